@@ -1,0 +1,45 @@
+#include "bridge/api/loader.h"
+
+#include <memory>
+
+namespace rododez::bridge {
+
+std::expected<void*, events::EventError> Loader::dlsym(const platform::NativeLibrary& library) {
+  auto address = library.symbol(kFactorySymbol);
+  if (!address) {
+    return std::unexpected(events::EventError::argument(
+        "Failed to lookup symbol '" + std::string(kFactorySymbol) + "': " + address.error()));
+  }
+  return *address;
+}
+
+std::expected<LoaderHandle, events::EventError> LoaderHandle::open(
+    const std::filesystem::path& path) {
+  auto library = platform::NativeLibrary::open(path);
+  if (!library) {
+    return std::unexpected(events::EventError::argument(
+        "Failed to load dynamic library '" + path.string() + "': " + library.error()));
+  }
+  return LoaderHandle{std::move(*library)};
+}
+
+std::filesystem::path DynamicLibConstants::enginePath() {
+  return platform::executableDirectory() / RODODEZ_ENGINE_LIBRARY_NAME;
+}
+
+std::expected<LoaderHandle, events::EventError> DynamicLibConstants::_getLoader() {
+  return LoaderHandle::open(enginePath());
+}
+
+std::expected<const LoaderHandle*, events::EventError> DynamicLibConstants::nativeInteropLib() {
+  // Kept only once opened: a failed attempt is reported to its caller and not remembered.
+  static std::unique_ptr<LoaderHandle> handle;
+  if (!handle) {
+    auto opened = _getLoader();
+    if (!opened) return std::unexpected(opened.error());
+    handle = std::make_unique<LoaderHandle>(std::move(*opened));
+  }
+  return handle.get();
+}
+
+}  // namespace rododez::bridge

@@ -1,0 +1,28 @@
+#include "fakes/standin_client.h"
+
+#include "bridge/api/loader.h"
+#include "platform/task_allocator.h"
+
+#include <QJsonDocument>
+
+#include <stdexcept>
+
+namespace rododez::testing {
+
+QJsonObject standinControl(const QJsonObject& command) {
+  using Control = char* (*)(const char*);
+  static Control control = [] {
+    auto library = platform::NativeLibrary::open(bridge::DynamicLibConstants::enginePath());
+    if (!library) throw std::runtime_error(library.error());
+    auto symbol = library->symbol("corvex_standin_control");
+    if (!symbol) throw std::runtime_error(symbol.error());
+    return reinterpret_cast<Control>(*symbol);
+  }();
+  const QByteArray request = QJsonDocument(command).toJson(QJsonDocument::Compact);
+  char* reply = control(request.constData());
+  const QJsonObject answer = QJsonDocument::fromJson(QByteArray(reply)).object();
+  rdzTaskMemFree(reply);
+  return answer;
+}
+
+}  // namespace rododez::testing
