@@ -8,7 +8,8 @@ std::string EventError::describe() const {
     case ErrorKind::Argument: return "Invalid argument(s): " + message;
     case ErrorKind::Range: return "RangeError: " + message;
     case ErrorKind::Type: return "TypeError: " + message;
-    case ErrorKind::Exception: return "Exception: " + message;
+    case ErrorKind::Format: return "FormatException: " + message;
+    case ErrorKind::NotImplemented: return "Exception: " + message;
   }
   return message;
 }

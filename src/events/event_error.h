@@ -5,10 +5,10 @@
 
 namespace rododez::events {
 
-// The kinds of failure the event layer reports. `Exception` is a failure that is not one of the
-// four error kinds (for example an id whose table is not implemented); the transport turns it
-// into an argument error carrying its text.
-enum class ErrorKind { State, Argument, Range, Type, Exception };
+// The kinds of failure the event layer reports. `Format` (text that is not valid UTF-8) and
+// `NotImplemented` (an event id without a table) are not errors of the four basic kinds; the
+// transport hands them on as argument errors carrying their text.
+enum class ErrorKind { State, Argument, Range, Type, Format, NotImplemented };
 
 struct EventError {
   ErrorKind kind = ErrorKind::State;
@@ -18,7 +18,10 @@ struct EventError {
   static EventError argument(std::string text) { return {ErrorKind::Argument, std::move(text)}; }
   static EventError range(std::string text) { return {ErrorKind::Range, std::move(text)}; }
   static EventError type(std::string text) { return {ErrorKind::Type, std::move(text)}; }
-  static EventError exception(std::string text) { return {ErrorKind::Exception, std::move(text)}; }
+  static EventError format(std::string text) { return {ErrorKind::Format, std::move(text)}; }
+  static EventError notImplemented(std::string text) {
+    return {ErrorKind::NotImplemented, std::move(text)};
+  }
 
   // The message with the kind in front, for log lines ("Bad state: ...").
   [[nodiscard]] std::string describe() const;

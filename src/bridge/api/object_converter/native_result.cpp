@@ -1,0 +1,50 @@
+#include "bridge/api/object_converter/native_result.h"
+
+#include <QtEndian>
+
+#include <span>
+#include <string>
+#include <variant>
+
+namespace rododez::bridge {
+
+std::expected<NativeResult, events::EventError> NativeResult::fromPortMessage(
+    const platform::PortMessage& message) {
+  if (const auto* text = std::get_if<QString>(&message)) {
+    return std::unexpected(events::EventError::state(text->toStdString()));
+  }
+  const auto& bytes = std::get<QByteArray>(message);
+  constexpr qsizetype kWords = 4;
+  if (bytes.size() < kWords * 8) {
+    return std::unexpected(
+        events::EventError::range("unexpected message size received from native port"));
+  }
+  const auto word = [&bytes](qsizetype index) {
+    return static_cast<std::int64_t>(qFromLittleEndian<quint64>(bytes.constData() + index * 8));
+  };
+  return NativeResult{word(0), word(1), word(2), word(3)};
+}
+
+events::DecodeResult NativeResult::convertToFbGeneratedEvent() {
+  if (address == 0) {
+    return std::unexpected(events::EventError::state(
+        "Buffer pointer is NULL - the result has already been converted and freed."));
+  }
+  const std::int64_t start = address + offset;
+  address = 0;
+  if (length < 0 || length > kMaxLength) {
+    return std::unexpected(
+        events::EventError::argument("Invalid length " + std::to_string(length) + " of a reply"));
+  }
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(start),
+                                            static_cast<std::size_t>(length));
+  if (eventId >= 0 && eventId < static_cast<std::int64_t>(events::kDecodableIds)) {
+    return events::unpackers()[static_cast<std::size_t>(eventId)](bytes);
+  }
+  if (eventId == kDevEchoId) return events::decodeDevEcho(bytes);
+  return std::unexpected(events::EventError::range(
+      "Index out of range: index should be less than " + std::to_string(events::kDecodableIds) +
+      ": " + std::to_string(eventId)));
+}
+
+}  // namespace rododez::bridge

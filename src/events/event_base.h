@@ -1,0 +1,44 @@
+#pragma once
+
+#include "events/boxed.h"
+#include "events/enum_value.h"
+#include "events/event_error.h"
+#include "events/slot_builder.h"
+#include "events/strict_string.h"
+
+#include "event_id_generated.h"
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <string_view>
+
+namespace rododez::events {
+
+using EventId = rododez::schema::EventId;
+
+// Base of every event object form. The transport handles events only through this type: it packs
+// them into a builder and reads their event id. Each object form also carries `eventid` and
+// `traceContext` as its first two fields, like every event table.
+class EventT {
+ public:
+  EventT() = default;
+  EventT(const EventT&) = default;
+  EventT& operator=(const EventT&) = default;
+  virtual ~EventT() = default;
+
+  // The event id the object form carries (its slot 0).
+  [[nodiscard]] virtual EventId id() const = 0;
+  // The object form's type name, e.g. "LoginResultEventT".
+  [[nodiscard]] virtual std::string_view typeName() const = 0;
+  // Writes the table and everything it refers to; returns the table's offset.
+  virtual flatbuffers::Offset<void> pack(SlotBuilder& builder) const = 0;
+  // Value equality with another event object form of any type.
+  [[nodiscard]] virtual bool equals(const EventT& other) const = 0;
+
+  // "Instance of 'LoginResultEventT'": how an event object form reads in log lines.
+  [[nodiscard]] std::string describe() const {
+    return "Instance of '" + std::string(typeName()) + "'";
+  }
+};
+
+}  // namespace rododez::events

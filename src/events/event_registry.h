@@ -1,0 +1,41 @@
+#pragma once
+
+#include "events/event_base.h"
+#include "events/verified_root.h"
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace rododez::events {
+
+using DecodeResult = std::expected<std::unique_ptr<EventT>, EventError>;
+using Decoder = DecodeResult (*)(std::span<const std::uint8_t> bytes);
+
+// Ids 0 to 278 have an entry in the decoding table.
+inline constexpr std::size_t kDecodableIds = 279;
+
+// The decoding table: entry k decodes an event whose id is k. Ids without a table have an entry
+// that fails with "Event class for ID <name> is not implemented".
+const std::array<Decoder, kDecodableIds>& unpackers();
+
+// The echo event lies outside the decoding table; the codec falls back to it for id 10011.
+DecodeResult decodeDevEcho(std::span<const std::uint8_t> bytes);
+
+// The ids from 0 to 278 that have a table, ascending.
+std::vector<std::int32_t> idsWithTable();
+
+// Verifies the buffer, then copies the root table into its object form.
+template <typename Reader, typename Object>
+DecodeResult decodeTable(std::span<const std::uint8_t> bytes) {
+  auto root = verifiedRoot<Reader>(bytes, Object::kTypeName);
+  if (!root) return std::unexpected(root.error());
+  auto object = Object::unpack(**root);
+  if (!object) return std::unexpected(object.error());
+  return std::make_unique<Object>(std::move(*object));
+}
+
+}  // namespace rododez::events
