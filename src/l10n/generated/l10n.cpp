@@ -1,0 +1,66 @@
+#include "l10n/generated/l10n.h"
+
+#include "l10n/generated/intl/messages_all.h"
+#include "l10n/generated/message_getters.h"
+#include "l10n/intl/locale_names.h"
+#include "l10n/intl/message_registry.h"
+
+namespace rododez::l10n {
+
+namespace {
+
+std::shared_ptr<const S>& currentInstance() {
+  static std::shared_ptr<const S> instance;
+  return instance;
+}
+
+QString lookup(QStringView key, QStringView defaultText) {
+  return intl::MessageRegistry::instance().lookupMessage(key, defaultText);
+}
+
+}  // namespace
+
+const S& S::current() {
+  if (const auto& instance = currentInstance()) {
+    return *instance;
+  }
+  static const S beforeFirstLoad;
+  return beforeFirstLoad;
+}
+
+bool S::hasCurrent() {
+  return currentInstance() != nullptr;
+}
+
+std::shared_ptr<const S> S::load(const AppLocale& locale) {
+  const QString name = intl::canonicalizedLocale(locale.localeName());
+  // Without a fitting table the name still becomes current: lookups then give default texts.
+  initializeMessages(name);
+  intl::MessageRegistry::instance().setCurrentLocale(name);
+  auto instance = std::make_shared<const S>();
+  currentInstance() = instance;
+  return instance;
+}
+
+#define RODODEZ_MESSAGE_WITH_DEFAULT(name, defaultText) \
+  QString S::name() const {                             \
+    return lookup(u"" #name, u"" defaultText);          \
+  }
+#define RODODEZ_MESSAGE(name) RODODEZ_MESSAGE_WITH_DEFAULT(name, #name)
+#include "l10n/generated/message_getters.inc"
+#undef RODODEZ_MESSAGE
+#undef RODODEZ_MESSAGE_WITH_DEFAULT
+
+std::span<const MessageGetter> messageGetters() {
+#define RODODEZ_MESSAGE_WITH_DEFAULT(name, defaultText) \
+  MessageGetter{u"" #name, u"" defaultText, &S::name},
+#define RODODEZ_MESSAGE(name) RODODEZ_MESSAGE_WITH_DEFAULT(name, #name)
+  static constexpr MessageGetter kGetters[] = {
+#include "l10n/generated/message_getters.inc"
+  };
+#undef RODODEZ_MESSAGE
+#undef RODODEZ_MESSAGE_WITH_DEFAULT
+  return kGetters;
+}
+
+}  // namespace rododez::l10n
