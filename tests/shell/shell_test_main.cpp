@@ -1,0 +1,11 @@
+// The shell's tests need an application object (for the executable's folder) but nothing of the
+// engine bridge, so they keep a main() of their own instead of the shared test support.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
