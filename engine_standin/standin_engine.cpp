@@ -4,17 +4,27 @@
 
 #include "standin_control.h"
 
+#include "bridge_events_generated.h"
 #include "platform/host_messaging.h"
 #include "platform/task_allocator.h"
+
+#include <flatbuffers/flatbuffers.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -37,6 +47,64 @@ struct ReceivedRequest {
 };
 
 constexpr std::int32_t kInitialLogSeverity = 3;
+constexpr std::int32_t kSetReplyPortId = 10009;
+constexpr std::int32_t kDevEchoId = 10011;
+constexpr const char* kLogTag = "CorvexStandin";
+
+// Posts replies from a thread of its own, in the order they were queued, as the real engine
+// does. Jobs queued from one caller run in that caller's order.
+class ReplyThread {
+ public:
+  ReplyThread() : thread_([this] { run(); }) {}
+  ~ReplyThread() {
+    {
+      std::scoped_lock lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  ReplyThread(const ReplyThread&) = delete;
+  ReplyThread& operator=(const ReplyThread&) = delete;
+
+  void queue(std::function<void()> job) {
+    {
+      std::scoped_lock lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+  }
+
+  // Queues a job and waits until it has run.
+  template <typename Result>
+  Result run(std::function<Result()> job) {
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(job));
+    std::future<Result> done = task->get_future();
+    queue([task] { (*task)(); });
+    return done.get();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 struct EngineState {
   std::mutex mutex;
@@ -47,11 +115,112 @@ struct EngineState {
   int factoryCalls = 0;
   std::vector<LogLine> logLines;
   std::vector<ReceivedRequest> requests;
+  std::optional<std::int64_t> replyPort;
+  int setLogSeverityCalls = 0;
+  // Reply blocks are never given back by the host: they stay readable until the library goes.
+  std::vector<std::unique_ptr<std::uint8_t[]>> replyBlocks;
 };
 
 EngineState& engine() {
   static EngineState state;
   return state;
+}
+
+// Declared after the state, so it stops before the state (and the reply blocks) goes.
+ReplyThread& replies() {
+  static ReplyThread thread;
+  return thread;
+}
+
+// The engine's own log lines, kept like the host's when at or above the engine's level.
+void engineLog(std::int32_t severity, const QString& message) {
+  std::scoped_lock lock(engine().mutex);
+  if (severity < engine().logSeverity) return;
+  engine().logLines.push_back({severity, QString::fromLatin1(kLogTag), message});
+}
+
+// Copies an event into a block that stays ours and posts the four words that name it: event id,
+// length, block address and offset. Runs on the reply thread.
+bool postEvent(std::int64_t port, std::int64_t eventId, const QByteArray& bytes) {
+  const RdzHostMessaging* host = nullptr;
+  std::uint8_t* block = nullptr;
+  {
+    std::scoped_lock lock(engine().mutex);
+    host = engine().host;
+    auto owned = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(bytes.size()) + 1);
+    std::memcpy(owned.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    block = owned.get();
+    engine().replyBlocks.push_back(std::move(owned));
+  }
+  if (host == nullptr) return false;
+  const std::uint64_t words[4] = {static_cast<std::uint64_t>(eventId),
+                                  static_cast<std::uint64_t>(bytes.size()),
+                                  static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block)),
+                                  0};
+  std::uint8_t message[sizeof(words)];
+  std::memcpy(message, words, sizeof(words));
+  return host->postBytes(port, message, static_cast<std::int64_t>(sizeof(message))) == 1;
+}
+
+bool postRaw(std::int64_t port, const QByteArray& bytes) {
+  const RdzHostMessaging* host = nullptr;
+  {
+    std::scoped_lock lock(engine().mutex);
+    host = engine().host;
+  }
+  if (host == nullptr) return false;
+  return host->postBytes(port, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                         bytes.size()) == 1;
+}
+
+bool postText(std::int64_t port, const QByteArray& utf8) {
+  const RdzHostMessaging* host = nullptr;
+  {
+    std::scoped_lock lock(engine().mutex);
+    host = engine().host;
+  }
+  if (host == nullptr) return false;
+  return host->postText(port, utf8.constData()) == 1;
+}
+
+std::optional<std::int64_t> replyPort() {
+  std::scoped_lock lock(engine().mutex);
+  return engine().replyPort;
+}
+
+// The reply-port announcement: a verified table whose slot 2 is the port number.
+void takeReplyPort(const QByteArray& bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+  flatbuffers::Verifier verifier(data, static_cast<std::size_t>(bytes.size()));
+  if (!verifier.VerifyBuffer<rododez::schema::SetReplyPortEvent>(nullptr)) {
+    engineLog(4, QStringLiteral("Malformed reply-port announcement"));
+    return;
+  }
+  const std::int64_t port =
+      flatbuffers::GetRoot<rododez::schema::SetReplyPortEvent>(data)->replyPort();
+  {
+    std::scoped_lock lock(engine().mutex);
+    engine().replyPort = port;
+  }
+  engineLog(2, QStringLiteral("Reply port set to ") + QString::number(port));
+}
+
+// Answers what the stand-in knows how to answer. `replyTo` is the request's own port on the
+// synchronous path, the long-lived port otherwise.
+void answer(std::int32_t eventId, const QByteArray& bytes, std::optional<std::int64_t> requestPort) {
+  if (eventId == kSetReplyPortId) {
+    takeReplyPort(bytes);
+    return;
+  }
+  if (eventId == kDevEchoId) {
+    const std::optional<std::int64_t> port = requestPort ? requestPort : replyPort();
+    if (!port) {
+      engineLog(4, QStringLiteral("No reply port for an echo"));
+      return;
+    }
+    // The echo table is its own reply: the same bytes, the same id.
+    replies().queue([port = *port, bytes] { postEvent(port, kDevEchoId, bytes); });
+  }
 }
 
 // Texts and blocks handed over by the host become ours; we free them once read.
@@ -81,15 +250,21 @@ std::int32_t lifecycleNoop() { return 0; }
 void sendEventAsync(std::int32_t eventId, std::int32_t length, std::uint8_t* block,
                     std::intptr_t offset) {
   QByteArray bytes = takeRequest(length, block, offset);
-  std::scoped_lock lock(engine().mutex);
-  engine().requests.push_back({eventId, false, std::move(bytes), 0});
+  {
+    std::scoped_lock lock(engine().mutex);
+    engine().requests.push_back({eventId, false, bytes, 0});
+  }
+  answer(eventId, bytes, std::nullopt);
 }
 
 void sendEventSync(std::int32_t eventId, std::int32_t length, std::uint8_t* block,
                    std::intptr_t offset, std::int64_t replyPort) {
   QByteArray bytes = takeRequest(length, block, offset);
-  std::scoped_lock lock(engine().mutex);
-  engine().requests.push_back({eventId, true, std::move(bytes), replyPort});
+  {
+    std::scoped_lock lock(engine().mutex);
+    engine().requests.push_back({eventId, true, bytes, replyPort});
+  }
+  answer(eventId, bytes, replyPort);
 }
 
 void writeLog(std::int32_t severity, const char* tag, const char* message) {
@@ -99,8 +274,9 @@ void writeLog(std::int32_t severity, const char* tag, const char* message) {
 }
 
 void setLogSeverity(std::int32_t severity) {
-  if (severity < 0 || severity > 5) return;
   std::scoped_lock lock(engine().mutex);
+  ++engine().setLogSeverityCalls;
+  if (severity < 0 || severity > 5) return;
   engine().logSeverity = severity;
 }
 
@@ -135,6 +311,8 @@ QJsonObject status() {
                      {"logSeverity", state.logSeverity},
                      {"factoryCalls", state.factoryCalls},
                      {"messagingTableReceived", state.host != nullptr},
+                     {"setLogSeverityCalls", state.setLogSeverityCalls},
+                     {"replyPort", state.replyPort ? QString::number(*state.replyPort) : QString()},
                      {"logLines", logLines},
                      {"requests", requests}};
 }
@@ -146,11 +324,29 @@ QJsonObject runCommand(const QJsonObject& command) {
     std::scoped_lock lock(engine().mutex);
     engine().logLines.clear();
     engine().requests.clear();
+    engine().setLogSeverityCalls = 0;
     return {{"ok", true}};
   }
   if (name == "setLogSeverity") {
-    setLogSeverity(command.value("value").toInt(-1));
-    return {{"ok", true}, {"logSeverity", getLogSeverity()}};
+    const int value = command.value("value").toInt(-1);
+    std::scoped_lock lock(engine().mutex);
+    if (value >= 0 && value <= 5) engine().logSeverity = value;
+    return {{"ok", true}, {"logSeverity", engine().logSeverity}};
+  }
+  if (name == "postEvent" || name == "postMessage" || name == "postError") {
+    // An explicit "port" (decimal text) overrides the announced long-lived port.
+    std::optional<std::int64_t> port = replyPort();
+    if (command.contains("port")) port = command.value("port").toString().toLongLong();
+    if (!port) return {{"ok", false}, {"error", "no reply port"}};
+    const QByteArray bytes = QByteArray::fromBase64(command.value("bytes").toString().toLatin1());
+    const auto eventId = static_cast<std::int64_t>(command.value("eventId").toDouble());
+    const QByteArray text = command.value("text").toString().toUtf8();
+    const bool posted = replies().run<bool>([&name, port = *port, eventId, bytes, text] {
+      if (name == "postEvent") return postEvent(port, eventId, bytes);
+      if (name == "postMessage") return postRaw(port, bytes);
+      return postText(port, text);
+    });
+    return {{"ok", posted}};
   }
   return {{"ok", false}, {"error", "unknown command: " + name}};
 }

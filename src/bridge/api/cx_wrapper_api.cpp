@@ -1,0 +1,352 @@
+#include "bridge/api/cx_wrapper_api.h"
+
+#include "bridge/api/object_converter/native_result.h"
+#include "bridge/api/object_converter/qv_event.h"
+#include "bridge_events_objects.h"
+#include "common_objects.h"
+#include "events/enum_value.h"
+#include "platform/task_allocator.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QSettings>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+namespace rododez::bridge {
+namespace {
+
+// Awaits a pending wait; resumed by whoever completes it, inside that call.
+struct ReplyAwaiter {
+  std::shared_ptr<PendingWait> wait;
+  [[nodiscard]] bool await_ready() const noexcept { return wait->result.has_value(); }
+  void await_suspend(std::coroutine_handle<> handle) noexcept { wait->waiter = handle; }
+  SendResult await_resume() { return std::move(*wait->result); }
+};
+
+QCoro::Task<SendResult> awaitReply(std::shared_ptr<PendingWait> wait) {
+  co_return co_await ReplyAwaiter{std::move(wait)};
+}
+
+QCoro::Task<SendResult> readyResult(SendResult result) { co_return result; }
+
+// A text in a block of the shared allocator: the engine takes it over with the call.
+char* toNativeUtf8(std::string_view text) {
+  auto* block = static_cast<char*>(rdzTaskMemAlloc(text.size() + 1));
+  std::memcpy(block, text.data(), text.size());
+  block[text.size()] = '\0';
+  return block;
+}
+
+bool containsId(const std::vector<std::int32_t>& ids, std::int64_t id) {
+  return std::ranges::any_of(ids, [id](std::int32_t candidate) { return candidate == id; });
+}
+
+struct Measurement {
+  schema::MeasurementType type;
+  const char* key;  // nullptr: decided at once
+};
+
+constexpr Measurement kMeasurements[] = {
+    {static_cast<schema::MeasurementType>(0), "init_provider_lib_load_duration"},
+    {static_cast<schema::MeasurementType>(1), "init_jni_duration"},
+    {static_cast<schema::MeasurementType>(2), nullptr},
+    {static_cast<schema::MeasurementType>(3), nullptr},
+    {static_cast<schema::MeasurementType>(4), "native_lib_size"},
+};
+
+}  // namespace
+
+QString communicationModeText(CommunicationMode mode) {
+  switch (mode) {
+    case CommunicationMode::byPort:
+      return QStringLiteral("CommunicationMode.byPort");
+  }
+  return {};
+}
+
+const std::unordered_map<std::int32_t, AsyncEventInfo>& asyncEventInfo() {
+  static const std::unordered_map<std::int32_t, AsyncEventInfo> table{
+      {1, {{}}},
+      {2, {{28, 23, 83, 80, 171}}},
+      {3, {{25}}},
+      {4, {{54}}},
+      {5, {{29}}},
+      {6, {{30}}},
+      {7, {{31}}},
+      {8, {{32}}},
+      {9, {{33}}},
+      {10, {{56}}},
+      {11, {{34}}},
+      {12, {{35}}},
+      {13, {{52}}},
+      {14, {{}}},
+      {15, {{39}}},
+      {16, {{41}}},
+      {19, {{42}}},
+      {20, {{55}}},
+      {27, {{53}}},
+      {84, {{83, 80, 171}}},
+      {158, {{54}}},
+      {159, {{53}}},
+      {160, {{30}}},
+      {10009, {{}}},
+  };
+  return table;
+}
+
+events::EventError asTransportError(events::EventError error) {
+  switch (error.kind) {
+    case events::ErrorKind::State:
+    case events::ErrorKind::Argument:
+    case events::ErrorKind::Range:
+    case events::ErrorKind::Type:
+      return error;
+    case events::ErrorKind::Format:
+    case events::ErrorKind::NotImplemented:
+      break;
+  }
+  return events::EventError::argument(std::move(error.message));
+}
+
+void PendingWait::complete(SendResult value) {
+  if (result.has_value()) return;
+  result = std::move(value);
+  if (auto handle = std::exchange(waiter, {})) handle.resume();
+}
+
+QCoro::Task<TaskResult<std::unique_ptr<CxWrapperApiImplByPort>>> CxWrapperApi::init(QString storageFolder, QString logFolder) {
+  TimeTracker tracker(true);
+  auto created = CxWrapperApiImplByPort::create(storageFolder, logFolder);
+  if (!created) co_return std::unexpected(created.error());
+  std::unique_ptr<CxWrapperApiImplByPort> wrapper = std::move(*created);
+  // The announcement does not wait for an answer, so the initialisation is complete at once.
+  wrapper->setReplyPortEvent();
+  tracker.track(QStringLiteral("created"));
+  tracker.track(QStringLiteral("initialized"));
+  CxWrapperApiImplByPort* raw = wrapper.get();
+  wrapper->producerHandler_ = LowMemoryEventProducer::attach(
+      [raw](const std::shared_ptr<const events::EventT>& event) { raw->triggerProducedEvent(event); });
+  tracker.track(QStringLiteral("producers"));
+  std::cout << "CxWrapper API initialized, mode: "
+            << communicationModeText(CxWrapperApiImplByPort::kMode).toStdString()
+            << ", durations: " << tracker.toString().toStdString() << std::endl;
+  co_return std::move(wrapper);
+}
+
+CxWrapperApiImpl::~CxWrapperApiImpl() {
+  if (producerHandler_) LowMemoryEventProducer::detach(*producerHandler_);
+}
+
+std::expected<void, events::EventError> CxWrapperApiImpl::construct(const QString& storageFolder,
+                                                                    const QString& logFolder) {
+  context_ = std::make_unique<QObject>();
+  longLivedPort_ = std::make_unique<platform::ReceivePort>(
+      [this](const platform::PortMessage& message) { handleLongLivedMessage(message); });
+  auto corvex = NativeCorvex::create(storageFolder, logFolder);
+  if (!corvex) return std::unexpected(corvex.error());
+  corvex_ = std::move(*corvex);
+  auto level = corvex_->getLogSeverity();
+  if (!level) return std::unexpected(level.error());
+  auto severity = events::fromValue<schema::LogSeverity>(*level);
+  if (!severity) return std::unexpected(severity.error());
+  logLevel_ = *severity;
+  return {};
+}
+
+void CxWrapperApiImpl::setReplyPortEvent() {
+  events::SetReplyPortEventT announcement;
+  announcement.replyPort = longLivedPort_->number();
+  // Nobody waits for the announcement: no reply answers it.
+  (void)send(announcement);
+  extractMeasurementValues();
+}
+
+void CxWrapperApiImpl::extractMeasurementValues() {
+  for (const Measurement& measurement : kMeasurements) {
+    // Values decided at once (0, and the library's load time in milliseconds, which is 0 here)
+    // never exceed 0, so they never make an event.
+    if (measurement.key == nullptr) continue;
+    // The stored values are read on a later turn of the event loop, by when the engine API has
+    // made itself the receiver.
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this, measurement] {
+          QSettings settings;
+          settings.sync();
+          bool ok = false;
+          const QVariant stored = settings.value(QString::fromLatin1(measurement.key));
+          const qlonglong value = stored.isValid() ? stored.toLongLong(&ok) : -1;
+          if (!ok || value <= 0 || receiver_ == nullptr) return;
+          auto event = std::make_shared<events::MeasurementResultEventT>();
+          event->measurementType = measurement.type;
+          event->value = static_cast<std::int32_t>(value);
+          receiver_->onReceive(event);
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+QCoro::Task<SendResult> CxWrapperApiImpl::send(const events::EventT& event) {
+  const auto& table = asyncEventInfo();
+  const auto found = table.find(static_cast<std::int32_t>(event.id()));
+  if (found == table.end()) return sendQvEventSync(event);
+  return sendQvEventAsync(event, found->second);
+}
+
+void CxWrapperApiImpl::writeFinishedLine(std::int32_t eventId, bool sync) {
+  const TimeTracker tracker(false);
+  log(kRequestLogSeverity, kLogTag,
+      "Finished event(id: " + std::to_string(eventId) + ", sync: " + (sync ? "true" : "false") +
+          "). Durations: " + tracker.toString().toStdString());
+}
+
+QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& event) {
+  const auto eventId = static_cast<std::int32_t>(event.id());
+  auto wait = std::make_shared<PendingWait>();
+  // The port holds the wait until its one message arrives; it closes after that message.
+  wait->requestPort = std::make_unique<platform::ReceivePort>(
+      [weak = std::weak_ptr<PendingWait>(wait)](const platform::PortMessage& message) {
+        auto pending = weak.lock();
+        if (!pending) return;
+        auto port = std::move(pending->requestPort);
+        if (port) port->close();
+        auto native = NativeResult::fromPortMessage(message);
+        if (!native) {
+          pending->complete(std::unexpected(asTransportError(native.error())));
+          return;
+        }
+        auto decoded = native->convertToFbGeneratedEvent();
+        if (!decoded) {
+          pending->complete(std::unexpected(asTransportError(decoded.error())));
+          return;
+        }
+        pending->complete(std::shared_ptr<const events::EventT>(std::move(*decoded)));
+      });
+  const std::int64_t port = wait->requestPort->number();
+  auto handedOver = QVEvent::toReleasedFlatBuffer(
+      event, [this, eventId, port](std::uint8_t* block, std::size_t offset, std::size_t length) {
+        return corvex_->sendEventSync(eventId, static_cast<std::int32_t>(length), block,
+                                      static_cast<std::intptr_t>(offset), port);
+      });
+  writeFinishedLine(eventId, true);
+  if (!handedOver) {
+    wait->requestPort.reset();
+    return readyResult(std::unexpected(asTransportError(handedOver.error())));
+  }
+  // Until the reply comes, the port's handler is what keeps the wait alive.
+  return awaitReply(std::move(wait));
+}
+
+QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventAsync(const events::EventT& event,
+                                                           const AsyncEventInfo& info) {
+  const auto eventId = static_cast<std::int32_t>(event.id());
+  std::shared_ptr<PendingWait> wait;
+  // A request that no reply answers registers no wait: nothing would ever complete it except
+  // an unrelated error.
+  if (!info.replyIds.empty()) {
+    wait = std::make_shared<PendingWait>();
+    wait->replyIds = info.replyIds;
+    asyncWaits_.push_back(wait);
+  }
+  auto handedOver = QVEvent::toReleasedFlatBuffer(
+      event, [this, eventId](std::uint8_t* block, std::size_t offset, std::size_t length) {
+        return corvex_->sendEventAsync(eventId, static_cast<std::int32_t>(length), block,
+                                       static_cast<std::intptr_t>(offset));
+      });
+  writeFinishedLine(eventId, false);
+  if (!handedOver) {
+    if (wait) std::erase(asyncWaits_, wait);
+    return readyResult(std::unexpected(asTransportError(handedOver.error())));
+  }
+  if (!wait) return readyResult(std::shared_ptr<const events::EventT>());
+  return awaitReply(std::move(wait));
+}
+
+void CxWrapperApiImpl::deliverToWaits(const SendResult& item,
+                                      std::optional<std::int64_t> messageEventId) {
+  std::vector<std::shared_ptr<PendingWait>> concerned;
+  std::vector<std::shared_ptr<PendingWait>> remaining;
+  for (auto& wait : asyncWaits_) {
+    bool matches = false;
+    if (messageEventId.has_value()) {
+      matches = containsId(wait->replyIds, *messageEventId);
+    } else {
+      matches = true;
+    }
+    (matches ? concerned : remaining).push_back(std::move(wait));
+  }
+  asyncWaits_ = std::move(remaining);
+  // Continuations run right here, before the next message is taken.
+  for (const auto& wait : concerned) wait->complete(item);
+}
+
+void CxWrapperApiImpl::log(std::int32_t severity, std::string_view tag, std::string_view message) {
+  if (severity < static_cast<std::int32_t>(logLevel_)) return;
+  char* nativeTag = toNativeUtf8(tag);
+  char* nativeMessage = toNativeUtf8(message);
+  auto logged = corvex_->log(severity, nativeTag, nativeMessage);
+  if (!logged) {
+    // Never handed over: still ours.
+    rdzTaskMemFree(nativeTag);
+    rdzTaskMemFree(nativeMessage);
+    qDebug() << "Cannot write to the engine log:" << logged.error().describe().c_str();
+  }
+}
+
+std::expected<void, events::EventError> CxWrapperApiImpl::setLogLevel(schema::LogSeverity level) {
+  if (logLevel_ == level) return {};
+  auto set = corvex_->setLogSeverity(static_cast<std::int32_t>(level));
+  if (!set) return std::unexpected(set.error());
+  auto read = corvex_->getLogSeverity();
+  if (!read) return std::unexpected(read.error());
+  auto severity = events::fromValue<schema::LogSeverity>(*read);
+  if (!severity) return std::unexpected(severity.error());
+  logLevel_ = *severity;
+  if (logLevel_ != level) {
+    return std::unexpected(events::EventError::argument(
+        "Couldn't set logLevel to " + std::to_string(static_cast<std::int32_t>(level)) +
+        ". Current level is " + std::to_string(static_cast<std::int32_t>(logLevel_))));
+  }
+  return {};
+}
+
+void CxWrapperApiImpl::triggerProducedEvent(const std::shared_ptr<const events::EventT>& event) {
+  if (receiver_ != nullptr) receiver_->onReceive(event);
+}
+
+std::expected<std::unique_ptr<CxWrapperApiImplByPort>, events::EventError>
+CxWrapperApiImplByPort::create(const QString& storageFolder, const QString& logFolder) {
+  std::unique_ptr<CxWrapperApiImplByPort> wrapper(new CxWrapperApiImplByPort());
+  auto constructed = wrapper->construct(storageFolder, logFolder);
+  if (!constructed) return std::unexpected(constructed.error());
+  return wrapper;
+}
+
+void CxWrapperApiImplByPort::handleLongLivedMessage(const platform::PortMessage& message) {
+  auto native = NativeResult::fromPortMessage(message);
+  if (!native) {
+    const events::EventError error = asTransportError(native.error());
+    qDebug() << "Error receiving a background event:" << error.describe().c_str();
+    deliverToWaits(std::unexpected(error), std::nullopt);
+    return;
+  }
+  const std::int64_t messageEventId = native->eventId;
+  auto decoded = native->convertToFbGeneratedEvent();
+  if (!decoded) {
+    const events::EventError error = asTransportError(decoded.error());
+    qDebug() << "Error receiving a background event:" << error.describe().c_str();
+    deliverToWaits(std::unexpected(error), messageEventId);
+    return;
+  }
+  std::shared_ptr<const events::EventT> event = std::move(*decoded);
+  if (receiver_ != nullptr) receiver_->onReceive(event);
+  // Matched by the id whose table was decoded, so a wait only ever gets the object form of a
+  // table it asked for, whatever the table's own slot 0 says.
+  deliverToWaits(event, messageEventId);
+}
+
+}  // namespace rododez::bridge

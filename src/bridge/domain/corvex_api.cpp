@@ -1,0 +1,76 @@
+#include "bridge/domain/corvex_api.h"
+
+#include <QDebug>
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rododez::bridge {
+
+void MasterEventListener::addListener(EventListener* listener) {
+  if (listener != nullptr) listeners_.insert(listener);
+}
+
+void MasterEventListener::removeListener(EventListener* listener) { listeners_.erase(listener); }
+
+void MasterEventListener::onReceive(const std::shared_ptr<const events::EventT>& event) {
+  qDebug() << "Received event from CX to CX API:" << std::string(event->typeName()).c_str();
+  notifyObservers(event);
+}
+
+void MasterEventListener::notifyObservers(const std::shared_ptr<const events::EventT>& event) {
+  // A listener may add or remove listeners while it handles the event: walk a copy, and skip
+  // the ones that were removed meanwhile.
+  const std::vector<EventListener*> listeners(listeners_.begin(), listeners_.end());
+  for (EventListener* listener : listeners) {
+    if (!listeners_.contains(listener)) continue;
+    try {
+      if (listener->isSubscribed(*event)) listener->onEventReceived(event);
+    } catch (const std::exception& error) {
+      qDebug() << "Event listener failed on" << std::string(event->typeName()).c_str() << ":"
+               << error.what();
+    } catch (...) {
+      qDebug() << "Event listener failed on" << std::string(event->typeName()).c_str();
+    }
+  }
+  printLog(CorvexApi::kTypeName, "event received in corvex " + event->describe());
+}
+
+QCoro::Task<CorvexApi::CreateResult> CorvexApi::create(std::optional<QString> localStorageDir,
+                                                       std::optional<QString> logsStorageDir) {
+  const QString storageFolder = getLocalStorageDirectory(localStorageDir);
+  const QString logFolder = getLogsStorageDirectory(logsStorageDir);
+  auto wrapper = co_await CxWrapperApi::init(storageFolder, logFolder);
+  if (!wrapper) co_return std::unexpected(wrapper.error());
+  auto level = (*wrapper)->setLogLevel(schema::LogSeverity::k1);
+  if (!level) co_return std::unexpected(level.error());
+  (*wrapper)->log(kLogSeverity, kTypeName, "Initialized the Wrapper");
+  std::unique_ptr<CorvexApi> api(new CorvexApi(std::move(*wrapper)));
+  api->initEventReceiver();
+  co_return std::move(api);
+}
+
+QString CorvexApi::getLocalStorageDirectory(const std::optional<QString>& name) {
+  if (!name) return {};
+  return QStringLiteral("%AppData%\\") + *name;
+}
+
+QString CorvexApi::getLogsStorageDirectory(const std::optional<QString>& name) {
+  if (!name) return {};
+  return QStringLiteral("%Temp%\\") + *name;
+}
+
+CorvexApi::CorvexApi(std::unique_ptr<CxWrapperApiImplByPort> wrapper)
+    : wrapper_(std::move(wrapper)) {}
+
+CorvexApi::~CorvexApi() { wrapper_->setReceiver(nullptr); }
+
+void CorvexApi::initEventReceiver() { wrapper_->setReceiver(this); }
+
+void CorvexApi::printLog(std::string_view tag, std::string_view message) {
+  wrapper_->log(kLogSeverity, "UI." + std::string(tag), message);
+}
+
+}  // namespace rododez::bridge
