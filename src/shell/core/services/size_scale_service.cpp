@@ -1,0 +1,45 @@
+#include "shell/core/services/size_scale_service.h"
+
+#include <QWidget>
+#include <utility>
+
+namespace rododez::shell {
+namespace {
+
+SizeScaleService::TextScaleProvider& textScaleProvider() {
+  static SizeScaleService::TextScaleProvider provider;
+  return provider;
+}
+
+}  // namespace
+
+double SizeScaleService::sizeScaleFactorForHeight(double logicalHeight) {
+  const double q = logicalHeight / 1000.0;
+  return q >= 0.7 ? q + 0.25 : q + 0.3;
+}
+
+double SizeScaleService::footerHeightFor(double sizeScale, double textScale) {
+  const double stretch = textScale > 1.5 ? textScale / 1.3 : 1.0;
+  return sizeScale * 74.0 * stretch;
+}
+
+double SizeScaleService::getSizeScaleFactor(const QWidget* context) {
+  const QWidget* window = context != nullptr ? context->window() : nullptr;
+  const int height = window != nullptr ? window->height() : 0;
+  return sizeScaleFactorForHeight(static_cast<double>(height));
+}
+
+double SizeScaleService::getFooterScaleFactor(const QWidget* context) {
+  return footerHeightFor(getSizeScaleFactor(context), getTextScaleFactor());
+}
+
+double SizeScaleService::getTextScaleFactor() {
+  const auto& provider = textScaleProvider();
+  return provider ? provider() : 1.0;
+}
+
+void SizeScaleService::setTextScaleFactorProvider(TextScaleProvider provider) {
+  textScaleProvider() = std::move(provider);
+}
+
+}  // namespace rododez::shell

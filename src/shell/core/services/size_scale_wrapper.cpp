@@ -1,0 +1,46 @@
+#include "shell/core/services/size_scale_wrapper.h"
+
+#include <QCoreApplication>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "shell/widgets/utils/wla_scaled.h"
+
+namespace rododez::shell {
+
+SizeScaleWrapper::SizeScaleWrapper(QWidget* child, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setChild(child);
+}
+
+void SizeScaleWrapper::setChild(QWidget* child) {
+  if (child_ != nullptr) {
+    layout()->removeWidget(child_);
+  }
+  child_ = child;
+  if (child_ != nullptr) {
+    layout()->addWidget(child_);
+  }
+}
+
+void SizeScaleWrapper::rescaleTree(QWidget* root) {
+  if (root == nullptr) return;
+  QEvent event(scaleChangedEventType());
+  QCoreApplication::sendEvent(root, &event);
+  const auto children = root->findChildren<QWidget*>();
+  for (QWidget* widget : children) {
+    QCoreApplication::sendEvent(widget, &event);
+  }
+}
+
+void SizeScaleWrapper::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (window()->height() != lastHeight_) {
+    lastHeight_ = window()->height();
+    rescaleTree(window());
+  }
+}
+
+}  // namespace rododez::shell

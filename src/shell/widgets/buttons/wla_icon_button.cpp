@@ -1,0 +1,23 @@
+#include "shell/widgets/buttons/wla_icon_button.h"
+
+namespace rododez::shell {
+
+WlaIconButton::WlaIconButton(Params params, QWidget* parent)
+    : WlaSvgImage({.svg = params.svg, .tint = params.tint, .height = params.height,
+                   .width = params.width},
+                  parent),
+      onTap_(std::move(params.onTap)) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+void WlaIconButton::mousePressEvent(QMouseEvent* event) { taps_.press(event); }
+
+void WlaIconButton::mouseDoubleClickEvent(QMouseEvent* event) {
+  taps_.doubleClick(event);
+}
+
+void WlaIconButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (taps_.release(event, rect()) && onTap_) onTap_();
+}
+
+}  // namespace rododez::shell

@@ -1,0 +1,62 @@
+#include "shell/widgets/headers/wla_header.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "shell/widgets/buttons/wla_icon_button.h"
+#include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_colors.h"
+
+namespace rododez::shell {
+namespace {
+
+constexpr double kHeight = 60;
+constexpr double kHorizontalPadding = 18;
+constexpr double kTitleSize = 15;
+
+}  // namespace
+
+WlaHeader::WlaHeader(Params params, QWidget* parent)
+    : WlaScaled<QWidget>(parent), background_(params.backgroundColor) {
+  const QColor green = wla_colors::color(wla_colors::kPrimaryGreen);
+  auto* row = new QHBoxLayout(this);
+  row->setSpacing(0);
+  leading_ = new WlaIconButton({.svg = params.leadingIcon,
+                                .tint = green,
+                                .height = params.leadingHeight.value_or(45),
+                                .width = params.leadingWidth.value_or(90),
+                                .onTap = std::move(params.onLeadingTap)},
+                               this);
+  leading_->setVisible(params.showLeading);
+  row->addWidget(leading_, 0, Qt::AlignVCenter);
+  if (params.showTitle) {
+    title_ = new WlaHeaderText(
+        {.text = params.title, .color = green, .size = kTitleSize, .alignment = Qt::AlignHCenter},
+        this);
+    row->addWidget(title_, 1, Qt::AlignVCenter);
+  } else {
+    row->addStretch(1);
+  }
+  trailing_ = new WlaIconButton({.svg = params.trailingIcon,
+                                 .tint = green,
+                                 .height = params.trailingHeight.value_or(24),
+                                 .width = params.trailingWidth.value_or(24),
+                                 .onTap = std::move(params.onTrailingTap)},
+                                this);
+  row->addWidget(trailing_, 0, Qt::AlignVCenter);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  applyScale();
+}
+
+void WlaHeader::applyScale() {
+  setFixedHeight(scaledInt(kHeight));
+  const int padding = scaledInt(kHorizontalPadding);
+  layout()->setContentsMargins(padding, 0, padding, 0);
+}
+
+void WlaHeader::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), background_);
+}
+
+}  // namespace rododez::shell

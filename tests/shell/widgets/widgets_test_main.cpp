@@ -1,0 +1,16 @@
+// The control kit's tests drive real widgets, so they need a QApplication rather than the shared
+// test main's QCoreApplication. The application font is the one the program uses.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "shell/core/services/app_font.h"
+
+int main(int argc, char** argv) {
+  // Test discovery runs the program at build time, without the environment CTest sets.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  rododez::shell::AppFont::install();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
