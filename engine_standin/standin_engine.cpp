@@ -2,6 +2,7 @@
 // functions and takes the same request blocks, so the program runs and is tested end to end on a
 // machine without the real engine.
 
+#include "standin_accounts.h"
 #include "standin_control.h"
 
 #include "bridge_events_generated.h"
@@ -9,12 +10,14 @@
 #include "platform/task_allocator.h"
 
 #include <flatbuffers/flatbuffers.h>
+#include <openssl/crypto.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -126,8 +129,11 @@ EngineState& engine() {
   return state;
 }
 
-// Declared after the state, so it stops before the state (and the reply blocks) goes.
+standin::AccountEngine& accounts();
+
+// Declared after the state and the account engine, so it stops before either goes.
 ReplyThread& replies() {
+  accounts();
   static ReplyThread thread;
   return thread;
 }
@@ -188,6 +194,27 @@ std::optional<std::int64_t> replyPort() {
   return engine().replyPort;
 }
 
+// Whether the account engine answers its requests. It outlives engine instances: a test of the
+// bare transport switches it off once and posts every reply itself.
+std::atomic<bool>& accountEngineSwitch() {
+  static std::atomic<bool> enabled{true};
+  return enabled;
+}
+
+bool accountEngineEnabled() { return accountEngineSwitch().load(); }
+
+// Used only on the reply thread.
+standin::AccountEngine& accounts() {
+  static standin::AccountEngine engineAccounts(standin::Outbox{
+      [](std::int64_t port, std::int64_t eventId, const QByteArray& table) {
+        return postEvent(port, eventId, table);
+      },
+      [](std::int64_t port, const QByteArray& utf8) { return postText(port, utf8); },
+      [] { return replyPort(); },
+      [](std::int32_t severity, const QString& message) { engineLog(severity, message); }});
+  return engineAccounts;
+}
+
 // The reply-port announcement: a verified table whose slot 2 is the port number.
 void takeReplyPort(const QByteArray& bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
@@ -207,7 +234,14 @@ void takeReplyPort(const QByteArray& bytes) {
 
 // Answers what the stand-in knows how to answer. `replyTo` is the request's own port on the
 // synchronous path, the long-lived port otherwise.
-void answer(std::int32_t eventId, const QByteArray& bytes, std::optional<std::int64_t> requestPort) {
+void answer(std::int32_t eventId, QByteArray bytes, std::optional<std::int64_t> requestPort) {
+  if (accountEngineEnabled() && standin::AccountEngine::handles(eventId)) {
+    // Handled on the reply thread, in the order the requests came.
+    replies().queue([eventId, bytes = std::move(bytes), requestPort]() mutable {
+      accounts().handle(eventId, bytes, requestPort);
+    });
+    return;
+  }
   if (eventId == kSetReplyPortId) {
     takeReplyPort(bytes);
     return;
@@ -238,9 +272,11 @@ QString takeUtf8(const char* text) {
   return copy;
 }
 
+// The request block may hold a PIN: it is overwritten before it is given back.
 QByteArray takeRequest(std::int32_t length, std::uint8_t* block, std::intptr_t offset) {
   if (block == nullptr) return {};
   QByteArray bytes(reinterpret_cast<const char*>(block + offset), length);
+  OPENSSL_cleanse(block + offset, static_cast<std::size_t>(length));
   rdzTaskMemFree(block);
   return bytes;
 }
@@ -252,9 +288,9 @@ void sendEventAsync(std::int32_t eventId, std::int32_t length, std::uint8_t* blo
   QByteArray bytes = takeRequest(length, block, offset);
   {
     std::scoped_lock lock(engine().mutex);
-    engine().requests.push_back({eventId, false, bytes, 0});
+    engine().requests.push_back({eventId, false, standin::redactedRequest(eventId, bytes), 0});
   }
-  answer(eventId, bytes, std::nullopt);
+  answer(eventId, std::move(bytes), std::nullopt);
 }
 
 void sendEventSync(std::int32_t eventId, std::int32_t length, std::uint8_t* block,
@@ -262,9 +298,9 @@ void sendEventSync(std::int32_t eventId, std::int32_t length, std::uint8_t* bloc
   QByteArray bytes = takeRequest(length, block, offset);
   {
     std::scoped_lock lock(engine().mutex);
-    engine().requests.push_back({eventId, true, bytes, replyPort});
+    engine().requests.push_back({eventId, true, standin::redactedRequest(eventId, bytes), replyPort});
   }
-  answer(eventId, bytes, replyPort);
+  answer(eventId, std::move(bytes), replyPort);
 }
 
 void writeLog(std::int32_t severity, const char* tag, const char* message) {
@@ -333,6 +369,10 @@ QJsonObject runCommand(const QJsonObject& command) {
     if (value >= 0 && value <= 5) engine().logSeverity = value;
     return {{"ok", true}, {"logSeverity", engine().logSeverity}};
   }
+  if (name == "setAccountEngine") {
+    accountEngineSwitch().store(command.value("enabled").toBool(true));
+    return {{"ok", true}, {"enabled", accountEngineEnabled()}};
+  }
   if (name == "postEvent" || name == "postMessage" || name == "postError") {
     // An explicit "port" (decimal text) overrides the announced long-lived port.
     std::optional<std::int64_t> port = replyPort();
@@ -348,6 +388,9 @@ QJsonObject runCommand(const QJsonObject& command) {
     });
     return {{"ok", posted}};
   }
+  const std::optional<QJsonObject> handled = replies().run<std::optional<QJsonObject>>(
+      [&name, &command] { return accounts().runCommand(name, command); });
+  if (handled) return *handled;
   return {{"ok", false}, {"error", "unknown command: " + name}};
 }
 
@@ -361,6 +404,18 @@ STANDIN_EXPORT std::int32_t iqv_corvex_native_factory_create(BindingCallback bin
     engine().storageFolder = takeText(storageFolder);
     engine().logFolder = takeText(logFolder);
     ++engine().factoryCalls;
+  }
+  {
+    // A new engine instance: the account engine starts over from what the folder holds.
+    QString folder;
+    {
+      std::scoped_lock lock(engine().mutex);
+      folder = engine().storageFolder;
+    }
+    replies().run<bool>([folder] {
+      accounts().reset(folder);
+      return true;
+    });
   }
   if (bind == nullptr) return -1;
   const auto fn = [](auto function) { return reinterpret_cast<void*>(function); };

@@ -79,6 +79,8 @@ void settle() {
 }
 
 void TransportTest::SetUp() {
+  // The transport's own tests post every reply themselves.
+  standinControl({{"command", "setAccountEngine"}, {"enabled", false}});
   standinControl({{"command", "setLogSeverity"}, {"value", 3}});
   standinControl({{"command", "clearRecords"}});
 }

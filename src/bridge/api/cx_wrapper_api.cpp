@@ -266,6 +266,13 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventAsync(const events::EventT&
   return awaitReply(std::move(wait));
 }
 
+QCoro::Task<SendResult> CxWrapperApiImpl::awaitAsyncReply(std::vector<std::int32_t> replyIds) {
+  auto wait = std::make_shared<PendingWait>();
+  wait->replyIds = std::move(replyIds);
+  asyncWaits_.push_back(wait);
+  return awaitReply(std::move(wait));
+}
+
 void CxWrapperApiImpl::deliverToWaits(const SendResult& item,
                                       std::optional<std::int64_t> messageEventId) {
   std::vector<std::shared_ptr<PendingWait>> concerned;

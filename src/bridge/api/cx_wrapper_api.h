@@ -120,6 +120,10 @@ class CxWrapperApiImpl : public CxWrapperApi {
   // The two paths, also for callers that pick the path themselves (tests, benchmarks).
   QCoro::Task<SendResult> sendQvEventSync(const events::EventT& event);
   QCoro::Task<SendResult> sendQvEventAsync(const events::EventT& event, const AsyncEventInfo& info);
+  // Waits, without sending anything, for the next item on the long-lived port that a request
+  // answered by `replyIds` would take (for a caller that must pass over a reply meant for
+  // someone else).
+  QCoro::Task<SendResult> awaitAsyncReply(std::vector<std::int32_t> replyIds);
 
   [[nodiscard]] std::int64_t replyPortNumber() const { return longLivedPort_->number(); }
   [[nodiscard]] std::size_t pendingAsyncWaits() const { return asyncWaits_.size(); }

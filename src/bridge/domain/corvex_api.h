@@ -12,6 +12,8 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace rododez::bridge {
 
@@ -65,6 +67,11 @@ class CorvexApi final : public MasterEventListener {
 
   // Sends an event on the path the asynchronous table chooses and yields its reply.
   QCoro::Task<SendResult> send(const events::EventT& event) { return wrapper_->send(event); }
+
+  // Waits, without sending, for the next long-lived-port item with one of these reply ids.
+  QCoro::Task<SendResult> awaitReply(std::vector<std::int32_t> replyIds) {
+    return wrapper_->awaitAsyncReply(std::move(replyIds));
+  }
 
   // Writes to the engine log with severity 2 and the tag "UI." followed by `tag`.
   void printLog(std::string_view tag, std::string_view message) override;

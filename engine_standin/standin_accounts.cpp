@@ -1,0 +1,740 @@
+#include "standin_accounts.h"
+
+#include "core_activation_generated.h"
+#include "core_lifecycle_generated.h"
+#include "core_login_generated.h"
+#include "core_properties_generated.h"
+#include "core_users_generated.h"
+
+#include <flatbuffers/flatbuffers.h>
+#include <openssl/crypto.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+namespace standin {
+namespace {
+
+namespace fb = rododez::schema;
+
+// Request ids.
+constexpr std::int32_t kCancel = 1;
+constexpr std::int32_t kStartDeleteUser = 11;
+constexpr std::int32_t kProvideUserIdToDelete = 12;
+constexpr std::int32_t kStartChangePin = 19;
+constexpr std::int32_t kProvideSetNewPin = 20;
+constexpr std::int32_t kLogin = 27;
+constexpr std::int32_t kStart = 46;
+constexpr std::int32_t kRestart = 47;
+constexpr std::int32_t kGetDataEntry = 90;
+constexpr std::int32_t kSetDataEntry = 92;
+constexpr std::int32_t kActivate = 226;
+constexpr std::int32_t kAddUser = 229;
+
+// Reply and notification ids.
+constexpr std::int64_t kStartLogin = 26;
+constexpr std::int64_t kStartSetUserIdToDelete = 34;
+constexpr std::int64_t kDeleteUserResult = 35;
+constexpr std::int64_t kStartSetNewPin = 42;
+constexpr std::int64_t kRuntimeError = 44;
+constexpr std::int64_t kStartResult = 48;
+constexpr std::int64_t kLoginResult = 53;
+constexpr std::int64_t kChangePinResult = 55;
+constexpr std::int64_t kGetDataEntryResult = 91;
+constexpr std::int64_t kSetDataEntryResult = 93;
+constexpr std::int64_t kServerConnection = 94;
+constexpr std::int64_t kRestartResult = 95;
+
+constexpr std::int32_t kOk = 0;
+constexpr std::int32_t kInvalidPin = 5;
+constexpr std::int32_t kWrongCredentials = 9;
+constexpr std::int32_t kInvalidState = 19;
+constexpr std::int32_t kInvalidParameter = 20;
+constexpr std::int32_t kInvalidUserId = 21;
+constexpr std::int32_t kUserIdAlreadyExists = 22;
+constexpr std::int32_t kTemporaryLocked = 27;
+constexpr std::int32_t kUninitialized = 38;
+constexpr std::int32_t kLoginRequired = 40;
+
+// Data entry request statuses.
+constexpr std::int32_t kEntryOk = 0;
+constexpr std::int32_t kEntryNotFound = 1;
+constexpr std::int32_t kEntryInvalid = 2;
+
+// Scripted statuses with which a request is still carried out (success, update available, code
+// expiring soon, global PIN set, both).
+constexpr std::int32_t kProceedingStatuses[] = {0, 1, 31, 42, 43};
+
+bool proceeds(std::optional<std::int32_t> scripted) {
+  return !scripted || std::ranges::find(kProceedingStatuses, *scripted) !=
+                          std::end(kProceedingStatuses);
+}
+
+// The reply's status: a proceeding scripted status stands in for success; a failure stays.
+std::int32_t finalStatus(std::int32_t outcome, std::optional<std::int32_t> scripted) {
+  return (outcome == kOk && scripted) ? *scripted : outcome;
+}
+
+template <typename Table>
+const Table* verifiedRoot(const QByteArray& bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+  flatbuffers::Verifier verifier(data, static_cast<std::size_t>(bytes.size()));
+  if (!verifier.VerifyBuffer<Table>(nullptr)) return nullptr;
+  return flatbuffers::GetRoot<Table>(data);
+}
+
+QString text(const flatbuffers::String* value) {
+  return value == nullptr ? QString() : QString::fromUtf8(value->c_str(), static_cast<qsizetype>(value->size()));
+}
+
+// The PIN characters joined in entry order.
+std::string joined(const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* pin) {
+  std::string secret;
+  if (pin == nullptr) return secret;
+  for (const flatbuffers::String* character : *pin) {
+    if (character != nullptr) secret.append(character->c_str(), character->size());
+  }
+  return secret;
+}
+
+std::string secretOf(const flatbuffers::String* value) {
+  return value == nullptr ? std::string() : std::string(value->c_str(), value->size());
+}
+
+QByteArray finished(flatbuffers::FlatBufferBuilder& fbb) {
+  return QByteArray(reinterpret_cast<const char*>(fbb.GetBufferPointer()),
+                    static_cast<qsizetype>(fbb.GetSize()));
+}
+
+flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::UserIdentifier>>> userVector(
+    flatbuffers::FlatBufferBuilder& fbb, const QList<EnrolledUser>& users) {
+  std::vector<flatbuffers::Offset<fb::UserIdentifier>> offsets;
+  for (const EnrolledUser& user : users) {
+    offsets.push_back(fb::CreateUserIdentifierDirect(fbb, user.tenantId.toUtf8().constData(),
+                                                     user.userId.toUtf8().constData()));
+  }
+  return fbb.CreateVector(offsets);
+}
+
+QByteArray loginResult(std::int32_t status, const QString& tenantId, const QString& userId,
+                       std::int32_t retryCounter, std::int32_t retryDelay) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  const auto user = fb::CreateUserIdentifierDirect(fbb, tenantId.toUtf8().constData(),
+                                                   userId.toUtf8().constData());
+  fbb.Finish(fb::CreateLoginResultEvent(fbb, fb::EventId::kLoginResult, 0,
+                                        static_cast<fb::StatusType>(status), 0, user,
+                                        retryCounter, retryDelay));
+  return finished(fbb);
+}
+
+void overwrite(QByteArray& copy, const QByteArray& original, const flatbuffers::String* value) {
+  if (value == nullptr) return;
+  const auto start = reinterpret_cast<const char*>(value->c_str()) - original.constData();
+  std::memset(copy.data() + start, '*', value->size());
+}
+
+}  // namespace
+
+QByteArray redactedRequest(std::int32_t eventId, const QByteArray& bytes) {
+  QByteArray copy(bytes.constData(), bytes.size());
+  const auto overwriteAll =
+      [&copy, &bytes](const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* pin) {
+        if (pin == nullptr) return;
+        for (const flatbuffers::String* character : *pin) overwrite(copy, bytes, character);
+      };
+  switch (eventId) {
+    case kLogin: {
+      const auto* login = verifiedRoot<fb::LoginEvent>(bytes);
+      if (login == nullptr) return {};
+      overwriteAll(login->pin());
+      return copy;
+    }
+    case kProvideSetNewPin: {
+      const auto* provide = verifiedRoot<fb::ProvideSetNewPinEvent>(bytes);
+      if (provide == nullptr) return {};
+      overwriteAll(provide->currentPin());
+      overwriteAll(provide->newPin());
+      return copy;
+    }
+    case kActivate: {
+      const auto* activate = verifiedRoot<fb::ActivateEvent>(bytes);
+      if (activate == nullptr) return {};
+      overwrite(copy, bytes, activate->pin());
+      overwrite(copy, bytes, activate->activationCode());
+      return copy;
+    }
+    case kAddUser: {
+      const auto* addUser = verifiedRoot<fb::AddUserEvent>(bytes);
+      if (addUser == nullptr) return {};
+      overwrite(copy, bytes, addUser->pin());
+      overwrite(copy, bytes, addUser->activationCode());
+      return copy;
+    }
+    default:
+      return copy;
+  }
+}
+
+void AccountEngine::reset(const QString& storageFolderText) {
+  Outbox outbox = std::move(outbox_);
+  *this = AccountEngine(std::move(outbox));
+  auto resolved = resolveStorageFolder(storageFolderText);
+  if (!resolved) {
+    folderError_ = resolved.error();
+    outbox_.log(4, QStringLiteral("Storage folder refused: ") + resolved.error());
+    return;
+  }
+  folder_ = *resolved;
+  if (!folder_) return;
+  auto loaded = loadState(*folder_);
+  if (!loaded) {
+    folderError_ = loaded.error();
+    outbox_.log(4, QStringLiteral("Cannot read the engine state: ") + loaded.error());
+    return;
+  }
+  state_ = std::move(*loaded);
+}
+
+bool AccountEngine::handles(std::int32_t eventId) {
+  switch (eventId) {
+    case kCancel:
+    case kStartDeleteUser:
+    case kProvideUserIdToDelete:
+    case kStartChangePin:
+    case kProvideSetNewPin:
+    case kLogin:
+    case kStart:
+    case kRestart:
+    case kGetDataEntry:
+    case kSetDataEntry:
+    case kActivate:
+    case kAddUser:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AccountEngine::handle(std::int32_t eventId, QByteArray& bytes,
+                           std::optional<std::int64_t> requestPort) {
+  try {
+    std::optional<std::int32_t> status;
+    auto& queue = scripts_[eventId];
+    if (!queue.empty() && eventId != kCancel) {
+      const Script script = queue.front();
+      queue.pop_front();
+      if (script.error) {
+        replyError(requestPort, *script.error);
+      } else if (script.replyEventId) {
+        reply(requestPort, *script.replyEventId, script.replyBytes);
+      } else {
+        status = script.status;
+      }
+      if (!status) {
+        wipe(bytes);
+        return;
+      }
+    }
+    answer(eventId, bytes, requestPort, status);
+  } catch (const std::exception& error) {
+    outbox_.log(4, QStringLiteral("Request ") + QString::number(eventId) + " failed: " +
+                       QString::fromUtf8(error.what()));
+  }
+  wipe(bytes);
+}
+
+void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
+                           std::optional<std::int64_t> requestPort,
+                           std::optional<std::int32_t> status) {
+  switch (eventId) {
+    case kCancel:
+      ++cancels_;
+      changePinOpen_ = false;
+      deleteUserOpen_ = false;
+      return;
+    case kStart:
+    case kRestart: {
+      const bool restart = eventId == kRestart;
+      const bool readable = restart ? verifiedRoot<fb::RestartEvent>(bytes) != nullptr
+                                    : verifiedRoot<fb::StartEvent>(bytes) != nullptr;
+      if (!readable) {
+        replyError(requestPort, QStringLiteral("Malformed request"));
+        return;
+      }
+      if (folderError_) {
+        replyError(requestPort, QStringLiteral("Storage folder refused: ") + *folderError_);
+        return;
+      }
+      started_ = true;
+      loggedIn_.reset();
+      changePinOpen_ = false;
+      deleteUserOpen_ = false;
+      reply(requestPort, restart ? kRestartResult : kStartResult,
+            startResult(restart, status.value_or(kOk)));
+      if (!state_.users.isEmpty()) postLoginPrompt();
+      return;
+    }
+    case kLogin:
+      login(bytes, status);
+      return;
+    case kStartChangePin: {
+      changePinOpen_ = true;
+      flatbuffers::FlatBufferBuilder fbb;
+      fbb.ForceDefaults(true);
+      fbb.Finish(fb::CreateStartSetNewPinEvent(fbb));
+      reply(std::nullopt, kStartSetNewPin, finished(fbb));
+      return;
+    }
+    case kProvideSetNewPin:
+      provideNewPin(bytes, status);
+      return;
+    case kStartDeleteUser: {
+      deleteUserOpen_ = true;
+      flatbuffers::FlatBufferBuilder fbb;
+      fbb.ForceDefaults(true);
+      fbb.Finish(fb::CreateStartSetUserIdToDeleteEvent(fbb));
+      reply(std::nullopt, kStartSetUserIdToDelete, finished(fbb));
+      return;
+    }
+    case kProvideUserIdToDelete:
+      deleteUser(bytes, status);
+      return;
+    case kActivate:
+    case kAddUser:
+      if (requestPort) activate(eventId, bytes, *requestPort, status);
+      return;
+    case kGetDataEntry:
+      if (requestPort) getDataEntry(bytes, *requestPort, status);
+      return;
+    case kSetDataEntry:
+      if (requestPort) setDataEntry(bytes, *requestPort, status);
+      return;
+    default:
+      return;
+  }
+}
+
+void AccountEngine::reply(std::optional<std::int64_t> requestPort, std::int64_t eventId,
+                          const QByteArray& table) {
+  const std::optional<std::int64_t> port = requestPort ? requestPort : outbox_.replyPort();
+  if (!port) {
+    outbox_.log(4, QStringLiteral("No reply port for event ") + QString::number(eventId));
+    return;
+  }
+  outbox_.postEvent(*port, eventId, table);
+}
+
+void AccountEngine::replyError(std::optional<std::int64_t> requestPort, const QString& message) {
+  const std::optional<std::int64_t> port = requestPort ? requestPort : outbox_.replyPort();
+  if (!port) return;
+  outbox_.postText(*port, message.toUtf8());
+}
+
+void AccountEngine::postLoginPrompt() {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  const auto users = userVector(fbb, state_.users);
+  fbb.Finish(fb::CreateStartLoginEvent(fbb, fb::EventId::kStartLogin, 0, users));
+  reply(std::nullopt, kStartLogin, finished(fbb));
+}
+
+void AccountEngine::persist() {
+  if (!folder_) return;
+  auto saved = saveState(*folder_, state_);
+  if (!saved) outbox_.log(4, QStringLiteral("Cannot save the engine state: ") + saved.error());
+}
+
+qint64 AccountEngine::nowMs() const { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs_; }
+
+int AccountEngine::attemptsLeft(const EnrolledUser& user) const {
+  return std::max(0, maxAttempts_ - user.failedAttempts);
+}
+
+int AccountEngine::lockSecondsLeft(const EnrolledUser& user) const {
+  const qint64 left = user.lockedUntilMs - nowMs();
+  if (left <= 0) return 0;
+  return static_cast<int>((left + 999) / 1000);
+}
+
+void AccountEngine::countFailure(EnrolledUser& user) {
+  ++user.failedAttempts;
+  if (attemptsLeft(user) == 0) {
+    user.lockedUntilMs = nowMs() + static_cast<qint64>(lockDelaySeconds_) * 1000;
+  }
+}
+
+EnrolledUser* AccountEngine::findUser(const QString& tenantId, const QString& userId) {
+  for (EnrolledUser& user : state_.users) {
+    if (user.tenantId == tenantId && user.userId == userId) return &user;
+  }
+  return nullptr;
+}
+
+QByteArray AccountEngine::startResult(bool restart, std::int32_t status) const {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  const auto users = userVector(fbb, state_.users);
+  const fb::SdkState sdkState =
+      state_.users.isEmpty() ? fb::SdkState::activationRequired : fb::SdkState::loginRequired;
+  if (restart) {
+    fbb.Finish(fb::CreateRestartResultEvent(fbb, fb::EventId::kRestartResult, 0, sdkState, users,
+                                            static_cast<fb::StatusType>(status)));
+  } else {
+    fbb.Finish(fb::CreateStartResultEvent(fbb, fb::EventId::kStartResult, 0, sdkState, users,
+                                          static_cast<fb::StatusType>(status)));
+  }
+  return finished(fbb);
+}
+
+void AccountEngine::login(const QByteArray& bytes, std::optional<std::int32_t> scripted) {
+  const auto* request = verifiedRoot<fb::LoginEvent>(bytes);
+  if (request == nullptr) {
+    reply(std::nullopt, kLoginResult, loginResult(kInvalidParameter, {}, {}, 0, 0));
+    return;
+  }
+  const QString tenantId = request->user() ? text(request->user()->tenantId()) : QString();
+  const QString userId = request->user() ? text(request->user()->userId()) : QString();
+  std::string pin = joined(request->pin());
+  std::int32_t status = kOk;
+  std::int32_t retryCounter = 0;
+  std::int32_t retryDelay = 0;
+  EnrolledUser* user = findUser(tenantId, userId);
+  if (!started_) {
+    status = kUninitialized;
+  } else if (user == nullptr) {
+    status = kInvalidUserId;
+  } else if (!proceeds(scripted)) {
+    status = *scripted;
+    retryCounter = attemptsLeft(*user);
+  } else if (lockSecondsLeft(*user) > 0) {
+    status = kTemporaryLocked;
+    retryDelay = lockSecondsLeft(*user);
+  } else {
+    if (user->lockedUntilMs != 0) {
+      // The lock has run out: a fresh set of attempts.
+      user->lockedUntilMs = 0;
+      user->failedAttempts = 0;
+    }
+    if (verifyPin(pin, user->pin)) {
+      user->failedAttempts = 0;
+      loggedIn_ = std::make_pair(tenantId, userId);
+      status = finalStatus(kOk, scripted);
+      retryCounter = maxAttempts_;
+    } else {
+      countFailure(*user);
+      retryCounter = attemptsLeft(*user);
+      status = retryCounter > 0 ? kInvalidPin : kTemporaryLocked;
+      if (retryCounter == 0) retryDelay = lockSecondsLeft(*user);
+    }
+    persist();
+  }
+  wipe(pin);
+  reply(std::nullopt, kLoginResult, loginResult(status, tenantId, userId, retryCounter, retryDelay));
+}
+
+void AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::int32_t> scripted) {
+  const auto* request = verifiedRoot<fb::ProvideSetNewPinEvent>(bytes);
+  std::int32_t status = kOk;
+  std::int32_t retryCounter = 0;
+  std::string currentPin = request ? joined(request->currentPin()) : std::string();
+  std::string newPin = request ? joined(request->newPin()) : std::string();
+  EnrolledUser* user = loggedIn_ ? findUser(loggedIn_->first, loggedIn_->second) : nullptr;
+  if (request == nullptr) {
+    status = kInvalidParameter;
+  } else if (!changePinOpen_) {
+    status = kInvalidState;
+  } else if (!started_) {
+    status = kUninitialized;
+  } else if (user == nullptr) {
+    status = kLoginRequired;
+  } else if (!proceeds(scripted)) {
+    status = *scripted;
+    retryCounter = attemptsLeft(*user);
+  } else if (lockSecondsLeft(*user) > 0) {
+    status = kTemporaryLocked;
+  } else if (!verifyPin(currentPin, user->pin)) {
+    countFailure(*user);
+    retryCounter = attemptsLeft(*user);
+    status = retryCounter > 0 ? kInvalidPin : kTemporaryLocked;
+    if (retryCounter == 0) loggedIn_.reset();
+    persist();
+  } else if (newPin.empty()) {
+    status = kInvalidParameter;
+    retryCounter = attemptsLeft(*user);
+  } else {
+    user->pin = hashPin(newPin);
+    user->failedAttempts = 0;
+    status = finalStatus(kOk, scripted);
+    retryCounter = maxAttempts_;
+    persist();
+  }
+  changePinOpen_ = false;
+  wipe(currentPin);
+  wipe(newPin);
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  fbb.Finish(fb::CreateChangePinResultEvent(fbb, fb::EventId::kChangePinResult, 0,
+                                            static_cast<fb::StatusType>(status), retryCounter));
+  reply(std::nullopt, kChangePinResult, finished(fbb));
+}
+
+void AccountEngine::activate(std::int32_t eventId, const QByteArray& bytes, std::int64_t port,
+                             std::optional<std::int32_t> scripted) {
+  const fb::UserIdentifier* identifier = nullptr;
+  const flatbuffers::String* code = nullptr;
+  const flatbuffers::String* pinText = nullptr;
+  if (eventId == kActivate) {
+    if (const auto* request = verifiedRoot<fb::ActivateEvent>(bytes)) {
+      identifier = request->user();
+      code = request->activationCode();
+      pinText = request->pin();
+    } else {
+      replyError(port, QStringLiteral("Malformed request"));
+      return;
+    }
+  } else {
+    if (const auto* request = verifiedRoot<fb::AddUserEvent>(bytes)) {
+      identifier = request->user();
+      code = request->activationCode();
+      pinText = request->pin();
+    } else {
+      replyError(port, QStringLiteral("Malformed request"));
+      return;
+    }
+  }
+  const QString tenantId = identifier ? text(identifier->tenantId()) : QString();
+  const QString userId = identifier ? text(identifier->userId()) : QString();
+  std::string pin = secretOf(pinText);
+  std::string givenCode = secretOf(code);
+  const bool codeMatches =
+      activationCode_ && static_cast<qsizetype>(givenCode.size()) == activationCode_->size() &&
+      CRYPTO_memcmp(givenCode.data(), activationCode_->constData(), givenCode.size()) == 0;
+  std::int32_t status = kOk;
+  std::int32_t retryCounter = 0;
+  if (!started_) {
+    status = kUninitialized;
+  } else if (userId.isEmpty()) {
+    status = kInvalidUserId;
+  } else if (!proceeds(scripted)) {
+    status = *scripted;
+  } else if (!codeMatches) {
+    status = kWrongCredentials;
+  } else if (pin.empty()) {
+    status = kInvalidParameter;
+  } else if (findUser(tenantId, userId) != nullptr) {
+    status = kUserIdAlreadyExists;
+  } else if (eventId == kActivate && !state_.users.isEmpty()) {
+    // The first enrolment only; further users come through add-user.
+    status = kInvalidState;
+  } else {
+    EnrolledUser user;
+    user.tenantId = tenantId;
+    user.userId = userId;
+    user.pin = hashPin(pin);
+    state_.users.append(user);
+    loggedIn_ = std::make_pair(tenantId, userId);
+    status = finalStatus(kOk, scripted);
+    retryCounter = maxAttempts_;
+    persist();
+  }
+  wipe(pin);
+  wipe(givenCode);
+  reply(port, kLoginResult, loginResult(status, tenantId, userId, retryCounter, 0));
+}
+
+void AccountEngine::deleteUser(const QByteArray& bytes, std::optional<std::int32_t> scripted) {
+  const auto* request = verifiedRoot<fb::ProvideSetUserIdToDeleteEvent>(bytes);
+  const QString tenantId = request && request->user() ? text(request->user()->tenantId()) : QString();
+  const QString userId = request && request->user() ? text(request->user()->userId()) : QString();
+  std::int32_t status = kOk;
+  if (request == nullptr) {
+    status = kInvalidParameter;
+  } else if (!deleteUserOpen_) {
+    status = kInvalidState;
+  } else if (!started_) {
+    status = kUninitialized;
+  } else if (!proceeds(scripted)) {
+    status = *scripted;
+  } else if (findUser(tenantId, userId) == nullptr) {
+    status = kInvalidUserId;
+  } else {
+    state_.users.removeIf([&](const EnrolledUser& user) {
+      return user.tenantId == tenantId && user.userId == userId;
+    });
+    if (loggedIn_ && *loggedIn_ == std::make_pair(tenantId, userId)) loggedIn_.reset();
+    status = finalStatus(kOk, scripted);
+    persist();
+  }
+  deleteUserOpen_ = false;
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  const auto users = userVector(fbb, state_.users);
+  const fb::SdkState sdkState =
+      state_.users.isEmpty() ? fb::SdkState::activationRequired : fb::SdkState::loginRequired;
+  fbb.Finish(fb::CreateDeleteUserResultEvent(fbb, fb::EventId::kDeleteUserResult, 0,
+                                             static_cast<fb::StatusType>(status), sdkState, users));
+  reply(std::nullopt, kDeleteUserResult, finished(fbb));
+}
+
+void AccountEngine::getDataEntry(const QByteArray& bytes, std::int64_t port,
+                                 std::optional<std::int32_t> scripted) {
+  const auto* request = verifiedRoot<fb::GetDataEntryEvent>(bytes);
+  std::int32_t status = kEntryOk;
+  std::optional<QString> value;
+  if (scripted) {
+    status = *scripted;
+  } else if (request == nullptr || request->entryKey() == nullptr) {
+    status = kEntryInvalid;
+  } else {
+    const auto found = state_.dataEntries.constFind(text(request->entryKey()));
+    if (found == state_.dataEntries.constEnd()) {
+      status = kEntryNotFound;
+    } else {
+      value = *found;
+    }
+  }
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  const auto valueOffset = value ? fbb.CreateString(value->toUtf8().constData())
+                                 : flatbuffers::Offset<flatbuffers::String>();
+  fbb.Finish(fb::CreateGetDataEntryResultEvent(fbb, fb::EventId::kGetDataEntryResult, 0,
+                                               static_cast<fb::DataModelRequestStatus>(status),
+                                               valueOffset));
+  reply(port, kGetDataEntryResult, finished(fbb));
+}
+
+void AccountEngine::setDataEntry(const QByteArray& bytes, std::int64_t port,
+                                 std::optional<std::int32_t> scripted) {
+  const auto* request = verifiedRoot<fb::SetDataEntryEvent>(bytes);
+  std::int32_t status = kEntryOk;
+  if (scripted) {
+    status = *scripted;
+  } else if (request == nullptr || request->entryKey() == nullptr ||
+             request->entryKey()->size() == 0 || request->entryValue() == nullptr) {
+    status = kEntryInvalid;
+  } else {
+    state_.dataEntries.insert(text(request->entryKey()), text(request->entryValue()));
+    persist();
+  }
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  fbb.Finish(fb::CreateSetDataEntryResultEvent(fbb, fb::EventId::kSetDataEntryResult, 0,
+                                               static_cast<fb::DataModelRequestStatus>(status)));
+  reply(port, kSetDataEntryResult, finished(fbb));
+}
+
+QJsonObject AccountEngine::engineState() const {
+  QJsonArray users;
+  for (const EnrolledUser& user : state_.users) {
+    users.append(QJsonObject{{"tenantId", user.tenantId},
+                             {"userId", user.userId},
+                             {"failedAttempts", user.failedAttempts},
+                             {"lockSecondsLeft", lockSecondsLeft(user)}});
+  }
+  QJsonArray keys;
+  for (const QString& key : state_.dataEntries.keys()) keys.append(key);
+  QJsonValue loggedIn(QJsonValue::Null);
+  if (loggedIn_) loggedIn = QJsonObject{{"tenantId", loggedIn_->first}, {"userId", loggedIn_->second}};
+  return QJsonObject{
+      {"ok", true},
+      {"storagePath", folder_ ? QJsonValue(*folder_) : QJsonValue(QJsonValue::Null)},
+      {"storageError", folderError_ ? QJsonValue(*folderError_) : QJsonValue(QJsonValue::Null)},
+      {"started", started_},
+      {"loggedInUser", loggedIn},
+      {"users", users},
+      {"dataEntryKeys", keys},
+      {"cancelCount", cancels_},
+      {"changePinOpen", changePinOpen_},
+      {"deleteUserOpen", deleteUserOpen_},
+      {"activationCodeSet", activationCode_.has_value()},
+      {"maxAttempts", maxAttempts_},
+      {"lockDelaySeconds", lockDelaySeconds_}};
+}
+
+std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
+                                                     const QJsonObject& command) {
+  if (name == QLatin1String("engineState")) return engineState();
+  if (name == QLatin1String("setActivationCode")) {
+    if (activationCode_) wipe(*activationCode_);
+    activationCode_.reset();
+    const QString code = command.value("code").toString();
+    if (!code.isEmpty()) activationCode_ = code.toUtf8();
+    return QJsonObject{{"ok", true}};
+  }
+  if (name == QLatin1String("setLoginPolicy")) {
+    const int attempts = command.value("maxAttempts").toInt(maxAttempts_);
+    const int delay = command.value("lockDelaySeconds").toInt(lockDelaySeconds_);
+    if (attempts < 1 || delay < 0) return QJsonObject{{"ok", false}, {"error", "invalid policy"}};
+    maxAttempts_ = attempts;
+    lockDelaySeconds_ = delay;
+    return QJsonObject{{"ok", true}};
+  }
+  if (name == QLatin1String("advanceClock")) {
+    const double seconds = command.value("seconds").toDouble(0);
+    if (!(seconds >= 0)) return QJsonObject{{"ok", false}, {"error", "seconds must not be negative"}};
+    clockOffsetMs_ += static_cast<qint64>(std::llround(seconds * 1000.0));
+    return QJsonObject{{"ok", true}};
+  }
+  if (name == QLatin1String("scriptReply")) {
+    const int requestId = command.value("requestId").toInt(-1);
+    if (!handles(requestId) || requestId == kCancel) {
+      return QJsonObject{{"ok", false}, {"error", "no reply to script for this request"}};
+    }
+    Script script;
+    if (command.contains("error")) {
+      script.error = command.value("error").toString();
+    } else if (command.contains("replyEventId")) {
+      script.replyEventId = static_cast<std::int64_t>(command.value("replyEventId").toDouble());
+      script.replyBytes = QByteArray::fromBase64(command.value("bytes").toString().toLatin1());
+    } else if (command.contains("status")) {
+      script.status = static_cast<std::int32_t>(command.value("status").toDouble());
+    } else {
+      return QJsonObject{{"ok", false}, {"error", "status, replyEventId or error needed"}};
+    }
+    scripts_[requestId].push_back(script);
+    return QJsonObject{{"ok", true}};
+  }
+  if (name == QLatin1String("clearScripts")) {
+    scripts_.clear();
+    return QJsonObject{{"ok", true}};
+  }
+  if (name == QLatin1String("postLoginPrompt")) {
+    if (!outbox_.replyPort()) return QJsonObject{{"ok", false}, {"error", "no reply port"}};
+    postLoginPrompt();
+    return QJsonObject{{"ok", true}};
+  }
+  if (name == QLatin1String("postRuntimeError")) {
+    const auto port = outbox_.replyPort();
+    if (!port) return QJsonObject{{"ok", false}, {"error", "no reply port"}};
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.ForceDefaults(true);
+    const auto message = command.contains("text")
+                             ? fbb.CreateString(command.value("text").toString().toUtf8().constData())
+                             : flatbuffers::Offset<flatbuffers::String>();
+    fbb.Finish(fb::CreateRuntimeErrorEvent(
+        fbb, fb::EventId::kRuntimeError, 0,
+        static_cast<fb::ErrorType>(command.value("errorType").toInt(0)), message,
+        static_cast<std::uint32_t>(command.value("code").toDouble(0))));
+    return QJsonObject{{"ok", outbox_.postEvent(*port, kRuntimeError, finished(fbb))}};
+  }
+  if (name == QLatin1String("postConnectionState")) {
+    const auto port = outbox_.replyPort();
+    if (!port) return QJsonObject{{"ok", false}, {"error", "no reply port"}};
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.ForceDefaults(true);
+    fbb.Finish(fb::CreateServerConnectionEvent(
+        fbb, fb::EventId::kServerConnection, 0,
+        static_cast<fb::ConnectionState>(command.value("state").toInt(0))));
+    return QJsonObject{{"ok", outbox_.postEvent(*port, kServerConnection, finished(fbb))}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace standin

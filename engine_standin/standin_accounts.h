@@ -1,0 +1,97 @@
+#pragma once
+// The stand-in's account engine: start and restart, PIN login with attempt counting and a
+// temporary lock, PIN change, activation and add-user, user removal, data entries and the
+// notifications a test or a person asks for. Everything here runs on the reply thread.
+
+#include "standin_storage.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace standin {
+
+// How the account engine reaches the host and the engine's log.
+struct Outbox {
+  std::function<bool(std::int64_t port, std::int64_t eventId, const QByteArray& table)> postEvent;
+  std::function<bool(std::int64_t port, const QByteArray& utf8)> postText;
+  std::function<std::optional<std::int64_t>()> replyPort;
+  std::function<void(std::int32_t severity, const QString& message)> log;
+};
+
+class AccountEngine {
+ public:
+  explicit AccountEngine(Outbox outbox) : outbox_(std::move(outbox)) {}
+
+  // A new engine instance for this storage folder text: forgets everything in memory (settings
+  // and scripts too) and reads the state the folder holds.
+  void reset(const QString& storageFolderText);
+
+  // True for the requests this engine answers.
+  [[nodiscard]] static bool handles(std::int32_t eventId);
+
+  // Answers one request; `requestPort` is set on the synchronous path. `bytes` is wiped after.
+  void handle(std::int32_t eventId, QByteArray& bytes, std::optional<std::int64_t> requestPort);
+
+  // Runs a control command of the account engine, or gives nothing for another command.
+  std::optional<QJsonObject> runCommand(const QString& name, const QJsonObject& command);
+
+ private:
+  struct Script {
+    std::optional<std::int32_t> status;
+    std::optional<std::int64_t> replyEventId;
+    QByteArray replyBytes;
+    std::optional<QString> error;
+  };
+
+  void answer(std::int32_t eventId, const QByteArray& bytes,
+              std::optional<std::int64_t> requestPort, std::optional<std::int32_t> status);
+  void reply(std::optional<std::int64_t> requestPort, std::int64_t eventId, const QByteArray& table);
+  void replyError(std::optional<std::int64_t> requestPort, const QString& text);
+  void postLoginPrompt();
+  void persist();
+  qint64 nowMs() const;
+  int attemptsLeft(const EnrolledUser& user) const;
+  int lockSecondsLeft(const EnrolledUser& user) const;
+  // Counts a wrong PIN; locks the user after the last attempt.
+  void countFailure(EnrolledUser& user);
+  EnrolledUser* findUser(const QString& tenantId, const QString& userId);
+
+  QByteArray startResult(bool restart, std::int32_t status) const;
+  void login(const QByteArray& bytes, std::optional<std::int32_t> scripted);
+  void provideNewPin(const QByteArray& bytes, std::optional<std::int32_t> scripted);
+  void activate(std::int32_t eventId, const QByteArray& bytes, std::int64_t port,
+                std::optional<std::int32_t> scripted);
+  void deleteUser(const QByteArray& bytes, std::optional<std::int32_t> scripted);
+  void getDataEntry(const QByteArray& bytes, std::int64_t port, std::optional<std::int32_t> scripted);
+  void setDataEntry(const QByteArray& bytes, std::int64_t port, std::optional<std::int32_t> scripted);
+  QJsonObject engineState() const;
+
+  Outbox outbox_;
+  std::optional<QString> folder_;
+  std::optional<QString> folderError_;
+  PersistentState state_;
+  bool started_ = false;
+  std::optional<std::pair<QString, QString>> loggedIn_;
+  bool changePinOpen_ = false;
+  bool deleteUserOpen_ = false;
+  int cancels_ = 0;
+  std::optional<QByteArray> activationCode_;
+  int maxAttempts_ = 3;
+  int lockDelaySeconds_ = 30;
+  qint64 clockOffsetMs_ = 0;
+  std::map<std::int32_t, std::deque<Script>> scripts_;
+};
+
+// A copy of a request for the request record, with its PINs and activation code overwritten by
+// '*' (same lengths, so the table still reads).
+QByteArray redactedRequest(std::int32_t eventId, const QByteArray& bytes);
+
+}  // namespace standin

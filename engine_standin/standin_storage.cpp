@@ -1,0 +1,120 @@
+#include "standin_storage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace standin {
+namespace {
+
+constexpr const char* kStateFileName = "standin_engine_state.json";
+constexpr int kStateVersion = 1;
+
+}  // namespace
+
+std::expected<std::optional<QString>, QString> resolveStorageFolder(const QString& engineText) {
+  if (engineText.isEmpty()) return std::optional<QString>();
+  QString base;
+  QString rest;
+  const auto split = [&engineText, &rest](const QString& placeholder) {
+    if (!engineText.startsWith(placeholder)) return false;
+    const QString after = engineText.mid(placeholder.size());
+    if (after.isEmpty() || (after.front() != QLatin1Char('\\') && after.front() != QLatin1Char('/'))) {
+      return false;
+    }
+    rest = after.mid(1);
+    return true;
+  };
+  if (split(QStringLiteral("%AppData%"))) {
+    base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  } else if (split(QStringLiteral("%Temp%"))) {
+    base = QDir::tempPath();
+  } else {
+    return std::unexpected(QStringLiteral("the folder must lie under %AppData% or %Temp%"));
+  }
+  if (base.isEmpty()) return std::unexpected(QStringLiteral("no base folder for the placeholder"));
+  if (rest.isEmpty()) return std::unexpected(QStringLiteral("no folder name"));
+  if (rest.front() == QLatin1Char('\\') || rest.front() == QLatin1Char('/') ||
+      rest.contains(QLatin1Char(':'))) {
+    return std::unexpected(QStringLiteral("an absolute folder name is not allowed"));
+  }
+  QStringList parts;
+  for (const QString& part : rest.split(QRegularExpression(QStringLiteral("[\\\\/]")))) {
+    if (part.isEmpty() || part == QLatin1String(".")) continue;
+    if (part == QLatin1String("..")) {
+      return std::unexpected(QStringLiteral("the folder name must not leave its base folder"));
+    }
+    parts.append(part);
+  }
+  if (parts.isEmpty()) return std::unexpected(QStringLiteral("no folder name"));
+  return std::optional<QString>(QDir::cleanPath(base + QLatin1Char('/') + parts.join(QLatin1Char('/'))));
+}
+
+QString stateFilePath(const QString& folder) {
+  return folder + QLatin1Char('/') + QLatin1String(kStateFileName);
+}
+
+std::expected<PersistentState, QString> loadState(const QString& folder) {
+  PersistentState state;
+  QFile file(stateFilePath(folder));
+  if (!file.exists()) return state;
+  if (!file.open(QIODevice::ReadOnly)) return std::unexpected(QStringLiteral("cannot read the state file"));
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+  if (!document.isObject() || document.object().value("version").toInt() != kStateVersion) {
+    return std::unexpected(QStringLiteral("the state file is not readable"));
+  }
+  const QJsonObject root = document.object();
+  for (const auto& value : root.value("users").toArray()) {
+    const QJsonObject object = value.toObject();
+    EnrolledUser user;
+    user.tenantId = object.value("tenantId").toString();
+    user.userId = object.value("userId").toString();
+    user.pin.salt = QByteArray::fromBase64(object.value("salt").toString().toLatin1());
+    user.pin.hash = QByteArray::fromBase64(object.value("hash").toString().toLatin1());
+    user.pin.iterations = object.value("iterations").toInt();
+    user.failedAttempts = object.value("failedAttempts").toInt();
+    user.lockedUntilMs = static_cast<qint64>(object.value("lockedUntilMs").toDouble());
+    state.users.append(user);
+  }
+  const QJsonObject entries = root.value("dataEntries").toObject();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    state.dataEntries.insert(it.key(), it.value().toString());
+  }
+  return state;
+}
+
+std::expected<void, QString> saveState(const QString& folder, const PersistentState& state) {
+  QDir dir(folder);
+  if (!dir.exists()) {
+    if (!QDir().mkpath(folder)) return std::unexpected(QStringLiteral("cannot create the storage folder"));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner);
+  }
+  QJsonArray users;
+  for (const EnrolledUser& user : state.users) {
+    users.append(QJsonObject{{"tenantId", user.tenantId},
+                             {"userId", user.userId},
+                             {"salt", QString::fromLatin1(user.pin.salt.toBase64())},
+                             {"hash", QString::fromLatin1(user.pin.hash.toBase64())},
+                             {"iterations", user.pin.iterations},
+                             {"failedAttempts", user.failedAttempts},
+                             {"lockedUntilMs", static_cast<double>(user.lockedUntilMs)}});
+  }
+  QJsonObject entries;
+  for (auto it = state.dataEntries.begin(); it != state.dataEntries.end(); ++it) {
+    entries.insert(it.key(), it.value());
+  }
+  const QJsonObject root{{"version", kStateVersion}, {"users", users}, {"dataEntries", entries}};
+  QSaveFile file(stateFilePath(folder));
+  if (!file.open(QIODevice::WriteOnly)) return std::unexpected(QStringLiteral("cannot write the state file"));
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+  if (!file.commit()) return std::unexpected(QStringLiteral("cannot write the state file"));
+  return {};
+}
+
+}  // namespace standin

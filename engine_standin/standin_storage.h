@@ -1,0 +1,44 @@
+#pragma once
+// Where the stand-in keeps its state, and the state file itself.
+
+#include "standin_pin.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace standin {
+
+// The folder text the program hands over ("%AppData%\name", "%Temp%\name" or empty) as a local
+// folder: the placeholders become the XDG data folder and the temp folder. Empty gives no
+// folder (state in memory only). A text without a placeholder, an absolute name, a drive, or a
+// ".." step is refused with a reason.
+std::expected<std::optional<QString>, QString> resolveStorageFolder(const QString& engineText);
+
+struct EnrolledUser {
+  QString tenantId;
+  QString userId;
+  PinHash pin;
+  int failedAttempts = 0;
+  qint64 lockedUntilMs = 0;
+};
+
+struct PersistentState {
+  QList<EnrolledUser> users;
+  QMap<QString, QString> dataEntries;
+};
+
+// The state file inside the storage folder.
+QString stateFilePath(const QString& folder);
+
+// Reads the state file; a missing file gives an empty state.
+std::expected<PersistentState, QString> loadState(const QString& folder);
+
+// Writes the state file atomically, readable by the owner only.
+std::expected<void, QString> saveState(const QString& folder, const PersistentState& state);
+
+}  // namespace standin

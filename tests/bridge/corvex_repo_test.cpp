@@ -1,0 +1,764 @@
+// The repository facade against the stand-in engine, through the real transport.
+
+#include "bridge/domain/corvex_repo.h"
+#include "bridge/transport_fixture.h"
+#include "core_activation_generated.h"
+#include "core_login_generated.h"
+#include "core_properties_objects.h"
+#include "core_users_objects.h"
+#include "fakes/standin_client.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace rododez::testing {
+namespace {
+
+using bridge::AuthState;
+using bridge::CorvexRepo;
+using bridge::CxSdkInitModel;
+using bridge::RepoResult;
+using bridge::SdkInitResponseModel;
+using bridge::UserIdModel;
+
+constexpr const char* kFolder = "rododez_repo_test";
+constexpr const char* kActivationCode = "ACT-7731";
+constexpr const char* kTenant = "t1";
+constexpr const char* kAppVersion =
+    R"({"appName":"Rododez","windowsAppName":"Rododez","locale":"en","majorVersion":3,
+        "minorVersion":1,"windowsMinorVersion":1,"buildNumber":25})";
+
+QJsonObject control(const QJsonObject& command) {
+  const QJsonObject answer = standinControl(command);
+  EXPECT_TRUE(answer.value("ok").toBool()) << QJsonDocument(answer).toJson().toStdString();
+  return answer;
+}
+
+CxSdkInitModel initModel(const char* appVersion = kAppVersion) {
+  CxSdkInitModel model;
+  model.appVersion = QString::fromUtf8(appVersion);
+  model.componentConfiguration = QStringLiteral("{}");
+  model.engineConfiguration = QByteArray("<sdk/>");
+  return model;
+}
+
+QStringList pinOf(const QString& digits) {
+  QStringList pin;
+  for (const QChar character : digits) pin.append(QString(character));
+  return pin;
+}
+
+std::vector<int> requestIds() {
+  std::vector<int> ids;
+  for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
+    ids.push_back(request.toObject().value("eventId").toInt());
+  }
+  return ids;
+}
+
+QByteArray lastRequestBytes(int eventId) {
+  QByteArray bytes;
+  for (const auto& value : standinControl({{"command", "status"}}).value("requests").toArray()) {
+    const QJsonObject request = value.toObject();
+    if (request.value("eventId").toInt() == eventId) {
+      bytes = QByteArray::fromBase64(request.value("bytes").toString().toLatin1());
+    }
+  }
+  return bytes;
+}
+
+long cancelsSent() { return std::ranges::count(requestIds(), 1); }
+
+QJsonObject engineState() { return control({{"command", "engineState"}}); }
+
+// Runs the event loop until everything the stand-in has posted so far is delivered. Account
+// commands run on the stand-in's reply thread after the requests it already holds, so once one
+// has answered, every reply and notification those requests cause is on its port.
+void drain() {
+  standinControl({{"command", "engineState"}});
+  settle();
+}
+
+void scriptReply(QJsonObject script) {
+  script.insert("command", "scriptReply");
+  control(script);
+}
+
+// An outcome as one comparable text.
+template <typename T>
+QString describe(const RepoResult<T>& result, const std::function<QString(const T&)>& value) {
+  if (!result.has_value()) return "fail:" + result.errorText();
+  return value(*result);
+}
+
+QString describeLogin(const std::shared_ptr<const events::LoginResultEventT>& result) {
+  if (!result) return "nothing";
+  return "login status " + QString::number(static_cast<int>(result->status)) + " retry " +
+         QString::number(result->retryCounter) + " delay " + QString::number(result->retryDelay);
+}
+
+QString describeModel(const SdkInitResponseModel& model) {
+  QString text = toString(model.authState);
+  for (const UserIdModel& user : model.users) text += " " + user.toString();
+  return text;
+}
+
+class RepoTest : public TransportTest {
+ protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    control({{"command", "setAccountEngine"}, {"enabled", true}});
+    ASSERT_TRUE(dataHome_.isValid());
+    qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8());
+    startProcess();
+  }
+
+  void TearDown() override {
+    drain();
+    repo_.reset();
+    api_.reset();
+  }
+
+  // A new engine instance over the same storage folder, as after a restart of the program.
+  void startProcess(std::optional<QString> folder = QString(kFolder)) {
+    repo_.reset();
+    api_.reset();
+    api_ = createApi(std::move(folder));
+    ASSERT_TRUE(api_);
+    repo_ = std::make_unique<CorvexRepo>(*api_);
+    control({{"command", "setActivationCode"}, {"code", kActivationCode}});
+    control({{"command", "setLoginPolicy"}, {"maxAttempts", 3}, {"lockDelaySeconds", 30}});
+  }
+
+  QString storagePath() const { return dataHome_.path() + "/" + kFolder; }
+
+  RepoResult<SdkInitResponseModel> init(const char* appVersion = kAppVersion) {
+    return QCoro::waitFor(repo_->init(initModel(appVersion)));
+  }
+
+  SdkInitResponseModel started() {
+    auto result = init();
+    EXPECT_TRUE(result.has_value()) << (result ? "" : result.errorText().toStdString());
+    return result ? *result : SdkInitResponseModel{};
+  }
+
+  std::shared_ptr<const events::LoginResultEventT> enrol(const QString& userId, const QString& pin,
+                                                          bool addUser = false,
+                                                          const QString& code = kActivationCode) {
+    auto result = QCoro::waitFor(
+        addUser ? repo_->activateMultiUserWithPinFlow(code, true, pin, kTenant, userId)
+                : repo_->activateWithPinFlow(code, true, pin, kTenant, userId));
+    EXPECT_TRUE(result.has_value());
+    drain();
+    return result ? *result : nullptr;
+  }
+
+  std::shared_ptr<const events::LoginResultEventT> login(const QString& userId,
+                                                          const QString& pin) {
+    auto result = QCoro::waitFor(repo_->loginWithPin(pinOf(pin), kTenant, userId));
+    drain();
+    return result;
+  }
+
+  std::optional<QString> dataEntry(const QString& key) {
+    auto result = QCoro::waitFor(repo_->getDataEntry(key));
+    EXPECT_TRUE(result.has_value());
+    return result ? *result : std::nullopt;
+  }
+
+  QTemporaryDir dataHome_;
+  std::unique_ptr<bridge::CorvexApi> api_;
+  std::unique_ptr<CorvexRepo> repo_;
+};
+
+// ---- Lifecycle ----
+
+TEST_F(RepoTest, FreshStorageStartsInActivationRequired) {
+  const SdkInitResponseModel model = started();
+  EXPECT_EQ(model.authState, AuthState::activationRequired);
+  EXPECT_TRUE(model.users.isEmpty());
+  EXPECT_EQ(requestIds(), (std::vector<int>{10009, 46}));
+  const std::vector<LogLine> lines = programLogLines();
+  EXPECT_NE(std::ranges::find(lines, LogLine{2, "UI.CorvexRepo", "SDK init success"}), lines.end());
+}
+
+TEST_F(RepoTest, ActivatedUserIsOfferedForLoginAfterARestartOfTheProgram) {
+  started();
+  const auto activation = enrol("alice", "1234");
+  ASSERT_TRUE(activation);
+  EXPECT_EQ(activation->status, schema::StatusType::ok);
+  EXPECT_EQ(dataEntry("latestUser"), QString("alice"));
+
+  startProcess();
+  RecordingListener prompts({26});
+  api_->addListener(&prompts);
+  const SdkInitResponseModel model = started();
+  drain();
+  EXPECT_EQ(model.authState, AuthState::loginRequired);
+  EXPECT_EQ(model.users, (QList<UserIdModel>{{QString("alice"), QString(kTenant)}}));
+  ASSERT_EQ(prompts.received.size(), 1U);
+  const auto& prompt = dynamic_cast<const events::StartLoginEventT&>(*prompts.received[0]);
+  ASSERT_TRUE(prompt.enrolledUsers);
+  EXPECT_EQ(prompt.enrolledUsers->at(0).userId, "alice");
+  api_->removeListener(&prompts);
+
+  // The restart reports the same.
+  auto restarted = QCoro::waitFor(repo_->restart("Rododez", "en", 3, 1, 25));
+  ASSERT_TRUE(restarted.has_value());
+  EXPECT_EQ(describeModel(*restarted), "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1)");
+}
+
+TEST_F(RepoTest, ThePinIsStoredOnlyAsASaltedHashInAPrivateFile) {
+  started();
+  ASSERT_TRUE(enrol("alice", "918273"));
+  QFile file(storagePath() + "/standin_engine_state.json");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray content = file.readAll();
+  EXPECT_TRUE(content.contains("alice"));
+  EXPECT_FALSE(content.contains("918273"));
+  EXPECT_FALSE(content.contains(kActivationCode));
+  EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                  QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+  // Nor does the PIN reach the engine's record of requests or its log.
+  const QByteArray status = QJsonDocument(standinControl({{"command", "status"}})).toJson();
+  EXPECT_FALSE(lastRequestBytes(226).contains("918273"));
+  EXPECT_FALSE(lastRequestBytes(226).contains(kActivationCode));
+  EXPECT_FALSE(status.contains("918273"));
+}
+
+TEST_F(RepoTest, InitWithoutTheWindowsVersionFieldsFailsBeforeAnythingIsSent) {
+  const char* cases[] = {
+      R"({"appName":"A","locale":"en","majorVersion":3,"minorVersion":1,"windowsMinorVersion":1,
+          "buildNumber":25})",
+      R"({"appName":"A","windowsAppName":"A","locale":"en","majorVersion":3,"minorVersion":1,
+          "buildNumber":25})",
+      "not json"};
+  for (const char* appVersion : cases) {
+    const auto result = init(appVersion);
+    ASSERT_FALSE(result.has_value()) << appVersion;
+    // The start model's own failure, not wrapped into an SdkEventException.
+    EXPECT_TRUE(std::holds_alternative<bridge::ModelException>(result.error())) << appVersion;
+  }
+  EXPECT_EQ(std::ranges::count(requestIds(), 46), 0);
+}
+
+// ---- Storage folders ----
+
+struct FolderCase {
+  const char* name;
+  std::optional<QString> folder;
+  bool starts;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+class StorageFolderTest : public RepoTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(StorageFolderTest, EscapingOrAbsoluteNamesAreRefused) {
+  const FolderCase& c = GetParam();
+  startProcess(c.folder);
+  const auto result = init();
+  ASSERT_EQ(result.has_value(), c.starts) << (result ? "" : result.errorText().toStdString());
+  if (!c.starts) {
+    EXPECT_TRUE(result.errorText().startsWith("Bad state: Storage folder refused: "))
+        << result.errorText().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, StorageFolderTest,
+    ::testing::Values(FolderCase{"plain", QString("rododez"), true},
+                      FolderCase{"nested", QString("a\\b"), true},
+                      FolderCase{"none (memory only)", std::nullopt, true},
+                      FolderCase{"parent", QString("..\\escape"), false},
+                      FolderCase{"inner parent", QString("a\\..\\..\\escape"), false},
+                      FolderCase{"absolute", QString("/tmp/escape"), false},
+                      FolderCase{"drive", QString("C:\\escape"), false}));
+
+// ---- Login ----
+
+struct LoginStep {
+  const char* pin;
+  double advanceSeconds;  // moves the engine's clock first
+  int status;
+  int retryCounter;
+  int retryDelay;
+};
+
+struct LoginCase {
+  const char* name;
+  std::vector<LoginStep> steps;
+};
+
+void PrintTo(const LoginCase& c, std::ostream* out) { *out << c.name; }
+
+class LoginTest : public RepoTest, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginTest, CountsAttemptsAndLocksAfterTheLast) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  int index = 0;
+  for (const LoginStep& step : GetParam().steps) {
+    if (step.advanceSeconds > 0) {
+      control({{"command", "advanceClock"}, {"seconds", step.advanceSeconds}});
+    }
+    const auto result = login("alice", step.pin);
+    ASSERT_TRUE(result) << "step " << index;
+    EXPECT_EQ(describeLogin(result), QString("login status %1 retry %2 delay %3")
+                                         .arg(step.status)
+                                         .arg(step.retryCounter)
+                                         .arg(step.retryDelay))
+        << "step " << index;
+    ASSERT_TRUE(result->user);
+    EXPECT_EQ(result->user->userId, "alice");
+    ++index;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, LoginTest,
+    ::testing::Values(
+        LoginCase{"correct", {{"1234", 0, 0, 3, 0}}},
+        LoginCase{"wrong then correct resets the counter",
+                  {{"1111", 0, 5, 2, 0}, {"1234", 0, 0, 3, 0}, {"1111", 0, 5, 2, 0}}},
+        LoginCase{"counter falls to a lock",
+                  {{"1111", 0, 5, 2, 0}, {"2222", 0, 5, 1, 0}, {"3333", 0, 27, 0, 30}}},
+        LoginCase{"locked refuses even the right pin",
+                  {{"1", 0, 5, 2, 0}, {"2", 0, 5, 1, 0}, {"3", 0, 27, 0, 30},
+                   {"1234", 10, 27, 0, 20}}},
+        LoginCase{"lock runs out",
+                  {{"1", 0, 5, 2, 0}, {"2", 0, 5, 1, 0}, {"3", 0, 27, 0, 30},
+                   {"1234", 31, 0, 3, 0}}}));
+
+TEST_F(RepoTest, EveryLoginResultWritesTheLatestUserEvenAFailedOne) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  ASSERT_TRUE(enrol("bob", "5678", true));
+  EXPECT_EQ(dataEntry("latestUser"), QString("bob"));
+  const auto result = login("alice", "0000");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, schema::StatusType::invalidPin);
+  EXPECT_EQ(dataEntry("latestUser"), QString("alice"));
+}
+
+TEST_F(RepoTest, LoginOfAnUnknownUserOrBeforeTheStart) {
+  const auto early = login("alice", "1234");
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->status, schema::StatusType::uninitialized);
+  started();
+  const auto unknown = login("nobody", "1234");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, schema::StatusType::invalidUserId);
+}
+
+TEST_F(RepoTest, ALoginResultForAnotherUserDoesNotCompleteThePendingLogin) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  RecordingListener results({53});
+  api_->addListener(&results);
+  events::LoginResultEventT foreign;
+  foreign.status = schema::StatusType::invalidPin;
+  events::UserIdentifierT bob;
+  bob.tenantId = kTenant;
+  bob.userId = "bob";
+  foreign.user = bob;
+  foreign.retryCounter = 1;
+  // Queued on the long-lived port before the engine answers the login.
+  standinPostEvent(53, packEvent(foreign));
+  const auto result = login("alice", "1234");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, schema::StatusType::ok);
+  ASSERT_TRUE(result->user);
+  EXPECT_EQ(result->user->userId, "alice");
+  EXPECT_EQ(results.received.size(), 2U);
+  EXPECT_EQ(dataEntry("latestUser"), QString("alice"));
+  api_->removeListener(&results);
+}
+
+TEST_F(RepoTest, ThePinIsRedactedFromTheRecordedLoginRequest) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  ASSERT_TRUE(login("alice", "1234"));
+  const QByteArray bytes = lastRequestBytes(27);
+  const auto* request = flatbuffers::GetRoot<schema::LoginEvent>(bytes.constData());
+  ASSERT_NE(request->pin(), nullptr);
+  ASSERT_EQ(request->pin()->size(), 4U);
+  for (const auto* character : *request->pin()) EXPECT_STREQ(character->c_str(), "*");
+  EXPECT_STREQ(request->user()->userId()->c_str(), "alice");
+}
+
+// ---- Activation ----
+
+struct ActivationCase {
+  const char* name;
+  bool addUser;
+  bool existingUser;
+  const char* code;
+  const char* pin;
+  int status;
+};
+
+void PrintTo(const ActivationCase& c, std::ostream* out) { *out << c.name; }
+
+class ActivationTest : public RepoTest, public ::testing::WithParamInterface<ActivationCase> {};
+
+TEST_P(ActivationTest, ChecksTheCodeAndTheUsers) {
+  const ActivationCase& c = GetParam();
+  started();
+  if (c.existingUser) {
+    ASSERT_TRUE(enrol("alice", "1234"));
+  }
+  const auto result = enrol("bob", c.pin, c.addUser, c.code);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(static_cast<int>(result->status), c.status);
+  const int users = static_cast<int>(engineState().value("users").toArray().size());
+  EXPECT_EQ(users, (c.existingUser ? 1 : 0) + (c.status == 0 ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ActivationTest,
+    ::testing::Values(ActivationCase{"first user", false, false, kActivationCode, "1234", 0},
+                      ActivationCase{"wrong code", false, false, "ACT-0000", "1234", 9},
+                      ActivationCase{"empty pin", false, false, kActivationCode, "", 20},
+                      ActivationCase{"activate beside a user", false, true, kActivationCode,
+                                     "5678", 19},
+                      ActivationCase{"add user", true, true, kActivationCode, "5678", 0},
+                      ActivationCase{"add user, wrong code", true, true, "ACT-7730", "5678", 9}));
+
+TEST_F(RepoTest, TheActivationFlagIsPassedThrough) {
+  started();
+  for (const bool flag : {false, true}) {
+    auto result = QCoro::waitFor(repo_->activateWithPinFlow(kActivationCode, flag, "1234",
+                                                            kTenant, flag ? "b" : "a"));
+    ASSERT_TRUE(result.has_value());
+    const QByteArray bytes = lastRequestBytes(226);
+    const auto* request = flatbuffers::GetRoot<schema::ActivateEvent>(bytes.constData());
+    EXPECT_EQ(request->activationFlag(), flag);
+    EXPECT_STREQ(request->pin()->c_str(), "****");
+  }
+}
+
+// ---- PIN change ----
+
+TEST_F(RepoTest, ChangePinSendsBothStepsAndReplacesThePin) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  standinControl({{"command", "clearRecords"}});
+
+  const auto wrong = QCoro::waitFor(repo_->changePin(pinOf("9999"), pinOf("5678")));
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, schema::StatusType::invalidPin);
+  EXPECT_EQ(wrong->retryCounter, 2);
+
+  const auto changed = QCoro::waitFor(repo_->changePin(pinOf("1234"), pinOf("567890")));
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, schema::StatusType::ok);
+  drain();
+  EXPECT_EQ(requestIds(), (std::vector<int>{19, 20, 19, 20}));
+
+  EXPECT_EQ(login("alice", "1234")->status, schema::StatusType::invalidPin);
+  EXPECT_EQ(login("alice", "567890")->status, schema::StatusType::ok);
+}
+
+TEST_F(RepoTest, ChangePinWithoutALoggedInUserIsRefused) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  startProcess();
+  started();
+  const auto result = QCoro::waitFor(repo_->changePin(pinOf("1234"), pinOf("5678")));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, schema::StatusType::loginRequired);
+}
+
+// ---- Removal ----
+
+TEST_F(RepoTest, RemovingOneOfTwoUsersLeavesTheOther) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  ASSERT_TRUE(enrol("bob", "5678", true));
+  standinControl({{"command", "clearRecords"}});
+
+  const auto removed = QCoro::waitFor(repo_->removeUser(kTenant, "bob"));
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_TRUE(*removed);
+  drain();
+  EXPECT_EQ(requestIds(), (std::vector<int>{11, 12}));
+
+  startProcess();
+  EXPECT_EQ(describeModel(started()), "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1)");
+  EXPECT_EQ(login("bob", "5678")->status, schema::StatusType::invalidUserId);
+}
+
+TEST_F(RepoTest, RemovingAnUnknownUserGivesFalseAfterOneCancel) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  standinControl({{"command", "clearRecords"}});
+  const auto removed = QCoro::waitFor(repo_->removeUser(kTenant, "nobody"));
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_FALSE(*removed);
+  drain();
+  EXPECT_EQ(requestIds(), (std::vector<int>{11, 12, 1}));
+  EXPECT_EQ(engineState().value("cancelCount").toInt(), 1);
+}
+
+TEST_F(RepoTest, RemovingTheLastUserBringsBackActivation) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  ASSERT_TRUE(*QCoro::waitFor(repo_->removeUser(kTenant, "alice")));
+  startProcess();
+  EXPECT_EQ(started().authState, AuthState::activationRequired);
+}
+
+// ---- Data entries ----
+
+TEST_F(RepoTest, DataEntriesSurviveARestartOfTheProgram) {
+  started();
+  const auto written = QCoro::waitFor(repo_->setDataEntry("email", R"({"address":"a@b.c"})"));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_TRUE(*written);
+  ASSERT_TRUE(*QCoro::waitFor(repo_->setDataEntry("deviceName", "first")));
+  ASSERT_TRUE(*QCoro::waitFor(repo_->setDataEntry("deviceName", "second")));
+
+  startProcess();
+  EXPECT_EQ(dataEntry("email"), QString(R"({"address":"a@b.c"})"));
+  EXPECT_EQ(dataEntry("deviceName"), QString("second"));
+  EXPECT_EQ(dataEntry("missing"), std::nullopt);
+}
+
+TEST_F(RepoTest, WithoutAStorageFolderNothingSurvives) {
+  startProcess(std::nullopt);
+  ASSERT_TRUE(*QCoro::waitFor(repo_->setDataEntry("email", "x")));
+  EXPECT_EQ(dataEntry("email"), QString("x"));
+  startProcess(std::nullopt);
+  EXPECT_EQ(dataEntry("email"), std::nullopt);
+}
+
+// ---- Notifications ----
+
+TEST_F(RepoTest, ControlPostsRuntimeErrorsConnectionStatesAndLoginPrompts) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  RecordingListener listener({26, 44, 94});
+  api_->addListener(&listener);
+  control({{"command", "postRuntimeError"}, {"code", 4294967295.0}});
+  control({{"command", "postConnectionState"}, {"state", 5}});
+  control({{"command", "postLoginPrompt"}});
+  drain();
+  ASSERT_EQ(listener.received.size(), 3U);
+  EXPECT_EQ(dynamic_cast<const events::RuntimeErrorEventT&>(*listener.received[0]).errorCode,
+            4294967295U);
+  EXPECT_EQ(dynamic_cast<const events::ServerConnectionEventT&>(*listener.received[1]).connectionStatus,
+            static_cast<schema::ConnectionState>(5));
+  const auto& prompt = dynamic_cast<const events::StartLoginEventT&>(*listener.received[2]);
+  ASSERT_TRUE(prompt.enrolledUsers);
+  EXPECT_EQ(prompt.enrolledUsers->size(), 1U);
+  api_->removeListener(&listener);
+}
+
+// ---- The failure matrix ----
+
+QJsonObject replyWith(int requestId, int replyEventId, const events::EventT& reply) {
+  return {{"requestId", requestId},
+          {"replyEventId", replyEventId},
+          {"bytes", QString::fromLatin1(packEvent(reply).toBase64())}};
+}
+
+QJsonObject errorFor(int requestId) { return {{"requestId", requestId}, {"error", "engine down"}}; }
+
+QJsonObject statusFor(int requestId, int status) {
+  return {{"requestId", requestId}, {"status", status}};
+}
+
+events::StartResultEventT startResultInState(int state) {
+  events::StartResultEventT result;
+  result.sdkState = static_cast<schema::SdkState>(state);
+  return result;
+}
+
+events::RestartResultEventT restartResultInState(int state) {
+  events::RestartResultEventT result;
+  result.sdkState = static_cast<schema::SdkState>(state);
+  return result;
+}
+
+using Operation = std::function<QString(CorvexRepo&)>;
+
+QString runInit(CorvexRepo& repo) {
+  return describe<SdkInitResponseModel>(QCoro::waitFor(repo.init(initModel())), describeModel);
+}
+QString runRestart(CorvexRepo& repo) {
+  return describe<SdkInitResponseModel>(QCoro::waitFor(repo.restart("Rododez", "en", 3, 1, 25)),
+                                        describeModel);
+}
+QString runLogout(CorvexRepo& repo) {
+  const auto result = QCoro::waitFor(repo.logout("Rododez", "en", 3, 1, 25));
+  return result ? "restart status " + QString::number(static_cast<int>(result->status))
+                : QString("nothing");
+}
+QString runLogin(CorvexRepo& repo) {
+  return describeLogin(QCoro::waitFor(repo.loginWithPin(pinOf("1234"), kTenant, "alice")));
+}
+QString runChangePin(CorvexRepo& repo) {
+  const auto result = QCoro::waitFor(repo.changePin(pinOf("1234"), pinOf("5678")));
+  return result ? "change status " + QString::number(static_cast<int>(result->status))
+                : QString("nothing");
+}
+QString describeActivation(const RepoResult<std::shared_ptr<const events::LoginResultEventT>>& r) {
+  return describe<std::shared_ptr<const events::LoginResultEventT>>(r, describeLogin);
+}
+QString runActivate(CorvexRepo& repo) {
+  return describeActivation(
+      QCoro::waitFor(repo.activateWithPinFlow(kActivationCode, true, "4321", kTenant, "bob")));
+}
+QString runAddUser(CorvexRepo& repo) {
+  return describeActivation(QCoro::waitFor(
+      repo.activateMultiUserWithPinFlow(kActivationCode, true, "4321", kTenant, "bob")));
+}
+QString describeBool(const RepoResult<bool>& result) {
+  return describe<bool>(result, [](const bool& value) { return QString(value ? "true" : "false"); });
+}
+QString runRemoveUser(CorvexRepo& repo) {
+  return describeBool(QCoro::waitFor(repo.removeUser(kTenant, "alice")));
+}
+QString runProvideUserIdToDelete(CorvexRepo& repo) {
+  return describeBool(QCoro::waitFor(repo.provideUserIdToDelete(kTenant, "alice")));
+}
+QString runGetDataEntry(CorvexRepo& repo) {
+  return describe<std::optional<QString>>(
+      QCoro::waitFor(repo.getDataEntry("latestUser")),
+      [](const std::optional<QString>& value) { return value ? "value " + *value : "nothing"; });
+}
+QString runSetDataEntry(CorvexRepo& repo) {
+  return describeBool(QCoro::waitFor(repo.setDataEntry("email", "x")));
+}
+
+struct MatrixCase {
+  const char* name;
+  std::function<QJsonObject()> script;
+  Operation run;
+  QString expected;
+  long cancels;
+};
+
+void PrintTo(const MatrixCase& c, std::ostream* out) { *out << c.name; }
+
+class FailureMatrixTest : public RepoTest, public ::testing::WithParamInterface<MatrixCase> {};
+
+TEST_P(FailureMatrixTest, TakesThePathOfItsRow) {
+  const MatrixCase& c = GetParam();
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  standinControl({{"command", "clearRecords"}});
+  const QJsonObject script = c.script();
+  if (!script.isEmpty()) scriptReply(script);
+  EXPECT_EQ(c.run(*repo_), c.expected);
+  drain();
+  EXPECT_EQ(cancelsSent(), c.cancels);
+}
+
+const QString kDown = "Bad state: engine down";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FailureMatrixTest,
+    ::testing::Values(
+        MatrixCase{"init error", [] { return errorFor(46); }, runInit, "fail:" + kDown, 0},
+        MatrixCase{"init other class",
+                   [] { return replyWith(46, 93, events::SetDataEntryResultEventT()); }, runInit,
+                   "fail:SdkEventException", 0},
+        MatrixCase{"init engine state 2",
+                   [] { return replyWith(46, 48, startResultInState(2)); }, runInit,
+                   "fail:Exception", 0},
+        MatrixCase{"init update necessary is not judged", [] { return statusFor(46, 8); },
+                   runInit, "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1)", 0},
+        MatrixCase{"restart error", [] { return errorFor(47); }, runRestart, "fail:" + kDown, 0},
+        MatrixCase{"restart other class",
+                   [] { return replyWith(47, 48, startResultInState(1)); }, runRestart,
+                   "fail:SdkEventException", 0},
+        MatrixCase{"restart engine state 3",
+                   [] { return replyWith(47, 95, restartResultInState(3)); }, runRestart,
+                   "fail:Exception", 0},
+        MatrixCase{"logout error", [] { return errorFor(47); }, runLogout, "nothing", 0},
+        MatrixCase{"logout other class",
+                   [] { return replyWith(47, 48, startResultInState(1)); }, runLogout, "nothing",
+                   1},
+        MatrixCase{"logout status is returned", [] { return statusFor(47, 33); }, runLogout,
+                   "restart status 33", 0},
+        MatrixCase{"login error", [] { return errorFor(27); }, runLogin, "nothing", 0},
+        MatrixCase{"login not reachable", [] { return statusFor(27, 33); }, runLogin,
+                   "login status 33 retry 3 delay 0", 0},
+        MatrixCase{"login update available", [] { return statusFor(27, 1); }, runLogin,
+                   "login status 1 retry 3 delay 0", 0},
+        MatrixCase{"change pin error", [] { return errorFor(20); }, runChangePin, "nothing", 0},
+        MatrixCase{"activate error", [] { return errorFor(226); }, runActivate,
+                   "fail:ActivateEventT failed with error: " + kDown, 0},
+        MatrixCase{"activate other class",
+                   [] { return replyWith(226, 93, events::SetDataEntryResultEventT()); },
+                   runActivate, "nothing", 0},
+        MatrixCase{"add user error", [] { return errorFor(229); }, runAddUser,
+                   "fail:ActivateEventT failed with error: " + kDown, 0},
+        MatrixCase{"add user update necessary", [] { return statusFor(229, 8); }, runAddUser,
+                   "login status 8 retry 0 delay 0", 0},
+        MatrixCase{"remove error on the first step", [] { return errorFor(11); }, runRemoveUser,
+                   "fail:DeleteUserEventT failed with error: " + kDown, 0},
+        MatrixCase{"remove error on the second step", [] { return errorFor(12); },
+                   runRemoveUser, "fail:DeleteUserEventT failed with error: " + kDown, 0},
+        MatrixCase{"remove refused", [] { return statusFor(12, 1); }, runRemoveUser, "false", 1},
+        MatrixCase{"provide user id without the dialogue", [] { return QJsonObject(); },
+                   runProvideUserIdToDelete, "false", 1},
+        MatrixCase{"get entry error", [] { return errorFor(90); }, runGetDataEntry,
+                   "fail:GetDataEntryEventT failed with error: " + kDown, 0},
+        MatrixCase{"get entry other class",
+                   [] { return replyWith(90, 93, events::SetDataEntryResultEventT()); },
+                   runGetDataEntry,
+                   "fail:Got unexcpected response Instance of 'SetDataEntryResultEventT' for "
+                   "GetDataEntryEventT",
+                   0},
+        MatrixCase{"get entry failing status", [] { return statusFor(90, 1); }, runGetDataEntry,
+                   "nothing", 0},
+        MatrixCase{"set entry error", [] { return errorFor(92); }, runSetDataEntry,
+                   "fail:SetDataEntryEventT failed with error: " + kDown, 0},
+        MatrixCase{"set entry other class",
+                   [] { return replyWith(92, 91, events::GetDataEntryResultEventT()); },
+                   runSetDataEntry,
+                   "fail:Got unexcpected response Instance of 'GetDataEntryResultEventT' for "
+                   "SetDataEntryEventT",
+                   0},
+        MatrixCase{"set entry failing status", [] { return statusFor(92, 3); }, runSetDataEntry,
+                   "false", 0}));
+
+TEST_F(RepoTest, AStatusOutsideItsEnumerationFailsTheReadWithTheDecodingError) {
+  started();
+  scriptReply(statusFor(90, 9));
+  const QString outcome = runGetDataEntry(*repo_);
+  EXPECT_TRUE(outcome.startsWith("fail:GetDataEntryEventT failed with error: ")) << outcome.toStdString();
+  EXPECT_TRUE(outcome.contains("9")) << outcome.toStdString();
+}
+
+TEST_F(RepoTest, LogoutAfterLoginGivesTheRestartResult) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  const auto result = QCoro::waitFor(repo_->logout("Rododez", "en", 3, 1, 25));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->sdkState, schema::SdkState::loginRequired);
+  ASSERT_TRUE(result->enrolledUsers);
+  EXPECT_EQ(result->enrolledUsers->size(), 1U);
+  const QByteArray bytes = lastRequestBytes(47);
+  const auto* request = flatbuffers::GetRoot<schema::RestartEvent>(bytes.constData());
+  EXPECT_STREQ(request->locale()->c_str(), "en");
+  EXPECT_STREQ(request->windowsAppName()->c_str(), "Rododez");
+  EXPECT_EQ(request->version()->buildNumber(), 25);
+}
+
+}  // namespace
+}  // namespace rododez::testing
