@@ -1,11 +1,15 @@
-#include "bridge/domain/corvex_api.h"
+#include "app/application.h"
 
-#include <QCoreApplication>
-#include <QCoroTask>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QTimer>
 
+#include <QCoroTask>
+
 #include <cstdio>
-#include <optional>
+#include <exception>
+#include <memory>
 #include <string>
 
 namespace {
@@ -16,26 +20,44 @@ void dropDebugLines(QtMsgType type, const QMessageLogContext&, const QString& me
   std::fputs((message + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
 }
 
+// A start-up failure is written out and, where there is a screen, shown to the user.
+void reportStartupFailure(const std::string& text) {
+  std::fputs(("Rododez cannot start: " + text + "\n").c_str(), stderr);
+  if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
+      QGuiApplication::platformName() != QLatin1String("minimal")) {
+    QMessageBox::critical(nullptr, QStringLiteral("Skelmar Bank Rododez"), QString::fromStdString(text));
+  }
+}
+
+std::unique_ptr<rododez::shell::MyWidget> window;
+
 QCoro::Task<int> start() {
-  // No configuration is read yet, so the engine gets no folder names.
-  auto api = co_await rododez::bridge::CorvexApi::create(std::nullopt, std::nullopt);
-  if (!api) {
-    const std::string line = "Cannot start the security engine: " + api.error().describe() + "\n";
-    std::fputs(line.c_str(), stderr);
+  try {
+    rododez::shell::LocatorOptions options;
+    options.hooks = rododez::app::moduleHooks();
+    window = co_await rododez::app::startApplication(rododez::shell::ServiceRegistry::instance(),
+                                                     std::move(options));
+    window->show();
+    co_return 0;
+  } catch (const std::exception& error) {
+    reportStartupFailure(error.what());
     co_return 1;
   }
-  co_return 0;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("rododez"));
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("rododez"));
   qInstallMessageHandler(&dropDebugLines);
 
   QTimer::singleShot(0, &app, [&app] {
-    QCoro::connect(start(), &app, [](int code) { QCoreApplication::exit(code); });
+    QCoro::connect(start(), &app, [](int code) {
+      if (code != 0) QCoreApplication::exit(code);
+    });
   });
-  return QCoreApplication::exec();
+  const int code = QApplication::exec();
+  window.reset();
+  return code;
 }

@@ -1,0 +1,94 @@
+#include "shell/core/di/set_up_locator.h"
+
+#include "bridge/domain/corvex_api.h"
+#include "bridge/domain/corvex_repo.h"
+#include "bridge/domain/event_listener/auth_event_listener.h"
+#include "l10n/locale_services.h"
+#include "platform/wake_lock.h"
+#include "shell/core/config/app_version_config.h"
+#include "shell/core/config/cx_config.h"
+#include "shell/core/config/feature_config.h"
+#include "shell/core/services/configs_service.h"
+#include "shell/features/home/services/sdk_init_service.h"
+#include "shell/features/home/services/storage_service.h"
+#include "shell/features/home/state_management/app_init_bloc.h"
+#include "shell/route/app_router.h"
+
+namespace rododez::shell {
+namespace {
+
+void registerAppUtils(ServiceRegistry& registry) {
+  registry.registerSingleton<l10n::LocaleServices>(std::make_shared<l10n::LocaleServices>([] {
+    return FeatureConfig::instance().localization.defaultLanguage;
+  }));
+  registry.registerSingleton<AppRouter>(std::make_shared<AppRouter>());
+  registry.registerSingleton<StorageService>(std::make_shared<StorageService>());
+}
+
+QCoro::Task<void> registerAppSdkServices(ServiceRegistry& registry) {
+  const FeatureConfig& feature = FeatureConfig::instance();
+  auto created = co_await bridge::CorvexApi::create(feature.localStorageDir, feature.logsStorageDir);
+  if (!created) throw StartupError("Cannot start the security engine: " + created.error().describe());
+  std::shared_ptr<bridge::CorvexApi> api(std::move(*created));
+  registry.registerSingleton<bridge::CorvexApi>(api);
+  registry.registerSingleton<bridge::SdkHandlerRepo>(
+      std::make_shared<bridge::CorvexRepo>(*api, QString::fromLatin1(bridge::CorvexRepo::kLatestUserKey)));
+
+  const CxConfig& cx = CxConfig::instance();
+  SdkInitService::Settings settings{
+      .serverFolder = feature.servers.front().name,
+      .useQirn = cx.useQirn,
+      .useTokenBasedLogin = cx.useTokenBasedLogin,
+      .useTiloria = cx.useTiloria,
+      .vyrServerBackend = cx.vyrServerBackend,
+      .version = AppVersionConfig::instance(),
+  };
+  registry.registerSingleton<SdkInitService>(std::make_shared<SdkInitService>(
+      registry.get<bridge::SdkHandlerRepo>(), registry.get<StorageService>(), std::move(settings)));
+}
+
+void registerHome(ServiceRegistry& registry, const LocatorHooks& hooks) {
+  // The device-name service joins here once it exists; without it, the state machine is built
+  // without one, as for a configuration that does not set device names.
+  registry.registerFactory<AppInitBloc>([&registry, hooks] {
+    const FeatureConfig& feature = FeatureConfig::instance();
+    const Server& server = feature.servers.front();
+    AppInitBloc::Dependencies deps;
+    deps.corvexApi = registry.get<bridge::CorvexApi>().get();
+    deps.repo = registry.get<bridge::SdkHandlerRepo>();
+    deps.sdkInitService = registry.get<SdkInitService>();
+    deps.tenant = server.tenants.isEmpty() ? QString() : server.tenants.front();
+    deps.authEventListener = registry.get<bridge::AuthEventListener>();
+    deps.router = registry.get<AppRouter>().get();
+    deps.pinLoginRegistered = [&registry, hooks] {
+      return hooks.pinLoginRegistered && hooks.pinLoginRegistered(registry);
+    };
+    return std::make_shared<AppInitBloc>(std::move(deps));
+  });
+}
+
+}  // namespace
+
+QCoro::Task<void> setUpLocator(ServiceRegistry& registry, LocatorOptions options) {
+  const auto opened = options.archivePath ? StorageService::initializeAssetsBundle(*options.archivePath)
+                                          : StorageService::initializeAssetsBundle();
+  if (!opened) {
+    throw StartupError("Cannot open the asset archive: " + opened.error().message.toStdString());
+  }
+  registerAppUtils(registry);
+
+  const auto configs = ConfigsService::init(*registry.get<StorageService>());
+  if (!configs) {
+    throw StartupError("Cannot read the configuration: " + configs.error().message().toStdString());
+  }
+
+  co_await registerAppSdkServices(registry);
+  registerHome(registry, options.hooks);
+  if (options.hooks.registerUseCases) {
+    options.hooks.registerUseCases(registry, CxConfig::instance().vyrServerBackend);
+  }
+  registry.registerSingleton<bridge::AuthEventListener>(std::make_shared<bridge::AuthEventListener>());
+  platform::keepDisplayAwake();
+}
+
+}  // namespace rododez::shell

@@ -1,0 +1,197 @@
+#include "shell/features/home/state_management/app_init_bloc.h"
+
+#include "platform/unhandled_error.h"
+
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace rododez::shell {
+namespace {
+
+bool isLoginOrSetPin(const QString& name) {
+  return name == QLatin1String("LoginRoute") || name == QLatin1String("SetNewPinRoute");
+}
+
+}  // namespace
+
+bool isAppSdkInitialized(const AppInitState& state) {
+  return std::holds_alternative<ActivationRequired>(state) ||
+         std::holds_alternative<LoginRequired>(state) || std::holds_alternative<LoggedIn>(state);
+}
+
+AppInitBloc::AppInitBloc(Dependencies dependencies)
+    : Bloc(AppSdkNotInitialized{}), deps_(std::move(dependencies)) {
+  if (deps_.authEventListener) {
+    if (deps_.corvexApi != nullptr) deps_.corvexApi->addListener(deps_.authEventListener.get());
+    loginRequests_ = deps_.authEventListener->loginRequestStream().listen(
+        [this](const QList<bridge::UserIdModel>& users) {
+          if (deps_.pinLoginRegistered && deps_.pinLoginRegistered()) navigateToLoginScreen(users);
+        });
+    loginResults_ = deps_.authEventListener->loginResultStream().listen(
+        [this](const std::monostate&) { (void)setDeviceName(); });
+  }
+}
+
+AppInitBloc::~AppInitBloc() { close(); }
+
+void AppInitBloc::close() {
+  if (isClosed()) return;
+  loginRequests_.cancel();
+  loginResults_.cancel();
+  if (deps_.authEventListener && deps_.corvexApi != nullptr) {
+    deps_.corvexApi->removeListener(deps_.authEventListener.get());
+  }
+  Bloc::close();
+}
+
+QCoro::Task<void> AppInitBloc::handle(AppInitEvent event) {
+  if (std::holds_alternative<InitAppSdk>(event)) {
+    co_await startOrRestart(false);
+  } else if (std::holds_alternative<RestartAppSdk>(event)) {
+    co_await startOrRestart(true);
+  } else if (const auto* newUser = std::get_if<NewUserLoggedIn>(&event)) {
+    co_await getAndSetDeviceName(newUser->user.subject);
+    add(UserLoggedIn{newUser->user});
+  } else if (const auto* loggedIn = std::get_if<UserLoggedIn>(&event)) {
+    co_await onUserLoggedIn(loggedIn->user);
+  } else if (std::holds_alternative<ActivateNewUser>(event)) {
+    emitState(ActivationRequired{true});
+  } else if (const auto* switchUser = std::get_if<SwitchUserForLogin>(&event)) {
+    switchUserForLogin(switchUser->email);
+  }
+}
+
+void AppInitBloc::switchUserForLogin(const QString& email) {
+  const auto* current = std::get_if<LoginRequired>(&state());
+  if (current == nullptr) {
+    throw std::logic_error("[SwitchUserForLogin] can be called only if state is [LoginRequired]");
+  }
+  LoginRequired next{current->users, current->users.front()};
+  for (const UserDetailsPtr& user : current->users) {
+    if (user->email == email) {
+      next.selectedUser = user;
+      break;
+    }
+  }
+  emitState(std::move(next));
+}
+
+QCoro::Task<void> AppInitBloc::startOrRestart(bool restart) {
+  // Each start or restart gets a number; only the latest one may publish its result, so a slow
+  // start that finishes after a later restart cannot overwrite the newer state.
+  const quint64 generation = ++generation_;
+  emitState(AppSdkInitializing{});
+  std::optional<bridge::SdkInitResponseModel> response;
+  try {
+    // (No co_await inside a conditional expression: GCC 12 miscompiles that.)
+    if (restart) {
+      response = co_await deps_.sdkInitService->restartSdk();
+    } else {
+      response = co_await deps_.sdkInitService->initSdk();
+    }
+  } catch (const std::exception& error) {
+    // Written out and shown on the splash screen instead of leaving it spinning in silence.
+    const std::string line = std::string("Cannot start the security engine: ") + error.what() + "\n";
+    std::fputs(line.c_str(), stderr);
+    if (generation == generation_) emitState(AppSdkNotInitialized{QString::fromUtf8(error.what())});
+    co_return;
+  }
+  co_await handleInitResponse(std::move(response), generation);
+}
+
+QCoro::Task<void> AppInitBloc::handleInitResponse(
+    std::optional<bridge::SdkInitResponseModel> response, quint64 generation) {
+  if (!response) {
+    if (generation == generation_) emitState(AppSdkNotInitialized{});
+    co_return;
+  }
+  if (response->authState == bridge::AuthState::activationRequired) {
+    if (generation == generation_) emitState(ActivationRequired{false});
+    co_return;
+  }
+  const QList<bridge::UserIdModel> sorted = co_await sortUserList(response->users);
+  const QJsonObject emails = co_await getMapFromDb(QString::fromLatin1(kEmailEntry));
+  QList<UserDetailsPtr> users;
+  for (const bridge::UserIdModel& user : sorted) {
+    // A user the engine names without an id or tenant cannot log in; it is left out.
+    if (!user.userId || !user.tenantId) continue;
+    const QJsonValue email = emails.value(*user.userId);
+    users.append(std::make_shared<const UserDetails>(
+        UserDetails{*user.userId, *user.tenantId, email.isString() ? email.toString() : QString()}));
+  }
+  if (generation != generation_) co_return;
+  if (users.isEmpty()) {
+    // "Login required" without a user who could log in: enrol one instead of hanging.
+    emitState(ActivationRequired{false});
+    co_return;
+  }
+  emitState(LoginRequired{users, users.front()});
+}
+
+QCoro::Task<QList<bridge::UserIdModel>> AppInitBloc::sortUserList(QList<bridge::UserIdModel> users) {
+  auto latest = co_await deps_.repo->getDataEntry(QString::fromLatin1(bridge::CorvexRepo::kLatestUserKey));
+  if (!latest || !latest->has_value() || (*latest)->isEmpty()) co_return users;
+  const QString& latestUser = **latest;
+  const auto first = std::find_if(users.begin(), users.end(), [&](const bridge::UserIdModel& user) {
+    return user.userId == latestUser;
+  });
+  if (first == users.end()) co_return users;
+  // The most recent user first; everybody else, also the same user id under other tenants, keeps
+  // the engine's order.
+  QList<bridge::UserIdModel> ordered{*first};
+  for (auto it = users.begin(); it != users.end(); ++it) {
+    if (it != first) ordered.append(*it);
+  }
+  co_return ordered;
+}
+
+QCoro::Task<QJsonObject> AppInitBloc::getMapFromDb(QString entry) {
+  auto text = co_await deps_.repo->getDataEntry(entry);
+  if (!text) co_return QJsonObject{};
+  const QString json = text->value_or(QStringLiteral("{}"));
+  const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+  co_return document.isObject() ? document.object() : QJsonObject{};
+}
+
+QCoro::Task<void> AppInitBloc::saveToMap(QString entry, QString userId, QString value) {
+  QJsonObject map = co_await getMapFromDb(entry);
+  map.insert(userId, value);
+  (void)co_await deps_.repo->setDataEntry(
+      entry, QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<void> AppInitBloc::getAndSetDeviceName(QString userId) {
+  if (!deps_.deviceNameService) co_return;
+  const QString name = co_await deps_.deviceNameService->getDeviceName();
+  (void)co_await deps_.deviceNameService->setDeviceName(name);
+  co_await saveToMap(QString::fromLatin1(kDeviceNameEntry), userId, name);
+}
+
+QCoro::Task<void> AppInitBloc::onUserLoggedIn(LoggedInUser user) {
+  co_await getAndSetDeviceName(user.subject);
+  co_await saveToMap(QString::fromLatin1(kEmailEntry), user.subject, user.email);
+  // An unreadable map gives no device name rather than no login.
+  const QJsonObject deviceNames = co_await getMapFromDb(QString::fromLatin1(kDeviceNameEntry));
+  const QJsonValue deviceName = deviceNames.value(user.subject);
+  emitState(LoggedIn{user.subject, deps_.tenant, user.email, user.givenName + " " + user.familyName,
+                deviceName.isString() ? deviceName.toString() : QString()});
+}
+
+QCoro::Task<void> AppInitBloc::setDeviceName() {
+  if (!deps_.deviceNameCheck) co_return;
+  co_await deps_.deviceNameCheck();
+}
+
+void AppInitBloc::navigateToLoginScreen(const QList<bridge::UserIdModel>& users) {
+  if (deps_.router == nullptr || deps_.router->navigator() == nullptr) return;
+  if (deps_.router->navigator()->contains(isLoginOrSetPin)) return;
+  QList<UserDetailsPtr> details;
+  for (const bridge::UserIdModel& user : users) {
+    details.append(std::make_shared<const UserDetails>(
+        UserDetails{user.userId.value_or(QString()), user.tenantId.value_or(QString()), QString()}));
+  }
+  deps_.router->replaceAll({LoginRoute(LoginRouteArgs{details})});
+}
+
+}  // namespace rododez::shell

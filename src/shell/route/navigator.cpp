@@ -1,0 +1,179 @@
+#include "shell/route/navigator.h"
+
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace rododez::shell {
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+
+Navigator::~Navigator() = default;
+
+void Navigator::attach(QWidget* widget) {
+  widget->setParent(this);
+  widget->setGeometry(rect());
+  widget->show();
+  widget->raise();
+}
+
+void Navigator::enter(QWidget* widget, Transition transition) {
+  if (transitionMs_ <= 0 || transition == Transition::Standard || transition == Transition::None) {
+    widget->move(0, 0);
+    return;
+  }
+  const QPoint start = transition == Transition::SlideFromRight ? QPoint(width(), 0)
+                                                                  : QPoint(0, height());
+  auto* animation = new QPropertyAnimation(widget, "pos", widget);
+  animation->setDuration(transitionMs_);
+  animation->setEasingCurve(QEasingCurve::Linear);
+  animation->setStartValue(start);
+  animation->setEndValue(QPoint(0, 0));
+  widget->move(start);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Navigator::leave(QWidget* widget, Transition transition) {
+  if (widget == nullptr) return;
+  if (transitionMs_ <= 0 || transition == Transition::Standard || transition == Transition::None) {
+    widget->hide();
+    widget->deleteLater();
+    return;
+  }
+  const QPoint end = transition == Transition::SlideFromRight ? QPoint(width(), 0)
+                                                                : QPoint(0, height());
+  widget->raise();
+  auto* animation = new QPropertyAnimation(widget, "pos", widget);
+  animation->setDuration(transitionMs_);
+  animation->setEasingCurve(QEasingCurve::Linear);
+  animation->setStartValue(widget->pos());
+  animation->setEndValue(end);
+  connect(animation, &QAbstractAnimation::finished, widget, &QObject::deleteLater);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Navigator::push(QWidget* widget, const QString& name, Transition transition, bool overlay) {
+  attach(widget);
+  widget->setProperty("rododezTransition", static_cast<int>(transition));
+  stack_.push_back(Route{name, widget, overlay});
+  enter(widget, transition);
+  updateVisibility();
+  Q_EMIT stackChanged();
+}
+
+void Navigator::pop() {
+  if (stack_.empty()) return;
+  Route top = stack_.back();
+  stack_.pop_back();
+  const auto transition =
+      static_cast<Transition>(top.widget ? top.widget->property("rododezTransition").toInt() : 0);
+  updateVisibility();
+  leave(top.widget, transition);
+  Q_EMIT stackChanged();
+}
+
+bool Navigator::maybePop() {
+  if (stack_.size() <= 1) return false;
+  pop();
+  return true;
+}
+
+void Navigator::popUntil(const RoutePredicate& test) {
+  while (stack_.size() > 1 && !test(stack_.back().name)) pop();
+}
+
+void Navigator::replaceTop(QWidget* widget, const QString& name, Transition transition) {
+  if (!stack_.empty()) {
+    Route top = stack_.back();
+    stack_.pop_back();
+    leave(top.widget, Transition::None);
+  }
+  push(widget, name, transition);
+}
+
+void Navigator::replaceAll(std::vector<Route> routes, Transition transition) {
+  for (Route& old : stack_) leave(old.widget, Transition::None);
+  stack_.clear();
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    attach(routes[i].widget);
+    routes[i].widget->setProperty("rododezTransition", static_cast<int>(transition));
+    stack_.push_back(routes[i]);
+    if (i + 1 == routes.size()) enter(routes[i].widget, transition);
+  }
+  updateVisibility();
+  Q_EMIT stackChanged();
+}
+
+void Navigator::pushAndRemoveUntil(QWidget* widget, const QString& name, Transition transition,
+                                   const RoutePredicate& keep) {
+  while (!stack_.empty() && !keep(stack_.back().name)) {
+    Route below = stack_.back();
+    stack_.pop_back();
+    leave(below.widget, Transition::None);
+  }
+  push(widget, name, transition);
+}
+
+QStringList Navigator::routeNames() const {
+  QStringList names;
+  for (const Route& route : stack_) names.append(route.name);
+  return names;
+}
+
+QString Navigator::currentName() const { return stack_.empty() ? QString() : stack_.back().name; }
+
+QWidget* Navigator::currentWidget() const {
+  return stack_.empty() ? nullptr : stack_.back().widget.data();
+}
+
+bool Navigator::contains(const RoutePredicate& test) const {
+  return std::any_of(stack_.begin(), stack_.end(),
+                     [&test](const Route& route) { return test(route.name); });
+}
+
+QList<QWidget*> Navigator::routeWidgets() const {
+  QList<QWidget*> widgets;
+  for (const Route& route : stack_) widgets.append(route.widget.data());
+  return widgets;
+}
+
+bool Navigator::remove(QWidget* widget) {
+  if (widget == nullptr) return false;
+  const auto found = std::find_if(stack_.begin(), stack_.end(),
+                                  [widget](const Route& route) { return route.widget == widget; });
+  if (found == stack_.end()) return false;
+  if (std::next(found) == stack_.end()) {
+    pop();
+    return true;
+  }
+  stack_.erase(found);
+  updateVisibility();
+  leave(widget, Transition::None);
+  Q_EMIT stackChanged();
+  return true;
+}
+
+void Navigator::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (const Route& route : stack_) {
+    if (route.widget) route.widget->resize(event->size());
+  }
+}
+
+void Navigator::updateVisibility() {
+  // Everything from the top-most page upwards is visible; pages below it are hidden.
+  bool covered = false;
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    if (!it->widget) continue;
+    it->widget->setVisible(!covered);
+    if (!covered) it->widget->raise();
+    if (!it->overlay) covered = true;
+  }
+  // Raise in stack order so overlays lie over the pages below them.
+  for (const Route& route : stack_) {
+    if (route.widget && route.widget->isVisible()) route.widget->raise();
+  }
+}
+
+}  // namespace rododez::shell

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace rododez::shell {
+
+// How a route's page comes in and goes out.
+enum class Transition {
+  Standard,         // the desktop's ordinary page change: shown at once
+  None,             // shown and removed at once
+  SlideFromRight,   // enters from the right over 200 ms, linearly
+  SlideFromBottom,  // rises from the bottom over 200 ms, linearly
+};
+
+// The one stack of routes inside the main window. Pages, popups, bottom sheets and loading
+// dialogs are all routes: a page covers the routes below it, an overlay (a dialog with its
+// barrier) lies over them and leaves them visible. The navigator owns the route widgets; a route
+// removed from the stack is deleted once its exit transition has finished.
+class Navigator : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Route {
+    QString name;  // empty for routes that are not part of the route table
+    QPointer<QWidget> widget;
+    bool overlay = false;
+  };
+  using RoutePredicate = std::function<bool(const QString& routeName)>;
+
+  explicit Navigator(QWidget* parent = nullptr);
+  ~Navigator() override;
+
+  void push(QWidget* widget, const QString& name, Transition transition = Transition::Standard,
+            bool overlay = false);
+  // Removes the top route; false when it is the only one left (the stack is never empty).
+  bool maybePop();
+  // Removes the top route whatever it is, also the last one.
+  void pop();
+  // Pops until the top route's name satisfies the test (or one route is left).
+  void popUntil(const RoutePredicate& test);
+  // Replaces the top route.
+  void replaceTop(QWidget* widget, const QString& name, Transition transition);
+  // Replaces the whole stack.
+  void replaceAll(std::vector<Route> routes, Transition transition);
+  // Pushes, then removes the routes below the new one while the test answers false for them.
+  void pushAndRemoveUntil(QWidget* widget, const QString& name, Transition transition,
+                          const RoutePredicate& keep);
+
+  [[nodiscard]] QStringList routeNames() const;
+  [[nodiscard]] QString currentName() const;
+  [[nodiscard]] QWidget* currentWidget() const;
+  [[nodiscard]] int depth() const { return static_cast<int>(stack_.size()); }
+  [[nodiscard]] bool contains(const RoutePredicate& test) const;
+  // The route widgets from the bottom of the stack to its top.
+  [[nodiscard]] QList<QWidget*> routeWidgets() const;
+  // Removes the route of `widget` wherever it lies in the stack (a dialog that closes itself
+  // while something else is on top); false when it is not on the stack.
+  bool remove(QWidget* widget);
+
+  // Transitions run at this duration; tests set 0 to see the end state at once.
+  void setTransitionDuration(int milliseconds) { transitionMs_ = milliseconds; }
+
+ Q_SIGNALS:
+  void stackChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void attach(QWidget* widget);
+  void enter(QWidget* widget, Transition transition);
+  void leave(QWidget* widget, Transition transition);
+  void updateVisibility();
+
+  std::vector<Route> stack_;
+  int transitionMs_ = 200;
+};
+
+}  // namespace rododez::shell

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "bridge/domain/corvex_repo.h"
+
+#include <QMap>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <deque>
+
+namespace rododez::shell::testing {
+
+// A scripted engine repository for the state machine's edge cases (slow starts, odd answers)
+// that the stand-in engine cannot be made to produce on demand.
+class FakeRepo final : public bridge::SdkHandlerRepo {
+ public:
+  struct Answer {
+    bridge::RepoResult<bridge::SdkInitResponseModel> result;
+    int delayMs = 0;
+  };
+
+  std::deque<Answer> answers;  // for init and restart, in call order
+  QMap<QString, QString> entries;
+  bool failEntryReads = false;
+  int restarts = 0;
+  int inits = 0;
+
+  static bridge::SdkInitResponseModel loginRequired(QList<bridge::UserIdModel> users) {
+    return {bridge::AuthState::loginRequired, std::move(users)};
+  }
+  static bridge::UserIdModel user(const QString& id, const QString& tenant = "tenant") {
+    return {id, tenant};
+  }
+
+  QCoro::Task<bridge::RepoResult<bridge::SdkInitResponseModel>> init(bridge::CxSdkInitModel) override {
+    ++inits;
+    co_return co_await next();
+  }
+  QCoro::Task<bridge::RepoResult<bridge::SdkInitResponseModel>> restart(QString, QString, int, int,
+                                                                        int) override {
+    ++restarts;
+    co_return co_await next();
+  }
+  QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> logout(QString, QString, int, int,
+                                                                         int) override {
+    co_return std::shared_ptr<const events::RestartResultEventT>();
+  }
+  QCoro::Task<std::shared_ptr<const events::LoginResultEventT>> loginWithPin(QStringList, QString,
+                                                                             QString) override {
+    co_return std::shared_ptr<const events::LoginResultEventT>();
+  }
+  QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> changePin(QStringList,
+                                                                              QStringList) override {
+    co_return std::shared_ptr<const events::ChangePinResultEventT>();
+  }
+  QCoro::Task<bridge::RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
+  activateWithPinFlow(QString, bool, QString, QString, QString) override {
+    co_return std::shared_ptr<const events::LoginResultEventT>();
+  }
+  QCoro::Task<bridge::RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
+  activateMultiUserWithPinFlow(QString, bool, QString, QString, QString) override {
+    co_return std::shared_ptr<const events::LoginResultEventT>();
+  }
+  QCoro::Task<bridge::RepoResult<bool>> removeUser(QString, QString) override { co_return false; }
+  QCoro::Task<bridge::RepoResult<bool>> provideUserIdToDelete(QString, QString) override {
+    co_return false;
+  }
+  QCoro::Task<bridge::SendResult> cancelEvent() override { co_return bridge::SendResult{}; }
+  QCoro::Task<bridge::RepoResult<std::optional<QString>>> getDataEntry(QString key) override {
+    if (failEntryReads) {
+      co_return bridge::RepoResult<std::optional<QString>>::failure(
+          bridge::SdkEventException(QStringLiteral("engine error")));
+    }
+    if (!entries.contains(key)) co_return std::optional<QString>();
+    co_return std::optional<QString>(entries.value(key));
+  }
+  QCoro::Task<bridge::RepoResult<bool>> setDataEntry(QString key, QString value) override {
+    entries.insert(key, value);
+    co_return true;
+  }
+
+ private:
+  QCoro::Task<bridge::RepoResult<bridge::SdkInitResponseModel>> next() {
+    if (answers.empty()) {
+      co_return bridge::RepoResult<bridge::SdkInitResponseModel>::failure(bridge::SdkEventException());
+    }
+    Answer answer = answers.front();
+    answers.pop_front();
+    if (answer.delayMs > 0) {
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(answer.delayMs);
+      co_await timer;
+    }
+    co_return answer.result;
+  }
+};
+
+}  // namespace rododez::shell::testing
