@@ -1,6 +1,8 @@
 #include "app/application.h"
 
+#include "platform/unhandled_error.h"
 #include "shell/core/config/cx_config.h"
+#include "shell/core/config/feature_config.h"
 
 namespace rododez::app {
 
@@ -11,6 +13,16 @@ shell::LocatorHooks moduleHooks() {
   hooks.registerUseCases = [](shell::ServiceRegistry&, const QString&) {};
   hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return false; };
   return hooks;
+}
+
+bool startErrorReporting(shell::ErrorReporter& reporter) {
+  const auto& sentry = shell::FeatureConfig::instance().sentryConfig;
+  if (!sentry || !sentry->enableSentry) return false;
+  reporter.start(sentry->sentryDnsUrl, 1.0, QString());
+  platform::setUnhandledErrorHandler([&reporter](std::string_view text) {
+    reporter.captureError(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  });
+  return true;
 }
 
 QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceRegistry& registry,

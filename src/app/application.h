@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/core/di/set_up_locator.h"
+#include "shell/core/services/error_reporter.h"
 #include "shell/features/root/my_widget.h"
 
 #include <QCoroTask>
@@ -17,6 +18,10 @@ inline constexpr int kReferenceHeight = 750;
 // the start-up error when the archive, the configuration or the engine cannot be had.
 QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceRegistry& registry,
                                                                 shell::LocatorOptions options);
+
+// Starts the crash and error reporting client when the configuration enables it (trace sample
+// rate 1.0, empty environment name) and routes unhandled errors to it; true when started.
+bool startErrorReporting(shell::ErrorReporter& reporter);
 
 // The start-up hooks of the modules built on the shell.
 shell::LocatorHooks moduleHooks();

@@ -30,6 +30,7 @@ void reportStartupFailure(const std::string& text) {
 }
 
 std::unique_ptr<rododez::shell::MyWidget> window;
+rododez::shell::StderrErrorReporter errorReporter;
 
 QCoro::Task<int> start() {
   try {
@@ -37,6 +38,8 @@ QCoro::Task<int> start() {
     options.hooks = rododez::app::moduleHooks();
     window = co_await rododez::app::startApplication(rododez::shell::ServiceRegistry::instance(),
                                                      std::move(options));
+    // Started after the registry is filled, so it never sees start-up failures.
+    rododez::app::startErrorReporting(errorReporter);
     window->show();
     co_return 0;
   } catch (const std::exception& error) {

@@ -5,6 +5,8 @@
 #include "app/application.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/standin_client.h"
+#include "l10n/locale_services.h"
+#include "platform/wake_lock.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -44,11 +46,29 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   options.hooks = moduleHooks();
   // Stands in for the account module's PIN login use case, which routes to the login screen.
   options.hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return true; };
+  QString useCaseBackend;
+  options.hooks.registerUseCases = [&](shell::ServiceRegistry&, const QString& backend) {
+    useCaseBackend = backend;
+  };
   auto& registry = shell::ServiceRegistry::instance();
   auto root = await(startApplication(registry, std::move(options)));
   ASSERT_NE(root, nullptr);
   root->show();
   EXPECT_EQ(root->navigator().routeNames(), QStringList{"SplashRoute"});
+  EXPECT_TRUE(registry.isRegistered<l10n::LocaleServices>());
+  EXPECT_TRUE(registry.isRegistered<shell::AppRouter>());
+  EXPECT_TRUE(registry.isRegistered<shell::StorageService>());
+  EXPECT_TRUE(registry.isRegistered<bridge::CorvexApi>());
+  EXPECT_TRUE(registry.isRegistered<bridge::SdkHandlerRepo>());
+  EXPECT_TRUE(registry.isRegistered<shell::SdkInitService>());
+  EXPECT_TRUE(registry.isRegistered<shell::AppInitBloc>());
+  EXPECT_TRUE(registry.isRegistered<bridge::AuthEventListener>());
+  EXPECT_EQ(useCaseBackend, QStringLiteral("vokas"));
+  EXPECT_TRUE(platform::displayKeptAwake());
+  // The sample configuration does not enable crash reporting.
+  shell::StderrErrorReporter reporter;
+  EXPECT_FALSE(startErrorReporting(reporter));
+  EXPECT_FALSE(reporter.started());
   EXPECT_EQ(root->size(), QSize(kReferenceWidth, kReferenceHeight));
 
   // One second after the splash page, the engine starts: nobody is enrolled yet.
