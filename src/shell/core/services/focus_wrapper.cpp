@@ -1,0 +1,82 @@
+#include "shell/core/services/focus_wrapper.h"
+
+#include "shell/core/widgets/dialog_route.h"
+#include "shell/route/app_router.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace rododez::shell {
+namespace {
+
+const QString kOnboardingRoute = QStringLiteral("TrelluRoute");
+
+}  // namespace
+
+FocusWrapper::FocusWrapper(Params params, QWidget* parent)
+    : QWidget(parent),
+      child_(params.child),
+      router_(params.router),
+      isLoadingIndicatorShown_(std::move(params.isLoadingIndicatorShown)) {
+  setFocusPolicy(Qt::NoFocus);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (child_ != nullptr) layout->addWidget(child_);
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+QString FocusWrapper::currentPageName() const {
+  // Dialogs are not pages of the route table: the current route is the top named one.
+  if (router_ == nullptr) return {};
+  const QStringList names = router_->stackNames();
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (!it->isEmpty()) return *it;
+  }
+  return {};
+}
+
+bool FocusWrapper::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyRelease || !watched->isWidgetType()) return false;
+  // Each release is taken once, at the view it is sent to (the focused one, or the window when
+  // nobody holds the focus), not again while it rises through the parents.
+  auto* receiver = static_cast<QWidget*>(watched);
+  QWidget* top = window();
+  QWidget* focused = top->focusWidget();
+  if (receiver->window() != top || receiver != (focused != nullptr ? focused : top)) return false;
+  handleKeyEvent(static_cast<QKeyEvent*>(event));
+  return false;
+}
+
+void FocusWrapper::handleKeyEvent(QKeyEvent* event) {
+  if (event->type() != QEvent::KeyRelease || event->isAutoRepeat()) return;
+  if (event->key() == Qt::Key_Escape) {
+    escapeReleased();
+  } else if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+    tabReleased();
+  }
+}
+
+void FocusWrapper::escapeReleased() {
+  if (router_ == nullptr) return;
+  if (currentPageName().contains(kOnboardingRoute)) return;
+  if (isLoadingIndicatorShown_ && isLoadingIndicatorShown_()) return;
+  // A dialog whose own buttons decide when it closes (the mandatory update) is not dismissed.
+  Navigator* navigator = router_->navigator();
+  if (navigator != nullptr) {
+    if (auto* dialog = qobject_cast<DialogRoute*>(navigator->currentWidget());
+        dialog != nullptr && !dialog->isEscapeDismissible()) {
+      return;
+    }
+  }
+  router_->maybePop();
+}
+
+void FocusWrapper::tabReleased() {
+  if (!currentPageName().contains(kOnboardingRoute)) return;
+  QWidget* focused = window()->focusWidget();
+  if (focused != nullptr && isAncestorOf(focused)) focused->clearFocus();
+}
+
+}  // namespace rododez::shell

@@ -1,0 +1,54 @@
+#include "shell/core/widgets/app_version_label.h"
+
+#include "shell/core/config/app_version_config.h"
+#include "shell/widgets/texts/wla_texts.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+namespace rododez::shell {
+namespace {
+
+constexpr double kBottomSpace = 20;  // x S
+
+}  // namespace
+
+AppVersionLabel::AppVersionLabel(QWidget* parent)
+    : WlaScaled<QWidget>(parent),
+      text_(new WlaPrimaryText({.text = QString(), .size = 14, .alignment = Qt::AlignLeft,
+                                .softWrap = true})) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addStretch(1);
+  layout->addWidget(text_, 0, Qt::AlignHCenter);
+}
+
+QString AppVersionLabel::packageVersion() {
+  // Where the platform keeps no version in the executable, the build's own version stands in.
+  const QString reported = QCoreApplication::applicationVersion();
+  return reported.isEmpty() ? QStringLiteral(RODODEZ_PACKAGE_VERSION) : reported;
+}
+
+QString AppVersionLabel::versionText(const QString& packageVersion, int displayBuildNumber) {
+  if (displayBuildNumber == 0) return packageVersion;
+  return packageVersion + QStringLiteral(" (") + QString::number(displayBuildNumber) +
+         QStringLiteral(")");
+}
+
+QString AppVersionLabel::getVersion() {
+  return versionText(packageVersion(), AppVersionConfig::instance().displayBuildNumber);
+}
+
+QString AppVersionLabel::shownText() const { return text_->text(); }
+
+void AppVersionLabel::applyScale() {
+  layout()->setContentsMargins(0, 0, 0, scaledInt(kBottomSpace));
+}
+
+void AppVersionLabel::showEvent(QShowEvent* event) {
+  WlaScaled<QWidget>::showEvent(event);
+  text_->setText(getVersion());
+}
+
+}  // namespace rododez::shell

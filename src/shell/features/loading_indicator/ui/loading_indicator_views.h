@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/broadcast.h"
+#include "shell/core/widgets/circular_spinner.h"
+#include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
+#include "shell/widgets/texts/wla_texts.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace rododez::shell {
+
+class AlertDialogCard;
+
+// A text of the loading dialogs: primary text at `size`, weight 400, centred.
+class LoadingIndicatorText : public WlaPrimaryText {
+ public:
+  LoadingIndicatorText(const QString& text, double size, QWidget* parent = nullptr);
+};
+
+// The indeterminate spinner of the loading dialogs: the configured primary colour, stroke 4 x S,
+// in a 67 x 67 (x S) box.
+class CircularLoadingIndicator : public CircularSpinner {
+ public:
+  explicit CircularLoadingIndicator(QWidget* parent = nullptr);
+};
+
+// The alert icon in the middle of the spinner, 24 x 24 (x S).
+class LoadingIndicatorImage : public QWidget {
+ public:
+  explicit LoadingIndicatorImage(QWidget* parent = nullptr);
+};
+
+// A dialog without actions: the spinner with its icon, then the title (size 12) and the text
+// (size 10).
+class LoadingIndicator : public QWidget {
+ public:
+  LoadingIndicator(const QString& title, const QString& text, QWidget* parent = nullptr);
+};
+
+// The same dialog with a live line: the text alone until the first value, then the text, a
+// blank, the latest value rounded to a whole number (halves away from zero) and " %".
+class LoadingProgressIndicator : public QWidget {
+ public:
+  LoadingProgressIndicator(const QString& title, const QString& text, ProgressSource progress,
+                           QWidget* parent = nullptr);
+
+  [[nodiscard]] QString progressLine() const;
+  static QString progressLine(const QString& text, std::optional<double> value);
+
+ private:
+  LoadingIndicatorText* line_;
+  QString text_;
+  platform::Subscription values_;
+};
+
+}  // namespace rododez::shell

@@ -1,0 +1,139 @@
+#include "shell/features/splash/ui/splash_page.h"
+
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/core/config/feature_config.h"
+#include "shell/core/extensions/string_extensions.h"
+#include "shell/core/widgets/circular_spinner.h"
+#include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_scaled.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace rododez::shell {
+namespace {
+
+const QString kSplashImagePath = QStringLiteral("assets/commons/splash_image.svg");
+const QString kFooterImagePath = QStringLiteral("assets/commons/quorvan_lines.svg");
+constexpr double kBottomSpace = 30;  // x S
+constexpr int kLoaderGap = 40;       // not scaled
+constexpr double kLoaderStroke = 10;
+constexpr double kLoaderSize = 36;
+constexpr double kFooterGap = 10;  // x S
+
+QColor configuredColor(const QString& text) {
+  return ColorExtension::getColor(text).value_or(QColor(Qt::black));
+}
+
+QString asset(const QString& path) {
+  const auto svg = BundleExtension::getAssestFromBundle(path);
+  return svg ? *svg : QString();
+}
+
+bool flag(const std::optional<bool>& value) { return value.value_or(false); }
+
+// The page's column, with its scaled free space at the bottom.
+class SplashColumn : public WlaScaled<QWidget> {
+ public:
+  using WlaScaled<QWidget>::WlaScaled;
+
+ protected:
+  void applyScale() override {
+    if (layout() != nullptr) layout()->setContentsMargins(0, 0, 0, scaledInt(kBottomSpace));
+  }
+};
+
+class FooterRow : public WlaScaled<QWidget> {
+ public:
+  FooterRow() {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new WlaSvgImage({.svg = asset(kFooterImagePath)}), 0, Qt::AlignVCenter);
+    gap_ = new QWidget;
+    row->addWidget(gap_);
+    row->addWidget(new WlaSecondaryText(
+                       {.text = l10n::S::current().splashScreen_allRightsReservedToQuorvan(),
+                        .color = configuredColor(ColorConfig::instance().primaryColor),
+                        .size = 13,
+                        .alignment = Qt::AlignHCenter}),
+                   1);
+  }
+
+ protected:
+  void applyScale() override { gap_->setFixedWidth(scaledInt(kFooterGap)); }
+
+ private:
+  QWidget* gap_;
+};
+
+}  // namespace
+
+std::optional<SplashScreenConfig> configuredSplashScreenConfig() {
+  return FeatureConfig::instance().splashScreenConfig;
+}
+
+SplashPage::SplashPage(Params params, QWidget* parent)
+    : QWidget(parent),
+      showAppLogo_(params.splashScreenConfig && flag(params.splashScreenConfig->showAppLogo)),
+      showLoader_(params.splashScreenConfig && flag(params.splashScreenConfig->showLoader)),
+      showFooterText_(params.splashScreenConfig && flag(params.splashScreenConfig->showFooterText)) {
+  setAutoFillBackground(true);
+  QPalette colors = palette();
+  colors.setColor(QPalette::Window, configuredColor(ColorConfig::instance().backgroundColor));
+  setPalette(colors);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* page = new SplashColumn;
+  outer->addWidget(page);
+  auto* column = new QVBoxLayout(page);
+  column->setSpacing(0);
+  const bool flexible = showAppLogo_ || showFooterText_;
+  // Without flexible spaces the column's children sit in its vertical centre.
+  if (!flexible) column->addStretch(1);
+  if (showAppLogo_) {
+    column->addStretch(1);
+    column->addWidget(new SplashImage, 0, Qt::AlignHCenter);
+  }
+  if (showLoader_) {
+    column->addSpacing(kLoaderGap);
+    const QColor primary = configuredColor(ColorConfig::instance().primaryColor);
+    column->addWidget(new CircularSpinner({.color = configuredColor(ColorConfig::instance().primaryLight),
+                                           .trackColor = primary,
+                                           .strokeWidth = kLoaderStroke,
+                                           .boxSize = kLoaderSize,
+                                           .scaled = false}),
+                      0, Qt::AlignHCenter);
+  }
+  if (showFooterText_) {
+    column->addStretch(1);
+    column->addWidget(new SplashFooterText);
+  }
+  if (!flexible) column->addStretch(1);
+
+  // Not cancelled when the page goes away first: the engine is started all the same.
+  const platform::Clock& clock = params.clock != nullptr ? *params.clock : platform::Clock::system();
+  clock.runAfter(kInitDelay, [send = std::move(params.addAppInitEvent)] {
+    if (send) send(InitAppSdk{});
+  });
+}
+
+SplashImage::SplashImage(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new WlaSvgImage({.svg = asset(kSplashImagePath),
+                                     .tint = configuredColor(ColorConfig::instance().primaryColor),
+                                     .height = 100,
+                                     .width = 120}));
+}
+
+SplashFooterText::SplashFooterText(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new FooterRow, 0, Qt::AlignHCenter);
+}
+
+}  // namespace rododez::shell

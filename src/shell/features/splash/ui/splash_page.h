@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "shell/core/config/feature_config/splash_screen_config.h"
+#include "shell/features/home/state_management/app_init_bloc.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace rododez::shell {
+
+// The splash screen's settings as configured in "feature_config.json".
+std::optional<SplashScreenConfig> configuredSplashScreenConfig();
+
+// The first page of every run: logo, loader and footer as configured, on the background colour.
+// One second after it is made it asks the app-init state machine to start the engine; it stays
+// until the root view routes on the engine's state.
+class SplashPage : public QWidget {
+ public:
+  struct Params {
+    // Hands an event to the application's one AppInitBloc.
+    std::function<void(AppInitEvent)> addAppInitEvent{};
+    const platform::Clock* clock = nullptr;  // the timer's clock; absent: the system clock
+    std::optional<SplashScreenConfig> splashScreenConfig = configuredSplashScreenConfig();
+  };
+
+  static constexpr std::chrono::seconds kInitDelay{1};
+
+  explicit SplashPage(Params params, QWidget* parent = nullptr);
+
+  // Whether an element is shown: only when the record is present and its flag present and true.
+  [[nodiscard]] bool showsAppLogo() const { return showAppLogo_; }
+  [[nodiscard]] bool showsLoader() const { return showLoader_; }
+  [[nodiscard]] bool showsFooterText() const { return showFooterText_; }
+
+ private:
+  bool showAppLogo_;
+  bool showLoader_;
+  bool showFooterText_;
+};
+
+// The application's logo, tinted with the primary colour, 120 x 100 (x S).
+class SplashImage : public QWidget {
+ public:
+  explicit SplashImage(QWidget* parent = nullptr);
+};
+
+// The line image and the rights line, centred.
+class SplashFooterText : public QWidget {
+ public:
+  explicit SplashFooterText(QWidget* parent = nullptr);
+};
+
+}  // namespace rododez::shell

@@ -1,0 +1,234 @@
+#include "shell/features/welcome/ui/welcome_page.h"
+
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/core/di/service_registry.h"
+#include "shell/core/extensions/string_extensions.h"
+#include "shell/core/services/app_links_services.h"
+#include "shell/route/app_router.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_font.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QtMath>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace rododez::shell {
+namespace {
+
+const QString kLogoPath = QStringLiteral("assets/commons/splash_image.svg");
+const QString kPrivacyAnchor = QStringLiteral("privacy");
+const QString kTermsAnchor = QStringLiteral("terms");
+constexpr double kMargin = 20;       // x S
+constexpr double kHeaderGap = 20;    // x S
+constexpr double kButtonGap = 60;    // x S
+constexpr double kParagraphSize = 13;
+
+QColor configuredColor(const QString& text) {
+  return ColorExtension::getColor(text).value_or(QColor(Qt::black));
+}
+
+class Gap : public WlaScaled<QWidget> {
+ public:
+  explicit Gap(double height) : height_(height) {}
+
+ protected:
+  void applyScale() override { setFixedHeight(scaledInt(height_)); }
+
+ private:
+  double height_;
+};
+
+class WelcomeBody : public WlaScaled<QWidget> {
+ public:
+  using WlaScaled<QWidget>::WlaScaled;
+
+ protected:
+  void applyScale() override {
+    const int margin = scaledInt(kMargin);
+    if (layout() != nullptr) layout()->setContentsMargins(margin, margin, margin, margin);
+  }
+};
+
+QString span(const QString& text, const QColor& color, int weight) {
+  return QStringLiteral("<span style=\"color:%1; font-weight:%2;\">%3</span>")
+      .arg(color.name(QColor::HexRgb))
+      .arg(weight)
+      .arg(text.toHtmlEscaped());
+}
+
+QString link(const QString& anchor, const QString& text, const QColor& color) {
+  return QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none;\">%3</a>")
+      .arg(anchor, color.name(QColor::HexRgb), text.toHtmlEscaped());
+}
+
+}  // namespace
+
+WelcomePage::WelcomePage(Params params, QWidget* parent) : QWidget(parent) {
+  AppRouter* router =
+      params.router != nullptr ? params.router : ServiceRegistry::instance().get<AppRouter>().get();
+  setAutoFillBackground(true);
+  QPalette colors = palette();
+  colors.setColor(QPalette::Window, configuredColor(ColorConfig::instance().backgroundColor));
+  setPalette(colors);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  page->addWidget(new WelcomeImage);
+  auto* body = new WelcomeBody;
+  auto* column = new QVBoxLayout(body);
+  column->setSpacing(0);
+  column->addWidget(new WelcomeHeader);
+  column->addWidget(new Gap(kHeaderGap));
+  column->addWidget(new WelcomeDescription);
+  column->addWidget(new Gap(kButtonGap));
+  column->addWidget(new WelcomeGetStartedButton(router, params.clock));
+  page->addWidget(body);
+  page->addStretch(1);
+}
+
+WelcomeImage::WelcomeImage(QWidget* parent) : WlaScaled<QWidget>(parent) {
+  setAutoFillBackground(true);
+  QPalette colors = palette();
+  colors.setColor(QPalette::Window, configuredColor(ColorConfig::instance().primaryLight));
+  setPalette(colors);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const auto svg = BundleExtension::getAssestFromBundle(kLogoPath);
+  layout->addWidget(new WlaSvgImage({.svg = svg ? *svg : QString(),
+                                     .tint = configuredColor(ColorConfig::instance().primaryColor),
+                                     .height = 100,
+                                     .width = 120}),
+                    0, Qt::AlignCenter);
+}
+
+QSize WelcomeImage::sizeHint() const {
+  return {0, qRound(bandHeight(window() != nullptr ? window()->height() : 0))};
+}
+
+void WelcomeImage::applyScale() { setFixedHeight(sizeHint().height()); }
+
+bool WelcomeImage::event(QEvent* event) {
+  // The band follows the window's height, which S follows too.
+  if (event->type() == QEvent::Show) setFixedHeight(sizeHint().height());
+  return WlaScaled<QWidget>::event(event);
+}
+
+WelcomeHeader::WelcomeHeader(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new WlaPrimaryText({.text = l10n::S::current().welcomeScreen_welcome(),
+                                        .size = 16,
+                                        .alignment = Qt::AlignLeft,
+                                        .softWrap = true}));
+}
+
+QString WelcomeDescription::plainText() {
+  const l10n::S& s = l10n::S::current();
+  return s.splashScreen_terms1() + s.splashScreen_terms2() + s.splashScreen_terms3() +
+         s.splashScreen_terms4() + s.splashScreen_terms5() + QStringLiteral(".");
+}
+
+void WelcomeDescription::openLink(const QString& anchor) {
+  if (anchor == kPrivacyAnchor) {
+    AppLinksServices::handleLinks({.type = AppLinkType::privacy});
+  } else if (anchor == kTermsAnchor) {
+    AppLinksServices::handleLinks({.type = AppLinkType::terms});
+  }
+}
+
+WelcomeDescription::WelcomeDescription(QWidget* parent) : WlaScaled<QWidget>(parent) {
+  const l10n::S& s = l10n::S::current();
+  const QColor plain = configuredColor(ColorConfig::instance().deviceScreenBlackColor);
+  const QColor linked = configuredColor(ColorConfig::instance().primaryColor);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setAlignment(Qt::AlignLeft);
+  document_.setDefaultTextOption(option);
+  document_.setDocumentMargin(0);
+  // Message texts are escaped; blanks are kept as they are (pre-wrap), none is added.
+  document_.setHtml(QStringLiteral("<p style=\"white-space:pre-wrap; margin:0;\">") +
+                    span(s.splashScreen_terms1(), plain, 400) +
+                    link(kPrivacyAnchor, s.splashScreen_terms2(), linked) +
+                    span(s.splashScreen_terms3(), plain, 400) +
+                    link(kTermsAnchor, s.splashScreen_terms4(), linked) +
+                    span(s.splashScreen_terms5(), plain, 400) +
+                    span(QStringLiteral("."), plain, 400) + QStringLiteral("</p>"));
+  setMouseTracking(true);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void WelcomeDescription::applyScale() {
+  document_.setDefaultFont(wlaFont(scaled(kParagraphSize), 400));
+  updateGeometry();
+}
+
+int WelcomeDescription::heightForWidth(int width) const {
+  document_.setTextWidth(qMax(1, width));
+  return qCeil(document_.size().height());
+}
+
+QSize WelcomeDescription::sizeHint() const {
+  const int width = this->width() > 0 ? this->width() : 300;
+  return {width, heightForWidth(width)};
+}
+
+QSize WelcomeDescription::minimumSizeHint() const { return {0, heightForWidth(qMax(1, width()))}; }
+
+QString WelcomeDescription::anchorAt(const QPoint& point) const {
+  document_.setTextWidth(qMax(1, width()));
+  return document_.documentLayout()->anchorAt(QPointF(point));
+}
+
+void WelcomeDescription::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  document_.setTextWidth(qMax(1, width()));
+  document_.drawContents(&painter, QRectF(rect()));
+}
+
+void WelcomeDescription::mouseMoveEvent(QMouseEvent* event) {
+  setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  WlaScaled<QWidget>::mouseMoveEvent(event);
+}
+
+void WelcomeDescription::mousePressEvent(QMouseEvent* event) {
+  pressedAnchor_ = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+}
+
+void WelcomeDescription::mouseReleaseEvent(QMouseEvent* event) {
+  const QString pressed = std::exchange(pressedAnchor_, QString());
+  if (!pressed.isEmpty() && pressed == anchorAt(event->position().toPoint())) openLink(pressed);
+}
+
+WelcomeGetStartedButton::WelcomeGetStartedButton(AppRouter* router, const platform::Clock* clock,
+                                                 QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  button_ = new WlaPrimaryButton(
+      {.label = l10n::S::current().welcomeScreen_getStarted(),
+       .labelSize = 15,
+       .backgroundColor = configuredColor(ColorConfig::instance().activeBtnColor),
+       .labelColor = configuredColor(ColorConfig::instance().activeBtnTextColor),
+       .borderColor = std::nullopt,
+       .disabled = false,
+       .autofocus = true,
+       .width = std::numeric_limits<double>::infinity(),
+       // Going back from the activation screen must not return here.
+       .onTap = [router] { if (router != nullptr) router->replace(ActivationRoute()); },
+       .clock = clock});
+  layout->addWidget(button_);
+}
+
+}  // namespace rododez::shell

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <QTextDocument>
+#include <QWidget>
+
+#include "shell/widgets/utils/wla_scaled.h"
+
+namespace rododez::shell {
+
+class AppRouter;
+class WlaPrimaryButton;
+
+// The first screen of the management-server variant while nobody is enrolled: the logo band, a
+// heading, the paragraph with the privacy and terms links, and the button that leads on to the
+// activation screen.
+class WelcomePage : public QWidget {
+ public:
+  struct Params {
+    AppRouter* router = nullptr;             // absent: the registry's AppRouter
+    const platform::Clock* clock = nullptr;  // the button's tap lock; absent: the system clock
+  };
+
+  explicit WelcomePage(Params params, QWidget* parent = nullptr);
+};
+
+// The band as wide as the page and as high as the window's height / 2.05, in the configured light
+// primary colour, with the tinted logo in its middle.
+class WelcomeImage : public WlaScaled<QWidget> {
+ public:
+  explicit WelcomeImage(QWidget* parent = nullptr);
+
+  [[nodiscard]] QSize sizeHint() const override;
+  // The band's height for a window `windowHeight` high.
+  [[nodiscard]] static double bandHeight(double windowHeight) { return windowHeight / 2.05; }
+
+ protected:
+  void applyScale() override;
+  bool event(QEvent* event) override;
+};
+
+// The heading, primary text of size 16.
+class WelcomeHeader : public QWidget {
+ public:
+  explicit WelcomeHeader(QWidget* parent = nullptr);
+};
+
+// One paragraph of five message pieces and a final ".": the second opens the privacy link, the
+// fourth the terms link.
+class WelcomeDescription : public WlaScaled<QWidget> {
+ public:
+  explicit WelcomeDescription(QWidget* parent = nullptr);
+
+  // The paragraph's text as read (without markup).
+  [[nodiscard]] static QString plainText();
+  // Opens the link named by an anchor of the paragraph ("privacy" or "terms").
+  static void openLink(const QString& anchor);
+  // The anchor under a point of this view, or an empty text.
+  [[nodiscard]] QString anchorAt(const QPoint& point) const;
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
+ protected:
+  void applyScale() override;
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  // Laid out for the width asked about last; words longer than a line break anywhere.
+  mutable QTextDocument document_;
+  QString pressedAnchor_;
+};
+
+// The full-width button that accepts and replaces the welcome page by the activation screen.
+class WelcomeGetStartedButton : public QWidget {
+ public:
+  WelcomeGetStartedButton(AppRouter* router, const platform::Clock* clock,
+                          QWidget* parent = nullptr);
+  [[nodiscard]] WlaPrimaryButton* button() const { return button_; }
+
+ private:
+  WlaPrimaryButton* button_;
+};
+
+}  // namespace rododez::shell

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include "l10n/generated/l10n.h"
+#include "l10n/locale_services.h"
+#include "platform/browser.h"
+#include "screens_test_support.h"
+#include "shell/core/config/app_version_config.h"
+#include "shell/core/config/feature_config.h"
+#include "shell/core/di/service_registry.h"
+#include "shell/core/services/app_links_services.h"
+#include "shell/core/widgets/app_version_label.h"
+#include "shell/core/widgets/circular_spinner.h"
+#include "shell/features/splash/ui/splash_page.h"
+#include "shell/features/welcome/ui/welcome_page.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+
+namespace rododez::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::settle;
+
+// Records what would have been opened in the browser.
+struct FakeBrowser {
+  QList<QUrl> opened;
+  platform::Browser::Opener previous;
+  FakeBrowser() {
+    previous = platform::Browser::setOpener([this](const QUrl& url) {
+      opened.append(url);
+      return true;
+    });
+  }
+  ~FakeBrowser() { platform::Browser::setOpener(previous); }
+  QStringList addresses() const {
+    QStringList list;
+    for (const QUrl& url : opened) list << url.toString();
+    return list;
+  }
+};
+
+// ---- Splash page ------------------------------------------------------------------------------
+
+struct SplashRun {
+  platform::ManualClock clock;
+  std::vector<bool> sent;  // true for each InitAppSdk
+  std::unique_ptr<SplashPage> page;
+
+  explicit SplashRun(std::optional<SplashScreenConfig> config) {
+    page = std::make_unique<SplashPage>(SplashPage::Params{
+        .addAppInitEvent =
+            [this](const AppInitEvent& event) {
+              sent.push_back(std::holds_alternative<InitAppSdk>(event));
+            },
+        .clock = &clock,
+        .splashScreenConfig = std::move(config)});
+  }
+};
+
+TEST(SplashPageTest, SendsInitAppSdkOnceOneSecondAfterItIsMade) {
+  SplashRun run(SplashScreenConfig{true, true, true});
+  run.clock.advance(999ms);
+  EXPECT_TRUE(run.sent.empty());
+  run.clock.advance(1ms);
+  ASSERT_EQ(run.sent.size(), 1u);
+  EXPECT_TRUE(run.sent.front());
+  run.clock.advance(10s);
+  EXPECT_EQ(run.sent.size(), 1u);
+}
+
+TEST(SplashPageTest, TheTimerIsNotCancelledWhenThePageGoesAwayFirst) {
+  SplashRun run(std::nullopt);
+  run.page.reset();
+  run.clock.advance(1s);
+  EXPECT_EQ(run.sent.size(), 1u);
+}
+
+TEST(SplashPageTest, ShowsOnlyWhatIsConfigured) {
+  struct Case {
+    std::optional<SplashScreenConfig> config;
+    bool logo, loader, footer;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, false, false},
+      {SplashScreenConfig{}, false, false, false},
+      {SplashScreenConfig{true, std::nullopt, false}, true, false, false},
+      {SplashScreenConfig{std::nullopt, std::nullopt, true}, false, true, false},
+      {SplashScreenConfig{false, true, true}, false, true, true},
+      {SplashScreenConfig{true, true, true}, true, true, true},
+  };
+  for (const Case& row : cases) {
+    SplashRun run(row.config);
+    EXPECT_EQ(run.page->showsAppLogo(), row.logo);
+    EXPECT_EQ(run.page->showsLoader(), row.loader);
+    EXPECT_EQ(run.page->showsFooterText(), row.footer);
+    EXPECT_EQ(testing::widgetOf<SplashImage>(run.page.get()) != nullptr, row.logo);
+    EXPECT_EQ(testing::widgetOf<CircularSpinner>(run.page.get()) != nullptr, row.loader);
+    EXPECT_EQ(testing::widgetOf<SplashFooterText>(run.page.get()) != nullptr, row.footer);
+  }
+}
+
+TEST(SplashPageTest, OnlyTheLoaderSitsInTheVerticalCentreBelowItsGap) {
+  SplashRun run(SplashScreenConfig{false, false, true});
+  run.page->resize(testing::kReferenceWidth, testing::kReferenceHeight);
+  run.page->show();
+  settle();
+  auto* loader = testing::widgetOf<CircularSpinner>(run.page.get());
+  ASSERT_NE(loader, nullptr);
+  const QRect box(loader->mapTo(run.page.get(), QPoint(0, 0)), loader->size());
+  // The 40-unit gap and the loader are centred as one block above the 30-unit bottom space.
+  const int blockCentre = box.bottom() + 1 - (40 + box.height()) / 2;
+  EXPECT_NEAR(blockCentre, (testing::kReferenceHeight - 30) / 2, 2);
+  EXPECT_NEAR(box.center().x(), testing::kReferenceWidth / 2, 1);
+}
+
+TEST(SplashPageTest, TheRootViewStartsTheEngineFromTheSplashPage) {
+  testing::RootFixture fixture;
+  EXPECT_EQ(fixture.navigator().routeNames(), QStringList{"SplashRoute"});
+  EXPECT_NE(qobject_cast<QWidget*>(fixture.navigator().currentWidget()), nullptr);
+  EXPECT_NE(dynamic_cast<SplashPage*>(fixture.navigator().currentWidget()), nullptr);
+  EXPECT_EQ(fixture.clock.pendingCount(), 1u);
+}
+
+// ---- Welcome page -----------------------------------------------------------------------------
+
+TEST(WelcomePageTest, TheButtonReplacesTheWelcomePageByTheActivationScreen) {
+  testing::RootFixture fixture;
+  fixture.router->replaceAll({WelcomeRoute()});
+  settle();
+  auto* page = dynamic_cast<WelcomePage*>(fixture.navigator().currentWidget());
+  ASSERT_NE(page, nullptr);
+  auto* button = testing::widgetOf<WlaPrimaryButton>(page);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(fixture.root->focusWidget(), button);  // takes the focus when first shown
+  QTest::mouseClick(button, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(fixture.navigator().routeNames(), QStringList{"ActivationRoute"});
+}
+
+TEST(WelcomePageTest, TheBandIsTheWindowHeightOver2_05) {
+  EXPECT_NEAR(WelcomeImage::bandHeight(640), 312.2, 0.05);
+  testing::RootFixture fixture;
+  fixture.router->replaceAll({WelcomeRoute()});
+  settle();
+  auto* band = testing::widgetOf<WelcomeImage>(fixture.navigator().currentWidget());
+  ASSERT_NE(band, nullptr);
+  EXPECT_EQ(band->height(), qRound(750 / 2.05));
+  EXPECT_EQ(band->width(), testing::kReferenceWidth);
+}
+
+TEST(WelcomePageTest, TheParagraphRunsThePiecesTogetherWithoutSeparators) {
+  struct Case {
+    const char* language;
+    const char* contains;
+    const char* endsWith;
+  };
+  const Case cases[] = {
+      {"de", "gelesen haben und die  Nutzungsbedingungen akzeptieren.", "akzeptieren."},
+      {"fr", "conditions d\u2019utilisation .", " ."},
+      {"en", "splashScreen_terms1splashScreen_terms2", "splashScreen_terms5."},
+  };
+  for (const Case& row : cases) {
+    l10n::S::load(l10n::AppLocale(QString::fromLatin1(row.language)));
+    const QString text = WelcomeDescription::plainText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(row.contains))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QString::fromUtf8(row.endsWith))) << text.toStdString();
+  }
+  l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
+}
+
+TEST(WelcomePageTest, TheLinksOpenThePrivacyAndTermsAddressesOfTheCurrentLanguage) {
+  auto& registry = ServiceRegistry::instance();
+  registry.resetForTesting();
+  auto locales = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
+  registry.registerSingleton<l10n::LocaleServices>(locales);
+  locales->resolutionCallback(l10n::AppLocale(QStringLiteral("fr")),
+                              {l10n::AppLocale(QStringLiteral("de")), l10n::AppLocale(QStringLiteral("fr"))});
+  FakeBrowser browser;
+  {
+    // A tap on each link of the paragraph as drawn.
+    testing::RootFixture fixture;
+    fixture.router->replaceAll({WelcomeRoute()});
+    settle();
+    auto* paragraph = testing::widgetOf<WelcomeDescription>(fixture.navigator().currentWidget());
+    ASSERT_NE(paragraph, nullptr);
+    for (const char* anchor : {"privacy", "terms"}) {
+      std::optional<QPoint> at;
+      for (int y = 0; y < paragraph->height() && !at; y += 2) {
+        for (int x = 0; x < paragraph->width() && !at; x += 4) {
+          if (paragraph->anchorAt({x, y}) == anchor) at = QPoint(x, y);
+        }
+      }
+      ASSERT_TRUE(at.has_value()) << anchor;
+      QTest::mouseClick(paragraph, Qt::LeftButton, Qt::NoModifier, *at);
+    }
+    QTest::mouseClick(paragraph, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));  // plain text
+  }
+  WelcomeDescription::openLink(QStringLiteral("elsewhere"));
+  registry.resetForTesting();
+  EXPECT_EQ(browser.addresses(),
+            (QStringList{"https://www.skelmar-bank.example/fr/juridique/confidentialite",
+                         "https://www.skelmar-bank.example/fr/juridique/conditions-utilisation"}));
+}
+
+// ---- Localised links --------------------------------------------------------------------------
+
+FeatureConfig featureConfig(const char* links) {
+  QJsonObject json = FeatureConfig::instance().toJson();
+  for (const char* key : {"supportUrl", "termsUrl", "conditionUrl", "privacyUrl", "forgotPinUrl",
+                          "transactionUrl"}) {
+    json.remove(QLatin1String(key));
+  }
+  const QJsonObject extra = QJsonDocument::fromJson(QByteArray(links)).object();
+  for (auto it = extra.begin(); it != extra.end(); ++it) json.insert(it.key(), it.value());
+  auto config = FeatureConfig::fromJson(json);
+  EXPECT_TRUE(config.has_value());
+  return config.value_or(FeatureConfig{});
+}
+
+TEST(AppLinksServicesTest, OpensTheConfiguredAddressOfTheLanguageOrNothing) {
+  const FeatureConfig config = featureConfig(R"json({
+    "supportUrl": {"en": "https://bank.example/en/support"},
+    "termsUrl": {"en": "https://bank.example/en/terms", "de": "https://bank.example/de/agb",
+                 "fr": "https://bank.example/fr/cgu", "it": "https://bank.example/it/cg"},
+    "privacyUrl": {"de": "http://bank.example/de/datenschutz", "fr": "javascript:alert(1)",
+                   "it": "not an address"},
+    "forgotPinUrl": {"de": "https://bank.example/de/pin"},
+    "transactionUrl": "https://ebanking.example/transaction"
+  })json");
+  struct Case {
+    AppLinksServices::Link link;
+    const char* language;
+    const char* expected;  // nullptr: nothing opens
+  };
+  const Case cases[] = {
+      {{.type = AppLinkType::support}, "en", "https://bank.example/en/support"},
+      {{.type = AppLinkType::support}, "de", nullptr},  // only English configured
+      {{.type = AppLinkType::terms}, "it", "https://bank.example/it/cg"},
+      {{.type = AppLinkType::terms}, "es", nullptr},    // a fifth language
+      {{.type = AppLinkType::sendTransaction}, "es", "https://ebanking.example/transaction"},
+      {{.type = AppLinkType::condition}, "en", nullptr},  // no record
+      {{.type = AppLinkType::forgotPassword}, "de", "https://bank.example/de/pin"},
+      // The kind wins over a given address, even when the kind has none.
+      {{.type = AppLinkType::condition, .dynamicUrl = "https://update.example/info"}, "en", nullptr},
+      {{.dynamicUrl = "https://update.example/info"}, "de", "https://update.example/info"},
+      // Only https addresses are opened.
+      {{.type = AppLinkType::privacy}, "de", nullptr},
+      {{.type = AppLinkType::privacy}, "fr", nullptr},
+      {{.type = AppLinkType::privacy}, "it", nullptr},
+      {{.dynamicUrl = "file:///etc/passwd"}, "en", nullptr},
+      {{.dynamicUrl = "https://"}, "en", nullptr},
+      {{}, "en", nullptr},
+  };
+  for (const Case& row : cases) {
+    FakeBrowser browser;
+    AppLinksServices::handleLinks(row.link, config, QString::fromLatin1(row.language));
+    const QStringList expected =
+        row.expected != nullptr ? QStringList{QString::fromLatin1(row.expected)} : QStringList{};
+    EXPECT_EQ(browser.addresses(), expected)
+        << (row.link.type ? toString(*row.link.type).toStdString() : std::string("dynamic"))
+        << " in " << row.language;
+  }
+}
+
+TEST(AppLinksServicesTest, KindsHaveTheirTextForms) {
+  EXPECT_EQ(toString(AppLinkType::support), "AppLinkType.support");
+  EXPECT_EQ(toString(AppLinkType::sendTransaction), "AppLinkType.sendTransaction");
+  EXPECT_EQ(toString(AppLinkType::forgotPassword), "AppLinkType.forgotPassword");
+}
+
+// ---- Version label ----------------------------------------------------------------------------
+
+TEST(AppVersionLabelTest, TheBuildNumberIsShownUnlessItIsZero) {
+  EXPECT_EQ(AppVersionLabel::versionText("2.3.1", 0), "2.3.1");
+  EXPECT_EQ(AppVersionLabel::versionText("2.3.1", 57), "2.3.1 (57)");
+  AppVersionLabel label;
+  label.show();
+  settle();
+  EXPECT_EQ(label.shownText(),
+            AppVersionLabel::packageVersion() + " (" +
+                QString::number(AppVersionConfig::instance().displayBuildNumber) + ")");
+}
+
+}  // namespace
+}  // namespace rododez::shell
