@@ -127,12 +127,16 @@ TEST_F(SecureFieldTest, RemovingSeveralCharactersAtOnceRemovesExactlyThose) {
 TEST_F(SecureFieldTest, CharacterReplacingARangeReplacesExactlyThose) {
   type(QStringLiteral("123456"));
   const QString before = field()->text();
-  field()->setText(before.left(1) + QStringLiteral("9") + before.mid(4));  // 2, 3, 4 become 9
+  // The typed character must differ from the decoy it replaces: were they equal, the edit would
+  // read as a plain removal after that decoy (the field offers no selection, so such an edit
+  // cannot come from a user; it stands for Ctrl+Backspace-like removals with a typed character).
+  const QChar typed = before[1] == u'9' ? u'8' : u'9';
+  field()->setText(before.left(1) + typed + before.mid(4));  // 2, 3, 4 become the typed one
   field()->setCursorPosition(2);
   emitEdit();
-  EXPECT_EQ(held(), chars(QStringLiteral("1956")));
+  EXPECT_EQ(held(), chars(QStringLiteral("1") + typed + QStringLiteral("56")));
   EXPECT_EQ(field()->text().size(), 4);
-  EXPECT_FALSE(field()->text().contains(u'9') && field()->text() == before.left(1) + u'9' + before.mid(4));
+  EXPECT_NE(field()->text(), before.left(1) + typed + before.mid(4));
 }
 
 TEST_F(SecureFieldTest, MultiCharacterInsertIsUndone) {
