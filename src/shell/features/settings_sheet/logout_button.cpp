@@ -1,0 +1,76 @@
+#include "shell/features/settings_sheet/logout_button.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "shell/widgets/texts/wla_text_view.h"
+
+namespace rododez::shell {
+namespace {
+
+constexpr double kTopLineWidth = 0.5;
+constexpr int kInsetHorizontal = 20;
+constexpr int kInsetVertical = 15;
+constexpr int kButtonHeight = 44;
+constexpr double kButtonRadius = 8;
+constexpr int kButtonMargin = 40;  // inside the button, left and right of the label
+constexpr double kLabelSize = 15;  // x S
+
+}  // namespace
+
+LogoutButton::LogoutButton(Params params, QWidget* parent)
+    : WlaScaled<QWidget>(parent), params_(std::move(params)) {
+  setFixedHeight(kHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  label_ = new WlaTextView(params_.label,
+                           WlaTextStyle{.color = params_.labelColor,
+                                        .size = kLabelSize,
+                                        .weight = 500,
+                                        .alignment = Qt::AlignHCenter,
+                                        .softWrap = false,
+                                        .maxLines = 1,
+                                        .overflow = TextOverflow::ellipsis},
+                           this);
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QRect LogoutButton::buttonRect() const {
+  const int available = qMax(0, width() - 2 * kInsetHorizontal);
+  const int natural = label_->sizeHint().width() + 2 * kButtonMargin;
+  const int buttonWidth = qMin(natural, available);
+  return {(width() - buttonWidth) / 2, (height() - kButtonHeight) / 2, buttonWidth,
+          kButtonHeight};
+}
+
+void LogoutButton::placeLabel() {
+  label_->setGeometry(buttonRect().adjusted(kButtonMargin, 0, -kButtonMargin, 0));
+}
+
+void LogoutButton::resizeEvent(QResizeEvent* event) {
+  WlaScaled<QWidget>::resizeEvent(event);
+  placeLabel();
+}
+
+void LogoutButton::applyScale() { placeLabel(); }
+
+void LogoutButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillRect(QRectF(0, 0, width(), kTopLineWidth), Qt::black);
+  QPainterPath button;
+  button.addRoundedRect(QRectF(buttonRect()), kButtonRadius, kButtonRadius);
+  painter.fillPath(button, params_.buttonColor);
+}
+
+void LogoutButton::mousePressEvent(QMouseEvent* event) {
+  if (buttonRect().contains(event->position().toPoint())) taps_.press(event);
+}
+
+void LogoutButton::mouseDoubleClickEvent(QMouseEvent* event) { taps_.doubleClick(event); }
+
+void LogoutButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (taps_.release(event, buttonRect()) && params_.onPressed) params_.onPressed();
+}
+
+}  // namespace rododez::shell

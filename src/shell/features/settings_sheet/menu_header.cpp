@@ -1,0 +1,79 @@
+#include "shell/features/settings_sheet/menu_header.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "shell/features/settings_sheet/menu_icons.h"
+#include "shell/widgets/texts/wla_text_view.h"
+
+namespace rododez::shell {
+namespace {
+
+constexpr double kTitleSize = 20;  // x S
+constexpr int kIconSize = 24;
+constexpr int kActionSize = 48;  // an icon button's tap area
+constexpr int kTitleSpacing = 16;
+
+// The close action: taps anywhere in its square; a double tap closes once.
+class CloseAction : public QWidget {
+ public:
+  CloseAction(std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), onTap_(std::move(onTap)) {
+    setFixedSize(kActionSize, kActionSize);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { taps_.press(event); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { taps_.doubleClick(event); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (taps_.release(event, rect()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+  TapDetector taps_;
+};
+
+}  // namespace
+
+MenuHeader::MenuHeader(Params params, QWidget* parent)
+    : WlaScaled<QWidget>(parent), params_(std::move(params)) {
+  setFixedHeight(kHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  title_ = new WlaTextView(params_.title,
+                           WlaTextStyle{.color = params_.foreground,
+                                        .size = kTitleSize,
+                                        .weight = 500,
+                                        .alignment = Qt::AlignHCenter,
+                                        .softWrap = false,
+                                        .maxLines = 1,
+                                        .overflow = TextOverflow::ellipsis},
+                           this);
+  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  close_ = new CloseAction([this] {
+    if (params_.onClose) params_.onClose();
+  }, this);
+  closeIcon_ = new MenuIcon(menu_icons::close(), kIconSize, params_.foreground, close_);
+  closeIcon_->move((kActionSize - kIconSize) / 2, (kActionSize - kIconSize) / 2);
+  placeChildren();
+}
+
+void MenuHeader::placeChildren() {
+  close_->move(width() - kActionSize, (height() - kActionSize) / 2);
+  // Centred over the whole bar, kept clear of the action on both sides.
+  const int side = kActionSize + kTitleSpacing;
+  title_->setGeometry(side, 0, qMax(0, width() - 2 * side), height());
+}
+
+void MenuHeader::resizeEvent(QResizeEvent* event) {
+  WlaScaled<QWidget>::resizeEvent(event);
+  placeChildren();
+}
+
+void MenuHeader::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), params_.background);
+}
+
+}  // namespace rododez::shell
