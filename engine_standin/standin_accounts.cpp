@@ -1,6 +1,8 @@
 #include "standin_accounts.h"
 
 #include "core_activation_generated.h"
+#include "core_http_generated.h"
+#include "core_identity_tokens_generated.h"
 #include "core_lifecycle_generated.h"
 #include "core_login_generated.h"
 #include "core_properties_generated.h"
@@ -142,6 +144,8 @@ void overwrite(QByteArray& copy, const QByteArray& original, const flatbuffers::
 
 }  // namespace
 
+bool proceedsWith(std::optional<std::int32_t> scripted) { return proceeds(scripted); }
+
 QByteArray redactedRequest(std::int32_t eventId, const QByteArray& bytes) {
   QByteArray copy(bytes.constData(), bytes.size());
   const auto overwriteAll =
@@ -175,6 +179,29 @@ QByteArray redactedRequest(std::int32_t eventId, const QByteArray& bytes) {
       if (addUser == nullptr) return {};
       overwrite(copy, bytes, addUser->pin());
       overwrite(copy, bytes, addUser->activationCode());
+      return copy;
+    }
+    case 211: {
+      const auto* code = verifiedRoot<fb::SetAuthorisationCodeEvent>(bytes);
+      if (code == nullptr) return {};
+      overwrite(copy, bytes, code->authorisationCode());
+      return copy;
+    }
+    case 147: {
+      // Form posts carry credentials, headers carry tokens, and the request constant is the
+      // program's: none of them goes into the record.
+      const auto* http = verifiedRoot<fb::CreateHttpCommonRequestEvent>(bytes);
+      if (http == nullptr) return {};
+      overwrite(copy, bytes, http->body());
+      if (const auto* constant = http->requestBytes()) {
+        const auto start = reinterpret_cast<const char*>(constant->data()) - bytes.constData();
+        std::memset(copy.data() + start, '*', constant->size());
+      }
+      if (const auto* headers = http->headers()) {
+        for (const fb::HttpHeader* header : *headers) {
+          if (header != nullptr) overwrite(copy, bytes, header->value());
+        }
+      }
       return copy;
     }
     default:
@@ -218,7 +245,7 @@ bool AccountEngine::handles(std::int32_t eventId) {
     case kAddUser:
       return true;
     default:
-      return false;
+      return ServiceEngine::handles(eventId);
   }
 }
 
@@ -316,9 +343,16 @@ void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
     case kSetDataEntry:
       if (requestPort) setDataEntry(bytes, *requestPort, status);
       return;
-    default:
+    default: {
+      ServiceHost host = serviceHost();
+      services_.handle(host, eventId, bytes, requestPort, status);
       return;
+    }
   }
+}
+
+ServiceHost AccountEngine::serviceHost() {
+  return ServiceHost{outbox_, state_, [this] { persist(); }, nowMs()};
 }
 
 void AccountEngine::reply(std::optional<std::int64_t> requestPort, std::int64_t eventId,
@@ -642,7 +676,7 @@ QJsonObject AccountEngine::engineState() const {
   for (const QString& key : state_.dataEntries.keys()) keys.append(key);
   QJsonValue loggedIn(QJsonValue::Null);
   if (loggedIn_) loggedIn = QJsonObject{{"tenantId", loggedIn_->first}, {"userId", loggedIn_->second}};
-  return QJsonObject{
+  QJsonObject result{
       {"ok", true},
       {"storagePath", folder_ ? QJsonValue(*folder_) : QJsonValue(QJsonValue::Null)},
       {"storageError", folderError_ ? QJsonValue(*folderError_) : QJsonValue(QJsonValue::Null)},
@@ -656,6 +690,8 @@ QJsonObject AccountEngine::engineState() const {
       {"activationCodeSet", activationCode_.has_value()},
       {"maxAttempts", maxAttempts_},
       {"lockDelaySeconds", lockDelaySeconds_}};
+  services_.describe(state_, result);
+  return result;
 }
 
 std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
@@ -734,7 +770,8 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
         static_cast<fb::ConnectionState>(command.value("state").toInt(0))));
     return QJsonObject{{"ok", outbox_.postEvent(*port, kServerConnection, finished(fbb))}};
   }
-  return std::nullopt;
+  ServiceHost host = serviceHost();
+  return services_.runCommand(host, name, command);
 }
 
 }  // namespace standin

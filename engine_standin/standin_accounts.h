@@ -3,6 +3,7 @@
 // temporary lock, PIN change, activation and add-user, user removal, data entries and the
 // notifications a test or a person asks for. Everything here runs on the reply thread.
 
+#include "standin_services.h"
 #include "standin_storage.h"
 
 #include <QByteArray>
@@ -25,6 +26,10 @@ struct Outbox {
   std::function<std::optional<std::int64_t>()> replyPort;
   std::function<void(std::int32_t severity, const QString& message)> log;
 };
+
+// Whether a request with this scripted status is carried out (no script, or a status that stands
+// in for success: 0, 1, 31, 42 and 43).
+bool proceedsWith(std::optional<std::int32_t> scripted);
 
 class AccountEngine {
  public:
@@ -73,6 +78,7 @@ class AccountEngine {
   void getDataEntry(const QByteArray& bytes, std::int64_t port, std::optional<std::int32_t> scripted);
   void setDataEntry(const QByteArray& bytes, std::int64_t port, std::optional<std::int32_t> scripted);
   QJsonObject engineState() const;
+  ServiceHost serviceHost();
 
   Outbox outbox_;
   std::optional<QString> folder_;
@@ -88,6 +94,7 @@ class AccountEngine {
   int lockDelaySeconds_ = 30;
   qint64 clockOffsetMs_ = 0;
   std::map<std::int32_t, std::deque<Script>> scripts_;
+  ServiceEngine services_;
 };
 
 // A copy of a request for the request record, with its PINs and activation code overwritten by

@@ -58,6 +58,10 @@ QString stateFilePath(const QString& folder) {
   return folder + QLatin1Char('/') + QLatin1String(kStateFileName);
 }
 
+QString propertyKey(int owner, const QString& name) {
+  return QString::number(owner) + QLatin1Char('/') + name;
+}
+
 std::expected<PersistentState, QString> loadState(const QString& folder) {
   PersistentState state;
   QFile file(stateFilePath(folder));
@@ -84,6 +88,15 @@ std::expected<PersistentState, QString> loadState(const QString& folder) {
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     state.dataEntries.insert(it.key(), it.value().toString());
   }
+  for (const auto& value : root.value("properties").toArray()) {
+    const QJsonObject object = value.toObject();
+    StoredProperty property;
+    property.name = object.value("name").toString();
+    property.owner = object.value("owner").toInt();
+    property.type = object.value("type").toInt();
+    property.value = QByteArray::fromBase64(object.value("value").toString().toLatin1());
+    state.properties.insert(propertyKey(property.owner, property.name), property);
+  }
   return state;
 }
 
@@ -108,7 +121,17 @@ std::expected<void, QString> saveState(const QString& folder, const PersistentSt
   for (auto it = state.dataEntries.begin(); it != state.dataEntries.end(); ++it) {
     entries.insert(it.key(), it.value());
   }
-  const QJsonObject root{{"version", kStateVersion}, {"users", users}, {"dataEntries", entries}};
+  QJsonArray properties;
+  for (const StoredProperty& property : state.properties) {
+    properties.append(QJsonObject{{"name", property.name},
+                                  {"owner", property.owner},
+                                  {"type", property.type},
+                                  {"value", QString::fromLatin1(property.value.toBase64())}});
+  }
+  const QJsonObject root{{"version", kStateVersion},
+                         {"users", users},
+                         {"dataEntries", entries},
+                         {"properties", properties}};
   QSaveFile file(stateFilePath(folder));
   if (!file.open(QIODevice::WriteOnly)) return std::unexpected(QStringLiteral("cannot write the state file"));
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -27,10 +27,22 @@ struct EnrolledUser {
   qint64 lockedUntilMs = 0;
 };
 
+// An engine property: its value type and bytes. Properties are kept per owner and name.
+struct StoredProperty {
+  QString name;
+  int owner = 0;
+  int type = 0;
+  QByteArray value;
+};
+
 struct PersistentState {
   QList<EnrolledUser> users;
   QMap<QString, QString> dataEntries;
+  // Keyed by propertyKey(owner, name).
+  QMap<QString, StoredProperty> properties;
 };
+
+QString propertyKey(int owner, const QString& name);
 
 // The state file inside the storage folder.
 QString stateFilePath(const QString& folder);

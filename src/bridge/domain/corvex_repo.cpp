@@ -5,15 +5,27 @@
 #include "bridge/cx_event_builder/provide_set_new_pin_event_builder.h"
 #include "bridge/cx_event_builder/start_event_builder.h"
 #include "core_properties_objects.h"
+#include "core_transactions_objects.h"
 #include "core_users_objects.h"
+#include "events/strict_string.h"
 
 #include <QDebug>
 
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace rododez::bridge {
 namespace {
+
+constexpr auto kStatusOk = schema::StatusType::ok;
+constexpr auto kPropertyNotExists = schema::StatusType::propertyNotExists;
+constexpr auto kPropertyValueType = schema::PropertyType::k3;
+constexpr auto kDeviceNameOwner = schema::PropertyOwnerType::k0;
+constexpr auto kTransactionNonceOwner = schema::PropertyOwnerType::k1;
+// Stands in for the device information when a caller has none.
+constexpr const char* kNoDeviceInfo = "device";
 
 constexpr std::int32_t kLoginResultId = 53;
 
@@ -279,6 +291,225 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setDataEntry(QString key, QString valu
     co_return RepoResult<bool>::failure(unexpectedReplyException(result, " for SetDataEntryEventT"));
   }
   co_return reply->status == static_cast<schema::DataModelRequestStatus>(0);
+}
+
+QCoro::Task<RepoResult<bool>> CorvexRepo::getDeviceNameFromServer(QString deviceInfo) {
+  events::GetPropertyEventT event;
+  event.propertyName = std::string(kDeviceNameProperty);
+  event.propertyOwner = kDeviceNameOwner;
+  const SendResult result = co_await api_.send(event);
+  if (!result.has_value()) {
+    qDebug() << "Failed to get device name";
+    (void)cancelEvent();
+    co_return false;
+  }
+  const auto reply = replyOf<events::GetPropertyResultEventT>(result);
+  // A missing property reads as no name. Any other failed read says nothing about the stored
+  // name, so nothing is written over it.
+  if (!reply || (reply->status != kStatusOk && reply->status != kPropertyNotExists)) {
+    (void)cancelEvent();
+    co_return false;
+  }
+  std::string bytes;
+  if (reply->status == kStatusOk && reply->propertyValue) {
+    bytes.assign(reply->propertyValue->begin(), reply->propertyValue->end());
+  }
+  if (!events::isValidUtf8(bytes)) {
+    co_return RepoResult<bool>::failure(
+        SdkEventException(QStringLiteral("The stored device name is not valid UTF-8")));
+  }
+  const QString stored = QString::fromStdString(bytes);
+  if (stored.isEmpty()) {
+    co_return co_await setDeviceName(std::move(deviceInfo), std::nullopt);
+  }
+  if (!stored.contains(QLatin1String(kProductWord))) {
+    co_return co_await setDeviceName(std::nullopt, QLatin1String(kDeviceNamePrefix) + stored);
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> CorvexRepo::setDeviceName(std::optional<QString> deviceInfo,
+                                            std::optional<QString> deviceName) {
+  QString name;
+  if (deviceName && !deviceName->isEmpty()) {
+    name = *deviceName;
+  } else {
+    // Without any information the name still says something: never "Rododez-null".
+    const bool hasInfo = deviceInfo && !deviceInfo->isEmpty();
+    name = QLatin1String(kDeviceNamePrefix) +
+           (hasInfo ? *deviceInfo : QString::fromLatin1(kNoDeviceInfo));
+  }
+  const QByteArray utf8 = name.toUtf8();
+  events::SetPropertyEventT event;
+  event.propertyName = std::string(kDeviceNameProperty);
+  event.propertyValue = std::vector<std::uint8_t>(utf8.begin(), utf8.end());
+  event.propertyType = kPropertyValueType;
+  event.propertyOwner = kDeviceNameOwner;
+  const SendResult result = co_await api_.send(event);
+  if (!result.has_value()) {
+    qDebug() << "Failed to set device name";
+    (void)cancelEvent();
+    co_return false;
+  }
+  const std::string replyText = *result ? (*result)->describe() : std::string("null");
+  qDebug() << "Success in set device name" << name << replyText.c_str();
+  const auto reply = replyOf<events::SetPropertyResultEventT>(result);
+  if (reply && reply->status == kStatusOk) co_return true;
+  (void)cancelEvent();
+  co_return false;
+}
+
+std::vector<std::uint8_t> CorvexRepo::encodedTransactionId(const QString& transactionId) {
+  const QByteArray base64 = transactionId.toUtf8().toBase64();
+  return std::vector<std::uint8_t>(base64.begin(), base64.end());
+}
+
+QCoro::Task<bool> CorvexRepo::sendLoginTransaction(QString transactionId) {
+  events::SetPropertyEventT event;
+  event.propertyName = std::string(kTransactionNonceProperty);
+  event.propertyValue = encodedTransactionId(transactionId);
+  event.propertyType = kPropertyValueType;
+  event.propertyOwner = kTransactionNonceOwner;
+  const SendResult result = co_await api_.send(event);
+  if (!result.has_value()) co_return false;
+  const auto reply = replyOf<events::SetPropertyResultEventT>(result);
+  if (reply && reply->status == kStatusOk) co_return true;
+  (void)cancelEvent();
+  co_return false;
+}
+
+QCoro::Task<RepoResult<bool>> CorvexRepo::setAuthCode(QString authCode, QString clientId,
+                                                      QString tenantId) {
+  // A redirect without a code cannot sign anybody in; the engine need not be asked.
+  if (authCode.isEmpty()) co_return false;
+  events::SetAuthorisationCodeEventT event;
+  event.tenantId = tenantId.toStdString();
+  event.authenticationMode = schema::AuthenticationMode::k0;
+  event.authorisationCode = authCode.toStdString();
+  event.clientId = clientId.toStdString();
+  QCoro::Task<SendResult> sent = api_.send(event);
+  wipe(*event.authorisationCode);
+  wipe(authCode);
+  const SendResult result = co_await std::move(sent);
+  if (!result.has_value()) {
+    co_return RepoResult<bool>::failure(
+        errorException("SetAuthorisationCodeEventT failed with error: ", result.error()));
+  }
+  const auto reply = replyOf<events::SetAuthorisationCodeResultEventT>(result);
+  co_return reply && reply->status == kStatusOk;
+}
+
+QCoro::Task<RepoResult<IamTokenClaims>> CorvexRepo::getIamAccessTokenClaims() {
+  const SendResult result = co_await api_.send(events::GetIamAccessTokenClaimsEventT());
+  if (!result.has_value()) {
+    co_return RepoResult<IamTokenClaims>::failure(
+        errorException("GetIamAccessTokenClaimsEventT failed with error: ", result.error()));
+  }
+  const auto reply = replyOf<events::GetIamAccessTokenClaimsResultEventT>(result);
+  if (!reply) co_return RepoResult<IamTokenClaims>::failure(SdkEventException());
+  // Claims the engine did not vouch for must not sign anybody in.
+  if (reply->status != kStatusOk) {
+    co_return RepoResult<IamTokenClaims>::failure(SdkEventException(
+        QStringLiteral("GetIamAccessTokenClaimsEventT failed with status ") +
+        QString::number(static_cast<int>(reply->status))));
+  }
+  qDebug() << "GetIamAccessTokenClaims success!";
+  IamTokenClaims claims;
+  if (reply->claims) {
+    for (const events::LoginTokenClaimT& claim : *reply->claims) {
+      if (!claim.name) continue;
+      const QString name = QString::fromStdString(*claim.name);
+      const std::optional<QString> value =
+          claim.value ? std::optional(QString::fromStdString(*claim.value)) : std::nullopt;
+      auto existing = std::ranges::find_if(
+          claims, [&name](const auto& entry) { return entry.first == name; });
+      if (existing != claims.end()) {
+        existing->second = value;  // a later claim of the same name wins, in the first place
+      } else {
+        claims.append({name, value});
+      }
+    }
+  }
+  co_return claims;
+}
+
+QCoro::Task<RepoResult<std::optional<QString>>> CorvexRepo::getAccessToken() {
+  events::ExchangeIamTokenEventT event;
+  event.audience = std::string(kAccessTokenAudience);
+  event.bool3 = false;
+  const SendResult result = co_await api_.send(event);
+  if (!result.has_value()) {
+    co_return RepoResult<std::optional<QString>>::failure(
+        errorException("ExchangeIamTokenEventT failed with error: ", result.error()));
+  }
+  const auto reply = replyOf<events::ExchangeIamTokenResultEventT>(result);
+  if (!reply) {
+    co_return RepoResult<std::optional<QString>>::failure(
+        unexpectedReplyException(result, " for ExchangeIamTokenEventT"));
+  }
+  // A token the engine did not report as issued is not used.
+  if (reply->status != kStatusOk || !reply->token) co_return std::optional<QString>();
+  co_return std::optional<QString>(QString::fromStdString(*reply->token));
+}
+
+QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>>
+CorvexRepo::getVyrClientData(QString tenantId) {
+  events::GetVyrClientDataEventT event;
+  event.tenantId = tenantId.toStdString();
+  const SendResult result = co_await api_.send(event);
+  co_return replyOf<events::GetVyrClientDataResultEventT>(result);
+}
+
+QCoro::Task<bool> CorvexRepo::clearIamTokenCache(UserIdModel user) {
+  events::ClearIamTokenCacheEventT event;
+  event.user = userIdentifier(user.tenantId.value_or(QString()), user.userId.value_or(QString()));
+  event.clearBehavior = schema::ClearIamTokenCacheClearbehavior::k0;
+  const SendResult result = co_await api_.send(event);
+  co_return replyOf<events::ClearIamTokenCacheResultEventT>(result) != nullptr;
+}
+
+QCoro::Task<RepoResult<HttpResponseModel>> CorvexRepo::createHttpRequest(
+    HttpRequestModel request) {
+  const SendResult result = co_await api_.send(request.toEvent());
+  if (!result.has_value()) {
+    co_return RepoResult<HttpResponseModel>::failure(
+        errorException("CreateHttpCommonRequestEventT failed with error: ", result.error()));
+  }
+  const auto reply = replyOf<events::CreateHttpCommonRequestResultEventT>(result);
+  if (!reply) {
+    co_return RepoResult<HttpResponseModel>::failure(
+        unexpectedReplyException(result, " for CreateHttpCommonRequestEventT"));
+  }
+  auto model = HttpResponseModel::fromEvent(*reply);
+  if (!model) {
+    co_return RepoResult<HttpResponseModel>::failure(SdkEventException(
+        QStringLiteral("Error: ") + model.error() + QStringLiteral(", while parsing response ") +
+        QString::fromStdString(reply->describe()) +
+        QStringLiteral(" for CreateHttpCommonRequestEventT")));
+  }
+  co_return std::move(*model);
+}
+
+QCoro::Task<std::shared_ptr<const events::UpdateInformationEventT>>
+CorvexRepo::getUpdateInformation() {
+  const SendResult result = co_await api_.send(events::GetUpdateInformationEventT());
+  co_return replyOf<events::UpdateInformationEventT>(result);
+}
+
+void CorvexRepo::startTransaction(TmsBannerType bannerType) {
+  // Handed over before this returns; nobody waits for what the engine sends next.
+  if (bannerType == TmsBannerType::transaction()) {
+    (void)api_.send(events::StartTransactionEventT());
+  } else {
+    (void)api_.send(events::StartDisplayMessageEventT());
+  }
+}
+
+void CorvexRepo::triggerDisplayConfirmation(DisplayConfirmationRequestModel model) {
+  events::DisplayConfirmationEventT event;
+  event.confirmationType = model.confirmationType;
+  event.text = model.text.toStdString();
+  (void)api_.send(event);
 }
 
 void CorvexRepo::writeLatestUser(const QString& userId) {

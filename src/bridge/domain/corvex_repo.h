@@ -5,19 +5,30 @@
 #include "bridge/domain/repo_result.h"
 #include "bridge/exception/sdk_event_exception.h"
 #include "bridge/model/cx_sdk_init_model.h"
+#include "bridge/model/http_models.h"
 #include "bridge/model/sdk_init_response_model.h"
+#include "bridge/model/tms_models.h"
 #include "core_activation_objects.h"
+#include "core_identity_tokens_objects.h"
 #include "core_lifecycle_objects.h"
 #include "core_login_objects.h"
+#include "core_update_objects.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace rododez::bridge {
+
+// The claims of the engine's identity access token: name and value (possibly absent), in the
+// order the engine gave them, each name once.
+using IamTokenClaims = QList<std::pair<QString, std::optional<QString>>>;
 
 // The engine's operations as the rest of the program sees them; the service registry holds the
 // facade under this type. Every operation runs on the UI thread and may be in flight alongside
@@ -76,6 +87,56 @@ class SdkHandlerRepo {
 
   // Writes a data entry (id 92); true when the engine stored it.
   virtual QCoro::Task<RepoResult<bool>> setDataEntry(QString key, QString value) = 0;
+
+  // Reads the device-name property (id 49) and, when it lacks the product word or is missing,
+  // writes it (prefixed, or "Rododez-" + deviceInfo). True when nothing needed writing or the
+  // write succeeded; false on an engine error, a failed read or a failed write. Fails only when
+  // the stored name is not UTF-8.
+  virtual QCoro::Task<RepoResult<bool>> getDeviceNameFromServer(QString deviceInfo) = 0;
+
+  // Writes the device-name property (id 50): deviceName when it is not empty, else "Rododez-"
+  // followed by deviceInfo (or by "device" when that is missing too). True when stored.
+  virtual QCoro::Task<bool> setDeviceName(std::optional<QString> deviceInfo,
+                                          std::optional<QString> deviceName) = 0;
+
+  // Writes the login transaction number (id 50, "QV.fcmQrCodeNonce"); true when stored.
+  virtual QCoro::Task<bool> sendLoginTransaction(QString transactionId) = 0;
+
+  // Hands the identity provider's authorisation code to the engine (id 211); true when the
+  // engine accepted it. An empty code is refused here (false) without asking the engine.
+  virtual QCoro::Task<RepoResult<bool>> setAuthCode(QString authCode, QString clientId,
+                                                    QString tenantId) = 0;
+
+  // The claims of the engine's identity access token (id 207). Fails on an engine error, a
+  // reply of another class or a status other than success.
+  virtual QCoro::Task<RepoResult<IamTokenClaims>> getIamAccessTokenClaims() = 0;
+
+  // An access token for the form flow (id 224); nothing when the engine gave none or did not
+  // report success.
+  virtual QCoro::Task<RepoResult<std::optional<QString>>> getAccessToken() = 0;
+
+  // The engine's client data for the identity server (id 209), or null.
+  virtual QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>>
+  getVyrClientData(QString tenantId) = 0;
+
+  // Clears the engine's identity token cache for the user (id 202); true when it did.
+  virtual QCoro::Task<bool> clearIamTokenCache(UserIdModel user) = 0;
+
+  // Has the engine perform an HTTP request (id 147). A timed-out or refused request is a
+  // response with the matching status, not a failure.
+  virtual QCoro::Task<RepoResult<HttpResponseModel>> createHttpRequest(HttpRequestModel request) = 0;
+
+  // The engine's update information (id 21), or null.
+  virtual QCoro::Task<std::shared_ptr<const events::UpdateInformationEventT>>
+  getUpdateInformation() = 0;
+
+  // Asks the engine for the announced transaction (id 14) or display message (id 13); the
+  // content arrives as notifications. Returns at once.
+  virtual void startTransaction(TmsBannerType bannerType) = 0;
+
+  // Sends the user's answer to a confirmation request (id 16). Returns at once; the end of the
+  // transaction arrives as a notification.
+  virtual void triggerDisplayConfirmation(DisplayConfirmationRequestModel model) = 0;
 };
 
 // The facade over the native engine. It keeps no state beyond the engine API (not owned) and
@@ -105,11 +166,36 @@ class CorvexRepo final : public SdkHandlerRepo {
   QCoro::Task<SendResult> cancelEvent() override;
   QCoro::Task<RepoResult<std::optional<QString>>> getDataEntry(QString key) override;
   QCoro::Task<RepoResult<bool>> setDataEntry(QString key, QString value) override;
+  QCoro::Task<RepoResult<bool>> getDeviceNameFromServer(QString deviceInfo) override;
+  QCoro::Task<bool> setDeviceName(std::optional<QString> deviceInfo,
+                                  std::optional<QString> deviceName) override;
+  QCoro::Task<bool> sendLoginTransaction(QString transactionId) override;
+  QCoro::Task<RepoResult<bool>> setAuthCode(QString authCode, QString clientId,
+                                            QString tenantId) override;
+  QCoro::Task<RepoResult<IamTokenClaims>> getIamAccessTokenClaims() override;
+  QCoro::Task<RepoResult<std::optional<QString>>> getAccessToken() override;
+  QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>> getVyrClientData(
+      QString tenantId) override;
+  QCoro::Task<bool> clearIamTokenCache(UserIdModel user) override;
+  QCoro::Task<RepoResult<HttpResponseModel>> createHttpRequest(HttpRequestModel request) override;
+  QCoro::Task<std::shared_ptr<const events::UpdateInformationEventT>> getUpdateInformation()
+      override;
+  void startTransaction(TmsBannerType bannerType) override;
+  void triggerDisplayConfirmation(DisplayConfirmationRequestModel model) override;
+
+  // The value of the transaction-number property: the character codes of the standard Base64
+  // text of the number's UTF-8 bytes.
+  static std::vector<std::uint8_t> encodedTransactionId(const QString& transactionId);
 
   [[nodiscard]] const QString& latestUserKey() const { return latestUserKey_; }
 
   static constexpr const char* kLatestUserKey = "latestUser";
   static constexpr std::string_view kLogTag = "CorvexRepo";
+  static constexpr const char* kDeviceNameProperty = "QV.DeviceName";
+  static constexpr const char* kTransactionNonceProperty = "QV.fcmQrCodeNonce";
+  static constexpr const char* kDeviceNamePrefix = "Rododez-";
+  static constexpr const char* kProductWord = "Rododez";
+  static constexpr const char* kAccessTokenAudience = "IDPLogin";
 
  private:
   // Starts writing the most-recent-user entry; its result is not observed.

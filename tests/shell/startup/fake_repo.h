@@ -79,6 +79,37 @@ class FakeRepo final : public bridge::SdkHandlerRepo {
     entries.insert(key, value);
     co_return true;
   }
+  QCoro::Task<bridge::RepoResult<bool>> getDeviceNameFromServer(QString) override {
+    co_return true;
+  }
+  QCoro::Task<bool> setDeviceName(std::optional<QString>, std::optional<QString>) override {
+    co_return true;
+  }
+  QCoro::Task<bool> sendLoginTransaction(QString) override { co_return true; }
+  QCoro::Task<bridge::RepoResult<bool>> setAuthCode(QString, QString, QString) override {
+    co_return false;
+  }
+  QCoro::Task<bridge::RepoResult<bridge::IamTokenClaims>> getIamAccessTokenClaims() override {
+    co_return bridge::IamTokenClaims();
+  }
+  QCoro::Task<bridge::RepoResult<std::optional<QString>>> getAccessToken() override {
+    co_return std::optional<QString>();
+  }
+  QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>> getVyrClientData(
+      QString) override {
+    co_return std::shared_ptr<const events::GetVyrClientDataResultEventT>();
+  }
+  QCoro::Task<bool> clearIamTokenCache(bridge::UserIdModel) override { co_return true; }
+  QCoro::Task<bridge::RepoResult<bridge::HttpResponseModel>> createHttpRequest(
+      bridge::HttpRequestModel) override {
+    co_return bridge::RepoResult<bridge::HttpResponseModel>::failure(bridge::SdkEventException());
+  }
+  QCoro::Task<std::shared_ptr<const events::UpdateInformationEventT>> getUpdateInformation()
+      override {
+    co_return std::shared_ptr<const events::UpdateInformationEventT>();
+  }
+  void startTransaction(bridge::TmsBannerType) override {}
+  void triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel) override {}
 
  private:
   QCoro::Task<bridge::RepoResult<bridge::SdkInitResponseModel>> next() {

@@ -1,0 +1,217 @@
+#include "standin_http.h"
+
+#include <curl/curl.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace standin {
+namespace {
+
+// A response larger than this is not kept: the request counts as failed.
+constexpr std::size_t kMaxBodyBytes = 32U * 1024U * 1024U;
+constexpr std::uint32_t kDefaultTimeoutSeconds = 30;
+
+struct Collected {
+  QByteArray body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool tooLarge = false;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* collected = static_cast<Collected*>(user);
+  const std::size_t length = size * count;
+  if (static_cast<std::size_t>(collected->body.size()) + length > kMaxBodyBytes) {
+    collected->tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  collected->body.append(data, static_cast<qsizetype>(length));
+  return length;
+}
+
+std::string trimmed(std::string text) {
+  const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+  text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
+  text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
+  return text;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* collected = static_cast<Collected*>(user);
+  const std::size_t length = size * count;
+  const std::string line(data, length);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new response (after an interim one such as 100 Continue): only the last one counts.
+    collected->headers.clear();
+    return length;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return length;  // the blank line closing the headers
+  std::string name = trimmed(line.substr(0, colon));
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  collected->headers.emplace_back(std::move(name), trimmed(line.substr(colon + 1)));
+  return length;
+}
+
+std::int32_t statusOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return 0;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return 1;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return 2;
+    case CURLE_OPERATION_TIMEDOUT:
+      return 4;
+    default:
+      return 3;
+  }
+}
+
+void initialiseCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The threads of requests in flight; joined when the library is unloaded.
+class Workers {
+ public:
+  ~Workers() {
+    std::scoped_lock lock(mutex_);
+    for (Worker& worker : workers_) {
+      if (worker.thread.joinable()) worker.thread.join();
+    }
+  }
+
+  void start(std::function<void()> job) {
+    std::scoped_lock lock(mutex_);
+    // Forget the threads that have finished.
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if (it->done->load()) {
+        it->thread.join();
+        it = workers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    Worker& worker = workers_.emplace_back();
+    worker.done = done;
+    worker.thread = std::thread([job = std::move(job), done] {
+      job();
+      done->store(true);
+    });
+  }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex mutex_;
+  std::list<Worker> workers_;
+};
+
+Workers& workers() {
+  static Workers instance;
+  return instance;
+}
+
+}  // namespace
+
+HttpOutcome performHttp(const HttpRequest& request) {
+  initialiseCurl();
+  HttpOutcome outcome;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) return outcome;
+  CURL* handle = curl.get();
+  Collected collected;
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  // Addresses come from servers: speak nothing but http and https, also after a redirect.
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  const std::uint32_t timeout =
+      request.timeoutSeconds == 0 ? kDefaultTimeoutSeconds : request.timeoutSeconds;
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout));
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &collected);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &collected);
+  // No cookie engine is switched on: nothing is kept between requests.
+
+  const std::string body = request.body.value_or(std::string());
+  switch (request.method) {
+    case 1:
+      curl_easy_setopt(handle, CURLOPT_POST, 1L);
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+      break;
+    case 2:
+    case 3:
+      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method == 2 ? "PUT" : "DELETE");
+      if (request.body) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+      }
+      break;
+    default:
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      break;
+  }
+
+  curl_slist* headers = nullptr;
+  // Without a content type of its own, a body goes out without curl's form default.
+  const std::string contentType =
+      "Content-Type: " + request.contentType.value_or(std::string());
+  if (request.contentType || request.method != 0) {
+    headers = curl_slist_append(headers, contentType.c_str());
+  }
+  for (const auto& [name, value] : request.headers) {
+    // A header with no value needs curl's "name;" form to be sent at all.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    headers = curl_slist_append(headers, line.c_str());
+  }
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+
+  const CURLcode code = curl_easy_perform(handle);
+  curl_slist_free_all(headers);
+  if (collected.tooLarge) {
+    outcome.status = 3;
+    return outcome;
+  }
+  outcome.status = statusOf(code);
+  if (code != CURLE_OK) return outcome;
+  long httpCode = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &httpCode);
+  outcome.code = static_cast<std::int32_t>(httpCode);
+  outcome.body = std::move(collected.body);
+  outcome.headers = std::move(collected.headers);
+  return outcome;
+}
+
+void performHttpInBackground(HttpRequest request, std::function<void(const HttpOutcome&)> done) {
+  workers().start([request = std::move(request), done = std::move(done)] {
+    done(performHttp(request));
+  });
+}
+
+}  // namespace standin

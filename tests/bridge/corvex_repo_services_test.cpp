@@ -1,0 +1,809 @@
+// The facade's properties, identity tokens, HTTP requests, update information and transactions,
+// performed by the stand-in engine through the real transport.
+
+#include "bridge/device_name/device_name_service.h"
+#include "bridge/domain/corvex_repo.h"
+#include "bridge/domain/event_listener/tms_event_listener.h"
+#include "bridge/transport_fixture.h"
+#include "core_http_generated.h"
+#include "core_identity_tokens_generated.h"
+#include "core_properties_objects.h"
+#include "core_transactions_generated.h"
+#include "fakes/standin_client.h"
+#include "platform/device_name.h"
+
+#include <httplib.h>
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace rododez::testing {
+namespace {
+
+using bridge::CorvexRepo;
+using bridge::HttpMethod;
+using bridge::HttpRequestModel;
+using bridge::HttpResponseStatus;
+using bridge::TmsBannerType;
+
+constexpr const char* kFolder = "rododez_services_test";
+
+QJsonObject control(const QJsonObject& command) {
+  const QJsonObject answer = standinControl(command);
+  EXPECT_TRUE(answer.value("ok").toBool()) << QJsonDocument(answer).toJson().toStdString();
+  return answer;
+}
+
+QJsonArray requests() { return standinControl({{"command", "status"}}).value("requests").toArray(); }
+
+std::vector<int> requestIds() {
+  std::vector<int> ids;
+  for (const auto& request : requests()) ids.push_back(request.toObject().value("eventId").toInt());
+  return ids;
+}
+
+long countOf(int eventId) { return std::ranges::count(requestIds(), eventId); }
+
+QByteArray lastRequestBytes(int eventId) {
+  QByteArray bytes;
+  for (const auto& value : requests()) {
+    const QJsonObject request = value.toObject();
+    if (request.value("eventId").toInt() == eventId) {
+      bytes = QByteArray::fromBase64(request.value("bytes").toString().toLatin1());
+    }
+  }
+  return bytes;
+}
+
+QJsonObject engineState() { return control({{"command", "engineState"}}); }
+
+// The stored property's value as text, or nothing.
+std::optional<QString> property(const QString& name, int owner) {
+  for (const auto& value : engineState().value("properties").toArray()) {
+    const QJsonObject entry = value.toObject();
+    if (entry.value("name").toString() == name && entry.value("owner").toInt() == owner) {
+      return entry.value("value").toString();
+    }
+  }
+  return std::nullopt;
+}
+
+void drain() {
+  standinControl({{"command", "engineState"}});
+  settle();
+}
+
+void scriptReply(QJsonObject script) {
+  script.insert("command", "scriptReply");
+  control(script);
+}
+
+QJsonObject replyWith(int requestId, int replyEventId, const events::EventT& reply) {
+  return {{"requestId", requestId},
+          {"replyEventId", replyEventId},
+          {"bytes", QString::fromLatin1(packEvent(reply).toBase64())}};
+}
+
+class ServicesTest : public TransportTest {
+ protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    control({{"command", "setAccountEngine"}, {"enabled", true}});
+    ASSERT_TRUE(dataHome_.isValid());
+    qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8());
+    startProcess();
+  }
+  void TearDown() override {
+    drain();
+    repo_.reset();
+    api_.reset();
+  }
+
+  void startProcess() {
+    repo_.reset();
+    api_.reset();
+    api_ = createApi(QString(kFolder));
+    ASSERT_TRUE(api_);
+    repo_ = std::make_unique<CorvexRepo>(*api_);
+  }
+
+  void storeDeviceName(const QString& name) {
+    ASSERT_TRUE(QCoro::waitFor(repo_->setDeviceName(std::nullopt, name)));
+  }
+
+  // Writes the property as another program could have, without the facade's rules.
+  void storeRawDeviceName(const QByteArray& value) {
+    events::SetPropertyEventT event;
+    event.propertyName = "QV.DeviceName";
+    event.propertyValue = std::vector<std::uint8_t>(value.begin(), value.end());
+    event.propertyType = schema::PropertyType::k3;
+    const auto reply = replyAs<events::SetPropertyResultEventT>(QCoro::waitFor(api_->send(event)));
+    ASSERT_TRUE(reply.has_value());
+    control({{"command", "clearRecords"}});
+  }
+
+  QTemporaryDir dataHome_;
+  std::unique_ptr<bridge::CorvexApi> api_;
+  std::unique_ptr<CorvexRepo> repo_;
+};
+
+// ---- Device name ----
+
+struct DeviceNameCase {
+  const char* name;
+  std::optional<QString> stored;
+  QString expected;
+};
+
+void PrintTo(const DeviceNameCase& c, std::ostream* out) { *out << c.name; }
+
+class DeviceNamePrefixTest : public ServicesTest,
+                             public ::testing::WithParamInterface<DeviceNameCase> {};
+
+TEST_P(DeviceNamePrefixTest, AddsThePrefixOnlyWhereTheProductWordIsMissing) {
+  const DeviceNameCase& c = GetParam();
+  if (c.stored) storeRawDeviceName(c.stored->toUtf8());
+  const auto result = QCoro::waitFor(repo_->getDeviceNameFromServer("PC-7-4711"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(*result);
+  EXPECT_EQ(property("QV.DeviceName", 0), c.expected);
+  drain();
+  EXPECT_EQ(countOf(50), c.stored && c.expected == *c.stored ? 0 : 1);
+  EXPECT_EQ(countOf(1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DeviceNamePrefixTest,
+    ::testing::Values(DeviceNameCase{"missing property", std::nullopt, "Rododez-PC-7-4711"},
+                      DeviceNameCase{"empty value", QString(""), "Rododez-PC-7-4711"},
+                      DeviceNameCase{"without the word", QString("Office PC"), "Rododez-Office PC"},
+                      DeviceNameCase{"word inside", QString("My Rododez"), "My Rododez"},
+                      DeviceNameCase{"already prefixed", QString("Rododez-PC"), "Rododez-PC"},
+                      DeviceNameCase{"word in lower case only", QString("rododez box"),
+                                     "Rododez-rododez box"}));
+
+TEST_F(ServicesTest, SetDeviceNameFallsBackWithoutEverWritingNull) {
+  struct Case {
+    std::optional<QString> info;
+    std::optional<QString> name;
+    QString expected;
+  };
+  const Case cases[] = {{QString("X-1"), QString(""), "Rododez-X-1"},
+                        {QString("X-1"), std::nullopt, "Rododez-X-1"},
+                        {std::nullopt, std::nullopt, "Rododez-device"},
+                        {QString(""), QString(""), "Rododez-device"},
+                        {QString("X-1"), QString("PC-042"), "PC-042"}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(QCoro::waitFor(repo_->setDeviceName(c.info, c.name)));
+    EXPECT_EQ(property("QV.DeviceName", 0), c.expected);
+  }
+  // The value travels as UTF-8 with property type 3.
+  storeDeviceName(QString::fromUtf8("Büro"));
+  EXPECT_EQ(property("QV.DeviceName", 0), QString::fromUtf8("Büro"));
+  for (const auto& value : engineState().value("properties").toArray()) {
+    EXPECT_EQ(value.toObject().value("type").toInt(), 3);
+  }
+}
+
+TEST_F(ServicesTest, TheDeviceNameSurvivesARestartOfTheProgram) {
+  storeDeviceName("Rododez-kept");
+  startProcess();
+  control({{"command", "clearRecords"}});
+  ASSERT_TRUE(*QCoro::waitFor(repo_->getDeviceNameFromServer("other")));
+  EXPECT_EQ(property("QV.DeviceName", 0), QString("Rododez-kept"));
+  drain();
+  EXPECT_EQ(countOf(50), 0);  // nothing needed writing
+}
+
+TEST_F(ServicesTest, AFailedReadWritesNothingAndAFailedWriteIsReported) {
+  storeDeviceName("Office");
+  // A read the engine reports as failed (not "no such property") leaves the name alone.
+  scriptReply({{"requestId", 49}, {"status", 11}});
+  auto read = QCoro::waitFor(repo_->getDeviceNameFromServer("info"));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_FALSE(*read);
+  EXPECT_EQ(property("QV.DeviceName", 0), QString("Office"));
+  drain();
+  EXPECT_EQ(countOf(1), 1);
+
+  // The write's failure is the result, not a blanket true.
+  control({{"command", "clearRecords"}});
+  scriptReply({{"requestId", 50}, {"status", 26}});
+  auto write = QCoro::waitFor(repo_->getDeviceNameFromServer("info"));
+  ASSERT_TRUE(write.has_value());
+  EXPECT_FALSE(*write);
+  drain();
+  EXPECT_EQ(countOf(1), 1);
+
+  // An engine error on the read: false, with a cancel.
+  control({{"command", "clearRecords"}});
+  scriptReply({{"requestId", 49}, {"error", "engine down"}});
+  EXPECT_FALSE(*QCoro::waitFor(repo_->getDeviceNameFromServer("info")));
+  drain();
+  EXPECT_EQ(countOf(1), 1);
+}
+
+TEST_F(ServicesTest, AStoredNameThatIsNotUtf8FailsWithoutWriting) {
+  events::GetPropertyResultEventT reply;
+  reply.propertyValue = std::vector<std::uint8_t>{'P', 0xff, 'C'};
+  scriptReply(replyWith(49, 57, reply));
+  const auto result = QCoro::waitFor(repo_->getDeviceNameFromServer("info"));
+  ASSERT_FALSE(result.has_value());
+  drain();
+  EXPECT_EQ(countOf(50), 0);
+  EXPECT_EQ(countOf(1), 0);
+}
+
+// A platform that answers what the test says.
+class ScriptedPlatform : public bridge::Flutnathel {
+ public:
+  explicit ScriptedPlatform(std::optional<QString> name) : name_(std::move(name)) {}
+  QCoro::Task<std::optional<QString>> getDeviceName() override { co_return name_; }
+
+ private:
+  std::optional<QString> name_;
+};
+
+TEST_F(ServicesTest, DeviceNameServiceWritesThePlatformNameUnchanged) {
+  struct Case {
+    std::optional<QString> platform;
+    QString name;
+    QString stored;
+  };
+  const Case cases[] = {{std::nullopt, "device", "device"},
+                        {QString("PC-042"), "PC-042", "PC-042"},
+                        {QString(""), "", "Rododez-device"}};
+  for (const Case& c : cases) {
+    bridge::DeviceNameService service(*repo_, std::make_unique<ScriptedPlatform>(c.platform));
+    const QString name = QCoro::waitFor(service.getDeviceName());
+    EXPECT_EQ(name, c.name);
+    EXPECT_TRUE(QCoro::waitFor(service.setDeviceName(name)));
+    EXPECT_EQ(property("QV.DeviceName", 0), c.stored);
+  }
+}
+
+TEST(DeviceNamePlatform, IsTheMachineHostName) {
+  const QString host = QSysInfo::machineHostName();
+  EXPECT_EQ(platform::getDeviceName(), host.isEmpty() ? std::nullopt : std::optional(host));
+}
+
+// ---- Login transaction number ----
+
+TEST_F(ServicesTest, TheTransactionNumberIsStoredAsBase64Characters) {
+  struct Case {
+    const char* number;
+    const char* base64;
+  };
+  const Case cases[] = {{"1234", "MTIzNA=="}, {"12345", "MTIzNDU="}, {"123456", "MTIzNDU2"}};
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> encoded = CorvexRepo::encodedTransactionId(c.number);
+    EXPECT_EQ(std::string(encoded.begin(), encoded.end()), c.base64);
+    EXPECT_EQ(encoded.size(), 8U);
+    EXPECT_TRUE(QCoro::waitFor(repo_->sendLoginTransaction(c.number)));
+    EXPECT_EQ(property("QV.fcmQrCodeNonce", 1), QString(c.base64));
+  }
+  EXPECT_EQ(property("QV.fcmQrCodeNonce", 0), std::nullopt);
+}
+
+TEST_F(ServicesTest, TheTransactionNumberCancelsOnlyOnARefusal) {
+  scriptReply({{"requestId", 50}, {"error", "engine down"}});
+  EXPECT_FALSE(QCoro::waitFor(repo_->sendLoginTransaction("1234")));
+  drain();
+  EXPECT_EQ(countOf(1), 0);
+  scriptReply({{"requestId", 50}, {"status", 35}});
+  EXPECT_FALSE(QCoro::waitFor(repo_->sendLoginTransaction("1234")));
+  drain();
+  EXPECT_EQ(countOf(1), 1);
+}
+
+// ---- Identity tokens ----
+
+TEST_F(ServicesTest, OnlyARegisteredCodeSignsInAndEachCodeOnlyOnce) {
+  control({{"command", "registerAuthCode"}, {"code", "code-1"}});
+  auto unknown = QCoro::waitFor(repo_->setAuthCode("code-2", "client-a", "tenant-a"));
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_FALSE(*unknown);
+  auto accepted = QCoro::waitFor(repo_->setAuthCode("code-1", "client-a", "tenant-a"));
+  ASSERT_TRUE(accepted.has_value());
+  EXPECT_TRUE(*accepted);
+  EXPECT_EQ(engineState().value("iamSignedInTenant").toString(), "tenant-a");
+  EXPECT_FALSE(*QCoro::waitFor(repo_->setAuthCode("code-1", "client-a", "tenant-a")));
+
+  // Tenant in slot 2, client id in slot 5, the code in slot 4 (overwritten in the record).
+  const QByteArray bytes = lastRequestBytes(211);
+  const auto* request = flatbuffers::GetRoot<schema::SetAuthorisationCodeEvent>(bytes.constData());
+  EXPECT_STREQ(request->tenantId()->c_str(), "tenant-a");
+  EXPECT_STREQ(request->clientId()->c_str(), "client-a");
+  EXPECT_STREQ(request->authorisationCode()->c_str(), "******");
+  EXPECT_EQ(request->authenticationMode(), schema::AuthenticationMode::k0);
+}
+
+TEST_F(ServicesTest, AnEmptyCodeIsRefusedWithoutAskingTheEngine) {
+  auto result = QCoro::waitFor(repo_->setAuthCode("", "client", "tenant"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(*result);
+  drain();
+  EXPECT_EQ(countOf(211), 0);
+}
+
+TEST_F(ServicesTest, ClaimsKeepTheFirstPlaceAndTheLastValueAndDropNamelessOnes) {
+  control({{"command", "registerAuthCode"}, {"code", "c"}});
+  control({{"command", "setIamClaims"},
+           {"claims", QJsonArray{QJsonObject{{"name", "sub"}, {"value", "u-1"}},
+                                 QJsonObject{{"value", "orphan"}},
+                                 QJsonObject{{"name", "email"}, {"value", "a@b.c"}},
+                                 QJsonObject{{"name", "sub"}, {"value", "u-2"}},
+                                 QJsonObject{{"name", "given_name"}}}}});
+  ASSERT_TRUE(*QCoro::waitFor(repo_->setAuthCode("c", "client", "t1")));
+  const auto claims = QCoro::waitFor(repo_->getIamAccessTokenClaims());
+  ASSERT_TRUE(claims.has_value()) << claims.errorText().toStdString();
+  const bridge::IamTokenClaims expected{{"sub", QString("u-2")},
+                                        {"email", QString("a@b.c")},
+                                        {"given_name", std::nullopt}};
+  EXPECT_EQ(*claims, expected);
+
+  control({{"command", "setIamClaims"}, {"claims", QJsonArray{}}});
+  const auto none = QCoro::waitFor(repo_->getIamAccessTokenClaims());
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->isEmpty());
+}
+
+TEST_F(ServicesTest, ClaimsAndTokensAreUsedOnlyWhenTheEngineReportsSuccess) {
+  // Not signed in: the engine answers "login required" with no claims and no token.
+  const auto claims = QCoro::waitFor(repo_->getIamAccessTokenClaims());
+  ASSERT_FALSE(claims.has_value());
+  EXPECT_EQ(claims.errorText(), "GetIamAccessTokenClaimsEventT failed with status 40");
+  const auto noToken = QCoro::waitFor(repo_->getAccessToken());
+  ASSERT_TRUE(noToken.has_value());
+  EXPECT_EQ(*noToken, std::nullopt);
+
+  // A token that comes with a failure status is not used either.
+  events::ExchangeIamTokenResultEventT refused;
+  refused.status = schema::StatusType::invalidToken;
+  refused.token = "stale";
+  scriptReply(replyWith(224, 225, refused));
+  EXPECT_EQ(*QCoro::waitFor(repo_->getAccessToken()), std::nullopt);
+
+  control({{"command", "registerAuthCode"}, {"code", "c"}});
+  ASSERT_TRUE(*QCoro::waitFor(repo_->setAuthCode("c", "client", "t1")));
+  const auto token = QCoro::waitFor(repo_->getAccessToken());
+  ASSERT_TRUE(token.has_value());
+  ASSERT_TRUE(*token);
+  EXPECT_EQ((*token)->size(), 64);
+  const QByteArray bytes = lastRequestBytes(224);
+  const auto* request = flatbuffers::GetRoot<schema::ExchangeIamTokenEvent>(bytes.constData());
+  EXPECT_STREQ(request->audience()->c_str(), "IDPLogin");
+  EXPECT_FALSE(request->bool3());
+  // Slot 3 is written although it is false.
+  EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(request)->CheckField(
+      schema::ExchangeIamTokenEvent::VT_BOOL3));
+
+  // Clearing the cache signs out.
+  EXPECT_TRUE(QCoro::waitFor(repo_->clearIamTokenCache({QString("u-1"), QString("t1")})));
+  EXPECT_EQ(*QCoro::waitFor(repo_->getAccessToken()), std::nullopt);
+  EXPECT_EQ(engineState().value("iamTokenCacheClears").toInt(), 1);
+  const QByteArray clear = lastRequestBytes(202);
+  const auto* clearRequest = flatbuffers::GetRoot<schema::ClearIamTokenCacheEvent>(clear.constData());
+  EXPECT_STREQ(clearRequest->user()->tenantId()->c_str(), "t1");
+  EXPECT_STREQ(clearRequest->user()->userId()->c_str(), "u-1");
+}
+
+struct IdentityFailureCase {
+  const char* name;
+  QJsonObject script;
+  std::function<QString(CorvexRepo&)> run;
+  QString expected;
+};
+
+void PrintTo(const IdentityFailureCase& c, std::ostream* out) { *out << c.name; }
+
+class IdentityFailureTest : public ServicesTest,
+                            public ::testing::WithParamInterface<IdentityFailureCase> {};
+
+TEST_P(IdentityFailureTest, TakesThePathOfItsRow) {
+  const IdentityFailureCase& c = GetParam();
+  scriptReply(c.script);
+  EXPECT_EQ(c.run(*repo_), c.expected);
+  drain();
+  EXPECT_EQ(countOf(1), 0);  // none of these operations cancels
+}
+
+QString runSetAuthCode(CorvexRepo& repo) {
+  const auto result = QCoro::waitFor(repo.setAuthCode("c", "client", "t"));
+  return result ? QString(*result ? "true" : "false") : "fail:" + result.errorText();
+}
+QString runClaims(CorvexRepo& repo) {
+  const auto result = QCoro::waitFor(repo.getIamAccessTokenClaims());
+  return result ? QString("claims") : "fail:" + result.errorText();
+}
+QString runToken(CorvexRepo& repo) {
+  const auto result = QCoro::waitFor(repo.getAccessToken());
+  if (!result) return "fail:" + result.errorText();
+  return *result ? **result : QString("nothing");
+}
+QString runClientData(CorvexRepo& repo) {
+  const auto result = QCoro::waitFor(repo.getVyrClientData("t"));
+  if (!result) return "nothing";
+  return QString::fromStdString(result->clientData.value_or("-") + "/" + result->clientId.value_or("-"));
+}
+QString runClearCache(CorvexRepo& repo) {
+  return QCoro::waitFor(repo.clearIamTokenCache({QString("u"), QString("t")})) ? "true" : "false";
+}
+QString runUpdate(CorvexRepo& repo) {
+  return QCoro::waitFor(repo.getUpdateInformation()) ? "information" : "nothing";
+}
+
+const QString kDown = "Bad state: engine down";
+QJsonObject errorFor(int id) { return {{"requestId", id}, {"error", "engine down"}}; }
+QJsonObject otherClassFor(int id) { return replyWith(id, 93, events::SetDataEntryResultEventT()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, IdentityFailureTest,
+    ::testing::Values(
+        IdentityFailureCase{"auth code error", errorFor(211), runSetAuthCode,
+                            "fail:SetAuthorisationCodeEventT failed with error: " + kDown},
+        IdentityFailureCase{"auth code other class", otherClassFor(211), runSetAuthCode, "false"},
+        IdentityFailureCase{"auth code refused", {{"requestId", 211}, {"status", 9}},
+                            runSetAuthCode, "false"},
+        IdentityFailureCase{"claims error", errorFor(207), runClaims,
+                            "fail:GetIamAccessTokenClaimsEventT failed with error: " + kDown},
+        IdentityFailureCase{"claims other class", otherClassFor(207), runClaims,
+                            "fail:SdkEventException"},
+        IdentityFailureCase{"token error", errorFor(224), runToken,
+                            "fail:ExchangeIamTokenEventT failed with error: " + kDown},
+        IdentityFailureCase{"token other class", otherClassFor(224), runToken,
+                            "fail:Got unexcpected response Instance of 'SetDataEntryResultEventT' "
+                            "for ExchangeIamTokenEventT"},
+        IdentityFailureCase{"client data", {{"requestId", 209}, {"status", 0}}, runClientData,
+                            "standin-client-data/standin-client-id"},
+        IdentityFailureCase{"client data error", errorFor(209), runClientData, "nothing"},
+        IdentityFailureCase{"client data other class", otherClassFor(209), runClientData,
+                            "nothing"},
+        IdentityFailureCase{"clear cache error", errorFor(202), runClearCache, "false"},
+        IdentityFailureCase{"clear cache other class", otherClassFor(202), runClearCache, "false"},
+        IdentityFailureCase{"update error", errorFor(21), runUpdate, "nothing"},
+        IdentityFailureCase{"update other class", otherClassFor(21), runUpdate, "nothing"}));
+
+// ---- Update information ----
+
+TEST_F(ServicesTest, UpdateInformationIsScriptable) {
+  const QString digest = QString("ab").repeated(32);
+  control({{"command", "setUpdateInformation"},
+           {"status", 1},
+           {"downloadUrl", "https://updates.example/rododez.msi"},
+           {"informationUrl", "https://updates.example/notes"},
+           {"digest", digest},
+           {"remainingSeconds", 4294967295.0}});
+  const auto info = QCoro::waitFor(repo_->getUpdateInformation());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->status, schema::StatusType::updateAvailable);
+  EXPECT_EQ(info->downloadUrl, "https://updates.example/rododez.msi");
+  EXPECT_EQ(info->informationUrl, "https://updates.example/notes");
+  ASSERT_TRUE(info->installerDigest);
+  EXPECT_EQ(info->installerDigest->size(), 32U);
+  EXPECT_EQ(info->installerDigest->at(0), 0xab);
+  EXPECT_EQ(info->remainingSeconds, 4294967295U);
+  drain();
+  EXPECT_EQ(requests().last().toObject().value("sync").toBool(), true);
+
+  control({{"command", "setUpdateInformation"}});
+  const auto plain = QCoro::waitFor(repo_->getUpdateInformation());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->downloadUrl, std::nullopt);
+  EXPECT_EQ(plain->installerDigest, std::nullopt);
+}
+
+// ---- Transactions ----
+
+void answerWith(CorvexRepo& repo, bridge::RequestType type, const QString& text) {
+  repo.triggerDisplayConfirmation({bridge::confirmationTypeOf(type), text});
+  drain();
+}
+
+class TransactionTest : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    api_->addListener(&listener_);
+    subscriptions_.push_back(listener_.tmsStream().listen([this](const bridge::TransactionModel& m) {
+      journal_.push_back("request:" + m.text.toStdString() + "/" + std::to_string(m.timeout));
+    }));
+    subscriptions_.push_back(listener_.tmsResultStream().listen(
+        [this](const bridge::TransactionResult& r) { journal_.push_back(toString(r).toStdString()); }));
+    subscriptions_.push_back(listener_.triggerRequestStream().listen(
+        [this](const TmsBannerType& b) { journal_.push_back(b.type().toStdString()); }));
+    subscriptions_.push_back(listener_.displayMessageResultStream().listen(
+        [this](const bridge::DisplayMessageModel& m) {
+          journal_.push_back("message:" + m.text.toStdString());
+        }));
+  }
+  void TearDown() override {
+    api_->removeListener(&listener_);
+    ServicesTest::TearDown();
+  }
+
+  void answer(bridge::RequestType type, const QString& text) { answerWith(*repo_, type, text); }
+
+  bridge::TmsEventListener listener_;
+  std::vector<platform::Subscription> subscriptions_;
+  std::vector<std::string> journal_;
+};
+
+TEST_F(TransactionTest, APushedTransactionIsShownAndAccepted) {
+  control({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Pay 10 CHF"}, {"timeout", 120}});
+  drain();
+  EXPECT_EQ(journal_, std::vector<std::string>{"Transaction"});
+  control({{"command", "clearRecords"}});
+  repo_->startTransaction(TmsBannerType::transaction());
+  drain();
+  answer(bridge::RequestType::ok, "Pay 10 CHF");
+  EXPECT_EQ(journal_, (std::vector<std::string>{"Transaction", "request:Pay 10 CHF/120",
+                                                "TransactionResult.success"}));
+  // 14 then 16, both on the asynchronous path.
+  const QJsonArray sent = requests();
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[0].toObject().value("eventId").toInt(), 14);
+  EXPECT_EQ(sent[1].toObject().value("eventId").toInt(), 16);
+  EXPECT_FALSE(sent[0].toObject().value("sync").toBool());
+  EXPECT_FALSE(sent[1].toObject().value("sync").toBool());
+  const QByteArray bytes = QByteArray::fromBase64(sent[1].toObject().value("bytes").toString().toLatin1());
+  const auto* confirmation = flatbuffers::GetRoot<schema::DisplayConfirmationEvent>(bytes.constData());
+  EXPECT_EQ(confirmation->confirmationType(), schema::ConfirmationType::kOk);
+  EXPECT_STREQ(confirmation->text()->c_str(), "Pay 10 CHF");
+  EXPECT_EQ(engineState().value("openTransaction"), QJsonValue(QJsonValue::Null));
+}
+
+struct EndCase {
+  const char* name;
+  std::function<void(CorvexRepo&)> act;
+  std::string result;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class TransactionEndTest : public TransactionTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TransactionEndTest, EndsAsTheAnswerOrTheEngineSays) {
+  control({{"command", "postBanner"}, {"bannerType", 2}, {"text", "T"}, {"timeout", 30}});
+  repo_->startTransaction(TmsBannerType::transaction());
+  drain();
+  GetParam().act(*repo_);
+  drain();
+  ASSERT_FALSE(journal_.empty());
+  EXPECT_EQ(journal_.back(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TransactionEndTest,
+    ::testing::Values(
+        EndCase{"declined",
+                [](CorvexRepo& repo) { answerWith(repo, bridge::RequestType::cancel, "T"); },
+                "TransactionResult.failure"},
+        EndCase{"answered as timed out",
+                [](CorvexRepo& repo) { answerWith(repo, bridge::RequestType::timeout, "T"); },
+                "TransactionResult.timeOut"},
+        EndCase{"answered after expiry",
+                [](CorvexRepo& repo) {
+                  control({{"command", "advanceClock"}, {"seconds", 31}});
+                  answerWith(repo, bridge::RequestType::ok, "T");
+                },
+                "TransactionResult.timeOut"},
+        EndCase{"expired by the engine",
+                [](CorvexRepo&) { control({{"command", "endTransaction"}}); },
+                "TransactionResult.timeOut"},
+        EndCase{"connection lost",
+                [](CorvexRepo&) { control({{"command", "endTransaction"}, {"status", 47}}); },
+                "TransactionResult.connectionLost"}));
+
+TEST_F(TransactionTest, AnAnswerForAnotherTextDoesNotEndTheTransaction) {
+  control({{"command", "postBanner"}, {"bannerType", 2}, {"text", "T"}, {"timeout", 30}});
+  repo_->startTransaction(TmsBannerType::transaction());
+  drain();
+  answer(bridge::RequestType::ok, "other");
+  EXPECT_EQ(journal_.back(), "request:T/30");
+  EXPECT_EQ(engineState().value("openTransaction").toString(), "T");
+}
+
+TEST_F(TransactionTest, ADisplayMessageBannerStartsWith13) {
+  control({{"command", "postBanner"}, {"bannerType", 0}, {"text", "nonce 42"}});
+  drain();
+  control({{"command", "clearRecords"}});
+  repo_->startTransaction(TmsBannerType::displayMessage());
+  drain();
+  EXPECT_EQ(journal_, (std::vector<std::string>{"DisplayMessage", "message:nonce 42"}));
+  EXPECT_EQ(requestIds(), std::vector<int>{13});
+  // With nothing pending a start of 14 ends at once, and nothing waits for it.
+  control({{"command", "clearRecords"}});
+  repo_->startTransaction(TmsBannerType::transaction());
+  drain();
+  EXPECT_EQ(requestIds(), std::vector<int>{14});
+  EXPECT_EQ(journal_.back(), "TransactionResult.failure");
+  EXPECT_EQ(api_->wrapper().pendingAsyncWaits(), 0U);
+}
+
+// ---- HTTP ----
+
+// A web server on 127.0.0.1 with an ephemeral port, for the engine's HTTP requests.
+class LocalServer {
+ public:
+  LocalServer() {
+    server_.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+      response.status = 201;
+      response.set_header("X-Echo-Method", request.method);
+      response.set_content(request.body + "|" + request.get_header_value("X-Test") + "|" +
+                               request.get_header_value("Content-Type"),
+                           "text/plain");
+    });
+    server_.Get("/redirect", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("/target");
+    });
+    server_.Get("/target", [this](const httplib::Request&, httplib::Response& response) {
+      ++targetHits;
+      response.set_content("target", "text/plain");
+    });
+    server_.Get("/cookie", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_header("Set-Cookie", "session=s1; Path=/");
+      response.set_content(request.get_header_value("Cookie"), "text/plain");
+    });
+    server_.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      response.set_content("late", "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop before the accept loop runs would be missed and the join would never return.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LocalServer() { stop(); }
+  void stop() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  [[nodiscard]] QString url(const char* path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
+  }
+
+  std::atomic<int> targetHits{0};
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+HttpRequestModel requestTo(const QString& url, HttpMethod method = HttpMethod::get) {
+  HttpRequestModel request;
+  request.url = url;
+  request.method = method;
+  request.requestBytes = bridge::httpRequestConstantBytes();
+  return request;
+}
+
+std::optional<QString> header(const bridge::HttpResponseModel& response, const char* name) {
+  if (!response.headers) return std::nullopt;
+  for (const auto& [key, value] : *response.headers) {
+    if (key == QLatin1String(name)) return value;
+  }
+  return std::nullopt;
+}
+
+TEST_F(ServicesTest, AnHttpRequestWithHeadersAndBodyIsPerformed) {
+  LocalServer server;
+  HttpRequestModel request = requestTo(server.url("/echo"), HttpMethod::post);
+  request.body = "user=a&pass=secret";
+  request.contentType = "application/x-www-form-urlencoded";
+  request.headers = {{"X-Test", "value-1"}};
+  const auto response = QCoro::waitFor(repo_->createHttpRequest(request));
+  ASSERT_TRUE(response.has_value()) << response.errorText().toStdString();
+  EXPECT_EQ(response->status, HttpResponseStatus::success);
+  EXPECT_EQ(response->statusCode, 201);
+  ASSERT_TRUE(response->body);
+  EXPECT_EQ(*response->body, "user=a&pass=secret|value-1|application/x-www-form-urlencoded");
+  EXPECT_EQ(header(*response, "x-echo-method"), QString("POST"));
+  for (const auto& [key, value] : *response->headers) {
+    ASSERT_TRUE(key);
+    EXPECT_EQ(*key, key->toLower());
+  }
+  // The body, the header values and the request constant stay out of the engine's record.
+  const QByteArray record = lastRequestBytes(147);
+  EXPECT_FALSE(record.contains("secret"));
+  EXPECT_FALSE(record.contains("value-1"));
+  const QByteArray constant(reinterpret_cast<const char*>(bridge::httpRequestConstantBytes().data()), 8);
+  EXPECT_FALSE(record.contains(constant));
+  const auto* sent = flatbuffers::GetRoot<schema::CreateHttpCommonRequestEvent>(record.constData());
+  EXPECT_EQ(sent->uint15(), 30U);
+  EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(sent)->CheckField(
+      schema::CreateHttpCommonRequestEvent::VT_UINT15));
+  EXPECT_FALSE(sent->bool13());
+}
+
+TEST_F(ServicesTest, RedirectsAreNotFollowedAndCookiesNotKept) {
+  LocalServer server;
+  const auto redirect = QCoro::waitFor(repo_->createHttpRequest(requestTo(server.url("/redirect"))));
+  ASSERT_TRUE(redirect.has_value());
+  EXPECT_EQ(redirect->status, HttpResponseStatus::success);
+  EXPECT_EQ(redirect->statusCode, 302);
+  EXPECT_EQ(header(*redirect, "location"), QString("/target"));
+  EXPECT_EQ(server.targetHits.load(), 0);
+
+  const auto first = QCoro::waitFor(repo_->createHttpRequest(requestTo(server.url("/cookie"))));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(header(*first, "set-cookie"), QString("session=s1; Path=/"));
+  const auto second = QCoro::waitFor(repo_->createHttpRequest(requestTo(server.url("/cookie"))));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->body, QByteArray(""));
+}
+
+TEST_F(ServicesTest, AnEmptyHeaderMapIsSentAsAnEmptyVector) {
+  LocalServer server;
+  ASSERT_TRUE(QCoro::waitFor(repo_->createHttpRequest(requestTo(server.url("/target")))));
+  const QByteArray record = lastRequestBytes(147);
+  const auto* sent = flatbuffers::GetRoot<schema::CreateHttpCommonRequestEvent>(record.constData());
+  ASSERT_NE(sent->headers(), nullptr);
+  EXPECT_EQ(sent->headers()->size(), 0U);
+  ASSERT_NE(sent->requestBytes(), nullptr);
+  EXPECT_EQ(sent->requestBytes()->size(), 8U);
+}
+
+TEST_F(ServicesTest, ASlowServerTimesOutAfterTheRequestsOwnTimeOut) {
+  LocalServer server;
+  // The slot-15 time-out shortened to one second, sent as the engine request itself.
+  events::CreateHttpCommonRequestEventT event = requestTo(server.url("/slow")).toEvent();
+  event.uint15 = 1;
+  const auto reply = replyAs<events::CreateHttpCommonRequestResultEventT>(
+      QCoro::waitFor(api_->send(event)));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ((*reply)->status, schema::CreateHttpCommonRequestStatus::kTimeout);
+  // The facade passes the engine's time-out on as a response, not a failure.
+  scriptReply({{"requestId", 147}, {"status", 4}});
+  const auto response = QCoro::waitFor(repo_->createHttpRequest(requestTo(server.url("/slow"))));
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->status, HttpResponseStatus::timeout);
+  EXPECT_EQ(response->headers, std::nullopt);
+}
+
+TEST_F(ServicesTest, AnUnreachablePortOrAForeignSchemeIsNoSuccess) {
+  QString url;
+  {
+    LocalServer server;
+    url = server.url("/target");
+  }
+  const auto unreachable = QCoro::waitFor(repo_->createHttpRequest(requestTo(url)));
+  ASSERT_TRUE(unreachable.has_value());
+  EXPECT_EQ(unreachable->status, HttpResponseStatus::serverNotRechable);
+  EXPECT_EQ(unreachable->statusCode, 0);
+
+  const auto file = QCoro::waitFor(repo_->createHttpRequest(requestTo("file:///etc/hostname")));
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->status, HttpResponseStatus::failed);
+  EXPECT_EQ(file->body, std::nullopt);
+}
+
+TEST_F(ServicesTest, HttpFailuresOfTheExchangeAreReportedWithTheirTexts) {
+  scriptReply({{"requestId", 147}, {"error", "engine down"}});
+  const auto error = QCoro::waitFor(repo_->createHttpRequest(requestTo("https://x.example/")));
+  ASSERT_FALSE(error.has_value());
+  EXPECT_EQ(error.errorText(), "CreateHttpCommonRequestEventT failed with error: " + kDown);
+  scriptReply(otherClassFor(147));
+  const auto other = QCoro::waitFor(repo_->createHttpRequest(requestTo("https://x.example/")));
+  ASSERT_FALSE(other.has_value());
+  EXPECT_EQ(other.errorText(),
+            "Got unexcpected response Instance of 'SetDataEntryResultEventT' for "
+            "CreateHttpCommonRequestEventT");
+}
+
+}  // namespace
+}  // namespace rododez::testing
