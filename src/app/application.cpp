@@ -1,6 +1,9 @@
 #include "app/application.h"
 
+#include "l10n/locale_services.h"
 #include "platform/unhandled_error.h"
+#include "shell/core/services/app_font.h"
+#include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/core/config/cx_config.h"
 #include "shell/core/config/feature_config.h"
 
@@ -26,7 +29,8 @@ bool startErrorReporting(shell::ErrorReporter& reporter) {
 }
 
 QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceRegistry& registry,
-                                                                shell::LocatorOptions options) {
+                                                                shell::LocatorOptions options,
+                                                                const platform::Clock* clock) {
   const shell::LocatorHooks hooks = options.hooks;
   co_await shell::setUpLocator(registry, std::move(options));
   shell::MyWidget::Options root;
@@ -36,8 +40,15 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   root.pinLoginRegistered = [&registry, hooks] {
     return hooks.pinLoginRegistered && hooks.pinLoginRegistered(registry);
   };
+  root.api = registry.get<bridge::CorvexApi>().get();
+  root.repo = registry.get<bridge::SdkHandlerRepo>();
+  root.localeServices = registry.get<l10n::LocaleServices>();
+  root.clock = clock;
+  root.timeOutClock = clock;
+  shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
-  widget->setFixedSize(kReferenceWidth, kReferenceHeight);
+  // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
+  new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
   co_return widget;
 }
 

@@ -10,14 +10,13 @@
 
 namespace rododez::app {
 
-// The size of the window until the screen-dependent size rule is in place.
-inline constexpr int kReferenceWidth = 432;
-inline constexpr int kReferenceHeight = 750;
-
-// Fills the service registry and builds the root view of the window (not yet shown). Fails with
-// the start-up error when the archive, the configuration or the engine cannot be had.
-QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceRegistry& registry,
-                                                                shell::LocatorOptions options);
+// Fills the service registry, builds the root view and sets its window up (sized from the
+// screen, centred, titled, shown). Fails with the start-up error when the archive, the
+// configuration or the engine cannot be had.
+// `clock` drives the splash delay and the idle time-out (the system clock when absent).
+QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(
+    shell::ServiceRegistry& registry, shell::LocatorOptions options,
+    const platform::Clock* clock = nullptr);
 
 // Starts the crash and error reporting client when the configuration enables it (trace sample
 // rate 1.0, empty environment name) and routes unhandled errors to it; true when started.

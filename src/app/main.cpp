@@ -40,7 +40,6 @@ QCoro::Task<int> start() {
                                                      std::move(options));
     // Started after the registry is filled, so it never sees start-up failures.
     rododez::app::startErrorReporting(errorReporter);
-    window->show();
     co_return 0;
   } catch (const std::exception& error) {
     reportStartupFailure(error.what());

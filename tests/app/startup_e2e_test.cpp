@@ -3,12 +3,21 @@
 // enrolled, the login screen with that user.
 
 #include "app/application.h"
+#include "bridge/device_name/device_name_service.h"
 #include "bridge/domain/corvex_repo.h"
+#include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
 #include "l10n/locale_services.h"
+#include "shell/core/services/app_size_service.h"
+#include "shell/features/network_connectivity/network_connectivity_handler.h"
+#include "shell/features/popup/ui/popup_views.h"
+#include "platform/clock.h"
 #include "platform/wake_lock.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -20,21 +29,13 @@
 namespace rododez::app {
 namespace {
 
-bool runUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return done();
-}
+using rododez::testing::await;
+using rododez::testing::runUntil;
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-  std::optional<T> result;
-  auto runner = [&]() -> QCoro::Task<void> { result = co_await std::move(task); };
-  auto running = runner();
-  runUntil([&] { return result.has_value(); });
-  return std::move(*result);
+void saveScreenshot(QWidget& widget, const char* name) {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  QDir().mkpath(RODODEZ_SCREENS_DIR);
+  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
 }
 
 TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
@@ -51,10 +52,13 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
     useCaseBackend = backend;
   };
   auto& registry = shell::ServiceRegistry::instance();
-  auto root = await(startApplication(registry, std::move(options)));
+  shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
+  platform::ManualClock clock;
+  auto root = await(startApplication(registry, std::move(options), &clock));
   ASSERT_NE(root, nullptr);
   root->show();
   EXPECT_EQ(root->navigator().routeNames(), QStringList{"SplashRoute"});
+  saveScreenshot(*root, "app_splash");
   EXPECT_TRUE(registry.isRegistered<l10n::LocaleServices>());
   EXPECT_TRUE(registry.isRegistered<shell::AppRouter>());
   EXPECT_TRUE(registry.isRegistered<shell::StorageService>());
@@ -63,17 +67,24 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   EXPECT_TRUE(registry.isRegistered<shell::SdkInitService>());
   EXPECT_TRUE(registry.isRegistered<shell::AppInitBloc>());
   EXPECT_TRUE(registry.isRegistered<bridge::AuthEventListener>());
+  EXPECT_TRUE(registry.isRegistered<bridge::DeviceNameService>());  // the samples set device names
   EXPECT_EQ(useCaseBackend, QStringLiteral("vokas"));
   EXPECT_TRUE(platform::displayKeptAwake());
   // The sample configuration does not enable crash reporting.
   shell::StderrErrorReporter reporter;
   EXPECT_FALSE(startErrorReporting(reporter));
   EXPECT_FALSE(reporter.started());
-  EXPECT_EQ(root->size(), QSize(kReferenceWidth, kReferenceHeight));
+  EXPECT_EQ(root->size(), QSize(432, 750));
+  EXPECT_EQ(root->windowTitle(), QStringLiteral("Skelmar Bank Rododez "));
 
   // One second after the splash page, the engine starts: nobody is enrolled yet.
+  clock.advance(std::chrono::milliseconds(999));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(std::holds_alternative<shell::AppSdkNotInitialized>(root->appInitBloc().state()));
+  clock.advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "WelcomeRoute"; }));
   EXPECT_TRUE(std::holds_alternative<shell::ActivationRequired>(root->appInitBloc().state()));
+  saveScreenshot(*root, "app_welcome");
 
   rododez::testing::standinControl({{"command", "setActivationCode"}, {"code", "ACT-123"}});
   auto repo = registry.get<bridge::SdkHandlerRepo>();
@@ -82,12 +93,51 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   ASSERT_TRUE(activated.has_value()) << activated.errorText().toStdString();
 
   root->appInitBloc().add(shell::RestartAppSdk{});
-  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "LoginRoute"; }));
+  // The engine's own login prompt may show the login screen before the restart's answer does.
+  ASSERT_TRUE(runUntil([&] {
+    return root->navigator().currentName() == "LoginRoute" &&
+           std::holds_alternative<shell::LoginRequired>(root->appInitBloc().state());
+  }));
   const auto* login = std::get_if<shell::LoginRequired>(&root->appInitBloc().state());
   ASSERT_NE(login, nullptr);
   ASSERT_EQ(login->users.size(), 1);
   EXPECT_EQ(login->users.front()->userId, QStringLiteral("alice"));
   EXPECT_EQ(root->navigator().routeNames(), QStringList{"LoginRoute"});
+
+  // The connection drops on the login screen: the no-network popup, whose OK cancels and
+  // restarts the engine, which routes to the login screen again.
+  rododez::testing::standinControl({{"command", "postConnectionState"}, {"state", 2}});
+  ASSERT_TRUE(runUntil([&] { return root->navigator().depth() == 2; }));
+  EXPECT_FALSE(root->networkHandler().showsOfflineView());
+  QWidget* popup = root->navigator().currentWidget();
+  std::vector<shell::PopupButton*> buttons;
+  for (QWidget* child : popup->findChildren<QWidget*>()) {
+    if (auto* button = dynamic_cast<shell::PopupButton*>(child)) buttons.push_back(button);
+  }
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons.front()->label(), QStringLiteral("OK"));
+  QTest::mouseClick(buttons.front(), Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] {
+    return root->navigator().depth() == 1 && root->navigator().currentName() == "LoginRoute";
+  }));
+
+  // A logged-in screen left alone for 600 s: the engine restarts and the login screen returns.
+  root->timeOutBloc().add(shell::StartTimer{});
+  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()); }));
+  root->navigator().push(shell::placeholderPage("DashboardRoute"), "DashboardRoute");
+  clock.advance(std::chrono::seconds(600));
+  ASSERT_TRUE(runUntil([&] { return root->navigator().routeNames() == QStringList{"LoginRoute"}; }));
+
+  // On the dashboard (no login screen below it) a lost connection shows the offline view, and
+  // the next connected state brings the navigator back with the same stack.
+  root->navigator().replaceAll({{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
+                               shell::Transition::None);
+  rododez::testing::standinControl({{"command", "postConnectionState"}, {"state", 6}});
+  ASSERT_TRUE(runUntil([&] { return root->networkHandler().showsOfflineView(); }));
+  saveScreenshot(*root, "app_offline");
+  rododez::testing::standinControl({{"command", "postConnectionState"}, {"state", 0}});
+  ASSERT_TRUE(runUntil([&] { return !root->networkHandler().showsOfflineView(); }));
+  EXPECT_EQ(root->navigator().routeNames(), QStringList{"DashboardRoute"});
 }
 
 }  // namespace

@@ -1,37 +1,11 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QCoroTask>
-
-#include <chrono>
-#include <functional>
-#include <optional>
+#include "fakes/event_loop.h"
 
 namespace rododez::shell::testing {
 
-// Runs the event loop until `done` holds or a deadline passes.
-inline bool runUntil(const std::function<bool()>& done,
-                     std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return done();
-}
-
-// Lets queued deliveries (stream values, posted calls) run.
-inline void settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-// Runs a task to its end on the event loop and gives its value.
-template <typename T>
-T await(QCoro::Task<T> task) {
-  std::optional<T> result;
-  auto runner = [&]() -> QCoro::Task<void> { result = co_await std::move(task); };
-  auto running = runner();
-  runUntil([&] { return result.has_value(); });
-  return std::move(*result);
-}
+using rododez::testing::await;
+using rododez::testing::runUntil;
+using rododez::testing::settle;
 
 }  // namespace rododez::shell::testing

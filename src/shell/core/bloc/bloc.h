@@ -3,8 +3,12 @@
 #include "platform/broadcast.h"
 #include "platform/unhandled_error.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
@@ -18,13 +22,25 @@ namespace rododez::shell {
 // handler changes the state through `emitState`; a state equal to the current one is not emitted again
 // once any state has been emitted. An error that ends a handler is reported as an unhandled error,
 // changes no state and does not stop later events. After `close`, nothing is emitted any more.
+//
+// A state machine made with `Ordering::Sequential` handles its events one at a time in the order
+// they were added instead, starting on the event loop after `add` returns: an event added while
+// a handler runs (also by the handler itself) waits behind every event already queued.
+enum class Ordering { Concurrent, Sequential };
+
 template <typename Event, typename State>
 class Bloc {
  public:
-  explicit Bloc(State initial) : core_(std::make_shared<Core>(std::move(initial))) {}
+  explicit Bloc(State initial, Ordering ordering = Ordering::Concurrent)
+      : core_(std::make_shared<Core>(std::move(initial))), ordering_(ordering) {
+    core_->owner = this;
+  }
   Bloc(const Bloc&) = delete;
   Bloc& operator=(const Bloc&) = delete;
-  virtual ~Bloc() { core_->closed = true; }
+  virtual ~Bloc() {
+    core_->closed = true;
+    core_->owner = nullptr;
+  }
 
   [[nodiscard]] const State& state() const { return core_->state; }
 
@@ -35,7 +51,20 @@ class Bloc {
 
   void add(Event event) {
     if (core_->closed) return;
-    run(core_, handle(std::move(event)));
+    if (ordering_ == Ordering::Concurrent) {
+      run(core_, handle(std::move(event)));
+      return;
+    }
+    core_->queue.push_back(std::move(event));
+    if (core_->draining) return;
+    core_->draining = true;
+    std::weak_ptr<Core> weak = core_;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak] {
+          if (auto core = weak.lock()) drain(core);
+        },
+        Qt::QueuedConnection);
   }
 
   virtual void close() { core_->closed = true; }
@@ -57,6 +86,9 @@ class Bloc {
  private:
   struct Core {
     explicit Core(State initial) : state(std::move(initial)) {}
+    Bloc* owner = nullptr;
+    std::deque<Event> queue;
+    bool draining = false;
     State state;
     bool emitted = false;
     bool closed = false;
@@ -75,7 +107,18 @@ class Bloc {
     (void)core;
   }
 
+  // Handles queued events one after the other while the state machine exists.
+  static QCoro::Task<void> drain(std::shared_ptr<Core> core) {
+    while (!core->queue.empty() && !core->closed && core->owner != nullptr) {
+      Event next = std::move(core->queue.front());
+      core->queue.pop_front();
+      co_await run(core, core->owner->handle(std::move(next)));
+    }
+    core->draining = false;
+  }
+
   std::shared_ptr<Core> core_;
+  Ordering ordering_;
 };
 
 }  // namespace rododez::shell

@@ -2,7 +2,9 @@
 
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
+#include "bridge/device_name/device_name_service.h"
 #include "bridge/domain/event_listener/auth_event_listener.h"
+#include "shell/core/services/device_info_services.h"
 #include "l10n/locale_services.h"
 #include "platform/wake_lock.h"
 #include "shell/core/config/app_version_config.h"
@@ -48,12 +50,28 @@ QCoro::Task<void> registerAppSdkServices(ServiceRegistry& registry) {
 }
 
 void registerHome(ServiceRegistry& registry, const LocatorHooks& hooks) {
-  // The device-name service joins here once it exists; without it, the state machine is built
-  // without one, as for a configuration that does not set device names.
-  registry.registerFactory<AppInitBloc>([&registry, hooks] {
+  const bool setDeviceName = FeatureConfig::instance().setDeviceName.value_or(false);
+  if (setDeviceName) {
+    registry.registerSingleton<bridge::DeviceNameService>(std::make_shared<bridge::DeviceNameService>(
+        *registry.get<bridge::SdkHandlerRepo>(), std::make_unique<bridge::Flutnathel>()));
+  }
+  registry.registerFactory<AppInitBloc>([&registry, hooks, setDeviceName] {
     const FeatureConfig& feature = FeatureConfig::instance();
     const Server& server = feature.servers.front();
     AppInitBloc::Dependencies deps;
+    if (registry.isRegistered<bridge::DeviceNameService>()) {
+      auto service = registry.get<bridge::DeviceNameService>();
+      deps.deviceNameService = AppInitBloc::DeviceNames{
+          [service] { return service->getDeviceName(); },
+          [service](QString name) { return service->setDeviceName(std::move(name)); }};
+    }
+    if (setDeviceName) {
+      // After each login result: the engine's device name gets the product prefix, or a name.
+      auto repo = registry.get<bridge::SdkHandlerRepo>();
+      deps.deviceNameCheck = [repo]() -> QCoro::Task<void> {
+        (void)co_await repo->getDeviceNameFromServer(DeviceInfoServices::getDeviceInfoWithRandomNumbers());
+      };
+    }
     deps.corvexApi = registry.get<bridge::CorvexApi>().get();
     deps.repo = registry.get<bridge::SdkHandlerRepo>();
     deps.sdkInitService = registry.get<SdkInitService>();

@@ -1,6 +1,16 @@
 #include "shell/features/root/my_widget.h"
 
+#include "l10n/app_localization_delegate.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/core/config/feature_config.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/focus_wrapper.h"
+#include "shell/core/services/size_scale_wrapper.h"
+#include "shell/core/widgets/desktop/app_size_wrapper.h"
+#include "shell/core/widgets/desktop/tray_wrapper.h"
+#include "shell/features/network_connectivity/network_connectivity_handler.h"
+#include "shell/features/time_out/time_out_listener.h"
 #include "shell/features/loading_indicator/services/loading_indicator_service.h"
 #include "shell/features/popup/services/popup_service.h"
 #include "shell/features/splash/ui/splash_page.h"
@@ -15,13 +25,37 @@ MyWidget::MyWidget(Options options, QWidget* parent)
       options_(std::move(options)),
       loadingIndicatorBloc_(std::make_unique<LoadingIndicatorBloc>()),
       popupBloc_(std::make_unique<PopupBloc>()),
+      timeOutBloc_(std::make_unique<TimeOutBloc>(
+          options_.api, options_.timeOutClock != nullptr ? *options_.timeOutClock
+                                                         : platform::Clock::system())),
       navigator_(new Navigator),
-      focusWrapper_(new FocusWrapper(
-          {.child = navigator_,
-           .router = options_.router.get(),
-           .isLoadingIndicatorShown =
-               [this] { return isLoadingIndicatorShown(loadingIndicatorBloc_->state()); }},
-          this)) {
+      networkHandler_(nullptr),
+      focusWrapper_(nullptr),
+      sizeScaleWrapper_(nullptr) {
+  // The language is resolved and the texts loaded before the title and the first page exist.
+  loadLanguage();
+
+  // The wrappers around the navigator, from the inside out: the network watch, the keyboard
+  // handling, the scale factor. (Transaction confirmation joins between the network watch and
+  // the idle time-out when it exists.)
+  NetworkConnectivityHandler::Options network;
+  network.api = options_.api;
+  network.noNetworkMessage = l10n::S::current().no_internet_message();
+  network.primaryColor = ColorExtension::getColor(ColorConfig::instance().primaryColor).value_or(QColor(Qt::black));
+  network.isUserLoggedIn = [this] { return isUserLoggedIn(); };
+  network.isDashboardOpen = [this] { return isDashboardOpen(); };
+  network.onDisconnected = [this] { onDisconnected(); };
+  networkHandler_ = new NetworkConnectivityHandler(std::move(network), navigator_);
+  focusWrapper_ = new FocusWrapper(
+      {.child = networkHandler_,
+       .router = options_.router.get(),
+       .isLoadingIndicatorShown =
+           [this] { return isLoadingIndicatorShown(loadingIndicatorBloc_->state()); }});
+  sizeScaleWrapper_ = new SizeScaleWrapper(focusWrapper_, this);
+  timeOutListener_ = new TimeOutListener(*this, *timeOutBloc_, [this] { onTimeout(); });
+  tray_ = new TrayWrapper({QStringLiteral("assets/app_icon/app_icon.ico")},
+                          FeatureConfig::instance().appDisplayName, this);
+
   std::weak_ptr<AppInitBloc> bloc = options_.appInitBloc;
   const platform::Clock* clock = options_.clock;
   options_.router->setPageBuilder(QStringLiteral("SplashRoute"), [bloc, clock](const PageRouteInfo&) {
@@ -49,13 +83,52 @@ MyWidget::~MyWidget() {
   loadingIndicatorStates_.cancel();
   popupStates_.cancel();
   options_.appInitBloc->close();
+  timeOutBloc_->close();
   loadingIndicatorBloc_->close();
   popupBloc_->close();
 }
 
 void MyWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  focusWrapper_->setGeometry(rect());
+  sizeScaleWrapper_->setGeometry(rect());
+}
+
+QString MyWidget::windowTitle() { return l10n::S::current().titlebar_displayName() + QLatin1Char(' '); }
+
+QString MyWidget::noNetworkErrorTitle(const QString& routeName) {
+  const l10n::S& s = l10n::S::current();
+  return routeName == QLatin1String("SetNewPinRoute") ? s.activationMessages_titleActivationFailed()
+                                                       : s.activationMessages_labelError();
+}
+
+void MyWidget::loadLanguage() {
+  if (!options_.localeServices) return;
+  QList<l10n::AppLocale> supported;
+  for (const QString& language : FeatureConfig::instance().localization.supportedLanguages) {
+    supported.append(l10n::AppLocale(language));
+  }
+  const l10n::AppLocale locale =
+      options_.localeServices->resolutionCallback(l10n::devicePreferredLocale(), supported);
+  l10n::AppLocalizationDelegate().load(locale);
+}
+
+void MyWidget::onTimeout() {
+  const l10n::S& s = l10n::S::current();
+  loadingIndicatorBloc_->add(
+      ShowLoadingIndicatorEvent{s.settingsScreen_settingsLogout(), s.loadingStatus_labelInProgress()});
+  options_.appInitBloc->add(RestartAppSdk{});
+}
+
+void MyWidget::onDisconnected() {
+  loadingIndicatorBloc_->add(HideLoadingIndicatorEvent{});
+  std::weak_ptr<AppInitBloc> bloc = options_.appInitBloc;
+  std::weak_ptr<bridge::SdkHandlerRepo> repo = options_.repo;
+  popupBloc_->add(ShowSingleButtonPopupEvent{
+      noNetworkErrorTitle(navigator_->currentName()), l10n::S::current().no_internet_message(),
+      [bloc, repo] {
+        if (auto live = repo.lock()) (void)live->cancelEvent();
+        if (auto live = bloc.lock()) live->add(RestartAppSdk{});
+      }});
 }
 
 void MyWidget::handleLoadingIndicatorState(const LoadingIndicatorState& state) {

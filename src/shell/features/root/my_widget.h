@@ -1,6 +1,10 @@
 #pragma once
 
+#include "bridge/domain/corvex_api.h"
+#include "bridge/domain/corvex_repo.h"
+#include "l10n/locale_services.h"
 #include "platform/clock.h"
+#include "shell/features/time_out/time_out_bloc.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
@@ -15,6 +19,10 @@
 namespace rododez::shell {
 
 class FocusWrapper;
+class NetworkConnectivityHandler;
+class SizeScaleWrapper;
+class TimeOutListener;
+class TrayWrapper;
 
 // The root view: owns the application-wide state machines and the navigator of the window, and
 // routes the first screen from the app-init states. The popup and loading states are shown as
@@ -29,6 +37,13 @@ class MyWidget : public QWidget {
     QString backend;                       // "vokas" or "zephon"
     std::function<bool()> pinLoginRegistered;
     const platform::Clock* clock = nullptr;  // the splash page's timer; absent: the system clock
+    // The engine API (idle time-out and network watch listen to it) and the repository (the
+    // no-network popup cancels through it); both may be absent in tests of the routing alone.
+    bridge::MasterEventListener* api = nullptr;
+    std::shared_ptr<bridge::SdkHandlerRepo> repo;
+    std::shared_ptr<l10n::LocaleServices> localeServices;
+    // The clock of the idle time-out; absent: the system clock.
+    const platform::Clock* timeOutClock = nullptr;
   };
 
   explicit MyWidget(Options options, QWidget* parent = nullptr);
@@ -39,6 +54,14 @@ class MyWidget : public QWidget {
   [[nodiscard]] LoadingIndicatorBloc& loadingIndicatorBloc() { return *loadingIndicatorBloc_; }
   [[nodiscard]] PopupBloc& popupBloc() { return *popupBloc_; }
   [[nodiscard]] FocusWrapper& focusWrapper() { return *focusWrapper_; }
+  [[nodiscard]] TimeOutBloc& timeOutBloc() { return *timeOutBloc_; }
+  [[nodiscard]] NetworkConnectivityHandler& networkHandler() { return *networkHandler_; }
+  [[nodiscard]] TrayWrapper& trayWrapper() { return *tray_; }
+
+  // The window title: the display name followed by one blank.
+  [[nodiscard]] static QString windowTitle();
+  // The no-network popup's title for the route on top.
+  [[nodiscard]] static QString noNetworkErrorTitle(const QString& routeName);
 
   // Route-stack tests offered to the rest of the application.
   [[nodiscard]] bool isUserLoggedIn() const;
@@ -52,12 +75,20 @@ class MyWidget : public QWidget {
   void handleAppInitState(const AppInitState& state);
   void handleLoadingIndicatorState(const LoadingIndicatorState& state);
   void handlePopupState(const PopupState& state);
+  void onTimeout();
+  void onDisconnected();
+  void loadLanguage();
 
   Options options_;
   std::unique_ptr<LoadingIndicatorBloc> loadingIndicatorBloc_;
   std::unique_ptr<PopupBloc> popupBloc_;
+  std::unique_ptr<TimeOutBloc> timeOutBloc_;
   Navigator* navigator_;
+  NetworkConnectivityHandler* networkHandler_;
   FocusWrapper* focusWrapper_;
+  SizeScaleWrapper* sizeScaleWrapper_;
+  TrayWrapper* tray_ = nullptr;
+  TimeOutListener* timeOutListener_ = nullptr;
   platform::Subscription appInitStates_;
   platform::Subscription loadingIndicatorStates_;
   platform::Subscription popupStates_;

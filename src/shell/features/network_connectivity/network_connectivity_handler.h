@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shell/features/network_connectivity/network_connectivity_bloc.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace rododez::shell {
+
+// The full page shown instead of the navigator while the dashboard is open and the connection
+// is lost.
+class NetworkDisconnectedView : public QWidget {
+  Q_OBJECT
+
+ public:
+  NetworkDisconnectedView(QString noNetworkMessage, QColor primaryColor, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString message_;
+  QColor color_;
+};
+
+// Wraps the navigator: shows the offline view over the dashboard when the connection is lost,
+// and runs `onDisconnected` (the no-network popup) when it is lost on the login or set-PIN screen.
+class NetworkConnectivityHandler : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    bridge::MasterEventListener* api = nullptr;
+    QString noNetworkMessage;
+    QColor primaryColor;
+    std::function<bool()> isUserLoggedIn;
+    std::function<bool()> isDashboardOpen;
+    std::function<void()> onDisconnected;
+  };
+
+  NetworkConnectivityHandler(Options options, QWidget* child, QWidget* parent = nullptr);
+
+  [[nodiscard]] bool showsOfflineView() const;
+  [[nodiscard]] NetworkConnectivityBloc& bloc() { return *bloc_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void onState(const NetworkConnectivityState& state);
+
+  Options options_;
+  QWidget* child_;
+  NetworkDisconnectedView* offline_;
+  std::unique_ptr<NetworkConnectivityBloc> bloc_;
+  platform::Subscription states_;
+};
+
+}  // namespace rododez::shell

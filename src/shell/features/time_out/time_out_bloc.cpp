@@ -1,0 +1,49 @@
+#include "shell/features/time_out/time_out_bloc.h"
+
+namespace rododez::shell {
+
+TimeOutBloc::TimeOutBloc(bridge::MasterEventListener* api, const platform::Clock& clock)
+    : Bloc(TimerInactive{}, Ordering::Sequential),
+      api_(api),
+      timer_(TimeOutTimer::kIdleTimeout, clock) {
+  if (api_ != nullptr) api_->addListener(&listener_);
+  transactionStart_ =
+      listener_.tmsStream().listen([this](const bridge::TransactionModel&) { add(StopTimer{}); });
+  transactionEnd_ = listener_.tmsResultStream().listen(
+      [this](const bridge::TransactionResult&) { add(StartTimer{}); });
+}
+
+TimeOutBloc::~TimeOutBloc() { close(); }
+
+void TimeOutBloc::close() {
+  if (isClosed()) return;
+  transactionStart_.cancel();
+  transactionEnd_.cancel();
+  if (api_ != nullptr) api_->removeListener(&listener_);
+  timer_.dispose();
+  Bloc::close();
+}
+
+void TimeOutBloc::timeOutCallback() {
+  add(StopTimer{});
+  add(NotifyTimeoutReached{});
+}
+
+QCoro::Task<void> TimeOutBloc::handle(TimeOutEvent event) {
+  if (const auto* start = std::get_if<StartTimer>(&event)) {
+    timer_.start([this] { timeOutCallback(); }, start->duration);
+    emitState(TimerActive{});
+  } else if (std::holds_alternative<StopTimer>(event)) {
+    emitState(TimerInactive{});
+    timer_.stop();
+  } else if (std::holds_alternative<StopTimerIfActive>(event)) {
+    if (std::holds_alternative<TimerActive>(state())) add(StopTimer{});
+  } else if (std::holds_alternative<RestartTimer>(event)) {
+    timer_.restart();
+  } else if (std::holds_alternative<NotifyTimeoutReached>(event)) {
+    emitState(TimeoutReached{});
+  }
+  co_return;
+}
+
+}  // namespace rododez::shell

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "shell/features/time_out/time_out_bloc.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+
+namespace rododez::shell {
+
+// Watches the whole window: any pointer press or key event restarts a running idle timer, and
+// the time-out runs `onTimeout` once per TimeoutReached.
+class TimeOutListener : public QObject {
+  Q_OBJECT
+
+ public:
+  TimeOutListener(QWidget& window, TimeOutBloc& timeOutBloc, std::function<void()> onTimeout);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> window_;
+  TimeOutBloc& bloc_;
+  std::function<void()> onTimeout_;
+  platform::Subscription states_;
+};
+
+}  // namespace rododez::shell
