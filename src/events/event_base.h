@@ -10,6 +10,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <cstdint>
 #include <string_view>
 
 namespace rododez::events {
@@ -35,10 +36,23 @@ class EventT {
   // Value equality with another event object form of any type.
   [[nodiscard]] virtual bool equals(const EventT& other) const = 0;
 
+  // Whether a scalar slot was present in the received table. Only a decoded event knows this; an
+  // absent scalar reads as its default, which for a status means success, so callers that act on
+  // a status check its presence first.
+  [[nodiscard]] bool hasField(std::uint16_t slot) const {
+    return slot < 64 && ((presentSlots_ >> slot) & 1u) != 0;
+  }
+  void markPresent(std::uint16_t slot) {
+    if (slot < 64) presentSlots_ |= std::uint64_t{1} << slot;
+  }
+
   // "Instance of 'LoginResultEventT'": how an event object form reads in log lines.
   [[nodiscard]] std::string describe() const {
     return "Instance of '" + std::string(typeName()) + "'";
   }
+
+ private:
+  std::uint64_t presentSlots_ = 0;
 };
 
 }  // namespace rododez::events

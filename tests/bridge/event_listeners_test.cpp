@@ -378,6 +378,9 @@ TEST(HttpModels, ResponseKeepsAbsentAndEmptyApart) {
   events::CreateHttpCommonRequestResultEventT event;
   event.status = schema::CreateHttpCommonRequestStatus::kTimeout;
   event.httpStatusCode = 0;
+  // A result whose status slot was absent is a failure, not a success by default.
+  EXPECT_FALSE(bridge::HttpResponseModel::fromEvent(event));
+  event.markPresent(events::CreateHttpCommonRequestResultEventT::Slots::status);
   auto absent = bridge::HttpResponseModel::fromEvent(event);
   ASSERT_TRUE(absent);
   EXPECT_EQ(absent->status, bridge::HttpResponseStatus::timeout);

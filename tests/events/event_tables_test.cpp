@@ -6,6 +6,7 @@
 #include "core_http_objects.h"
 #include "core_identity_tokens_objects.h"
 #include "core_lifecycle_objects.h"
+#include "core_login_objects.h"
 #include "core_properties_objects.h"
 #include "messaging_conversations_objects.h"
 #include "screen_content_sections_objects.h"
@@ -335,6 +336,26 @@ TEST(Unpacking, ByteFlipsNeverCrash) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace rododez::events
+
+namespace rododez::events {
+namespace {
+
+TEST(Unpacking, ReceivedScalarsRememberWhetherTheyWerePresent) {
+  const auto withStatus = decodeAs<LoginResultEventT>(53, fromJson("LoginResultEvent", R"({"status": 5})"));
+  ASSERT_TRUE(withStatus.has_value());
+  EXPECT_TRUE(withStatus->hasField(LoginResultEventT::Slots::status));
+  const auto without = decodeAs<LoginResultEventT>(53, fromJson("LoginResultEvent", "{}"));
+  ASSERT_TRUE(without.has_value());
+  EXPECT_FALSE(without->hasField(LoginResultEventT::Slots::status));
+  EXPECT_EQ(without->status, schema::StatusType::ok);  // the default it would otherwise pass for
+  // Our own packing writes every scalar, so a round trip makes it present.
+  const auto repacked = decodeAs<LoginResultEventT>(53, packToBytes(*without));
+  ASSERT_TRUE(repacked.has_value());
+  EXPECT_TRUE(repacked->hasField(LoginResultEventT::Slots::status));
 }
 
 }  // namespace

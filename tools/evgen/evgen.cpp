@@ -201,6 +201,11 @@ void generateTableDeclaration(std::ostringstream& out, const StructDef& table) {
     out << ";\n";
   }
   out << "\n  static constexpr std::uint16_t kSlotCount = " << fieldsBySlot(table).size() << ";\n";
+  out << "  // The slot of each field, for presence checks of received scalars.\n  struct Slots {\n";
+  for (const FieldDef* field : fieldsBySlot(table)) {
+    out << "    static constexpr std::uint16_t " << field->name << " = " << slotOf(*field) << ";\n";
+  }
+  out << "  };\n";
   out << "  static constexpr std::string_view kTypeName = \"" << name << "\";\n";
   out << "  static std::expected<" << name << ", EventError> unpack(const " << readerType(table)
       << "& reader);\n";
@@ -228,6 +233,10 @@ void generateTableDefinition(std::ostringstream& out, const StructDef& table) {
     const std::string label = table.name + "." + field->name;
     const std::string get = "reader." + accessor(*field) + "()";
     const auto& type = field->value.type;
+    if (event && (kindOf(*field) == Kind::Scalar || kindOf(*field) == Kind::Enum)) {
+      out << "  if (reinterpret_cast<const flatbuffers::Table&>(reader).CheckField("
+          << field->value.offset << ")) {\n    out.markPresent(" << slotOf(*field) << ");\n  }\n";
+    }
     switch (kindOf(*field)) {
       case Kind::Scalar: out << "  out." << field->name << " = " << get << ";\n"; break;
       case Kind::Enum:

@@ -19,6 +19,13 @@
 namespace rododez::bridge {
 namespace {
 
+// A received status counts only when the engine sent one: an absent status reads as 0, which
+// would otherwise pass for success.
+template <typename Reply, typename Status>
+bool statusIs(const Reply& reply, Status expected) {
+  return reply.hasField(Reply::Slots::status) && reply.status == expected;
+}
+
 constexpr auto kStatusOk = schema::StatusType::ok;
 constexpr auto kPropertyNotExists = schema::StatusType::propertyNotExists;
 constexpr auto kPropertyValueType = schema::PropertyType::k3;
@@ -251,7 +258,7 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::provideUserIdToDelete(QString tenantId
         errorException("DeleteUserEventT failed with error: ", result.error()));
   }
   const auto reply = replyOf<events::DeleteUserResultEventT>(result);
-  if (reply && reply->status == schema::StatusType::ok) co_return true;
+  if (reply && statusIs(*reply, schema::StatusType::ok)) co_return true;
   (void)cancelEvent();
   co_return false;
 }
@@ -271,7 +278,7 @@ QCoro::Task<RepoResult<std::optional<QString>>> CorvexRepo::getDataEntry(QString
     co_return RepoResult<std::optional<QString>>::failure(
         unexpectedReplyException(result, " for GetDataEntryEventT"));
   }
-  if (reply->status != static_cast<schema::DataModelRequestStatus>(0) || !reply->entryValue) {
+  if (!statusIs(*reply, static_cast<schema::DataModelRequestStatus>(0)) || !reply->entryValue) {
     co_return std::optional<QString>();
   }
   co_return std::optional<QString>(QString::fromStdString(*reply->entryValue));
@@ -290,7 +297,7 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setDataEntry(QString key, QString valu
   if (!reply) {
     co_return RepoResult<bool>::failure(unexpectedReplyException(result, " for SetDataEntryEventT"));
   }
-  co_return reply->status == static_cast<schema::DataModelRequestStatus>(0);
+  co_return statusIs(*reply, static_cast<schema::DataModelRequestStatus>(0));
 }
 
 QCoro::Task<RepoResult<bool>> CorvexRepo::getDeviceNameFromServer(QString deviceInfo) {
@@ -306,12 +313,12 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::getDeviceNameFromServer(QString device
   const auto reply = replyOf<events::GetPropertyResultEventT>(result);
   // A missing property reads as no name. Any other failed read says nothing about the stored
   // name, so nothing is written over it.
-  if (!reply || (reply->status != kStatusOk && reply->status != kPropertyNotExists)) {
+  if (!reply || (!statusIs(*reply, kStatusOk) && !statusIs(*reply, kPropertyNotExists))) {
     (void)cancelEvent();
     co_return false;
   }
   std::string bytes;
-  if (reply->status == kStatusOk && reply->propertyValue) {
+  if (statusIs(*reply, kStatusOk) && reply->propertyValue) {
     bytes.assign(reply->propertyValue->begin(), reply->propertyValue->end());
   }
   if (!events::isValidUtf8(bytes)) {
@@ -354,7 +361,7 @@ QCoro::Task<bool> CorvexRepo::setDeviceName(std::optional<QString> deviceInfo,
   const std::string replyText = *result ? (*result)->describe() : std::string("null");
   qDebug() << "Success in set device name" << name << replyText.c_str();
   const auto reply = replyOf<events::SetPropertyResultEventT>(result);
-  if (reply && reply->status == kStatusOk) co_return true;
+  if (reply && statusIs(*reply, kStatusOk)) co_return true;
   (void)cancelEvent();
   co_return false;
 }
@@ -373,7 +380,7 @@ QCoro::Task<bool> CorvexRepo::sendLoginTransaction(QString transactionId) {
   const SendResult result = co_await api_.send(event);
   if (!result.has_value()) co_return false;
   const auto reply = replyOf<events::SetPropertyResultEventT>(result);
-  if (reply && reply->status == kStatusOk) co_return true;
+  if (reply && statusIs(*reply, kStatusOk)) co_return true;
   (void)cancelEvent();
   co_return false;
 }
@@ -396,7 +403,7 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setAuthCode(QString authCode, QString 
         errorException("SetAuthorisationCodeEventT failed with error: ", result.error()));
   }
   const auto reply = replyOf<events::SetAuthorisationCodeResultEventT>(result);
-  co_return reply && reply->status == kStatusOk;
+  co_return reply && statusIs(*reply, kStatusOk);
 }
 
 QCoro::Task<RepoResult<IamTokenClaims>> CorvexRepo::getIamAccessTokenClaims() {
@@ -408,7 +415,7 @@ QCoro::Task<RepoResult<IamTokenClaims>> CorvexRepo::getIamAccessTokenClaims() {
   const auto reply = replyOf<events::GetIamAccessTokenClaimsResultEventT>(result);
   if (!reply) co_return RepoResult<IamTokenClaims>::failure(SdkEventException());
   // Claims the engine did not vouch for must not sign anybody in.
-  if (reply->status != kStatusOk) {
+  if (!statusIs(*reply, kStatusOk)) {
     co_return RepoResult<IamTokenClaims>::failure(SdkEventException(
         QStringLiteral("GetIamAccessTokenClaimsEventT failed with status ") +
         QString::number(static_cast<int>(reply->status))));
@@ -448,7 +455,7 @@ QCoro::Task<RepoResult<std::optional<QString>>> CorvexRepo::getAccessToken() {
         unexpectedReplyException(result, " for ExchangeIamTokenEventT"));
   }
   // A token the engine did not report as issued is not used.
-  if (reply->status != kStatusOk || !reply->token) co_return std::optional<QString>();
+  if (!statusIs(*reply, kStatusOk) || !reply->token) co_return std::optional<QString>();
   co_return std::optional<QString>(QString::fromStdString(*reply->token));
 }
 

@@ -84,7 +84,11 @@ events::CreateHttpCommonRequestEventT HttpRequestModel::toEvent() const {
 
 std::expected<HttpResponseModel, QString> HttpResponseModel::fromEvent(
     const events::CreateHttpCommonRequestResultEventT& event) {
-  const std::optional<HttpResponseStatus> status = httpResponseStatusFromEventParam(event.status);
+  // A result without a status is a failure, not a success by default.
+  const std::optional<HttpResponseStatus> status =
+      event.hasField(events::CreateHttpCommonRequestResultEventT::Slots::status)
+          ? httpResponseStatusFromEventParam(event.status)
+          : std::nullopt;
   if (!status) {
     return std::unexpected(QStringLiteral("No response status for ") +
                            QString::number(static_cast<int>(event.status)));
