@@ -108,20 +108,8 @@ QCoro::Task<RepoResult<SdkInitResponseModel>> CorvexRepo::init(CxSdkInitModel mo
   auto event = StartEventBuilder::buildStartEvent(model);
   if (!event) co_return RepoResult<SdkInitResponseModel>::failure(event.error());
   const SendResult result = co_await api_.send(*event);
-  if (!result.has_value()) {
-    qDebug() << "SDK init error";
-    co_return RepoResult<SdkInitResponseModel>::failure(
-        SdkEventException(QString::fromStdString(result.error().describe())));
-  }
-  const auto reply = replyOf<events::StartResultEventT>(result);
-  if (!reply) co_return RepoResult<SdkInitResponseModel>::failure(SdkEventException());
-  api_.printLog(kLogTag, "SDK init success");
-  auto response = SdkInitResponseModel::fromEvent(*reply);
-  if (!response) {
-    co_return RepoResult<SdkInitResponseModel>::failure(
-        SdkEventException(response.error().toString()));
-  }
-  co_return std::move(*response);
+  co_return startResponse<events::StartResultEventT>(result, "SDK init error", "SDK init success",
+                                                     &SdkInitResponseModel::fromEvent);
 }
 
 QCoro::Task<RepoResult<SdkInitResponseModel>> CorvexRepo::restart(QString windowsAppName,
@@ -131,20 +119,28 @@ QCoro::Task<RepoResult<SdkInitResponseModel>> CorvexRepo::restart(QString window
   const events::RestartEventT event =
       restartEvent(windowsAppName, locale, majorVersion, windowsMinorVersion, buildNumber);
   const SendResult result = co_await api_.send(event);
+  co_return startResponse<events::RestartResultEventT>(result, "SDK restart error",
+                                                       "SDK restart success",
+                                                       &SdkInitResponseModel::fromRestartEvent);
+}
+
+template <typename Reply>
+RepoResult<SdkInitResponseModel> CorvexRepo::startResponse(
+    const SendResult& result, const char* errorLine, std::string_view successLine,
+    std::expected<SdkInitResponseModel, ModelException> (*map)(const Reply&)) {
   if (!result.has_value()) {
-    qDebug() << "SDK restart error";
-    co_return RepoResult<SdkInitResponseModel>::failure(
+    qDebug() << errorLine;
+    return RepoResult<SdkInitResponseModel>::failure(
         SdkEventException(QString::fromStdString(result.error().describe())));
   }
-  const auto reply = replyOf<events::RestartResultEventT>(result);
-  if (!reply) co_return RepoResult<SdkInitResponseModel>::failure(SdkEventException());
-  api_.printLog(kLogTag, "SDK restart success");
-  auto model = SdkInitResponseModel::fromRestartEvent(*reply);
+  const auto reply = replyOf<Reply>(result);
+  if (!reply) return RepoResult<SdkInitResponseModel>::failure(SdkEventException());
+  api_.printLog(kLogTag, successLine);
+  auto model = map(*reply);
   if (!model) {
-    co_return RepoResult<SdkInitResponseModel>::failure(
-        SdkEventException(model.error().toString()));
+    return RepoResult<SdkInitResponseModel>::failure(SdkEventException(model.error().toString()));
   }
-  co_return std::move(*model);
+  return std::move(*model);
 }
 
 QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> CorvexRepo::logout(

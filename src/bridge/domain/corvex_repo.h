@@ -198,6 +198,12 @@ class CorvexRepo final : public SdkHandlerRepo {
   static constexpr const char* kAccessTokenAudience = "IDPLogin";
 
  private:
+  // The start or restart reply as the start model, or the failure the facade reports for it.
+  template <typename Reply>
+  RepoResult<SdkInitResponseModel> startResponse(
+      const SendResult& result, const char* errorLine, std::string_view successLine,
+      std::expected<SdkInitResponseModel, ModelException> (*map)(const Reply&));
+
   // Starts writing the most-recent-user entry; its result is not observed.
   void writeLatestUser(const QString& userId);
 
