@@ -196,26 +196,21 @@ QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> CorvexRepo::ch
 QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
 CorvexRepo::activateWithPinFlow(QString activationCode, bool flag, QString pin, QString tenantId,
                                 QString userId) {
-  auto event = activationEvent<events::ActivateEventT>(activationCode, flag, pin, tenantId, userId);
-  QCoro::Task<SendResult> sent = api_.send(event);
-  wipe(event.pin);
-  wipe(event.activationCode);
-  wipe(pin);
-  wipe(activationCode);
-  const SendResult result = co_await std::move(sent);
-  if (!result.has_value()) {
-    co_return RepoResult<std::shared_ptr<const events::LoginResultEventT>>::failure(
-        errorException("ActivateEventT failed with error: ", result.error()));
-  }
-  auto reply = replyOf<events::LoginResultEventT>(result);
-  if (reply) writeLatestUser(userId);
-  co_return reply;
+  return activate<events::ActivateEventT>(std::move(activationCode), flag, std::move(pin),
+                                          std::move(tenantId), std::move(userId));
 }
 
 QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
 CorvexRepo::activateMultiUserWithPinFlow(QString activationCode, bool flag, QString pin,
                                          QString tenantId, QString userId) {
-  auto event = activationEvent<events::AddUserEventT>(activationCode, flag, pin, tenantId, userId);
+  return activate<events::AddUserEventT>(std::move(activationCode), flag, std::move(pin),
+                                         std::move(tenantId), std::move(userId));
+}
+
+template <typename Request>
+QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>> CorvexRepo::activate(
+    QString activationCode, bool flag, QString pin, QString tenantId, QString userId) {
+  auto event = activationEvent<Request>(activationCode, flag, pin, tenantId, userId);
   QCoro::Task<SendResult> sent = api_.send(event);
   wipe(event.pin);
   wipe(event.activationCode);

@@ -198,6 +198,11 @@ class CorvexRepo final : public SdkHandlerRepo {
   static constexpr const char* kAccessTokenAudience = "IDPLogin";
 
  private:
+  // Enrols a user with the given request (the first user, or a further one).
+  template <typename Request>
+  QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>> activate(
+      QString activationCode, bool flag, QString pin, QString tenantId, QString userId);
+
   // The start or restart reply as the start model, or the failure the facade reports for it.
   template <typename Reply>
   RepoResult<SdkInitResponseModel> startResponse(
