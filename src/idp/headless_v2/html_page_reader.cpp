@@ -100,8 +100,11 @@ HtmlPage readHtmlPage(const QByteArray& utf8) {
   struct OutputFree {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
   };
+  // Parse errors are not kept: the reader needs the tree only, and recording them is costly.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
   std::unique_ptr<GumboOutput, OutputFree> output(
-      gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), static_cast<size_t>(utf8.size())));
+      gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size())));
   Collector collector;
   if (output != nullptr) {
     if (const GumboNode* body = findBody(output->root)) collector.visit(body);
