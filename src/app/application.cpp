@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "app/transactions_wiring.h"
+
 #include "l10n/locale_services.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/services/app_font.h"
@@ -45,6 +47,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   root.localeServices = registry.get<l10n::LocaleServices>();
   root.clock = clock;
   root.timeOutClock = clock;
+  wireTransactions(root, registry, clock);
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
