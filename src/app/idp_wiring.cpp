@@ -39,8 +39,11 @@ void registerIdp(shell::ServiceRegistry& registry) {
       co_return std::make_shared<shell::IdpConfigModel>(std::move(*config));
     });
   }
-  // Every lookup reads the flow configuration anew.
-  registry.registerFactoryAsync<idp::HeadlessV2ConfigModel>([storage] { return readFlowConfig(storage); });
+  // Every lookup reads the flow configuration anew. (A registration made before this one, a test's
+  // identity server, is kept.)
+  if (!registry.isRegistered<idp::HeadlessV2ConfigModel>()) {
+    registry.registerFactoryAsync<idp::HeadlessV2ConfigModel>([storage] { return readFlowConfig(storage); });
+  }
   auto repo = registry.get<bridge::SdkHandlerRepo>();
   registry.registerLazySingleton<idp::IdpAuthRepository>([repo] { return std::make_shared<idp::AuthRepoImpl>(repo); });
   registry.registerFactory<idp::Login>(
@@ -51,8 +54,10 @@ void registerIdp(shell::ServiceRegistry& registry) {
       [&registry] { return std::make_shared<idp::VyrClientData>(registry.get<idp::IdpAuthRepository>()); });
   registry.registerFactory<idp::IdpRemoveUser>(
       [&registry] { return std::make_shared<idp::IdpRemoveUser>(registry.get<idp::IdpAuthRepository>()); });
-  registry.registerFactory<idp::AppUpdateService>(
-      [] { return std::make_shared<idp::AppUpdateService>(idp::AppUpdateService::defaultBaseUrl()); });
+  if (!registry.isRegistered<idp::AppUpdateService>()) {
+    registry.registerFactory<idp::AppUpdateService>(
+        [] { return std::make_shared<idp::AppUpdateService>(idp::AppUpdateService::defaultBaseUrl()); });
+  }
 
   registry.get<shell::AppRouter>()->setPageBuilder(
       QStringLiteral("HomeRoute"), [&registry](const shell::PageRouteInfo&) -> QWidget* {

@@ -166,9 +166,10 @@ TEST_F(UpdateWrapperTest, ANewerBuildHidesTheLoginUntilAcknowledged) {
   auto wrapper = makeWrapper();
   ASSERT_TRUE(runUntil([&] { return wrapper->dialog() != nullptr; }));
   EXPECT_TRUE(wrapper->showsPlaceholder());
-  const auto texts = wrapper->dialog()->findChildren<shell::WlaTextView*>();
   bool verbatim = false;
-  for (const shell::WlaTextView* label : texts) {
+  for (QWidget* child : wrapper->dialog()->findChildren<QWidget*>()) {
+    const auto* label = dynamic_cast<shell::WlaTextView*>(child);
+    if (label == nullptr) continue;
     if (label->text() == QStringLiteral("New version is available, Please download before 2026-12-20T18:30:00")) {
       verbatim = true;
     }
