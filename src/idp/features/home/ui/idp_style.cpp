@@ -122,6 +122,18 @@ CustomProgressBar::CustomProgressBar(QWidget* parent) : QWidget(parent) {
   layout->addStretch();
 }
 
+QIcon svgIcon(const QString& svg, const QColor& tint, int size) {
+  QSvgRenderer renderer(svg.toUtf8());
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  shell::WlaSvgImage::paintSvg(painter, renderer, QRectF(0, 0, size * 2, size * 2), tint);
+  painter.end();
+  pixmap.setDevicePixelRatio(2);
+  return QIcon(pixmap);
+}
+
 QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, QWidget* parent) {
   auto* button = new QPushButton(label, parent);
   button->setFlat(true);

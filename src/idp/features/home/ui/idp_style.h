@@ -4,6 +4,7 @@
 #include "shell/widgets/utils/wla_scaled.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -66,6 +67,9 @@ class CustomProgressBar : public QWidget {
  public:
   explicit CustomProgressBar(QWidget* parent = nullptr);
 };
+
+// An icon drawn from an SVG document in one colour, `size` pixels square.
+QIcon svgIcon(const QString& svg, const QColor& tint, int size = 24);
 
 // A text button of the flow's popups and small actions, in the primary colour.
 QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
