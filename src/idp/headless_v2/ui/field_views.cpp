@@ -166,8 +166,11 @@ class TextInputView : public QWidget {
     if (!obscurable_) processed = applyMask(processed, field.attributes ? field.attributes->mask : std::nullopt);
     if (processed != text) {
       const int cursor = edit_->cursorPosition();
+      const bool atEnd = cursor >= text.size();
       edit_->setText(processed);
-      edit_->setCursorPosition(std::min<int>(cursor, static_cast<int>(processed.size())));
+      // Typing at the end goes on after what the mask put in.
+      edit_->setCursorPosition(atEnd ? static_cast<int>(processed.size())
+                                     : std::min<int>(cursor, static_cast<int>(processed.size())));
     }
     control_->setText(processed);
     reportFill();
@@ -427,7 +430,7 @@ class ButtonFieldView : public QWidget {
   void apply(const HeadlessV2State& state) {
     enabled_ = !state.isLoading && !(submits_ && !state.isNextButtonEnabled);
     filled_->setEnabled(enabled_);
-    filled_->setWindowOpacity(enabled_ ? 1.0 : 0.5);
+    filled_->update();
   }
 
   std::shared_ptr<ButtonFieldWidget> control_;
@@ -515,6 +518,8 @@ class UsernameDropdown : public QWidget {
     if (open && list_ == nullptr) {
       showList();
     } else if (!open && list_ != nullptr) {
+      // Closed from one of its own rows: it goes once that tap is over.
+      list_->hide();
       list_->deleteLater();
       list_ = nullptr;
     }
@@ -534,7 +539,7 @@ class UsernameDropdown : public QWidget {
     const QStringList emails = context_.driver != nullptr ? context_.driver->users() : QStringList{};
     const QString current = context_.driver != nullptr ? context_.driver->userEmail().value_or(QString()) : QString();
     for (const QString& email : emails) {
-      auto* row = makeTextButton(QStringLiteral("👤  ") + email + (email == current ? QStringLiteral("  ✓") : QString()),
+      auto* row = makeTextButton(email + (email == current ? QStringLiteral("  ✓") : QString()),
                                  [this, email] {
                                    if (context_.driver != nullptr && context_.driver->onUserPicked()) {
                                      context_.driver->onUserPicked()(email);
@@ -542,6 +547,7 @@ class UsernameDropdown : public QWidget {
                                    setUserListOpen(false);
                                  });
       row->setObjectName(QStringLiteral("UserRow"));
+      row->setIcon(svgIcon(icons::person(), QColor(0xFF232935), 18));
       row->setStyleSheet(row->styleSheet() + QStringLiteral("QPushButton { text-align: left; color: #232935; }"));
       userColumn->addWidget(row);
     }
@@ -559,17 +565,19 @@ class UsernameDropdown : public QWidget {
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
-    auto* add = makeTextButton(QStringLiteral("＋  Add new user"), [this] {
+    auto* add = makeTextButton(QStringLiteral("Add new user"), [this] {
       if (context_.driver != nullptr && context_.driver->onAddUser()) context_.driver->onAddUser()();
       setUserListOpen(false);
     });
     add->setObjectName(QStringLiteral("AddUserRow"));
+    add->setIcon(svgIcon(icons::plus(), primaryColor(), 18));
     column->addWidget(add, 0, Qt::AlignLeft);
-    auto* remove = makeTextButton(QStringLiteral("✎  Remove User"), [this] {
+    auto* remove = makeTextButton(QStringLiteral("Remove User"), [this] {
       if (context_.driver != nullptr && context_.driver->onRemoveUserTap()) context_.driver->onRemoveUserTap()();
       setUserListOpen(false);
     });
     remove->setObjectName(QStringLiteral("RemoveUserRow"));
+    remove->setIcon(svgIcon(icons::edit(), primaryColor(), 18));
     column->addWidget(remove, 0, Qt::AlignLeft);
     const QPoint below = field_->mapTo(window, QPoint(0, field_->height() + 5));
     const int width = static_cast<int>(window->width() * 0.85);

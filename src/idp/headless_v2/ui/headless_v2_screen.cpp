@@ -438,10 +438,16 @@ void HeadlessV2Screen::showPopup(std::optional<QString> title, std::optional<QSt
   card->setObjectName(QStringLiteral("FlowPopup"));
   popup_ = card;
   auto* route = shell::DialogRoute::show(*params_.navigator, card, 300);
-  std::weak_ptr<int> alive = alive_;
-  // However the dialog closes (a button, Escape), the driver learns that no popup is open.
-  QObject::connect(route, &QObject::destroyed, this, [this, alive] {
-    if (!alive.expired()) driver_->resetPopup();
+  // However the dialog leaves the route stack (a button, Escape), the driver learns that no
+  // popup is open, once.
+  QPointer<QWidget> shown(route);
+  auto reported = std::make_shared<bool>(false);
+  shell::Navigator* navigator = params_.navigator;
+  QObject::connect(navigator, &shell::Navigator::stackChanged, this, [this, shown, reported, navigator] {
+    if (*reported) return;
+    if (shown && navigator->routeWidgets().contains(shown.data())) return;
+    *reported = true;
+    driver_->resetPopup();
   });
 }
 

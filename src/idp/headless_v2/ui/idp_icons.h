@@ -59,4 +59,15 @@ inline QString check() {
       "stroke-width='2' stroke-linecap='round'/></svg>");
 }
 
+inline QString plus() {
+  return QStringLiteral(
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M12 5v14M5 12h14' stroke='#000' "
+      "stroke-width='2' stroke-linecap='round'/></svg>");
+}
+inline QString edit() {
+  return QStringLiteral(
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M4 20h4L19 9l-4-4L4 16v4z' fill='none' "
+      "stroke='#000' stroke-width='2' stroke-linejoin='round'/></svg>");
+}
+
 }  // namespace rododez::idp::icons

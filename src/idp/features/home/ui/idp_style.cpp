@@ -84,18 +84,19 @@ QSize CustomButton::sizeHint() const { return {scaledInt(250), scaledInt(42)}; }
 void CustomButton::applyScale() { setFixedSize(sizeHint()); }
 
 void CustomButton::press() {
-  if (onPressed_) onPressed_();
+  if (isEnabled() && onPressed_) onPressed_();
 }
 
 void CustomButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(background_);
+  // Disabled like the kit's buttons: a pale fill and a muted label.
+  painter.setBrush(isEnabled() ? background_ : QColor(0xFFC4D2CE));
   painter.drawRoundedRect(QRectF(rect()), scaled(8), scaled(8));
   QFont font = shell::wlaFont(scaled(14), 700);
   painter.setFont(font);
-  painter.setPen(Qt::white);
+  painter.setPen(isEnabled() ? QColor(Qt::white) : QColor(0xFF859886));
   painter.drawText(rect(), Qt::AlignCenter, label_);
 }
 
