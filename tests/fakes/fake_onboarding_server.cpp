@@ -301,7 +301,8 @@ struct FakeOnboardingServer::Impl {
     if (stepName == "username") {
       session.posted.insert("username", fields.value("username"));
       session.step = "pin";
-      answer(response, htmlPage(form(base() + "/pin")));
+      answer(response, htmlPage(form(switches.pinActionUrl.isEmpty() ? base() + "/pin"
+                                                                     : switches.pinActionUrl)));
     } else if (stepName == "pin") {
       session.posted.insert("pin", fields.value("pin"));
       if (switches.loaderForm) {

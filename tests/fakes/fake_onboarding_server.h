@@ -36,6 +36,7 @@ class FakeOnboardingServer {
     int slowMilliseconds = 0;          // every answer waits this long first
     QString activationCode = QStringLiteral("ACT-7788");
     QString expectedNonce = QStringLiteral("NONCE1");
+    QString pinActionUrl;              // when set, the user-name answer sends the PIN there
   };
 
   // One request as the server received it.
