@@ -50,6 +50,7 @@ class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
   [[nodiscard]] const StringsModel& strings() const { return strings_; }
   [[nodiscard]] bool isPolling() const { return pollTimer_ != nullptr; }
   [[nodiscard]] bool isTrackingTimeout() const { return timeTracker_ != nullptr; }
+  [[nodiscard]] bool isCheckingStatus() const { return pollPendingFor_.has_value(); }
 
  protected:
   QCoro::Task<void> handle(TrelluEvent event) override;
