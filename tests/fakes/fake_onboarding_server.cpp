@@ -156,6 +156,12 @@ QJsonObject FakeOnboardingServer::pageConfig() {
                                    "Open the app on your registered device and confirm the request.",
                                    "Cancel");
   verifyWaiting.insert("btnTextClr", "#FFFFFF");
+  // The device page shows the button's background as its own and the button in outline form.
+  QJsonObject devicePage = page("Choose a verification", "How do you want to confirm that it is you?",
+                                "Start again");
+  devicePage.insert("formDisplayTitleClr", "#FFFFFF");
+  devicePage.insert("formDescriptionClr", "#E8F3EE");
+  devicePage.insert("formDisplayButtons", button("Start again", "#1A7F5A", "#1A7F5A"));
   QJsonObject card = page("Card number", "Choose your card type and enter its number.", "Continue");
   card.insert("formInputs", QJsonArray{QJsonObject{
                                 {"inputId", "card"},
@@ -170,8 +176,7 @@ QJsonObject FakeOnboardingServer::pageConfig() {
            {"pin", withFooter(page("Your e-banking PIN", "Enter the PIN you use for e-banking.",
                                    "Log in"),
                               "PIN")},
-           {"device", page("Choose a verification", "How do you want to confirm that it is you?",
-                           "Start again")},
+           {"device", devicePage},
            {"verify_waiting", verifyWaiting},
            {"cancelTransactionLoader", QJsonObject{{"formDisplayTitle", same("Cancelling the request")}}},
            {"card", card},

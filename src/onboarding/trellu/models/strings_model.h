@@ -34,6 +34,9 @@ struct ImagesModel {
   QString successImage;
   QString alertImage;
 
+  // The ten documents from the asset archive (an image that cannot be read stays empty).
+  static ImagesModel fromBundle();
+
   friend bool operator==(const ImagesModel&, const ImagesModel&) = default;
 };
 
