@@ -4,11 +4,7 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 
-#include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
+#include "fakes/https_test_server.h"
 
 #include <chrono>
 #include <map>
@@ -18,63 +14,6 @@
 
 namespace rododez::testing {
 namespace {
-
-// --- Test CA -----------------------------------------------------------------------------------
-
-using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using Cert = std::unique_ptr<X509, decltype(&X509_free)>;
-
-Key newKey() {
-  Key key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
-  if (!key) throw std::runtime_error("cannot make a test key");
-  return key;
-}
-
-void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
-  X509V3_CTX context;
-  X509V3_set_ctx_nodb(&context);
-  X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-  if (extension == nullptr) throw std::runtime_error("cannot make a certificate extension");
-  X509_add_ext(cert, extension, -1);
-  X509_EXTENSION_free(extension);
-}
-
-Cert newCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool ca,
-             long serial) {
-  Cert cert(X509_new(), &X509_free);
-  X509_set_version(cert.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24L * 3600);
-  X509_set_pubkey(cert.get(), key);
-  X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
-  X509* signer = issuer != nullptr ? issuer : cert.get();
-  X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
-  if (ca) {
-    addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
-    addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-  } else {
-    addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
-    addExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1");
-    addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-  }
-  addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
-  if (X509_sign(cert.get(), issuerKey, EVP_sha256()) == 0) {
-    throw std::runtime_error("cannot sign a test certificate");
-  }
-  return cert;
-}
-
-QByteArray pem(X509* cert) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-  PEM_write_bio_X509(bio.get(), cert);
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(bio.get(), &data);
-  return QByteArray(data, static_cast<qsizetype>(length));
-}
 
 // --- Pages -------------------------------------------------------------------------------------
 
@@ -195,12 +134,7 @@ struct FakeOnboardingServer::Impl {
     QJsonObject posted;
   };
 
-  Key caKey = newKey();
-  Cert caCert = newCert(caKey.get(), "Rododez Test CA", nullptr, caKey.get(), true, 1);
-  Key serverKey = newKey();
-  Cert serverCert = newCert(serverKey.get(), "127.0.0.1", caCert.get(), caKey.get(), false, 2);
-  httplib::SSLServer server{serverCert.get(), serverKey.get()};
-  std::thread thread;
+  HttpsTestServer server;
   int port = 0;
 
   mutable std::mutex mutex;
@@ -403,19 +337,15 @@ FakeOnboardingServer::FakeOnboardingServer() : impl_(std::make_unique<Impl>()) {
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     impl_->handle(request, response);
   };
-  impl_->server.Get(R"(/onboarding/.*)", handler);
-  impl_->server.Post(R"(/onboarding/.*)", handler);
-  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
-  if (impl_->port <= 0) throw std::runtime_error("the fake onboarding server cannot listen");
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  impl_->server.routes().Get(R"(/onboarding/.*)", handler);
+  impl_->server.routes().Post(R"(/onboarding/.*)", handler);
+  impl_->server.start();
+  impl_->port = impl_->server.port();
 }
 
-FakeOnboardingServer::~FakeOnboardingServer() {
-  impl_->server.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
-}
+FakeOnboardingServer::~FakeOnboardingServer() { impl_->server.stop(); }
 
-QByteArray FakeOnboardingServer::caPem() const { return pem(impl_->caCert.get()); }
+QByteArray FakeOnboardingServer::caPem() const { return TestCertificates::shared().caPem; }
 int FakeOnboardingServer::port() const { return impl_->port; }
 
 QString FakeOnboardingServer::startUrlTemplate() const {
