@@ -93,7 +93,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
                router->push(shell::SettingsRoute());
              }
            },
-       .title = s.multipleAccountView_labelCreateNewAccount()});
+       .title = s.multipleAccountView_labelCreateNewAccount(),
+       .backgroundColor = configuredColor(colors.backgroundColor)});
   page->addWidget(header_);
 
   auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, 0));
