@@ -37,6 +37,13 @@ void wireActivationPages(shell::ServiceRegistry& registry, shell::MyWidget& root
           deps.timeOutBloc = &rootView->timeOutBloc();
         }
         deps.repo = registry.get<bridge::SdkHandlerRepo>();
+        // Registered for the PIN-based management-server variant only.
+        if (registry.isRegistered<account::ActivateWithPinFlowCode>()) {
+          deps.activateWithPinFlowCode = registry.get<account::ActivateWithPinFlowCode>();
+        }
+        if (registry.isRegistered<account::ActivateMultiUserWithPinFlowCode>()) {
+          deps.activateMultiUserWithPinFlowCode = registry.get<account::ActivateMultiUserWithPinFlowCode>();
+        }
         deps.showUpdatePopup = hooks.showUpdatePopup;
         params.clock = hooks.clock;
         return new account::set_new_pin::SetNewPinPage(std::move(params));

@@ -3,6 +3,7 @@
 // activation screen and the set-new-PIN page to the dashboard; a second user is added the same
 // way; both then log in with the PIN they set. Refusals of the engine end in their popups.
 
+#include "account/authentication/use_cases.h"
 #include "account/core/services/validation_service.h"
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
@@ -17,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/config/app_version_config.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/loading_indicator/services/loading_indicator_service.h"
 #include "shell/features/popup/ui/popup_views.h"
@@ -29,6 +31,7 @@
 #include "shell/widgets/inputs/wla_text_input_field.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -108,8 +111,6 @@ class Enrolment : public ::testing::Test {
     qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
     shell::LocatorOptions options;
     options.hooks = moduleHooks();
-    // The login screen's route is what an enrolled user comes back to.
-    options.hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return true; };
     shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     clock_ = new platform::ManualClock;
     tapClock_ = new platform::ManualClock;
@@ -200,10 +201,22 @@ class Enrolment : public ::testing::Test {
     return false;
   }
 
-  static int loginStatus(const QString& userId, const QString& pin) {
-    auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-    auto result = await(repo->loginWithPin(characters(pin), kTenant, userId));
-    return result ? static_cast<int>(result->status) : -1;
+  // Logs in through the PIN login use case; the engine's status, or nothing without a reply.
+  static std::optional<account::AuthStatusType> loginStatus(const QString& userId, const QString& pin) {
+    auto login = shell::ServiceRegistry::instance().get<account::LoginWithPin>();
+    auto result = await(login->call(account::LoginWithPinParams{{kTenant, userId}, characters(pin)}));
+    if (!result.has_value()) return std::nullopt;
+    return result->status;
+  }
+
+  // The first user, enrolled directly through the use case when this process has none yet.
+  static void ensureAliceEnrolled() {
+    if (enrolledUsers().contains("skelmar/ALICE")) return;
+    auto activate = shell::ServiceRegistry::instance().get<account::ActivateWithPinFlowCode>();
+    auto result = await(activate->call(
+        account::ActivateWithPinFlowCodeParams{{kTenant, "ALICE"}, kCode, "Sommer2026!", true}));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->status, account::AuthStatusType::ok);
   }
 
   static inline QTemporaryDir* data_ = nullptr;
@@ -258,12 +271,13 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   tap(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button());
   EXPECT_EQ(navigator().routeNames(), QStringList{"DashboardRoute"});
 
-  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")), 0);
-  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026?")), 5);
-  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")), 0);
+  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")), account::AuthStatusType::ok);
+  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026?")), account::AuthStatusType::invalidPin);
+  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")), account::AuthStatusType::ok);
 }
 
 TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
+  ensureAliceEnrolled();
   // The login screen's add-account action opens the activation screen in the add-user flow.
   router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
   shell::ActivationRouteArgs args;
@@ -307,9 +321,79 @@ TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
   }
   EXPECT_TRUE(sawAddUser);
 
-  EXPECT_EQ(loginStatus(QStringLiteral("BOB"), QStringLiteral("winter-77X")), 0);
-  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")), 0);
-  EXPECT_EQ(loginStatus(QStringLiteral("BOB"), QStringLiteral("Sommer2026!")), 5);
+  EXPECT_EQ(loginStatus(QStringLiteral("BOB"), QStringLiteral("winter-77X")), account::AuthStatusType::ok);
+  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")), account::AuthStatusType::ok);
+  EXPECT_EQ(loginStatus(QStringLiteral("BOB"), QStringLiteral("Sommer2026!")), account::AuthStatusType::invalidPin);
+}
+
+TEST_F(Enrolment, TheInputsDropEveryKindOfWhiteSpaceAlsoWhenPasted) {
+  router().replaceAll({shell::ActivationRoute()});
+  settle();
+  ActivationPage* page = activationPage();
+  ASSERT_NE(page, nullptr);
+  struct Case {
+    QString pasted;
+    QString username;  // upper-cased, no white space
+    QString code;      // white space gone, the rest as it is
+  };
+  const Case cases[] = {
+      {"ab c", "ABC", "abc"},
+      {"x\ty\nz\r", "XYZ", "xyz"},
+      {"m\u00A0n\u2003o\u3000p", "MNOP", "mnop"},
+      {"ä-1.b/", "Ä-1.B/", "ä-1.b/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted.toStdString());
+    page->usernameField()->lineEdit()->clear();
+    page->activationCodeField()->lineEdit()->clear();
+    QApplication::clipboard()->setText(c.pasted);
+    page->usernameField()->lineEdit()->setFocus();
+    QTest::keySequence(page->usernameField()->lineEdit(), QKeySequence::Paste);
+    page->activationCodeField()->lineEdit()->setFocus();
+    QTest::keySequence(page->activationCodeField()->lineEdit(), QKeySequence::Paste);
+    settle();
+    EXPECT_EQ(page->usernameField()->text(), c.username);
+    EXPECT_EQ(page->bloc().state().username, c.username);
+    EXPECT_EQ(page->activationCodeField()->text(), c.code);
+    EXPECT_EQ(page->bloc().state().activationCode, c.code);
+  }
+  // Either input empty: Continue is disabled and the done key does nothing.
+  page->activationCodeField()->lineEdit()->setFocus();
+  QTest::keyClick(page->activationCodeField()->lineEdit(), Qt::Key_Backspace);
+  for (int i = 0; i < 10; ++i) QTest::keyClick(page->activationCodeField()->lineEdit(), Qt::Key_Backspace);
+  settle();
+  EXPECT_TRUE(page->bloc().state().activationCode.isEmpty());
+  EXPECT_TRUE(page->continueButton()->isDisabled());
+  QTest::keyClick(page->activationCodeField()->lineEdit(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+  // Both filled: the done key continues.
+  QTest::keyClicks(page->activationCodeField()->lineEdit(), QStringLiteral("c0de"));
+  settle();
+  QTest::keyClick(page->activationCodeField()->lineEdit(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute"}));
+}
+
+TEST_F(Enrolment, TheHeaderOffersSettingsInAFirstEnrolmentAndCloseWhenAddingAUser) {
+  const QString settingsIcon = *shell::BundleExtension::getAssestFromBundle("assets/commons/setting.svg");
+  const QString closeIcon = *shell::BundleExtension::getAssestFromBundle("assets/commons/close_square.svg");
+  router().replaceAll({shell::ActivationRoute()});
+  settle();
+  ASSERT_NE(activationPage(), nullptr);
+  EXPECT_EQ(activationPage()->header()->trailingButton()->svg(), settingsIcon);
+  tap(activationPage()->header()->trailingButton());
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SettingsRoute"}));
+
+  router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+  shell::ActivationRouteArgs args;
+  args.isAddUserFlow = true;
+  router().push(shell::ActivationRoute(args));
+  settle();
+  ASSERT_NE(activationPage(), nullptr);
+  EXPECT_EQ(activationPage()->header()->trailingButton()->svg(), closeIcon);
+  tap(activationPage()->header()->trailingButton());
+  EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
 }
 
 // Opens a fresh activation screen in a first enrolment (the engine's state plays no part: the
@@ -388,6 +472,7 @@ TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
       {19, "Ein Fehler ist aufgetreten, bitte kontaktieren Sie den Support."},
       {52, "Ein Fehler ist aufgetreten, bitte kontaktieren Sie den Support."},
   };
+  const QStringList enrolledBefore = enrolledUsers();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     openFreshActivation(router());
@@ -408,7 +493,7 @@ TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
     EXPECT_TRUE(activationPage()->usernameField()->text().isEmpty());
     EXPECT_TRUE(activationPage()->bloc().state().username.isEmpty());
   }
-  EXPECT_EQ(enrolledUsers(), (QStringList{"skelmar/ALICE", "skelmar/BOB"}));
+  EXPECT_EQ(enrolledUsers(), enrolledBefore);
 }
 
 TEST_F(Enrolment, ANoReplyFailureShowsTheGeneralErrorAndTheAddUserFlowReturnsToTheLogin) {
@@ -455,7 +540,10 @@ TEST_F(Enrolment, NotReachableOnlyCancelsAndLeavesTheIndicatorForTheNetworkWatch
   EXPECT_EQ(popupOnTop()->message, l10n::S::current().no_internet_message());
   EXPECT_FALSE(loadingShown());
   tap(popupOnTop()->button);
-  ASSERT_TRUE(runUntil([] { return navigator().currentName() == "LoginRoute"; }));
+  // The engine restarts and routes again; nobody was enrolled by the refused activation.
+  EXPECT_FALSE(enrolledUsers().contains("skelmar/FRANK"));
+  const QString expected = enrolledUsers().isEmpty() ? QStringLiteral("ActivationRoute") : QStringLiteral("LoginRoute");
+  ASSERT_TRUE(runUntil([&] { return navigator().routeNames() == QStringList{expected}; }));
 }
 
 TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {

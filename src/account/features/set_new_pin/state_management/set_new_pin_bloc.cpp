@@ -16,12 +16,6 @@
 namespace rododez::account::set_new_pin {
 namespace {
 
-// Engine statuses the result handling tells apart.
-constexpr int kOk = 0;
-constexpr int kUpdateAvailable = 1;
-constexpr int kUpdateNecessary = 8;
-constexpr int kNotReachable = 33;
-
 QString versionNotApproved() {
   const auto& version = shell::AppVersionConfig::instance();
   // Without a Windows minor version or application name there is no version to name.
@@ -61,23 +55,24 @@ QCoro::Task<void> SetNewPinBloc::handle(SetNewPinEvent event) {
   }
 }
 
-QString SetNewPinBloc::activationErrorMessage(int status) {
+QString SetNewPinBloc::activationErrorMessage(AuthStatusType status) {
   const l10n::S& s = l10n::S::current();
   switch (status) {
-    case 2: return s.activationMessages_msgAppRegistrationSuccess();
-    case 6: return versionNotApproved();
-    case 7: return s.loginError_errorUnknownClientType();
-    case 9: return s.activationMessages_errorInvalidActivationCode();
-    case 12: return s.activationMessages_errorActivationCodeExpired();
-    case 13: return s.loginError_errorCertificateLocked();
-    case 14: return s.loginError_errorUserLocked();
-    case 20: return s.activationMessages_errorIncorrectUseridOrActivationCode();
-    case 21: return s.activationMessages_errorIncorrectUserId();
-    case 22: return s.activationMessages_errorUserAlreadyRegistered();
-    case 27: return s.loginError_errorAppDisabledContactSupport();
-    case 33: return s.loginError_errorConnectionNotEstablished();
-    case 38: return s.loginError_errorAppUninitialized();
-    case 39: return s.loginError_errorUserLocked();
+    case AuthStatusType::appRegistered: return s.activationMessages_msgAppRegistrationSuccess();
+    case AuthStatusType::unknownVersion: return versionNotApproved();
+    case AuthStatusType::unknownClientType: return s.loginError_errorUnknownClientType();
+    case AuthStatusType::wrongCredentials: return s.activationMessages_errorInvalidActivationCode();
+    case AuthStatusType::activationCodeExpired: return s.activationMessages_errorActivationCodeExpired();
+    case AuthStatusType::lockedCertificate: return s.loginError_errorCertificateLocked();
+    case AuthStatusType::lockedUser: return s.loginError_errorUserLocked();
+    case AuthStatusType::invalidParameter: return s.activationMessages_errorIncorrectUseridOrActivationCode();
+    case AuthStatusType::invalidUserId: return s.activationMessages_errorIncorrectUserId();
+    case AuthStatusType::userIdAlreadyExists: return s.activationMessages_errorUserAlreadyRegistered();
+    case AuthStatusType::temporaryLocked: return s.loginError_errorAppDisabledContactSupport();
+    case AuthStatusType::notReachable: return s.loginError_errorConnectionNotEstablished();
+    case AuthStatusType::uninitialized: return s.loginError_errorAppUninitialized();
+    // The same text as a locked user, not the general one.
+    case AuthStatusType::failed: return s.loginError_errorUserLocked();
     default: return s.loginError_errorOccurredContactSupport();
   }
 }
@@ -96,21 +91,22 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
   }
   _showLoadingIndicator();
 
-  bridge::UserIdModel user{event.username, activationTenantId()};
+  const AuthUserIdentifier identifier{activationTenantId(), event.username};
+  const bridge::UserIdModel user{identifier.userId, identifier.tenantId};
   QString pin = event.newPin.join(QString());
-  auto activation = activate(user, std::move(event.activationCode), std::move(pin));
-  const std::optional<int> status = co_await activation;
+  auto activation = activate(identifier, std::move(event.activationCode), std::move(pin));
+  const std::optional<AuthStatusType> status = co_await activation;
 
   if (!status) {
     cancelEvent();
     _hideLoadingIndicator();
     _showErrorPopup(s.activationMessages_somethingWentWrongRestart(), s.activationMessages_labelError(),
                     navigateToAuthScreen(false));
-  } else if (*status == kOk) {
+  } else if (*status == AuthStatusType::ok) {
     onActivated(user);
-  } else if (*status == kUpdateAvailable || *status == kUpdateNecessary) {
-    handOverUpdate(user, *status == kUpdateNecessary);
-  } else if (*status == kNotReachable) {
+  } else if (*status == AuthStatusType::updateAvailable || *status == AuthStatusType::updateNecessary) {
+    handOverUpdate(user, *status == AuthStatusType::updateNecessary);
+  } else if (*status == AuthStatusType::notReachable) {
     // The network watch's popup takes over from here.
     cancelEvent();
   } else {
@@ -121,19 +117,22 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
   }
 }
 
-QCoro::Task<std::optional<int>> SetNewPinBloc::activate(bridge::UserIdModel user, QString activationCode,
-                                                        QString pin) {
-  if (!deps_.repo) co_return std::nullopt;
-  const QString tenantId = user.tenantId.value_or(QString());
-  const QString userId = user.userId.value_or(QString());
-  auto request = isAddUserFlow_
-                     ? deps_.repo->activateMultiUserWithPinFlow(std::move(activationCode), true, std::move(pin),
-                                                                tenantId, userId)
-                     : deps_.repo->activateWithPinFlow(std::move(activationCode), true, std::move(pin),
-                                                       tenantId, userId);
-  const auto reply = co_await request;
-  if (!reply.has_value() || !*reply) co_return std::nullopt;
-  co_return static_cast<int>((*reply)->status);
+QCoro::Task<std::optional<AuthStatusType>> SetNewPinBloc::activate(AuthUserIdentifier user,
+                                                                   QString activationCode, QString pin) {
+  if (isAddUserFlow_) {
+    if (!deps_.activateMultiUserWithPinFlowCode) co_return std::nullopt;
+    auto call = deps_.activateMultiUserWithPinFlowCode->call(
+        ActivateMultiUserWithPinFlowCodeParams{std::move(user), std::move(activationCode), std::move(pin), true});
+    const auto result = co_await call;
+    if (!result.has_value()) co_return std::nullopt;
+    co_return result->status;
+  }
+  if (!deps_.activateWithPinFlowCode) co_return std::nullopt;
+  auto call = deps_.activateWithPinFlowCode->call(
+      ActivateWithPinFlowCodeParams{std::move(user), std::move(activationCode), std::move(pin), true});
+  const auto result = co_await call;
+  if (!result.has_value()) co_return std::nullopt;
+  co_return result->status;
 }
 
 void SetNewPinBloc::onActivated(const bridge::UserIdModel& user) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/authentication/auth_types.h"
+#include "account/authentication/use_cases.h"
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/sdk_init_response_model.h"
 #include "shell/core/bloc/bloc.h"
@@ -77,7 +79,9 @@ class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, S
     shell::LoadingIndicatorBloc* loadingIndicatorBloc = nullptr;
     shell::PopupBloc* popupBloc = nullptr;
     shell::TimeOutBloc* timeOutBloc = nullptr;
-    std::shared_ptr<bridge::SdkHandlerRepo> repo;
+    std::shared_ptr<bridge::SdkHandlerRepo> repo;  // the cancel event
+    std::shared_ptr<ActivateWithPinFlowCode> activateWithPinFlowCode;
+    std::shared_ptr<ActivateMultiUserWithPinFlowCode> activateMultiUserWithPinFlowCode;
     // Where updateAvailable and updateNecessary go.
     ActivationUpdateHandOver showUpdatePopup;
   };
@@ -85,8 +89,8 @@ class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, S
   SetNewPinBloc(SetNewPinState initial, bool isAddUserFlow, Dependencies dependencies,
                 QObject* parent = nullptr);
 
-  // The popup text for an activation refused with engine status `status`.
-  [[nodiscard]] static QString activationErrorMessage(int status);
+  // The popup text for an activation the engine refused with `status`.
+  [[nodiscard]] static QString activationErrorMessage(AuthStatusType status);
 
   // The idle time-out restarted after a successful activation.
   static constexpr std::chrono::seconds kIdleTimeout{600};
@@ -96,9 +100,9 @@ class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, S
 
  private:
   QCoro::Task<void> _setNewPinAndActivate(SetNewPinAndActivateEvent event);
-  // The engine status of the activation, or nothing when the engine gave no usable reply.
-  QCoro::Task<std::optional<int>> activate(bridge::UserIdModel user, QString activationCode,
-                                           QString pin);
+  // The status of the activation, or nothing when the engine gave no usable reply.
+  QCoro::Task<std::optional<AuthStatusType>> activate(AuthUserIdentifier user, QString activationCode,
+                                                      QString pin);
   void onActivated(const bridge::UserIdModel& user);
   void handOverUpdate(const bridge::UserIdModel& user, bool updateNecessary);
   void _showErrorPopup(const QString& message, const QString& title, std::function<void()> onPressed);
