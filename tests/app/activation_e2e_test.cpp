@@ -251,6 +251,10 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   SetNewPinPage* setPin = setNewPinPage();
   ASSERT_NE(setPin, nullptr);
   EXPECT_FALSE(setPin->header()->leadingButton()->isVisible());  // a first enrolment has no back
+  // The hint's four runs stand as they are: in German the hint and three single blanks.
+  EXPECT_EQ(account::PinValidationHint::plainText(),
+            QStringLiteral("Hinweis:\n\n\u2022 Mindestens 8 Zeichen\n\u2022 Gross- und Kleinbuchstaben\n"
+                           "\u2022 Mindestens eine Ziffer oder ein Sonderzeichen   "));
   QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Sommer2026!"));
   QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Sommer2026!"));
   settle();
