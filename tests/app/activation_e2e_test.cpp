@@ -119,7 +119,10 @@ class Enrolment : public ::testing::Test {
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
     ActivationWiringHooks hooks;
     hooks.clock = tapClock_;
-    hooks.showUpdatePopup = [](ActivationUpdateRequest request) { updateRequests_.push_back(std::move(request)); };
+    hooks.lookUpUpdateFlow = [](shell::MyWidget&) {
+      ++updateLookUps_;
+      return [](ActivationUpdateRequest request) { updateRequests_.push_back(std::move(request)); };
+    };
     // Stands in for the onboarding flow: it keeps the hand-back and shows pages of its own.
     hooks.startOnboarding = [](account::activation::OnboardingHandBack handBack) {
       handBacks_.push_back(std::move(handBack));
@@ -226,6 +229,7 @@ class Enrolment : public ::testing::Test {
   static inline std::vector<ActivationUpdateRequest> updateRequests_;
   static inline std::vector<account::activation::OnboardingHandBack> handBacks_;
   static inline std::vector<std::string> errors_;
+  static inline int updateLookUps_ = 0;
 };
 
 TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin) {
@@ -566,6 +570,7 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     updateRequests_.clear();
+    updateLookUps_ = 0;
     if (c.addUser) {
       router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
       shell::ActivationRouteArgs args;
@@ -576,6 +581,7 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
       openFreshActivation(router());
     }
     ASSERT_NE(continueWith(c.name, kCode), nullptr);
+    EXPECT_EQ(updateLookUps_, 1);  // the page looked the update flow up as it was built
     standinControl({{"command", "scriptReply"}, {"requestId", c.addUser ? 229 : 226}, {"status", c.status}});
     activateWith(QStringLiteral("Abcdef1!"), QStringLiteral("Abcdef1!"));
     ASSERT_TRUE(runUntil([] { return !updateRequests_.empty(); }));
