@@ -393,6 +393,22 @@ TEST_F(Enrolment, TheHeaderOffersSettingsInAFirstEnrolmentAndCloseWhenAddingAUse
   tap(activationPage()->header()->trailingButton());
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SettingsRoute"}));
 
+  // In a first enrolment the set-new-PIN page has no back button; its close empties the code
+  // field, keeps the user name and returns to the activation screen.
+  router().replaceAll({shell::ActivationRoute()});
+  settle();
+  ActivationPage* activation = activationPage();
+  SetNewPinPage* setPin = continueWith(QStringLiteral("judy"), kCode);
+  ASSERT_NE(setPin, nullptr);
+  EXPECT_FALSE(setPin->header()->leadingButton()->isVisible());
+  tap(setPin->header()->trailingButton());
+  ASSERT_EQ(activationPage(), activation);
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+  EXPECT_EQ(activation->usernameField()->text(), QStringLiteral("JUDY"));
+  EXPECT_TRUE(activation->activationCodeField()->text().isEmpty());
+  EXPECT_TRUE(activation->bloc().state().activationCode.isEmpty());
+  EXPECT_TRUE(activation->continueButton()->isDisabled());
+
   router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
   shell::ActivationRouteArgs args;
   args.isAddUserFlow = true;
