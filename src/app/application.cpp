@@ -2,6 +2,7 @@
 
 #include "app/account_wiring.h"
 #include "app/activation_wiring.h"
+#include "app/onboarding_wiring.h"
 #include "app/transactions_wiring.h"
 
 #include "l10n/locale_services.h"
@@ -19,6 +20,7 @@ shell::LocatorHooks moduleHooks() {
   hooks.registerUseCases = [](shell::ServiceRegistry&, const QString&) {};
   hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return false; };
   addAccountModule(hooks);
+  addOnboardingModule(hooks);
   return hooks;
 }
 
@@ -52,7 +54,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   wireTransactions(root, registry, clock);
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
-  wireActivationPages(registry, *widget);
+  wireActivationPages(registry, *widget, activationHooksWithOnboarding(registry, *widget));
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
   co_return widget;

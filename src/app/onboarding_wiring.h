@@ -1,0 +1,49 @@
+#pragma once
+
+#include "account/features/activation/ui/activation_page.h"
+#include "app/activation_wiring.h"
+#include "onboarding/trellu/state_management/trellu_bloc.h"
+#include "onboarding/trellu_domain/repositories/trellu_repository.h"
+#include "shell/core/config/feature_config.h"
+#include "shell/core/di/set_up_locator.h"
+#include "shell/features/root/my_widget.h"
+
+#include <functional>
+#include <memory>
+
+namespace rododez::app {
+
+// Adds the onboarding flow to start-up: when the feature configuration has "trlConfig", the
+// onboarding repository, its use cases, the page-configuration entities and the TrelluBloc
+// factory are registered (after whatever the hooks already register).
+void addOnboardingModule(shell::LocatorHooks& hooks);
+
+// The registrations themselves, for `config`.
+void registerTrellu(shell::ServiceRegistry& registry, const shell::FeatureConfig& config);
+
+// The onboarding start address: "trlUrl" (empty when absent) with "{tenant}" replaced by the
+// first tenant of the first configured server.
+QString trelluStartUrl(const shell::FeatureConfig& config);
+
+// A state machine over a repository, with the texts of the current language.
+std::shared_ptr<onboarding::TrelluBloc> makeTrelluBloc(
+    std::shared_ptr<onboarding::TrelluRepository> repository,
+    const platform::Clock* clock = nullptr);
+
+// What the activation screen's onboarding link does: takes a fresh state machine from
+// `newBloc`, shows the loading indicator while the page configuration is fetched, the
+// no-internet popup when it cannot be, and opens TrelluRoute at the user-name page.
+account::activation::OnboardingLauncher onboardingLauncher(
+    shell::MyWidget& root, shell::AppRouter& router,
+    std::function<std::shared_ptr<onboarding::TrelluBloc>()> newBloc);
+
+// Gives the router the onboarding page and returns the activation screen's launcher over the
+// registry's TrelluBloc factory.
+account::activation::OnboardingLauncher wireOnboarding(shell::ServiceRegistry& registry,
+                                                       shell::MyWidget& root);
+
+// The enrolment pages' hooks with the onboarding link wired.
+ActivationWiringHooks activationHooksWithOnboarding(shell::ServiceRegistry& registry,
+                                                    shell::MyWidget& root);
+
+}  // namespace rododez::app
