@@ -16,6 +16,7 @@
 #include "fakes/https_test_server.h"
 #include "fakes/standin_client.h"
 #include "l10n/generated/l10n.h"
+#include "shell/core/config/feature_config.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
 #include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
@@ -235,6 +236,40 @@ TEST_F(Onboarding, AnUnreachableConfigurationShowsTheNoInternetPopupAndKeepsTheS
   // Back from the onboarding page returns to the activation screen.
   tap(named("backArrow"));
   EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+}
+
+TEST_F(Onboarding, TheConfiguredOnboardingIsRegistered) {
+  auto& registry = shell::ServiceRegistry::instance();
+  const auto& config = shell::FeatureConfig::instance();
+  ASSERT_TRUE(config.trlConfig && config.trlConfig->trlUrl);
+  const QString start = trelluStartUrl(config);
+  EXPECT_FALSE(start.contains(QStringLiteral("{tenant}")));
+  EXPECT_TRUE(start.contains(QStringLiteral("/") + config.servers.front().tenants.front() + QStringLiteral("/")))
+      << start.toStdString();
+  auto repository = std::dynamic_pointer_cast<onboarding::TrelluRepoImpl>(
+      registry.get<onboarding::TrelluRepository>());
+  ASSERT_NE(repository, nullptr);
+  EXPECT_EQ(repository->startUrl(), start);
+  EXPECT_EQ(registry.get<onboarding::TrelluRepository>(), registry.get<onboarding::TrelluRepository>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::GetPages>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::SubmitNonce>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::CheckTransactionStatus>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::Card>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::Letter>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::VerifyWaiting>());
+  // A fresh state machine for every request, with the texts of the current language.
+  auto first = registry.get<onboarding::TrelluBloc>();
+  auto second = registry.get<onboarding::TrelluBloc>();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->strings().noInternetMessage, l10n::S::current().no_internet_message());
+
+  // Without "trlConfig" nothing is registered.
+  shell::FeatureConfig without = config;
+  without.trlConfig.reset();
+  shell::ServiceRegistry empty;
+  registerTrellu(empty, without);
+  EXPECT_FALSE(empty.isRegistered<onboarding::TrelluBloc>());
+  EXPECT_FALSE(empty.isRegistered<onboarding::TrelluRepository>());
 }
 
 }  // namespace
