@@ -21,7 +21,9 @@ QHash<QString, shell::AppRouter::PageBuilder> TrlRouterModule::pageMap(shell::Ap
   QHash<QString, shell::AppRouter::PageBuilder> map;
   map.insert(QString::fromLatin1(kRouteName), [router](const shell::PageRouteInfo& route) -> QWidget* {
     const auto* args = std::any_cast<TrelluRouteArgs>(&route.args);
-    if (args == nullptr || !args->bloc) return nullptr;
+    // A route without the flow's arguments (a stand-in pushed by other screens' tests) keeps the
+    // router's placeholder page.
+    if (args == nullptr || !args->bloc) return shell::placeholderPage(route.routeName);
     return new TrelluPage(*args, router);
   });
   return map;

@@ -194,7 +194,8 @@ QString TrelluRepoImpl::nextUrl() const {
 
 QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPages() {
   auto steps = getPagesSteps();
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -212,7 +213,8 @@ QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPagesSteps() {
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequest() {
   auto steps = initialRequestSteps();
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -228,7 +230,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequestSteps() {
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsername(QString username) {
   auto steps = submitUsernameSteps(std::move(username));
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -246,7 +249,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsernameSteps(QString user
 
 QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPin(QStringList pin) {
   auto steps = submitPinSteps(std::move(pin));
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -270,7 +274,8 @@ QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList 
 QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTransaction(
     QString deviceId) {
   auto steps = sendTransactionSteps(std::move(deviceId));
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -301,7 +306,8 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransactionStatus(
     QString status) {
   auto steps = checkTransactionStatusSteps(std::move(status));
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -341,7 +347,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeout(QString stat
                                                                    QString deviceId) {
   auto steps = handlePoolerTimeoutSteps(std::move(status), std::move(deviceTimeout),
                                         std::move(transactionTimeout), std::move(deviceId));
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -360,7 +367,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeoutSteps(
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransaction(QString status) {
   auto steps = cancelTransactionSteps(std::move(status));
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -375,7 +383,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransactionSteps(QString s
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::sendLetter(QString id) {
   auto steps = sendLetterSteps(std::move(id));
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -393,7 +402,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCard(QString cardNumber,
                                                           QString visaCardNumber) {
   auto steps =
       submitCardSteps(std::move(cardNumber), std::move(masterCardNumber), std::move(visaCardNumber));
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -417,7 +427,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCardSteps(QString cardNumb
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitNonceValue(QString nonce) {
   auto steps = submitNonceSteps(std::move(nonce));
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
@@ -433,7 +444,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitNonceSteps(QString nonce) 
 
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::getActivationCode() {
   auto steps = getActivationCodeSteps();
-  auto result = co_await guarded(std::move(steps));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
