@@ -164,9 +164,9 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
   auto* activation = dynamic_cast<ActivationPage*>(top());
   ASSERT_NE(activation, nullptr);
   tap(activation->getActivationCodeLink());
-  ASSERT_TRUE(runUntil([] { return onboardingPage() != nullptr; }));
+  // The loading indicator shown while the configuration was fetched goes away.
+  ASSERT_TRUE(runUntil([] { settle(); return onboardingPage() != nullptr && !loadingShown(); }));
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "TrelluRoute"}));
-  EXPECT_FALSE(loadingShown());
   ASSERT_NE(shown<onboarding::FormPage>(), nullptr);
   saveScreenshot(*root_, "onboarding_e2e_username");
 
