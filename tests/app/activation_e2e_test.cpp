@@ -272,6 +272,9 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   // The success panel lies over the set-new-PIN page, which still shows through.
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute", ""}));
   saveScreenshot(*root_, "activation_success");
+  // The keyboard is on the panel's button, not in the PIN fields below it.
+  EXPECT_TRUE(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->hasFocus());
+  EXPECT_FALSE(setPin->confirmPinField()->field()->hasFocus());
   // A tap on the barrier closes nothing.
   QTest::mouseClick(top(), Qt::LeftButton, {}, QPoint(10, 10));
   settle();
@@ -568,6 +571,35 @@ TEST_F(Enrolment, NotReachableOnlyCancelsAndLeavesTheIndicatorForTheNetworkWatch
   EXPECT_FALSE(enrolledUsers().contains("skelmar/FRANK"));
   const QString expected = enrolledUsers().isEmpty() ? QStringLiteral("ActivationRoute") : QStringLiteral("LoginRoute");
   ASSERT_TRUE(runUntil([&] { return navigator().routeNames() == QStringList{expected}; }));
+}
+
+// The state machine goes with its page; its activation must not touch it once the reply comes
+// (a memory checker such as valgrind shows any such read).
+TEST_F(Enrolment, AReplyAfterThePageHasGoneChangesNothing) {
+  // The add-user flow, so that the engine enrols whoever is enrolled already.
+  router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+  shell::ActivationRouteArgs args;
+  args.isAddUserFlow = true;
+  router().push(shell::ActivationRoute(args));
+  settle();
+  SetNewPinPage* page = continueWith(QStringLiteral("kim"), kCode);
+  ASSERT_NE(page, nullptr);
+  QTest::keyClicks(page->newPinField()->field(), QStringLiteral("Abcdef1!"));
+  QTest::keyClicks(page->confirmPinField()->field(), QStringLiteral("Abcdef1!"));
+  settle();
+  tapClock_->advance(2s);
+  QTest::mouseClick(page->activateButton(), Qt::LeftButton);
+  // The request is on its way; the stack is replaced (as a restart would) before the reply.
+  QPointer<SetNewPinPage> gone(page);
+  router().replaceAll({shell::ActivationRoute()});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(gone.isNull());
+  ASSERT_TRUE(runUntil([] { return enrolledUsers().contains("skelmar/KIM"); }));
+  settle();
+  root_->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+  settle();
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+  EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {

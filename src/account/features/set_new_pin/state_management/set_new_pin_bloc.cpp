@@ -94,8 +94,12 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
   const AuthUserIdentifier identifier{activationTenantId(), event.username};
   const bridge::UserIdModel user{identifier.userId, identifier.tenantId};
   QString pin = event.newPin.join(QString());
+  // The page (and this state machine) may be gone when the reply comes, for instance after the
+  // network watch restarted the engine; then nothing is left to do.
+  QPointer<SetNewPinBloc> self(this);
   auto activation = activate(identifier, std::move(event.activationCode), std::move(pin));
   const std::optional<AuthStatusType> status = co_await activation;
+  if (!self || isClosed()) co_return;
 
   if (!status) {
     cancelEvent();
