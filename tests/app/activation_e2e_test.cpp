@@ -303,6 +303,7 @@ TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
   SetNewPinPage* setPin = continueWith(QStringLiteral("bob"), kCode);
   ASSERT_NE(setPin, nullptr);
   ASSERT_TRUE(setPin->header()->leadingButton()->isVisible());
+  saveScreenshot(*root_, "set_new_pin_add_user");
   tap(setPin->header()->leadingButton());
   ASSERT_EQ(activationPage(), activation);
   EXPECT_EQ(activation->usernameField()->text(), QStringLiteral("BOB"));
