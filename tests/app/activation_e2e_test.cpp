@@ -552,26 +552,22 @@ TEST_F(Enrolment, ANoReplyFailureShowsTheGeneralErrorAndTheAddUserFlowReturnsToT
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
 }
 
-TEST_F(Enrolment, NotReachableOnlyCancelsAndLeavesTheIndicatorForTheNetworkWatch) {
+TEST_F(Enrolment, NotReachableIsToldAndDoesNotLeaveTheIndicatorUp) {
   openFreshActivation(router());
   ASSERT_NE(continueWith(QStringLiteral("frank"), kCode), nullptr);
   const int cancelsBefore = engineState().value("cancelCount").toInt();
   standinControl({{"command", "scriptReply"}, {"requestId", 226}, {"status", 33}});
   activateWith(QStringLiteral("Abcdef1!"), QStringLiteral("Abcdef1!"));
-  ASSERT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
-  settle();
-  EXPECT_TRUE(loadingShown());
-  EXPECT_FALSE(popupOnTop().has_value());
-  // The engine's connection loss brings the network watch's popup, whose OK restarts.
-  standinControl({{"command", "postConnectionState"}, {"state", 2}});
   ASSERT_TRUE(runUntil([] { return popupOnTop().has_value(); }));
-  EXPECT_EQ(popupOnTop()->message, l10n::S::current().no_internet_message());
+  EXPECT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
+  settle();
   EXPECT_FALSE(loadingShown());
+  EXPECT_EQ(popupOnTop()->title, QStringLiteral("Aktivierung fehlgeschlagen"));
+  EXPECT_EQ(popupOnTop()->message,
+            QStringLiteral("Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte probieren Sie es später erneut."));
   tap(popupOnTop()->button);
-  // The engine restarts and routes again; nobody was enrolled by the refused activation.
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
   EXPECT_FALSE(enrolledUsers().contains("skelmar/FRANK"));
-  const QString expected = enrolledUsers().isEmpty() ? QStringLiteral("ActivationRoute") : QStringLiteral("LoginRoute");
-  ASSERT_TRUE(runUntil([&] { return navigator().routeNames() == QStringList{expected}; }));
 }
 
 // The state machine goes with its page; its activation must not touch it once the reply comes

@@ -110,10 +110,9 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
     onActivated(user);
   } else if (*status == AuthStatusType::updateAvailable || *status == AuthStatusType::updateNecessary) {
     handOverUpdate(user, *status == AuthStatusType::updateNecessary);
-  } else if (*status == AuthStatusType::notReachable) {
-    // The network watch's popup takes over from here.
-    cancelEvent();
   } else {
+    // notReachable included: left with its indicator up, the page would stay blocked for good
+    // whenever no connection-loss notice follows, so it is told like any other refusal.
     cancelEvent();
     _hideLoadingIndicator();
     _showErrorPopup(activationErrorMessage(*status), s.activationMessages_titleActivationFailed(),
