@@ -696,6 +696,37 @@ TEST_F(Enrolment, TheOnboardingHandBackOpensTheSetNewPinPageAboveTheActivationSc
   EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
 }
 
+TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
+  // The onboarding page reads the hand-back record from its route's argument.
+  std::optional<account::activation::OnboardingHandBack> received;
+  router().setPageBuilder(QStringLiteral("TrelluRoute"), [&received](const shell::PageRouteInfo& route) {
+    if (const auto* record = std::any_cast<account::activation::OnboardingHandBack>(&route.args)) {
+      received = *record;
+    }
+    return shell::placeholderPage(route.routeName);
+  });
+  router().replaceAll({shell::ActivationRoute()});
+  settle();
+  ActivationPage::Params params;
+  params.router = &router();
+  ActivationPage page(std::move(params));
+  page.showTrelluScreen();
+  settle();
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "TrelluRoute"}));
+  ASSERT_TRUE(received.has_value());
+  EXPECT_TRUE(received->userList.isEmpty());
+  EXPECT_EQ(received->secondaryLoadingPopupText, l10n::S::current().loadingStatus_labelInProgress());
+  received->onReceivedActivationCode(QStringLiteral("CODE-9"), QStringLiteral("LENA"));
+  settle();
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute"}));
+  ASSERT_NE(setNewPinPage(), nullptr);
+  EXPECT_EQ(setNewPinPage()->bloc().state().username, QStringLiteral("LENA"));
+  EXPECT_EQ(setNewPinPage()->bloc().state().activationCode, QStringLiteral("CODE-9"));
+  router().setPageBuilder(QStringLiteral("TrelluRoute"), [](const shell::PageRouteInfo& route) {
+    return shell::placeholderPage(route.routeName);
+  });
+}
+
 }  // namespace
 }  // namespace rododez::app
 
