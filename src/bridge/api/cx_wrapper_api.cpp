@@ -28,7 +28,9 @@ struct ReplyAwaiter {
 };
 
 QCoro::Task<SendResult> awaitReply(std::shared_ptr<PendingWait> wait) {
-  co_return co_await ReplyAwaiter{std::move(wait)};
+  // A named awaiter: GCC 12 destroys a temporary one twice, releasing the wait once too often.
+  ReplyAwaiter awaiter{std::move(wait)};
+  co_return co_await awaiter;
 }
 
 QCoro::Task<SendResult> readyResult(SendResult result) { co_return result; }
