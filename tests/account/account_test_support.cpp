@@ -71,6 +71,12 @@ RunningApp& RunningApp::start(const QList<std::pair<QString, QString>>& users) {
   return app;
 }
 
+void RunningApp::stop() {
+  if (instance_ == nullptr) return;
+  instance_->root_.reset();
+  settle();
+}
+
 bool RunningApp::loadingShown() const {
   if (shell::isLoadingIndicatorShown(root_->loadingIndicatorBloc().state())) return true;
   for (QWidget* widget : root_->navigator().routeWidgets()) {

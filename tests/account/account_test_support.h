@@ -118,6 +118,8 @@ class RunningApp {
   // program on the sample archive beside the executable.
   static RunningApp& start(const QList<std::pair<QString, QString>>& users);
   static RunningApp& instance() { return *instance_; }
+  // Closes the window and its state machines; before the application object goes.
+  static void stop();
 
   shell::MyWidget& root() { return *root_; }
   shell::Navigator& navigator() { return root_->navigator(); }

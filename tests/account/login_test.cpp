@@ -56,6 +56,7 @@ void scriptLoginResult(int status, const QString& userId, int retryCounter, int 
 class LoginTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RunningApp::start({{"alice", kAlicePin}, {"bob", kBobPin}}); }
+  static void TearDownTestSuite() { RunningApp::stop(); }
 
   void SetUp() override {
     useLanguage("en");
