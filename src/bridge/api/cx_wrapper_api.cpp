@@ -28,9 +28,11 @@ struct ReplyAwaiter {
 };
 
 QCoro::Task<SendResult> awaitReply(std::shared_ptr<PendingWait> wait) {
-  // A named awaiter: GCC 12 destroys a temporary one twice, releasing the wait once too often.
+  // Named, never a temporary: GCC 12 destroys a temporary awaiter of a co_await inside co_return
+  // twice, which releases the wait once too often.
   ReplyAwaiter awaiter{std::move(wait)};
-  co_return co_await awaiter;
+  SendResult result = co_await awaiter;
+  co_return result;
 }
 
 QCoro::Task<SendResult> readyResult(SendResult result) { co_return result; }
