@@ -105,17 +105,17 @@ void addOnboardingModule(shell::LocatorHooks& hooks) {
                                shell::ServiceRegistry& registry, const QString& backend) {
     if (previous) previous(registry, backend);
     registerTrellu(registry, shell::FeatureConfig::instance());
+    wireOnboarding(registry);
   };
 }
 
 account::activation::OnboardingLauncher onboardingLauncher(
-    shell::MyWidget& root, shell::AppRouter& router,
-    std::function<std::shared_ptr<TrelluBloc>()> newBloc) {
-  QPointer<shell::MyWidget> rootView(&root);
+    shell::AppRouter& router, std::function<std::shared_ptr<TrelluBloc>()> newBloc) {
   shell::AppRouter* routerPtr = &router;
-  return [rootView, routerPtr, newBloc = std::move(newBloc)](
-             account::activation::OnboardingHandBack handBack) {
-    if (!rootView || routerPtr->navigator() == nullptr) return;
+  return [routerPtr, newBloc = std::move(newBloc)](account::activation::OnboardingHandBack handBack) {
+    if (routerPtr->navigator() == nullptr) return;
+    QPointer<shell::MyWidget> rootView(qobject_cast<shell::MyWidget*>(routerPtr->navigator()->window()));
+    if (!rootView) return;
     std::shared_ptr<TrelluBloc> bloc = newBloc ? newBloc() : nullptr;
     if (!bloc) return;  // no onboarding configured
     // The run belongs to the activation screen the link was tapped on.
@@ -149,21 +149,15 @@ account::activation::OnboardingLauncher onboardingLauncher(
   };
 }
 
-account::activation::OnboardingLauncher wireOnboarding(shell::ServiceRegistry& registry,
-                                                       shell::MyWidget& root) {
+void wireOnboarding(shell::ServiceRegistry& registry) {
   auto router = registry.get<shell::AppRouter>();
   TrlRouterModule::install(*router);
-  return onboardingLauncher(root, *router, [&registry]() -> std::shared_ptr<TrelluBloc> {
-    if (!registry.isRegistered<TrelluBloc>()) return nullptr;
-    return registry.get<TrelluBloc>();
-  });
-}
-
-ActivationWiringHooks activationHooksWithOnboarding(shell::ServiceRegistry& registry,
-                                                    shell::MyWidget& root) {
-  ActivationWiringHooks hooks;
-  hooks.startOnboarding = wireOnboarding(registry, root);
-  return hooks;
+  if (!registry.isRegistered<account::activation::OnboardingEntry>()) return;
+  registry.get<account::activation::OnboardingEntry>()->start =
+      onboardingLauncher(*router, [&registry]() -> std::shared_ptr<TrelluBloc> {
+        if (!registry.isRegistered<TrelluBloc>()) return nullptr;
+        return registry.get<TrelluBloc>();
+      });
 }
 
 }  // namespace rododez::app

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "account/features/activation/ui/activation_page.h"
-#include "app/activation_wiring.h"
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu_domain/repositories/trellu_repository.h"
 #include "shell/core/config/feature_config.h"
@@ -13,9 +12,10 @@
 
 namespace rododez::app {
 
-// Adds the onboarding flow to start-up: when the feature configuration has "trlConfig", the
-// onboarding repository, its use cases, the page-configuration entities and the TrelluBloc
-// factory are registered (after whatever the hooks already register).
+// Adds the onboarding flow to start-up (after whatever the hooks already register, so after the
+// account module): when the feature configuration has "trlConfig", the onboarding repository,
+// its use cases, the page-configuration entities and the TrelluBloc factory are registered; the
+// router gets the onboarding page and the activation screen's onboarding entry its launcher.
 void addOnboardingModule(shell::LocatorHooks& hooks);
 
 // The registrations themselves, for `config`.
@@ -31,19 +31,14 @@ std::shared_ptr<onboarding::TrelluBloc> makeTrelluBloc(
     const platform::Clock* clock = nullptr);
 
 // What the activation screen's onboarding link does: takes a fresh state machine from
-// `newBloc`, shows the loading indicator while the page configuration is fetched, the
-// no-internet popup when it cannot be, and opens TrelluRoute at the user-name page.
+// `newBloc`, shows the root view's loading indicator while the page configuration is fetched,
+// its no-internet popup when it cannot be, and opens TrelluRoute at the user-name page. The root
+// view is the window of the router's navigator.
 account::activation::OnboardingLauncher onboardingLauncher(
-    shell::MyWidget& root, shell::AppRouter& router,
-    std::function<std::shared_ptr<onboarding::TrelluBloc>()> newBloc);
+    shell::AppRouter& router, std::function<std::shared_ptr<onboarding::TrelluBloc>()> newBloc);
 
-// Gives the router the onboarding page and returns the activation screen's launcher over the
-// registry's TrelluBloc factory.
-account::activation::OnboardingLauncher wireOnboarding(shell::ServiceRegistry& registry,
-                                                       shell::MyWidget& root);
-
-// The enrolment pages' hooks with the onboarding link wired.
-ActivationWiringHooks activationHooksWithOnboarding(shell::ServiceRegistry& registry,
-                                                    shell::MyWidget& root);
+// Gives the router the onboarding page and the activation screen's onboarding entry (when the
+// account module registered one) a launcher over the registry's TrelluBloc factory.
+void wireOnboarding(shell::ServiceRegistry& registry);
 
 }  // namespace rododez::app

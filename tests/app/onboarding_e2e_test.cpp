@@ -6,7 +6,6 @@
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
-#include "app/activation_wiring.h"
 #include "app/application.h"
 #include "app/onboarding_wiring.h"
 #include "bridge/domain/corvex_repo.h"
@@ -94,13 +93,11 @@ class Onboarding : public ::testing::Test {
     // The configured onboarding is registered; this run's state machines talk to the fake server.
     ASSERT_TRUE(registry.isRegistered<onboarding::TrelluBloc>());
     auto engine = registry.get<bridge::SdkHandlerRepo>();
-    ActivationWiringHooks hooks = activationHooksWithOnboarding(registry, *root_);
-    hooks.clock = tapClock_;
-    hooks.startOnboarding = onboardingLauncher(*root_, router(), [engine] {
+    ASSERT_TRUE(registry.get<account::activation::OnboardingEntry>()->start);
+    registry.get<account::activation::OnboardingEntry>()->start = onboardingLauncher(router(), [engine] {
       return makeTrelluBloc(std::make_shared<onboarding::TrelluRepoImpl>(
           server_->startUrl(QStringLiteral("skelmar")), engine, bridge::httpRequestConstantBytes()));
     });
-    wireActivationPages(registry, *root_, std::move(hooks));
     root_->navigator().setTransitionDuration(0);
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });

@@ -94,8 +94,12 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
   const AuthUserIdentifier identifier{activationTenantId(), event.username};
   const bridge::UserIdModel user{identifier.userId, identifier.tenantId};
   QString pin = event.newPin.join(QString());
+  // The page (and this state machine) may be gone when the reply comes, for instance after the
+  // network watch restarted the engine; then nothing is left to do.
+  QPointer<SetNewPinBloc> self(this);
   auto activation = activate(identifier, std::move(event.activationCode), std::move(pin));
   const std::optional<AuthStatusType> status = co_await activation;
+  if (!self || isClosed()) co_return;
 
   if (!status) {
     cancelEvent();
@@ -106,10 +110,9 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
     onActivated(user);
   } else if (*status == AuthStatusType::updateAvailable || *status == AuthStatusType::updateNecessary) {
     handOverUpdate(user, *status == AuthStatusType::updateNecessary);
-  } else if (*status == AuthStatusType::notReachable) {
-    // The network watch's popup takes over from here.
-    cancelEvent();
   } else {
+    // notReachable included: left with its indicator up, the page would stay blocked for good
+    // whenever no connection-loss notice follows, so it is told like any other refusal.
     cancelEvent();
     _hideLoadingIndicator();
     _showErrorPopup(activationErrorMessage(*status), s.activationMessages_titleActivationFailed(),
@@ -160,22 +163,22 @@ void SetNewPinBloc::handOverUpdate(const bridge::UserIdModel& user, bool updateN
   auto navigate = [router = deps_.router, addUser = isAddUserFlow_](bool necessary) {
     SetNewPinBloc::navigateToAuthScreen(router, addUser, necessary);
   };
-  ActivationUpdateRequest request;
-  request.updateNecessary = updateNecessary;
-  request.user = user;
-  request.fromActivation = true;
-  request.onClose = [self, repo, navigate](bool necessary) {
+  ShowUpdatePopEvent event;
+  event.updateNecessary = updateNecessary;
+  event.userIdModel = user;
+  event.fromActivation = true;
+  event.onClose = [self, repo, navigate](bool necessary) {
     if (repo) (void)repo->cancelEvent();
     if (self) self->add(ClearPinEvent{});
     navigate(necessary);
   };
-  if (deps_.showUpdatePopup) {
-    // The loading indicator stays up for the update prompt.
-    deps_.showUpdatePopup(std::move(request));
+  if (deps_.showUpdatePop) {
+    // The update prompt takes the loading indicator over.
+    deps_.showUpdatePop(std::move(event));
   } else {
-    // Without an update flow the prompt counts as closed at once.
+    // Without an update prompt the prompt counts as closed at once.
     _hideLoadingIndicator();
-    request.onClose(updateNecessary);
+    event.onClose(updateNecessary);
   }
 }
 
