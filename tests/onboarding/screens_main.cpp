@@ -27,6 +27,6 @@ int main(int argc, char** argv) {
     std::fputs("The sample configuration cannot be read\n", stderr);
     return 1;
   }
-  rododez::l10n::S::load(rododez::l10n::AppLocale(QStringLiteral("en")));
+  rododez::l10n::S::load(rododez::l10n::AppLocale(QStringLiteral("de")));
   return RUN_ALL_TESTS();
 }

@@ -9,7 +9,6 @@
 #include "shell/route/app_router.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace rododez::onboarding {
@@ -18,17 +17,12 @@ namespace {
 constexpr double kPopupWidth = 270;
 constexpr double kSpinnerWidth = 260;
 
-// Lies over the page while the state machine works: takes every pointer event.
+// Lies over the page while the state machine works, unpainted: takes every pointer event.
 class Barrier : public QWidget {
  public:
   using QWidget::QWidget;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    QColor color = shell::DialogRoute::barrierColor();
-    painter.fillRect(rect(), color);
-  }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
   void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }

@@ -10,6 +10,7 @@
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/utils/wla_colors.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -127,9 +128,9 @@ void ArrowIcon::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TrelluPopupTitle::TrelluPopupTitle(const QString& text, QWidget* parent)
-    : WlaSecondaryText(Params{.text = text, .color = QColor(Qt::black), .size = 15,
-                              .alignment = Qt::AlignHCenter},
-                       parent) {}
+    : WlaPrimaryText(Params{.text = text, .color = QColor(Qt::black), .size = 15,
+                            .alignment = Qt::AlignHCenter, .weight = 400, .softWrap = true},
+                     parent) {}
 
 TrelluPopupDescription::TrelluPopupDescription(const QString& text, QWidget* parent)
     : WlaPrimaryText(Params{.text = text, .size = 13, .alignment = Qt::AlignHCenter,
@@ -166,6 +167,12 @@ TrustedSpinnerPopup::TrustedSpinnerPopup(const QString& primaryText, const QStri
                                          const QString& iconSvg, QWidget* parent)
     : QWidget(parent), primary_(primaryText), secondary_(secondaryText) {
   const double s = shell::SizeScaleService::getSizeScaleFactor(parent);
+  // Raised like an alert dialog over the page it covers.
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setBlurRadius(24);
+  shadow->setOffset(0, 4);
+  shadow->setColor(QColor(0, 0, 0, 90));
+  setGraphicsEffect(shadow);
   auto* layout = new QVBoxLayout(this);
   const int pad = qRound(20 * s);
   layout->setContentsMargins(pad, pad, pad, pad);

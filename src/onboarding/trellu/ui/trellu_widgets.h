@@ -61,7 +61,7 @@ class ArrowIcon : public QWidget {
 };
 
 // The onboarding's error dialog: title, message and one "OK" that closes it.
-class TrelluPopupTitle : public shell::WlaSecondaryText {
+class TrelluPopupTitle : public shell::WlaPrimaryText {
  public:
   explicit TrelluPopupTitle(const QString& text, QWidget* parent = nullptr);
 };
