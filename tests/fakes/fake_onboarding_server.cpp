@@ -216,7 +216,8 @@ struct FakeOnboardingServer::Impl {
       response.set_header("Set-Cookie", "lang=en; Path=/");
       const QString config = switches.malformedConfig
                                  ? QStringLiteral("{not json")
-                                 : QString::fromUtf8(QJsonDocument(FakeOnboardingServer::pageConfig())
+                                 : QString::fromUtf8(QJsonDocument(switches.pageConfig.value_or(
+                                                                       FakeOnboardingServer::pageConfig()))
                                                          .toJson(QJsonDocument::Compact));
       answer(response, htmlPage("<input type=\"hidden\" class=\"trlData hidden\" value=\"" +
                                 escapeAttribute(config) + "\">" +

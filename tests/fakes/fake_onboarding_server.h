@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace rododez::testing {
 
@@ -37,6 +38,7 @@ class FakeOnboardingServer {
     QString activationCode = QStringLiteral("ACT-7788");
     QString expectedNonce = QStringLiteral("NONCE1");
     QString pinActionUrl;              // when set, the user-name answer sends the PIN there
+    std::optional<QJsonObject> pageConfig;  // served instead of pageConfig()
   };
 
   // One request as the server received it.

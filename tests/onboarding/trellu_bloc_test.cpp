@@ -6,6 +6,8 @@
 #include "onboarding/trellu_domain/failures.h"
 #include "fakes/event_loop.h"
 
+#include <QJsonArray>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -130,6 +132,40 @@ TEST_F(TrelluBlocTest, StartFetchesTheConfigurationAndShowsTheUserNamePage) {
   EXPECT_EQ(username->buttonColor, 0xFF1A7F5AU);
   EXPECT_EQ(username->buttonTextColor, 0xFFFFFFFFU);
   EXPECT_EQ(username->footerLink, QStringLiteral("https://help.example/onboarding"));
+}
+
+TEST_F(TrelluBlocTest, OnlyTheFirstButtonAndTheDesktopTextsReachThePages) {
+  QJsonObject config = FakeOnboardingServer::pageConfig();
+  QJsonObject pages = config["pages"].toObject();
+  QJsonObject username = pages["username"].toObject();
+  QJsonArray buttons = username["formDisplayButtons"].toArray();
+  buttons.append(QJsonObject{{"btnText", QJsonObject{{"desktop", QJsonObject{{"en", "Second"}}}}},
+                             {"btnEnabledBgClr", "#FF0000"}});
+  username["formDisplayButtons"] = buttons;
+  username["pageBgClr"] = "#333";
+  // Mobile texts and the font change nothing.
+  username["formDisplayTitle"] = QJsonObject{{"desktop", QJsonObject{{"en", "Desk"}}},
+                                             {"mobile", QJsonObject{{"en", "Phone"}}}};
+  pages["username"] = username;
+  pages.remove("pin");  // a page the server left out shows empty rather than stopping the flow
+  config["pages"] = pages;
+  config["font"] = "Comic";
+  FakeOnboardingServer::Switches switches;
+  switches.pageConfig = config;
+  server_->setSwitches(switches);
+  makeBloc();
+  bloc_->add(StartActivation{});
+  const auto* page = waitForLast<GetUsername>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->buttonText, QStringLiteral("Next"));
+  EXPECT_EQ(page->buttonColor, 0xFF1A7F5AU);
+  EXPECT_EQ(page->pageBgColor, 0xFF333333U);
+  EXPECT_EQ(page->title, QStringLiteral("Desk"));
+  bloc_->add(SubmitUsernameEvent{"ANNA", {}});
+  const auto* pin = waitForLast<GetPin>();
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin->title, QString());
+  EXPECT_EQ(pin->buttonColor, 0U);
 }
 
 TEST_F(TrelluBlocTest, AnUnreadableConfigurationEndsTheRunOnce) {

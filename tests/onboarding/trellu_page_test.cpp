@@ -309,6 +309,18 @@ TEST_F(TrelluPageTest, BackArrowEscapeAndFooter) {
   EXPECT_FALSE(bloc_->isClosed());
 }
 
+TEST(TrelluRouteArgsText, NamesEveryArgumentInOrder) {
+  TrelluRouteArgs args;
+  args.loadingPopupText = QStringLiteral("Aktivierung");
+  args.secondaryLoadingPopupText = QStringLiteral("In Bearbeitung");
+  args.userList = {QStringLiteral("ALICE"), QStringLiteral("BOB")};
+  EXPECT_EQ(args.toString(),
+            QStringLiteral("TrelluRouteArgs{key: null, bloc: null, images: Instance of 'ImagesModel', "
+                           "strings: Instance of 'StringsModel', onReceivedActivationCode: null, "
+                           "loadingPopupText: Aktivierung, secondaryLoadingPopupText: In Bearbeitung, "
+                           "userList: [ALICE, BOB]}"));
+}
+
 TEST_F(TrelluPageTest, OnlyHttpsFooterLinksOpen) {
   for (const char* address : {"http://help.example/x", "javascript:alert(1)", "file:///etc/passwd",
                               "not an address"}) {
