@@ -1,5 +1,9 @@
 #include "app/onboarding_wiring.h"
 
+#include <QObject>
+#include <QPointer>
+#include <utility>
+
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/http_models.h"
 #include "l10n/generated/l10n.h"
@@ -9,11 +13,6 @@
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/route/app_router.h"
 
-#include <QObject>
-#include <QPointer>
-
-#include <utility>
-
 namespace rododez::app {
 
 using namespace onboarding;
@@ -22,9 +21,8 @@ namespace {
 
 template <typename UseCase>
 void registerUseCase(shell::ServiceRegistry& registry) {
-  registry.registerFactory<UseCase>([&registry] {
-    return std::make_shared<UseCase>(registry.get<TrelluRepository>());
-  });
+  registry.registerFactory<UseCase>(
+      [&registry] { return std::make_shared<UseCase>(registry.get<TrelluRepository>()); });
 }
 
 // Keeps one onboarding run (its state machine and the activation screen's subscription) for as
@@ -45,7 +43,8 @@ class OnboardingRun : public QObject {
 }  // namespace
 
 QString trelluStartUrl(const shell::FeatureConfig& config) {
-  QString url = config.trlConfig && config.trlConfig->trlUrl ? *config.trlConfig->trlUrl : QString();
+  QString url =
+      config.trlConfig && config.trlConfig->trlUrl ? *config.trlConfig->trlUrl : QString();
   QString tenant;
   if (!config.servers.isEmpty() && !config.servers.front().tenants.isEmpty()) {
     tenant = config.servers.front().tenants.front();
@@ -89,12 +88,17 @@ void registerTrellu(shell::ServiceRegistry& registry, const shell::FeatureConfig
   registry.registerFactory<Card>([] { return std::make_shared<Card>(); });
   registry.registerFactory<VerifyWaiting>([] { return std::make_shared<VerifyWaiting>(); });
   registry.registerFactory<TrelluBloc>([&registry] {
-    TrelluUseCases useCases{registry.get<GetPages>(),           registry.get<SubmitUsername>(),
-                            registry.get<SubmitPin>(),          registry.get<SubmitCard>(),
-                            registry.get<SendLetter>(),         registry.get<SendTransaction>(),
-                            registry.get<CancelTransaction>(),  registry.get<HandlePoolerTimeout>(),
+    TrelluUseCases useCases{registry.get<GetPages>(),
+                            registry.get<SubmitUsername>(),
+                            registry.get<SubmitPin>(),
+                            registry.get<SubmitCard>(),
+                            registry.get<SendLetter>(),
+                            registry.get<SendTransaction>(),
+                            registry.get<CancelTransaction>(),
+                            registry.get<HandlePoolerTimeout>(),
                             registry.get<CheckTransactionStatus>(),
-                            registry.get<GetActivationCode>(),  registry.get<SubmitNonce>()};
+                            registry.get<GetActivationCode>(),
+                            registry.get<SubmitNonce>()};
     (void)registry.get<Card>();
     return std::make_shared<TrelluBloc>(std::move(useCases), StringsModel::fromMessages());
   });
@@ -112,41 +116,44 @@ void addOnboardingModule(shell::LocatorHooks& hooks) {
 account::activation::OnboardingLauncher onboardingLauncher(
     shell::AppRouter& router, std::function<std::shared_ptr<TrelluBloc>()> newBloc) {
   shell::AppRouter* routerPtr = &router;
-  return [routerPtr, newBloc = std::move(newBloc)](account::activation::OnboardingHandBack handBack) {
-    if (routerPtr->navigator() == nullptr) return;
-    QPointer<shell::MyWidget> rootView(qobject_cast<shell::MyWidget*>(routerPtr->navigator()->window()));
-    if (!rootView) return;
-    std::shared_ptr<TrelluBloc> bloc = newBloc ? newBloc() : nullptr;
-    if (!bloc) return;  // no onboarding configured
-    // The run belongs to the activation screen the link was tapped on.
-    auto* run = new OnboardingRun(routerPtr->navigator()->currentWidget(), bloc);
-    QPointer<OnboardingRun> guard(run);
-    run->subscription = bloc->listen([rootView, routerPtr, guard, handBack](const TrelluState& state) {
-      if (!rootView || !guard) return;
-      const auto& s = l10n::S::current();
-      if (stateAs<GettingPages>(state) != nullptr) {
-        rootView->loadingIndicatorBloc().add(
-            shell::ShowLoadingIndicatorEvent{s.loadingStatus_labelInProgress(), QString()});
-      } else if (stateAs<ErrorGettingPageConfig>(state) != nullptr) {
-        rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
-        rootView->popupBloc().add(
-            shell::ShowSingleButtonPopupEvent{QString(), s.no_internet_message(), {}});
-      } else if (stateAs<GetUsername>(state) != nullptr) {
-        guard->subscription.cancel();
-        rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
-        TrelluRouteArgs args;
-        args.bloc = guard->bloc;
-        args.images = ImagesModel::fromBundle();
-        args.strings = StringsModel::fromMessages();
-        args.onReceivedActivationCode = handBack.onReceivedActivationCode;
-        args.loadingPopupText = handBack.loadingPopupText;
-        args.secondaryLoadingPopupText = handBack.secondaryLoadingPopupText;
-        args.userList = handBack.userList;
-        routerPtr->push(shell::TrelluRoute(std::move(args)));
-      }
-    });
-    bloc->add(StartActivation{});
-  };
+  return
+      [routerPtr, newBloc = std::move(newBloc)](account::activation::OnboardingHandBack handBack) {
+        if (routerPtr->navigator() == nullptr) return;
+        QPointer<shell::MyWidget> rootView(
+            qobject_cast<shell::MyWidget*>(routerPtr->navigator()->window()));
+        if (!rootView) return;
+        std::shared_ptr<TrelluBloc> bloc = newBloc ? newBloc() : nullptr;
+        if (!bloc) return;  // no onboarding configured
+        // The run belongs to the activation screen the link was tapped on.
+        auto* run = new OnboardingRun(routerPtr->navigator()->currentWidget(), bloc);
+        QPointer<OnboardingRun> guard(run);
+        run->subscription =
+            bloc->listen([rootView, routerPtr, guard, handBack](const TrelluState& state) {
+              if (!rootView || !guard) return;
+              const auto& s = l10n::S::current();
+              if (stateAs<GettingPages>(state) != nullptr) {
+                rootView->loadingIndicatorBloc().add(
+                    shell::ShowLoadingIndicatorEvent{s.loadingStatus_labelInProgress(), QString()});
+              } else if (stateAs<ErrorGettingPageConfig>(state) != nullptr) {
+                rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+                rootView->popupBloc().add(
+                    shell::ShowSingleButtonPopupEvent{QString(), s.no_internet_message(), {}});
+              } else if (stateAs<GetUsername>(state) != nullptr) {
+                guard->subscription.cancel();
+                rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+                TrelluRouteArgs args;
+                args.bloc = guard->bloc;
+                args.images = ImagesModel::fromBundle();
+                args.strings = StringsModel::fromMessages();
+                args.onReceivedActivationCode = handBack.onReceivedActivationCode;
+                args.loadingPopupText = handBack.loadingPopupText;
+                args.secondaryLoadingPopupText = handBack.secondaryLoadingPopupText;
+                args.userList = handBack.userList;
+                routerPtr->push(shell::TrelluRoute(std::move(args)));
+              }
+            });
+        bloc->add(StartActivation{});
+      };
 }
 
 void wireOnboarding(shell::ServiceRegistry& registry) {

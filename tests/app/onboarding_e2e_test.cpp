@@ -3,6 +3,17 @@
 // screen's onboarding link, walks the onboarding pages (user name, PIN, card), comes back to the
 // set-new-PIN page with code and user name filled in, sets the PIN and reaches the dashboard.
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
@@ -15,12 +26,12 @@
 #include "fakes/https_test_server.h"
 #include "fakes/standin_client.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/feature_config.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
 #include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
 #include "platform/clock.h"
 #include "platform/unhandled_error.h"
+#include "shell/core/config/feature_config.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/loading_indicator/services/loading_indicator_service.h"
 #include "shell/features/popup/ui/popup_views.h"
@@ -28,18 +39,6 @@
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/inputs/wla_secure_text_field.h"
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QJsonArray>
-#include <QLineEdit>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <memory>
 
 namespace rododez::app {
 namespace {
@@ -86,7 +85,8 @@ class Onboarding : public ::testing::Test {
     shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     clock_ = new platform::ManualClock;
     tapClock_ = new platform::ManualClock;
-    root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_)).release();
+    root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_))
+                .release();
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("en")));
     auto& registry = shell::ServiceRegistry::instance();
@@ -94,10 +94,12 @@ class Onboarding : public ::testing::Test {
     ASSERT_TRUE(registry.isRegistered<onboarding::TrelluBloc>());
     auto engine = registry.get<bridge::SdkHandlerRepo>();
     ASSERT_TRUE(registry.get<account::activation::OnboardingEntry>()->start);
-    registry.get<account::activation::OnboardingEntry>()->start = onboardingLauncher(router(), [engine] {
-      return makeTrelluBloc(std::make_shared<onboarding::TrelluRepoImpl>(
-          server_->startUrl(QStringLiteral("skelmar")), engine, bridge::httpRequestConstantBytes()));
-    });
+    registry.get<account::activation::OnboardingEntry>()->start =
+        onboardingLauncher(router(), [engine] {
+          return makeTrelluBloc(std::make_shared<onboarding::TrelluRepoImpl>(
+              server_->startUrl(QStringLiteral("skelmar")), engine,
+              bridge::httpRequestConstantBytes()));
+        });
     root_->navigator().setTransitionDuration(0);
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
@@ -105,7 +107,8 @@ class Onboarding : public ::testing::Test {
     clock_->advance(1s);
     ASSERT_TRUE(runUntil([] { return root_->navigator().currentName() == "WelcomeRoute"; }));
     testing::HttpsTestServer::trustInStandin();
-    standinControl({{"command", "setActivationCode"}, {"code", server_->switches().activationCode}});
+    standinControl(
+        {{"command", "setActivationCode"}, {"code", server_->switches().activationCode}});
   }
   static void TearDownTestSuite() {
     delete root_;
@@ -122,7 +125,9 @@ class Onboarding : public ::testing::Test {
   }
 
   static shell::Navigator& navigator() { return root_->navigator(); }
-  static shell::AppRouter& router() { return *shell::ServiceRegistry::instance().get<shell::AppRouter>(); }
+  static shell::AppRouter& router() {
+    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+  }
   static QWidget* top() { return navigator().currentWidget(); }
   static void tap(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
@@ -130,7 +135,9 @@ class Onboarding : public ::testing::Test {
     QTest::mouseClick(widget, Qt::LeftButton);
     settle();
   }
-  static onboarding::TrelluPage* onboardingPage() { return dynamic_cast<onboarding::TrelluPage*>(top()); }
+  static onboarding::TrelluPage* onboardingPage() {
+    return dynamic_cast<onboarding::TrelluPage*>(top());
+  }
   static QWidget* named(const char* name) {
     auto* page = onboardingPage();
     return page == nullptr || page->currentPage() == nullptr
@@ -162,7 +169,10 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
   ASSERT_NE(activation, nullptr);
   tap(activation->getActivationCodeLink());
   // The loading indicator shown while the configuration was fetched goes away.
-  ASSERT_TRUE(runUntil([] { settle(); return onboardingPage() != nullptr && !loadingShown(); }));
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return onboardingPage() != nullptr && !loadingShown();
+  }));
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "TrelluRoute"}));
   ASSERT_NE(shown<onboarding::FormPage>(), nullptr);
   saveScreenshot(*root_, "onboarding_e2e_username");
@@ -178,22 +188,33 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
   }));
   QTest::keyClicks(dynamic_cast<QLineEdit*>(named("input")), QStringLiteral("4711"));
   tap(named("mainButton"));
-  ASSERT_TRUE(runUntil([] { settle(); return shown<onboarding::DevicePage>() != nullptr; }));
-  const auto entries = onboardingPage()->currentPage()->findChildren<QWidget*>(QStringLiteral("deviceEntry"));
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return shown<onboarding::DevicePage>() != nullptr;
+  }));
+  const auto entries =
+      onboardingPage()->currentPage()->findChildren<QWidget*>(QStringLiteral("deviceEntry"));
   ASSERT_EQ(entries.size(), 3);
   tap(entries[1]);
-  ASSERT_TRUE(runUntil([] { settle(); return shown<onboarding::CardPage>() != nullptr; }));
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return shown<onboarding::CardPage>() != nullptr;
+  }));
   auto* card = shown<onboarding::CardPage>();
   QTest::keyClicks(card->input(), QStringLiteral("123456789"));
   QTest::keyClick(card->input(), Qt::Key_Return);
 
   // The code comes back: set-new-PIN lies directly on the activation screen, filled in.
-  ASSERT_TRUE(runUntil([] { settle(); return dynamic_cast<SetNewPinPage*>(top()) != nullptr; }));
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return dynamic_cast<SetNewPinPage*>(top()) != nullptr;
+  }));
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute"}));
   auto* setPin = dynamic_cast<SetNewPinPage*>(top());
   EXPECT_EQ(setPin->bloc().state().activationCode, QStringLiteral("ACT-7788"));
   EXPECT_EQ(setPin->bloc().state().username, QStringLiteral("NEWBIE"));
-  EXPECT_EQ(server_->lastSession().value("cardNumberMaster").toString(), QStringLiteral("12345678-9"));
+  EXPECT_EQ(server_->lastSession().value("cardNumberMaster").toString(),
+            QStringLiteral("12345678-9"));
   saveScreenshot(*root_, "onboarding_e2e_set_new_pin");
 
   QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Sommer2026!"));
@@ -219,9 +240,13 @@ TEST_F(Onboarding, AnUnreachableConfigurationShowsTheNoInternetPopupAndKeepsTheS
   auto* activation = dynamic_cast<ActivationPage*>(top());
   ASSERT_NE(activation, nullptr);
   tap(activation->getActivationCodeLink());
-  ASSERT_TRUE(runUntil([] { settle(); return widgetOf<shell::PopupDescription>(top()) != nullptr; }));
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return widgetOf<shell::PopupDescription>(top()) != nullptr;
+  }));
   EXPECT_FALSE(loadingShown());
-  EXPECT_EQ(widgetOf<shell::PopupDescription>(top())->text(), l10n::S::current().no_internet_message());
+  EXPECT_EQ(widgetOf<shell::PopupDescription>(top())->text(),
+            l10n::S::current().no_internet_message());
   saveScreenshot(*root_, "onboarding_e2e_no_internet");
   tap(widgetOf<shell::PopupButton>(top()));
   EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
@@ -241,13 +266,15 @@ TEST_F(Onboarding, TheConfiguredOnboardingIsRegistered) {
   ASSERT_TRUE(config.trlConfig && config.trlConfig->trlUrl);
   const QString start = trelluStartUrl(config);
   EXPECT_FALSE(start.contains(QStringLiteral("{tenant}")));
-  EXPECT_TRUE(start.contains(QStringLiteral("/") + config.servers.front().tenants.front() + QStringLiteral("/")))
+  EXPECT_TRUE(start.contains(QStringLiteral("/") + config.servers.front().tenants.front() +
+                             QStringLiteral("/")))
       << start.toStdString();
   auto repository = std::dynamic_pointer_cast<onboarding::TrelluRepoImpl>(
       registry.get<onboarding::TrelluRepository>());
   ASSERT_NE(repository, nullptr);
   EXPECT_EQ(repository->startUrl(), start);
-  EXPECT_EQ(registry.get<onboarding::TrelluRepository>(), registry.get<onboarding::TrelluRepository>());
+  EXPECT_EQ(registry.get<onboarding::TrelluRepository>(),
+            registry.get<onboarding::TrelluRepository>());
   EXPECT_TRUE(registry.isRegistered<onboarding::GetPages>());
   EXPECT_TRUE(registry.isRegistered<onboarding::SubmitNonce>());
   EXPECT_TRUE(registry.isRegistered<onboarding::CheckTransactionStatus>());

@@ -3,14 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
-
-#include "fakes/https_test_server.h"
-
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "fakes/https_test_server.h"
 
 namespace rododez::testing {
 namespace {
@@ -22,7 +21,9 @@ QJsonObject texts(const QString& en, const QString& de, const QString& fr, const
           {"mobile", QJsonObject{{"en", en + " (mobile)"}}}};
 }
 
-QJsonObject same(const QString& text) { return texts(text, text, text, text); }
+QJsonObject same(const QString& text) {
+  return texts(text, text, text, text);
+}
 
 QJsonArray button(const QString& label, const QString& textColour, const QString& background) {
   return {QJsonObject{{"btnId", "next"},
@@ -37,8 +38,8 @@ QJsonObject page(const QString& title, const QString& description, const QString
           {"formDisplayTitle", texts(title, title + " (de)", title + " (fr)", title + " (it)")},
           {"formDisplayTitleClr", "#144B3C"},
           {"formDisplayTitleAlign", "left"},
-          {"formDescription", texts(description, description + " (de)", description + " (fr)",
-                                    description + " (it)")},
+          {"formDescription",
+           texts(description, description + " (de)", description + " (fr)", description + " (it)")},
           {"formDescriptionClr", "#394253"},
           {"formDescriptionAlign", "left"},
           {"formDisplayButtons", button(label, "#FFFFFF", "#1A7F5A")},
@@ -55,7 +56,9 @@ QJsonObject withFooter(QJsonObject record, const QString& placeholder) {
   return record;
 }
 
-QString escapeAttribute(const QString& text) { return text.toHtmlEscaped().replace('\'', "&#39;"); }
+QString escapeAttribute(const QString& text) {
+  return text.toHtmlEscaped().replace('\'', "&#39;");
+}
 
 QString htmlPage(const QString& content) {
   return "<!DOCTYPE html><html><head><title>Onboarding</title></head><body>" + content +
@@ -68,10 +71,10 @@ QString form(const QString& action, const QString& extra = {}) {
 }
 
 QString errorElement(const QString& title, const QString& message) {
-  const QJsonObject error{{"errorTitle", texts(title, title + " (de)", title + " (fr)", title + " (it)")},
-                          {"errorMsg", texts(message, message + " (de)", message + " (fr)",
-                                             message + " (it)")},
-                          {"errId", "E1"}};
+  const QJsonObject error{
+      {"errorTitle", texts(title, title + " (de)", title + " (fr)", title + " (it)")},
+      {"errorMsg", texts(message, message + " (de)", message + " (fr)", message + " (it)")},
+      {"errId", "E1"}};
   return "<input type=\"hidden\" id=\"errJson\" value=\"" +
          escapeAttribute(QString::fromUtf8(QJsonDocument(error).toJson(QJsonDocument::Compact))) +
          "\">";
@@ -91,40 +94,41 @@ QMap<QString, QString> formFields(const std::string& body) {
 }  // namespace
 
 QJsonObject FakeOnboardingServer::pageConfig() {
-  QJsonObject verifyWaiting = page("Confirm on your device",
-                                   "Open the app on your registered device and confirm the request.",
-                                   "Cancel");
+  QJsonObject verifyWaiting =
+      page("Confirm on your device",
+           "Open the app on your registered device and confirm the request.", "Cancel");
   verifyWaiting.insert("btnTextClr", "#FFFFFF");
   // The device page shows the button's background as its own and the button in outline form.
-  QJsonObject devicePage = page("Choose a verification", "How do you want to confirm that it is you?",
-                                "Start again");
+  QJsonObject devicePage =
+      page("Choose a verification", "How do you want to confirm that it is you?", "Start again");
   devicePage.insert("formDisplayTitleClr", "#FFFFFF");
   devicePage.insert("formDescriptionClr", "#E8F3EE");
   devicePage.insert("formDisplayButtons", button("Start again", "#1A7F5A", "#1A7F5A"));
   QJsonObject card = page("Card number", "Choose your card type and enter its number.", "Continue");
-  card.insert("formInputs", QJsonArray{QJsonObject{
-                                {"inputId", "card"},
-                                {"placeholderTxt", QJsonObject{{"desktop", "Card number"}}}}});
+  card.insert("formInputs",
+              QJsonArray{QJsonObject{{"inputId", "card"},
+                                     {"placeholderTxt", QJsonObject{{"desktop", "Card number"}}}}});
   return QJsonObject{
       {"font", "Inter"},
       {"pages",
        QJsonObject{
-           {"username", withFooter(page("Your user name", "Enter the user name from your contract.",
-                                        "Next"),
-                                   "User name")},
-           {"pin", withFooter(page("Your e-banking PIN", "Enter the PIN you use for e-banking.",
-                                   "Log in"),
-                              "PIN")},
+           {"username",
+            withFooter(page("Your user name", "Enter the user name from your contract.", "Next"),
+                       "User name")},
+           {"pin",
+            withFooter(page("Your e-banking PIN", "Enter the PIN you use for e-banking.", "Log in"),
+                       "PIN")},
            {"device", devicePage},
            {"verify_waiting", verifyWaiting},
-           {"cancelTransactionLoader", QJsonObject{{"formDisplayTitle", same("Cancelling the request")}}},
+           {"cancelTransactionLoader",
+            QJsonObject{{"formDisplayTitle", same("Cancelling the request")}}},
            {"card", card},
-           {"letter", page("Letter on its way", "We send you a letter with your activation code.",
-                           "Close")},
+           {"letter",
+            page("Letter on its way", "We send you a letter with your activation code.", "Close")},
            {"activation_success", page("Done", "You are activated.", "OK")},
-           {"nonce", withFooter(page("Enter the code", "Enter the code shown on your device.",
-                                     "Confirm"),
-                                "Code from your device")}}}};
+           {"nonce",
+            withFooter(page("Enter the code", "Enter the code shown on your device.", "Confirm"),
+                       "Code from your device")}}}};
 }
 
 struct FakeOnboardingServer::Impl {
@@ -160,8 +164,8 @@ struct FakeOnboardingServer::Impl {
   }
 
   void answerError(httplib::Response& response, const QString& message) {
-    answer(response, htmlPage(form(base() + "/username") +
-                              errorElement("Something went wrong", message)));
+    answer(response,
+           htmlPage(form(base() + "/username") + errorElement("Something went wrong", message)));
   }
 
   QString devicePage() const {
@@ -178,11 +182,15 @@ struct FakeOnboardingServer::Impl {
 
   QString nextPageAfterPin(Session& session) {
     switch (switches.branch) {
-      case Branch::choices: session.step = "choose"; return devicePage();
+      case Branch::choices:
+        session.step = "choose";
+        return devicePage();
       case Branch::letter:
         session.step = "done";
         return htmlPage(form(base() + "/letter", "<div id=\"skelmar-letter-form\"></div>"));
-      case Branch::direct: session.step = "final"; return htmlPage(form(base() + "/final"));
+      case Branch::direct:
+        session.step = "final";
+        return htmlPage(form(base() + "/final"));
     }
     return {};
   }
@@ -199,7 +207,8 @@ struct FakeOnboardingServer::Impl {
     record.method = QString::fromStdString(request.method);
     record.path = QString::fromStdString(request.path);
     const auto question = request.target.find('?');
-    if (question != std::string::npos) record.query = QString::fromStdString(request.target.substr(question + 1));
+    if (question != std::string::npos)
+      record.query = QString::fromStdString(request.target.substr(question + 1));
     record.body = QByteArray::fromStdString(request.body);
     record.cookie = QString::fromStdString(request.get_header_value("Cookie"));
     record.acceptLanguage = QString::fromStdString(request.get_header_value("Accept-Language"));
@@ -214,11 +223,12 @@ struct FakeOnboardingServer::Impl {
       sessions[id] = Session{"username", 0, {}};
       response.set_header("Set-Cookie", ("sid=" + id + "; Path=/; HttpOnly; Secure").toStdString());
       response.set_header("Set-Cookie", "lang=en; Path=/");
-      const QString config = switches.malformedConfig
-                                 ? QStringLiteral("{not json")
-                                 : QString::fromUtf8(QJsonDocument(switches.pageConfig.value_or(
-                                                                       FakeOnboardingServer::pageConfig()))
-                                                         .toJson(QJsonDocument::Compact));
+      const QString config =
+          switches.malformedConfig
+              ? QStringLiteral("{not json")
+              : QString::fromUtf8(
+                    QJsonDocument(switches.pageConfig.value_or(FakeOnboardingServer::pageConfig()))
+                        .toJson(QJsonDocument::Compact));
       answer(response, htmlPage("<input type=\"hidden\" class=\"trlData hidden\" value=\"" +
                                 escapeAttribute(config) + "\">" +
                                 form(base() + "/username?session_code=a1")));
@@ -247,7 +257,8 @@ struct FakeOnboardingServer::Impl {
       session.posted.insert("pin", fields.value("pin"));
       if (switches.loaderForm) {
         session.step = "loader";
-        answer(response, htmlPage(form(base() + "/loader", "<div id=\"skelmar-loader-form\"></div>")));
+        answer(response,
+               htmlPage(form(base() + "/loader", "<div id=\"skelmar-loader-form\"></div>")));
       } else {
         answer(response, nextPageAfterPin(session));
       }
@@ -259,7 +270,8 @@ struct FakeOnboardingServer::Impl {
         session.step = "trigger";
         QString inputs;
         if (switches.timeoutInputs) {
-          inputs = "<input type=\"hidden\" name=\"deviceTimeout\" value=\"" + switches.deviceTimeout +
+          inputs = "<input type=\"hidden\" name=\"deviceTimeout\" value=\"" +
+                   switches.deviceTimeout +
                    "\"><input type=\"hidden\" name=\"transactionTimeout\" value=\"" +
                    switches.transactionTimeout + "\">";
         }
@@ -269,15 +281,17 @@ struct FakeOnboardingServer::Impl {
         answer(response, htmlPage(form(base() + "/card")));
       } else if (choice == "letter") {
         session.step = "done";
-        answer(response, htmlPage(form(base() + "/letter", "<div id=\"skelmar-letter-form\"></div>")));
+        answer(response,
+               htmlPage(form(base() + "/letter", "<div id=\"skelmar-letter-form\"></div>")));
       } else {
         answerError(response, "Unknown choice.");
       }
     } else if (stepName == "trigger") {
       session.step = "waiting";
       session.polls = 0;
-      response.set_header("transaction_status", switches.triggerFails ? "CREATE_TRANSACTION_FAILED"
-                                                                     : "CREATE_TRANSACTION_SUCCESS");
+      response.set_header("transaction_status", switches.triggerFails
+                                                    ? "CREATE_TRANSACTION_FAILED"
+                                                    : "CREATE_TRANSACTION_SUCCESS");
       answer(response, htmlPage(form(base() + "/waiting?session_code=w1&flow=2fa")));
     } else if (stepName == "waiting") {
       const QString status = fields.value("status");
@@ -304,7 +318,8 @@ struct FakeOnboardingServer::Impl {
       }
     } else if (stepName == "nonce") {
       session.posted.insert("nonce", fields.value("nonce"));
-      if (fields.value("nonce") != switches.expectedNonce || fields.value("data") != fields.value("nonce")) {
+      if (fields.value("nonce") != switches.expectedNonce ||
+          fields.value("data") != fields.value("nonce")) {
         return answerError(response, "The code is wrong.");
       }
       session.step = "final";
@@ -320,10 +335,10 @@ struct FakeOnboardingServer::Impl {
       QString location = "rododez://onboarding/done";
       if (!switches.noActivationCode) {
         const QByteArray header = base64Url(R"({"alg":"RS256","typ":"JWT"})");
-        const QByteArray payload = base64Url(
-            QJsonDocument(QJsonObject{{"sub", session.posted.value("username")},
-                                      {"activation_code", switches.activationCode}})
-                .toJson(QJsonDocument::Compact));
+        const QByteArray payload =
+            base64Url(QJsonDocument(QJsonObject{{"sub", session.posted.value("username")},
+                                                {"activation_code", switches.activationCode}})
+                          .toJson(QJsonDocument::Compact));
         location += "#access_token=" + QString::fromLatin1(header + '.' + payload + ".c2ln") +
                     "&token_type=bearer&expires_in=300";
       }
@@ -344,10 +359,16 @@ FakeOnboardingServer::FakeOnboardingServer() : impl_(std::make_unique<Impl>()) {
   impl_->port = impl_->server.port();
 }
 
-FakeOnboardingServer::~FakeOnboardingServer() { impl_->server.stop(); }
+FakeOnboardingServer::~FakeOnboardingServer() {
+  impl_->server.stop();
+}
 
-QByteArray FakeOnboardingServer::caPem() const { return TestCertificates::shared().caPem; }
-int FakeOnboardingServer::port() const { return impl_->port; }
+QByteArray FakeOnboardingServer::caPem() const {
+  return TestCertificates::shared().caPem;
+}
+int FakeOnboardingServer::port() const {
+  return impl_->port;
+}
 
 QString FakeOnboardingServer::startUrlTemplate() const {
   return impl_->base() + QStringLiteral("/{tenant}/start");

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
@@ -25,19 +24,19 @@ class FakeOnboardingServer {
   // Everything a test can switch; change it before the step it affects.
   struct Switches {
     Branch branch = Branch::choices;
-    bool loaderForm = false;           // the PIN answer first asks for "loader=true"
-    int pollsBeforeNonce = 2;          // status checks answered "waiting" before "nonceScreen"
-    bool triggerFails = false;         // the trigger answers another transaction status
-    bool timeoutInputs = true;         // the device answer carries the two time-out inputs
+    bool loaderForm = false;    // the PIN answer first asks for "loader=true"
+    int pollsBeforeNonce = 2;   // status checks answered "waiting" before "nonceScreen"
+    bool triggerFails = false;  // the trigger answers another transaction status
+    bool timeoutInputs = true;  // the device answer carries the two time-out inputs
     QString deviceTimeout = QStringLiteral("60");
     QString transactionTimeout = QStringLiteral("30");
-    QString errorAtStep;               // the step (path's last part) that answers the error document
-    bool noActivationCode = false;     // the final redirect carries no token
-    bool malformedConfig = false;      // the start page's configuration is not JSON
-    int slowMilliseconds = 0;          // every answer waits this long first
+    QString errorAtStep;            // the step (path's last part) that answers the error document
+    bool noActivationCode = false;  // the final redirect carries no token
+    bool malformedConfig = false;   // the start page's configuration is not JSON
+    int slowMilliseconds = 0;       // every answer waits this long first
     QString activationCode = QStringLiteral("ACT-7788");
     QString expectedNonce = QStringLiteral("NONCE1");
-    QString pinActionUrl;              // when set, the user-name answer sends the PIN there
+    QString pinActionUrl;                   // when set, the user-name answer sends the PIN there
     std::optional<QJsonObject> pageConfig;  // served instead of pageConfig()
   };
 

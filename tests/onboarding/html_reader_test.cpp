@@ -1,9 +1,10 @@
 // Reading the onboarding server's answers.
 
 #include "onboarding/trellu_data/html/html_reader.h"
-#include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
 
 #include <gtest/gtest.h>
+
+#include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
 
 namespace rododez::onboarding {
 namespace {
@@ -13,19 +14,23 @@ Body html(const QString& body) {
 }
 
 TEST(HtmlReader, ActionUrlOfTheFirstForm) {
-  EXPECT_EQ(HtmlReader::parseActionUrl(html("<form action='https://a/1'></form><form action='https://a/2'>")),
+  EXPECT_EQ(HtmlReader::parseActionUrl(
+                html("<form action='https://a/1'></form><form action='https://a/2'>")),
             QStringLiteral("https://a/1"));
   EXPECT_EQ(HtmlReader::parseActionUrl(html("<form method='post'></form>")), std::nullopt);
   EXPECT_EQ(HtmlReader::parseActionUrl(std::nullopt), std::nullopt);
   EXPECT_THROW(HtmlReader::parseActionUrl(html("<p>no form</p>")), HtmlReadError);
-  EXPECT_THROW(HtmlReader::parseActionUrl(QByteArray("<form action='x'>\xff\xfe</form>")), HtmlReadError);
+  EXPECT_THROW(HtmlReader::parseActionUrl(QByteArray("<form action='x'>\xff\xfe</form>")),
+               HtmlReadError);
 }
 
 TEST(HtmlReader, PageConfigurationTextFromTheFirstTrlDataElementOfTheBody) {
   EXPECT_EQ(HtmlReader::parseJsonFromHttpResponse(
-                html("<div class='x trlData' value='{&quot;a&quot;:1}'></div><div class='trlData' value='2'>")),
+                html("<div class='x trlData' value='{&quot;a&quot;:1}'></div><div class='trlData' "
+                     "value='2'>")),
             QStringLiteral("{\"a\":1}"));
-  EXPECT_EQ(HtmlReader::parseJsonFromHttpResponse(html("<div class='trlData'></div>")), std::nullopt);
+  EXPECT_EQ(HtmlReader::parseJsonFromHttpResponse(html("<div class='trlData'></div>")),
+            std::nullopt);
   EXPECT_THROW(HtmlReader::parseJsonFromHttpResponse(html("<div class='trl-data' value='{}'>")),
                HtmlReadError);
   EXPECT_THROW(HtmlReader::parseJsonFromHttpResponse(std::nullopt), HtmlReadError);
@@ -57,8 +62,8 @@ TEST(CookieJar, ReplacesACookieByName) {
 }
 
 TEST(HtmlReader, ServerErrorDocument) {
-  const auto error = HtmlReader::parseErrorJson(html(
-      "<input id='errJson' value='{\"errorTitle\":{\"desktop\":{\"en\":\"Stop\"}}}'>"));
+  const auto error = HtmlReader::parseErrorJson(
+      html("<input id='errJson' value='{\"errorTitle\":{\"desktop\":{\"en\":\"Stop\"}}}'>"));
   ASSERT_TRUE(error);
   EXPECT_EQ(desktopText(error->errorTitle, "en"), QStringLiteral("Stop"));
   EXPECT_FALSE(HtmlReader::parseErrorJson(html("<input id='errJson'>")));
@@ -82,10 +87,11 @@ TEST(HtmlReader, DeviceEntriesByTheirOnclick) {
       {"card(5)", "5", TRLDeviceType::device},  // "Card" is matched with its case
   };
   for (const auto& c : cases) {
-    const auto devices = HtmlReader::extractDeviceList(html(
-        QStringLiteral("<div class='device-list' onclick='%1'><img src='/i.png'>"
-                       "<div><p><span>  Title  </span></p><p class='dev-desc'> Desc </p></div></div>")
-            .arg(c.onclick)));
+    const auto devices = HtmlReader::extractDeviceList(
+        html(QStringLiteral(
+                 "<div class='device-list' onclick='%1'><img src='/i.png'>"
+                 "<div><p><span>  Title  </span></p><p class='dev-desc'> Desc </p></div></div>")
+                 .arg(c.onclick)));
     ASSERT_EQ(devices.size(), 1) << c.onclick;
     EXPECT_EQ(devices[0].id, QString::fromLatin1(c.id)) << c.onclick;
     EXPECT_EQ(devices[0].type, c.type) << c.onclick;
@@ -96,18 +102,18 @@ TEST(HtmlReader, DeviceEntriesByTheirOnclick) {
 }
 
 TEST(HtmlReader, DeviceEntriesInOrderAndWithTheirRequiredParts) {
-  const auto devices = HtmlReader::extractDeviceList(
-      html("<div class='device-list' onclick='a(1)'><img src='1'><div><p><b>One</b></p></div></div>"
-           "<div class='device-list' onclick='a(2)'><img src='2'><div><p><b>Two</b></p></div></div>"));
+  const auto devices = HtmlReader::extractDeviceList(html(
+      "<div class='device-list' onclick='a(1)'><img src='1'><div><p><b>One</b></p></div></div>"
+      "<div class='device-list' onclick='a(2)'><img src='2'><div><p><b>Two</b></p></div></div>"));
   ASSERT_EQ(devices.size(), 2);
   EXPECT_EQ(devices[0].title, QStringLiteral("One"));
   EXPECT_EQ(devices[1].id, QStringLiteral("2"));
   EXPECT_EQ(devices[0].description, QString());
   EXPECT_TRUE(HtmlReader::extractDeviceList(std::nullopt).isEmpty());
   const char* broken[] = {
-      "<div class='device-list'><img src='1'><div><p><b>T</b></p></div></div>",          // no onclick
+      "<div class='device-list'><img src='1'><div><p><b>T</b></p></div></div>",  // no onclick
       "<div class='device-list' onclick='a(1)'><img><div><p><b>T</b></p></div></div>",  // no src
-      "<div class='device-list' onclick='a(1)'><img src='1'></div>",                     // no title box
+      "<div class='device-list' onclick='a(1)'><img src='1'></div>",  // no title box
       "<div class='device-list' onclick='a(1)'><img src='1'><div></div></div>",
   };
   for (const char* entry : broken) {
@@ -128,7 +134,8 @@ TEST(HtmlReader, FormsAndTimeOutsAndReference) {
   EXPECT_EQ(timeouts.deviceTimeout, QStringLiteral("60"));
   EXPECT_EQ(timeouts.transactionTimeout, QStringLiteral("20"));
   EXPECT_EQ(HtmlReader::getPoolerTimeoutValue(html("<p>")), PoolerTimeoutModel{});
-  EXPECT_THROW(HtmlReader::getPoolerTimeoutValue(html("<input name='deviceTimeout'>")), HtmlReadError);
+  EXPECT_THROW(HtmlReader::getPoolerTimeoutValue(html("<input name='deviceTimeout'>")),
+               HtmlReadError);
   EXPECT_THROW(HtmlReader::getPoolerTimeoutValue(std::nullopt), HtmlReadError);
 
   EXPECT_EQ(HtmlReader::getRefId(html("<refId>ab<i>c</i></refId>")), QStringLiteral("ab<i>c</i>"));
@@ -162,8 +169,8 @@ struct LocationCase {
 
 QString token(const QByteArray& payload) {
   return QStringLiteral("eyJhbGciOiJub25lIn0.") +
-         QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding |
-                                              QByteArray::OmitTrailingEquals)) +
+         QString::fromLatin1(
+             payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
          QStringLiteral(".sig");
 }
 

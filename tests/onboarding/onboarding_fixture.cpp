@@ -1,16 +1,18 @@
 #include "onboarding/onboarding_fixture.h"
 
-#include "bridge/model/http_models.h"
-#include "fakes/standin_client.h"
-
 #include <QCoroTask>
 #include <QJsonDocument>
+
+#include "bridge/model/http_models.h"
+#include "fakes/standin_client.h"
 
 namespace rododez::testing {
 
 FakeOnboardingServer* OnboardingWorld::server_ = nullptr;
 
-void OnboardingWorld::SetUpTestSuite() { server_ = new FakeOnboardingServer(); }
+void OnboardingWorld::SetUpTestSuite() {
+  server_ = new FakeOnboardingServer();
+}
 
 void OnboardingWorld::TearDownTestSuite() {
   delete server_;
@@ -26,8 +28,8 @@ void OnboardingWorld::SetUp() {
   ASSERT_TRUE(created.has_value()) << created.error().describe();
   api_ = std::move(*created);
   // The engine trusts the fake server's test CA; certificate checks stay on.
-  const QJsonObject trusted = standinControl(
-      {{"command", "setTrustedCa"}, {"pem", QString::fromLatin1(server_->caPem())}});
+  const QJsonObject trusted =
+      standinControl({{"command", "setTrustedCa"}, {"pem", QString::fromLatin1(server_->caPem())}});
   ASSERT_TRUE(trusted.value("ok").toBool()) << QJsonDocument(trusted).toJson().toStdString();
   engineRepo_ = std::make_shared<bridge::CorvexRepo>(*api_);
   standinControl({{"command", "clearRecords"}});
@@ -39,9 +41,8 @@ void OnboardingWorld::TearDown() {
 }
 
 std::shared_ptr<onboarding::TrelluRepoImpl> OnboardingWorld::newRepository() {
-  return std::make_shared<onboarding::TrelluRepoImpl>(server_->startUrl(QStringLiteral("t1")),
-                                                      engineRepo_,
-                                                      bridge::httpRequestConstantBytes());
+  return std::make_shared<onboarding::TrelluRepoImpl>(
+      server_->startUrl(QStringLiteral("t1")), engineRepo_, bridge::httpRequestConstantBytes());
 }
 
 int OnboardingWorld::engineHttpRequests() {

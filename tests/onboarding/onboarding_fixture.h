@@ -2,16 +2,15 @@
 // The onboarding tests' world: the fake onboarding server, the stand-in engine trusting its test
 // CA, the real transport and facade, and the onboarding repository over them.
 
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <memory>
+
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/fake_onboarding_server.h"
 #include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
-
-#include <QJsonObject>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace rododez::testing {
 

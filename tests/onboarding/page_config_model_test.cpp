@@ -1,17 +1,20 @@
 // The page configuration document, its text choice and its colour rule.
 
-#include "onboarding/trellu_data/models/json_error_model.h"
 #include "onboarding/trellu_data/models/page_config_model.h"
-#include "fakes/fake_onboarding_server.h"
+
+#include <gtest/gtest.h>
 
 #include <QJsonDocument>
 
-#include <gtest/gtest.h>
+#include "fakes/fake_onboarding_server.h"
+#include "onboarding/trellu_data/models/json_error_model.h"
 
 namespace rododez::onboarding {
 namespace {
 
-QJsonObject parse(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject parse(const char* text) {
+  return QJsonDocument::fromJson(text).object();
+}
 
 struct ColorCase {
   std::optional<QString> text;
@@ -25,7 +28,7 @@ TEST(PageConfigColor, FollowsTheColourRule) {
       {QStringLiteral("#1A2B3C"), 0xFF1A2B3CU},
       {QStringLiteral("#80FF0000"), 0x80FF0000U},  // the added FF lies above bit 31
       {std::nullopt, 0x00000000U},
-      {QStringLiteral("#FFF"), 0x000FFFFFU},       // short forms are not expanded
+      {QStringLiteral("#FFF"), 0x000FFFFFU},  // short forms are not expanded
       {QStringLiteral("red"), 0xFF000000U},
       {QStringLiteral(""), 0xFF000000U},
       {QStringLiteral("0xFF144B3C"), 0xFF144B3CU},
@@ -73,7 +76,8 @@ TEST(PageConfigModel, ReadsEveryPageOfTheServersDocument) {
   EXPECT_EQ(desktopText(config.pages->pin->formDisplayTitle, "fr_CH"),
             QStringLiteral("Your e-banking PIN (fr)"));
   ASSERT_TRUE(config.pages->pin->firstInput());
-  EXPECT_EQ(desktopText(config.pages->pin->firstInput()->placeholderTxt, "en"), QStringLiteral("PIN"));
+  EXPECT_EQ(desktopText(config.pages->pin->firstInput()->placeholderTxt, "en"),
+            QStringLiteral("PIN"));
   ASSERT_TRUE(config.pages->card->cardFormInputs);
   EXPECT_EQ(config.pages->card->cardFormInputs->front().placeholderTxt->desktop,
             QStringLiteral("Card number"));

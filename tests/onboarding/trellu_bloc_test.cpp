@@ -1,17 +1,17 @@
 // The onboarding state machine over each branch of the flow, against the fake onboarding server
 // through the stand-in engine, with its timers on a manual clock.
 
-#include "onboarding/onboarding_fixture.h"
 #include "onboarding/trellu/state_management/trellu_bloc.h"
-#include "onboarding/trellu_domain/failures.h"
-#include "fakes/event_loop.h"
-
-#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <chrono>
 #include <vector>
+
+#include "fakes/event_loop.h"
+#include "onboarding/onboarding_fixture.h"
+#include "onboarding/trellu_domain/failures.h"
 
 namespace rododez::testing {
 namespace {
@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 using Branch = FakeOnboardingServer::Branch;
 
 StringsModel testStrings() {
-  return {"no internet", "card empty", "card not valid", "user name empty", "data empty",
-          "already registered", "activation failed"};
+  return {"no internet", "card empty",         "card not valid",   "user name empty",
+          "data empty",  "already registered", "activation failed"};
 }
 
 class TrelluBlocTest : public OnboardingWorld {
@@ -309,7 +309,10 @@ TEST_F(TrelluBlocTest, CardAsMasterAfterGoingBackAndForth) {
   bloc_->add(CardFlow{});
   ASSERT_EQ(waitForLast<CardState>()->cardType, CreditCardType::master);
   bloc_->add(SelectCardType{CreditCardType::visa});
-  runUntil([&] { return lastIs<CardState>() && stateAs<CardState>(states_.back())->cardType == CreditCardType::visa; });
+  runUntil([&] {
+    return lastIs<CardState>() &&
+           stateAs<CardState>(states_.back())->cardType == CreditCardType::visa;
+  });
   bloc_->add(ShowDevicePagEvent{});
   ASSERT_NE(waitForLast<Device>(), nullptr);
   bloc_->add(CardFlow{});

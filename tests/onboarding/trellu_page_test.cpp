@@ -1,22 +1,22 @@
 // The onboarding pages driven as real widgets offscreen, over the real state machine, the fake
 // onboarding server and the stand-in engine. Screenshots go to screens/ in the build tree.
 
-#include "onboarding/onboarding_fixture.h"
-#include "onboarding/trellu/route/trl_router_module.h"
-#include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_page.h"
-#include "onboarding/trellu/ui/trellu_pages.h"
-#include "platform/browser.h"
-#include "fakes/event_loop.h"
-#include "shell/screens/screens_test_support.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/inputs/wla_secure_text_field.h"
 
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
-
 #include <chrono>
+
+#include "fakes/event_loop.h"
+#include "onboarding/onboarding_fixture.h"
+#include "onboarding/trellu/route/trl_router_module.h"
+#include "onboarding/trellu/state_management/trellu_bloc.h"
+#include "onboarding/trellu/ui/trellu_pages.h"
+#include "platform/browser.h"
+#include "shell/screens/screens_test_support.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/inputs/wla_secure_text_field.h"
 
 namespace rododez::testing {
 namespace {
@@ -66,13 +66,13 @@ class TrelluPageTest : public OnboardingWorld {
     server_->setSwitches(switches);
     auto repo = newRepository();
     bloc_ = std::make_shared<TrelluBloc>(
-        TrelluUseCases{std::make_shared<GetPages>(repo), std::make_shared<SubmitUsername>(repo),
-                       std::make_shared<SubmitPin>(repo), std::make_shared<SubmitCard>(repo),
-                       std::make_shared<SendLetter>(repo), std::make_shared<SendTransaction>(repo),
-                       std::make_shared<CancelTransaction>(repo),
-                       std::make_shared<HandlePoolerTimeout>(repo),
-                       std::make_shared<CheckTransactionStatus>(repo),
-                       std::make_shared<GetActivationCode>(repo), std::make_shared<SubmitNonce>(repo)},
+        TrelluUseCases{
+            std::make_shared<GetPages>(repo), std::make_shared<SubmitUsername>(repo),
+            std::make_shared<SubmitPin>(repo), std::make_shared<SubmitCard>(repo),
+            std::make_shared<SendLetter>(repo), std::make_shared<SendTransaction>(repo),
+            std::make_shared<CancelTransaction>(repo), std::make_shared<HandlePoolerTimeout>(repo),
+            std::make_shared<CheckTransactionStatus>(repo),
+            std::make_shared<GetActivationCode>(repo), std::make_shared<SubmitNonce>(repo)},
         StringsModel::fromMessages(), &clock_);
     bloc_->add(StartActivation{});
     ASSERT_TRUE(runUntil([&] { return stateAs<GetUsername>(bloc_->state()) != nullptr; }));
@@ -107,8 +107,9 @@ class TrelluPageTest : public OnboardingWorld {
     });
   }
   QWidget* named(const char* name) const {
-    return page() == nullptr ? nullptr
-                             : page()->currentPage()->findChild<QWidget*>(QString::fromLatin1(name));
+    return page() == nullptr
+               ? nullptr
+               : page()->currentPage()->findChild<QWidget*>(QString::fromLatin1(name));
   }
   void typeInto(const char* text) {
     auto* input = dynamic_cast<QLineEdit*>(named("input"));
@@ -179,7 +180,10 @@ TEST_F(TrelluPageTest, TheDeviceRoadFromUserNameToTheCode) {
   typeInto(" NON CE1");
   EXPECT_EQ(nonceInput->text(), QStringLiteral("NONCE1"));
   QTest::keyClick(nonceInput, Qt::Key_Return);
-  ASSERT_TRUE(runUntil([&] { shell::testing::settle(); return !handedBack_.isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] {
+    shell::testing::settle();
+    return !handedBack_.isEmpty();
+  }));
   EXPECT_EQ(handedBack_.front(), (std::pair<QString, QString>{"ACT-7788", "ABC"}));
   // The page leaves the stack only when the activation screen replaces it.
   EXPECT_EQ(ui_->router->currentName(), QStringLiteral("TrelluRoute"));
@@ -227,8 +231,12 @@ TEST_F(TrelluPageTest, TheCardPageMasksChecksAndKeepsItsInput) {
   EXPECT_EQ(card->input()->text(), QStringLiteral("12345678-9"));
   screenshot("card");
   QTest::keyClick(card->input(), Qt::Key_Return);
-  ASSERT_TRUE(runUntil([&] { shell::testing::settle(); return !handedBack_.isEmpty(); }));
-  EXPECT_EQ(server_->lastSession().value("cardNumberMaster").toString(), QStringLiteral("12345678-9"));
+  ASSERT_TRUE(runUntil([&] {
+    shell::testing::settle();
+    return !handedBack_.isEmpty();
+  }));
+  EXPECT_EQ(server_->lastSession().value("cardNumberMaster").toString(),
+            QStringLiteral("12345678-9"));
 }
 
 TEST_F(TrelluPageTest, TheLetterPageLeavesDownToTheFirstPage) {
@@ -253,7 +261,10 @@ TEST_F(TrelluPageTest, ErrorPopupsShowTheirTextsAndCloseWithOkEnterAndEscape) {
   // A local error: the user name is enrolled already.
   typeInto("BEN");
   tap(named("mainButton"));
-  ASSERT_TRUE(runUntil([&] { shell::testing::settle(); return ui_->topDialog() != nullptr; }));
+  ASSERT_TRUE(runUntil([&] {
+    shell::testing::settle();
+    return ui_->topDialog() != nullptr;
+  }));
   auto* popup = page()->openPopup();
   ASSERT_NE(popup, nullptr);
   auto texts = widgetsOf<shell::WlaTextView>(popup);
@@ -271,7 +282,10 @@ TEST_F(TrelluPageTest, ErrorPopupsShowTheirTextsAndCloseWithOkEnterAndEscape) {
 
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
     bloc_->add(SubmitUsernameEvent{QStringLiteral("  "), {}});
-    ASSERT_TRUE(runUntil([&] { shell::testing::settle(); return ui_->topDialog() != nullptr; }));
+    ASSERT_TRUE(runUntil([&] {
+      shell::testing::settle();
+      return ui_->topDialog() != nullptr;
+    }));
     ui_->click(key);
     EXPECT_EQ(ui_->topDialog(), nullptr) << key;
     EXPECT_EQ(ui_->router->currentName(), QStringLiteral("TrelluRoute")) << key;
@@ -286,7 +300,10 @@ TEST_F(TrelluPageTest, ErrorPopupsShowTheirTextsAndCloseWithOkEnterAndEscape) {
   ASSERT_TRUE(reach<GetPin>());
   typeInto("1");
   tap(named("mainButton"));
-  ASSERT_TRUE(runUntil([&] { shell::testing::settle(); return ui_->topDialog() != nullptr; }));
+  ASSERT_TRUE(runUntil([&] {
+    shell::testing::settle();
+    return ui_->topDialog() != nullptr;
+  }));
   texts = widgetsOf<shell::WlaTextView>(page()->openPopup());
   EXPECT_EQ(texts[0]->text(), QStringLiteral("Something went wrong"));
   EXPECT_EQ(texts[1]->text(), QStringLiteral("The server refused this step."));
@@ -314,16 +331,17 @@ TEST(TrelluRouteArgsText, NamesEveryArgumentInOrder) {
   args.loadingPopupText = QStringLiteral("Aktivierung");
   args.secondaryLoadingPopupText = QStringLiteral("In Bearbeitung");
   args.userList = {QStringLiteral("ALICE"), QStringLiteral("BOB")};
-  EXPECT_EQ(args.toString(),
-            QStringLiteral("TrelluRouteArgs{key: null, bloc: null, images: Instance of 'ImagesModel', "
-                           "strings: Instance of 'StringsModel', onReceivedActivationCode: null, "
-                           "loadingPopupText: Aktivierung, secondaryLoadingPopupText: In Bearbeitung, "
-                           "userList: [ALICE, BOB]}"));
+  EXPECT_EQ(
+      args.toString(),
+      QStringLiteral("TrelluRouteArgs{key: null, bloc: null, images: Instance of 'ImagesModel', "
+                     "strings: Instance of 'StringsModel', onReceivedActivationCode: null, "
+                     "loadingPopupText: Aktivierung, secondaryLoadingPopupText: In Bearbeitung, "
+                     "userList: [ALICE, BOB]}"));
 }
 
 TEST_F(TrelluPageTest, OnlyHttpsFooterLinksOpen) {
-  for (const char* address : {"http://help.example/x", "javascript:alert(1)", "file:///etc/passwd",
-                              "not an address"}) {
+  for (const char* address :
+       {"http://help.example/x", "javascript:alert(1)", "file:///etc/passwd", "not an address"}) {
     handleTrelluUrl(QString::fromLatin1(address));
   }
   EXPECT_TRUE(opened_.isEmpty());

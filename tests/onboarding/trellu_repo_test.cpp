@@ -1,15 +1,14 @@
 // The onboarding repository against the fake onboarding server, through the real transport and
 // the stand-in engine, which performs every request over HTTPS.
 
-#include "onboarding/onboarding_fixture.h"
-#include "onboarding/trellu_domain/failures.h"
-#include "onboarding/trellu_domain/usecases/trellu_usecases.h"
-
 #include <QCoroTask>
 #include <QRegularExpression>
 #include <QUrlQuery>
-
 #include <functional>
+
+#include "onboarding/onboarding_fixture.h"
+#include "onboarding/trellu_domain/failures.h"
+#include "onboarding/trellu_domain/usecases/trellu_usecases.h"
 
 namespace rododez::testing {
 namespace {
@@ -76,7 +75,8 @@ TEST_F(TrelluRepoTest, EveryOperationAgainstTheServer) {
        [](TrelluRepoImpl& repo) {
          const auto config = run(repo.getPages());
          ASSERT_TRUE(config);
-         EXPECT_EQ(*config, onboarding::PageConfigModel::fromJson(FakeOnboardingServer::pageConfig()));
+         EXPECT_EQ(*config,
+                   onboarding::PageConfigModel::fromJson(FakeOnboardingServer::pageConfig()));
          EXPECT_TRUE(QRegularExpression("^sid=\\d+; lang=en;$").match(repo.cookie()).hasMatch())
              << repo.cookie().toStdString();
        },
@@ -112,7 +112,11 @@ TEST_F(TrelluRepoTest, EveryOperationAgainstTheServer) {
        },
        "POST", "/onboarding/pin",
        [](const Received& r) { EXPECT_EQ(fieldsOf(r).value("pin"), QStringLiteral("1+34")); }},
-      {"submitPin behind the loader form", [](auto& s) { s.loaderForm = true; s.branch = Branch::letter; },
+      {"submitPin behind the loader form",
+       [](auto& s) {
+         s.loaderForm = true;
+         s.branch = Branch::letter;
+       },
        toPin,
        [](TrelluRepoImpl& repo) {
          const auto result = run(repo.submitPin({"9"}));
@@ -122,8 +126,7 @@ TEST_F(TrelluRepoTest, EveryOperationAgainstTheServer) {
        },
        "POST", "/onboarding/loader",
        [](const Received& r) { EXPECT_EQ(r.body, QByteArray("loader=true")); }},
-      {"submitCard", nullptr,
-       [](TrelluRepoImpl& repo) { toChoices(repo); },
+      {"submitCard", nullptr, [](TrelluRepoImpl& repo) { toChoices(repo); },
        [](TrelluRepoImpl& repo) {
          const auto done = run(repo.submitCard("1234-5678", "1234-5678", ""));
          ASSERT_TRUE(done);
@@ -158,7 +161,8 @@ TEST_F(TrelluRepoTest, EveryOperationAgainstTheServer) {
          EXPECT_EQ(r.body, QByteArray("status=trigger&deviceId=42&type=2fa_waiting"));
          EXPECT_FALSE(r.acceptLanguage.isEmpty());
        }},
-      {"sendTransaction without time-out inputs", [](auto& s) { s.timeoutInputs = false; }, toChoices,
+      {"sendTransaction without time-out inputs", [](auto& s) { s.timeoutInputs = false; },
+       toChoices,
        [](TrelluRepoImpl& repo) {
          const auto sent = run(repo.sendTransaction(QStringLiteral("42")));
          ASSERT_TRUE(sent);
@@ -204,7 +208,9 @@ TEST_F(TrelluRepoTest, EveryOperationAgainstTheServer) {
                                       "&twoFaError=&userId=&deviceId=42&type=2fa_waiting"));
        }},
       {"submitNonceValue", [](auto& s) { s.pollsBeforeNonce = 1; }, toNonce,
-       [](TrelluRepoImpl& repo) { ASSERT_TRUE(run(repo.submitNonceValue(QStringLiteral("NONCE1")))); },
+       [](TrelluRepoImpl& repo) {
+         ASSERT_TRUE(run(repo.submitNonceValue(QStringLiteral("NONCE1"))));
+       },
        "POST", "/onboarding/nonce",
        [](const Received& r) {
          EXPECT_EQ(r.body, QByteArray("formStatus=2fa_validate_nonce&data=NONCE1&nonce=NONCE1"));
@@ -218,7 +224,11 @@ TEST_F(TrelluRepoTest, EveryOperationAgainstTheServer) {
          EXPECT_EQ(repo.actionUrl().value_or(""), actionBefore);
        },
        "POST", "/onboarding/final", [](const Received& r) { EXPECT_TRUE(r.body.isEmpty()); }},
-      {"getActivationCode without a token", [](auto& s) { s.branch = Branch::direct; s.noActivationCode = true; },
+      {"getActivationCode without a token",
+       [](auto& s) {
+         s.branch = Branch::direct;
+         s.noActivationCode = true;
+       },
        toChoices,
        [](TrelluRepoImpl& repo) {
          const auto code = run(repo.getActivationCode());
@@ -272,7 +282,8 @@ TEST_F(TrelluRepoTest, CookiesAreReplacedByNameAndOnlyGoToTheStartServer) {
 
 TEST_F(TrelluRepoTest, CredentialsGoOnlyToTheStartServer) {
   FakeOnboardingServer::Switches switches;
-  switches.pinActionUrl = QStringLiteral("https://localhost:%1/onboarding/pin").arg(server_->port());
+  switches.pinActionUrl =
+      QStringLiteral("https://localhost:%1/onboarding/pin").arg(server_->port());
   server_->setSwitches(switches);
   auto repo = newRepository();
   toPin(*repo);

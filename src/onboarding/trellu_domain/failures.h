@@ -1,12 +1,11 @@
 #pragma once
 
-#include "idp/authentication_domain/failure.h"
-#include "onboarding/trellu_data/models/json_error_model.h"
-
 #include <QJsonDocument>
 #include <QString>
-
 #include <optional>
+
+#include "idp/authentication_domain/failure.h"
+#include "onboarding/trellu_data/models/json_error_model.h"
 
 namespace rododez::onboarding {
 
@@ -14,7 +13,8 @@ namespace rododez::onboarding {
 class BackendFailure : public idp::Failure {
  public:
   explicit BackendFailure(JsonErrorModel jsonError)
-      : Failure({QString::fromUtf8(QJsonDocument(jsonError.toJson()).toJson(QJsonDocument::Compact))}),
+      : Failure(
+            {QString::fromUtf8(QJsonDocument(jsonError.toJson()).toJson(QJsonDocument::Compact))}),
         jsonError_(std::move(jsonError)) {}
   [[nodiscard]] const JsonErrorModel& jsonError() const { return jsonError_; }
 

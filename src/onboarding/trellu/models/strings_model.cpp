@@ -18,7 +18,8 @@ StringsModel StringsModel::fromMessages() {
 
 ImagesModel ImagesModel::fromBundle() {
   auto read = [](const char* path) {
-    return shell::BundleExtension::getAssestFromBundle(QString::fromLatin1(path)).value_or(QString());
+    return shell::BundleExtension::getAssestFromBundle(QString::fromLatin1(path))
+        .value_or(QString());
   };
   return {read("assets/commons/back_button.svg"),
           read("assets/token_login_screen/circle-checkbox-full.svg"),

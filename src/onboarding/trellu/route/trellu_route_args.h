@@ -1,13 +1,12 @@
 #pragma once
 
-#include "onboarding/trellu/models/strings_model.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "onboarding/trellu/models/strings_model.h"
 
 namespace rododez::onboarding {
 
@@ -15,7 +14,7 @@ class TrelluBloc;
 
 // The arguments of the onboarding route.
 struct TrelluRouteArgs {
-  std::optional<QString> key;  // not used
+  std::optional<QString> key;        // not used
   std::shared_ptr<TrelluBloc> bloc;  // started by the activation screen, which also closes it
   ImagesModel images;
   StringsModel strings;

@@ -8,24 +8,28 @@ namespace rododez::onboarding {
 QString TrelluRouteArgs::toString() const {
   auto text = [](const QString& value) { return value; };
   return QStringLiteral("TrelluRouteArgs{key: ") + (key ? *key : QStringLiteral("null")) +
-         QStringLiteral(", bloc: ") + (bloc ? QStringLiteral("Instance of 'TrelluBloc'") : QStringLiteral("null")) +
-         QStringLiteral(", images: Instance of 'ImagesModel', strings: Instance of 'StringsModel'") +
+         QStringLiteral(", bloc: ") +
+         (bloc ? QStringLiteral("Instance of 'TrelluBloc'") : QStringLiteral("null")) +
+         QStringLiteral(
+             ", images: Instance of 'ImagesModel', strings: Instance of 'StringsModel'") +
          QStringLiteral(", onReceivedActivationCode: ") +
          (onReceivedActivationCode ? QStringLiteral("Closure") : QStringLiteral("null")) +
          QStringLiteral(", loadingPopupText: ") + text(loadingPopupText) +
          QStringLiteral(", secondaryLoadingPopupText: ") + text(secondaryLoadingPopupText) +
-         QStringLiteral(", userList: [") + userList.join(QStringLiteral(", ")) + QStringLiteral("]}");
+         QStringLiteral(", userList: [") + userList.join(QStringLiteral(", ")) +
+         QStringLiteral("]}");
 }
 
 QHash<QString, shell::AppRouter::PageBuilder> TrlRouterModule::pageMap(shell::AppRouter* router) {
   QHash<QString, shell::AppRouter::PageBuilder> map;
-  map.insert(QString::fromLatin1(kRouteName), [router](const shell::PageRouteInfo& route) -> QWidget* {
-    const auto* args = std::any_cast<TrelluRouteArgs>(&route.args);
-    // A route without the flow's arguments (a stand-in pushed by other screens' tests) keeps the
-    // router's placeholder page.
-    if (args == nullptr || !args->bloc) return shell::placeholderPage(route.routeName);
-    return new TrelluPage(*args, router);
-  });
+  map.insert(QString::fromLatin1(kRouteName),
+             [router](const shell::PageRouteInfo& route) -> QWidget* {
+               const auto* args = std::any_cast<TrelluRouteArgs>(&route.args);
+               // A route without the flow's arguments (a stand-in pushed by other screens' tests)
+               // keeps the router's placeholder page.
+               if (args == nullptr || !args->bloc) return shell::placeholderPage(route.routeName);
+               return new TrelluPage(*args, router);
+             });
   return map;
 }
 

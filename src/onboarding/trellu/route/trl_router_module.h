@@ -1,10 +1,10 @@
 #pragma once
 
-#include "onboarding/trellu/route/trellu_route_args.h"
-#include "shell/route/app_router.h"
-
 #include <QHash>
 #include <QString>
+
+#include "onboarding/trellu/route/trellu_route_args.h"
+#include "shell/route/app_router.h"
 
 namespace rododez::onboarding {
 

@@ -1,9 +1,9 @@
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 
-#include "onboarding/trellu_domain/failures.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
+
+#include "onboarding/trellu_domain/failures.h"
 
 namespace rododez::onboarding {
 namespace {
@@ -79,9 +79,9 @@ void TrelluBloc::addLater(TrelluEvent event) {
 
 // --- Page states -------------------------------------------------------------------------------
 
-#define TRELLU_MODEL(field)                                                                    \
-  (pageConfig_ && pageConfig_->pages && pageConfig_->pages->field                              \
-       ? static_cast<const PageModelFields&>(*pageConfig_->pages->field)                       \
+#define TRELLU_MODEL(field)                                              \
+  (pageConfig_ && pageConfig_->pages && pageConfig_->pages->field        \
+       ? static_cast<const PageModelFields&>(*pageConfig_->pages->field) \
        : emptyModel())
 
 GetUsername TrelluBloc::usernameState(bool autofocus) const {
@@ -154,7 +154,8 @@ ErrorFields TrelluBloc::errorFor(const idp::Failure& failure, bool noncePage) co
   if (const auto* backend = failure.as<BackendFailure>()) {
     fields.jsonError = backend->jsonError();
   } else if (noncePage) {
-    fields.customError = CustomError{strings_.activationFailedTitle, strings_.activationFailedTitle};
+    fields.customError =
+        CustomError{strings_.activationFailedTitle, strings_.activationFailedTitle};
   } else {
     fields.customError = CustomError{strings_.activationFailedTitle, strings_.noInternetMessage};
   }
@@ -187,7 +188,8 @@ void TrelluBloc::failOnCurrentPage() {
   } else if (stateAs<ActivateWithNoncePageState>(current) != nullptr) {
     emitError<NoncePageError>(failure, true);
     emitState(makeState(nonceState(false)));
-  } else if (stateAs<Device>(current) != nullptr || stateAs<VerifyWaitingState>(current) != nullptr) {
+  } else if (stateAs<Device>(current) != nullptr ||
+             stateAs<VerifyWaitingState>(current) != nullptr) {
     emitError<DevicePageError>(failure);
     emitState(makeState(deviceState()));
   } else {
@@ -327,12 +329,14 @@ void TrelluBloc::onSubmitPin(const SubmitPinEvent& event) {
   const auto* current = stateAs<GetPin>(state());
   if (current == nullptr) return;
   if (event.pin.isEmpty()) {
-    const PageModelFields& model = pageConfig_ && pageConfig_->pages && pageConfig_->pages->pin
-                                       ? static_cast<const PageModelFields&>(*pageConfig_->pages->pin)
-                                       : emptyModel();
+    const PageModelFields& model =
+        pageConfig_ && pageConfig_->pages && pageConfig_->pages->pin
+            ? static_cast<const PageModelFields&>(*pageConfig_->pages->pin)
+            : emptyModel();
     const FormInputModel* input = model.firstInput();
     const QString placeholder = input ? desktopText(input->placeholderTxt) : QString();
-    emitError<GetPinError>(CustomError{strings_.dataEmptyMessage + QLatin1Char(' ') + placeholder, QString()});
+    emitError<GetPinError>(
+        CustomError{strings_.dataEmptyMessage + QLatin1Char(' ') + placeholder, QString()});
     emitState(makeState(pinState(false)));
     return;
   }
@@ -447,9 +451,9 @@ QCoro::Task<void> TrelluBloc::onDeviceSelectFlow(DeviceSelectFlow event) {
   }
   ++waitingRun_;
   cancelTimeTracker();
-  startTimeTracker(std::chrono::seconds(deviceSeconds + transactionSeconds),
-                   PoolerTimeoutEvent{event.deviceId, result->deviceTimeout,
-                                      result->transactionTimeout});
+  startTimeTracker(
+      std::chrono::seconds(deviceSeconds + transactionSeconds),
+      PoolerTimeoutEvent{event.deviceId, result->deviceTimeout, result->transactionTimeout});
   emitState(makeState(waitingState()));
   if (!pollTimer_) startPolling();
 }
@@ -463,9 +467,9 @@ QCoro::Task<void> TrelluBloc::onSubmitCard(SubmitCardEvent event) {
   loading.showSecondaryText = false;
   emitState(makeState(std::move(loading)));
   const bool master = cardType_ == CreditCardType::master;
-  auto task = useCases_.submitCard->call(CardParam{event.cardNumber,
-                                                   master ? event.cardNumber : QString(),
-                                                   master ? QString() : event.cardNumber});
+  auto task =
+      useCases_.submitCard->call(CardParam{event.cardNumber, master ? event.cardNumber : QString(),
+                                           master ? QString() : event.cardNumber});
   auto result = co_await std::move(task);
   if (alive.expired()) co_return;
   if (!result) {

@@ -1,19 +1,18 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <optional>
+
 #include "onboarding/trellu/models/strings_model.h"
 #include "onboarding/trellu/state_management/trellu_event.h"
 #include "onboarding/trellu/state_management/trellu_state.h"
 #include "onboarding/trellu_domain/usecases/trellu_usecases.h"
 #include "platform/clock.h"
 #include "shell/core/bloc/bloc.h"
-
-#include <QList>
-#include <QString>
-#include <QStringList>
-
-#include <chrono>
-#include <memory>
-#include <optional>
 
 namespace rododez::onboarding {
 
@@ -40,8 +39,7 @@ class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
  public:
   static constexpr std::chrono::seconds kPollInterval{5};
 
-  TrelluBloc(TrelluUseCases useCases, StringsModel strings,
-             const platform::Clock* clock = nullptr);
+  TrelluBloc(TrelluUseCases useCases, StringsModel strings, const platform::Clock* clock = nullptr);
   ~TrelluBloc() override;
 
   // Also stops the polling and the waiting time-out.

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <variant>
 
 namespace rododez::onboarding {
@@ -12,7 +11,7 @@ enum class CreditCardType { master, visa };
 struct StartActivation {};
 struct RestartTrelluFlow {};
 struct SubmitUsernameEvent {
-  QString username;     // as typed
+  QString username;      // as typed
   QStringList userList;  // ids of the users already enrolled
 };
 struct VerifyUsername {};

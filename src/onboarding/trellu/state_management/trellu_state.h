@@ -1,15 +1,14 @@
 #pragma once
 
-#include "onboarding/trellu/state_management/trellu_event.h"
-#include "onboarding/trellu_data/models/json_error_model.h"
-#include "onboarding/trellu_domain/entities/trellu_entities.h"
-
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <variant>
+
+#include "onboarding/trellu/state_management/trellu_event.h"
+#include "onboarding/trellu_data/models/json_error_model.h"
+#include "onboarding/trellu_domain/entities/trellu_entities.h"
 
 namespace rododez::onboarding {
 

@@ -1,5 +1,8 @@
 #include "onboarding/trellu/ui/trellu_page.h"
 
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
 #include "onboarding/trellu/ui/trellu_widgets.h"
@@ -7,9 +10,6 @@
 #include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/route/app_router.h"
-
-#include <QMouseEvent>
-#include <QVBoxLayout>
 
 namespace rododez::onboarding {
 namespace {
@@ -40,7 +40,9 @@ TrelluPage::TrelluPage(TrelluRouteArgs args, shell::AppRouter* router, QWidget* 
   states_ = args_.bloc->listen([this](const TrelluState& state) { listener(state); });
 }
 
-TrelluPage::~TrelluPage() { states_.cancel(); }
+TrelluPage::~TrelluPage() {
+  states_.cancel();
+}
 
 void TrelluPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -80,10 +82,14 @@ void TrelluPage::listener(const TrelluState& state) {
 }
 
 void TrelluPage::buildPage(const TrelluState& state) {
-  PageContext context{args_.bloc.get(), shell::SizeScaleService::getSizeScaleFactor(this),
+  PageContext context{args_.bloc.get(),
+                      shell::SizeScaleService::getSizeScaleFactor(this),
                       window() != nullptr && window()->height() > 0 ? window()->height() : 750,
-                      args_.images, args_.strings, args_.userList,
-                      [this] { closeFlow(); }, [this] { closeToFirst(); }};
+                      args_.images,
+                      args_.strings,
+                      args_.userList,
+                      [this] { closeFlow(); },
+                      [this] { closeToFirst(); }};
   QWidget* next = nullptr;
   if (const auto* s = stateAs<GetUsername>(state)) {
     next = new FormPage(FormPage::Kind::username, *s, *s, s->autofocus, QString(), context);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include "onboarding/trellu/route/trellu_route_args.h"
 #include "onboarding/trellu/state_management/trellu_state.h"
 #include "onboarding/trellu/ui/trellu_widgets.h"
 #include "platform/broadcast.h"
-
-#include <QPointer>
-#include <QWidget>
 
 namespace rododez::shell {
 class AppRouter;

@@ -1,11 +1,5 @@
 #include "onboarding/trellu/ui/trellu_pages.h"
 
-#include "onboarding/trellu/state_management/trellu_bloc.h"
-#include "onboarding/trellu/ui/trellu_widgets.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/inputs/wla_secure_text_field.h"
-
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,15 +7,22 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
 #include <limits>
+
+#include "onboarding/trellu/state_management/trellu_bloc.h"
+#include "onboarding/trellu/ui/trellu_widgets.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/inputs/wla_secure_text_field.h"
 
 namespace rododez::onboarding {
 namespace {
 
 constexpr double kFullWidth = std::numeric_limits<double>::infinity();
 
-QColor argb(quint32 value) { return QColor::fromRgba(value); }
+QColor argb(quint32 value) {
+  return QColor::fromRgba(value);
+}
 
 void fillBackground(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
@@ -41,28 +42,32 @@ QVBoxLayout* marginLayout(QWidget* page, double s) {
 shell::WlaPrimaryButton* mainButton(const PageFields& page, double labelSize,
                                     std::function<void()> onTap,
                                     std::optional<QColor> labelColor = std::nullopt) {
-  auto* button = new shell::WlaPrimaryButton(shell::WlaPrimaryButton::Params{
-      .label = page.buttonText,
-      .labelSize = labelSize,
-      .backgroundColor = argb(page.buttonColor),
-      .labelColor = labelColor.value_or(argb(page.buttonTextColor)),
-      .width = kFullWidth,
-      .onTap = std::move(onTap)});
+  auto* button = new shell::WlaPrimaryButton(
+      shell::WlaPrimaryButton::Params{.label = page.buttonText,
+                                      .labelSize = labelSize,
+                                      .backgroundColor = argb(page.buttonColor),
+                                      .labelColor = labelColor.value_or(argb(page.buttonTextColor)),
+                                      .width = kFullWidth,
+                                      .onTap = std::move(onTap)});
   button->setObjectName(QStringLiteral("mainButton"));
   return button;
 }
 
 QWidget* headerText(const QString& text, quint32 color, double size, Qt::Alignment alignment) {
-  auto* title = new shell::WlaHeaderText(
-      shell::WlaHeaderText::Params{.text = text, .color = argb(color), .size = size, .alignment = alignment});
+  auto* title = new shell::WlaHeaderText(shell::WlaHeaderText::Params{
+      .text = text, .color = argb(color), .size = size, .alignment = alignment});
   title->setObjectName(QStringLiteral("title"));
   return title;
 }
 
 QWidget* bodyText(const QString& text, quint32 color, double size, Qt::Alignment alignment) {
-  auto* description = new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
-      .text = text, .color = argb(color), .size = size, .alignment = alignment, .weight = 400,
-      .softWrap = true});
+  auto* description =
+      new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{.text = text,
+                                                              .color = argb(color),
+                                                              .size = size,
+                                                              .alignment = alignment,
+                                                              .weight = 400,
+                                                              .softWrap = true});
   description->setObjectName(QStringLiteral("description"));
   return description;
 }
@@ -106,9 +111,11 @@ class TypeChoice : public TapRow {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(qRound(8 * s));
-    check_ = new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = checkbox, .height = 31, .width = 31});
+    check_ = new shell::WlaSvgImage(
+        shell::WlaSvgImage::Params{.svg = checkbox, .height = 31, .width = 31});
     row->addWidget(check_);
-    row->addWidget(new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = card, .height = 40, .width = 64}));
+    row->addWidget(
+        new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = card, .height = 40, .width = 64}));
   }
   void setCheckbox(const QString& svg) { check_->setSvg(svg); }
   [[nodiscard]] QString checkbox() const { return check_->svg(); }
@@ -142,17 +149,19 @@ FormPage::FormPage(Kind kind, const PageFields& page, const FooterFields& footer
   layout->addSpacing(qRound(20 * s));
 
   if (kind_ == Kind::pin) {
-    input_ = new shell::WlaSecureTextField(shell::WlaSecureTextField::Params{
-        .onSubmitted = [this](const QStringList&) { submit(); },
-        .autofocus = autofocus,
-        .heldCharacters = &pin_,
-        .cursorColor = argb(page.buttonColor)});
+    input_ = new shell::WlaSecureTextField(
+        shell::WlaSecureTextField::Params{.onSubmitted = [this](const QStringList&) { submit(); },
+                                          .autofocus = autofocus,
+                                          .heldCharacters = &pin_,
+                                          .cursorColor = argb(page.buttonColor)});
   } else {
     input_ = new QLineEdit;
     input_->setPlaceholderText(hint);
     shell::TextInputFormatters formatters;
-    if (kind_ == Kind::username) formatters.push_back(std::make_shared<TrelluUpperCaseTextFormatter>());
-    formatters.push_back(shell::FilteringTextInputFormatter::deny(QRegularExpression(QStringLiteral("\\s"))));
+    if (kind_ == Kind::username)
+      formatters.push_back(std::make_shared<TrelluUpperCaseTextFormatter>());
+    formatters.push_back(
+        shell::FilteringTextInputFormatter::deny(QRegularExpression(QStringLiteral("\\s"))));
     shell::installFormatters(input_, std::move(formatters));
     QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { submit(); });
   }
@@ -170,9 +179,12 @@ FormPage::FormPage(Kind kind, const PageFields& page, const FooterFields& footer
   footerRow->setObjectName(QStringLiteral("footer"));
   auto* row = new QHBoxLayout(footerRow);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* footerText = new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
-      .text = footer.footerText, .color = argb(footer.footerTextColor), .size = 17, .maxLines = 4,
-      .overflow = shell::TextOverflow::ellipsis});
+  auto* footerText = new shell::WlaPrimaryText(
+      shell::WlaPrimaryText::Params{.text = footer.footerText,
+                                    .color = argb(footer.footerTextColor),
+                                    .size = 17,
+                                    .maxLines = 4,
+                                    .overflow = shell::TextOverflow::ellipsis});
   row->addWidget(footerText, 1);
   row->addWidget(new ArrowIcon(true, argb(footer.footerTextColor), 19 * s));
   layout->addWidget(footerRow);
@@ -200,7 +212,8 @@ void FormPage::submit() {
 
 // --- Device choice -----------------------------------------------------------------------------
 
-DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent) : QWidget(parent) {
+DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent)
+    : QWidget(parent) {
   const double s = context.scale;
   TrelluBloc* bloc = context.bloc;
   fillBackground(this, argb(state.buttonColor));
@@ -242,9 +255,15 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
   for (const TRLDevice& device : state.devices) {
     auto* row = new TapRow([bloc, device] {
       switch (device.type) {
-        case TRLDeviceType::creditCard: bloc->add(CardFlow{}); break;
-        case TRLDeviceType::letter: bloc->add(LetterFlow{device.id}); break;
-        case TRLDeviceType::device: bloc->add(DeviceSelectFlow{device.id}); break;
+        case TRLDeviceType::creditCard:
+          bloc->add(CardFlow{});
+          break;
+        case TRLDeviceType::letter:
+          bloc->add(LetterFlow{device.id});
+          break;
+        case TRLDeviceType::device:
+          bloc->add(DeviceSelectFlow{device.id});
+          break;
       }
     });
     row->setObjectName(QStringLiteral("deviceEntry"));
@@ -254,15 +273,21 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
     rowLayout->setContentsMargins(qRound(16 * s), 0, qRound(16 * s), 0);
     rowLayout->setSpacing(qRound(14 * s));
     const QString image = device.id == QLatin1String("debitCard") ? context.images.cardImage
-                          : device.id == QLatin1String("letter") ? context.images.letterImage
+                          : device.id == QLatin1String("letter")  ? context.images.letterImage
                                                                   : context.images.deviceImage;
-    rowLayout->addWidget(new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = image, .height = 40, .width = 40}));
+    rowLayout->addWidget(new shell::WlaSvgImage(
+        shell::WlaSvgImage::Params{.svg = image, .height = 40, .width = 40}));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(qRound(2 * s));
     texts->addStretch(1);
-    auto* entryTitle = new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
-        .text = device.title, .color = QColor(Qt::black), .size = 14, .weight = 600, .softWrap = false,
-        .maxLines = 1, .overflow = shell::TextOverflow::ellipsis});
+    auto* entryTitle = new shell::WlaPrimaryText(
+        shell::WlaPrimaryText::Params{.text = device.title,
+                                      .color = QColor(Qt::black),
+                                      .size = 14,
+                                      .weight = 600,
+                                      .softWrap = false,
+                                      .maxLines = 1,
+                                      .overflow = shell::TextOverflow::ellipsis});
     entryTitle->setObjectName(QStringLiteral("entryTitle"));
     texts->addWidget(entryTitle);
     if (!device.description.isEmpty()) {
@@ -282,15 +307,15 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
   layout->addWidget(box);
 
   layout->addSpacing(qRound(20 * s));
-  auto* button = new shell::WlaPrimaryButton(shell::WlaPrimaryButton::Params{
-      .label = state.buttonText,
-      .labelSize = 16,
-      .backgroundColor = QColor(Qt::white),
-      .labelColor = argb(state.buttonTextColor),
-      .borderColor = argb(state.buttonTextColor),
-      .width = kFullWidth,
-      .borderWidth = 1,
-      .onTap = [bloc] { bloc->add(RestartTrelluFlow{}); }});
+  auto* button = new shell::WlaPrimaryButton(
+      shell::WlaPrimaryButton::Params{.label = state.buttonText,
+                                      .labelSize = 16,
+                                      .backgroundColor = QColor(Qt::white),
+                                      .labelColor = argb(state.buttonTextColor),
+                                      .borderColor = argb(state.buttonTextColor),
+                                      .width = kFullWidth,
+                                      .borderWidth = 1,
+                                      .onTap = [bloc] { bloc->add(RestartTrelluFlow{}); }});
   button->setObjectName(QStringLiteral("mainButton"));
   layout->addWidget(button);
   layout->addStretch(1);
@@ -310,8 +335,11 @@ CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
   back->setFixedSize(qRound(30 * s), qRound(90 * s));
   auto* backLayout = new QVBoxLayout(back);
   backLayout->setContentsMargins(0, 0, 0, 0);
-  backLayout->addWidget(new shell::WlaSvgImage(shell::WlaSvgImage::Params{
-      .svg = context_.images.backButtonImage, .tint = argb(state.buttonColor), .height = 90, .width = 30}));
+  backLayout->addWidget(
+      new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = context_.images.backButtonImage,
+                                                        .tint = argb(state.buttonColor),
+                                                        .height = 90,
+                                                        .width = 30}));
   layout->addWidget(back, 0, Qt::AlignLeft);
 
   layout->addWidget(headerText(state.title, state.titleColor, 20, Qt::AlignLeft));
@@ -376,13 +404,16 @@ void CardPage::applyMask() {
 void CardPage::setState(const CardState& state) {
   cardType_ = state.cardType;
   const bool master = cardType_ == CreditCardType::master;
-  master_->setCheckbox(master ? context_.images.checkboxFilledImage : context_.images.checkboxImage);
+  master_->setCheckbox(master ? context_.images.checkboxFilledImage
+                              : context_.images.checkboxImage);
   visa_->setCheckbox(master ? context_.images.checkboxImage : context_.images.checkboxFilledImage);
   applyMask();
   setEnabled(true);
 }
 
-QString CardPage::errorText() const { return errorLabel_->isHidden() ? QString() : errorLabel_->text(); }
+QString CardPage::errorText() const {
+  return errorLabel_->isHidden() ? QString() : errorLabel_->text();
+}
 
 void CardPage::chooseType(CreditCardType type) {
   input_->clear();
@@ -425,8 +456,8 @@ LetterPage::LetterPage(const LetterState& state, PageContext context, QWidget* p
   layout->addSpacing(qRound(15 * s));
   layout->addWidget(bodyText(state.description, state.descriptionColor, 16, Qt::AlignLeft));
   layout->addSpacing(qRound(25 * s));
-  layout->addWidget(new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = context.images.successImage,
-                                                                      .height = 80, .width = 80}),
+  layout->addWidget(new shell::WlaSvgImage(shell::WlaSvgImage::Params{
+                        .svg = context.images.successImage, .height = 80, .width = 80}),
                     0, Qt::AlignHCenter);
   layout->addSpacing(qRound(25 * s));
   layout->addWidget(mainButton(state, 16, context.closeToFirst));
@@ -444,8 +475,8 @@ VerifiyWaitingPage::VerifiyWaitingPage(const VerifyWaitingState& state, PageCont
   layout->addSpacing(qRound(50 * s));
   layout->addWidget(bodyText(state.description, state.descriptionColor, 15, Qt::AlignHCenter));
   layout->addSpacing(qRound(50 * s));
-  layout->addWidget(mainButton(state, 16, [bloc] { bloc->add(CancelTransactionEvent{}); },
-                               QColor(Qt::white)));
+  layout->addWidget(mainButton(
+      state, 16, [bloc] { bloc->add(CancelTransactionEvent{}); }, QColor(Qt::white)));
   layout->addStretch(1);
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "onboarding/trellu/models/strings_model.h"
-#include "onboarding/trellu/state_management/trellu_state.h"
-
 #include <QLineEdit>
 #include <QStringList>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
+
+#include "onboarding/trellu/models/strings_model.h"
+#include "onboarding/trellu/state_management/trellu_state.h"
 
 class QLabel;
 
@@ -82,7 +81,8 @@ class LetterPage : public QWidget {
 
 class VerifiyWaitingPage : public QWidget {
  public:
-  VerifiyWaitingPage(const VerifyWaitingState& state, PageContext context, QWidget* parent = nullptr);
+  VerifiyWaitingPage(const VerifyWaitingState& state, PageContext context,
+                     QWidget* parent = nullptr);
 };
 
 }  // namespace rododez::onboarding

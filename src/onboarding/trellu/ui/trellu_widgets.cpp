@@ -1,5 +1,11 @@
 #include "onboarding/trellu/ui/trellu_widgets.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
 #include "platform/browser.h"
 #include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
@@ -9,12 +15,6 @@
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/utils/wla_colors.h"
-
-#include <QGraphicsDropShadowEffect>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QVBoxLayout>
 
 namespace rododez::onboarding {
 
@@ -128,18 +128,24 @@ void ArrowIcon::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TrelluPopupTitle::TrelluPopupTitle(const QString& text, QWidget* parent)
-    : WlaPrimaryText(Params{.text = text, .color = QColor(Qt::black), .size = 15,
-                            .alignment = Qt::AlignHCenter, .weight = 400, .softWrap = true},
-                     parent) {}
-
-TrelluPopupDescription::TrelluPopupDescription(const QString& text, QWidget* parent)
-    : WlaPrimaryText(Params{.text = text, .size = 13, .alignment = Qt::AlignHCenter,
+    : WlaPrimaryText(Params{.text = text,
+                            .color = QColor(Qt::black),
+                            .size = 15,
+                            .alignment = Qt::AlignHCenter,
+                            .weight = 400,
                             .softWrap = true},
                      parent) {}
 
+TrelluPopupDescription::TrelluPopupDescription(const QString& text, QWidget* parent)
+    : WlaPrimaryText(
+          Params{.text = text, .size = 13, .alignment = Qt::AlignHCenter, .softWrap = true},
+          parent) {}
+
 TrelluPopupButton::TrelluPopupButton(std::function<void()> onTap, QWidget* parent)
-    : WlaPrimaryTextLink(Params{.text = QStringLiteral("OK"), .color = themePrimaryColor(),
-                                .alignment = Qt::AlignHCenter, .onTap = std::move(onTap)},
+    : WlaPrimaryTextLink(Params{.text = QStringLiteral("OK"),
+                                .color = themePrimaryColor(),
+                                .alignment = Qt::AlignHCenter,
+                                .onTap = std::move(onTap)},
                          parent) {
   QFont f = font();
   f.setPixelSize(qMax(1, qRound(15 * shell::SizeScaleService::getSizeScaleFactor(parent))));
@@ -153,9 +159,9 @@ TrelluSingleButtonPopup::TrelluSingleButtonPopup(const QString& title, const QSt
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   button_ = new TrelluPopupButton([this] { close(); });
-  auto* card = new shell::AlertDialogCard(new TrelluPopupTitle(title),
-                                          new TrelluPopupDescription(description), {button_},
-                                          shell::AlertDialogCard::Style{.background = QColor::fromRgba(0xFFF7F7F8)});
+  auto* card = new shell::AlertDialogCard(
+      new TrelluPopupTitle(title), new TrelluPopupDescription(description), {button_},
+      shell::AlertDialogCard::Style{.background = QColor::fromRgba(0xFFF7F7F8)});
   layout->addWidget(card);
 }
 
@@ -182,8 +188,8 @@ TrustedSpinnerPopup::TrustedSpinnerPopup(const QString& primaryText, const QStri
   auto* spinner = new shell::CircularSpinner(
       shell::CircularSpinner::Params{.color = themePrimaryColor(), .boxSize = 67}, spinnerBox);
   spinner->setGeometry(0, 0, spinnerBox->width(), spinnerBox->height());
-  auto* icon = new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = iconSvg, .height = 24, .width = 24},
-                                      spinnerBox);
+  auto* icon = new shell::WlaSvgImage(
+      shell::WlaSvgImage::Params{.svg = iconSvg, .height = 24, .width = 24}, spinnerBox);
   const int iconSize = qRound(24 * s);
   icon->setGeometry((spinnerBox->width() - iconSize) / 2, (spinnerBox->height() - iconSize) / 2,
                     iconSize, iconSize);
@@ -191,9 +197,12 @@ TrustedSpinnerPopup::TrustedSpinnerPopup(const QString& primaryText, const QStri
   layout->addSpacing(qRound(6 * s));
   layout->addWidget(new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
       .text = primaryText, .size = 14, .alignment = Qt::AlignHCenter, .softWrap = true}));
-  layout->addWidget(new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
-      .text = secondaryText, .color = QColor(Qt::black), .size = 12, .alignment = Qt::AlignHCenter,
-      .weight = 400}));
+  layout->addWidget(
+      new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{.text = secondaryText,
+                                                              .color = QColor(Qt::black),
+                                                              .size = 12,
+                                                              .alignment = Qt::AlignHCenter,
+                                                              .weight = 400}));
 }
 
 void TrustedSpinnerPopup::paintEvent(QPaintEvent*) {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "shell/widgets/inputs/text_input_formatter.h"
-#include "shell/widgets/texts/wla_texts.h"
-
 #include <QColor>
 #include <QLineEdit>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
+
+#include "shell/widgets/inputs/text_input_formatter.h"
+#include "shell/widgets/texts/wla_texts.h"
 
 namespace rododez::onboarding {
 
@@ -23,7 +22,8 @@ class SemiBoldText : public shell::WlaPrimaryText {
 class TrelluUpperCaseTextFormatter : public shell::TextInputFormatter {
  public:
   [[nodiscard]] shell::TextEditingValue formatEditUpdate(
-      const shell::TextEditingValue& oldValue, const shell::TextEditingValue& newValue) const override;
+      const shell::TextEditingValue& oldValue,
+      const shell::TextEditingValue& newValue) const override;
 };
 
 // Lays digits into a mask whose "#" each take one digit 0 to 9; the other characters of the mask
@@ -33,7 +33,8 @@ class MaskTextInputFormatter : public shell::TextInputFormatter {
   explicit MaskTextInputFormatter(QString mask) : mask_(std::move(mask)) {}
   void setMask(QString mask) { mask_ = std::move(mask); }
   [[nodiscard]] shell::TextEditingValue formatEditUpdate(
-      const shell::TextEditingValue& oldValue, const shell::TextEditingValue& newValue) const override;
+      const shell::TextEditingValue& oldValue,
+      const shell::TextEditingValue& newValue) const override;
   [[nodiscard]] QString apply(const QString& text) const;
 
  private:

@@ -1,9 +1,8 @@
 #include "onboarding/trellu_data/html/html_document.h"
 
-#include <QStringDecoder>
-
 #include <gumbo.h>
 
+#include <QStringDecoder>
 #include <functional>
 
 namespace rododez::onboarding {
@@ -30,7 +29,8 @@ void appendText(const GumboNode* node, QString& out) {
 
 QString HtmlElement::tagName() const {
   const GumboElement& element = node_->v.element;
-  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromUtf8(gumbo_normalized_tagname(element.tag));
+  if (element.tag != GUMBO_TAG_UNKNOWN)
+    return QString::fromUtf8(gumbo_normalized_tagname(element.tag));
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
   return fromPiece(piece).toLower();
@@ -102,7 +102,9 @@ HtmlDocument::~HtmlDocument() {
   if (output_ != nullptr) gumbo_destroy_output(&kGumboDefaultOptions, output_);
 }
 
-HtmlElement HtmlDocument::root() const { return HtmlElement(output_->root, &source_); }
+HtmlElement HtmlDocument::root() const {
+  return HtmlElement(output_->root, &source_);
+}
 
 std::optional<HtmlElement> HtmlDocument::body() const {
   for (const HtmlElement& child : root().children()) {

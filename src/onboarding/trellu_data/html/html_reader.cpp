@@ -90,8 +90,7 @@ QList<TRLDeviceModel> HtmlReader::extractDeviceList(const Body& body) {
     }
     device.imageUrl = required(requiredChild(entry, 0, "image").attribute("src"), "image address");
     const HtmlElement titleBox = requiredChild(entry, 1, "title");
-    device.title =
-        requiredChild(requiredChild(titleBox, 0, "title"), 0, "title").text().trimmed();
+    device.title = requiredChild(requiredChild(titleBox, 0, "title"), 0, "title").text().trimmed();
     const auto description = entry.firstDescendant(
         [](const HtmlElement& e) { return e.hasClass(QStringLiteral("dev-desc")); });
     device.description = description ? description->text().trimmed() : QString();
@@ -155,7 +154,8 @@ QString HtmlReader::removeQueryParameter(const QString& url) {
   QList<std::pair<QString, QString>> kept;
   for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
     if (name == QLatin1String("session_code")) continue;
-    auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& p) { return p.first == name; });
+    auto same =
+        std::find_if(kept.begin(), kept.end(), [&](const auto& p) { return p.first == name; });
     if (same != kept.end()) {
       same->second = value;  // one value per name, the last one
     } else {

@@ -1,16 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+
 #include "bridge/model/http_models.h"
 #include "onboarding/trellu_data/html/html_document.h"
 #include "onboarding/trellu_data/models/json_error_model.h"
 #include "onboarding/trellu_data/models/trl_device_model.h"
-
-#include <QByteArray>
-#include <QList>
-#include <QString>
-
-#include <optional>
-#include <utility>
 
 namespace rododez::onboarding {
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "onboarding/trellu_data/models/page_config_model.h"
-
 #include <QByteArray>
 #include <QJsonObject>
-
 #include <optional>
+
+#include "onboarding/trellu_data/models/page_config_model.h"
 
 namespace rododez::onboarding {
 

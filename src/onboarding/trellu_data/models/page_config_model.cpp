@@ -1,13 +1,14 @@
 #include "onboarding/trellu_data/models/page_config_model.h"
 
 #include <QLocale>
-
 #include <algorithm>
 #include <cctype>
 
 namespace rododez::onboarding {
 
-std::optional<QString> LocalizedTextModel::getLocal() const { return getLocal(QLocale().name()); }
+std::optional<QString> LocalizedTextModel::getLocal() const {
+  return getLocal(QLocale().name());
+}
 
 std::optional<QString> LocalizedTextModel::getLocal(const QString& localeName) const {
   const QString language = localeName.section(QLatin1Char('_'), 0, 0);
@@ -24,7 +25,9 @@ LocalizedTextModel LocalizedTextModel::fromJson(const QJsonObject& json) {
 }
 
 QJsonObject LocalizedTextModel::toJson() const {
-  return {{"en", json::value(en)}, {"de", json::value(de)}, {"fr", json::value(fr)},
+  return {{"en", json::value(en)},
+          {"de", json::value(de)},
+          {"fr", json::value(fr)},
           {"it", json::value(it)}};
 }
 
@@ -124,7 +127,8 @@ void PageModelFields::read(const QJsonObject& json, unsigned keys) {
   }
   if (keys & page_keys::includeFooter) includeFooter = json::flag(json, "includeFooter");
   if (keys & page_keys::footerTxt) footerTxt = json::record<PlatformTextModel>(json, "footerTxt");
-  if (keys & page_keys::footerLink) footerLink = json::record<PlatformTextModel>(json, "footerLink");
+  if (keys & page_keys::footerLink)
+    footerLink = json::record<PlatformTextModel>(json, "footerLink");
   if (keys & page_keys::footerTxtClr) footerTxtClr = json::text(json, "footerTxtClr");
   if (keys & page_keys::footerTxtAlign) footerTxtAlign = json::text(json, "footerTxtAlign");
   if (keys & page_keys::btnTextClr) btnTextClr = json::text(json, "btnTextClr");
@@ -135,14 +139,16 @@ void PageModelFields::read(const QJsonObject& json, unsigned keys) {
 QJsonObject PageModelFields::write(unsigned keys) const {
   QJsonObject json;
   if (keys & page_keys::pageBgClr) json.insert("pageBgClr", json::value(pageBgClr));
-  if (keys & page_keys::formDisplayTitle) json.insert("formDisplayTitle", json::value(formDisplayTitle));
+  if (keys & page_keys::formDisplayTitle)
+    json.insert("formDisplayTitle", json::value(formDisplayTitle));
   if (keys & page_keys::formDisplayTitleClr) {
     json.insert("formDisplayTitleClr", json::value(formDisplayTitleClr));
   }
   if (keys & page_keys::formDisplayTitleAlign) {
     json.insert("formDisplayTitleAlign", json::value(formDisplayTitleAlign));
   }
-  if (keys & page_keys::formDescription) json.insert("formDescription", json::value(formDescription));
+  if (keys & page_keys::formDescription)
+    json.insert("formDescription", json::value(formDescription));
   if (keys & page_keys::formDescriptionClr) {
     json.insert("formDescriptionClr", json::value(formDescriptionClr));
   }
@@ -160,8 +166,10 @@ QJsonObject PageModelFields::write(unsigned keys) const {
   if (keys & page_keys::footerTxtClr) json.insert("footerTxtClr", json::value(footerTxtClr));
   if (keys & page_keys::footerTxtAlign) json.insert("footerTxtAlign", json::value(footerTxtAlign));
   if (keys & page_keys::btnTextClr) json.insert("btnTextClr", json::value(btnTextClr));
-  if (keys & page_keys::btnDisabledBgClr) json.insert("btnDisabledBgClr", json::value(btnDisabledBgClr));
-  if (keys & page_keys::btnEnabledBgClr) json.insert("btnEnabledBgClr", json::value(btnEnabledBgClr));
+  if (keys & page_keys::btnDisabledBgClr)
+    json.insert("btnDisabledBgClr", json::value(btnDisabledBgClr));
+  if (keys & page_keys::btnEnabledBgClr)
+    json.insert("btnEnabledBgClr", json::value(btnEnabledBgClr));
   return json;
 }
 
@@ -224,12 +232,13 @@ quint32 parseColor(const std::optional<QString>& text) {
   if (number.startsWith(QLatin1String("0x")) || number.startsWith(QLatin1String("0X"))) {
     const QString digits = number.mid(2);
     // Only plain hexadecimal digits; QString's reader would also take a second prefix.
-    ok = !digits.isEmpty() &&
-         std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.toLatin1()) != 0; });
+    ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+      return c.unicode() < 128 && std::isxdigit(c.toLatin1()) != 0;
+    });
     if (ok) value = digits.toULongLong(&ok, 16);
   } else {
-    ok = !number.isEmpty() &&
-         std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+    ok = !number.isEmpty() && std::all_of(number.begin(), number.end(),
+                                          [](QChar c) { return c.isDigit() && c.unicode() < 128; });
     if (ok) value = number.toULongLong(&ok, 10);
   }
   if (!ok) return 0xFF000000U;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "onboarding/trellu_data/models/json_reading.h"
-
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-
 #include <optional>
+
+#include "onboarding/trellu_data/models/json_reading.h"
 
 namespace rododez::onboarding {
 
@@ -57,7 +56,8 @@ struct CardPlaceholderTextModel {
 
   static CardPlaceholderTextModel fromJson(const QJsonObject& json);
   [[nodiscard]] QJsonObject toJson() const;
-  friend bool operator==(const CardPlaceholderTextModel&, const CardPlaceholderTextModel&) = default;
+  friend bool operator==(const CardPlaceholderTextModel&,
+                         const CardPlaceholderTextModel&) = default;
 };
 
 struct CardFormInputModel {
@@ -166,10 +166,9 @@ using CardModel = PageModel<page_keys::kHeader | page_keys::cardFormInputs, stru
 using DeviceModel = PageModel<page_keys::kHeader, struct DeviceTag>;
 using LetterModel = PageModel<page_keys::kHeader, struct LetterTag>;
 using ActivationSuccessModel = PageModel<page_keys::kHeader, struct ActivationSuccessTag>;
-using VerifyWaitingModel =
-    PageModel<page_keys::kHeader | page_keys::btnTextClr | page_keys::btnDisabledBgClr |
-                  page_keys::btnEnabledBgClr,
-              struct VerifyWaitingTag>;
+using VerifyWaitingModel = PageModel<page_keys::kHeader | page_keys::btnTextClr |
+                                         page_keys::btnDisabledBgClr | page_keys::btnEnabledBgClr,
+                                     struct VerifyWaitingTag>;
 
 // The loading text while a pending confirmation is cancelled or timed out ("formDisplayTitle").
 struct CancelTransactionLoaderModel {

@@ -1,15 +1,14 @@
 #include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
 
-#include "onboarding/trellu_data/html/html_reader.h"
-#include "onboarding/trellu_domain/failures.h"
-
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
 #include <QUrl>
-
 #include <exception>
 #include <stdexcept>
+
+#include "onboarding/trellu_data/html/html_reader.h"
+#include "onboarding/trellu_domain/failures.h"
 
 namespace rododez::onboarding {
 namespace {
@@ -46,7 +45,9 @@ QCoro::Task<TrelluResult<T>> guarded(QCoro::Task<TrelluResult<T>> steps) {
 }
 
 // Form values travel percent-encoded, so a value cannot add or change fields of the form.
-QString encoded(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString encoded(const QString& value) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 QString languageTag() {
   const QString language = QLocale().name().section(QLatin1Char('_'), 0, 0);
@@ -108,7 +109,8 @@ void CookieJar::add(const QStringList& pieces) {
 
 QString CookieJar::header() const {
   QStringList parts;
-  for (const auto& [name, value] : cookies_) parts.append(name + QLatin1Char('=') + value + QLatin1Char(';'));
+  for (const auto& [name, value] : cookies_)
+    parts.append(name + QLatin1Char('=') + value + QLatin1Char(';'));
   return parts.join(QLatin1Char(' '));
 }
 
@@ -159,14 +161,18 @@ QCoro::Task<bridge::HttpResponseModel> TrelluRepoImpl::exchange(bridge::HttpRequ
   auto result = co_await std::move(task);
   if (!result) throw std::runtime_error(result.errorText().toStdString());
   switch (result->status) {
-    case bridge::HttpResponseStatus::success: break;
-    case bridge::HttpResponseStatus::timeout: fail<HttpRequestTimeoutFailure>();
-    default: fail<TrelluEventFailure>();
+    case bridge::HttpResponseStatus::success:
+      break;
+    case bridge::HttpResponseStatus::timeout:
+      fail<HttpRequestTimeoutFailure>();
+    default:
+      fail<TrelluEventFailure>();
   }
   co_return *result;
 }
 
-void TrelluRepoImpl::takeConversation(const bridge::HttpResponseModel& response, bool freshCookies) {
+void TrelluRepoImpl::takeConversation(const bridge::HttpResponseModel& response,
+                                      bool freshCookies) {
   actionUrl_ = HtmlReader::parseActionUrl(response.body);
   if (freshCookies) cookies_.clear();
   cookies_.add(HtmlReader::cookiePieces(response.headers));
@@ -201,9 +207,9 @@ QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPages() {
 
 QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPagesSteps() {
   cookies_.clear();
-  auto task = step(request(startUrl_, bridge::HttpMethod::get, std::nullopt,
-                           HeaderSet::userAgentAndLanguage),
-                   true);
+  auto task = step(
+      request(startUrl_, bridge::HttpMethod::get, std::nullopt, HeaderSet::userAgentAndLanguage),
+      true);
   const auto response = co_await std::move(task);
   const QString text = HtmlReader::parseJsonFromHttpResponse(response.body).value_or("{}");
   const QJsonDocument document = decodeJson(text);
@@ -220,9 +226,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequest() {
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequestSteps() {
   cookies_.clear();
-  auto task = step(request(startUrl_, bridge::HttpMethod::get, std::nullopt,
-                           HeaderSet::formAndLanguage),
-                   true);
+  auto task = step(
+      request(startUrl_, bridge::HttpMethod::get, std::nullopt, HeaderSet::formAndLanguage), true);
   const auto response = co_await std::move(task);
   (void)decodeJson(HtmlReader::parseJsonFromHttpResponse(response.body).value_or("{}"));
   co_return true;
@@ -281,10 +286,10 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
 
 QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTransactionSteps(
     QString deviceId) {
-  auto choose = exchange(request(nextUrl(), bridge::HttpMethod::post,
-                                 QStringLiteral("type=2fa&cancel_login=&secret_answer=") +
-                                     encoded(deviceId),
-                                 HeaderSet::formAndLanguage));
+  auto choose =
+      exchange(request(nextUrl(), bridge::HttpMethod::post,
+                       QStringLiteral("type=2fa&cancel_login=&secret_answer=") + encoded(deviceId),
+                       HeaderSet::formAndLanguage));
   const auto chosen = co_await std::move(choose);
   takeConversation(chosen, false);
   const PoolerTimeoutModel timeouts = HtmlReader::getPoolerTimeoutValue(chosen.body);
@@ -295,12 +300,12 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
                                   QStringLiteral("&type=2fa_waiting"),
                               HeaderSet::formAndLanguage));
   const auto triggered = co_await std::move(trigger);
-  const QString status = triggered.headers
-                             ? requiredHeader(*triggered.headers, QStringLiteral("transaction_status"))
-                             : QString();
-  co_return SendTransactionResponseResult{status,
-                                          timeouts.transactionTimeout.value_or(QStringLiteral("120")),
-                                          timeouts.deviceTimeout.value_or(QStringLiteral("120"))};
+  const QString status =
+      triggered.headers ? requiredHeader(*triggered.headers, QStringLiteral("transaction_status"))
+                        : QString();
+  co_return SendTransactionResponseResult{
+      status, timeouts.transactionTimeout.value_or(QStringLiteral("120")),
+      timeouts.deviceTimeout.value_or(QStringLiteral("120"))};
 }
 
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransactionStatus(
@@ -313,19 +318,21 @@ QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransacti
 
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransactionStatusSteps(
     QString status) {
-  auto check = step(request(HtmlReader::removeQueryParameter(nextUrl()), bridge::HttpMethod::post,
-                            QStringLiteral("status=") + encoded(status),
-                            HeaderSet::formAndLanguage));
+  auto check =
+      step(request(HtmlReader::removeQueryParameter(nextUrl()), bridge::HttpMethod::post,
+                   QStringLiteral("status=") + encoded(status), HeaderSet::formAndLanguage));
   const auto checked = co_await std::move(check);
   std::optional<QString> value;
-  if (checked.headers) value = requiredHeader(*checked.headers, QStringLiteral("transaction_status"));
+  if (checked.headers)
+    value = requiredHeader(*checked.headers, QStringLiteral("transaction_status"));
   if (value && value->trimmed() == QLatin1String("TRANSACTION_NOT_FOUND")) co_return value;
 
   // The reference goes in as one encoded query item, so it cannot add items of its own.
   QUrl next(nextUrl());
   QString query = next.query(QUrl::FullyEncoded);
   if (!query.isEmpty()) query += QLatin1Char('&');
-  query += QStringLiteral("refId=") + encoded(HtmlReader::getRefId(checked.body).value_or(QString()));
+  query +=
+      QStringLiteral("refId=") + encoded(HtmlReader::getRefId(checked.body).value_or(QString()));
   next.setQuery(query, QUrl::StrictMode);
 
   auto reference = exchange(request(next.toString(QUrl::FullyEncoded), bridge::HttpMethod::get,
@@ -342,9 +349,9 @@ QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransacti
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeout(QString status,
-                                                                   QString deviceTimeout,
-                                                                   QString transactionTimeout,
-                                                                   QString deviceId) {
+                                                                    QString deviceTimeout,
+                                                                    QString transactionTimeout,
+                                                                    QString deviceId) {
   auto steps = handlePoolerTimeoutSteps(std::move(status), std::move(deviceTimeout),
                                         std::move(transactionTimeout), std::move(deviceId));
   auto guardedSteps = guarded(std::move(steps));
@@ -352,14 +359,16 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeout(QString stat
   co_return result;
 }
 
-QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeoutSteps(
-    QString status, QString deviceTimeout, QString transactionTimeout, QString deviceId) {
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeoutSteps(QString status,
+                                                                         QString deviceTimeout,
+                                                                         QString transactionTimeout,
+                                                                         QString deviceId) {
   auto task = step(request(HtmlReader::removeQueryParameter(nextUrl()), bridge::HttpMethod::post,
                            QStringLiteral("deviceTimeout=") + encoded(deviceTimeout) +
-                               QStringLiteral("&transactionTimeout=") + encoded(transactionTimeout) +
-                               QStringLiteral("&status=") + encoded(status) +
-                               QStringLiteral("&twoFaError=&userId=&deviceId=") + encoded(deviceId) +
-                               QStringLiteral("&type=2fa_waiting"),
+                               QStringLiteral("&transactionTimeout=") +
+                               encoded(transactionTimeout) + QStringLiteral("&status=") +
+                               encoded(status) + QStringLiteral("&twoFaError=&userId=&deviceId=") +
+                               encoded(deviceId) + QStringLiteral("&type=2fa_waiting"),
                            HeaderSet::formAndLanguage));
   (void)co_await std::move(task);
   co_return true;
@@ -373,10 +382,10 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransaction(QString status
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransactionSteps(QString status) {
-  auto task = step(request(nextUrl(), bridge::HttpMethod::post,
-                           QStringLiteral("status=") + encoded(status) +
-                               QStringLiteral("&type=2fa_waiting"),
-                           HeaderSet::formAndLanguage));
+  auto task = step(
+      request(nextUrl(), bridge::HttpMethod::post,
+              QStringLiteral("status=") + encoded(status) + QStringLiteral("&type=2fa_waiting"),
+              HeaderSet::formAndLanguage));
   (void)co_await std::move(task);
   co_return true;
 }
@@ -398,18 +407,18 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::sendLetterSteps(QString id) {
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCard(QString cardNumber,
-                                                          QString masterCardNumber,
-                                                          QString visaCardNumber) {
-  auto steps =
-      submitCardSteps(std::move(cardNumber), std::move(masterCardNumber), std::move(visaCardNumber));
+                                                           QString masterCardNumber,
+                                                           QString visaCardNumber) {
+  auto steps = submitCardSteps(std::move(cardNumber), std::move(masterCardNumber),
+                               std::move(visaCardNumber));
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
   co_return result;
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCardSteps(QString cardNumber,
-                                                               QString masterCardNumber,
-                                                               QString visaCardNumber) {
+                                                                QString masterCardNumber,
+                                                                QString visaCardNumber) {
   auto choose = step(request(nextUrl(), bridge::HttpMethod::post,
                              QStringLiteral("type=2fa&cancel_login=&secret_answer=debitCard"),
                              HeaderSet::form));
@@ -468,7 +477,8 @@ std::optional<QString> TrelluRepoImpl::activationCodeFromLocation(const QString&
   const QStringList parts = pieces.at(0).split(QLatin1Char('.'));
   if (parts.size() != 3) return std::nullopt;
   const auto payload = QByteArray::fromBase64Encoding(
-      parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+      parts.at(1).toLatin1(),
+      QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!payload) return std::nullopt;
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(*payload, &error);

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "bridge/domain/corvex_repo.h"
-#include "bridge/model/http_models.h"
-#include "onboarding/trellu_domain/repositories/trellu_repository.h"
-
 #include <QList>
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "bridge/domain/corvex_repo.h"
+#include "bridge/model/http_models.h"
+#include "onboarding/trellu_domain/repositories/trellu_repository.h"
 
 namespace rododez::onboarding {
 
@@ -42,8 +41,7 @@ class TrelluRepoImpl final : public TrelluRepository {
   QCoro::Task<TrelluResult<PinResult>> submitPin(QStringList pin) override;
   QCoro::Task<TrelluResult<SendTransactionResponseResult>> sendTransaction(
       QString deviceId) override;
-  QCoro::Task<TrelluResult<std::optional<QString>>> checkTransactionStatus(
-      QString status) override;
+  QCoro::Task<TrelluResult<std::optional<QString>>> checkTransactionStatus(QString status) override;
   QCoro::Task<TrelluResult<bool>> handlePoolerTimeout(QString status, QString deviceTimeout,
                                                       QString transactionTimeout,
                                                       QString deviceId) override;

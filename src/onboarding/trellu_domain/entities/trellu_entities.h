@@ -1,10 +1,10 @@
 #pragma once
 
-#include "onboarding/trellu_data/models/page_config_model.h"
-#include "onboarding/trellu_data/models/trl_device_model.h"
-
 #include <QList>
 #include <QString>
+
+#include "onboarding/trellu_data/models/page_config_model.h"
+#include "onboarding/trellu_data/models/trl_device_model.h"
 
 namespace rododez::onboarding {
 

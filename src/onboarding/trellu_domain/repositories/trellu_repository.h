@@ -1,13 +1,12 @@
 #pragma once
 
-#include "idp/authentication_domain/use_case.h"
-#include "onboarding/trellu_domain/entities/trellu_entities.h"
-
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
+
+#include "idp/authentication_domain/use_case.h"
+#include "onboarding/trellu_domain/entities/trellu_entities.h"
 
 namespace rododez::onboarding {
 
@@ -28,8 +27,7 @@ class TrelluRepository {
       QString deviceId) = 0;
   virtual QCoro::Task<TrelluResult<std::optional<QString>>> checkTransactionStatus(
       QString status) = 0;
-  virtual QCoro::Task<TrelluResult<bool>> handlePoolerTimeout(QString status,
-                                                              QString deviceTimeout,
+  virtual QCoro::Task<TrelluResult<bool>> handlePoolerTimeout(QString status, QString deviceTimeout,
                                                               QString transactionTimeout,
                                                               QString deviceId) = 0;
   virtual QCoro::Task<TrelluResult<bool>> cancelTransaction(QString status) = 0;

@@ -23,9 +23,9 @@ QCoro::Task<TrelluResult<PinResult>> SubmitPin::call(PinParam params) {
 }
 
 QCoro::Task<TrelluResult<bool>> SubmitCard::call(CardParam params) {
-  auto task = repository_->submitCard(std::move(params.cardNumber),
-                                      std::move(params.masterCardNumber),
-                                      std::move(params.visaCardNumber));
+  auto task =
+      repository_->submitCard(std::move(params.cardNumber), std::move(params.masterCardNumber),
+                              std::move(params.visaCardNumber));
   auto result = co_await std::move(task);
   co_return result;
 }
@@ -57,10 +57,9 @@ QCoro::Task<TrelluResult<std::optional<QString>>> CheckTransactionStatus::call(
 }
 
 QCoro::Task<TrelluResult<bool>> HandlePoolerTimeout::call(HandlePoolerTimeoutParam params) {
-  auto task = repository_->handlePoolerTimeout(std::move(params.status),
-                                               std::move(params.deviceTimeout),
-                                               std::move(params.transactionTimeout),
-                                               std::move(params.deviceId));
+  auto task = repository_->handlePoolerTimeout(
+      std::move(params.status), std::move(params.deviceTimeout),
+      std::move(params.transactionTimeout), std::move(params.deviceId));
   auto result = co_await std::move(task);
   co_return result;
 }

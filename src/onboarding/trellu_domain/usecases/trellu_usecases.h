@@ -1,13 +1,12 @@
 #pragma once
 
-#include "idp/authentication_domain/use_case.h"
-#include "onboarding/trellu_domain/repositories/trellu_repository.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
+
+#include "idp/authentication_domain/use_case.h"
+#include "onboarding/trellu_domain/repositories/trellu_repository.h"
 
 namespace rododez::onboarding {
 
