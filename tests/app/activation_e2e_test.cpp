@@ -312,6 +312,8 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   // The success panel lies over the set-new-PIN page, which still shows through.
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute", ""}));
   saveScreenshot(*root_, "activation_success");
+  // The panel is drawn at the window's scale (1 at the reference size): its button 50 high.
+  EXPECT_EQ(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->height(), 50);
   // The keyboard is on the panel's button, not in the PIN fields below it.
   EXPECT_TRUE(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->hasFocus());
   EXPECT_FALSE(setPin->confirmPinField()->field()->hasFocus());
