@@ -299,9 +299,16 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   EXPECT_EQ(account::PinValidationHint::plainText(),
             QStringLiteral("Hinweis:\n\n\u2022 Mindestens 8 Zeichen\n\u2022 Gross- und Kleinbuchstaben\n"
                            "\u2022 Mindestens eine Ziffer oder ein Sonderzeichen   "));
+  EXPECT_TRUE(setPin->newPinField()->field()->hasFocus());
   QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Sommer2026!"));
+  // Enter moves on to the confirmation.
+  QTest::keyClick(setPin->newPinField()->field(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(setPin->confirmPinField()->field()->hasFocus());
+  EXPECT_TRUE(setPin->activateButton()->isDisabled());
   QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Sommer2026!"));
   settle();
+  EXPECT_FALSE(setPin->activateButton()->isDisabled());
   saveScreenshot(*root_, "set_new_pin_filled");
   tap(setPin->activateButton());
 
@@ -412,6 +419,12 @@ TEST_F(Enrolment, TheInputsDropEveryKindOfWhiteSpaceAlsoWhenPasted) {
     EXPECT_EQ(page->activationCodeField()->text(), c.code);
     EXPECT_EQ(page->bloc().state().activationCode, c.code);
   }
+  // Enter in the user name moves on to the code.
+  page->usernameField()->lineEdit()->setFocus();
+  QTest::keyClick(page->usernameField()->lineEdit(), Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(page->activationCodeField()->lineEdit()->hasFocus());
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
   // Either input empty: Continue is disabled and the done key does nothing.
   page->activationCodeField()->lineEdit()->setFocus();
   QTest::keyClick(page->activationCodeField()->lineEdit(), Qt::Key_Backspace);
