@@ -2,6 +2,8 @@
 
 #include "app/account_wiring.h"
 #include "app/activation_wiring.h"
+#include "app/dashboard_wiring.h"
+#include "app/transactions_wiring.h"
 
 #include "l10n/locale_services.h"
 #include "platform/unhandled_error.h"
@@ -48,9 +50,11 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   root.localeServices = registry.get<l10n::LocaleServices>();
   root.clock = clock;
   root.timeOutClock = clock;
+  wireTransactions(root, registry, clock);
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
   wireActivationPages(registry, *widget);
+  wireDashboard(*widget, registry, clock);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
   co_return widget;
