@@ -1,6 +1,8 @@
 #include "app/application.h"
 
 #include "app/account_wiring.h"
+#include "app/dashboard_wiring.h"
+#include "app/transactions_wiring.h"
 
 #include "l10n/locale_services.h"
 #include "platform/unhandled_error.h"
@@ -47,8 +49,10 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   root.localeServices = registry.get<l10n::LocaleServices>();
   root.clock = clock;
   root.timeOutClock = clock;
+  wireTransactions(root, registry, clock);
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
+  wireDashboard(*widget, registry, clock);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
   co_return widget;
