@@ -330,6 +330,10 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   ASSERT_NE(dynamic_cast<ActivationSuccessRoute*>(top()), nullptr);
   tap(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button());
   EXPECT_EQ(navigator().routeNames(), QStringList{"DashboardRoute"});
+  settle();
+  // The idle timer runs on into the dashboard.
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 
   // The PIN set is the one the engine holds: another is refused, the one set logs in.
   EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026?")), account::AuthStatusType::invalidPin);
