@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/account_wiring.h"
+#include "app/dashboard_wiring.h"
 #include "app/onboarding_wiring.h"
 #include "app/transactions_wiring.h"
 
@@ -53,6 +54,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   wireTransactions(root, registry, clock);
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
+  wireDashboard(*widget, registry, clock);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
   co_return widget;

@@ -299,9 +299,16 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   EXPECT_EQ(account::PinValidationHint::plainText(),
             QStringLiteral("Hinweis:\n\n\u2022 Mindestens 8 Zeichen\n\u2022 Gross- und Kleinbuchstaben\n"
                            "\u2022 Mindestens eine Ziffer oder ein Sonderzeichen   "));
+  EXPECT_TRUE(setPin->newPinField()->field()->hasFocus());
   QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Sommer2026!"));
+  // Enter moves on to the confirmation.
+  QTest::keyClick(setPin->newPinField()->field(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(setPin->confirmPinField()->field()->hasFocus());
+  EXPECT_TRUE(setPin->activateButton()->isDisabled());
   QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Sommer2026!"));
   settle();
+  EXPECT_FALSE(setPin->activateButton()->isDisabled());
   saveScreenshot(*root_, "set_new_pin_filled");
   tap(setPin->activateButton());
 
@@ -312,6 +319,8 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   // The success panel lies over the set-new-PIN page, which still shows through.
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute", ""}));
   saveScreenshot(*root_, "activation_success");
+  // The panel is drawn at the window's scale (1 at the reference size): its button 50 high.
+  EXPECT_EQ(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->height(), 50);
   // The keyboard is on the panel's button, not in the PIN fields below it.
   EXPECT_TRUE(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->hasFocus());
   EXPECT_FALSE(setPin->confirmPinField()->field()->hasFocus());
@@ -321,6 +330,10 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   ASSERT_NE(dynamic_cast<ActivationSuccessRoute*>(top()), nullptr);
   tap(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button());
   EXPECT_EQ(navigator().routeNames(), QStringList{"DashboardRoute"});
+  settle();
+  // The idle timer runs on into the dashboard.
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 
   // The PIN set is the one the engine holds: another is refused, the one set logs in.
   EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026?")), account::AuthStatusType::invalidPin);
@@ -410,6 +423,12 @@ TEST_F(Enrolment, TheInputsDropEveryKindOfWhiteSpaceAlsoWhenPasted) {
     EXPECT_EQ(page->activationCodeField()->text(), c.code);
     EXPECT_EQ(page->bloc().state().activationCode, c.code);
   }
+  // Enter in the user name moves on to the code.
+  page->usernameField()->lineEdit()->setFocus();
+  QTest::keyClick(page->usernameField()->lineEdit(), Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(page->activationCodeField()->lineEdit()->hasFocus());
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
   // Either input empty: Continue is disabled and the done key does nothing.
   page->activationCodeField()->lineEdit()->setFocus();
   QTest::keyClick(page->activationCodeField()->lineEdit(), Qt::Key_Backspace);
