@@ -134,6 +134,12 @@ void FakeIdpServer::setCanned(const QString& path, CannedResponse response) {
   canned_[path] = std::move(response);
 }
 
+void FakeIdpServer::setAppSettings(int status, QByteArray body) {
+  std::scoped_lock lock(mutex_);
+  appSettingsStatus_ = status;
+  appSettingsBody_ = std::move(body);
+}
+
 void FakeIdpServer::setOtp(const QString& otp) {
   std::scoped_lock lock(mutex_);
   options_.otp = otp;
@@ -240,6 +246,13 @@ void FakeIdpServer::installRoutes() {
     if (serveCanned(request, response)) return;
     if (request.path == "/auth") {
       handleAuthorize(request, response);
+      return;
+    }
+    if (request.path == "/auth/realms/halvorn/v4_realm/appsettings") {
+      record(request, {});
+      std::scoped_lock lock(mutex_);
+      response.status = appSettingsStatus_;
+      response.set_content(appSettingsBody_.toStdString(), "application/json");
       return;
     }
     record(request, {});

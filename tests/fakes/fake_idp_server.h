@@ -97,6 +97,9 @@ class FakeIdpServer {
   // Answers a GET or POST of `path` with the canned response from now on.
   void setCanned(const QString& path, CannedResponse response);
   void setOtp(const QString& otp);
+  // The app-settings document ("/auth/realms/halvorn/v4_realm/appsettings"): status and body. By
+  // default a document whose Windows build number is 0, so nothing is newer.
+  void setAppSettings(int status, QByteArray body);
 
   [[nodiscard]] std::vector<RecordedHttpRequest> requests() const;
   void clearRequests();
@@ -133,6 +136,9 @@ class FakeIdpServer {
   QStringList codes_;
   QStringList removed_;
   QString lastAccount_;
+  int appSettingsStatus_ = 200;
+  QByteArray appSettingsBody_ =
+      R"({"message":"ok","status":"success","subSystem":1,"data":{"windows_build_number":"0","windows_update_by":"2030-01-01"}})";
   int resends_ = 0;
 };
 
