@@ -293,6 +293,47 @@ TEST_F(AccountFlowsTest, TheHelpMenuOpensTheConfiguredPagesAndClosesBackToTheLog
 
   click(menu->header()->trailingButton());
   ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+
+  // Opened without a route record (as from the activation screen): help and the version only.
+  ASSERT_TRUE(app().root().navigator().routeNames() == QStringList{"LoginRoute"});
+  app().registry().get<shell::AppRouter>()->push(shell::SettingsRoute());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+  settings = app().page<SettingsPage>();
+  EXPECT_NE(settings->helpEntry(), nullptr);
+  EXPECT_EQ(settings->changePinEntry(), nullptr);
+  EXPECT_EQ(settings->factoryResetEntry(), nullptr);
+  EXPECT_EQ(settings->logoutButton(), nullptr);
+  EXPECT_NE(settings->versionLabel(), nullptr);
+  click(settings->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+}
+
+TEST(ChangePinTexts, AWrongCurrentPinTellsTheAttemptsLeft) {
+  useLanguage("de");
+  const struct {
+    AuthStatusType status;
+    int counter;
+    const char* title;
+    const char* message;
+  } cases[] = {
+      {AuthStatusType::invalidPin, 2, "Falsche PIN", "Login fehlgeschlagen\nSie haben noch 2 Versuch(e)."},
+      {AuthStatusType::invalidPin, 1, "Falsche PIN", "Falsche PIN. Dies ist Ihr letzter Versuch."},
+      {AuthStatusType::invalidPin, 0, "Falsche PIN",
+       "Die App ist deaktiviert. Bitte wenden Sie sich an den Support."},
+      {AuthStatusType::invalidPin, -1, "Falsche PIN",
+       "Die App ist deaktiviert. Bitte wenden Sie sich an den Support."},
+      {AuthStatusType::ok, 0, "Erfolgreich", "Ihr Passwort wurde erfolgreich geändert."},
+      {AuthStatusType::failed, 0, "Fehler", "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu"},
+      {AuthStatusType::temporaryLocked, 0, "Fehler",
+       "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu"},
+  };
+  for (const auto& c : cases) {
+    ChangePinResultEntity result;
+    result.status = c.status;
+    result.retryCounter = c.counter;
+    EXPECT_EQ(ChangePinBloc::popupTitle(result).toStdString(), c.title);
+    EXPECT_EQ(ChangePinBloc::popupMessage(result).toStdString(), c.message);
+  }
 }
 
 TEST_F(AccountFlowsTest, AFailedRemovalEndsTheFactoryResetAndAFullOneLeavesNoUser) {
@@ -314,6 +355,18 @@ TEST_F(AccountFlowsTest, AFailedRemovalEndsTheFactoryResetAndAFullOneLeavesNoUse
   click(app().page<SettingsPage>()->factoryResetEntry());
   ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
   app().saveScreenshot("factory_reset");
+  // Back returns to the settings, close to the login screen; neither removes anyone.
+  click(app().page<FactoryResetPage>()->header()->leadingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+  click(app().page<SettingsPage>()->factoryResetEntry());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
+  click(app().page<FactoryResetPage>()->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+  EXPECT_EQ(engineUsers().size(), 3);
+  click(app().page<LoginPage>()->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+  click(app().page<SettingsPage>()->factoryResetEntry());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
 
   // The engine fails the first removal: told at once, and no other user is touched.
   control({{"command", "clearRecords"}});
