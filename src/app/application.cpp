@@ -1,7 +1,9 @@
 #include "app/application.h"
 
 #include "app/account_wiring.h"
+#include "app/dashboard_wiring.h"
 #include "app/idp_wiring.h"
+#include "app/onboarding_wiring.h"
 #include "app/transactions_wiring.h"
 
 #include "l10n/locale_services.h"
@@ -20,6 +22,7 @@ shell::LocatorHooks moduleHooks() {
   hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return false; };
   addAccountModule(hooks);
   addIdpModule(hooks);
+  addOnboardingModule(hooks);
   return hooks;
 }
 
@@ -53,6 +56,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   wireTransactions(root, registry, clock);
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
+  wireDashboard(*widget, registry, clock);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
   co_return widget;

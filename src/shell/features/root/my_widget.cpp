@@ -80,6 +80,8 @@ MyWidget::MyWidget(Options options, QWidget* parent)
 }
 
 MyWidget::~MyWidget() {
+  // The pages go first, while the application-wide state machines they talk to still exist.
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
   appInitStates_.cancel();
   loadingIndicatorStates_.cancel();
   popupStates_.cancel();

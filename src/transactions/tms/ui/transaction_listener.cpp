@@ -37,6 +37,9 @@ TransactionListener::TransactionListener(Params params, QWidget* parent)
 }
 
 TransactionListener::~TransactionListener() {
+  // The pages go first, while the state machine still takes their last events (a dashboard
+  // withdrawing confirmation).
+  delete params_.child.data();
   states_.cancel();
   tmsBloc_->close();
 }

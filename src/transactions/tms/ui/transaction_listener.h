@@ -34,7 +34,7 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
     bridge::SdkHandlerRepo* repo = nullptr;
     QString tmsType;
     // The routed pages; the listener holds them, filling its whole area.
-    QWidget* child = nullptr;
+    QPointer<QWidget> child;
     TransactionScreenContent screenContent;
     TransactionStatusContent successContent;
     TransactionStatusContent failureContent;
