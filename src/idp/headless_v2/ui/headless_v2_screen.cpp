@@ -180,7 +180,9 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   loneLayout->addWidget(new shell::CircularSpinner({.color = primaryColor()}), 0, Qt::AlignCenter);
   bodyGrid->addWidget(loneSpinner_, 0, 0);
   column->addWidget(body_, 1);
-  column->addSpacing(40);
+  bottomSpacer_ = new QWidget;
+  bottomSpacer_->setFixedHeight(40);
+  column->addWidget(bottomSpacer_);
   pages_->addWidget(formPage_);
 
   // ---- the full-page information
@@ -259,6 +261,8 @@ void HeadlessV2Screen::updateHeader(const HeadlessV2State& state) {
   logoHeader_->setVisible(logo);
   appBar_->setVisible(!logo);
   appBarTitle_->setText(state.formTitle.value_or(QString()));
+  // The account deletion form uses the whole height.
+  bottomSpacer_->setFixedHeight(!logo && state.formTitle == QStringLiteral("Delete My Account") ? 0 : 40);
 
   // The description block.
   if (description_ != nullptr) {
@@ -391,6 +395,12 @@ void HeadlessV2Screen::updateInfoPage(const HeadlessV2State& state) {
        .clock = params_.clock});
   widget->setObjectName(QStringLiteral("InfoButton"));
   infoButtonBox_->layout()->addWidget(widget);
+}
+
+void HeadlessV2Screen::mousePressEvent(QMouseEvent* event) {
+  // A tap on the logo page closes the user list.
+  if (showsLogoHeader()) setUserListOpen(false);
+  QWidget::mousePressEvent(event);
 }
 
 void HeadlessV2Screen::pressBack() {

@@ -2,6 +2,7 @@
 
 #include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
+#include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/circular_spinner.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/utils/wla_font.h"
@@ -48,6 +49,13 @@ LogoHeader::LogoHeader(double height, bool withLogo, QWidget* parent)
 QSize LogoHeader::sizeHint() const { return {scaledInt(200), scaledInt(height_)}; }
 
 void LogoHeader::applyScale() { setFixedHeight(scaledInt(height_)); }
+
+void LogoHeader::showEvent(QShowEvent* event) {
+  // Built before it reached the main window, the header may have taken the scale of an interim
+  // parent: the window it is shown in decides.
+  setFixedHeight(qRound(height_ * shell::SizeScaleService::getSizeScaleFactor(this)));
+  WlaScaled<QWidget>::showEvent(event);
+}
 
 void LogoHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);

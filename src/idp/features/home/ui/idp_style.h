@@ -35,6 +35,7 @@ class LogoHeader : public shell::WlaScaled<QWidget> {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void applyScale() override;
 
  private:
