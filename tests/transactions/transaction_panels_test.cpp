@@ -86,6 +86,8 @@ struct Presentation {
   bool sheet;
 };
 
+void PrintTo(const Presentation& p, std::ostream* out) { *out << p.name; }
+
 class PanelsTest : public ::testing::TestWithParam<Presentation> {
  protected:
   void SetUp() override {

@@ -64,7 +64,7 @@ void TransactionListener::resizeEvent(QResizeEvent* event) {
 
 QWidget* TransactionListener::currentPanel() const { return currentPanel_.data(); }
 
-void TransactionListener::returnToDashboard() {
+void TransactionListener::closePanels() {
   // Our own panels go first: without a dashboard on the stack (a display message on the login
   // screen) they would otherwise stay, and nothing else is popped.
   for (const QPointer<QWidget>& route : routes_) {
@@ -77,11 +77,24 @@ void TransactionListener::returnToDashboard() {
     }
   }
   routes_.clear();
+}
+
+void TransactionListener::returnToDashboard() {
+  closePanels();
   if (params_.navigateToDashboard) params_.navigateToDashboard();
 }
 
 TransactionStatusContent TransactionListener::withReturn(TransactionStatusContent content) {
-  content.onButtonPressed = [this] { returnToDashboard(); };
+  // The page's own action (the return to the dashboard) runs once the panels are closed.
+  std::function<void()> action = content.onButtonPressed;
+  content.onButtonPressed = [this, action] {
+    closePanels();
+    if (action) {
+      action();
+    } else if (params_.navigateToDashboard) {
+      params_.navigateToDashboard();
+    }
+  };
   return content;
 }
 

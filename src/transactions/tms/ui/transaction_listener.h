@@ -68,6 +68,8 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
 
   // Closes the open panels and returns the router to the dashboard.
   void returnToDashboard();
+  // Closes the open panels only.
+  void closePanels();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
