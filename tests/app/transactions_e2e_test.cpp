@@ -3,7 +3,7 @@
 // opens transaction confirmation; pushed payments are accepted, declined and left to expire, and a
 // display message shows its nonce as a QR code.
 
-#include "account/authentication/use_cases.h"
+#include "account/features/login/ui/login_page.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "app/application.h"
 #include "fakes/event_loop.h"
@@ -14,6 +14,7 @@
 #include "transactions/tms/ui/transaction_panel_route.h"
 #include "transactions/tms/ui/transaction_panels.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,22 +68,19 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   clock.advance(1s);
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "WelcomeRoute"; }));
 
-  // Enrol a user, then log in with the PIN as the login screen does, and show the dashboard.
+  // Enrol a user; after a restart the login screen lists them.
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-9"}});
   auto repo = registry.get<bridge::SdkHandlerRepo>();
   ASSERT_TRUE(await(repo->activateWithPinFlow("ACT-9", true, "135790", "skelmar", "alice")).has_value());
   root->appInitBloc().add(shell::RestartAppSdk{});
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "LoginRoute"; }));
-  auto login = registry.get<account::LoginWithPin>();
-  const auto loggedIn = await(login->call(account::LoginWithPinParams{
-      {QStringLiteral("skelmar"), QStringLiteral("alice")},
-      {"1", "3", "5", "7", "9", "0"}}));
-  ASSERT_TRUE(loggedIn.has_value());
-  ASSERT_EQ(loggedIn->status, account::AuthStatusType::ok);
-  bridge::UserIdModel user;
-  user.userId = QStringLiteral("alice");
-  user.tenantId = QStringLiteral("skelmar");
-  registry.get<shell::AppRouter>()->replaceAll({shell::DashboardRoute(shell::DashboardRouteArgs{user})});
+  // The login screen: type the PIN and log in.
+  auto* login = dynamic_cast<account::LoginPage*>(root->navigator().currentWidget());
+  ASSERT_NE(login, nullptr);
+  login->pinField()->field()->setFocus();
+  QTest::keyClicks(login->pinField()->field(), QStringLiteral("135790"));
+  rododez::testing::settle();
+  click(login->loginButton());
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "DashboardRoute"; }));
   auto* dashboard = dynamic_cast<account::dashboard::DashboardPage*>(root->navigator().currentWidget());
   ASSERT_NE(dashboard, nullptr);
