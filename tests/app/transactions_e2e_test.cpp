@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,13 +74,19 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   auto repo = registry.get<bridge::SdkHandlerRepo>();
   ASSERT_TRUE(await(repo->activateWithPinFlow("ACT-9", true, "135790", "skelmar", "alice")).has_value());
   root->appInitBloc().add(shell::RestartAppSdk{});
-  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "LoginRoute"; }));
-  // The login screen: type the PIN and log in.
-  auto* login = dynamic_cast<account::LoginPage*>(root->navigator().currentWidget());
-  ASSERT_NE(login, nullptr);
+  // The engine's own login prompt may show the login screen again before the restart's answer
+  // does: wait for both, then log in on the page that stays.
+  ASSERT_TRUE(runUntil([&] {
+    return root->navigator().currentName() == "LoginRoute" &&
+           std::holds_alternative<shell::LoginRequired>(root->appInitBloc().state());
+  }));
+  rododez::testing::settle();
+  QPointer<account::LoginPage> login = dynamic_cast<account::LoginPage*>(root->navigator().currentWidget());
+  ASSERT_FALSE(login.isNull());
   login->pinField()->field()->setFocus();
   QTest::keyClicks(login->pinField()->field(), QStringLiteral("135790"));
   rododez::testing::settle();
+  ASSERT_FALSE(login.isNull());
   click(login->loginButton());
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "DashboardRoute"; }));
   auto* dashboard = dynamic_cast<account::dashboard::DashboardPage*>(root->navigator().currentWidget());
