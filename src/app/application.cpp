@@ -1,7 +1,6 @@
 #include "app/application.h"
 
 #include "app/account_wiring.h"
-#include "app/activation_wiring.h"
 #include "app/dashboard_wiring.h"
 #include "app/transactions_wiring.h"
 
@@ -53,7 +52,6 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   wireTransactions(root, registry, clock);
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
-  wireActivationPages(registry, *widget);
   wireDashboard(*widget, registry, clock);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());

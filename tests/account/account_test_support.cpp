@@ -55,8 +55,9 @@ RunningApp& RunningApp::start(const QList<std::pair<QString, QString>>& users) {
   options.hooks = rododez::app::moduleHooks();
   std::unique_ptr<shell::MyWidget> root;
   auto starting = [&]() -> QCoro::Task<void> {
-    root = co_await rododez::app::startApplication(shell::ServiceRegistry::instance(), std::move(options),
-                                          &app.clock_);
+    auto started = rododez::app::startApplication(shell::ServiceRegistry::instance(),
+                                                  std::move(options), &app.clock_);
+    root = co_await started;
   };
   auto running = starting();
   EXPECT_TRUE(runUntil([&] { return root != nullptr; }));
