@@ -123,9 +123,13 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
     });
   };
 
-  // Accepted.
+  // Accepted. The request brings a minimised window back to the front.
+  root->showMinimized();
+  rododez::testing::settle();
   auto* payment = push(kPayment, 60);
   ASSERT_NE(payment, nullptr);
+  EXPECT_FALSE(root->isMinimized());
+  EXPECT_TRUE(root->isVisible());
   EXPECT_NE(qobject_cast<transactions::TransactionSheetRoute*>(root->navigator().currentWidget()), nullptr);
   saveScreenshot(*root, "e2e_payment");
   click(payment->acceptButton());
