@@ -412,6 +412,18 @@ TEST_P(DialogPanelTest, ALostConnectionShowsItsPopupInTheOpenPanel) {
   EXPECT_TRUE(backOnDashboard());
 }
 
+TEST_P(DialogPanelTest, ACountDownOfZeroEndsTheTransactionAtOnce) {
+  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Pay"}, {"timeout", 0}});
+  settle();
+  clock_.advance(500ms);
+  TransactionTokenPanel* result = nullptr;
+  EXPECT_TRUE(runUntil([&] {
+    result = dynamic_cast<TransactionTokenPanel*>(listener_->currentPanel());
+    return result != nullptr && result->popupTitle() == "Timeout";
+  }));
+  EXPECT_FALSE(listener_->tmsBloc().isInProgress());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogPanelTest,
                          ::testing::Values(Presentation{"dialog", "dialog", false}),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -428,6 +440,42 @@ TEST_P(SheetPanelTest, AtZeroTheButtonsStayAndAcceptingStillAnswers) {
   EXPECT_EQ(standinControl({{"command", "engineState"}}).value("confirmations").toInt(), 1);
   // A lost connection changes nothing in this presentation.
   EXPECT_TRUE(std::holds_alternative<TransactionResponseLoading>(listener_->tmsBloc().state()));
+}
+
+TEST_P(SheetPanelTest, ALostConnectionLeavesTheTransactionOpenWithActiveButtons) {
+  auto* panel = dynamic_cast<TransactionDetailsPanel*>(pushTransaction("Pay", 60));
+  ASSERT_NE(panel, nullptr);
+  standinControl({{"command", "endTransaction"}, {"status", 47}});
+  settle();
+  clock_.advance(500ms);
+  ASSERT_TRUE(runUntil([&] {
+    return std::holds_alternative<TransactionConnectionLost>(listener_->tmsBloc().state());
+  }));
+  EXPECT_EQ(listener_->currentPanel(), panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_FALSE(panel->acceptButton()->isDisabled());
+  EXPECT_TRUE(listener_->tmsBloc().isInProgress());
+}
+
+TEST_P(SheetPanelTest, ClosingAResultStartsTheCountedTransactionAndShowsIt) {
+  auto* first = dynamic_cast<TransactionDetailsPanel*>(pushTransaction("First", 60));
+  ASSERT_NE(first, nullptr);
+  // A second transaction is announced while the first is shown: it waits in the count.
+  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Second"}, {"timeout", 60}});
+  settle();
+  EXPECT_EQ(listener_->tmsBloc().pendingCount(), 1);
+  click(first->acceptButton());
+  shell::WlaPrimaryButton* done = resultButton();
+  ASSERT_NE(done, nullptr);
+  click(done);
+  TransactionDetailsPanel* second = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    second = dynamic_cast<TransactionDetailsPanel*>(listener_->currentPanel());
+    return second != nullptr && second->isVisible() &&
+           listener_->tmsBloc().transactionText() == QStringLiteral("Second");
+  }));
+  EXPECT_EQ(listener_->tmsBloc().pendingCount(), 0);
+  EXPECT_EQ(root_->navigator().depth(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheet, SheetPanelTest,
