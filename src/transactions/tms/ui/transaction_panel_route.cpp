@@ -3,7 +3,7 @@
 #include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/route/navigator.h"
-#include "transactions/tms/ui/transaction_panels.h"
+#include "transactions/tms/ui/transaction_token_panel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
