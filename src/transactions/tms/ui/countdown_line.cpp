@@ -1,10 +1,10 @@
 #include "transactions/tms/ui/countdown_line.h"
 
+#include <QHBoxLayout>
+
 #include "shell/core/services/size_scale_service.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/utils/wla_font.h"
-
-#include <QHBoxLayout>
 
 namespace rododez::transactions {
 
@@ -25,6 +25,8 @@ void CountdownLine::setSeconds(int seconds) {
   text_->setText(QString::number(seconds) + QStringLiteral("  ") + label_);
 }
 
-QString CountdownLine::text() const { return text_->text(); }
+QString CountdownLine::text() const {
+  return text_->text();
+}
 
 }  // namespace rododez::transactions

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shell/widgets/utils/wla_scaled.h"
-
 #include <QLabel>
 #include <QWidget>
+
+#include "shell/widgets/utils/wla_scaled.h"
 
 namespace rododez::transactions {
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QWidget>
+#include <functional>
+
 #include "platform/clock.h"
 #include "shell/widgets/utils/wla_scaled.h"
 #include "transactions/tms/ui/transaction_contents.h"
 #include "transactions/tms/ui/transaction_countdown.h"
-
-#include <QWidget>
-#include <functional>
 
 namespace rododez::shell {
 class WlaPrimaryButton;

@@ -3,8 +3,6 @@
 #include "shell/core/services/size_scale_service.h"
 #include "shell/widgets/utils/wla_font.h"
 
-
-
 namespace rododez::transactions {
 
 StyledTextLabel::StyledTextLabel(const StyledText& text, double size, int weight,

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "transactions/tms/utils/transaction_text_format.h"
-
 #include <QLabel>
+
+#include "transactions/tms/utils/transaction_text_format.h"
 
 namespace rododez::transactions {
 

@@ -1,9 +1,9 @@
 #include "transactions/tms/ui/transaction_body.h"
 
+#include <QVBoxLayout>
+
 #include "transactions/tms/ui/internal/panel_kit.h"
 #include "transactions/tms/ui/styled_text_label.h"
-
-#include <QVBoxLayout>
 
 namespace rododez::transactions {
 
@@ -37,8 +37,8 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(12, 10, 12, 10);
   boxLayout->setSpacing(4);
-  boxLayout->addWidget(text(model.header, dialog ? 16 : 12, Qt::AlignHCenter, std::nullopt,
-                            dialog ? 600 : 500));
+  boxLayout->addWidget(
+      text(model.header, dialog ? 16 : 12, Qt::AlignHCenter, std::nullopt, dialog ? 600 : 500));
   boxLayout->addWidget(text(model.subtitle, 12, Qt::AlignHCenter));
   auto* rows = new QWidget;
   auto* rowsLayout = new QVBoxLayout(rows);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QWidget>
+
 #include "shell/widgets/utils/wla_scaled.h"
 #include "transactions/tms/data/transaction_panel_model.h"
-
-#include <QWidget>
 
 namespace rododez::transactions {
 

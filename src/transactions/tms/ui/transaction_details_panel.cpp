@@ -1,10 +1,10 @@
 #include "transactions/tms/ui/transaction_details_panel.h"
 
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "transactions/tms/ui/internal/panel_kit.h"
-
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "transactions/tms/ui/internal/panel_kit.h"
 
 namespace rododez::transactions {
 
@@ -24,21 +24,27 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
   layout->addWidget(body_, 1);
   line_ = new CountdownLine(content.clockIcon, content.secondsRemainingLabel, this);
   layout->addWidget(line_);
-  countdown_ = new TransactionCountdown(
-      {.seconds = timeout,
-       .onTick = [this](int seconds) { line_->setSeconds(seconds); },
-       .onFinished = {},
-       .clock = clock},
-      this);
+  countdown_ =
+      new TransactionCountdown({.seconds = timeout,
+                                .onTick = [this](int seconds) { line_->setSeconds(seconds); },
+                                .onFinished = {},
+                                .clock = clock},
+                               this);
   TmsBloc* target = &bloc;
-  decline_ = lightButton(content.declineLabel, [this, target] {
-    countdown_->stop();
-    target->add(DeclineTransaction{});
-  }, clock, 155);
-  accept_ = filledButton(content.acceptLabel, [this, target] {
-    countdown_->stop();
-    target->add(AcceptTransaction{});
-  }, clock, 155);
+  decline_ = lightButton(
+      content.declineLabel,
+      [this, target] {
+        countdown_->stop();
+        target->add(DeclineTransaction{});
+      },
+      clock, 155);
+  accept_ = filledButton(
+      content.acceptLabel,
+      [this, target] {
+        countdown_->stop();
+        target->add(AcceptTransaction{});
+      },
+      clock, 155);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(decline_, 155);
   buttons->addStretch(18);

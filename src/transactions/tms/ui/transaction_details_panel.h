@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QWidget>
+
 #include "platform/clock.h"
 #include "shell/widgets/utils/wla_scaled.h"
 #include "transactions/tms/data/transaction_panel_model.h"
@@ -8,8 +10,6 @@
 #include "transactions/tms/ui/transaction_body.h"
 #include "transactions/tms/ui/transaction_contents.h"
 #include "transactions/tms/ui/transaction_countdown.h"
-
-#include <QWidget>
 
 namespace rododez::shell {
 class WlaPrimaryButton;

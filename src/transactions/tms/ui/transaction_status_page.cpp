@@ -1,18 +1,18 @@
 #include "transactions/tms/ui/transaction_status_page.h"
 
+#include <QVBoxLayout>
+#include <limits>
+
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "transactions/tms/ui/internal/panel_kit.h"
-
-#include <QVBoxLayout>
-#include <limits>
 
 namespace rododez::transactions {
 
 using namespace panel_kit;
 
-TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& content,
-                                             TmsBloc& bloc, QWidget* parent)
+TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& content, TmsBloc& bloc,
+                                             QWidget* parent)
     : WlaScaled<QWidget>(parent) {
   setObjectName(QStringLiteral("TransactionStatusPage"));
   auto* layout = new QVBoxLayout(this);
@@ -21,20 +21,20 @@ TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& con
   layout->addStretch();
   layout->addWidget(new shell::WlaSvgImage({.svg = content.icon, .height = 70, .width = 70}), 0,
                     Qt::AlignHCenter);
-  if (content.title) layout->addWidget(text(*content.title, 16, Qt::AlignHCenter, std::nullopt, 600));
+  if (content.title)
+    layout->addWidget(text(*content.title, 16, Qt::AlignHCenter, std::nullopt, 600));
   layout->addWidget(text(content.status, 14, Qt::AlignHCenter));
   layout->addStretch();
   TmsBloc* target = &bloc;
   std::function<void()> action = content.onButtonPressed;
   button_ = new shell::WlaPrimaryButton({.label = content.buttonText,
-                                  .backgroundColor = primaryColor(),
-                                  .labelColor = Qt::white,
-                                  .width = std::numeric_limits<double>::infinity(),
-                                  .onTap =
-                                      [target, action] {
-                                        target->add(TransactionCompleted{});
-                                        if (action) action();
-                                      }});
+                                         .backgroundColor = primaryColor(),
+                                         .labelColor = Qt::white,
+                                         .width = std::numeric_limits<double>::infinity(),
+                                         .onTap = [target, action] {
+                                           target->add(TransactionCompleted{});
+                                           if (action) action();
+                                         }});
   layout->addWidget(button_);
 }
 

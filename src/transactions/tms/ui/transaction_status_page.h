@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QWidget>
+
 #include "shell/widgets/utils/wla_scaled.h"
 #include "transactions/tms/state_management/tms_bloc.h"
 #include "transactions/tms/ui/transaction_contents.h"
-
-#include <QWidget>
 
 namespace rododez::shell {
 class WlaPrimaryButton;

@@ -1,15 +1,15 @@
 #include "transactions/tms/ui/transaction_token_panel.h"
 
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
 #include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/utils/wla_font.h"
 #include "transactions/tms/ui/internal/panel_kit.h"
 #include "transactions/tms/ui/transaction_body.h"
-
-#include <QDebug>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 namespace rododez::transactions {
 
@@ -31,11 +31,14 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
   countdownText_ = new QLabel;
   countdownText_->setObjectName(QStringLiteral("expiringIn"));
   countdownText_->setAlignment(Qt::AlignHCenter);
-  countdownText_->setFont(shell::wlaFont(14 * shell::SizeScaleService::getSizeScaleFactor(this), 500));
+  countdownText_->setFont(
+      shell::wlaFont(14 * shell::SizeScaleService::getSizeScaleFactor(this), 500));
   layout->addWidget(countdownText_);
   layout->addWidget(new TransactionBody(model, TransactionBody::Look::dialog), 1);
-  decline_ = lightButton(content.declineLabel, [this] { answer(DeclineTransaction{}); }, clock);
-  accept_ = filledButton(content.acceptLabel, [this] { answer(AcceptTransaction{}); }, clock);
+  decline_ = lightButton(
+      content.declineLabel, [this] { answer(DeclineTransaction{}); }, clock);
+  accept_ = filledButton(
+      content.acceptLabel, [this] { answer(AcceptTransaction{}); }, clock);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
   buttons->addWidget(decline_, 1);
@@ -55,18 +58,22 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
   popupMessage->setObjectName(QStringLiteral("popupMessage"));
   popupMessage->setAlignment(Qt::AlignHCenter);
   popupMessage->setWordWrap(true);
-  popupMessage->setFont(shell::wlaFont(16 * shell::SizeScaleService::getSizeScaleFactor(this), 400));
+  popupMessage->setFont(
+      shell::wlaFont(16 * shell::SizeScaleService::getSizeScaleFactor(this), 400));
   popupLayout->addWidget(popupMessage);
   popupLayout->addSpacing(8);
-  ok_ = filledButton(content.okLabel, [this] {
-    // Closing the dialog first, then completing: the next panel may follow at once.
-    if (auto* route = shell::DialogRoute::of(this)) route->close();
-    if (bloc_.isClosed()) {
-      qDebug() << "State error on TmsBloc, could not add event \"TransactionCompleted\"";
-      return;
-    }
-    bloc_.add(TransactionCompleted{});
-  }, clock);
+  ok_ = filledButton(
+      content.okLabel,
+      [this] {
+        // Closing the dialog first, then completing: the next panel may follow at once.
+        if (auto* route = shell::DialogRoute::of(this)) route->close();
+        if (bloc_.isClosed()) {
+          qDebug() << "State error on TmsBloc, could not add event \"TransactionCompleted\"";
+          return;
+        }
+        bloc_.add(TransactionCompleted{});
+      },
+      clock);
   popupLayout->addWidget(ok_);
   outer->addWidget(popup_);
   popup_->hide();
@@ -128,7 +135,9 @@ void TransactionTokenPanel::onState(const TmsState& state) {
   }
 }
 
-QString TransactionTokenPanel::countdownText() const { return countdownText_->text(); }
+QString TransactionTokenPanel::countdownText() const {
+  return countdownText_->text();
+}
 
 QString TransactionTokenPanel::popupTitle() const {
   return popup_->isHidden() ? QString() : popupTitle_->text();

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <QLabel>
+#include <QWidget>
+#include <optional>
+
 #include "platform/clock.h"
 #include "shell/widgets/utils/wla_scaled.h"
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/state_management/tms_bloc.h"
 #include "transactions/tms/ui/transaction_contents.h"
 #include "transactions/tms/ui/transaction_countdown.h"
-
-#include <QLabel>
-#include <QWidget>
-#include <optional>
 
 namespace rododez::shell {
 class WlaPrimaryButton;
