@@ -104,6 +104,8 @@ QString leakedForm(const QByteArray& haystack, const QString& value) {
 }
 
 SecretWatch::SecretWatch() {
+  // The capture's files lie outside the searched folders: they are searched as the streams.
+  capture_ = std::make_unique<Capture>();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
     const QString folder = home_.filePath(QString::fromLatin1(name).toLower());
     QDir().mkpath(folder);
@@ -115,7 +117,6 @@ SecretWatch::SecretWatch() {
     messages().clear();
   }
   previousHandler() = qInstallMessageHandler(&keepMessage);
-  capture_ = std::make_unique<Capture>();
 }
 
 SecretWatch::~SecretWatch() {
