@@ -16,6 +16,9 @@
 namespace rododez::testing {
 namespace {
 
+// The engine's answer status of an HTTP request that ran out of time.
+constexpr int kEngineTimeout = 4;
+
 // A server whose every page misbehaves in its own way.
 class HostileServer {
  public:
@@ -107,6 +110,19 @@ TEST_F(HostileServerTest, TheFormFlowEndsInItsErrorPopup) {
     // The flow's own "severe" popup, not the network one: the server answered, wrongly.
     EXPECT_EQ(popups_.front().message.value_or(QString()), QStringLiteral("Something went wrong!"));
   }
+  // A page that trickles on for ever ends at the engine's request time-out: the network popup,
+  // with its retry.
+  popups_.clear();
+  idp::HeadlessV2ConfigModel config = config_;
+  config.baseAuthUrl = hostile_.origin() + QStringLiteral("/endless");
+  auto driver = makeDriver(idp::JsonFormScope::login, std::nullopt, config);
+  standinControl({{"command", "scriptReply"}, {"requestId", 147}, {"status", kEngineTimeout}});
+  start(*driver);
+  ASSERT_EQ(popups_.size(), 1U);
+  EXPECT_EQ(popups_.front().message.value_or(QString()), textConfig_.networkPopup.message);
+  EXPECT_FALSE(driver->state().isLoading);
+  EXPECT_TRUE(successes_.empty());
+
   // The endless page was read up to the engine's cap on an answer's size, no further.
   EXPECT_GE(HostileServer::endlessBytes(), 32 * 1024 * 1024);
   EXPECT_LT(HostileServer::endlessBytes(), 64 * 1024 * 1024);
@@ -125,6 +141,13 @@ TEST_F(HostileServerTest, TheOnboardingRepositoryFailsItsRequest) {
     // The failure the onboarding screens report as a failed exchange with the bank.
     EXPECT_TRUE(pages.error().is<onboarding::TrelluEventFailure>());
   }
+  // Stopped by the engine's request time-out, it is the time-out failure.
+  onboarding::TrelluRepoImpl repository(hostile_.origin() + QStringLiteral("/endless"), repo_,
+                                        bridge::httpRequestConstantBytes());
+  standinControl({{"command", "scriptReply"}, {"requestId", 147}, {"status", kEngineTimeout}});
+  const auto pages = QCoro::waitFor(repository.getPages());
+  ASSERT_FALSE(pages.has_value());
+  EXPECT_TRUE(pages.error().is<onboarding::HttpRequestTimeoutFailure>());
 }
 
 }  // namespace
