@@ -1,6 +1,7 @@
 #include "shell/core/widgets/dialog_route.h"
 
 #include "shell/route/navigator.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 
 #include <QBoxLayout>
 #include <QMouseEvent>
@@ -60,6 +61,11 @@ void DialogRoute::close() {
       return;
     }
   }
+}
+
+bool DialogRoute::focusNextPrevChild(bool next) {
+  // Tab stays inside the dialog; the routes below are out of reach while it is open.
+  return cycleFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 DialogRoute* DialogRoute::of(const QWidget* widget) {

@@ -43,6 +43,7 @@ class DialogRoute : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   DialogRoute(QWidget* card, double cardWidth);

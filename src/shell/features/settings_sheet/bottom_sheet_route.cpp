@@ -1,3 +1,4 @@
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 
 #include <QApplication>
@@ -136,6 +137,11 @@ bool BottomSheetRoute::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool BottomSheetRoute::focusNextPrevChild(bool next) {
+  // Tab stays inside the sheet while it is open.
+  return cycleFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 }  // namespace rododez::shell

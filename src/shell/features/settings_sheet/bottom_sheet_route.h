@@ -42,6 +42,7 @@ class BottomSheetRoute : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   explicit BottomSheetRoute(QWidget* sheet);
