@@ -72,18 +72,23 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
     }
     ASSERT_EQ(links.size(), 2);
     for (QWidget* link : links) {
-      const QPoint middle = link->geometry().center();
-      EXPECT_EQ(paragraph->anchorAt(middle), link->objectName()) << "the stop lies over its link";
+      // Across the stop's middle line only its own link is hit (and the rest of its line is not).
+      QSet<QString> hit;
+      const QRect box = link->geometry();
+      for (int x = box.left(); x <= box.right(); ++x) hit.insert(paragraph->anchorAt({x, box.center().y()}));
+      hit.remove(QString());
+      EXPECT_EQ(hit, QSet<QString>{link->objectName()}) << "the stop lies over its link";
     }
 
     // Tab from the button reaches both links; Space on each opens its address.
     auto* button = testing::widgetOf<WlaPrimaryButton>(page);
     ASSERT_EQ(fixture.root->focusWidget(), button);
     QSet<QWidget*> reached;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 6 && reached.size() < 2; ++i) {
       QTest::keyClick(fixture.keyTarget(), Qt::Key_Tab);
+      if (!links.contains(fixture.root->focusWidget())) continue;
       reached.insert(fixture.root->focusWidget());
-      if (links.contains(fixture.root->focusWidget())) QTest::keyClick(fixture.keyTarget(), Qt::Key_Space);
+      QTest::keyClick(fixture.keyTarget(), Qt::Key_Space);
     }
     EXPECT_TRUE(reached.contains(links[0]) && reached.contains(links[1]));
     EXPECT_EQ(browser.opened.size(), 2);
@@ -133,7 +138,10 @@ TEST(ScreenAccessibilityTest, EveryPopupButtonIsNamedAndTabStaysInsideTheDialog)
       QTest::keyClick(fixture.keyTarget(), Qt::Key_Tab);
       EXPECT_TRUE(dialog->isAncestorOf(fixture.root->focusWidget()));
     }
-    // Space on the focused button does what a tap does.
+    // Space on a button does what a tap does.
+    for (int i = 0; i < 3 && QAccessible::queryAccessibleInterface(fixture.root->focusWidget())->role() != QAccessible::Button; ++i) {
+      QTest::keyClick(fixture.keyTarget(), Qt::Key_Tab);
+    }
     const int before = pressed;
     QWidget* focused = fixture.root->focusWidget();
     QTest::keyClick(focused, Qt::Key_Space);

@@ -206,6 +206,8 @@ QString WelcomeDescription::anchorAt(const QPoint& point) const {
 }
 
 QRect WelcomeDescription::anchorRect(const QString& anchor) const {
+  // The link's widest part: a box around a link broken over two lines would cover the text
+  // between its parts.
   document_.setTextWidth(qMax(1, width()));
   QRectF area;
   const auto* layout = document_.documentLayout();
@@ -223,7 +225,7 @@ QRect WelcomeDescription::anchorRect(const QString& anchor) const {
         if (from >= to) continue;
         const QRectF part(line.cursorToX(from), line.y(), line.cursorToX(to) - line.cursorToX(from),
                           line.height());
-        area = area.united(part.translated(origin));
+        if (part.width() > area.width()) area = part.translated(origin);
       }
     }
   }

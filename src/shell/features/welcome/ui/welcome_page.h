@@ -58,7 +58,7 @@ class WelcomeDescription : public WlaScaled<QWidget> {
   static void openLink(const QString& anchor);
   // The anchor under a point of this view, or an empty text.
   [[nodiscard]] QString anchorAt(const QPoint& point) const;
-  // Where the anchor's text is drawn at the current width (the lines it spans).
+  // Where the anchor's text is drawn at the current width (its widest part on one line).
   [[nodiscard]] QRect anchorRect(const QString& anchor) const;
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
