@@ -79,7 +79,7 @@ TEST_F(SettingsSheetAccessibilityTest, SpaceAndEnterOnAnEntryDoWhatATapDoes) {
     }
     ASSERT_NE(target, nullptr);
     target->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(target, c.key);
+    QTest::keyClick(target, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     testing::settle();
     EXPECT_EQ(logouts, c.logouts);
     EXPECT_EQ(pinChanges, c.pinChanges);

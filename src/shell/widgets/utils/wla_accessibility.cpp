@@ -64,7 +64,9 @@ class Activation : public QObject {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool press = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
                            key->key() == Qt::Key_Enter;
-        if (press && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() && hasAction()) {
+        // The keypad's Enter carries the keypad modifier and counts as a plain Enter.
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (press && plain && !key->isAutoRepeat() && hasAction()) {
           activate();
           return true;
         }
