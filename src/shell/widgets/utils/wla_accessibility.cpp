@@ -176,7 +176,8 @@ void setRole(QWidget* widget, QAccessible::Role role) {
 void makeAccessibleControl(QWidget* control, WlaAccessibleControl spec) {
   setRole(control, spec.role);
   control->setAccessibleName(spec.name);
-  control->setFocusPolicy(Qt::StrongFocus);
+  // Tab only: a tap must not pull the focus away from the field being typed into.
+  control->setFocusPolicy(Qt::TabFocus);
   new Activation(control, std::move(spec));
 }
 

@@ -8,9 +8,9 @@
 namespace rododez::shell {
 
 // What assistive technology and the keyboard need of a control the kit paints itself: a role and
-// a name for Qt's accessibility interface, a place in the Tab chain, and the control's action on
-// Space, Enter and Return and on the accessibility "press" action. The action is the same path a
-// tap takes (tap locks included).
+// a name for Qt's accessibility interface, a place in the Tab chain (Tab only, so a tap leaves the
+// focus where it is), and the control's action on Space, Enter and Return and on the
+// accessibility "press" action. The action is the same path a tap takes (tap locks included).
 struct WlaAccessibleControl {
   QAccessible::Role role = QAccessible::Button;
   QString name{};
