@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QDir>
 #include <QTest>
 
 #include "fakes/accessibility_walk.h"
@@ -92,6 +93,10 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
     }
     EXPECT_TRUE(reached.contains(links[0]) && reached.contains(links[1]));
     EXPECT_EQ(browser.opened.size(), 2);
+    links[1]->setFocus(Qt::TabFocusReason);
+    settle();
+    QDir().mkpath(QStringLiteral(RODODEZ_SCREENS_DIR));
+    EXPECT_TRUE(fixture.root->grab().toImage().save(QStringLiteral(RODODEZ_SCREENS_DIR "/welcome_link_focus.png")));
 
     // Enter on the button goes on to activation.
     button->setFocus(Qt::TabFocusReason);

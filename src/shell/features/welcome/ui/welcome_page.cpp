@@ -233,7 +233,10 @@ QRect WelcomeDescription::anchorRect(const QString& anchor) const {
 }
 
 void WelcomeDescription::placeLinkTargets() {
-  for (QWidget* target : linkTargets_) target->setGeometry(anchorRect(target->objectName()));
+  // A little room around the words, so the focus ring does not cross them.
+  for (QWidget* target : linkTargets_) {
+    target->setGeometry(anchorRect(target->objectName()).adjusted(-3, -1, 3, 1).intersected(rect()));
+  }
 }
 
 void WelcomeDescription::resizeEvent(QResizeEvent* event) {
