@@ -98,6 +98,18 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
     QDir().mkpath(QStringLiteral(RODODEZ_SCREENS_DIR));
     EXPECT_TRUE(fixture.root->grab().toImage().save(QStringLiteral(RODODEZ_SCREENS_DIR "/welcome_link_focus.png")));
 
+    // A dialog closed by keyboard hands the focus back to where it was when the dialog opened.
+    button->setFocus(Qt::TabFocusReason);
+    fixture.root->popupBloc().add(ShowSingleButtonPopupEvent{"Error", "Try again", {}});
+    settle();
+    ASSERT_NE(fixture.topDialog(), nullptr);
+    EXPECT_TRUE(fixture.topDialog()->isAncestorOf(fixture.root->focusWidget()));
+    QTest::keyClick(fixture.keyTarget(), Qt::Key_Tab);
+    QTest::keyClick(fixture.keyTarget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(fixture.topDialog(), nullptr);
+    EXPECT_EQ(fixture.root->focusWidget(), button);
+
     // Enter on the button goes on to activation.
     button->setFocus(Qt::TabFocusReason);
     QTest::keyClick(button, Qt::Key_Return);

@@ -45,6 +45,7 @@ DialogRoute::DialogRoute(QWidget* card, double cardWidth) : card_(card), cardWid
 
 DialogRoute* DialogRoute::show(Navigator& navigator, QWidget* card, double cardWidth) {
   auto* route = new DialogRoute(card, cardWidth);
+  route->focusBefore_ = navigator.window()->focusWidget();
   navigator.push(route, QString(), Transition::None, /*overlay=*/true);
   route->placeCard();
   // A view inside that took the focus as it was shown keeps it; otherwise the dialog takes it, so
@@ -65,7 +66,7 @@ void DialogRoute::close() {
 
 bool DialogRoute::focusNextPrevChild(bool next) {
   // Tab stays inside the dialog; the routes below are out of reach while it is open.
-  return cycleFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
+  return routeFocusNextPrevChild(this, focusBefore_, next) || QWidget::focusNextPrevChild(next);
 }
 
 DialogRoute* DialogRoute::of(const QWidget* widget) {

@@ -52,6 +52,7 @@ class BottomSheetRoute : public QWidget {
 
   QWidget* sheet_;
   QPointer<Navigator> navigator_;
+  QPointer<QWidget> focusBefore_;  // what held the focus when the sheet opened
   bool closed_ = false;
   bool barrierPressed_ = false;
   bool sheetPressed_ = false;

@@ -218,4 +218,11 @@ bool cycleFocusWithin(QWidget* scope, bool next) {
   return true;
 }
 
+bool routeFocusNextPrevChild(QWidget* route, QWidget* before, bool next) {
+  if (route->isVisible()) return cycleFocusWithin(route, next);
+  if (before == nullptr || !before->isVisible() || !before->isEnabled()) return false;
+  before->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
 }  // namespace rododez::shell
