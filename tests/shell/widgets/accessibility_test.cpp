@@ -191,6 +191,24 @@ TEST(AccessibilityTest, EveryControlOfTheKitHasARoleANameAndATabStop) {
   EXPECT_FALSE(walked.contains(static_cast<WlaMenuItem*>(gallery.controls["menu"])->trailingButton()));
 }
 
+TEST(AccessibilityTest, AHeaderLogoWithoutACallbackIsAPictureNotAControl) {
+  TestWindow window;
+  auto* layout = new QVBoxLayout(window.content);
+  auto* header = new WlaHeader({.leadingIcon = sampleSvg("commons/eye.svg"),
+                                .trailingIcon = sampleSvg("commons/setting.svg"),
+                                .onTrailingTap = [] {},
+                                .title = "Login",
+                                .trailingName = "Settings"});
+  layout->addWidget(header);
+  layout->addStretch(1);
+  QApplication::processEvents();
+  EXPECT_EQ(accessibleOf(header->leadingButton())->role(), QAccessible::Graphic);
+  EXPECT_NE(header->leadingButton()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(header->leadingButton()->focusPolicy(), Qt::NoFocus);
+  const auto findings = accessibilityFindings(window.window.get());
+  EXPECT_TRUE(findings.empty()) << describe(findings).toStdString();
+}
+
 TEST(AccessibilityTest, TheWalkReportsControlsWithoutRoleNameOrTabStop) {
   TestWindow window;
   auto* layout = new QVBoxLayout(window.content);

@@ -193,6 +193,7 @@ void setAccessibleActivation(QWidget* control, std::function<void()> activate) {
 void makeAccessiblePart(QWidget* control) {
   if (auto* activation = activationOf(control)) activation->setActivate({});
   control->setFocusPolicy(Qt::NoFocus);
+  control->unsetCursor();  // a picture does not invite a tap
   setRole(control, QAccessible::Graphic);
 }
 
