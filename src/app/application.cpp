@@ -2,6 +2,7 @@
 
 #include "app/account_wiring.h"
 #include "app/dashboard_wiring.h"
+#include "app/idp_wiring.h"
 #include "app/transactions_wiring.h"
 
 #include "l10n/locale_services.h"
@@ -19,6 +20,7 @@ shell::LocatorHooks moduleHooks() {
   hooks.registerUseCases = [](shell::ServiceRegistry&, const QString&) {};
   hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return false; };
   addAccountModule(hooks);
+  addIdpModule(hooks);
   return hooks;
 }
 
