@@ -3,6 +3,7 @@
 #include "app/account_wiring.h"
 #include "app/dashboard_wiring.h"
 #include "app/idp_wiring.h"
+#include "app/onboarding_wiring.h"
 #include "app/transactions_wiring.h"
 
 #include "l10n/locale_services.h"
@@ -21,6 +22,7 @@ shell::LocatorHooks moduleHooks() {
   hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return false; };
   addAccountModule(hooks);
   addIdpModule(hooks);
+  addOnboardingModule(hooks);
   return hooks;
 }
 
