@@ -119,6 +119,15 @@ struct Schema {
     return schema;
   }
 
+  // The number of an enumeration value as the printer writes it (by name, or a number it has no
+  // name for).
+  [[nodiscard]] int enumValue(const char* enumName, const QJsonValue& value) const {
+    if (!value.isString()) return value.toInt(-1);
+    const auto* def = parser->enums_.Lookup(std::string("rododez.schema.") + enumName);
+    const auto* member = def != nullptr ? def->Lookup(value.toString().toStdString()) : nullptr;
+    return member != nullptr ? static_cast<int>(member->GetAsInt64()) : -1;
+  }
+
   [[nodiscard]] std::optional<std::string> json(int id, const QByteArray& bytes) const {
     const auto table = tables.find(id);
     if (table == tables.end() || !parser->SetRootType(table->second.c_str())) return std::nullopt;
@@ -158,9 +167,7 @@ int listRequests(const QJsonObject& status) {
       const QJsonObject fields = QJsonDocument::fromJson(QByteArray::fromStdString(*json)).object();
       // The answer to a confirmation request, in words.
       if (id == 16) {
-        const QJsonValue type = fields.value("confirmationType");
-        const int code = type.isString() ? type.toString().mid(1).toInt() : type.toInt();
-        line += QStringLiteral(" (%1)").arg(answerName(code));
+        line += QStringLiteral(" (%1)").arg(answerName(schema->enumValue("ConfirmationType", fields.value("confirmationType"))));
       }
       line += QStringLiteral(": ") + QString::fromStdString(*json);
     } else {
