@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -218,6 +219,72 @@ TEST_F(ControlSocket, ASocketLeftByAKilledProgramIsReplacedAndAnythingElseIsLeft
   EXPECT_FALSE(sendControl(other, {{"command", "status"}}).has_value());
 }
 
+// Each of the bank's commands, against an engine started as the demo starts it, does what it says.
+TEST_F(ControlSocket, EachBankCommandReachesTheEngine) {
+  qputenv(kVariable, kControlSocketName);
+  repo_.reset();
+  api_.reset();
+  auto created = QCoro::waitFor(bridge::CorvexApi::create(demoStorageName(QStringLiteral("vokas")), std::nullopt));
+  ASSERT_TRUE(created.has_value());
+  api_ = std::move(*created);
+  repo_ = std::make_unique<bridge::CorvexRepo>(*api_);
+  const auto engineState = [] { return testing::standinControl({{"command", "engineState"}}); };
+  // Started as the program starts it.
+  bridge::CxSdkInitModel model;
+  model.appVersion = QStringLiteral(
+      R"({"appName":"Rododez","windowsAppName":"Rododez","locale":"en","majorVersion":3,)"
+      R"("minorVersion":1,"windowsMinorVersion":1,"buildNumber":25})");
+  model.componentConfiguration = QStringLiteral("{}");
+  model.engineConfiguration = QByteArray("<sdk/>");
+  ASSERT_TRUE(testing::await(repo_->init(model)).has_value());
+
+  const struct {
+    QStringList arguments;
+    std::function<bool(const QJsonObject& before, const QJsonObject& after)> effect;
+  } cases[] = {
+      {{"enrol-code", "BANK-0001"},
+       [](const QJsonObject& before, const QJsonObject& after) {
+         return !before.value("activationCodeSet").toBool() && after.value("activationCodeSet").toBool();
+       }},
+      {{"login"},
+       [](const QJsonObject& before, const QJsonObject& after) {
+         return after.value("pendingTransactions").toInt() == before.value("pendingTransactions").toInt() + 1;
+       }},
+      {{"payment", "Rent for March", "1250.00", "EUR"},
+       [](const QJsonObject& before, const QJsonObject& after) {
+         return after.value("pendingTransactions").toInt() == before.value("pendingTransactions").toInt() + 1;
+       }},
+      {{"message", "Your card is on its way"},
+       [](const QJsonObject& before, const QJsonObject& after) {
+         return after.value("pendingDisplayMessages").toInt() == before.value("pendingDisplayMessages").toInt() + 1;
+       }},
+      {{"offline"}, nullptr},
+      {{"online"}, nullptr},
+      {{"error", "7", "Something broke"}, nullptr},
+      {{"update", "necessary"}, nullptr},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.arguments.join(' ').toStdString());
+    const QJsonObject before = engineState();
+    QProcess bank;
+    bank.start(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/bank"), row.arguments);
+    ASSERT_TRUE(bank.waitForFinished(20'000));
+    EXPECT_EQ(bank.exitCode(), 0) << bank.readAllStandardError().toStdString();
+    EXPECT_EQ(bank.readAllStandardOutput(), "done\n");
+    if (row.effect) {
+      EXPECT_TRUE(row.effect(before, engineState()));
+    }
+  }
+  // The scripted update answers the next PIN login.
+  const auto enrolled = testing::await(repo_->activateWithPinFlow(QStringLiteral("BANK-0001"), true, QStringLiteral("Demo-2468"),
+                                                                  QStringLiteral("skelmar"), QStringLiteral("ANNA")));
+  ASSERT_TRUE(enrolled.has_value());
+  const auto login = testing::await(repo_->loginWithPin(QStringLiteral("Demo-2468").split(QString(), Qt::SkipEmptyParts),
+                                                         QStringLiteral("skelmar"), QStringLiteral("ANNA")));
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(static_cast<int>(login->status), 8);
+}
+
 // The bank's command says plainly when there is no program to talk to, or what it cannot do.
 TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
   const struct {
@@ -231,6 +298,7 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
       {{"payment"}, "unknown command or wrong arguments: payment"},
       {{"error", "abc"}, "the error code must be a number"},
       {{"update", "soon"}, "unknown command or wrong arguments"},
+      {{"--variant", "zephon", "update", "available"}, "learns of updates from the bank's app-settings document"},
       {{"--variant", "other", "online"}, "the variant is vokas or zephon"},
   };
   for (const auto& row : cases) {

@@ -37,7 +37,7 @@ Acts as the bank against the program that ./scripts/run started.
   message TEXT          send a display message (shown with a QR code)
   offline | online      the engine loses or regains its connection
   update available|necessary
-                        the next login is answered with an available or a necessary update
+                        the next PIN login is answered with an available or a necessary update
   error CODE [TEXT]     raise a runtime error in the engine
   requests              list the requests the engine received (secrets shown as "*")
   help                  this text
@@ -201,9 +201,14 @@ std::optional<QJsonObject> commandFor(const QStringList& words, const QString& v
   if (name == QLatin1String("online") && words.size() == 1) return QJsonObject{{"command", "postConnectionState"}, {"state", 1}};
   if (name == QLatin1String("update") && words.size() == 2 &&
       (words[1] == QLatin1String("available") || words[1] == QLatin1String("necessary"))) {
-    // The PIN login of the activation-code variant, the code exchange of the identity-server one.
-    const int request = variant == QLatin1String("zephon") ? 211 : 27;
-    return QJsonObject{{"command", "scriptReply"}, {"requestId", request},
+    if (variant == QLatin1String("zephon")) {
+      *error = QStringLiteral(
+          "the identity-server variant learns of updates from the bank's app-settings document at the "
+          "address built into the program (RODODEZ_IDP_BASE_URL), not from the engine");
+      return std::nullopt;
+    }
+    // The engine answers the next PIN login with the update status.
+    return QJsonObject{{"command", "scriptReply"}, {"requestId", 27},
                        {"status", words[1] == QLatin1String("available") ? 1 : 8}};
   }
   if (name == QLatin1String("error") && (words.size() == 2 || words.size() == 3)) {
@@ -258,6 +263,7 @@ int main(int argc, char* argv[]) {
   if (running.size() > 1) return fail(QStringLiteral("demos of both variants are running: choose one with --variant"));
   if (variant.isEmpty() && running.front() == QLatin1String("zephon")) {
     command = commandFor(words, running.front(), &error);
+    if (!command) return fail(error);
   }
   const auto answer = sendControl(controlSocketPath(running.front()), *command);
   if (!answer) return fail(answer.error());
