@@ -3,8 +3,13 @@
 #include "account/authentication/register_authentication.h"
 #include "account/core/account_context.h"
 #include "account/features/activation/ui/activation_page.h"
+#include "account/features/change_pin/ui/change_pin_page.h"
+#include "account/features/edit_user/ui/edit_user_page.h"
+#include "account/features/factory_reset/ui/factory_reset_page.h"
 #include "account/features/login/ui/login_page.h"
+#include "account/features/menu/ui/menu_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
+#include "account/features/settings/ui/settings_page.h"
 #include "shell/core/config/cx_config.h"
 #include "shell/features/root/my_widget.h"
 
@@ -41,6 +46,33 @@ void registerAccountPages(shell::ServiceRegistry& registry) {
                            return new account::LoginPage(contextFor(registry, *router),
                                                          args.usersList);
                          });
+  router->setPageBuilder(QStringLiteral("ChangePinRoute"),
+                         [&registry, router](const shell::PageRouteInfo&) -> QWidget* {
+                           return new account::ChangePinPage(contextFor(registry, *router));
+                         });
+  router->setPageBuilder(
+      QStringLiteral("EditUserRoute"), [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
+        const auto args = shell::argsOr<shell::EditUserRouteArgs>(route);
+        return new account::EditUserPage(contextFor(registry, *router),
+                                         qobject_cast<account::LoginBloc*>(args.loginBloc.data()));
+      });
+  router->setPageBuilder(
+      QStringLiteral("FactoryResetRoute"),
+      [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
+        const auto args = shell::argsOr<shell::FactoryResetRouteArgs>(route);
+        return new account::FactoryResetPage(contextFor(registry, *router),
+                                             qobject_cast<account::LoginBloc*>(args.loginBloc.data()));
+      });
+  router->setPageBuilder(
+      QStringLiteral("SettingsRoute"), [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
+        return new account::SettingsPage(contextFor(registry, *router),
+                                         shell::argsOr<shell::SettingsRouteArgs>(route));
+      });
+  router->setPageBuilder(
+      QStringLiteral("MenuRoute"), [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
+        return new account::MenuPage(contextFor(registry, *router),
+                                     shell::argsOr<shell::MenuRouteArgs>(route).isUserLoggedIn);
+      });
 
   // Enrolment: the activation screen and the set-new-PIN page.
   router->setPageBuilder(QStringLiteral("ActivationRoute"),

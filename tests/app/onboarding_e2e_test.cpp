@@ -88,7 +88,7 @@ class Onboarding : public ::testing::Test {
     root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_))
                 .release();
     ASSERT_NE(root_, nullptr);
-    l10n::S::load(l10n::AppLocale(QStringLiteral("en")));
+    l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
     auto& registry = shell::ServiceRegistry::instance();
     // The configured onboarding is registered; this run's state machines talk to the fake server.
     ASSERT_TRUE(registry.isRegistered<onboarding::TrelluBloc>());

@@ -1,5 +1,6 @@
 #include "account/features/settings/ui/settings_page.h"
 
+#include "account/features/dashboard/state_management/dashboard_bloc.h"
 #include "account/features/internal/screen_layout.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/config/color_config.h"
@@ -19,8 +20,7 @@ using internal::svgAsset;
 
 }  // namespace
 
-SettingsPage::SettingsPage(AccountContext context, shell::SettingsRouteArgs args,
-                           std::shared_ptr<DashboardLogoutHandOver> logout, QWidget* parent)
+SettingsPage::SettingsPage(AccountContext context, shell::SettingsRouteArgs args, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), args_(std::move(args)) {
   const l10n::S& s = l10n::S::current();
   const shell::ColorConfig& colors = shell::ColorConfig::instance();
@@ -101,8 +101,10 @@ SettingsPage::SettingsPage(AccountContext context, shell::SettingsRouteArgs args
          .labelColor = QColor(Qt::white),
          .width = std::numeric_limits<double>::infinity(),
          .onTap =
-             [logout, dashboardBloc] {
-               if (dashboardBloc && logout && logout->logout) logout->logout(dashboardBloc.data());
+             [dashboardBloc] {
+               if (auto* dashboard = qobject_cast<dashboard::DashboardBloc*>(dashboardBloc.data())) {
+                 dashboard->add(dashboard::LogoutEvent{});
+               }
              },
          .clock = context_.clock});
     page->addWidget(new internal::ScreenFooter(logout_));

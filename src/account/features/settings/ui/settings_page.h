@@ -1,12 +1,9 @@
 #pragma once
 
 #include "account/core/account_context.h"
-#include "account/features/settings/dashboard_logout.h"
 #include "shell/route/routes.h"
 
 #include <QWidget>
-
-#include <memory>
 
 namespace rododez::shell {
 class AppVersionLabel;
@@ -24,8 +21,7 @@ class SettingsPage : public QWidget {
   Q_OBJECT
 
  public:
-  SettingsPage(AccountContext context, shell::SettingsRouteArgs args,
-               std::shared_ptr<DashboardLogoutHandOver> logout, QWidget* parent = nullptr);
+  SettingsPage(AccountContext context, shell::SettingsRouteArgs args, QWidget* parent = nullptr);
 
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }
   // The entries in screen order; absent ones are null.
