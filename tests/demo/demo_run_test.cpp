@@ -14,11 +14,13 @@
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/features/home/ui/idp_pages.h"
+#include "onboarding/trellu/ui/trellu_page.h"
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/welcome/ui/welcome_page.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/inputs/wla_password_input_field.h"
+#include "shell/widgets/inputs/wla_secure_text_field.h"
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/widgets/inputs/wla_text_input_field.h"
 #include "transactions/tms/ui/transaction_listener.h"
@@ -185,7 +187,9 @@ class DemoRun : public ::testing::Test {
   }
   QWidget* top() const { return root_->navigator().currentWidget(); }
 
-  void enrolWithActivationCode() {
+  // The activation screen's onboarding link, through the demo bank's onboarding server: it hands
+  // back the very code the demo bank printed, and the engine takes it.
+  void enrolThroughTheOnboardingLink() {
     ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "WelcomeRoute"; }));
     saveScreenshot(*root_, QStringLiteral("demo_vokas_welcome"));
     tap(widgetOf<shell::WelcomeGetStartedButton>(top())->button());
@@ -193,12 +197,24 @@ class DemoRun : public ::testing::Test {
     ASSERT_NE(activation, nullptr);
     const QString code = printed(QStringLiteral("activation code ([A-Z]{4}-[0-9]{4})"));
     ASSERT_FALSE(code.isEmpty()) << bankOutput_.toStdString();
-    QTest::keyClicks(activation->usernameField()->lineEdit(), QStringLiteral("DEMO"));
-    QTest::keyClicks(activation->activationCodeField()->lineEdit(), code);
-    settle();
-    tap(activation->continueButton());
+    tap(activation->getActivationCodeLink());
+    const auto field = [&](const char* name) -> QWidget* {
+      auto* page = dynamic_cast<onboarding::TrelluPage*>(top());
+      return page == nullptr || page->currentPage() == nullptr
+                 ? nullptr
+                 : page->currentPage()->findChild<QWidget*>(QString::fromLatin1(name));
+    };
+    ASSERT_TRUE(runUntil([&] { return dynamic_cast<QLineEdit*>(field("input")) != nullptr; }));
+    saveScreenshot(*root_, QStringLiteral("demo_vokas_onboarding"));
+    QTest::keyClicks(dynamic_cast<QLineEdit*>(field("input")), QStringLiteral("demo"));
+    QTest::keyClick(dynamic_cast<QLineEdit*>(field("input")), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return dynamic_cast<shell::WlaSecureTextField*>(field("input")) != nullptr; }));
+    QTest::keyClicks(dynamic_cast<QLineEdit*>(field("input")), QStringLiteral("4711"));
+    tap(field("mainButton"));
+    ASSERT_TRUE(runUntil([&] { return dynamic_cast<account::set_new_pin::SetNewPinPage*>(top()) != nullptr; }));
     auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
-    ASSERT_NE(setPin, nullptr);
+    EXPECT_EQ(setPin->bloc().state().activationCode, code);
+    EXPECT_EQ(setPin->bloc().state().username, QStringLiteral("DEMO"));
     const QString pin = printed(QStringLiteral("for example (\\S+)\\."));
     ASSERT_FALSE(pin.isEmpty());
     QTest::keyClicks(setPin->newPinField()->field(), pin);
@@ -312,7 +328,7 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   if (kVariant == QLatin1String("zephon")) {
     enrolWithIdentityServer();
   } else {
-    enrolWithActivationCode();
+    enrolThroughTheOnboardingLink();
   }
   if (HasFatalFailure()) return;
   auto* listener = transactions::TransactionListener::of(&root_->navigator());
