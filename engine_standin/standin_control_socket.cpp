@@ -1,12 +1,16 @@
 #include "standin_control_socket.h"
 
-#include "standin_storage.h"
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +19,7 @@
 #include <optional>
 #include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "standin_storage.h"
 
 namespace standin {
 namespace {
@@ -37,8 +36,8 @@ void warn(const QString& text) {
 bool sendAll(int fd, const QByteArray& bytes) {
   qsizetype sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent),
-                             MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, bytes.constData() + sent,
+                             static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     sent += n;
@@ -98,11 +97,13 @@ class ControlSocket {
       while (newline >= 0) {
         const QByteArray line = pending.left(newline);
         pending.remove(0, newline + 1);
-        if (!line.trimmed().isEmpty() && !sendAll(fd, controlSocketReply(line, handler_) + '\n')) return;
+        if (!line.trimmed().isEmpty() && !sendAll(fd, controlSocketReply(line, handler_) + '\n'))
+          return;
         newline = pending.indexOf('\n');
       }
       if (pending.size() > kMaxLine) {
-        (void)sendAll(fd, R"({"ok":false,"error":"command too long"})" "\n");
+        (void)sendAll(fd, R"({"ok":false,"error":"command too long"})"
+                          "\n");
         return;
       }
       if (!waitReadable(fd, kIdleMilliseconds)) return;
@@ -110,7 +111,8 @@ class ControlSocket {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         // A last command without its line end is still answered.
-        if (!pending.trimmed().isEmpty()) (void)sendAll(fd, controlSocketReply(pending, handler_) + '\n');
+        if (!pending.trimmed().isEmpty())
+          (void)sendAll(fd, controlSocketReply(pending, handler_) + '\n');
         return;
       }
       pending.append(buffer, n);
@@ -145,13 +147,15 @@ std::unique_ptr<ControlSocket>& currentSocket() {
   return socket;
 }
 
-std::unique_ptr<ControlSocket> openSocket(const QString& folder, const QString& name, ControlHandler handler) {
+std::unique_ptr<ControlSocket> openSocket(const QString& folder, const QString& name,
+                                          ControlHandler handler) {
   if (!QDir(folder).exists()) {
     if (!QDir().mkpath(folder)) {
       warn(QStringLiteral("cannot create ") + folder);
       return nullptr;
     }
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
   const QString path = QDir(folder).filePath(name);
   const QByteArray encoded = QFile::encodeName(path);
@@ -198,7 +202,8 @@ QByteArray controlSocketReply(const QByteArray& line, const ControlHandler& hand
   const QJsonDocument document = QJsonDocument::fromJson(line, &error);
   QJsonObject answer;
   if (error.error != QJsonParseError::NoError) {
-    answer = {{"ok", false}, {"error", QStringLiteral("malformed command: ") + error.errorString()}};
+    answer = {{"ok", false},
+              {"error", QStringLiteral("malformed command: ") + error.errorString()}};
   } else if (!document.isObject()) {
     answer = {{"ok", false}, {"error", QStringLiteral("malformed command: not a JSON object")}};
   } else if (!document.object().value("command").isString()) {
@@ -213,9 +218,11 @@ void updateControlSocket(const QString& storageFolderText, ControlHandler handle
   const QString name = qEnvironmentVariable(kControlSocketVariable);
   std::optional<QString> folder;
   if (!name.isEmpty()) {
-    if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
+    if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name == QLatin1String("..")) {
       warn(QStringLiteral("the socket must be a plain file name"));
-    } else if (const auto resolved = resolveStorageFolder(storageFolderText); resolved && *resolved) {
+    } else if (const auto resolved = resolveStorageFolder(storageFolderText);
+               resolved && *resolved) {
       folder = **resolved;
     }
   }

@@ -2,11 +2,12 @@
 // it, owner-only, answering the control commands line by line; a malformed line gets an error and
 // leaves the engine and the transport working.
 
-#include "bridge/domain/corvex_api.h"
-#include "bridge/domain/corvex_repo.h"
-#include "control_client.h"
-#include "fakes/event_loop.h"
-#include "fakes/standin_client.h"
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCoroTask>
 #include <QDir>
@@ -14,19 +15,16 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "bridge/domain/corvex_api.h"
+#include "bridge/domain/corvex_repo.h"
+#include "control_client.h"
+#include "fakes/event_loop.h"
+#include "fakes/standin_client.h"
 
 namespace rododez::demo {
 namespace {
@@ -53,7 +51,8 @@ class ControlSocket : public ::testing::Test {
   void start() {
     repo_.reset();
     api_.reset();
-    auto created = QCoro::waitFor(bridge::CorvexApi::create(QString::fromLatin1(kStorage), std::nullopt));
+    auto created =
+        QCoro::waitFor(bridge::CorvexApi::create(QString::fromLatin1(kStorage), std::nullopt));
     ASSERT_TRUE(created.has_value());
     api_ = std::move(*created);
     repo_ = std::make_unique<bridge::CorvexRepo>(*api_);
@@ -113,11 +112,14 @@ TEST_F(ControlSocket, AnOrdinaryStartOrAnUnusableNameOpensNoSocket) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.why);
-    if (row.value == nullptr) qunsetenv(kVariable);
-    else qputenv(kVariable, row.value);
+    if (row.value == nullptr)
+      qunsetenv(kVariable);
+    else
+      qputenv(kVariable, row.value);
     start();
     EXPECT_FALSE(modeOf(socketPath()).has_value());
-    EXPECT_FALSE(QFileInfo::exists(data_.filePath(QStringLiteral("SocketTest/sub/standin_control.sock"))));
+    EXPECT_FALSE(
+        QFileInfo::exists(data_.filePath(QStringLiteral("SocketTest/sub/standin_control.sock"))));
     EXPECT_FALSE(QFileInfo::exists(data_.filePath(QStringLiteral("standin_control.sock"))));
   }
 }
@@ -135,9 +137,11 @@ TEST_F(ControlSocket, ADemoRunListensOwnerOnlyInTheStorageFolderUntilTheEngineSt
   const auto status = sendControl(socketPath(), {{"command", "status"}});
   ASSERT_TRUE(status.has_value()) << status.error().toStdString();
   EXPECT_EQ(status->value("storageFolder").toString(), QStringLiteral("%AppData%\\SocketTest"));
-  const auto code = sendControl(socketPath(), {{"command", "setActivationCode"}, {"code", "SOCK-1234"}});
+  const auto code =
+      sendControl(socketPath(), {{"command", "setActivationCode"}, {"code", "SOCK-1234"}});
   ASSERT_TRUE(code.has_value());
-  EXPECT_TRUE(testing::standinControl({{"command", "engineState"}}).value("activationCodeSet").toBool());
+  EXPECT_TRUE(
+      testing::standinControl({{"command", "engineState"}}).value("activationCodeSet").toBool());
 
   // A later start of a demo keeps listening at the same place.
   start();
@@ -169,7 +173,8 @@ TEST_F(ControlSocket, MalformedLinesGetAnErrorAndTheEngineWorksOn) {
   for (const auto& row : cases) all += row.line + '\n';
   // Every line of one connection gets its answer, in order, and a valid one after them works.
   all += "{\"command\":\"setActivationCode\",\"code\":\"AFTER-1\"}\n";
-  const QList<QByteArray> answers = exchange(socketPath(), all, static_cast<int>(std::size(cases)) + 1);
+  const QList<QByteArray> answers =
+      exchange(socketPath(), all, static_cast<int>(std::size(cases)) + 1);
   ASSERT_EQ(answers.size(), static_cast<qsizetype>(std::size(cases)) + 1);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].line.toStdString());
@@ -181,7 +186,8 @@ TEST_F(ControlSocket, MalformedLinesGetAnErrorAndTheEngineWorksOn) {
   EXPECT_TRUE(QJsonDocument::fromJson(answers.back()).object().value("ok").toBool());
 
   // The program's own traffic with the engine is undisturbed.
-  const auto stored = testing::await(repo_->setDataEntry(QStringLiteral("demoKey"), QStringLiteral("value")));
+  const auto stored =
+      testing::await(repo_->setDataEntry(QStringLiteral("demoKey"), QStringLiteral("value")));
   ASSERT_TRUE(stored.has_value());
   const auto read = testing::await(repo_->getDataEntry(QStringLiteral("demoKey")));
   ASSERT_TRUE(read.has_value());
@@ -224,7 +230,8 @@ TEST_F(ControlSocket, EachBankCommandReachesTheEngine) {
   qputenv(kVariable, kControlSocketName);
   repo_.reset();
   api_.reset();
-  auto created = QCoro::waitFor(bridge::CorvexApi::create(demoStorageName(QStringLiteral("vokas")), std::nullopt));
+  auto created = QCoro::waitFor(
+      bridge::CorvexApi::create(demoStorageName(QStringLiteral("vokas")), std::nullopt));
   ASSERT_TRUE(created.has_value());
   api_ = std::move(*created);
   repo_ = std::make_unique<bridge::CorvexRepo>(*api_);
@@ -244,19 +251,23 @@ TEST_F(ControlSocket, EachBankCommandReachesTheEngine) {
   } cases[] = {
       {{"enrol-code", "BANK-0001"},
        [](const QJsonObject& before, const QJsonObject& after) {
-         return !before.value("activationCodeSet").toBool() && after.value("activationCodeSet").toBool();
+         return !before.value("activationCodeSet").toBool() &&
+                after.value("activationCodeSet").toBool();
        }},
       {{"login"},
        [](const QJsonObject& before, const QJsonObject& after) {
-         return after.value("pendingTransactions").toInt() == before.value("pendingTransactions").toInt() + 1;
+         return after.value("pendingTransactions").toInt() ==
+                before.value("pendingTransactions").toInt() + 1;
        }},
       {{"payment", "Rent for March", "1250.00", "EUR"},
        [](const QJsonObject& before, const QJsonObject& after) {
-         return after.value("pendingTransactions").toInt() == before.value("pendingTransactions").toInt() + 1;
+         return after.value("pendingTransactions").toInt() ==
+                before.value("pendingTransactions").toInt() + 1;
        }},
       {{"message", "Your card is on its way"},
        [](const QJsonObject& before, const QJsonObject& after) {
-         return after.value("pendingDisplayMessages").toInt() == before.value("pendingDisplayMessages").toInt() + 1;
+         return after.value("pendingDisplayMessages").toInt() ==
+                before.value("pendingDisplayMessages").toInt() + 1;
        }},
       {{"offline"}, nullptr},
       {{"online"}, nullptr},
@@ -276,11 +287,13 @@ TEST_F(ControlSocket, EachBankCommandReachesTheEngine) {
     }
   }
   // The scripted update answers the next PIN login.
-  const auto enrolled = testing::await(repo_->activateWithPinFlow(QStringLiteral("BANK-0001"), true, QStringLiteral("Demo-2468"),
-                                                                  QStringLiteral("skelmar"), QStringLiteral("ANNA")));
+  const auto enrolled = testing::await(
+      repo_->activateWithPinFlow(QStringLiteral("BANK-0001"), true, QStringLiteral("Demo-2468"),
+                                 QStringLiteral("skelmar"), QStringLiteral("ANNA")));
   ASSERT_TRUE(enrolled.has_value());
-  const auto login = testing::await(repo_->loginWithPin(QStringLiteral("Demo-2468").split(QString(), Qt::SkipEmptyParts),
-                                                         QStringLiteral("skelmar"), QStringLiteral("ANNA")));
+  const auto login = testing::await(
+      repo_->loginWithPin(QStringLiteral("Demo-2468").split(QString(), Qt::SkipEmptyParts),
+                          QStringLiteral("skelmar"), QStringLiteral("ANNA")));
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(static_cast<int>(login->status), 8);
 }
@@ -298,7 +311,8 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
       {{"payment"}, "unknown command or wrong arguments: payment"},
       {{"error", "abc"}, "the error code must be a number"},
       {{"update", "soon"}, "unknown command or wrong arguments"},
-      {{"--variant", "zephon", "update", "available"}, "learns of updates from the bank's app-settings document"},
+      {{"--variant", "zephon", "update", "available"},
+       "learns of updates from the bank's app-settings document"},
       {{"--variant", "other", "online"}, "the variant is vokas or zephon"},
   };
   for (const auto& row : cases) {
@@ -307,7 +321,8 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
     bank.start(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/bank"), row.arguments);
     ASSERT_TRUE(bank.waitForFinished(20'000));
     EXPECT_EQ(bank.exitCode(), 1);
-    EXPECT_TRUE(QString::fromLocal8Bit(bank.readAllStandardError()).contains(QLatin1String(row.error)));
+    EXPECT_TRUE(
+        QString::fromLocal8Bit(bank.readAllStandardError()).contains(QLatin1String(row.error)));
   }
 }
 

@@ -4,6 +4,27 @@
 // the bank pushes a payment with ./scripts/bank, the person answers it on the real panel, and the
 // bank's request list shows that answer. Built once per variant (RODODEZ_DEMO_VARIANT).
 
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
@@ -25,29 +46,6 @@
 #include "shell/widgets/inputs/wla_text_input_field.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QLineEdit>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstring>
-#include <memory>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace rododez::demo {
 namespace {
@@ -141,12 +139,12 @@ class DemoRun : public ::testing::Test {
 
   bool waitForBank(const QString& line) {
     return runUntil(
-        [&] {
-          bankOutput_ += QString::fromLocal8Bit(demoBank_.readAllStandardOutput());
-          return bankOutput_.contains(QLatin1Char('\n') + line) || bankOutput_.startsWith(line) ||
-                 demoBank_.state() == QProcess::NotRunning;
-        },
-        30s) &&
+               [&] {
+                 bankOutput_ += QString::fromLocal8Bit(demoBank_.readAllStandardOutput());
+                 return bankOutput_.contains(QLatin1Char('\n') + line) ||
+                        bankOutput_.startsWith(line) || demoBank_.state() == QProcess::NotRunning;
+               },
+               30s) &&
            demoBank_.state() == QProcess::Running;
   }
 
@@ -159,7 +157,9 @@ class DemoRun : public ::testing::Test {
     bool started = false;
     auto start = [&]() -> QCoro::Task<void> {
       try {
-        root_ = (co_await app::startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock_)).release();
+        root_ = (co_await app::startApplication(shell::ServiceRegistry::instance(),
+                                                std::move(options), &clock_))
+                    .release();
       } catch (const std::exception& error) {
         ADD_FAILURE() << "start-up failed: " << error.what();
       }
@@ -208,10 +208,12 @@ class DemoRun : public ::testing::Test {
     saveScreenshot(*root_, QStringLiteral("demo_vokas_onboarding"));
     QTest::keyClicks(dynamic_cast<QLineEdit*>(field("input")), QStringLiteral("demo"));
     QTest::keyClick(dynamic_cast<QLineEdit*>(field("input")), Qt::Key_Return);
-    ASSERT_TRUE(runUntil([&] { return dynamic_cast<shell::WlaSecureTextField*>(field("input")) != nullptr; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return dynamic_cast<shell::WlaSecureTextField*>(field("input")) != nullptr; }));
     QTest::keyClicks(dynamic_cast<QLineEdit*>(field("input")), QStringLiteral("4711"));
     tap(field("mainButton"));
-    ASSERT_TRUE(runUntil([&] { return dynamic_cast<account::set_new_pin::SetNewPinPage*>(top()) != nullptr; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return dynamic_cast<account::set_new_pin::SetNewPinPage*>(top()) != nullptr; }));
     auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
     EXPECT_EQ(setPin->bloc().state().activationCode, code);
     EXPECT_EQ(setPin->bloc().state().username, QStringLiteral("DEMO"));
@@ -221,7 +223,8 @@ class DemoRun : public ::testing::Test {
     QTest::keyClicks(setPin->confirmPinField()->field(), pin);
     settle();
     tap(setPin->activateButton());
-    ASSERT_TRUE(runUntil([&] { return dynamic_cast<account::ActivationSuccessRoute*>(top()) != nullptr; }));
+    ASSERT_TRUE(
+        runUntil([&] { return dynamic_cast<account::ActivationSuccessRoute*>(top()) != nullptr; }));
     tap(dynamic_cast<account::ActivationSuccessRoute*>(top())->page()->button());
     ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "DashboardRoute"; }));
   }
@@ -235,20 +238,23 @@ class DemoRun : public ::testing::Test {
       idp::AppUpdateWrapper* wrapper = home != nullptr ? home->updateWrapper() : nullptr;
       auto* auth = wrapper != nullptr ? qobject_cast<idp::AuthScreen*>(wrapper->child()) : nullptr;
       if (auth != nullptr) screen = auth->formScreen();
-      return screen != nullptr && !screen->driver().state().isLoading && screen->driver().currentForm() &&
-             screen->driver().currentForm()->formId == formId;
+      return screen != nullptr && !screen->driver().state().isLoading &&
+             screen->driver().currentForm() && screen->driver().currentForm()->formId == formId;
     });
     settle();
-    return screen != nullptr && screen->driver().currentForm() && screen->driver().currentForm()->formId == formId
+    return screen != nullptr && screen->driver().currentForm() &&
+                   screen->driver().currentForm()->formId == formId
                ? screen
                : nullptr;
   }
 
-  static QLineEdit* input(idp::HeadlessV2Screen& screen, const QString& key, const char* objectName = "FieldInput") {
+  static QLineEdit* input(idp::HeadlessV2Screen& screen, const QString& key,
+                          const char* objectName = "FieldInput") {
     const auto& forms = screen.driver().state().forms;
     const auto views = screen.fieldViews();
     for (std::size_t i = 0; i < forms.size() && i < static_cast<std::size_t>(views.size()); ++i) {
-      if (forms[i]->field().key == key) return views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QLatin1String(objectName));
+      if (forms[i]->field().key == key)
+        return views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QLatin1String(objectName));
     }
     return nullptr;
   }
@@ -322,7 +328,11 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   // The demo bank's authority is kept for the next runs, readable by the owner only.
-  ASSERT_EQ(::stat(QFile::encodeName(data_.filePath(QStringLiteral("rododez-demo-bank/authority_key.pem"))).constData(), &info), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(
+                       data_.filePath(QStringLiteral("rododez-demo-bank/authority_key.pem")))
+                       .constData(),
+                   &info),
+            0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   if (kVariant == QLatin1String("zephon")) {
@@ -336,19 +346,22 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   clock_.advance(500ms);
   ASSERT_TRUE(runUntil([&] { return listener->tmsBloc().isOpen(); }));
 
-  const BankRun pushed = bank({QStringLiteral("payment"), QStringLiteral("Rent for March"), QStringLiteral("1250.00")});
+  const BankRun pushed = bank(
+      {QStringLiteral("payment"), QStringLiteral("Rent for March"), QStringLiteral("1250.00")});
   ASSERT_EQ(pushed.exitCode, 0) << pushed.err.toStdString();
   Panel panel = waitForPanel(*listener);
   ASSERT_NE(panel.accept, nullptr);
   saveScreenshot(*root_, QStringLiteral("demo_%1_payment").arg(kVariant));
   tap(panel.accept);
   ASSERT_TRUE(runUntil([] {
-    return testing::standinControl({{"command", "engineState"}}).value("confirmations").toInt() == 1;
+    return testing::standinControl({{"command", "engineState"}}).value("confirmations").toInt() ==
+           1;
   }));
 
   BankRun requests = bank({QStringLiteral("requests")});
   ASSERT_EQ(requests.exitCode, 0) << requests.err.toStdString();
-  QStringList answers = requests.out.split(QLatin1Char('\n')).filter(QStringLiteral("DisplayConfirmationEvent"));
+  QStringList answers =
+      requests.out.split(QLatin1Char('\n')).filter(QStringLiteral("DisplayConfirmationEvent"));
   ASSERT_EQ(answers.size(), 1) << requests.out.toStdString();
   EXPECT_TRUE(answers[0].contains(QLatin1String("(accepted)"))) << answers[0].toStdString();
   EXPECT_TRUE(answers[0].contains(QLatin1String("Rent for March"))) << answers[0].toStdString();
@@ -359,15 +372,18 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   for (const QByteArray& line : errors) {
     const QJsonObject answer = QJsonDocument::fromJson(line).object();
     EXPECT_FALSE(answer.value("ok").toBool(true));
-    EXPECT_TRUE(answer.value("error").toString().startsWith(QLatin1String("malformed command"))) << line.toStdString();
+    EXPECT_TRUE(answer.value("error").toString().startsWith(QLatin1String("malformed command")))
+        << line.toStdString();
   }
   // The result is closed (a status page or the dialog's OK), and the next payment is declined.
   QWidget* close = nullptr;
   ASSERT_TRUE(runUntil([&] {
     clock_.advance(100ms);
-    if (auto* status = dynamic_cast<transactions::TransactionStatusPage*>(listener->currentPanel())) {
+    if (auto* status =
+            dynamic_cast<transactions::TransactionStatusPage*>(listener->currentPanel())) {
       close = status->button();
-    } else if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(listener->currentPanel())) {
+    } else if (auto* token =
+                   dynamic_cast<transactions::TransactionTokenPanel*>(listener->currentPanel())) {
       close = token->okButton();
     }
     return close != nullptr && close->isVisible();
@@ -381,10 +397,12 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   ASSERT_NE(panel.decline, nullptr);
   tap(panel.decline);
   ASSERT_TRUE(runUntil([] {
-    return testing::standinControl({{"command", "engineState"}}).value("confirmations").toInt() == 2;
+    return testing::standinControl({{"command", "engineState"}}).value("confirmations").toInt() ==
+           2;
   }));
   requests = bank({QStringLiteral("requests")});
-  answers = requests.out.split(QLatin1Char('\n')).filter(QStringLiteral("DisplayConfirmationEvent"));
+  answers =
+      requests.out.split(QLatin1Char('\n')).filter(QStringLiteral("DisplayConfirmationEvent"));
   ASSERT_EQ(answers.size(), 2) << requests.out.toStdString();
   EXPECT_TRUE(answers[1].contains(QLatin1String("(declined)"))) << answers[1].toStdString();
   EXPECT_TRUE(answers[1].contains(QLatin1String("Second payment")));

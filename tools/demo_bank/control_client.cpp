@@ -1,17 +1,16 @@
 #include "control_client.h"
 
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QStandardPaths>
-
-#include <cerrno>
-#include <cstring>
-
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 
 namespace rododez::demo {
 namespace {
@@ -33,10 +32,12 @@ QString demoStorageName(const QString& variant) {
 
 QString controlSocketPath(const QString& variant) {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  return QDir(QDir(data).filePath(demoStorageName(variant))).filePath(QLatin1String(kControlSocketName));
+  return QDir(QDir(data).filePath(demoStorageName(variant)))
+      .filePath(QLatin1String(kControlSocketName));
 }
 
-std::expected<QJsonObject, QString> sendControl(const QString& socketPath, const QJsonObject& command) {
+std::expected<QJsonObject, QString> sendControl(const QString& socketPath,
+                                                const QJsonObject& command) {
   const QByteArray path = QFile::encodeName(socketPath);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -47,14 +48,15 @@ std::expected<QJsonObject, QString> sendControl(const QString& socketPath, const
   Fd socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
   if (socket.fd < 0) return std::unexpected(QStringLiteral("cannot make a socket"));
   if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return std::unexpected(QStringLiteral("no program is listening on ") + socketPath + QStringLiteral(" (") +
-                           QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")"));
+    return std::unexpected(QStringLiteral("no program is listening on ") + socketPath +
+                           QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) +
+                           QStringLiteral(")"));
   }
   const QByteArray line = QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n';
   qsizetype sent = 0;
   while (sent < line.size()) {
-    const ssize_t n = ::send(socket.fd, line.constData() + sent, static_cast<std::size_t>(line.size() - sent),
-                             MSG_NOSIGNAL);
+    const ssize_t n = ::send(socket.fd, line.constData() + sent,
+                             static_cast<std::size_t>(line.size() - sent), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::unexpected(QStringLiteral("the program closed the connection"));
     sent += n;
@@ -72,7 +74,8 @@ std::expected<QJsonObject, QString> sendControl(const QString& socketPath, const
     answer.append(buffer, n);
   }
   const QJsonDocument document = QJsonDocument::fromJson(answer.left(answer.indexOf('\n')));
-  if (!document.isObject()) return std::unexpected(QStringLiteral("the program's answer is not readable"));
+  if (!document.isObject())
+    return std::unexpected(QStringLiteral("the program's answer is not readable"));
   return document.object();
 }
 

@@ -4,7 +4,6 @@
 
 #include <QJsonObject>
 #include <QString>
-
 #include <expected>
 
 namespace rododez::demo {
@@ -19,6 +18,7 @@ QString demoStorageName(const QString& variant);
 QString controlSocketPath(const QString& variant);
 
 // The answer, or why there is none (no program listening, no answer in time).
-std::expected<QJsonObject, QString> sendControl(const QString& socketPath, const QJsonObject& command);
+std::expected<QJsonObject, QString> sendControl(const QString& socketPath,
+                                                const QJsonObject& command);
 
 }  // namespace rododez::demo

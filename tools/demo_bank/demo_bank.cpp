@@ -8,12 +8,6 @@
 // stand-in engine to open its control socket, makes the engine trust the authority and accept the
 // demo's activation code, and prints what a person needs. It serves until it is stopped.
 
-#include "control_client.h"
-#include "fakes/fake_idp_server.h"
-#include "fakes/fake_onboarding_server.h"
-#include "fakes/https_test_server.h"
-#include "fakes/standin_client.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -26,11 +20,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+
+#include "control_client.h"
+#include "fakes/fake_idp_server.h"
+#include "fakes/fake_onboarding_server.h"
+#include "fakes/https_test_server.h"
+#include "fakes/standin_client.h"
 
 namespace {
 
@@ -65,13 +64,15 @@ void useKeptAuthority() {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   const QString folder = QDir(data).filePath(QStringLiteral("rododez-demo-bank"));
   if (!QDir().mkpath(folder)) fail(QStringLiteral("cannot create ") + folder);
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString certPath = QDir(folder).filePath(QStringLiteral("authority.pem"));
   const QString keyPath = QDir(folder).filePath(QStringLiteral("authority_key.pem"));
   QFile cert(certPath);
   QFile key(keyPath);
   if (!cert.exists() || !key.exists()) {
-    const auto [certPem, keyPem] = rododez::testing::TestCertificates::makeAuthority(kAuthorityDays);
+    const auto [certPem, keyPem] =
+        rododez::testing::TestCertificates::makeAuthority(kAuthorityDays);
     if (!writeOwnerOnly(keyPath, keyPem) || !writeOwnerOnly(certPath, certPem)) {
       fail(QStringLiteral("cannot write the authority into ") + folder);
     }
@@ -137,7 +138,8 @@ void packArchive(const Bank& bank) {
   const QString featurePath = overlay.filePath(QStringLiteral("feature_config.json"));
   QJsonObject feature = readJson(featurePath);
   feature.insert(QStringLiteral("localStorageDir"), demoStorageName(bank.variant));
-  feature.insert(QStringLiteral("logsStorageDir"), demoStorageName(bank.variant) + QStringLiteral("Logs"));
+  feature.insert(QStringLiteral("logsStorageDir"),
+                 demoStorageName(bank.variant) + QStringLiteral("Logs"));
   if (bank.onboarding) {
     QJsonObject trl = feature.value(QStringLiteral("trlConfig")).toObject();
     trl.insert(QStringLiteral("trlUrl"), bank.onboarding->startUrlTemplate());
@@ -150,7 +152,8 @@ void packArchive(const Bank& bank) {
               QJsonDocument::fromJson(bank.idp->configJson().toUtf8()).object());
     QJsonObject cx = readJson(server + QStringLiteral("/cx_config.json"));
     QJsonObject iam = cx.value(QStringLiteral("iam")).toObject();
-    iam.insert(QStringLiteral("serverUrl"), bank.idp->origin() + QStringLiteral("/auth/realms/halvorn"));
+    iam.insert(QStringLiteral("serverUrl"),
+               bank.idp->origin() + QStringLiteral("/auth/realms/halvorn"));
     cx.insert(QStringLiteral("iam"), iam);
     writeJson(server + QStringLiteral("/cx_config.json"), cx);
   }
@@ -160,11 +163,12 @@ void packArchive(const Bank& bank) {
   pack.setProcessChannelMode(QProcess::ForwardedChannels);
   pack.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pack_assets"),
              {QStringLiteral("--key-file"), QStringLiteral(RODODEZ_ASSET_KEY_FILE_PATH),
-              QStringLiteral("--output"), bank.archive,
-              QStringLiteral("--add"), assets + QStringLiteral("/images"), QStringLiteral("assets"),
-              QStringLiteral("--add"), assets + QStringLiteral("/config/shared"), QStringLiteral("assets/nyx_sdk_config"),
+              QStringLiteral("--output"), bank.archive, QStringLiteral("--add"),
+              assets + QStringLiteral("/images"), QStringLiteral("assets"), QStringLiteral("--add"),
+              assets + QStringLiteral("/config/shared"), QStringLiteral("assets/nyx_sdk_config"),
               QStringLiteral("--add"), overlay.path(), QStringLiteral("assets/nyx_sdk_config")});
-  if (!pack.waitForFinished(60'000) || pack.exitStatus() != QProcess::NormalExit || pack.exitCode() != 0) {
+  if (!pack.waitForFinished(60'000) || pack.exitStatus() != QProcess::NormalExit ||
+      pack.exitCode() != 0) {
     fail(QStringLiteral("packing the archive failed"));
   }
 }
@@ -173,12 +177,14 @@ void printWhatToDo(const Bank& bank) {
   say(QStringLiteral("The demo bank is connected to the program (%1 variant).").arg(bank.variant));
   if (bank.variant == QLatin1String("zephon")) {
     const auto account = bank.idp->account(QStringLiteral("anna.muster@example.com"));
-    say(QStringLiteral("  Log in with the e-mail address %1 and the PIN %2,").arg(account->email, account->pin));
+    say(QStringLiteral("  Log in with the e-mail address %1 and the PIN %2,")
+            .arg(account->email, account->pin));
     say(QStringLiteral("  then the one-time code %1.").arg(bank.idp->options().otp));
   } else {
     say(QStringLiteral("  Enrol with any user name (for example DEMO) and the activation code %1,")
             .arg(bank.activationCode));
-    say(QStringLiteral("  or follow the activation screen's onboarding link: it gives you the same code."));
+    say(QStringLiteral(
+        "  or follow the activation screen's onboarding link: it gives you the same code."));
     say(QStringLiteral("  Then choose a PIN of 8 or more characters, for example Demo-2468."));
   }
   say(QStringLiteral("  Once on the dashboard, act as the bank from another terminal:"));
@@ -193,11 +199,14 @@ void setUpEngine(Bank& bank) {
   const auto state = sendControl(bank.socketPath, {{"command", "engineState"}});
   if (!state) return;  // not (yet) running
   if (bank.connected && state->value("activationCodeSet").toBool()) return;
-  const auto send = [&bank](const QJsonObject& command) { (void)sendControl(bank.socketPath, command); };
+  const auto send = [&bank](const QJsonObject& command) {
+    (void)sendControl(bank.socketPath, command);
+  };
   send({{"command", "setTrustedCa"},
         {"pem", QString::fromLatin1(rododez::testing::TestCertificates::shared().caPem)}});
   send({{"command", "setActivationCode"}, {"code", bank.activationCode}});
-  if (bank.idp) send({{"command", "setClientData"}, {"clientData", kClientData}, {"clientId", kClientId}});
+  if (bank.idp)
+    send({{"command", "setClientData"}, {"clientData", kClientData}, {"clientId", kClientId}});
   if (!bank.connected) {
     bank.connected = true;
     printWhatToDo(bank);
@@ -211,9 +220,12 @@ int main(int argc, char* argv[]) {
   Bank bank;
   const QStringList args = QCoreApplication::arguments();
   for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-    if (args[i] == QLatin1String("--variant")) bank.variant = args[i + 1];
-    else if (args[i] == QLatin1String("--archive")) bank.archive = args[i + 1];
-    else fail(QStringLiteral("unknown option ") + args[i]);
+    if (args[i] == QLatin1String("--variant"))
+      bank.variant = args[i + 1];
+    else if (args[i] == QLatin1String("--archive"))
+      bank.archive = args[i + 1];
+    else
+      fail(QStringLiteral("unknown option ") + args[i]);
   }
   if ((bank.variant != QLatin1String("vokas") && bank.variant != QLatin1String("zephon")) ||
       bank.archive.isEmpty() || args.size() % 2 == 0) {
@@ -238,7 +250,8 @@ int main(int argc, char* argv[]) {
     switches.branch = rododez::testing::FakeOnboardingServer::Branch::direct;
     switches.activationCode = bank.activationCode;
     bank.onboarding->setSwitches(switches);
-    say(QStringLiteral("Onboarding server: ") + bank.onboarding->startUrl(QStringLiteral("skelmar")));
+    say(QStringLiteral("Onboarding server: ") +
+        bank.onboarding->startUrl(QStringLiteral("skelmar")));
   }
   packArchive(bank);
   say(QStringLiteral("Archive written to ") + bank.archive);
