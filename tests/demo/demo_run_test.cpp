@@ -197,6 +197,7 @@ class DemoRun : public ::testing::Test {
     ASSERT_NE(activation, nullptr);
     const QString code = printed(QStringLiteral("activation code ([A-Z]{4}-[0-9]{4})"));
     ASSERT_FALSE(code.isEmpty()) << bankOutput_.toStdString();
+    secrets_.append(code);
     tap(activation->getActivationCodeLink());
     const auto field = [&](const char* name) -> QWidget* {
       auto* page = dynamic_cast<onboarding::TrelluPage*>(top());
@@ -219,6 +220,7 @@ class DemoRun : public ::testing::Test {
     EXPECT_EQ(setPin->bloc().state().username, QStringLiteral("DEMO"));
     const QString pin = printed(QStringLiteral("for example (\\S+)\\."));
     ASSERT_FALSE(pin.isEmpty());
+    secrets_.append(pin);
     QTest::keyClicks(setPin->newPinField()->field(), pin);
     QTest::keyClicks(setPin->confirmPinField()->field(), pin);
     settle();
@@ -275,6 +277,7 @@ class DemoRun : public ::testing::Test {
     const QString email = printed(QStringLiteral("e-mail address (\\S+) and"));
     const QString pin = printed(QStringLiteral("the PIN (\\S+),"));
     const QString otp = printed(QStringLiteral("one-time code (\\S+)\\."));
+    secrets_.append(pin);
     ASSERT_FALSE(email.isEmpty() || pin.isEmpty() || otp.isEmpty()) << bankOutput_.toStdString();
     QTest::keyClicks(input(*form, QStringLiteral("userIdentity")), email);
     QTest::keyClicks(input(*form, QStringLiteral("pin")), pin);
@@ -315,6 +318,8 @@ class DemoRun : public ::testing::Test {
   QString bankOutput_;
   platform::ManualClock clock_;
   shell::MyWidget* root_ = nullptr;
+  // PINs and codes typed during the enrolment.
+  QStringList secrets_;
 };
 
 TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSeesTheAnswer) {
@@ -360,6 +365,15 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
 
   BankRun requests = bank({QStringLiteral("requests")});
   ASSERT_EQ(requests.exitCode, 0) << requests.err.toStdString();
+  // The enrolment's secrets reached the engine (in the activation, or the identity server's form
+  // posted through the engine) but are never listed.
+  EXPECT_TRUE(requests.out.contains(kVariant == QLatin1String("zephon")
+                                        ? QLatin1String(". event 147 ")
+                                        : QLatin1String(". event 226 ")));
+  ASSERT_FALSE(secrets_.isEmpty());
+  for (const QString& secret : secrets_) {
+    EXPECT_FALSE(requests.out.contains(secret)) << secret.toStdString();
+  }
   QStringList answers =
       requests.out.split(QLatin1Char('\n')).filter(QStringLiteral("DisplayConfirmationEvent"));
   ASSERT_EQ(answers.size(), 1) << requests.out.toStdString();
