@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "app/account_wiring.h"
+
 #include "l10n/locale_services.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/services/app_font.h"
@@ -10,11 +12,11 @@
 namespace rododez::app {
 
 shell::LocatorHooks moduleHooks() {
-  // The account, identity-provider and onboarding modules add their use cases here as they are
-  // built; none is registered yet, so no PIN login use case exists either.
+  // Each module built on the shell adds its use cases (and pages) to the hooks in turn.
   shell::LocatorHooks hooks;
   hooks.registerUseCases = [](shell::ServiceRegistry&, const QString&) {};
   hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return false; };
+  addAccountModule(hooks);
   return hooks;
 }
 

@@ -11,11 +11,12 @@ namespace rododez::bridge {
 
 // The result of a facade operation that can fail, as a QCoro::Task yields it: a
 // std::expected<T, RepoFailure> behind a thin wrapper (GCC 12 cannot await a task whose value is
-// a std::expected itself). `expected()` gives the plain std::expected.
-template <typename T>
+// a std::expected itself). `expected()` gives the plain std::expected. The layers above the facade
+// (the account use cases) carry their own failure types in the same wrapper.
+template <typename T, typename Failure = RepoFailure>
 class RepoResult {
  public:
-  using Expected = std::expected<T, RepoFailure>;
+  using Expected = std::expected<T, Failure>;
 
   RepoResult() = default;
   template <typename U>
@@ -23,7 +24,7 @@ class RepoResult {
              (!std::same_as<std::remove_cvref_t<U>, RepoResult>)
   RepoResult(U&& value) : value_(std::forward<U>(value)) {}  // NOLINT: implicit like expected
 
-  static RepoResult failure(RepoFailure failure) {
+  static RepoResult failure(Failure failure) {
     return RepoResult(std::unexpected(std::move(failure)));
   }
 
@@ -33,11 +34,17 @@ class RepoResult {
   const T& operator*() const& { return *value_; }
   T* operator->() { return &*value_; }
   const T* operator->() const { return &*value_; }
-  [[nodiscard]] const RepoFailure& error() const { return value_.error(); }
+  [[nodiscard]] const Failure& error() const { return value_.error(); }
   // The failure's text form ("SdkEventException", "Exception" or the message).
-  [[nodiscard]] QString errorText() const { return failureText(value_.error()); }
+  [[nodiscard]] QString errorText() const
+    requires std::same_as<Failure, RepoFailure>
+  {
+    return failureText(value_.error());
+  }
   // The failure as an SdkEventException, or null when it is another kind (or there is none).
-  [[nodiscard]] const SdkEventException* sdkEventException() const {
+  [[nodiscard]] const SdkEventException* sdkEventException() const
+    requires std::same_as<Failure, RepoFailure>
+  {
     return value_.has_value() ? nullptr : std::get_if<SdkEventException>(&value_.error());
   }
   [[nodiscard]] Expected& expected() & { return value_; }
