@@ -7,6 +7,7 @@
 #include "l10n/generated/l10n.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/services/app_links_services.h"
+#include "shell/features/root/my_widget.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +58,11 @@ UpdateBloc::~UpdateBloc() {
   alive_.reset();
   runtimeErrorCodes_.cancel();
   if (deps_.api != nullptr) deps_.api->removeListener(&runtimeErrors_);
+}
+
+std::shared_ptr<UpdateBloc> UpdateBloc::of(const QWidget* page) {
+  shell::MyWidget* root = shell::MyWidget::of(page);
+  return root != nullptr ? root->providers().read<UpdateBloc>() : nullptr;
 }
 
 QCoro::Task<void> UpdateBloc::handle(UpdateBlocEvent event) {

@@ -14,6 +14,7 @@
 #include "shell/route/app_router.h"
 
 #include <QByteArray>
+#include <QWidget>
 #include <QString>
 
 #include <chrono>
@@ -61,6 +62,11 @@ class UpdateBloc final : public shell::Bloc<UpdateBlocEvent, UpdateState> {
 
   explicit UpdateBloc(Dependencies dependencies);
   ~UpdateBloc() override;
+
+  // The one update state machine that the root view around `page` provides, created now when
+  // this is its first lookup: how the login and set-PIN state machines reach it to send
+  // `ShowUpdatePopEvent`. Null outside a root view, or when the root provides none.
+  static std::shared_ptr<UpdateBloc> of(const QWidget* page);
 
   // The delay between a started installer and the end of the process.
   static constexpr std::chrono::seconds kExitDelay{2};

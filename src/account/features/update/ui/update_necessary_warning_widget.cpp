@@ -36,7 +36,6 @@ UpdateNecessaryWarningWidget::UpdateNecessaryWarningWidget(QWidget* parent)
     : WlaScaled<QWidget>(parent) {
   const auto& colors = shell::ColorConfig::instance();
   row_ = new QHBoxLayout(this);
-  row_->setAlignment(Qt::AlignTop);
   icon_ = new shell::WlaSvgImage({.svg = QString::fromLatin1(kWarningIcon),
                                   .tint = configColor(colors.updateNecessaryIcon, Qt::darkYellow),
                                   .height = kIconSize,
@@ -47,7 +46,7 @@ UpdateNecessaryWarningWidget::UpdateNecessaryWarningWidget(QWidget* parent)
                                         .alignment = Qt::AlignLeft,
                                         .softWrap = true});
   row_->addWidget(icon_, 0, Qt::AlignTop);
-  row_->addWidget(message_, 1, Qt::AlignTop);
+  row_->addWidget(message_, 1);
   applyScale();
 }
 
