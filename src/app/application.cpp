@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/account_wiring.h"
+#include "app/activation_wiring.h"
 #include "app/update_wiring.h"
 
 #include "l10n/locale_services.h"
@@ -50,6 +51,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   root.timeOutClock = clock;
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
+  wireActivationPages(registry, *widget, activationUpdateHooks(*widget));
   provideUpdateBloc(*widget, registry);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());

@@ -1,6 +1,8 @@
 #include "app/update_wiring.h"
 
+#include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/update/state_management/update_bloc.h"
+#include "account/features/update/ui/update_necessary_warning_widget.h"
 #include "bridge/domain/corvex_api.h"
 #include "platform/unhandled_error.h"
 #include "shell/features/home/services/sdk_init_service.h"
@@ -10,6 +12,7 @@
 namespace rododez::app {
 
 namespace {
+
 // Restarts the engine without routing; nobody waits for it and a failure changes nothing.
 QCoro::Task<void> restartEngine(std::shared_ptr<shell::SdkInitService> service) {
   try {
@@ -19,6 +22,10 @@ QCoro::Task<void> restartEngine(std::shared_ptr<shell::SdkInitService> service) 
     platform::reportUnhandledError(error.what());
   }
 }
+
+// The pages whose state machines look the update state machine up when they are made.
+const char* const kUpdateSenders[] = {"LoginRoute", "SetNewPinRoute"};
+
 }  // namespace
 
 void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) {
@@ -41,8 +48,40 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
     deps.restartSdk = [sdkInit] {
       if (sdkInit) (void)restartEngine(sdkInit);
     };
+    deps.showActivationSuccess = [view](std::function<void()> onDone) {
+      if (view) account::ActivationSuccessRoute::show(view->navigator(), std::move(onDone));
+    };
     return std::make_shared<account::UpdateBloc>(std::move(deps));
   });
+
+  for (const char* name : kUpdateSenders) {
+    const QString routeName = QString::fromLatin1(name);
+    const shell::AppRouter::RouteDefinition* definition = router->definition(routeName);
+    if (definition == nullptr) continue;
+    router->setPageBuilder(routeName, [view, build = definition->builder](const shell::PageRouteInfo& route) {
+      QWidget* page = build ? build(route) : shell::placeholderPage(route.routeName);
+      if (view) (void)view->providers().read<account::UpdateBloc>();
+      return page;
+    });
+  }
+}
+
+ActivationWiringHooks activationUpdateHooks(shell::MyWidget& root) {
+  QPointer<shell::MyWidget> view(&root);
+  ActivationWiringHooks hooks;
+  hooks.showUpdatePopup = [view](account::set_new_pin::ActivationUpdateRequest request) {
+    std::shared_ptr<account::UpdateBloc> update =
+        view ? view->providers().read<account::UpdateBloc>() : nullptr;
+    if (!update) {
+      // Nothing can prompt: the prompt counts as closed.
+      if (request.onClose) request.onClose(request.updateNecessary);
+      return;
+    }
+    update->add(account::ShowUpdatePopEvent{request.updateNecessary, request.user,
+                                            std::move(request.onClose), request.fromActivation});
+  };
+  hooks.buildUpdateNecessaryWarning = [] { return new account::UpdateNecessaryWarningWidget; };
+  return hooks;
 }
 
 }  // namespace rododez::app

@@ -1,8 +1,12 @@
-// The program as composed at start-up provides the update state machine to its pages: the login
-// page looks it up, engine runtime errors reach the user from then on, and a necessary update
-// without usable information calls the sender back and restarts the real engine.
+// The program as composed at start-up: the root view provides the update state machine, the
+// login and set-PIN pages look it up as they are built, engine runtime errors reach the user from
+// then on, and the set-PIN page's update statuses lead through the real prompt.
 
+#include "account/features/activation/ui/activation_page.h"
+#include "account/features/set_new_pin/ui/activation_success_page.h"
+#include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "account/features/update/state_management/update_bloc.h"
+#include "account/features/update/ui/update_necessary_warning_widget.h"
 #include "app/application.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
@@ -10,10 +14,16 @@
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/popup/ui/popup_views.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/inputs/wla_password_input_field.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
+#include "shell/widgets/inputs/wla_text_input_field.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,82 +32,195 @@
 namespace rododez::app {
 namespace {
 
+using namespace std::chrono_literals;
 using rododez::testing::await;
 using rododez::testing::runUntil;
+using rododez::testing::settle;
+using rododez::testing::standinControl;
 
-QString topPopupTitle(shell::MyWidget& root) {
-  QWidget* top = root.navigator().currentWidget();
-  if (top == nullptr) return {};
-  for (QWidget* child : top->findChildren<QWidget*>()) {
-    if (auto* title = dynamic_cast<shell::PopupTitle*>(child)) return title->text();
+const QString kTenant = QStringLiteral("skelmar");
+const QString kCode = QStringLiteral("ACT-21");
+
+template <typename T>
+T* findIn(QWidget* root) {
+  if (root == nullptr) return nullptr;
+  if (auto* self = dynamic_cast<T*>(root)) return self;
+  for (QWidget* child : root->findChildren<QWidget*>()) {
+    if (auto* typed = dynamic_cast<T*>(child)) return typed;
   }
-  return {};
+  return nullptr;
 }
 
-void pressOk(shell::MyWidget& root) {
-  for (QWidget* child : root.navigator().currentWidget()->findChildren<QWidget*>()) {
-    if (auto* button = dynamic_cast<shell::PopupButton*>(child)) button->press();
-  }
-}
-
-int restartRequests() {
+int requestsOf(int eventId) {
   int count = 0;
-  const QJsonArray requests = rododez::testing::standinControl({{"command", "status"}}).value("requests").toArray();
-  for (const auto& request : requests) {
-    if (request.toObject().value("eventId").toInt() == 47) ++count;
+  for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
+    if (request.toObject().value("eventId").toInt() == eventId) ++count;
   }
   return count;
 }
 
-TEST(UpdateWiring, TheLoginPageReachesTheOneUpdateStateMachine) {
-  QTemporaryDir data;
-  ASSERT_TRUE(data.isValid());
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-  shell::LocatorOptions options;
-  options.hooks = moduleHooks();
-  auto& registry = shell::ServiceRegistry::instance();
-  shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
-  platform::ManualClock clock;
-  auto root = await(startApplication(registry, std::move(options), &clock));
-  ASSERT_NE(root, nullptr);
-  root->show();
+// One program for the whole file: the configuration and the registry are read once per run.
+class UpdateWiring : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data_ = new QTemporaryDir;
+    qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
+    shell::LocatorOptions options;
+    options.hooks = moduleHooks();
+    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
+    clock_ = new platform::ManualClock;
+    root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_)).release();
+    ASSERT_NE(root_, nullptr);
+    root_->navigator().setTransitionDuration(0);
+    account::ActivationSuccessRoute::setTransitionDuration(0);
+    root_->show();
+    standinControl({{"command", "setActivationCode"}, {"code", kCode}});
+    // One second after the splash page the engine starts; nobody is enrolled yet.
+    clock_->advance(1s);
+    ASSERT_TRUE(runUntil([&] { return navigator().currentName() == "WelcomeRoute"; }));
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    settle();
+  }
 
-  // Enrol a user, then start: the login page.
-  rododez::testing::standinControl({{"command", "setActivationCode"}, {"code", "ACT-1"}});
-  clock.advance(std::chrono::seconds(1));
-  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "WelcomeRoute"; }));
-  auto repo = registry.get<bridge::SdkHandlerRepo>();
-  ASSERT_TRUE(await(repo->activateWithPinFlow("ACT-1", true, "135790", "skelmar", "alice")).has_value());
-  root->appInitBloc().add(shell::RestartAppSdk{});
-  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "LoginRoute"; }));
+  static shell::Navigator& navigator() { return root_->navigator(); }
+  static shell::AppRouter& router() { return *shell::ServiceRegistry::instance().get<shell::AppRouter>(); }
+  static QWidget* top() { return navigator().currentWidget(); }
 
-  EXPECT_FALSE(root->providers().isCreated<account::UpdateBloc>());
-  const auto update = account::UpdateBloc::of(root->navigator().currentWidget());
+  static QString popupTitle() {
+    auto* title = findIn<shell::PopupTitle>(top());
+    return title != nullptr ? title->text() : QString();
+  }
+  static void press(const QString& label) {
+    for (QWidget* child : top()->findChildren<QWidget*>()) {
+      auto* button = dynamic_cast<shell::PopupButton*>(child);
+      if (button != nullptr && button->label() == label) {
+        button->press();
+        settle();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << label.toStdString();
+  }
+  static void tap(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    settle();
+  }
+  static void save(const char* name) {
+    for (int i = 0; i < 10; ++i) settle();
+    QDir().mkpath(RODODEZ_SCREENS_DIR);
+    root_->grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
+  }
+
+  // Enrols `name` on a fresh activation screen (of the add-user flow, over the login screen, when
+  // `addUser`) while the engine answers the activation with
+  // `status`.
+  static void activate(const QString& name, int status, bool addUser) {
+    if (addUser) {
+      shell::ActivationRouteArgs args;
+      args.isAddUserFlow = true;
+      router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+      router().push(shell::ActivationRoute(args));
+    } else {
+      router().replaceAll({shell::ActivationRoute()});
+    }
+    settle();
+    auto* activation = dynamic_cast<account::activation::ActivationPage*>(top());
+    ASSERT_NE(activation, nullptr);
+    QTest::keyClicks(activation->usernameField()->lineEdit(), name);
+    QTest::keyClicks(activation->activationCodeField()->lineEdit(), kCode);
+    settle();
+    tap(activation->continueButton());
+    auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
+    ASSERT_NE(setPin, nullptr);
+    standinControl({{"command", "scriptReply"}, {"requestId", addUser ? 229 : 226}, {"status", status}});
+    QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Abcdef1!"));
+    QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Abcdef1!"));
+    settle();
+    tap(setPin->activateButton());
+  }
+
+  static inline QTemporaryDir* data_ = nullptr;
+  static inline platform::ManualClock* clock_ = nullptr;
+  static inline shell::MyWidget* root_ = nullptr;
+};
+
+TEST_F(UpdateWiring, AClosedNecessaryUpdateReturnsToTheActivationScreenWithTheWarning) {
+  const l10n::S& s = l10n::S::current();
+  standinControl({{"command", "setUpdateInformation"},
+                  {"status", 8},
+                  {"downloadUrl", "https://cdn.example/RododezSetup.exe"},
+                  {"digest", QString("ab").repeated(32)}});
+  standinControl({{"command", "clearRecords"}});
+  // Nobody is enrolled: the first user's activation, and no page has looked the update state
+  // machine up yet; the set-PIN page does as it is built.
+  EXPECT_FALSE(root_->providers().isCreated<account::UpdateBloc>());
+  activate(QStringLiteral("carol"), 8, false);
+  EXPECT_TRUE(root_->providers().isCreated<account::UpdateBloc>());
+  ASSERT_TRUE(runUntil([&] { return popupTitle() == s.update_necessary_title(); }));
+  press(s.update_close());
+  ASSERT_TRUE(runUntil([&] {
+    return navigator().routeNames() == QStringList{"ActivationRoute"} && requestsOf(47) == 1;
+  }));
+  auto* activation = dynamic_cast<account::activation::ActivationPage*>(top());
+  ASSERT_NE(activation, nullptr);
+  auto* warning = dynamic_cast<account::UpdateNecessaryWarningWidget*>(activation->updateNecessaryWarning());
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(warning->text(), s.update_necessary_warning());
+  save("activation_update_necessary_warning");
+}
+
+TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheUser) {
+  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  ASSERT_TRUE(await(repo->activateWithPinFlow(kCode, true, "Abcdef1!", kTenant, "alice")).has_value());
+  root_->appInitBloc().add(shell::RestartAppSdk{});
+  ASSERT_TRUE(runUntil([&] { return navigator().currentName() == "LoginRoute"; }));
+  EXPECT_TRUE(root_->providers().isCreated<account::UpdateBloc>());
+  const auto update = account::UpdateBloc::of(top());
   ASSERT_NE(update, nullptr);
-  EXPECT_EQ(account::UpdateBloc::of(root.get()), update);
+  EXPECT_EQ(account::UpdateBloc::of(root_), update);
 
   // A runtime error: its popup; OK restarts the engine and routes to the login page again.
   const l10n::S& s = l10n::S::current();
-  rododez::testing::standinControl({{"command", "clearRecords"}});
-  rododez::testing::standinControl({{"command", "postRuntimeError"}, {"code", 500000031}});
-  ASSERT_TRUE(runUntil([&] { return topPopupTitle(*root) == s.activationMessages_labelError(); }));
-  pressOk(*root);
+  standinControl({{"command", "clearRecords"}});
+  standinControl({{"command", "postRuntimeError"}, {"code", 500000031}});
+  ASSERT_TRUE(runUntil([&] { return popupTitle() == s.activationMessages_labelError(); }));
+  press(QStringLiteral("OK"));
   ASSERT_TRUE(runUntil([&] {
-    return restartRequests() == 1 && root->navigator().routeNames() == QStringList{"LoginRoute"};
+    return requestsOf(47) == 1 && navigator().routeNames() == QStringList{"LoginRoute"};
   }));
 
-  // A necessary update whose address is not https: the sender is called back with true and
-  // the engine restarts.
-  rododez::testing::standinControl({{"command", "clearRecords"}});
-  rododez::testing::standinControl({{"command", "setUpdateInformation"},
-                                    {"status", 8},
-                                    {"downloadUrl", "http://cdn.example/setup.exe"}});
+  // A necessary update whose address is not https: the sender is called back with true and the
+  // engine restarts.
+  standinControl({{"command", "clearRecords"}});
+  standinControl({{"command", "setUpdateInformation"}, {"status", 8}, {"downloadUrl", "http://cdn.example/setup.exe"}});
   std::vector<bool> closes;
-  update->add(account::ShowUpdatePopEvent{true, {QStringLiteral("alice"), QStringLiteral("skelmar")},
+  update->add(account::ShowUpdatePopEvent{true, {QStringLiteral("alice"), kTenant},
                                           [&](bool warn) { closes.push_back(warn); }, false});
-  ASSERT_TRUE(runUntil([&] { return !closes.empty() && restartRequests() == 1; }));
+  ASSERT_TRUE(runUntil([&] { return !closes.empty() && requestsOf(47) == 1; }));
   EXPECT_EQ(closes, std::vector<bool>{true});
-  EXPECT_EQ(root->navigator().routeNames(), QStringList{"LoginRoute"});
+  EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
+}
+
+TEST_F(UpdateWiring, AnActivationWithAnAvailableUpdateLeadsThroughThePromptAndTheSuccessPanel) {
+  const l10n::S& s = l10n::S::current();
+  standinControl({{"command", "setUpdateInformation"},
+                  {"status", 1},
+                  {"downloadUrl", "https://cdn.example/RododezSetup.exe"},
+                  {"digest", QString("ab").repeated(32)},
+                  {"remainingSeconds", 86400}});
+  activate(QStringLiteral("bob"), 1, true);
+  ASSERT_TRUE(runUntil([&] { return popupTitle() == s.update_available_title(); }))
+      << navigator().routeNames().join(",").toStdString() << " / " << popupTitle().toStdString()
+      << " / 226 sent: " << requestsOf(226) << " / 21 sent: " << requestsOf(21);
+  press(s.update_later());
+  auto* success = dynamic_cast<account::ActivationSuccessRoute*>(top());
+  ASSERT_NE(success, nullptr);
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
+  tap(success->page()->button());
+  ASSERT_TRUE(runUntil([&] { return navigator().routeNames() == QStringList{"DashboardRoute"}; }));
 }
 
 }  // namespace
