@@ -155,18 +155,16 @@ void UpdateBloc::updateAppPositiveButton(bool fromActivation) {
 
 QCoro::Task<void> UpdateBloc::_downloadUpdate(bool fromActivation) {
   const l10n::S& s = l10n::S::current();
+  const QString downloadUrl = state().downloadUrl.value_or(QString());
+  appName_ = getAppName(downloadUrl);
+  // Nothing is fetched that could never be checked.
+  if (digestFromVOKAS_.size() != kSha256Size) {
+    showUpdateError();
+    co_return;
+  }
   if (deps_.loadingIndicatorBloc != nullptr) {
     deps_.loadingIndicatorBloc->add(shell::ShowLoadingProgressIndicatorEvent{
         s.loadingStatus_labelInProgress(), s.downloading(), state().progress});
-  }
-  const QString downloadUrl = state().downloadUrl.value_or(QString());
-  appName_ = getAppName(downloadUrl);
-
-  // Nothing is fetched that could never be checked.
-  if (digestFromVOKAS_.size() != kSha256Size) {
-    hideLoadingIndicator();
-    showUpdateError();
-    co_return;
   }
   const std::optional<QString> folder = makePrivateFolder(temporaryFolder());
   if (!folder) {
