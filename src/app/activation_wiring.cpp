@@ -44,7 +44,7 @@ void wireActivationPages(shell::ServiceRegistry& registry, shell::MyWidget& root
         if (registry.isRegistered<account::ActivateMultiUserWithPinFlowCode>()) {
           deps.activateMultiUserWithPinFlowCode = registry.get<account::ActivateMultiUserWithPinFlowCode>();
         }
-        deps.showUpdatePopup = hooks.showUpdatePopup;
+        if (hooks.lookUpUpdateFlow && rootView) deps.showUpdatePopup = hooks.lookUpUpdateFlow(*rootView);
         params.clock = hooks.clock;
         return new account::set_new_pin::SetNewPinPage(std::move(params));
       });

@@ -11,8 +11,9 @@ namespace rododez::app {
 struct ActivationWiringHooks {
   // Opens the onboarding flow from the activation screen (until then: TrelluRoute's page).
   account::activation::OnboardingLauncher startOnboarding;
-  // Hands an update status of an activation to the update flow.
-  account::set_new_pin::ActivationUpdateHandOver showUpdatePopup;
+  // Looks the update flow up when a set-new-PIN page is built (which is what starts it) and gives
+  // the hand-over of an activation's update status to it.
+  std::function<account::set_new_pin::ActivationUpdateHandOver(shell::MyWidget& root)> lookUpUpdateFlow;
   // Builds the update-necessary warning of the activation screen.
   std::function<QWidget*()> buildUpdateNecessaryWarning;
   // The tap lock of the pages' buttons; absent: the system clock.

@@ -51,7 +51,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   root.timeOutClock = clock;
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
-  wireActivationPages(registry, *widget, activationUpdateHooks(*widget));
+  wireActivationPages(registry, *widget, activationUpdateHooks());
   provideUpdateBloc(*widget, registry);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());

@@ -23,8 +23,9 @@ QCoro::Task<void> restartEngine(std::shared_ptr<shell::SdkInitService> service) 
   }
 }
 
-// The pages whose state machines look the update state machine up when they are made.
-const char* const kUpdateSenders[] = {"LoginRoute", "SetNewPinRoute"};
+// The pages whose state machines look the update state machine up when they are made and that
+// do not do so through a hook of their own.
+const char* const kUpdateSenders[] = {"LoginRoute"};
 
 }  // namespace
 
@@ -66,19 +67,22 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
   }
 }
 
-ActivationWiringHooks activationUpdateHooks(shell::MyWidget& root) {
-  QPointer<shell::MyWidget> view(&root);
+ActivationWiringHooks activationUpdateHooks() {
   ActivationWiringHooks hooks;
-  hooks.showUpdatePopup = [view](account::set_new_pin::ActivationUpdateRequest request) {
-    std::shared_ptr<account::UpdateBloc> update =
-        view ? view->providers().read<account::UpdateBloc>() : nullptr;
-    if (!update) {
-      // Nothing can prompt: the prompt counts as closed.
-      if (request.onClose) request.onClose(request.updateNecessary);
-      return;
-    }
-    update->add(account::ShowUpdatePopEvent{request.updateNecessary, request.user,
+  // The set-PIN page looks the update state machine up as it is built (which creates it) and
+  // hands its update statuses to that instance.
+  hooks.lookUpUpdateFlow = [](shell::MyWidget& root) -> account::set_new_pin::ActivationUpdateHandOver {
+    std::weak_ptr<account::UpdateBloc> update = root.providers().read<account::UpdateBloc>();
+    return [update](account::set_new_pin::ActivationUpdateRequest request) {
+      std::shared_ptr<account::UpdateBloc> live = update.lock();
+      if (!live) {
+        // Nothing can prompt: the prompt counts as closed.
+        if (request.onClose) request.onClose(request.updateNecessary);
+        return;
+      }
+      live->add(account::ShowUpdatePopEvent{request.updateNecessary, request.user,
                                             std::move(request.onClose), request.fromActivation});
+    };
   };
   hooks.buildUpdateNecessaryWarning = [] { return new account::UpdateNecessaryWarningWidget; };
   return hooks;

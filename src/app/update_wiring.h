@@ -9,12 +9,13 @@ namespace rododez::app {
 // Makes the root view provide the update state machine to every page: one instance for the
 // whole run, created at its first lookup with the root's loading, popup, idle and app-init state
 // machines, the router, and the registry's engine API, repository and engine start-up service.
-// The login and set-PIN pages look it up as they are built (so its runtime-error listener starts
-// with the first of them); call this after their page builders are in place.
+// The login page looks it up as it is built (so its runtime-error listener starts with the first
+// login or set-PIN page); call this after the page builders are in place.
 void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry);
 
-// The enrolment pages' connection to the update prompt: the set-PIN page's update statuses go to
-// the root's update state machine, and the activation page shows the update-necessary banner.
-ActivationWiringHooks activationUpdateHooks(shell::MyWidget& root);
+// The enrolment pages' connection to the update prompt: the set-PIN page looks the root's update
+// state machine up as it is built and hands its update statuses to it, and the activation page
+// shows the update-necessary banner.
+ActivationWiringHooks activationUpdateHooks();
 
 }  // namespace rododez::app

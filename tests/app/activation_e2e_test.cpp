@@ -119,7 +119,10 @@ class Enrolment : public ::testing::Test {
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
     ActivationWiringHooks hooks;
     hooks.clock = tapClock_;
-    hooks.showUpdatePopup = [](ActivationUpdateRequest request) { updateRequests_.push_back(std::move(request)); };
+    hooks.lookUpUpdateFlow = [](shell::MyWidget&) {
+      ++updateLookUps_;
+      return [](ActivationUpdateRequest request) { updateRequests_.push_back(std::move(request)); };
+    };
     // Stands in for the onboarding flow: it keeps the hand-back and shows pages of its own.
     hooks.startOnboarding = [](account::activation::OnboardingHandBack handBack) {
       handBacks_.push_back(std::move(handBack));
@@ -226,6 +229,7 @@ class Enrolment : public ::testing::Test {
   static inline std::vector<ActivationUpdateRequest> updateRequests_;
   static inline std::vector<account::activation::OnboardingHandBack> handBacks_;
   static inline std::vector<std::string> errors_;
+  static inline int updateLookUps_ = 0;
 };
 
 TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin) {
@@ -251,6 +255,10 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   SetNewPinPage* setPin = setNewPinPage();
   ASSERT_NE(setPin, nullptr);
   EXPECT_FALSE(setPin->header()->leadingButton()->isVisible());  // a first enrolment has no back
+  // The hint's four runs stand as they are: in German the hint and three single blanks.
+  EXPECT_EQ(account::PinValidationHint::plainText(),
+            QStringLiteral("Hinweis:\n\n\u2022 Mindestens 8 Zeichen\n\u2022 Gross- und Kleinbuchstaben\n"
+                           "\u2022 Mindestens eine Ziffer oder ein Sonderzeichen   "));
   QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Sommer2026!"));
   QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Sommer2026!"));
   settle();
@@ -384,6 +392,22 @@ TEST_F(Enrolment, TheHeaderOffersSettingsInAFirstEnrolmentAndCloseWhenAddingAUse
   EXPECT_EQ(activationPage()->header()->trailingButton()->svg(), settingsIcon);
   tap(activationPage()->header()->trailingButton());
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SettingsRoute"}));
+
+  // In a first enrolment the set-new-PIN page has no back button; its close empties the code
+  // field, keeps the user name and returns to the activation screen.
+  router().replaceAll({shell::ActivationRoute()});
+  settle();
+  ActivationPage* activation = activationPage();
+  SetNewPinPage* setPin = continueWith(QStringLiteral("judy"), kCode);
+  ASSERT_NE(setPin, nullptr);
+  EXPECT_FALSE(setPin->header()->leadingButton()->isVisible());
+  tap(setPin->header()->trailingButton());
+  ASSERT_EQ(activationPage(), activation);
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+  EXPECT_EQ(activation->usernameField()->text(), QStringLiteral("JUDY"));
+  EXPECT_TRUE(activation->activationCodeField()->text().isEmpty());
+  EXPECT_TRUE(activation->bloc().state().activationCode.isEmpty());
+  EXPECT_TRUE(activation->continueButton()->isDisabled());
 
   router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
   shell::ActivationRouteArgs args;
@@ -562,6 +586,7 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     updateRequests_.clear();
+    updateLookUps_ = 0;
     if (c.addUser) {
       router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
       shell::ActivationRouteArgs args;
@@ -572,6 +597,7 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
       openFreshActivation(router());
     }
     ASSERT_NE(continueWith(c.name, kCode), nullptr);
+    EXPECT_EQ(updateLookUps_, 1);  // the page looked the update flow up as it was built
     standinControl({{"command", "scriptReply"}, {"requestId", c.addUser ? 229 : 226}, {"status", c.status}});
     activateWith(QStringLiteral("Abcdef1!"), QStringLiteral("Abcdef1!"));
     ASSERT_TRUE(runUntil([] { return !updateRequests_.empty(); }));
