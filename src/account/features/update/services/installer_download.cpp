@@ -34,7 +34,10 @@ QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
   const auto refuse = [&](DownloadFailure failure) {
     if (refused) return;
     refused = failure;
-    reply->abort();
+    // Qt fails an error status by itself once the reply ends (aborting as well would report the
+    // reply failed twice); its body is read and dropped meanwhile.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (failure != DownloadFailure::notOk || status < 400) reply->abort();
   };
   const auto checkHeaders = [&] {
     if (refused) return;
@@ -45,7 +48,10 @@ QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
   };
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
     checkHeaders();
-    if (refused) return;
+    if (refused) {
+      (void)reply->readAll();
+      return;
+    }
     const QByteArray chunk = reply->readAll();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (progress && length.isValid() && length.toLongLong() > 0) {

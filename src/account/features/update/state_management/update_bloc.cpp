@@ -67,7 +67,8 @@ std::shared_ptr<UpdateBloc> UpdateBloc::of(const QWidget* page) {
 
 QCoro::Task<void> UpdateBloc::handle(UpdateBlocEvent event) {
   if (auto* prompt = std::get_if<ShowUpdatePopEvent>(&event)) {
-    co_await _showUpdatePopEvent(std::move(*prompt));
+    auto showing = _showUpdatePopEvent(std::move(*prompt));
+    co_await showing;
   } else if (const auto* error = std::get_if<ShowRunTimeErrorPopEvent>(&event)) {
     _showRunTimeErrorPopEvent(*error);
   }
