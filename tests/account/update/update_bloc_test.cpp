@@ -4,6 +4,7 @@
 #include "update_flow_fixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include "account/utils/date_time_formater_util.h"
@@ -99,6 +100,7 @@ TEST_F(UpdatePromptTest, AMatchingDownloadStartsTheVerifiedFileAndEndsTheProcess
   EXPECT_EQ(QFileInfo(launch.program).fileName(), "windows.exe");
   EXPECT_TRUE(launch.arguments.isEmpty());
   EXPECT_EQ(launch.content, installerBytes());
+  EXPECT_TRUE(QFileInfo(launch.program).permissions() & QFileDevice::ExeOwner);
   // A fresh folder of its own under the user's temporary folder, closed to everybody else.
   const QFileInfo folder(QFileInfo(launch.program).absolutePath());
   EXPECT_EQ(folder.dir().absolutePath(), QDir(tempFolder).absolutePath());
@@ -178,6 +180,15 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
     }
     exitClock.advance(10s);
     EXPECT_TRUE(exits.empty());
+    // What was downloaded and not verified stays where it is, and never runnable.
+    if (row.launcherStarts) {
+      QDirIterator downloads(tempFolder, {"windows.exe", "windows.zip"}, QDir::Files,
+                             QDirIterator::Subdirectories);
+      while (downloads.hasNext()) {
+        const QString path = downloads.next();
+        EXPECT_FALSE(QFileInfo(path).permissions() & QFileDevice::ExeOwner) << path.toStdString();
+      }
+    }
 
     pressButton(QStringLiteral("OK"));
     EXPECT_EQ(topDialog(), nullptr);

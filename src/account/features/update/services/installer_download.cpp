@@ -49,7 +49,7 @@ QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
     checkHeaders();
     if (refused) {
-      (void)reply->readAll();
+      if (reply->isOpen()) (void)reply->readAll();
       return;
     }
     const QByteArray chunk = reply->readAll();
@@ -82,7 +82,7 @@ QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
       !file.flush()) {
     co_return DownloadFailure::write;
   }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   co_return std::nullopt;
 }
 

@@ -198,7 +198,11 @@ QCoro::Task<void> UpdateBloc::launchUpdater(QString targetFile) {
   }
 
   QString program = targetFile;
-  if (isArchiveInstaller(appName_)) {
+  if (!isArchiveInstaller(appName_)) {
+    // Runnable only now that it is known to be what the engine vouched for.
+    QFile::setPermissions(targetFile,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  } else {
     // Unpacked here, into a folder of its own, and started by name only when that name is a
     // plain file of the archive.
     const std::optional<QString> extracted = makePrivateFolder(temporaryFolder());
