@@ -272,6 +272,9 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   // The success panel lies over the set-new-PIN page, which still shows through.
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute", ""}));
   saveScreenshot(*root_, "activation_success");
+  // The keyboard is on the panel's button, not in the PIN fields below it.
+  EXPECT_TRUE(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->hasFocus());
+  EXPECT_FALSE(setPin->confirmPinField()->field()->hasFocus());
   // A tap on the barrier closes nothing.
   QTest::mouseClick(top(), Qt::LeftButton, {}, QPoint(10, 10));
   settle();
@@ -300,6 +303,7 @@ TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
   SetNewPinPage* setPin = continueWith(QStringLiteral("bob"), kCode);
   ASSERT_NE(setPin, nullptr);
   ASSERT_TRUE(setPin->header()->leadingButton()->isVisible());
+  saveScreenshot(*root_, "set_new_pin_add_user");
   tap(setPin->header()->leadingButton());
   ASSERT_EQ(activationPage(), activation);
   EXPECT_EQ(activation->usernameField()->text(), QStringLiteral("BOB"));
@@ -548,26 +552,51 @@ TEST_F(Enrolment, ANoReplyFailureShowsTheGeneralErrorAndTheAddUserFlowReturnsToT
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
 }
 
-TEST_F(Enrolment, NotReachableOnlyCancelsAndLeavesTheIndicatorForTheNetworkWatch) {
+TEST_F(Enrolment, NotReachableIsToldAndDoesNotLeaveTheIndicatorUp) {
   openFreshActivation(router());
   ASSERT_NE(continueWith(QStringLiteral("frank"), kCode), nullptr);
   const int cancelsBefore = engineState().value("cancelCount").toInt();
   standinControl({{"command", "scriptReply"}, {"requestId", 226}, {"status", 33}});
   activateWith(QStringLiteral("Abcdef1!"), QStringLiteral("Abcdef1!"));
-  ASSERT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
-  settle();
-  EXPECT_TRUE(loadingShown());
-  EXPECT_FALSE(popupOnTop().has_value());
-  // The engine's connection loss brings the network watch's popup, whose OK restarts.
-  standinControl({{"command", "postConnectionState"}, {"state", 2}});
   ASSERT_TRUE(runUntil([] { return popupOnTop().has_value(); }));
-  EXPECT_EQ(popupOnTop()->message, l10n::S::current().no_internet_message());
+  EXPECT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
+  settle();
   EXPECT_FALSE(loadingShown());
+  EXPECT_EQ(popupOnTop()->title, QStringLiteral("Aktivierung fehlgeschlagen"));
+  EXPECT_EQ(popupOnTop()->message,
+            QStringLiteral("Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte probieren Sie es später erneut."));
   tap(popupOnTop()->button);
-  // The engine restarts and routes again; nobody was enrolled by the refused activation.
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
   EXPECT_FALSE(enrolledUsers().contains("skelmar/FRANK"));
-  const QString expected = enrolledUsers().isEmpty() ? QStringLiteral("ActivationRoute") : QStringLiteral("LoginRoute");
-  ASSERT_TRUE(runUntil([&] { return navigator().routeNames() == QStringList{expected}; }));
+}
+
+// The state machine goes with its page; its activation must not touch it once the reply comes
+// (a memory checker such as valgrind shows any such read).
+TEST_F(Enrolment, AReplyAfterThePageHasGoneChangesNothing) {
+  // The add-user flow, so that the engine enrols whoever is enrolled already.
+  router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+  shell::ActivationRouteArgs args;
+  args.isAddUserFlow = true;
+  router().push(shell::ActivationRoute(args));
+  settle();
+  SetNewPinPage* page = continueWith(QStringLiteral("kim"), kCode);
+  ASSERT_NE(page, nullptr);
+  QTest::keyClicks(page->newPinField()->field(), QStringLiteral("Abcdef1!"));
+  QTest::keyClicks(page->confirmPinField()->field(), QStringLiteral("Abcdef1!"));
+  settle();
+  tapClock_->advance(2s);
+  QTest::mouseClick(page->activateButton(), Qt::LeftButton);
+  // The request is on its way; the stack is replaced (as a restart would) before the reply.
+  QPointer<SetNewPinPage> gone(page);
+  router().replaceAll({shell::ActivationRoute()});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(gone.isNull());
+  ASSERT_TRUE(runUntil([] { return enrolledUsers().contains("skelmar/KIM"); }));
+  settle();
+  root_->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+  settle();
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+  EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {

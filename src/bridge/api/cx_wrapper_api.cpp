@@ -28,7 +28,11 @@ struct ReplyAwaiter {
 };
 
 QCoro::Task<SendResult> awaitReply(std::shared_ptr<PendingWait> wait) {
-  co_return co_await ReplyAwaiter{std::move(wait)};
+  // Named, never a temporary: GCC 12 destroys a temporary awaiter of a co_await inside co_return
+  // twice, which releases the wait once too often.
+  ReplyAwaiter awaiter{std::move(wait)};
+  SendResult result = co_await awaiter;
+  co_return result;
 }
 
 QCoro::Task<SendResult> readyResult(SendResult result) { co_return result; }

@@ -94,8 +94,12 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
   const AuthUserIdentifier identifier{activationTenantId(), event.username};
   const bridge::UserIdModel user{identifier.userId, identifier.tenantId};
   QString pin = event.newPin.join(QString());
+  // The page (and this state machine) may be gone when the reply comes, for instance after the
+  // network watch restarted the engine; then nothing is left to do.
+  QPointer<SetNewPinBloc> self(this);
   auto activation = activate(identifier, std::move(event.activationCode), std::move(pin));
   const std::optional<AuthStatusType> status = co_await activation;
+  if (!self || isClosed()) co_return;
 
   if (!status) {
     cancelEvent();
@@ -106,10 +110,9 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
     onActivated(user);
   } else if (*status == AuthStatusType::updateAvailable || *status == AuthStatusType::updateNecessary) {
     handOverUpdate(user, *status == AuthStatusType::updateNecessary);
-  } else if (*status == AuthStatusType::notReachable) {
-    // The network watch's popup takes over from here.
-    cancelEvent();
   } else {
+    // notReachable included: left with its indicator up, the page would stay blocked for good
+    // whenever no connection-loss notice follows, so it is told like any other refusal.
     cancelEvent();
     _hideLoadingIndicator();
     _showErrorPopup(activationErrorMessage(*status), s.activationMessages_titleActivationFailed(),

@@ -80,6 +80,8 @@ ActivationSuccessPage::ActivationSuccessPage(std::function<void()> onGetStarted,
        .backgroundColor = internal::configuredColor(colors.activeBtnColor),
        .labelColor = internal::configuredColor(colors.activeBtnTextColor),
        .disabled = false,
+       // The keyboard leaves the page below: its fields must not activate a second time.
+       .autofocus = true,
        .width = std::numeric_limits<double>::infinity(),
        .onTap = std::move(onGetStarted),
        .clock = clock});
@@ -119,6 +121,7 @@ ActivationSuccessRoute* ActivationSuccessRoute::show(shell::Navigator& navigator
   // Not a route of the route table: it has no name, and the screen below stays visible.
   navigator.push(route, QString(), shell::Transition::None, true);
   route->enter();
+  route->page()->button()->setFocus();
   return route;
 }
 
