@@ -23,8 +23,8 @@ QCoro::Task<void> restartEngine(std::shared_ptr<shell::SdkInitService> service) 
   }
 }
 
-// The pages whose state machines look the update state machine up when they are made and that
-// do not do so through a hook of their own.
+// The pages whose state machines look the update state machine up when they are made (the
+// set-PIN page does so through its own hook).
 const char* const kUpdateSenders[] = {"LoginRoute"};
 
 }  // namespace
@@ -54,6 +54,23 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
     };
     return std::make_shared<account::UpdateBloc>(std::move(deps));
   });
+
+  // The login screen's hand-over point: its update statuses go to the one state machine, and its
+  // update-necessary warning is the banner.
+  if (registry.isRegistered<account::UpdateHandOver>()) {
+    std::shared_ptr<account::UpdateHandOver> handOver = registry.get<account::UpdateHandOver>();
+    handOver->showUpdatePop = [view](account::ShowUpdatePopEvent event) {
+      std::shared_ptr<account::UpdateBloc> update =
+          view ? view->providers().read<account::UpdateBloc>() : nullptr;
+      if (update) {
+        update->add(std::move(event));
+      } else if (event.onClose) {
+        // Nothing can prompt: the prompt counts as closed.
+        event.onClose(event.updateNecessary);
+      }
+    };
+    handOver->updateNecessaryWarning = [] { return new account::UpdateNecessaryWarningWidget; };
+  }
 
   for (const char* name : kUpdateSenders) {
     const QString routeName = QString::fromLatin1(name);

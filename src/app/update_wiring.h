@@ -10,7 +10,8 @@ namespace rododez::app {
 // whole run, created at its first lookup with the root's loading, popup, idle and app-init state
 // machines, the router, and the registry's engine API, repository and engine start-up service.
 // The login page looks it up as it is built (so its runtime-error listener starts with the first
-// login or set-PIN page); call this after the page builders are in place.
+// login or set-PIN page), and the login screen's update hand-over (`UpdateHandOver` of the
+// registry) leads to it; call this after the page builders are in place.
 void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry);
 
 // The enrolment pages' connection to the update prompt: the set-PIN page looks the root's update

@@ -3,6 +3,7 @@
 // then on, and the set-PIN page's update statuses lead through the real prompt.
 
 #include "account/features/activation/ui/activation_page.h"
+#include "account/features/login/ui/login_page.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "account/features/update/state_management/update_bloc.h"
@@ -202,6 +203,35 @@ TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheU
   ASSERT_TRUE(runUntil([&] { return !closes.empty() && requestsOf(47) == 1; }));
   EXPECT_EQ(closes, std::vector<bool>{true});
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
+
+  // The login screen's own hand-over: a necessary update closed leaves the login screen with the
+  // banner; an available one postponed leads to the dashboard.
+  standinControl({{"command", "setUpdateInformation"},
+                  {"status", 8},
+                  {"downloadUrl", "https://cdn.example/RododezSetup.exe"},
+                  {"digest", QString("ab").repeated(32)}});
+  auto* login = dynamic_cast<account::LoginPage*>(top());
+  ASSERT_NE(login, nullptr);
+  const auto submit = [&](int status) {
+    standinControl({{"command", "scriptReply"}, {"requestId", 27}, {"status", status}});
+    QTest::keyClicks(login->pinField()->field(), QStringLiteral("Abcdef1!"));
+    QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
+    settle();
+  };
+  submit(8);
+  ASSERT_TRUE(runUntil([&] { return popupTitle() == s.update_necessary_title(); }));
+  press(s.update_close());
+  ASSERT_TRUE(runUntil([&] {
+    return login->updateNecessaryWarning() != nullptr && login->updateNecessaryWarning()->isVisible();
+  }));
+  EXPECT_NE(findIn<account::UpdateNecessaryWarningWidget>(login->updateNecessaryWarning()), nullptr);
+  EXPECT_EQ(top(), login);
+  save("login_update_necessary_warning");
+
+  submit(1);
+  ASSERT_TRUE(runUntil([&] { return popupTitle() == s.update_available_title(); }));
+  press(s.update_later());
+  ASSERT_TRUE(runUntil([&] { return navigator().routeNames() == QStringList{"DashboardRoute"}; }));
 }
 
 TEST_F(UpdateWiring, AnActivationWithAnAvailableUpdateLeadsThroughThePromptAndTheSuccessPanel) {

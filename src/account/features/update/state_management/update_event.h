@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridge/model/sdk_init_response_model.h"
+#include "account/features/update/state_management/show_update_pop_event.h"
 
 #include <QtGlobal>
 
@@ -13,17 +13,12 @@ namespace rododez::account {
 // sender is to show the update-necessary warning.
 using UpdateCloseCallback = std::function<void(bool showUpdateNecessaryWarning)>;
 
-// How the login and set-PIN state machines hand an engine update status over: `updateNecessary`
-// is true exactly for the status "update necessary"; `userIdModel` is the user who just logged in
-// or was activated; `onClose` runs at most once, only when a necessary update ends uninstalled,
-// and the engine restarts right after it; `fromActivation` leads the way to the dashboard through
-// the activation-success page. The sender leaves its loading indicator open.
-struct ShowUpdatePopEvent {
-  bool updateNecessary = false;
-  bridge::UserIdModel userIdModel;
-  UpdateCloseCallback onClose;
-  bool fromActivation = false;
-};
+// `ShowUpdatePopEvent` (show_update_pop_event.h) is how the login and set-PIN state machines
+// hand an engine update status over: `updateNecessary` is true exactly for the status "update
+// necessary"; `userIdModel` is the user who just logged in or was activated; `onClose` runs at
+// most once, only when a necessary update ends uninstalled, and the engine restarts right after
+// it; `fromActivation` leads the way to the dashboard through the activation-success page. The
+// sender leaves its loading indicator open.
 
 // A runtime error the engine reported.
 struct ShowRunTimeErrorPopEvent {
