@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <atomic>
+#include <thread>
 #include <QTemporaryDir>
 
 #include "account/features/update/services/installer_download.h"
@@ -44,9 +47,33 @@ class InstallerDownloadTest : public ::testing::Test {
     h.Get("/to-https.exe", [this](const httplib::Request&, httplib::Response& response) {
       response.set_redirect(server.url(QStringLiteral("/installer.exe")).toStdString());
     });
+    // Announces the whole body, sends a third of it, then drops the connection.
+    h.Get("/broken.exe", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(static_cast<size_t>(body.size()), "application/octet-stream",
+                                    [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset > 0) return false;
+                                      return sink.write(body.constData(), static_cast<size_t>(body.size() / 3));
+                                    });
+    });
+    // Announces the body, sends a little and then nothing until the test ends.
+    h.Get("/stalled.exe", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(static_cast<size_t>(body.size()), "application/octet-stream",
+                                    [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset > 0) {
+                                        while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                        return false;
+                                      }
+                                      return sink.write(body.constData(), 1024);
+                                    });
+    });
     ASSERT_TRUE(server.start());
     settings.sslConfiguration = testing::trustingTestCa(server);
     settings.maxBytes = 1 << 20;
+  }
+
+  void TearDown() override {
+    released_ = true;
+    server.stop();
   }
 
   std::optional<DownloadFailure> download(const QString& url, const QString& name = "windows.exe") {
@@ -64,6 +91,7 @@ class InstallerDownloadTest : public ::testing::Test {
   QByteArray body = QByteArray(300 * 1024, 'b');
   DownloadSettings settings;
   std::shared_ptr<platform::Broadcast<double>> progress = std::make_shared<platform::Broadcast<double>>();
+  std::atomic<bool> released_{false};
 };
 
 TEST_F(InstallerDownloadTest, WritesTheWholeBodyAndReportsProgressBeforeEachChunk) {
@@ -118,6 +146,14 @@ TEST_F(InstallerDownloadTest, RefusedDownloadsWriteNothing) {
     EXPECT_EQ(download(row.url, QStringLiteral("file%1.exe").arg(index++)), row.failure) << row.label;
     EXPECT_FALSE(QFile::exists(target)) << row.label;
   }
+}
+
+TEST_F(InstallerDownloadTest, ABrokenOrStalledTransferEndsAsAFailure) {
+  EXPECT_EQ(download(server.url("/broken.exe"), "broken.exe"), DownloadFailure::transport);
+  EXPECT_FALSE(QFile::exists(target));
+  settings.transferTimeout = std::chrono::milliseconds(300);
+  EXPECT_EQ(download(server.url("/stalled.exe"), "stalled.exe"), DownloadFailure::transport);
+  EXPECT_FALSE(QFile::exists(target));
 }
 
 TEST_F(InstallerDownloadTest, AServerTheClientDoesNotTrustIsRefused) {

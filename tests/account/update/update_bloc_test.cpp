@@ -38,6 +38,14 @@ class UpdatePromptTest : public UpdateFlowTest {
           archive({{"kx19q-evil.exe", installerBytes()}, {"../kx19q-evil.exe", "outside"}}));
     serve("/dl/empty-kx19q.zip", archive({{"other.exe", installerBytes()}}));
     serve("/dl/huge.exe", QByteArray(maxBytes + 1, 'h'));
+    h.Get("/dl/broken.exe", [](const httplib::Request&, httplib::Response& response) {
+      const QByteArray bytes = installerBytes();
+      response.set_content_provider(static_cast<size_t>(bytes.size()), "application/octet-stream",
+                                    [bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset > 0) return false;  // the connection drops
+                                      return sink.write(bytes.constData(), static_cast<size_t>(bytes.size() / 2));
+                                    });
+    });
     h.Get("/dl/missing.exe", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
       response.set_content("not found", "text/html");
@@ -152,6 +160,7 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
       {"no digest", "/dl/RododezSetup.exe", std::nullopt, true},
       {"short digest", "/dl/RododezSetup.exe", sha256(installerBytes()).left(31), false},
       {"not found", "/dl/missing.exe", sha256(installerBytes()), true},
+      {"connection dropped midway", "/dl/broken.exe", sha256(installerBytes()), false},
       {"redirect to http", "/dl/to-http.exe", sha256(installerBytes()), false},
       {"body above the cap", "/dl/huge.exe", sha256(QByteArray(maxBytes + 1, 'h')), false},
       {"archive with a parent step", "/dl/evil-kx19q.zip", std::nullopt, true},
