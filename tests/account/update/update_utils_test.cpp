@@ -9,6 +9,7 @@
 
 #include "account/features/update/services/file_digest.h"
 #include "account/features/update/services/installer_files.h"
+#include "account/features/update/state_management/update_state.h"
 #include "account/utils/date_time_formater_util.h"
 #include "account/utils/error_message_provider.h"
 #include "l10n/generated/l10n.h"
@@ -254,6 +255,29 @@ TEST(ZipExtraction, UnpacksPlainArchivesAndRefusesEntriesThatLeaveTheFolder) {
   junk.write("this is not a zip");
   junk.close();
   EXPECT_NE(extractZipArchive(junk.fileName(), dir.filePath("out")), std::nullopt);
+}
+
+TEST(UpdateState, CoppyWithTakesTheValuesAsGivenButKeepsTheAddressWhenNoneIsGiven) {
+  const UpdateState initial;
+  EXPECT_FALSE(initial.downloadUrl || initial.progress || initial.updateNecessary ||
+               initial.userIdModel || initial.onClose);
+  int closed = 0;
+  auto progress = std::make_shared<platform::Broadcast<double>>();
+  const UpdateState first = initial.coppyWith([&](bool) { ++closed; },
+                                              bridge::UserIdModel{QStringLiteral("u1"), QStringLiteral("t1")},
+                                              progress, true, QStringLiteral("https://a.example/x.exe"));
+  EXPECT_EQ(first.downloadUrl, QStringLiteral("https://a.example/x.exe"));
+  EXPECT_EQ(first.progress, progress);
+  EXPECT_EQ(first.updateNecessary, true);
+  EXPECT_EQ(first.userIdModel, (bridge::UserIdModel{QStringLiteral("u1"), QStringLiteral("t1")}));
+  first.onClose(true);
+  EXPECT_EQ(closed, 1);
+
+  const UpdateState second = first.coppyWith({}, std::nullopt, nullptr, std::nullopt, std::nullopt);
+  EXPECT_EQ(second.downloadUrl, first.downloadUrl);  // kept
+  EXPECT_FALSE(second.onClose || second.progress || second.updateNecessary || second.userIdModel);
+  // Every state is new to the state machine, even an identical one.
+  EXPECT_FALSE(first == first);
 }
 
 }  // namespace
