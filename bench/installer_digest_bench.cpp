@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
 #include <cstdlib>
 
 #include "account/features/update/services/file_digest.h"

@@ -1,13 +1,13 @@
 #include "app/update_wiring.h"
 
+#include <QPointer>
+
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/update/state_management/update_bloc.h"
 #include "account/features/update/ui/update_necessary_warning_widget.h"
 #include "bridge/domain/corvex_api.h"
 #include "platform/unhandled_error.h"
 #include "shell/features/home/services/sdk_init_service.h"
-
-#include <QPointer>
 
 namespace rododez::app {
 
@@ -76,11 +76,12 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
     const QString routeName = QString::fromLatin1(name);
     const shell::AppRouter::RouteDefinition* definition = router->definition(routeName);
     if (definition == nullptr) continue;
-    router->setPageBuilder(routeName, [view, build = definition->builder](const shell::PageRouteInfo& route) {
-      QWidget* page = build ? build(route) : shell::placeholderPage(route.routeName);
-      if (view) (void)view->providers().read<account::UpdateBloc>();
-      return page;
-    });
+    router->setPageBuilder(
+        routeName, [view, build = definition->builder](const shell::PageRouteInfo& route) {
+          QWidget* page = build ? build(route) : shell::placeholderPage(route.routeName);
+          if (view) (void)view->providers().read<account::UpdateBloc>();
+          return page;
+        });
   }
 }
 
@@ -88,7 +89,8 @@ ActivationWiringHooks activationUpdateHooks() {
   ActivationWiringHooks hooks;
   // The set-PIN page looks the update state machine up as it is built (which creates it) and
   // hands its update statuses to that instance.
-  hooks.lookUpUpdateFlow = [](shell::MyWidget& root) -> account::set_new_pin::ActivationUpdateHandOver {
+  hooks.lookUpUpdateFlow =
+      [](shell::MyWidget& root) -> account::set_new_pin::ActivationUpdateHandOver {
     std::weak_ptr<account::UpdateBloc> update = root.providers().read<account::UpdateBloc>();
     return [update](account::set_new_pin::ActivationUpdateRequest request) {
       std::shared_ptr<account::UpdateBloc> live = update.lock();

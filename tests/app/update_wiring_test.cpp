@@ -2,6 +2,15 @@
 // login and set-PIN pages look it up as they are built, engine runtime errors reach the user from
 // then on, and the set-PIN page's update statuses lead through the real prompt.
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/login/ui/login_page.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
@@ -19,16 +28,6 @@
 #include "shell/widgets/inputs/wla_password_input_field.h"
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/widgets/inputs/wla_text_input_field.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QJsonArray>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace rododez::app {
 namespace {
@@ -70,7 +69,8 @@ class UpdateWiring : public ::testing::Test {
     options.hooks = moduleHooks();
     shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     clock_ = new platform::ManualClock;
-    root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_)).release();
+    root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_))
+                .release();
     ASSERT_NE(root_, nullptr);
     root_->navigator().setTransitionDuration(0);
     account::ActivationSuccessRoute::setTransitionDuration(0);
@@ -86,7 +86,9 @@ class UpdateWiring : public ::testing::Test {
   }
 
   static shell::Navigator& navigator() { return root_->navigator(); }
-  static shell::AppRouter& router() { return *shell::ServiceRegistry::instance().get<shell::AppRouter>(); }
+  static shell::AppRouter& router() {
+    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+  }
   static QWidget* top() { return navigator().currentWidget(); }
 
   static QString popupTitle() {
@@ -136,7 +138,8 @@ class UpdateWiring : public ::testing::Test {
     tap(activation->continueButton());
     auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
     ASSERT_NE(setPin, nullptr);
-    standinControl({{"command", "scriptReply"}, {"requestId", addUser ? 229 : 226}, {"status", status}});
+    standinControl(
+        {{"command", "scriptReply"}, {"requestId", addUser ? 229 : 226}, {"status", status}});
     QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Abcdef1!"));
     QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Abcdef1!"));
     settle();
@@ -167,7 +170,8 @@ TEST_F(UpdateWiring, AClosedNecessaryUpdateReturnsToTheActivationScreenWithTheWa
   }));
   auto* activation = dynamic_cast<account::activation::ActivationPage*>(top());
   ASSERT_NE(activation, nullptr);
-  auto* warning = dynamic_cast<account::UpdateNecessaryWarningWidget*>(activation->updateNecessaryWarning());
+  auto* warning =
+      dynamic_cast<account::UpdateNecessaryWarningWidget*>(activation->updateNecessaryWarning());
   ASSERT_NE(warning, nullptr);
   EXPECT_EQ(warning->text(), s.update_necessary_warning());
   save("activation_update_necessary_warning");
@@ -175,7 +179,8 @@ TEST_F(UpdateWiring, AClosedNecessaryUpdateReturnsToTheActivationScreenWithTheWa
 
 TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheUser) {
   auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-  ASSERT_TRUE(await(repo->activateWithPinFlow(kCode, true, "Abcdef1!", kTenant, "alice")).has_value());
+  ASSERT_TRUE(
+      await(repo->activateWithPinFlow(kCode, true, "Abcdef1!", kTenant, "alice")).has_value());
   root_->appInitBloc().add(shell::RestartAppSdk{});
   ASSERT_TRUE(runUntil([&] { return navigator().currentName() == "LoginRoute"; }));
   EXPECT_TRUE(root_->providers().isCreated<account::UpdateBloc>());
@@ -196,10 +201,12 @@ TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheU
   // A necessary update whose address is not https: the sender is called back with true and the
   // engine restarts.
   standinControl({{"command", "clearRecords"}});
-  standinControl({{"command", "setUpdateInformation"}, {"status", 8}, {"downloadUrl", "http://cdn.example/setup.exe"}});
+  standinControl({{"command", "setUpdateInformation"},
+                  {"status", 8},
+                  {"downloadUrl", "http://cdn.example/setup.exe"}});
   std::vector<bool> closes;
-  update->add(account::ShowUpdatePopEvent{true, {QStringLiteral("alice"), kTenant},
-                                          [&](bool warn) { closes.push_back(warn); }, false});
+  update->add(account::ShowUpdatePopEvent{
+      true, {QStringLiteral("alice"), kTenant}, [&](bool warn) { closes.push_back(warn); }, false});
   ASSERT_TRUE(runUntil([&] { return !closes.empty() && requestsOf(47) == 1; }));
   EXPECT_EQ(closes, std::vector<bool>{true});
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
@@ -222,9 +229,11 @@ TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheU
   ASSERT_TRUE(runUntil([&] { return popupTitle() == s.update_necessary_title(); }));
   press(s.update_close());
   ASSERT_TRUE(runUntil([&] {
-    return login->updateNecessaryWarning() != nullptr && login->updateNecessaryWarning()->isVisible();
+    return login->updateNecessaryWarning() != nullptr &&
+           login->updateNecessaryWarning()->isVisible();
   }));
-  EXPECT_NE(findIn<account::UpdateNecessaryWarningWidget>(login->updateNecessaryWarning()), nullptr);
+  EXPECT_NE(findIn<account::UpdateNecessaryWarningWidget>(login->updateNecessaryWarning()),
+            nullptr);
   EXPECT_EQ(top(), login);
   save("login_update_necessary_warning");
 

@@ -64,7 +64,8 @@ CertPtr makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP
     addExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
   }
-  check(X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "signature");
+  check(X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0,
+        "signature");
   return cert;
 }
 
@@ -96,7 +97,9 @@ FakeHttpsServer::FakeHttpsServer() : keys_(std::make_unique<Keys>()) {
   check(server_->is_valid(), "server");
 }
 
-FakeHttpsServer::~FakeHttpsServer() { stop(); }
+FakeHttpsServer::~FakeHttpsServer() {
+  stop();
+}
 
 bool FakeHttpsServer::start() {
   if (thread_.joinable()) return true;
@@ -114,7 +117,9 @@ void FakeHttpsServer::stop() {
   thread_.join();
 }
 
-httplib::Server& FakeHttpsServer::handlers() { return *server_; }
+httplib::Server& FakeHttpsServer::handlers() {
+  return *server_;
+}
 
 QString FakeHttpsServer::url(const QString& path) const {
   return QStringLiteral("https://127.0.0.1:%1").arg(port_) + path;

@@ -1,14 +1,14 @@
 // The installer download against a real HTTPS server on loopback whose certificate comes from a
 // CA made for the test: what is accepted, what is refused, and the progress values.
+#include "account/features/update/services/installer_download.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
-
+#include <QTemporaryDir>
 #include <atomic>
 #include <thread>
-#include <QTemporaryDir>
 
-#include "account/features/update/services/installer_download.h"
 #include "fakes/event_loop.h"
 #include "https_test_support.h"
 
@@ -33,7 +33,8 @@ class InstallerDownloadTest : public ::testing::Test {
               sink.done();
               return true;
             }
-            const size_t piece = std::min<size_t>(64 * 1024, static_cast<size_t>(body.size()) - offset);
+            const size_t piece =
+                std::min<size_t>(64 * 1024, static_cast<size_t>(body.size()) - offset);
             return sink.write(body.constData() + offset, piece);
           });
     });
@@ -42,7 +43,8 @@ class InstallerDownloadTest : public ::testing::Test {
       response.set_content("not here", "text/plain");
     });
     h.Get("/to-http.exe", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect(QStringLiteral("http://127.0.0.1:%1/installer.exe").arg(server.port()).toStdString());
+      response.set_redirect(
+          QStringLiteral("http://127.0.0.1:%1/installer.exe").arg(server.port()).toStdString());
     });
     h.Get("/to-https.exe", [this](const httplib::Request&, httplib::Response& response) {
       response.set_redirect(server.url(QStringLiteral("/installer.exe")).toStdString());
@@ -52,7 +54,8 @@ class InstallerDownloadTest : public ::testing::Test {
       response.set_content_provider(static_cast<size_t>(body.size()), "application/octet-stream",
                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
                                       if (offset > 0) return false;
-                                      return sink.write(body.constData(), static_cast<size_t>(body.size() / 3));
+                                      return sink.write(body.constData(),
+                                                        static_cast<size_t>(body.size() / 3));
                                     });
     });
     // Announces the body, sends a little and then nothing until the test ends.
@@ -60,7 +63,8 @@ class InstallerDownloadTest : public ::testing::Test {
       response.set_content_provider(static_cast<size_t>(body.size()), "application/octet-stream",
                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
                                       if (offset > 0) {
-                                        while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                        while (!released_)
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                         return false;
                                       }
                                       return sink.write(body.constData(), 1024);
@@ -90,7 +94,8 @@ class InstallerDownloadTest : public ::testing::Test {
   QString target;
   QByteArray body = QByteArray(300 * 1024, 'b');
   DownloadSettings settings;
-  std::shared_ptr<platform::Broadcast<double>> progress = std::make_shared<platform::Broadcast<double>>();
+  std::shared_ptr<platform::Broadcast<double>> progress =
+      std::make_shared<platform::Broadcast<double>>();
   std::atomic<bool> released_{false};
 };
 
@@ -132,9 +137,10 @@ TEST_F(InstallerDownloadTest, RefusedDownloadsWriteNothing) {
   const Row rows[] = {
       {"not found", server.url("/missing.exe"), 1 << 20, DownloadFailure::notOk},
       {"redirect to http", server.url("/to-http.exe"), 1 << 20, DownloadFailure::transport},
-      {"plain http", QStringLiteral("http://127.0.0.1:%1/installer.exe").arg(server.port()), 1 << 20,
-       DownloadFailure::notHttps},
-      {"announced body too large", server.url("/installer.exe"), 100 * 1024, DownloadFailure::tooLarge},
+      {"plain http", QStringLiteral("http://127.0.0.1:%1/installer.exe").arg(server.port()),
+       1 << 20, DownloadFailure::notHttps},
+      {"announced body too large", server.url("/installer.exe"), 100 * 1024,
+       DownloadFailure::tooLarge},
       {"unannounced body too large", server.url("/unannounced.exe"), 100 * 1024,
        DownloadFailure::tooLarge},
       {"nothing listening", QStringLiteral("https://127.0.0.1:1/installer.exe"), 1 << 20,
@@ -143,7 +149,8 @@ TEST_F(InstallerDownloadTest, RefusedDownloadsWriteNothing) {
   int index = 0;
   for (const Row& row : rows) {
     settings.maxBytes = row.maxBytes;
-    EXPECT_EQ(download(row.url, QStringLiteral("file%1.exe").arg(index++)), row.failure) << row.label;
+    EXPECT_EQ(download(row.url, QStringLiteral("file%1.exe").arg(index++)), row.failure)
+        << row.label;
     EXPECT_FALSE(QFile::exists(target)) << row.label;
   }
 }

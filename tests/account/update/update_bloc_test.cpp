@@ -1,8 +1,6 @@
 // The update prompt end to end: the engine's update information, the popups, the download from
 // a real HTTPS server, the digest check, the installer start and the exit; and the runtime-error
 // popups from errors the engine posts.
-#include "update_flow_fixture.h"
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -11,6 +9,7 @@
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
 #include "l10n/generated/l10n.h"
+#include "update_flow_fixture.h"
 #include "zip_builder.h"
 
 namespace rododez::account::testing {
@@ -43,7 +42,8 @@ class UpdatePromptTest : public UpdateFlowTest {
       response.set_content_provider(static_cast<size_t>(bytes.size()), "application/octet-stream",
                                     [bytes](size_t offset, size_t, httplib::DataSink& sink) {
                                       if (offset > 0) return false;  // the connection drops
-                                      return sink.write(bytes.constData(), static_cast<size_t>(bytes.size() / 2));
+                                      return sink.write(bytes.constData(),
+                                                        static_cast<size_t>(bytes.size() / 2));
                                     });
     });
     h.Get("/dl/missing.exe", [](const httplib::Request&, httplib::Response& response) {
@@ -51,7 +51,9 @@ class UpdatePromptTest : public UpdateFlowTest {
       response.set_content("not found", "text/html");
     });
     h.Get("/dl/to-http.exe", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect(QStringLiteral("http://127.0.0.1:%1/dl/RododezSetup.exe").arg(server.port()).toStdString());
+      response.set_redirect(QStringLiteral("http://127.0.0.1:%1/dl/RododezSetup.exe")
+                                .arg(server.port())
+                                .toStdString());
     });
   }
 
@@ -129,7 +131,8 @@ TEST_F(UpdatePromptTest, AMatchingDownloadStartsTheVerifiedFileAndEndsTheProcess
 }
 
 TEST_F(UpdatePromptTest, AnArchiveIsUnpackedIntoAFolderOfItsOwnAndItsProgramStarted) {
-  setUpdateInformation(server.url("/dl/kx19q-Setup.zip"), sha256(downloaded("/dl/kx19q-Setup.zip")));
+  setUpdateInformation(server.url("/dl/kx19q-Setup.zip"),
+                       sha256(downloaded("/dl/kx19q-Setup.zip")));
   prompt(true);
   ASSERT_TRUE(waitForDialog(l10n::S::current().update_necessary_title()));
   updateNow();
@@ -165,7 +168,8 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
       {"body above the cap", "/dl/huge.exe", sha256(QByteArray(maxBytes + 1, 'h')), false},
       {"archive with a parent step", "/dl/evil-kx19q.zip", std::nullopt, true},
       {"archive without the named program", "/dl/empty-kx19q.zip", std::nullopt, false},
-      {"installer that does not start", "/dl/RododezSetup.exe", sha256(installerBytes()), true, false},
+      {"installer that does not start", "/dl/RododezSetup.exe", sha256(installerBytes()), true,
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -179,7 +183,8 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
     setUpdateInformation(server.url(QString::fromLatin1(row.path)), digest);
     router->replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
     prompt(row.necessary);
-    ASSERT_TRUE(waitForDialog(row.necessary ? s.update_necessary_title() : s.update_available_title()));
+    ASSERT_TRUE(
+        waitForDialog(row.necessary ? s.update_necessary_title() : s.update_available_title()));
     updateNow();
     ASSERT_EQ(dialogTitle(), s.update_error_title());
     EXPECT_EQ(dialogMessage(), s.update_error_content());
@@ -221,7 +226,8 @@ TEST_F(UpdatePromptTest, ANecessaryUpdateClosedCallsTheSenderBackAndRestartsTheE
   prompt(true);
   ASSERT_TRUE(waitForDialog(s.update_necessary_title()));
   EXPECT_EQ(dialogMessage(), s.update_necessary_content());
-  EXPECT_EQ(dialogButtons(), (QStringList{s.update_close(), s.update_now(), s.update_information()}));
+  EXPECT_EQ(dialogButtons(),
+            (QStringList{s.update_close(), s.update_now(), s.update_information()}));
 
   pressButton(s.update_information());
   EXPECT_EQ(opened, std::vector<QUrl>{QUrl("https://bank.example/update-notes")});
@@ -280,16 +286,25 @@ TEST_F(UpdatePromptTest, UnusableUpdateInformationSkipsThePrompt) {
     bool necessary;
   };
   const Row rows[] = {
-      {"http address", [this] { setUpdateInformation("http://cdn.example/a.exe", QByteArray(32, 'a')); }, true},
-      {"http address", [this] { setUpdateInformation("http://cdn.example/a.exe", QByteArray(32, 'a')); }, false},
-      {"upper-case scheme", [this] { setUpdateInformation("HTTPS://cdn.example/a.exe", QByteArray(32, 'a')); }, false},
+      {"http address",
+       [this] { setUpdateInformation("http://cdn.example/a.exe", QByteArray(32, 'a')); }, true},
+      {"http address",
+       [this] { setUpdateInformation("http://cdn.example/a.exe", QByteArray(32, 'a')); }, false},
+      {"upper-case scheme",
+       [this] { setUpdateInformation("HTTPS://cdn.example/a.exe", QByteArray(32, 'a')); }, false},
       {"no address", [this] { setUpdateInformation(QString(), QByteArray(32, 'a')); }, true},
-      {"engine error", [] {
-         rododez::testing::standinControl({{"command", "scriptReply"}, {"requestId", 21}, {"error", "broken"}});
-       }, true},
-      {"engine error", [] {
-         rododez::testing::standinControl({{"command", "scriptReply"}, {"requestId", 21}, {"error", "broken"}});
-       }, false},
+      {"engine error",
+       [] {
+         rododez::testing::standinControl(
+             {{"command", "scriptReply"}, {"requestId", 21}, {"error", "broken"}});
+       },
+       true},
+      {"engine error",
+       [] {
+         rododez::testing::standinControl(
+             {{"command", "scriptReply"}, {"requestId", 21}, {"error", "broken"}});
+       },
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.label) + (row.necessary ? " necessary" : " available"));
@@ -364,10 +379,14 @@ TEST_F(UpdateFlowTest, RuntimeErrorsFromTheEngineBecomePopupsExceptConnectionCod
   const Row rows[] = {
       {201000255, {}, {}},
       {601000256, {}, {}},
-      {500000030, s.loginError_errorTitleLoginFailed(), s.errorRuntimeEventMessages_errorRuntimeDeviceLocked()},
-      {500000029, s.activationMessages_labelError(), s.errorRuntimeEventMessages_errorRuntimeCertificateLocked()},
-      {500000031, s.activationMessages_labelError(), s.errorRuntimeEventMessages_errorRuntimeUserLocked()},
-      {123, s.activationMessages_labelError(), s.activationMessages_somethingWentWrongRestart() + " [123]"},
+      {500000030, s.loginError_errorTitleLoginFailed(),
+       s.errorRuntimeEventMessages_errorRuntimeDeviceLocked()},
+      {500000029, s.activationMessages_labelError(),
+       s.errorRuntimeEventMessages_errorRuntimeCertificateLocked()},
+      {500000031, s.activationMessages_labelError(),
+       s.errorRuntimeEventMessages_errorRuntimeUserLocked()},
+      {123, s.activationMessages_labelError(),
+       s.activationMessages_somethingWentWrongRestart() + " [123]"},
       {4294967295, s.activationMessages_labelError(),
        s.activationMessages_somethingWentWrongRestart() + " [4294967295]"},
   };

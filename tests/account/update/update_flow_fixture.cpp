@@ -60,7 +60,8 @@ void UpdateFlowTest::SetUp() {
     deps.installer.download.sslConfiguration = trustingTestCa(server);
     deps.installer.launcher = [this](const QString& program, const QStringList& arguments) {
       QFile file(program);
-      launches.push_back({program, arguments, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+      launches.push_back(
+          {program, arguments, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
       return launcherSucceeds;
     };
     deps.installer.exitProcess = [this](int code) { exits.push_back(code); };
@@ -77,9 +78,12 @@ void UpdateFlowTest::TearDown() {
   rododez::testing::standinControl({{"command", "setUpdateInformation"}});
 }
 
-std::shared_ptr<UpdateBloc> UpdateFlowTest::bloc() { return root->providers().read<UpdateBloc>(); }
+std::shared_ptr<UpdateBloc> UpdateFlowTest::bloc() {
+  return root->providers().read<UpdateBloc>();
+}
 
-void UpdateFlowTest::setUpdateInformation(const QString& downloadUrl, std::optional<QByteArray> digest,
+void UpdateFlowTest::setUpdateInformation(const QString& downloadUrl,
+                                          std::optional<QByteArray> digest,
                                           const QString& informationUrl, quint32 remainingSeconds) {
   QJsonObject command{{"command", "setUpdateInformation"},
                       {"status", 1},
@@ -92,8 +96,8 @@ void UpdateFlowTest::setUpdateInformation(const QString& downloadUrl, std::optio
 
 void UpdateFlowTest::prompt(bool necessary, bool fromActivation) {
   const l10n::S& s = l10n::S::current();
-  root->loadingIndicatorBloc().add(
-      shell::ShowLoadingIndicatorEvent{s.loginScreen_loaderLabel(), s.loadingStatus_labelInProgress()});
+  root->loadingIndicatorBloc().add(shell::ShowLoadingIndicatorEvent{
+      s.loginScreen_loaderLabel(), s.loadingStatus_labelInProgress()});
   shell::testing::settle();
   bloc()->add(ShowUpdatePopEvent{necessary, user, [this](bool warn) { closes.push_back(warn); },
                                  fromActivation});
@@ -114,14 +118,16 @@ QString UpdateFlowTest::dialogTitle() {
 
 QString UpdateFlowTest::dialogMessage() {
   auto* dialog = topDialog();
-  auto* text = dialog != nullptr ? shell::testing::widgetOf<shell::PopupDescription>(dialog) : nullptr;
+  auto* text =
+      dialog != nullptr ? shell::testing::widgetOf<shell::PopupDescription>(dialog) : nullptr;
   return text != nullptr ? text->text() : QString();
 }
 
 QStringList UpdateFlowTest::dialogButtons() {
   QStringList labels;
   if (auto* dialog = topDialog()) {
-    for (auto* button : shell::testing::widgetsOf<shell::PopupButton>(dialog)) labels << button->label();
+    for (auto* button : shell::testing::widgetsOf<shell::PopupButton>(dialog))
+      labels << button->label();
   }
   return labels;
 }

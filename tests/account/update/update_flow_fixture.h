@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 
 #include "account/features/update/state_management/update_bloc.h"
 #include "bridge/domain/corvex_api.h"
@@ -15,9 +17,6 @@
 #include "platform/browser.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/screens/screens_test_support.h"
-
-#include <memory>
-#include <vector>
 
 namespace rododez::account::testing {
 
@@ -36,7 +35,8 @@ class UpdateFlowTest : public ::testing::Test, public shell::testing::RootFixtur
 
   // What the engine answers to the next update-information requests.
   void setUpdateInformation(const QString& downloadUrl, std::optional<QByteArray> digest,
-                            const QString& informationUrl = QString(), quint32 remainingSeconds = 86400);
+                            const QString& informationUrl = QString(),
+                            quint32 remainingSeconds = 86400);
   // A login's hand-over: the sender's loading indicator is open, then the event goes out.
   void prompt(bool necessary, bool fromActivation = false);
   // Runs the loop until the top dialog has this title (or the deadline passes).

@@ -1,17 +1,15 @@
 // Screenshots of the update prompt at the reference window size, under screens/ in the build
 // tree: both popups, the progress dialog in the middle of a download, and the warning banner.
-#include "update_flow_fixture.h"
-
 #include <QDir>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-
 #include <atomic>
 
 #include "account/features/update/ui/update_necessary_warning_widget.h"
 #include "fakes/event_loop.h"
 #include "l10n/generated/l10n.h"
 #include "shell/features/loading_indicator/ui/loading_indicator_views.h"
+#include "update_flow_fixture.h"
 
 namespace rododez::account::testing {
 namespace {
@@ -28,20 +26,22 @@ class UpdateScreensTest : public UpdateFlowTest {
     UpdateFlowTest::SetUp();
     // Sends the first half in pieces, a little apart (each percentage counts what came before a
     // piece), and the rest only when the test lets it go.
-    server.handlers().Get("/dl/RododezSetup.exe", [this](const httplib::Request&, httplib::Response& response) {
+    server.handlers().Get("/dl/RododezSetup.exe", [this](const httplib::Request&,
+                                                         httplib::Response& response) {
       const QByteArray bytes = installerBytes();
-      response.set_content_provider(
-          static_cast<size_t>(bytes.size()), "application/octet-stream",
-          [this, bytes](size_t offset, size_t, httplib::DataSink& sink) {
-            const size_t total = static_cast<size_t>(bytes.size());
-            const size_t piece = total / 8;
-            if (offset < total / 2) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(40));
-              return sink.write(bytes.constData() + offset, std::min(piece, total / 2 - offset));
-            }
-            while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return sink.write(bytes.constData() + offset, total - offset);
-          });
+      response.set_content_provider(static_cast<size_t>(bytes.size()), "application/octet-stream",
+                                    [this, bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                      const size_t total = static_cast<size_t>(bytes.size());
+                                      const size_t piece = total / 8;
+                                      if (offset < total / 2) {
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                                        return sink.write(bytes.constData() + offset,
+                                                          std::min(piece, total / 2 - offset));
+                                      }
+                                      while (!released_)
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                      return sink.write(bytes.constData() + offset, total - offset);
+                                    });
     });
   }
   void TearDown() override {

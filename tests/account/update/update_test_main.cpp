@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
 #include <cstdio>
 
 #include "l10n/generated/l10n.h"

@@ -81,7 +81,8 @@ TEST(DateTimeFormaterUtil, DeadlineIsTheTextAndTomorrowsShortDateWithoutCommas) 
   }
   LanguageGuard german("de");
   // No time left: today's date.
-  EXPECT_TRUE(DateTimeFormaterUtil::getExpiration(0, now).endsWith(l10n::formatDateYMd(QDate(2030, 12, 31))));
+  EXPECT_TRUE(DateTimeFormaterUtil::getExpiration(0, now).endsWith(
+      l10n::formatDateYMd(QDate(2030, 12, 31))));
 }
 
 TEST(InstallerFiles, ApplicationNameAndKindFromTheDownloadAddress) {
@@ -92,10 +93,12 @@ TEST(InstallerFiles, ApplicationNameAndKindFromTheDownloadAddress) {
     const char* fileName;
   };
   const Row rows[] = {
-      {"https://cdn.example/dl/App%20Setup.zip?token=a/b.zip", "App Setup.exe", false, "windows.exe"},
+      {"https://cdn.example/dl/App%20Setup.zip?token=a/b.zip", "App Setup.exe", false,
+       "windows.exe"},
       {"https://cdn.example/a/b/Rododez.exe", "Rododez.exe", false, "windows.exe"},
       {"https://cdn.example/KX19Q-Installer.zip", "KX19Q-Installer.exe", true, "windows.zip"},
-      {"https://cdn.example/v2/rododez_kx19q_3.2.zip?x=1", "rododez_kx19q_3.2.exe", true, "windows.zip"},
+      {"https://cdn.example/v2/rododez_kx19q_3.2.zip?x=1", "rododez_kx19q_3.2.exe", true,
+       "windows.zip"},
       {"https://cdn.example/installer.zip", "installer.exe", false, "windows.exe"},
       {"https://cdn.example/dl/file.zip.zip", "file.exe.exe", false, "windows.exe"},
       {"https://cdn.example/My%2BApp%20%20x.exe", "My%2BApp  x.exe", false, "windows.exe"},
@@ -135,7 +138,8 @@ TEST(WindowsCommandLines, ArgumentsAreQuotedByTheCRunTimeRules) {
       {R"(a&b|c^d)", R"(a&b|c^d)"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(quoteWindowsArgument(QString::fromLatin1(row.argument)), QString::fromLatin1(row.quoted))
+    EXPECT_EQ(quoteWindowsArgument(QString::fromLatin1(row.argument)),
+              QString::fromLatin1(row.quoted))
         << row.argument;
   }
 }
@@ -143,27 +147,33 @@ TEST(WindowsCommandLines, ArgumentsAreQuotedByTheCRunTimeRules) {
 TEST(WindowsCommandLines, ArchiveStartWithATrickyApplicationName) {
   const QString temp = QStringLiteral(R"(C:\Users\Ann Lee\AppData\Local\Temp)");
   const QString target = temp + QStringLiteral(R"(\updater\windows.zip)");
-  const QString appName = getAppName(QStringLiteral("https://cdn.example/kx19q%20x%22%20&%20calc.zip"));
+  const QString appName =
+      getAppName(QStringLiteral("https://cdn.example/kx19q%20x%22%20&%20calc.zip"));
   ASSERT_EQ(appName, QStringLiteral(R"(kx19q x%22 & calc.exe)"));
-  const auto lines = windowsInstallerCommandLines(true, target, temp, QStringLiteral(R"(kx19q x" & calc.exe)"));
+  const auto lines =
+      windowsInstallerCommandLines(true, target, temp, QStringLiteral(R"(kx19q x" & calc.exe)"));
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(lines[0].text(),
-            QStringLiteral(R"(cmd.exe /c "powershell -command" Expand-Archive -Path )"
-                           R"("C:\Users\Ann Lee\AppData\Local\Temp\updater\windows.zip" -DestinationPath )"
-                           R"("C:\Users\Ann Lee\AppData\Local\Temp\extracted")"));
+            QStringLiteral(
+                R"(cmd.exe /c "powershell -command" Expand-Archive -Path )"
+                R"("C:\Users\Ann Lee\AppData\Local\Temp\updater\windows.zip" -DestinationPath )"
+                R"("C:\Users\Ann Lee\AppData\Local\Temp\extracted")"));
   // The name's quote closes the quoting as the command interpreter reads it, so "& calc.exe"
   // would run as a command of its own: why no such line is ever handed to a shell.
   EXPECT_EQ(lines[1].text(),
-            QStringLiteral(R"(cmd.exe /c powershell start )"
-                           R"("\"C:\Users\Ann Lee\AppData\Local\Temp\extracted\kx19q x\" & calc.exe\"")"));
+            QStringLiteral(
+                R"(cmd.exe /c powershell start )"
+                R"("\"C:\Users\Ann Lee\AppData\Local\Temp\extracted\kx19q x\" & calc.exe\"")"));
   EXPECT_EQ(lines[1].words.size(), 5);
 
-  const auto executable = windowsInstallerCommandLines(false, temp + QStringLiteral(R"(\updater\windows.exe)"),
-                                                       temp, QStringLiteral("App Setup.exe"));
+  const auto executable =
+      windowsInstallerCommandLines(false, temp + QStringLiteral(R"(\updater\windows.exe)"), temp,
+                                   QStringLiteral("App Setup.exe"));
   ASSERT_EQ(executable.size(), 1U);
   EXPECT_EQ(executable[0].words,
-            (QStringList{QStringLiteral("cmd.exe"), QStringLiteral("/c"), QStringLiteral("start"),
-                         QStringLiteral(R"("C:\Users\Ann Lee\AppData\Local\Temp\updater\windows.exe")")}));
+            (QStringList{
+                QStringLiteral("cmd.exe"), QStringLiteral("/c"), QStringLiteral("start"),
+                QStringLiteral(R"("C:\Users\Ann Lee\AppData\Local\Temp\updater\windows.exe")")}));
 }
 
 TEST(FileDigest, Sha256OfFilesAndTheComparison) {
@@ -175,11 +185,12 @@ TEST(FileDigest, Sha256OfFilesAndTheComparison) {
     file.write(bytes);
     return file.fileName();
   };
-  const QByteArray abc = QByteArray::fromHex(
-      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const QByteArray abc =
+      QByteArray::fromHex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(getFileSha256(write("abc", "abc")), abc);
-  EXPECT_EQ(getFileSha256(write("empty", "")),
-            QByteArray::fromHex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+  EXPECT_EQ(
+      getFileSha256(write("empty", "")),
+      QByteArray::fromHex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
   // Larger than one read chunk: the chunks add up to the digest of the whole.
   const QByteArray big(3 * (1 << 20) + 17, 'x');
   EXPECT_EQ(getFileSha256(write("big", big)),
@@ -192,9 +203,12 @@ TEST(FileDigest, Sha256OfFilesAndTheComparison) {
     QByteArray computed, expected;
     bool match;
   };
-  const Row rows[] = {{abc, abc, true},          {abc, oneOff, false},
-                      {abc, abc.left(31), false}, {abc.left(31), abc.left(31), false},
-                      {{}, {}, false},           {abc + "x", abc + "x", false}};
+  const Row rows[] = {{abc, abc, true},
+                      {abc, oneOff, false},
+                      {abc, abc.left(31), false},
+                      {abc.left(31), abc.left(31), false},
+                      {{}, {}, false},
+                      {abc + "x", abc + "x", false}};
   for (const Row& row : rows) {
     EXPECT_EQ(sha256DigestsMatch(row.computed, row.expected), row.match)
         << row.computed.toHex().toStdString() << " / " << row.expected.toHex().toStdString();
@@ -228,7 +242,8 @@ TEST(ZipExtraction, UnpacksPlainArchivesAndRefusesEntriesThatLeaveTheFolder) {
     const QString destination = dir.filePath("out");
     ASSERT_TRUE(QDir().mkpath(destination));
     const std::optional<QString> refusal = extractZipArchive(archive, destination);
-    EXPECT_EQ(!refusal.has_value(), row.accepted) << row.label << ": " << refusal.value_or("").toStdString();
+    EXPECT_EQ(!refusal.has_value(), row.accepted)
+        << row.label << ": " << refusal.value_or("").toStdString();
     if (!row.accepted) {
       // Refused before anything was written, inside the folder or beside it.
       EXPECT_TRUE(QDir(destination).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
@@ -239,7 +254,8 @@ TEST(ZipExtraction, UnpacksPlainArchivesAndRefusesEntriesThatLeaveTheFolder) {
 
   QTemporaryDir dir;
   const QString archive = dir.filePath("installer.zip");
-  ASSERT_TRUE(testing::writeZip(archive, {{"Setup.exe", "MZ-program"}, {"data/readme.txt", "hello"}}));
+  ASSERT_TRUE(
+      testing::writeZip(archive, {{"Setup.exe", "MZ-program"}, {"data/readme.txt", "hello"}}));
   ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
   ASSERT_EQ(extractZipArchive(archive, dir.filePath("out")), std::nullopt);
   QFile program(dir.filePath("out/Setup.exe"));
@@ -263,9 +279,9 @@ TEST(UpdateState, CoppyWithTakesTheValuesAsGivenButKeepsTheAddressWhenNoneIsGive
                initial.userIdModel || initial.onClose);
   int closed = 0;
   auto progress = std::make_shared<platform::Broadcast<double>>();
-  const UpdateState first = initial.coppyWith([&](bool) { ++closed; },
-                                              bridge::UserIdModel{QStringLiteral("u1"), QStringLiteral("t1")},
-                                              progress, true, QStringLiteral("https://a.example/x.exe"));
+  const UpdateState first = initial.coppyWith(
+      [&](bool) { ++closed; }, bridge::UserIdModel{QStringLiteral("u1"), QStringLiteral("t1")},
+      progress, true, QStringLiteral("https://a.example/x.exe"));
   EXPECT_EQ(first.downloadUrl, QStringLiteral("https://a.example/x.exe"));
   EXPECT_EQ(first.progress, progress);
   EXPECT_EQ(first.updateNecessary, true);

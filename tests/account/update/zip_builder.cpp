@@ -1,10 +1,9 @@
 #include "zip_builder.h"
 
-#include <QFile>
-
+#include <sys/stat.h>
 #include <zip.h>
 
-#include <sys/stat.h>
+#include <QFile>
 
 namespace rododez::account::testing {
 
@@ -29,7 +28,8 @@ bool writeZip(const QString& path, const std::vector<ZipEntry>& entries) {
     }
     if (entry.link) {
       const zip_uint32_t mode = (S_IFLNK | 0777U) << 16;
-      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, mode);
+      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       mode);
     }
   }
   return zip_close(archive) == 0;

@@ -1,10 +1,9 @@
 #include "account/features/update/services/file_digest.h"
 
-#include <QFile>
-
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <QFile>
 #include <memory>
 #include <vector>
 
@@ -18,7 +17,8 @@ constexpr int kSha256Size = 32;
 std::optional<QByteArray> getFileSha256(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
   std::vector<char> chunk(static_cast<std::size_t>(kChunkSize));
   for (;;) {
@@ -32,7 +32,8 @@ std::optional<QByteArray> getFileSha256(const QString& path) {
   if (!file.atEnd()) return std::nullopt;
   QByteArray digest(kSha256Size, '\0');
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) != 1 ||
+  if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) !=
+          1 ||
       length != kSha256Size) {
     return std::nullopt;
   }

@@ -55,7 +55,8 @@ QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
     const QByteArray chunk = reply->readAll();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (progress && length.isValid() && length.toLongLong() > 0) {
-      progress->add(static_cast<double>(received) / static_cast<double>(length.toLongLong()) * 100.0);
+      progress->add(static_cast<double>(received) / static_cast<double>(length.toLongLong()) *
+                    100.0);
     }
     received += chunk.size();
     if (received > settings.maxBytes) return refuse(DownloadFailure::tooLarge);

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "platform/broadcast.h"
-
 #include <QCoroTask>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <memory>
 #include <optional>
+
+#include "platform/broadcast.h"
 
 namespace rododez::account {
 

@@ -1,14 +1,12 @@
 #include "account/features/update/services/installer_files.h"
 
+#include <sys/stat.h>
+#include <zip.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-
-#include <zip.h>
-
-#include <sys/stat.h>
-
 #include <memory>
 
 namespace rododez::account {
@@ -63,13 +61,15 @@ bool isArchiveInstaller(const QString& appName) {
 }
 
 QString installerFileName(const QString& appName) {
-  return isArchiveInstaller(appName) ? QStringLiteral("windows.zip") : QStringLiteral("windows.exe");
+  return isArchiveInstaller(appName) ? QStringLiteral("windows.zip")
+                                     : QStringLiteral("windows.exe");
 }
 
 bool isPlainFileName(const QString& name) {
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
   for (const QChar c : name) {
-    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20) {
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+        c.unicode() < 0x20) {
       return false;
     }
   }
@@ -99,7 +99,8 @@ std::optional<QString> extractZipArchive(const QString& archivePath, const QStri
     const QString name = QString::fromUtf8(raw);
     const auto segments = safeSegments(name);
     if (!segments) return QStringLiteral("The installer archive holds an unsafe path: ") + name;
-    if (isLink(archive.get(), index)) return QStringLiteral("The installer archive holds a link: ") + name;
+    if (isLink(archive.get(), index))
+      return QStringLiteral("The installer archive holds a link: ") + name;
     const QString relative = segments->join(QLatin1Char('/'));
     const bool folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
     if (!folder && seen.contains(relative)) {
@@ -113,13 +114,15 @@ std::optional<QString> extractZipArchive(const QString& archivePath, const QStri
   for (const Planned& entry : plan) {
     const QString path = root.filePath(entry.relative);
     if (entry.folder) {
-      if (!root.mkpath(entry.relative)) return QStringLiteral("A folder cannot be made: ") + entry.relative;
+      if (!root.mkpath(entry.relative))
+        return QStringLiteral("A folder cannot be made: ") + entry.relative;
       continue;
     }
     if (!QFileInfo(path).dir().exists() && !root.mkpath(QFileInfo(entry.relative).path())) {
       return QStringLiteral("A folder cannot be made: ") + entry.relative;
     }
-    std::unique_ptr<zip_file_t, ZipFileCloser> source(zip_fopen_index(archive.get(), entry.index, 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> source(
+        zip_fopen_index(archive.get(), entry.index, 0));
     if (!source) return QStringLiteral("An entry cannot be read: ") + entry.relative;
     QFile target(path);
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -165,12 +168,14 @@ QString quoteWindowsArgument(const QString& argument) {
   return quoted;
 }
 
-std::vector<WindowsCommandLine> windowsInstallerCommandLines(bool archive, const QString& targetFile,
+std::vector<WindowsCommandLine> windowsInstallerCommandLines(bool archive,
+                                                             const QString& targetFile,
                                                              const QString& tempFolder,
                                                              const QString& appName) {
   const auto line = [](const QString& program, const QStringList& arguments) {
     WindowsCommandLine command;
-    command.words << QStringLiteral("cmd.exe") << QStringLiteral("/c") << quoteWindowsArgument(program);
+    command.words << QStringLiteral("cmd.exe") << QStringLiteral("/c")
+                  << quoteWindowsArgument(program);
     for (const QString& argument : arguments) command.words << quoteWindowsArgument(argument);
     return command;
   };

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 
@@ -46,7 +45,8 @@ struct WindowsCommandLine {
 // start of the unpacked program; otherwise "start" with the installer file. This program never
 // hands them to a shell (the launcher takes argument vectors); they record what such a start
 // amounts to, and show why a name from a download address must not reach one.
-std::vector<WindowsCommandLine> windowsInstallerCommandLines(bool archive, const QString& targetFile,
+std::vector<WindowsCommandLine> windowsInstallerCommandLines(bool archive,
+                                                             const QString& targetFile,
                                                              const QString& tempFolder,
                                                              const QString& appName);
 

@@ -1,5 +1,9 @@
 #include "account/features/update/state_management/update_bloc.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include "account/features/update/services/file_digest.h"
 #include "account/features/update/services/installer_files.h"
 #include "account/utils/date_time_formater_util.h"
@@ -8,10 +12,6 @@
 #include "platform/unhandled_error.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/features/root/my_widget.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace rododez::account {
 
@@ -48,9 +48,10 @@ UpdateBloc::UpdateBloc(Dependencies dependencies)
   if (deps_.api != nullptr) {
     deps_.api->addListener(&runtimeErrors_);
     std::weak_ptr<int> alive = alive_;
-    runtimeErrorCodes_ = runtimeErrors_.runtimeErrorStream().listen([this, alive](const std::uint32_t& code) {
-      if (!alive.expired()) add(ShowRunTimeErrorPopEvent{static_cast<qint64>(code)});
-    });
+    runtimeErrorCodes_ =
+        runtimeErrors_.runtimeErrorStream().listen([this, alive](const std::uint32_t& code) {
+          if (!alive.expired()) add(ShowRunTimeErrorPopEvent{static_cast<qint64>(code)});
+        });
   }
 }
 
@@ -88,8 +89,9 @@ QCoro::Task<void> UpdateBloc::_showUpdatePopEvent(ShowUpdatePopEvent event) {
     digestFromVOKAS_ = digest ? QByteArray(reinterpret_cast<const char*>(digest->data()),
                                            static_cast<qsizetype>(digest->size()))
                               : QByteArray();
-    informationURl_ = information->informationUrl ? QString::fromStdString(*information->informationUrl)
-                                                  : QString();
+    informationURl_ = information->informationUrl
+                          ? QString::fromStdString(*information->informationUrl)
+                          : QString();
     hideLoadingIndicator();
     emitState(state().coppyWith(event.onClose, event.userIdModel,
                                 std::make_shared<platform::Broadcast<double>>(),
@@ -118,7 +120,8 @@ void UpdateBloc::_showUpdatePopup(qint64 seconds, bool fromActivation) {
 
   shell::ShowTripleButtonPopupEvent popup;
   popup.title = necessary ? s.update_necessary_title() : s.update_available_title();
-  popup.message = necessary ? s.update_necessary_content() : DateTimeFormaterUtil::getExpiration(seconds);
+  popup.message =
+      necessary ? s.update_necessary_content() : DateTimeFormaterUtil::getExpiration(seconds);
   popup.primaryLabel = s.update_now();
   popup.onPrimaryPressed = [this, alive, closePopup, fromActivation] {
     if (alive.expired()) return;
@@ -233,7 +236,8 @@ QCoro::Task<void> UpdateBloc::launchUpdater(QString targetFile) {
 void UpdateBloc::_navigateToDashboardScreen(const bridge::UserIdModel& user, bool fromActivation) {
   shell::AppRouter* router = deps_.router;
   const auto openDashboard = [router, user] {
-    if (router != nullptr) router->replaceAll({shell::DashboardRoute(shell::DashboardRouteArgs{user})});
+    if (router != nullptr)
+      router->replaceAll({shell::DashboardRoute(shell::DashboardRouteArgs{user})});
   };
   if (!fromActivation) {
     openDashboard();
@@ -285,10 +289,10 @@ void UpdateBloc::_showRunTimeErrorPopEvent(const ShowRunTimeErrorPopEvent& event
   const l10n::S& s = l10n::S::current();
   const QString title = event.errorCode == 500000030 ? s.loginError_errorTitleLoginFailed()
                                                      : s.activationMessages_labelError();
-  const QString message = ErrorMessageProvider::getErrorMessageByErrorCode(event.errorCode)
-                              .value_or(s.activationMessages_somethingWentWrongRestart() +
-                                        QStringLiteral(" [") + QString::number(event.errorCode) +
-                                        QLatin1Char(']'));
+  const QString message =
+      ErrorMessageProvider::getErrorMessageByErrorCode(event.errorCode)
+          .value_or(s.activationMessages_somethingWentWrongRestart() + QStringLiteral(" [") +
+                    QString::number(event.errorCode) + QLatin1Char(']'));
   std::function<void()> restart = deps_.restartAppSdk;
   deps_.popupBloc->add(shell::ShowSingleButtonPopupEvent{title, message, [restart] {
                                                            if (restart) restart();

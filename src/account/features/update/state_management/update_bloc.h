@@ -1,5 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+
 #include "account/features/update/services/installer_download.h"
 #include "account/features/update/services/installer_launcher.h"
 #include "account/features/update/state_management/update_event.h"
@@ -12,14 +19,6 @@
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/features/time_out/time_out_bloc.h"
 #include "shell/route/app_router.h"
-
-#include <QByteArray>
-#include <QWidget>
-#include <QString>
-
-#include <chrono>
-#include <functional>
-#include <memory>
 
 namespace rododez::account {
 

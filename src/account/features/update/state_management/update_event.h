@@ -1,11 +1,10 @@
 #pragma once
 
-#include "account/features/update/state_management/show_update_pop_event.h"
-
 #include <QtGlobal>
-
 #include <functional>
 #include <variant>
+
+#include "account/features/update/state_management/show_update_pop_event.h"
 
 namespace rododez::account {
 

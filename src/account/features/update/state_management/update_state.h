@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <optional>
+
 #include "account/features/update/state_management/update_event.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
-
-#include <QString>
-
-#include <optional>
 
 namespace rododez::account {
 

@@ -1,14 +1,14 @@
 #include "account/features/update/ui/update_necessary_warning_widget.h"
 
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
 #include "l10n/generated/l10n.h"
 #include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/texts/wla_texts.h"
-
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace rododez::account {
 
@@ -50,7 +50,9 @@ UpdateNecessaryWarningWidget::UpdateNecessaryWarningWidget(QWidget* parent)
   applyScale();
 }
 
-QString UpdateNecessaryWarningWidget::text() const { return message_->text(); }
+QString UpdateNecessaryWarningWidget::text() const {
+  return message_->text();
+}
 
 void UpdateNecessaryWarningWidget::applyScale() {
   const int padding = scaledInt(kPadding);
@@ -63,7 +65,8 @@ void UpdateNecessaryWarningWidget::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.setPen(QPen(kBorder, 1));
-  painter.setBrush(configColor(shell::ColorConfig::instance().updateNecessarybackground, Qt::white));
+  painter.setBrush(
+      configColor(shell::ColorConfig::instance().updateNecessarybackground, Qt::white));
   painter.drawRoundedRect(box, scaled(kRadius), scaled(kRadius));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/widgets/utils/wla_scaled.h"
-
 #include <QWidget>
+
+#include "shell/widgets/utils/wla_scaled.h"
 
 class QHBoxLayout;
 
