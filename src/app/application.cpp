@@ -1,7 +1,8 @@
 #include "app/application.h"
 
 #include "app/account_wiring.h"
-#include "app/activation_wiring.h"
+#include "app/dashboard_wiring.h"
+#include "app/transactions_wiring.h"
 #include "app/update_wiring.h"
 
 #include "l10n/locale_services.h"
@@ -49,9 +50,10 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   root.localeServices = registry.get<l10n::LocaleServices>();
   root.clock = clock;
   root.timeOutClock = clock;
+  wireTransactions(root, registry, clock);
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
-  wireActivationPages(registry, *widget, activationUpdateHooks());
+  wireDashboard(*widget, registry, clock);
   provideUpdateBloc(*widget, registry);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());

@@ -23,9 +23,8 @@ QCoro::Task<void> restartEngine(std::shared_ptr<shell::SdkInitService> service) 
   }
 }
 
-// The pages whose state machines look the update state machine up when they are made (the
-// set-PIN page does so through its own hook).
-const char* const kUpdateSenders[] = {"LoginRoute"};
+// The pages whose state machines look the update state machine up when they are made.
+const char* const kUpdateSenders[] = {"LoginRoute", "SetNewPinRoute"};
 
 }  // namespace
 
@@ -55,8 +54,9 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
     return std::make_shared<account::UpdateBloc>(std::move(deps));
   });
 
-  // The login screen's hand-over point: its update statuses go to the one state machine, and its
-  // update-necessary warning is the banner.
+  // The account screens' hand-over point: the login and set-PIN screens' update statuses go to the
+  // one state machine, and the login and activation screens' update-necessary warning is the
+  // banner.
   if (registry.isRegistered<account::UpdateHandOver>()) {
     std::shared_ptr<account::UpdateHandOver> handOver = registry.get<account::UpdateHandOver>();
     handOver->showUpdatePop = [view](account::ShowUpdatePopEvent event) {
@@ -83,28 +83,6 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
           return page;
         });
   }
-}
-
-ActivationWiringHooks activationUpdateHooks() {
-  ActivationWiringHooks hooks;
-  // The set-PIN page looks the update state machine up as it is built (which creates it) and
-  // hands its update statuses to that instance.
-  hooks.lookUpUpdateFlow =
-      [](shell::MyWidget& root) -> account::set_new_pin::ActivationUpdateHandOver {
-    std::weak_ptr<account::UpdateBloc> update = root.providers().read<account::UpdateBloc>();
-    return [update](account::set_new_pin::ActivationUpdateRequest request) {
-      std::shared_ptr<account::UpdateBloc> live = update.lock();
-      if (!live) {
-        // Nothing can prompt: the prompt counts as closed.
-        if (request.onClose) request.onClose(request.updateNecessary);
-        return;
-      }
-      live->add(account::ShowUpdatePopEvent{request.updateNecessary, request.user,
-                                            std::move(request.onClose), request.fromActivation});
-    };
-  };
-  hooks.buildUpdateNecessaryWarning = [] { return new account::UpdateNecessaryWarningWidget; };
-  return hooks;
 }
 
 }  // namespace rododez::app

@@ -55,12 +55,15 @@ RunningApp& RunningApp::start(const QList<std::pair<QString, QString>>& users) {
   options.hooks = rododez::app::moduleHooks();
   std::unique_ptr<shell::MyWidget> root;
   auto starting = [&]() -> QCoro::Task<void> {
-    root = co_await rododez::app::startApplication(shell::ServiceRegistry::instance(), std::move(options),
-                                          &app.clock_);
+    auto started = rododez::app::startApplication(shell::ServiceRegistry::instance(),
+                                                  std::move(options), &app.clock_);
+    root = co_await started;
   };
   auto running = starting();
   EXPECT_TRUE(runUntil([&] { return root != nullptr; }));
   app.root_ = std::move(root);
+  // Pages take their places at once, so what a test sees (and grabs) is the end state.
+  app.navigator().setTransitionDuration(0);
   app.history_.push_back(app.navigator().routeNames());
   QObject::connect(&app.navigator(), &shell::Navigator::stackChanged, &app.navigator(),
                    [self = &app] { self->history_.push_back(self->navigator().routeNames()); });

@@ -53,6 +53,7 @@ inline void settle() {
   for (int i = 0; i < 8; ++i) {
     QApplication::processEvents();
     QApplication::sendPostedEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
 namespace rododez::account {
 namespace {
 
@@ -33,6 +35,8 @@ struct PinCase {
   QString pin;
   bool valid;
 };
+
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
 
 class PinStrength : public ::testing::TestWithParam<PinCase> {};
 
@@ -139,6 +143,8 @@ struct EqualCase {
   QStringList confirmation;
   bool equal;
 };
+
+void PrintTo(const EqualCase& c, std::ostream* os) { *os << c.name; }
 
 class PinEquality : public ::testing::TestWithParam<EqualCase> {};
 

@@ -5,11 +5,11 @@
 
 #include "account/authentication/use_cases.h"
 #include "account/core/services/validation_service.h"
+#include "account/features/login/ui/login_page.h"
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/set_new_pin/ui/pin_validation_hint.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
-#include "app/activation_wiring.h"
 #include "app/application.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/event_loop.h"
@@ -29,6 +29,7 @@
 #include "shell/widgets/inputs/wla_password_input_field.h"
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/widgets/inputs/wla_text_input_field.h"
+#include "shell/widgets/inputs/wla_username_dropdown.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -43,13 +44,14 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace rododez::app {
 namespace {
 
 using account::ActivationSuccessRoute;
 using account::activation::ActivationPage;
-using account::set_new_pin::ActivationUpdateRequest;
+using account::ShowUpdatePopEvent;
 using account::set_new_pin::SetNewPinPage;
 using rododez::testing::await;
 using rododez::testing::runUntil;
@@ -113,23 +115,20 @@ class Enrolment : public ::testing::Test {
     options.hooks = moduleHooks();
     shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     clock_ = new platform::ManualClock;
-    tapClock_ = new platform::ManualClock;
     root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_)).release();
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
-    ActivationWiringHooks hooks;
-    hooks.clock = tapClock_;
-    hooks.lookUpUpdateFlow = [](shell::MyWidget&) {
-      ++updateLookUps_;
-      return [](ActivationUpdateRequest request) { updateRequests_.push_back(std::move(request)); };
+    auto& registry = shell::ServiceRegistry::instance();
+    // Stands in for the update prompt: it keeps what it was handed.
+    registry.get<account::UpdateHandOver>()->showUpdatePop = [](ShowUpdatePopEvent event) {
+      updateRequests_.push_back(std::move(event));
     };
     // Stands in for the onboarding flow: it keeps the hand-back and shows pages of its own.
-    hooks.startOnboarding = [](account::activation::OnboardingHandBack handBack) {
+    registry.get<account::activation::OnboardingEntry>()->start = [](account::activation::OnboardingHandBack handBack) {
       handBacks_.push_back(std::move(handBack));
       router().push(shell::TrelluRoute(std::any(1)));
       router().push(shell::TrelluRoute(std::any(2)));
     };
-    wireActivationPages(shell::ServiceRegistry::instance(), *root_, std::move(hooks));
     root_->navigator().setTransitionDuration(0);
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
@@ -153,9 +152,10 @@ class Enrolment : public ::testing::Test {
   static shell::AppRouter& router() { return *shell::ServiceRegistry::instance().get<shell::AppRouter>(); }
   static QWidget* top() { return navigator().currentWidget(); }
 
+  // Each button is tapped at most once a second (its tap lock runs on the system clock): a
+  // repeated action on one page goes through the keyboard.
   static void tap(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
-    tapClock_->advance(2s);
     QTest::mouseClick(widget, Qt::LeftButton);
     settle();
   }
@@ -174,14 +174,20 @@ class Enrolment : public ::testing::Test {
     return setNewPinPage();
   }
 
-  // Types both PINs on the set-new-PIN page on top and taps Activate.
-  static void activateWith(const QString& pin, const QString& confirmation) {
+  // Types both PINs on the set-new-PIN page on top and taps Activate (or submits the
+  // confirmation with Enter).
+  static void activateWith(const QString& pin, const QString& confirmation, bool byKeyboard = false) {
     SetNewPinPage* page = setNewPinPage();
     ASSERT_NE(page, nullptr);
     QTest::keyClicks(page->newPinField()->field(), pin);
     QTest::keyClicks(page->confirmPinField()->field(), confirmation);
     settle();
-    tap(page->activateButton());
+    if (byKeyboard) {
+      QTest::keyClick(page->confirmPinField()->field(), Qt::Key_Return);
+      settle();
+    } else {
+      tap(page->activateButton());
+    }
   }
 
   struct Popup {
@@ -212,6 +218,42 @@ class Enrolment : public ::testing::Test {
     return result->status;
   }
 
+  // The login screen's route as the root view shows it for an enrolled user.
+  static shell::LoginRoute loginRoute() {
+    return shell::LoginRoute(shell::LoginRouteArgs{
+        {std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""})}});
+  }
+
+  // Restarts the engine as a new run would, then logs in on the login screen: picks the user
+  // from the list, types the PIN and presses Enter. True once the dashboard route is reached.
+  static bool logInOnTheLoginScreen(const QString& userId, const QString& pin) {
+    root_->appInitBloc().add(shell::RestartAppSdk{});
+    if (!runUntil([] { return navigator().routeNames() == QStringList{"LoginRoute"} && !loadingShown(); })) {
+      return false;
+    }
+    // The engine's login prompt follows the restart and may route the login screen once more:
+    // let everything the engine was asked so far be answered and delivered.
+    for (int i = 0; i < 3; ++i) {
+      (void)engineState();
+      settle();
+    }
+    QPointer<account::LoginPage> login(dynamic_cast<account::LoginPage*>(top()));
+    if (login.isNull()) return false;
+    for (qsizetype i = 0; login->usernameDropdown()->controller()->text() != userId; ++i) {
+      QTest::mouseClick(login->usernameDropdown()->field(), Qt::LeftButton);
+      settle();
+      const QList<QWidget*> rows = login->usernameDropdown()->userRows();
+      if (i >= rows.size()) return false;
+      QTest::mouseClick(rows.at(i), Qt::LeftButton);
+      settle();
+      if (login.isNull()) return false;
+    }
+    QTest::keyClicks(login->pinField()->field(), pin);
+    settle();
+    QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
+    return runUntil([] { return navigator().routeNames() == QStringList{"DashboardRoute"}; });
+  }
+
   // The first user, enrolled directly through the use case when this process has none yet.
   static void ensureAliceEnrolled() {
     if (enrolledUsers().contains("skelmar/ALICE")) return;
@@ -224,12 +266,10 @@ class Enrolment : public ::testing::Test {
 
   static inline QTemporaryDir* data_ = nullptr;
   static inline platform::ManualClock* clock_ = nullptr;
-  static inline platform::ManualClock* tapClock_ = nullptr;
   static inline shell::MyWidget* root_ = nullptr;
-  static inline std::vector<ActivationUpdateRequest> updateRequests_;
+  static inline std::vector<ShowUpdatePopEvent> updateRequests_;
   static inline std::vector<account::activation::OnboardingHandBack> handBacks_;
   static inline std::vector<std::string> errors_;
-  static inline int updateLookUps_ = 0;
 };
 
 TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin) {
@@ -259,9 +299,16 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   EXPECT_EQ(account::PinValidationHint::plainText(),
             QStringLiteral("Hinweis:\n\n\u2022 Mindestens 8 Zeichen\n\u2022 Gross- und Kleinbuchstaben\n"
                            "\u2022 Mindestens eine Ziffer oder ein Sonderzeichen   "));
+  EXPECT_TRUE(setPin->newPinField()->field()->hasFocus());
   QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Sommer2026!"));
+  // Enter moves on to the confirmation.
+  QTest::keyClick(setPin->newPinField()->field(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(setPin->confirmPinField()->field()->hasFocus());
+  EXPECT_TRUE(setPin->activateButton()->isDisabled());
   QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Sommer2026!"));
   settle();
+  EXPECT_FALSE(setPin->activateButton()->isDisabled());
   saveScreenshot(*root_, "set_new_pin_filled");
   tap(setPin->activateButton());
 
@@ -272,6 +319,8 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   // The success panel lies over the set-new-PIN page, which still shows through.
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute", ""}));
   saveScreenshot(*root_, "activation_success");
+  // The panel is drawn at the window's scale (1 at the reference size): its button 50 high.
+  EXPECT_EQ(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->height(), 50);
   // The keyboard is on the panel's button, not in the PIN fields below it.
   EXPECT_TRUE(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->hasFocus());
   EXPECT_FALSE(setPin->confirmPinField()->field()->hasFocus());
@@ -281,16 +330,20 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   ASSERT_NE(dynamic_cast<ActivationSuccessRoute*>(top()), nullptr);
   tap(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button());
   EXPECT_EQ(navigator().routeNames(), QStringList{"DashboardRoute"});
+  settle();
+  // The idle timer runs on into the dashboard.
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 
-  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")), account::AuthStatusType::ok);
+  // The PIN set is the one the engine holds: another is refused, the one set logs in.
   EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026?")), account::AuthStatusType::invalidPin);
-  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")), account::AuthStatusType::ok);
+  EXPECT_TRUE(logInOnTheLoginScreen(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")));
 }
 
 TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
   ensureAliceEnrolled();
   // The login screen's add-account action opens the activation screen in the add-user flow.
-  router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+  router().replaceAll({loginRoute()});
   shell::ActivationRouteArgs args;
   args.isAddUserFlow = true;
   args.usersList = {std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""})};
@@ -313,7 +366,8 @@ TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
 
   QTest::keyClicks(activation->activationCodeField()->lineEdit(), kCode);
   settle();
-  tap(activation->continueButton());
+  QTest::keyClick(activation->activationCodeField()->lineEdit(), Qt::Key_Return);
+  settle();
   ASSERT_NE(setNewPinPage(), nullptr);
   activateWith(QStringLiteral("winter-77X"), QStringLiteral("winter-77X"));
   ASSERT_TRUE(runUntil([] { return dynamic_cast<ActivationSuccessRoute*>(top()) != nullptr; }));
@@ -333,9 +387,9 @@ TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
   }
   EXPECT_TRUE(sawAddUser);
 
-  EXPECT_EQ(loginStatus(QStringLiteral("BOB"), QStringLiteral("winter-77X")), account::AuthStatusType::ok);
-  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")), account::AuthStatusType::ok);
   EXPECT_EQ(loginStatus(QStringLiteral("BOB"), QStringLiteral("Sommer2026!")), account::AuthStatusType::invalidPin);
+  EXPECT_TRUE(logInOnTheLoginScreen(QStringLiteral("BOB"), QStringLiteral("winter-77X")));
+  EXPECT_TRUE(logInOnTheLoginScreen(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")));
 }
 
 TEST_F(Enrolment, TheInputsDropEveryKindOfWhiteSpaceAlsoWhenPasted) {
@@ -369,6 +423,12 @@ TEST_F(Enrolment, TheInputsDropEveryKindOfWhiteSpaceAlsoWhenPasted) {
     EXPECT_EQ(page->activationCodeField()->text(), c.code);
     EXPECT_EQ(page->bloc().state().activationCode, c.code);
   }
+  // Enter in the user name moves on to the code.
+  page->usernameField()->lineEdit()->setFocus();
+  QTest::keyClick(page->usernameField()->lineEdit(), Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(page->activationCodeField()->lineEdit()->hasFocus());
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
   // Either input empty: Continue is disabled and the done key does nothing.
   page->activationCodeField()->lineEdit()->setFocus();
   QTest::keyClick(page->activationCodeField()->lineEdit(), Qt::Key_Backspace);
@@ -413,7 +473,7 @@ TEST_F(Enrolment, TheHeaderOffersSettingsInAFirstEnrolmentAndCloseWhenAddingAUse
   EXPECT_TRUE(activation->bloc().state().activationCode.isEmpty());
   EXPECT_TRUE(activation->continueButton()->isDisabled());
 
-  router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+  router().replaceAll({loginRoute()});
   shell::ActivationRouteArgs args;
   args.isAddUserFlow = true;
   router().push(shell::ActivationRoute(args));
@@ -452,7 +512,7 @@ TEST_F(Enrolment, AMismatchComesBeforeAWeakPinAndBothClearTheFields) {
        "Ihr Passwort verstösst gegen die Bedingungen für die Passwortvergabe."},
   };
   for (const Case& c : cases) {
-    activateWith(c.pin, c.confirmation);
+    activateWith(c.pin, c.confirmation, true);
     ASSERT_TRUE(runUntil([] { return popupOnTop().has_value(); })) << c.pin.toStdString();
     const Popup popup = *popupOnTop();
     EXPECT_EQ(popup.title, c.title);
@@ -525,7 +585,7 @@ TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
 }
 
 TEST_F(Enrolment, ANoReplyFailureShowsTheGeneralErrorAndTheAddUserFlowReturnsToTheLogin) {
-  router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+  router().replaceAll({loginRoute()});
   shell::ActivationRouteArgs args;
   args.isAddUserFlow = true;
   router().push(shell::ActivationRoute(args));
@@ -574,7 +634,7 @@ TEST_F(Enrolment, NotReachableIsToldAndDoesNotLeaveTheIndicatorUp) {
 // (a memory checker such as valgrind shows any such read).
 TEST_F(Enrolment, AReplyAfterThePageHasGoneChangesNothing) {
   // The add-user flow, so that the engine enrols whoever is enrolled already.
-  router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+  router().replaceAll({loginRoute()});
   shell::ActivationRouteArgs args;
   args.isAddUserFlow = true;
   router().push(shell::ActivationRoute(args));
@@ -584,7 +644,6 @@ TEST_F(Enrolment, AReplyAfterThePageHasGoneChangesNothing) {
   QTest::keyClicks(page->newPinField()->field(), QStringLiteral("Abcdef1!"));
   QTest::keyClicks(page->confirmPinField()->field(), QStringLiteral("Abcdef1!"));
   settle();
-  tapClock_->advance(2s);
   QTest::mouseClick(page->activateButton(), Qt::LeftButton);
   // The request is on its way; the stack is replaced (as a restart would) before the reply.
   QPointer<SetNewPinPage> gone(page);
@@ -615,9 +674,8 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     updateRequests_.clear();
-    updateLookUps_ = 0;
     if (c.addUser) {
-      router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+      router().replaceAll({loginRoute()});
       shell::ActivationRouteArgs args;
       args.isAddUserFlow = true;
       router().push(shell::ActivationRoute(args));
@@ -626,14 +684,13 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
       openFreshActivation(router());
     }
     ASSERT_NE(continueWith(c.name, kCode), nullptr);
-    EXPECT_EQ(updateLookUps_, 1);  // the page looked the update flow up as it was built
     standinControl({{"command", "scriptReply"}, {"requestId", c.addUser ? 229 : 226}, {"status", c.status}});
     activateWith(QStringLiteral("Abcdef1!"), QStringLiteral("Abcdef1!"));
     ASSERT_TRUE(runUntil([] { return !updateRequests_.empty(); }));
-    const ActivationUpdateRequest request = updateRequests_.front();
+    const ShowUpdatePopEvent request = updateRequests_.front();
     EXPECT_EQ(request.updateNecessary, c.necessary);
     EXPECT_TRUE(request.fromActivation);
-    EXPECT_EQ(request.user, (bridge::UserIdModel{c.name, kTenant}));
+    EXPECT_EQ(request.userIdModel, (bridge::UserIdModel{c.name, kTenant}));
     EXPECT_TRUE(loadingShown());  // left for the update prompt
     EXPECT_EQ(enrolledUsers().contains(kTenant + "/" + c.name), c.enrolled);
     const int cancelsBefore = engineState().value("cancelCount").toInt();
@@ -653,8 +710,26 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
   }
 }
 
+TEST_F(Enrolment, WithoutAnUpdatePromptANecessaryUpdateEndsOnTheWarningAtOnce) {
+  auto handOver = shell::ServiceRegistry::instance().get<account::UpdateHandOver>();
+  const auto kept = std::exchange(handOver->showUpdatePop, {});
+  openFreshActivation(router());
+  ASSERT_NE(continueWith(QStringLiteral("nina"), kCode), nullptr);
+  const int cancelsBefore = engineState().value("cancelCount").toInt();
+  standinControl({{"command", "scriptReply"}, {"requestId", 226}, {"status", 8}});
+  activateWith(QStringLiteral("Abcdef1!"), QStringLiteral("Abcdef1!"));
+  handOver->showUpdatePop = kept;
+  ASSERT_TRUE(runUntil([] { return navigator().routeNames() == QStringList{"ActivationRoute"}; }));
+  settle();
+  EXPECT_FALSE(loadingShown());
+  EXPECT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
+  ASSERT_NE(activationPage(), nullptr);
+  EXPECT_TRUE(activationPage()->args().showUpdateNecessaryWarning);
+  EXPECT_NE(activationPage()->updateNecessaryWarning(), nullptr);
+}
+
 TEST_F(Enrolment, TheOnboardingHandBackOpensTheSetNewPinPageAboveTheActivationScreen) {
-  router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+  router().replaceAll({loginRoute()});
   shell::ActivationRouteArgs args;
   args.isAddUserFlow = true;
   args.usersList = {std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""}),
@@ -694,6 +769,37 @@ TEST_F(Enrolment, TheOnboardingHandBackOpensTheSetNewPinPageAboveTheActivationSc
   ASSERT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute"}));
   tap(setNewPinPage()->header()->trailingButton());
   EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+}
+
+TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
+  // The onboarding page reads the hand-back record from its route's argument.
+  std::optional<account::activation::OnboardingHandBack> received;
+  router().setPageBuilder(QStringLiteral("TrelluRoute"), [&received](const shell::PageRouteInfo& route) {
+    if (const auto* record = std::any_cast<account::activation::OnboardingHandBack>(&route.args)) {
+      received = *record;
+    }
+    return shell::placeholderPage(route.routeName);
+  });
+  router().replaceAll({shell::ActivationRoute()});
+  settle();
+  ActivationPage::Params params;
+  params.router = &router();
+  ActivationPage page(std::move(params));
+  page.showTrelluScreen();
+  settle();
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "TrelluRoute"}));
+  ASSERT_TRUE(received.has_value());
+  EXPECT_TRUE(received->userList.isEmpty());
+  EXPECT_EQ(received->secondaryLoadingPopupText, l10n::S::current().loadingStatus_labelInProgress());
+  received->onReceivedActivationCode(QStringLiteral("CODE-9"), QStringLiteral("LENA"));
+  settle();
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute"}));
+  ASSERT_NE(setNewPinPage(), nullptr);
+  EXPECT_EQ(setNewPinPage()->bloc().state().username, QStringLiteral("LENA"));
+  EXPECT_EQ(setNewPinPage()->bloc().state().activationCode, QStringLiteral("CODE-9"));
+  router().setPageBuilder(QStringLiteral("TrelluRoute"), [](const shell::PageRouteInfo& route) {
+    return shell::placeholderPage(route.routeName);
+  });
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
        .hideIcon = svgAsset(QStringLiteral("assets/commons/hide.svg")),
        .onSubmitted = [this](const QString&) { continueToSetNewPin(); }});
   column->addWidget(codeField_);
+  // The user name's keyboard action is "next": Enter moves on to the code.
+  QObject::connect(usernameField_->lineEdit(), &QLineEdit::returnPressed, codeField_,
+                   [this] { codeField_->lineEdit()->setFocus(); });
 
   if (params_.args.showUpdateNecessaryWarning) {
     column->addWidget(new internal::ScaledGap(kFieldGap));

@@ -36,6 +36,13 @@ struct OnboardingHandBack {
 // as its argument.
 using OnboardingLauncher = std::function<void(OnboardingHandBack)>;
 
+// Where the onboarding flow plugs into the activation screen: a registry singleton of the "vokas"
+// back end whose `start` the onboarding module sets at start-up.
+class OnboardingEntry {
+ public:
+  OnboardingLauncher start;
+};
+
 // The screen where an enrolment starts: user name and activation code, or the link to the
 // onboarding flow; Continue opens the set-new-PIN page with this screen's state machine.
 class ActivationPage : public QWidget {

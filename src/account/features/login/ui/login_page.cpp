@@ -151,6 +151,9 @@ LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersL
            },
        .onAction =
            [this](int index) {
+             // The list closes while this page is still shown: a covered dropdown would leave
+             // its panel over the next screen.
+             dismissInputs();
              if (context_.router == nullptr) return;
              if (index == 0) {
                shell::ActivationRouteArgs args;

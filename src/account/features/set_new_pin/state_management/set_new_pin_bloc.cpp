@@ -163,22 +163,22 @@ void SetNewPinBloc::handOverUpdate(const bridge::UserIdModel& user, bool updateN
   auto navigate = [router = deps_.router, addUser = isAddUserFlow_](bool necessary) {
     SetNewPinBloc::navigateToAuthScreen(router, addUser, necessary);
   };
-  ActivationUpdateRequest request;
-  request.updateNecessary = updateNecessary;
-  request.user = user;
-  request.fromActivation = true;
-  request.onClose = [self, repo, navigate](bool necessary) {
+  ShowUpdatePopEvent event;
+  event.updateNecessary = updateNecessary;
+  event.userIdModel = user;
+  event.fromActivation = true;
+  event.onClose = [self, repo, navigate](bool necessary) {
     if (repo) (void)repo->cancelEvent();
     if (self) self->add(ClearPinEvent{});
     navigate(necessary);
   };
-  if (deps_.showUpdatePopup) {
-    // The loading indicator stays up for the update prompt.
-    deps_.showUpdatePopup(std::move(request));
+  if (deps_.showUpdatePop) {
+    // The update prompt takes the loading indicator over.
+    deps_.showUpdatePop(std::move(event));
   } else {
-    // Without an update flow the prompt counts as closed at once.
+    // Without an update prompt the prompt counts as closed at once.
     _hideLoadingIndicator();
-    request.onClose(updateNecessary);
+    event.onClose(updateNecessary);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "account/authentication/auth_types.h"
 #include "account/authentication/use_cases.h"
+#include "account/features/update/state_management/show_update_pop_event.h"
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/sdk_init_response_model.h"
 #include "shell/core/bloc/bloc.h"
@@ -59,17 +60,6 @@ struct SetNewPinState {
   friend bool operator==(const SetNewPinState&, const SetNewPinState&) = default;
 };
 
-// An engine update status handed to the update flow after an activation.
-struct ActivationUpdateRequest {
-  bool updateNecessary = false;
-  bridge::UserIdModel user;
-  // Called by the update flow when its prompt is closed; the flag asks for the update-necessary
-  // warning on the fresh activation screen.
-  std::function<void(bool updateNecessary)> onClose;
-  bool fromActivation = true;
-};
-using ActivationUpdateHandOver = std::function<void(ActivationUpdateRequest)>;
-
 // Checks the new PIN and activates the user, as the first user of the installation or as an
 // additional one, then leads on to the success panel, the update flow or an error popup.
 class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, SetNewPinState> {
@@ -82,8 +72,8 @@ class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, S
     std::shared_ptr<bridge::SdkHandlerRepo> repo;  // the cancel event
     std::shared_ptr<ActivateWithPinFlowCode> activateWithPinFlowCode;
     std::shared_ptr<ActivateMultiUserWithPinFlowCode> activateMultiUserWithPinFlowCode;
-    // Where updateAvailable and updateNecessary go.
-    ActivationUpdateHandOver showUpdatePopup;
+    // Where updateAvailable and updateNecessary go (the update prompt's entry, when it has one).
+    std::function<void(ShowUpdatePopEvent)> showUpdatePop;
   };
 
   SetNewPinBloc(SetNewPinState initial, bool isAddUserFlow, Dependencies dependencies,

@@ -103,8 +103,9 @@ void ActivationSuccessPage::placePanel() {
   panel_->setGeometry(0, height() - panelHeight, width(), panelHeight);
 }
 
-ActivationSuccessRoute::ActivationSuccessRoute(ActivationSuccessPage* page) : page_(page) {
-  page_->setParent(this);
+ActivationSuccessRoute::ActivationSuccessRoute(QWidget* parent, std::function<void()> onGetStarted,
+                                               const platform::Clock* clock)
+    : QWidget(parent), page_(new ActivationSuccessPage(std::move(onGetStarted), clock, this)) {
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
@@ -117,7 +118,7 @@ int ActivationSuccessRoute::transitionDuration() { return gTransitionMs; }
 ActivationSuccessRoute* ActivationSuccessRoute::show(shell::Navigator& navigator,
                                                      std::function<void()> onGetStarted,
                                                      const platform::Clock* clock) {
-  auto* route = new ActivationSuccessRoute(new ActivationSuccessPage(std::move(onGetStarted), clock));
+  auto* route = new ActivationSuccessRoute(&navigator, std::move(onGetStarted), clock);
   // Not a route of the route table: it has no name, and the screen below stays visible.
   navigator.push(route, QString(), shell::Transition::None, true);
   route->enter();

@@ -58,7 +58,9 @@ class ActivationSuccessRoute : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  explicit ActivationSuccessRoute(ActivationSuccessPage* page);
+  // Made inside the navigator from the start, so that the panel's controls take the scale of the
+  // window they are shown in.
+  ActivationSuccessRoute(QWidget* parent, std::function<void()> onGetStarted, const platform::Clock* clock);
   void enter();
 
   ActivationSuccessPage* page_;
