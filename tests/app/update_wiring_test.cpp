@@ -254,10 +254,15 @@ TEST_F(UpdateWiring, AnActivationWithAnAvailableUpdateLeadsThroughThePromptAndTh
   ASSERT_TRUE(runUntil([&] { return popupTitle() == s.update_available_title(); }))
       << navigator().routeNames().join(",").toStdString() << " / " << popupTitle().toStdString()
       << " / 226 sent: " << requestsOf(226) << " / 21 sent: " << requestsOf(21);
+  // The way from an activation restarts the idle timer.
+  bool timerStarted = false;
+  auto timer = root_->timeOutBloc().listen([&](const shell::TimeOutState& state) {
+    timerStarted = timerStarted || std::holds_alternative<shell::TimerActive>(state);
+  });
   press(s.update_later());
   auto* success = dynamic_cast<account::ActivationSuccessRoute*>(top());
   ASSERT_NE(success, nullptr);
-  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
+  EXPECT_TRUE(runUntil([&] { return timerStarted; }));
   tap(success->page()->button());
   ASSERT_TRUE(runUntil([&] { return navigator().routeNames() == QStringList{"DashboardRoute"}; }));
 }

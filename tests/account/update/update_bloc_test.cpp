@@ -261,6 +261,12 @@ TEST_F(UpdatePromptTest, LaterLeadsToTheDashboardThroughTheActivationSuccessAfte
   for (const Row row : {Row{false}, Row{true}}) {
     SCOPED_TRACE(row.fromActivation);
     activationSuccessShown = false;
+    // A timer already runs (as after an earlier login): it is restarted, not left stopped.
+    if (!std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state())) {
+      root->timeOutBloc().add(shell::StartTimer{});
+    }
+    ASSERT_TRUE(rododez::testing::runUntil(
+        [&] { return std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()); }));
     router->replaceAll({shell::SetNewPinRoute()});
     setUpdateInformation(server.url("/dl/RododezSetup.exe"), sha256(installerBytes()));
     prompt(false, row.fromActivation);
@@ -269,8 +275,9 @@ TEST_F(UpdatePromptTest, LaterLeadsToTheDashboardThroughTheActivationSuccessAfte
     EXPECT_EQ(topDialog(), nullptr);
     EXPECT_EQ(activationSuccessShown, row.fromActivation);
     if (row.fromActivation) {
-      shell::testing::settle();
+      for (int i = 0; i < 10; ++i) shell::testing::settle();
       EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()));
+      EXPECT_TRUE(errors.empty()) << errors.front();
       EXPECT_EQ(stack(), QStringList{"SetNewPinRoute"});
       activationDone();
     }

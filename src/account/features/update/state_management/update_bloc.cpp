@@ -244,7 +244,11 @@ void UpdateBloc::_navigateToDashboardScreen(const bridge::UserIdModel& user, boo
     return;
   }
   if (deps_.timeOutBloc != nullptr) {
-    deps_.timeOutBloc->add(shell::StopTimerIfActive{});
+    // A running timer is stopped before the fresh start. (StopTimerIfActive would queue its stop
+    // behind the start, which then fails on the running timer, and the timer would end stopped.)
+    if (std::holds_alternative<shell::TimerActive>(deps_.timeOutBloc->state())) {
+      deps_.timeOutBloc->add(shell::StopTimer{});
+    }
     deps_.timeOutBloc->add(shell::StartTimer{kIdleTimeout});
   }
   if (deps_.showActivationSuccess) {
