@@ -1,6 +1,18 @@
 // Figures for transaction confirmation: reading a typical payment text and building its panel
 // model, and the whole way from the engine's push of a confirmation request to the panel painted.
 
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
 #include "bridge/api/loader.h"
 #include "bridge/api/object_converter/qv_event.h"
 #include "bridge/domain/corvex_api.h"
@@ -13,19 +25,6 @@
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panel_route.h"
-
-#include <QApplication>
-#include <QCoroTask>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLabel>
-
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <memory>
-#include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -78,9 +77,11 @@ void BM_PushToPanelPainted(benchmark::State& state) {
   request.timeout = 60;
   QByteArray bytes;
   auto packed = bridge::QVEvent::toReleasedFlatBuffer(
-      request, [&bytes](std::uint8_t* block, std::size_t offset, std::size_t length)
-                   -> std::expected<void, events::EventError> {
-        bytes = QByteArray(reinterpret_cast<const char*>(block + offset), static_cast<qsizetype>(length));
+      request,
+      [&bytes](std::uint8_t* block, std::size_t offset,
+               std::size_t length) -> std::expected<void, events::EventError> {
+        bytes = QByteArray(reinterpret_cast<const char*>(block + offset),
+                           static_cast<qsizetype>(length));
         rdzTaskMemFree(block);
         return {};
       });
@@ -88,8 +89,8 @@ void BM_PushToPanelPainted(benchmark::State& state) {
     state.SkipWithError("cannot pack the confirmation request");
     return;
   }
-  const QJsonObject post{{"command", "postEvent"}, {"eventId", 40},
-                         {"bytes", QString::fromLatin1(bytes.toBase64())}};
+  const QJsonObject post{
+      {"command", "postEvent"}, {"eventId", 40}, {"bytes", QString::fromLatin1(bytes.toBase64())}};
 
   bridge::CorvexRepo repo(*api());
   QWidget window;
@@ -108,7 +109,8 @@ void BM_PushToPanelPainted(benchmark::State& state) {
   params.screenContent.acceptLabel = QStringLiteral("Bestätigen");
   params.screenContent.declineLabel = QStringLiteral("Ablehnen");
   params.navigateToDashboard = [navigator] {
-    navigator->popUntil([](const QString& name) { return name == QLatin1String("DashboardRoute"); });
+    navigator->popUntil(
+        [](const QString& name) { return name == QLatin1String("DashboardRoute"); });
   };
   params.showPanel = [navigator](QWidget* panel, bool sheet) {
     return transactions::showTransactionPanel(*navigator, panel, sheet);

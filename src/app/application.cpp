@@ -2,6 +2,8 @@
 
 #include "app/account_wiring.h"
 #include "app/dashboard_wiring.h"
+#include "app/idp_wiring.h"
+#include "app/onboarding_wiring.h"
 #include "app/transactions_wiring.h"
 #include "app/update_wiring.h"
 
@@ -20,6 +22,8 @@ shell::LocatorHooks moduleHooks() {
   hooks.registerUseCases = [](shell::ServiceRegistry&, const QString&) {};
   hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return false; };
   addAccountModule(hooks);
+  addIdpModule(hooks);
+  addOnboardingModule(hooks);
   return hooks;
 }
 

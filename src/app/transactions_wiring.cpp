@@ -64,11 +64,12 @@ void wireTransactions(shell::MyWidget::Options& root, shell::ServiceRegistry& re
                              .icon = svg(QStringLiteral("assets/commons/decline_icon.svg")),
                              .buttonText = s.confirmStatusView_doneButtonText(),
                              .onButtonPressed = navigateToDashboard};
-    params.timeoutContent = {.title = s.sessionTimeoutBottomSheet_title(),
-                             .status = s.sessionTimeoutBottomSheet_timeoutMessage(),
-                             .icon = svg(QStringLiteral("assets/transaction_screen/timeout_icon.svg")),
-                             .buttonText = s.sessionTimeoutBottomSheet_buttonText(),
-                             .onButtonPressed = navigateToDashboard};
+    params.timeoutContent = {
+        .title = s.sessionTimeoutBottomSheet_title(),
+        .status = s.sessionTimeoutBottomSheet_timeoutMessage(),
+        .icon = svg(QStringLiteral("assets/transaction_screen/timeout_icon.svg")),
+        .buttonText = s.sessionTimeoutBottomSheet_buttonText(),
+        .onButtonPressed = navigateToDashboard};
     params.tokenPanelContent = {
         .successTitle = s.transaction_screen_tms_success_title(),
         .declinedTitle = s.transaction_screen_tms_declined_title(),

@@ -192,6 +192,8 @@ TEST_F(DashboardTest, OpensConfirmation500MsAfterItIsShownAndWithdrawsItWhenItGo
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->header()->titleText()->text(),
             l10n::S::current().activationScreen_labelUsername() + ": alice");
+  click(page->linkButton());
+  EXPECT_EQ(linkOpened_, 1);
   clock_.advance(499ms);
   settle();
   EXPECT_TRUE(confirmations_.empty());

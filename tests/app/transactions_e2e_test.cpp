@@ -3,7 +3,7 @@
 // opens transaction confirmation; pushed payments are accepted, declined and left to expire, and a
 // display message shows its nonce as a QR code.
 
-#include "account/authentication/use_cases.h"
+#include "account/features/login/ui/login_page.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "app/application.h"
 #include "fakes/event_loop.h"
@@ -14,9 +14,11 @@
 #include "transactions/tms/ui/transaction_panel_route.h"
 #include "transactions/tms/ui/transaction_panels.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,22 +69,25 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   clock.advance(1s);
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "WelcomeRoute"; }));
 
-  // Enrol a user, then log in with the PIN as the login screen does, and show the dashboard.
+  // Enrol a user; after a restart the login screen lists them.
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-9"}});
   auto repo = registry.get<bridge::SdkHandlerRepo>();
   ASSERT_TRUE(await(repo->activateWithPinFlow("ACT-9", true, "135790", "skelmar", "alice")).has_value());
   root->appInitBloc().add(shell::RestartAppSdk{});
-  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "LoginRoute"; }));
-  auto login = registry.get<account::LoginWithPin>();
-  const auto loggedIn = await(login->call(account::LoginWithPinParams{
-      {QStringLiteral("skelmar"), QStringLiteral("alice")},
-      {"1", "3", "5", "7", "9", "0"}}));
-  ASSERT_TRUE(loggedIn.has_value());
-  ASSERT_EQ(loggedIn->status, account::AuthStatusType::ok);
-  bridge::UserIdModel user;
-  user.userId = QStringLiteral("alice");
-  user.tenantId = QStringLiteral("skelmar");
-  registry.get<shell::AppRouter>()->replaceAll({shell::DashboardRoute(shell::DashboardRouteArgs{user})});
+  // The engine's own login prompt may show the login screen again before the restart's answer
+  // does: wait for both, then log in on the page that stays.
+  ASSERT_TRUE(runUntil([&] {
+    return root->navigator().currentName() == "LoginRoute" &&
+           std::holds_alternative<shell::LoginRequired>(root->appInitBloc().state());
+  }));
+  rododez::testing::settle();
+  QPointer<account::LoginPage> login = dynamic_cast<account::LoginPage*>(root->navigator().currentWidget());
+  ASSERT_FALSE(login.isNull());
+  login->pinField()->field()->setFocus();
+  QTest::keyClicks(login->pinField()->field(), QStringLiteral("135790"));
+  rododez::testing::settle();
+  ASSERT_FALSE(login.isNull());
+  click(login->loginButton());
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "DashboardRoute"; }));
   auto* dashboard = dynamic_cast<account::dashboard::DashboardPage*>(root->navigator().currentWidget());
   ASSERT_NE(dashboard, nullptr);
@@ -118,9 +123,13 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
     });
   };
 
-  // Accepted.
+  // Accepted. The request brings a minimised window back to the front.
+  root->showMinimized();
+  rododez::testing::settle();
   auto* payment = push(kPayment, 60);
   ASSERT_NE(payment, nullptr);
+  EXPECT_FALSE(root->isMinimized());
+  EXPECT_TRUE(root->isVisible());
   EXPECT_NE(qobject_cast<transactions::TransactionSheetRoute*>(root->navigator().currentWidget()), nullptr);
   saveScreenshot(*root, "e2e_payment");
   click(payment->acceptButton());

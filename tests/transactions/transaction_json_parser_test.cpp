@@ -50,6 +50,8 @@ struct FormatCase {
   Rows rows;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
 class ParserFormats : public ::testing::TestWithParam<FormatCase> {
  protected:
   void SetUp() override { l10n::intl::MessageRegistry::instance().setCurrentLocale("en"); }
@@ -154,6 +156,8 @@ struct AmountCase {
   QString expected;
 };
 
+void PrintTo(const AmountCase& c, std::ostream* out) { *out << c.name; }
+
 class ParserAmounts : public ::testing::TestWithParam<AmountCase> {};
 
 TEST_P(ParserAmounts, AreWrittenFromTheirDigits) {
@@ -202,6 +206,8 @@ struct DateCase {
   QString language;
   QString expected;
 };
+
+void PrintTo(const DateCase& c, std::ostream* out) { *out << c.name; }
 
 class ParserDates : public ::testing::TestWithParam<DateCase> {};
 
@@ -333,6 +339,8 @@ struct PlainCase {
   QString richText;
 };
 
+void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.name; }
+
 class PlainTextFormatting : public ::testing::TestWithParam<PlainCase> {};
 
 TEST_P(PlainTextFormatting, AppliesOnlyItsOwnMarks) {
@@ -363,6 +371,8 @@ struct DisplayCase {
   QString text;
   std::optional<DisplayMessageContent> expected;
 };
+
+void PrintTo(const DisplayCase& c, std::ostream* out) { *out << c.name; }
 
 class DisplayMessages : public ::testing::TestWithParam<DisplayCase> {};
 

@@ -11,6 +11,7 @@
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/texts/wla_text_view.h"
 #include "transactions/tms/ui/qr_code_widget.h"
+#include "transactions/tms/ui/transaction_countdown.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panel_route.h"
 #include "transactions/tms/ui/transaction_panels.h"
@@ -84,6 +85,8 @@ struct Presentation {
   QString tmsType;
   bool sheet;
 };
+
+void PrintTo(const Presentation& p, std::ostream* out) { *out << p.name; }
 
 class PanelsTest : public ::testing::TestWithParam<Presentation> {
  protected:
@@ -409,6 +412,18 @@ TEST_P(DialogPanelTest, ALostConnectionShowsItsPopupInTheOpenPanel) {
   EXPECT_TRUE(backOnDashboard());
 }
 
+TEST_P(DialogPanelTest, ACountDownOfZeroEndsTheTransactionAtOnce) {
+  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Pay"}, {"timeout", 0}});
+  settle();
+  clock_.advance(500ms);
+  TransactionTokenPanel* result = nullptr;
+  EXPECT_TRUE(runUntil([&] {
+    result = dynamic_cast<TransactionTokenPanel*>(listener_->currentPanel());
+    return result != nullptr && result->popupTitle() == "Timeout";
+  }));
+  EXPECT_FALSE(listener_->tmsBloc().isInProgress());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogPanelTest,
                          ::testing::Values(Presentation{"dialog", "dialog", false}),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -427,9 +442,117 @@ TEST_P(SheetPanelTest, AtZeroTheButtonsStayAndAcceptingStillAnswers) {
   EXPECT_TRUE(std::holds_alternative<TransactionResponseLoading>(listener_->tmsBloc().state()));
 }
 
+TEST_P(SheetPanelTest, ALostConnectionLeavesTheTransactionOpenWithActiveButtons) {
+  auto* panel = dynamic_cast<TransactionDetailsPanel*>(pushTransaction("Pay", 60));
+  ASSERT_NE(panel, nullptr);
+  standinControl({{"command", "endTransaction"}, {"status", 47}});
+  settle();
+  clock_.advance(500ms);
+  ASSERT_TRUE(runUntil([&] {
+    return std::holds_alternative<TransactionConnectionLost>(listener_->tmsBloc().state());
+  }));
+  EXPECT_EQ(listener_->currentPanel(), panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_FALSE(panel->acceptButton()->isDisabled());
+  EXPECT_TRUE(listener_->tmsBloc().isInProgress());
+}
+
+TEST_P(SheetPanelTest, ClosingAResultStartsTheCountedTransactionAndShowsIt) {
+  auto* first = dynamic_cast<TransactionDetailsPanel*>(pushTransaction("First", 60));
+  ASSERT_NE(first, nullptr);
+  // A second transaction is announced while the first is shown: it waits in the count.
+  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Second"}, {"timeout", 60}});
+  settle();
+  EXPECT_EQ(listener_->tmsBloc().pendingCount(), 1);
+  click(first->acceptButton());
+  shell::WlaPrimaryButton* done = resultButton();
+  ASSERT_NE(done, nullptr);
+  click(done);
+  TransactionDetailsPanel* second = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    second = dynamic_cast<TransactionDetailsPanel*>(listener_->currentPanel());
+    return second != nullptr && second->isVisible() &&
+           listener_->tmsBloc().transactionText() == QStringLiteral("Second");
+  }));
+  EXPECT_EQ(listener_->tmsBloc().pendingCount(), 0);
+  EXPECT_EQ(root_->navigator().depth(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheet, SheetPanelTest,
                          ::testing::Values(Presentation{"sheet", "bottomsheet", true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST(TransactionCountdownTest, CountsDownByTheSecondAndFinishesOneSecondAfterZero) {
+  struct Case {
+    int seconds;
+    std::vector<int> ticksBeforeFinish;  // the seconds shown, in order
+    int finishAfter;                     // seconds after the start; 0: at once
+  } cases[] = {{3, {3, 2, 1, 0}, 4}, {1, {1, 0}, 2}, {0, {0}, 0}, {-5, {0}, 0}};
+  for (const Case& c : cases) {
+    platform::ManualClock clock;
+    std::vector<int> ticks;
+    int finished = 0;
+    TransactionCountdown countdown({.seconds = c.seconds,
+                                    .onTick = [&](int s) { ticks.push_back(s); },
+                                    .onFinished = [&] { ++finished; },
+                                    .clock = &clock});
+    countdown.start();
+    for (int second = 0; second < c.finishAfter; ++second) {
+      EXPECT_EQ(finished, 0) << c.seconds << " at " << second;
+      clock.advance(1s);
+    }
+    EXPECT_EQ(finished, 1) << c.seconds;
+    EXPECT_EQ(ticks, c.ticksBeforeFinish) << c.seconds;
+    clock.advance(10s);
+    EXPECT_EQ(finished, 1);
+  }
+
+  // Stopped, it never finishes.
+  platform::ManualClock clock;
+  int finished = 0;
+  TransactionCountdown countdown({.seconds = 2, .onTick = {}, .onFinished = [&] { ++finished; }, .clock = &clock});
+  countdown.start();
+  clock.advance(1s);
+  countdown.stop();
+  for (int i = 0; i < 5; ++i) clock.advance(1s);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(countdown.currentSeconds(), 1);
+}
+
+TEST(QRCodeWidgetTest, EncodesTheNonceWithLowErrorCorrectionInsideAQuietMargin) {
+  // 15 bytes fit version 1 only at error correction L (M holds 14).
+  int version = 0;
+  const auto modules = QRCodeWidget::encode(QStringLiteral("NONCE-4711-ABCD"), &version);
+  EXPECT_EQ(version, 1);
+  EXPECT_EQ(modules.size(), 21u);
+  // A longer text takes a larger symbol; every row is square.
+  const auto larger = QRCodeWidget::encode(QString(40, QLatin1Char('n')), &version);
+  EXPECT_GT(version, 1);
+  for (const auto& row : larger) EXPECT_EQ(row.size(), larger.size());
+
+  QRCodeWidget widget(QStringLiteral("NONCE-4711-ABCD"), 140);
+  const QImage image = widget.grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  int darkInside = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const bool inMargin = x < QRCodeWidget::kMargin || y < QRCodeWidget::kMargin ||
+                            x >= image.width() - QRCodeWidget::kMargin ||
+                            y >= image.height() - QRCodeWidget::kMargin;
+      const QColor pixel = image.pixelColor(x, y);
+      const bool dark = pixel.alpha() > 0 && pixel.lightness() < 64;
+      if (inMargin) {
+        ASSERT_FALSE(dark) << x << "," << y;
+      } else if (dark) {
+        ++darkInside;
+      }
+    }
+  }
+  EXPECT_GT(darkInside, 0);
+  // The finder pattern's corner module is dark, right inside the margin.
+  EXPECT_LT(image.pixelColor(QRCodeWidget::kMargin + 1, QRCodeWidget::kMargin + 1).lightness(), 64);
+  EXPECT_EQ(widget.accessibleName(), "qr code");
+}
 
 }  // namespace
 }  // namespace rododez::transactions

@@ -1,16 +1,25 @@
 #pragma once
-// The client side of the fake HTTPS server: TLS settings that trust the server's test CA only.
+// The shared HTTPS test server as the update tests use it, and the client side: TLS settings
+// that trust the server's test authority only.
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
-#include "fakes/fake_https_server.h"
+#include "fakes/https_test_server.h"
 
 namespace rododez::account::testing {
 
-inline QSslConfiguration trustingTestCa(const rododez::testing::FakeHttpsServer& server) {
+class TestServer : public rododez::testing::HttpsTestServer {
+ public:
+  httplib::Server& handlers() { return routes(); }
+  // "https://127.0.0.1:<port>" followed by `path`.
+  [[nodiscard]] QString url(const QString& path) const { return origin() + path; }
+};
+
+inline QSslConfiguration trustingTestCa() {
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.setCaCertificates(QSslCertificate::fromData(server.caPem(), QSsl::Pem));
+  configuration.setCaCertificates(
+      QSslCertificate::fromData(rododez::testing::TestCertificates::shared().caPem, QSsl::Pem));
   configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
   return configuration;
 }

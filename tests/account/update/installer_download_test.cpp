@@ -15,8 +15,6 @@
 namespace rododez::account {
 namespace {
 
-using rododez::testing::FakeHttpsServer;
-
 class InstallerDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,8 +68,8 @@ class InstallerDownloadTest : public ::testing::Test {
                                       return sink.write(body.constData(), 1024);
                                     });
     });
-    ASSERT_TRUE(server.start());
-    settings.sslConfiguration = testing::trustingTestCa(server);
+    server.start();
+    settings.sslConfiguration = testing::trustingTestCa();
     settings.maxBytes = 1 << 20;
   }
 
@@ -89,7 +87,7 @@ class InstallerDownloadTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  FakeHttpsServer server;
+  testing::TestServer server;
   QTemporaryDir dir;
   QString target;
   QByteArray body = QByteArray(300 * 1024, 'b');

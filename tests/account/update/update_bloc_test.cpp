@@ -55,6 +55,7 @@ class UpdatePromptTest : public UpdateFlowTest {
                                 .arg(server.port())
                                 .toStdString());
     });
+    server.start();
   }
 
   QByteArray archive(const std::vector<ZipEntry>& entries) {

@@ -36,7 +36,6 @@ void UpdateFlowTest::SetUp() {
     opened.push_back(url);
     return true;
   });
-  ASSERT_TRUE(server.start());
 
   // The root view provides the update state machine the way the program composes it.
   root->providers().provide<UpdateBloc>([this] {
@@ -57,7 +56,7 @@ void UpdateFlowTest::SetUp() {
     }
     deps.installer.tempFolder = tempFolder;
     deps.installer.download.maxBytes = maxBytes;
-    deps.installer.download.sslConfiguration = trustingTestCa(server);
+    deps.installer.download.sslConfiguration = trustingTestCa();
     deps.installer.launcher = [this](const QString& program, const QStringList& arguments) {
       QFile file(program);
       launches.push_back(

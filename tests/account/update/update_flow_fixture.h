@@ -13,7 +13,7 @@
 #include "account/features/update/state_management/update_bloc.h"
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
-#include "fakes/fake_https_server.h"
+#include "https_test_support.h"
 #include "platform/browser.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/screens/screens_test_support.h"
@@ -56,7 +56,8 @@ class UpdateFlowTest : public ::testing::Test, public shell::testing::RootFixtur
   static std::unique_ptr<bridge::CorvexApi> api;
   static std::shared_ptr<bridge::CorvexRepo> repo;
 
-  rododez::testing::FakeHttpsServer server;
+  // Started by the tests that download, once their routes are in place.
+  TestServer server;
   platform::ManualClock exitClock;
   QTemporaryDir temp;
   QString tempFolder;  // the user's temporary folder the prompt sees

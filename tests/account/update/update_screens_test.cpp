@@ -43,6 +43,7 @@ class UpdateScreensTest : public UpdateFlowTest {
                                       return sink.write(bytes.constData() + offset, total - offset);
                                     });
     });
+    server.start();
   }
   void TearDown() override {
     released_ = true;

@@ -1,12 +1,12 @@
 #include "transactions/tms/data/transaction_json_parser.h"
 
-#include "l10n/intl/message_registry.h"
-#include "transactions/tms/data/models/json_reading.h"
-#include "transactions/tms/utils/transaction_text_format.h"
-
 #include <QDebug>
 #include <QJsonDocument>
 #include <QLocale>
+
+#include "l10n/intl/message_registry.h"
+#include "transactions/tms/data/models/json_reading.h"
+#include "transactions/tms/utils/transaction_text_format.h"
 
 namespace rododez::transactions {
 namespace {
@@ -30,15 +30,20 @@ bool mentionsMetadata(const QJsonValue& value) {
   return false;
 }
 
-QString currentLanguage() { return l10n::intl::MessageRegistry::instance().currentLocale(); }
+QString currentLanguage() {
+  return l10n::intl::MessageRegistry::instance().currentLocale();
+}
 
 }  // namespace
 
 QString toString(Status status) {
   switch (status) {
-    case Status::oldFormat: return QStringLiteral("Status.oldFormat");
-    case Status::newFormat: return QStringLiteral("Status.newFormat");
-    case Status::plainText: return QStringLiteral("Status.plainText");
+    case Status::oldFormat:
+      return QStringLiteral("Status.oldFormat");
+    case Status::newFormat:
+      return QStringLiteral("Status.newFormat");
+    case Status::plainText:
+      return QStringLiteral("Status.plainText");
   }
   return {};
 }
@@ -89,7 +94,9 @@ void TransactionJsonParser::resetData() {
   decodedJson_.reset();
 }
 
-bool TransactionJsonParser::german() const { return localeName_ == QLatin1String("de_DE"); }
+bool TransactionJsonParser::german() const {
+  return localeName_ == QLatin1String("de_DE");
+}
 
 QString TransactionJsonParser::getHeaderString() const {
   if (status_ == Status::oldFormat) {
@@ -242,7 +249,9 @@ QColor TransactionJsonParser::getColorFromString(const QString& text) {
   return colorFromString(text);
 }
 
-QString TransactionJsonParser::formatRawText(const QString& text) { return quoteBareKeys(text); }
+QString TransactionJsonParser::formatRawText(const QString& text) {
+  return quoteBareKeys(text);
+}
 
 QJsonObject TransactionJsonParser::parseFormattedContent(const QString& text) {
   std::optional<QJsonObject> decoded = json_reading::decodeObject(text);
@@ -291,7 +300,8 @@ std::optional<int> TransactionJsonParser::getTimeout(const QString& text) {
   return static_cast<int>(seconds);
 }
 
-std::optional<DisplayMessageContent> TransactionJsonParser::readDisplayMessage(const QString& text) {
+std::optional<DisplayMessageContent> TransactionJsonParser::readDisplayMessage(
+    const QString& text) {
   auto title = getTitle(text);
   auto nonce = getNonce(text);
   auto instruction = getInstruction(text);

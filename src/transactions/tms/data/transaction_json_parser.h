@@ -1,15 +1,14 @@
 #pragma once
 
-#include "transactions/tms/data/models/token_confirmation_transaction.h"
-#include "transactions/tms/data/models/transaction_new_format_json_model.h"
-
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
-
 #include <functional>
 #include <optional>
+
+#include "transactions/tms/data/models/token_confirmation_transaction.h"
+#include "transactions/tms/data/models/transaction_new_format_json_model.h"
 
 namespace rododez::transactions {
 
@@ -81,7 +80,8 @@ class TransactionJsonParser {
   [[nodiscard]] QString getKeyTextFromFinalArray(int index) const;
   [[nodiscard]] QString getValueTextFromFinalArray(int index) const;
   [[nodiscard]] QColor getFontColour(int index) const;
-  // The newer format's "value" / "fontSize" of row i; 0 when none is given (and for the older format).
+  // The newer format's "value" / "fontSize" of row i; 0 when none is given (and for the older
+  // format).
   [[nodiscard]] double getFontSize(int index) const;
 
   // Parts of the value text of the older format.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "transactions/tms/data/transaction_json_parser.h"
-#include "transactions/tms/utils/transaction_text_format.h"
-
 #include <QColor>
 #include <QList>
 #include <QString>
+
+#include "transactions/tms/data/transaction_json_parser.h"
+#include "transactions/tms/utils/transaction_text_format.h"
 
 namespace rododez::transactions {
 

@@ -86,10 +86,18 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   options_.clock->runAfter(kResultDelay, [this, alive, result] {
     if (alive.expired()) return;
     switch (result) {
-      case bridge::TransactionResult::success: add(EmitSuccess{}); break;
-      case bridge::TransactionResult::failure: add(EmitFailure{}); break;
-      case bridge::TransactionResult::timeOut: add(EmitTimeout{}); break;
-      case bridge::TransactionResult::connectionLost: add(EmitConnectionLost{}); break;
+      case bridge::TransactionResult::success:
+        add(EmitSuccess{});
+        break;
+      case bridge::TransactionResult::failure:
+        add(EmitFailure{});
+        break;
+      case bridge::TransactionResult::timeOut:
+        add(EmitTimeout{});
+        break;
+      case bridge::TransactionResult::connectionLost:
+        add(EmitConnectionLost{});
+        break;
     }
   });
 }
@@ -133,9 +141,7 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
             isInProgress_ = true;
             checkAndStart(bridge::TmsBannerType::transaction());
           },
-          [this](const ShowDisplayMessage& show) {
-            emitState(DisplayMessageReceived{show.model});
-          },
+          [this](const ShowDisplayMessage& show) { emitState(DisplayMessageReceived{show.model}); },
       },
       event);
   co_return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/domain/event_listener/tms_event_listener.h"
@@ -8,8 +10,6 @@
 #include "transactions/tms/data/transaction_json_parser.h"
 #include "transactions/tms/state_management/tms_event.h"
 #include "transactions/tms/state_management/tms_state.h"
-
-#include <functional>
 
 namespace rododez::transactions {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bridge/model/tms_models.h"
-
 #include <variant>
+
+#include "bridge/model/tms_models.h"
 
 namespace rododez::transactions {
 

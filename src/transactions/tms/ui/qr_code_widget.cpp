@@ -1,8 +1,8 @@
 #include "transactions/tms/ui/qr_code_widget.h"
 
-#include <QPainter>
-
 #include <qrencode.h>
+
+#include <QPainter>
 
 namespace rododez::transactions {
 
@@ -15,9 +15,9 @@ QRCodeWidget::QRCodeWidget(QString data, double size, QWidget* parent)
 
 std::vector<std::vector<bool>> QRCodeWidget::encode(const QString& data, int* version) {
   const QByteArray bytes = data.toUtf8();
-  QRcode* code = QRcode_encodeData(static_cast<int>(bytes.size()),
-                                   reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
-                                   QR_ECLEVEL_L);
+  QRcode* code =
+      QRcode_encodeData(static_cast<int>(bytes.size()),
+                        reinterpret_cast<const unsigned char*>(bytes.constData()), 0, QR_ECLEVEL_L);
   std::vector<std::vector<bool>> modules;
   if (version != nullptr) *version = 0;
   if (code == nullptr) return modules;
@@ -36,7 +36,9 @@ QSize QRCodeWidget::sizeHint() const {
   return {side, side};
 }
 
-void QRCodeWidget::applyScale() { setFixedSize(sizeHint()); }
+void QRCodeWidget::applyScale() {
+  setFixedSize(sizeHint());
+}
 
 void QRCodeWidget::paintEvent(QPaintEvent*) {
   if (modules_.empty()) return;

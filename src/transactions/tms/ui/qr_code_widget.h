@@ -1,12 +1,11 @@
 #pragma once
 
-#include "shell/widgets/utils/wla_scaled.h"
-
 #include <QImage>
 #include <QString>
 #include <QWidget>
-
 #include <vector>
+
+#include "shell/widgets/utils/wla_scaled.h"
 
 namespace rododez::transactions {
 

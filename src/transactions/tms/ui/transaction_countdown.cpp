@@ -11,7 +11,9 @@ TransactionCountdown::TransactionCountdown(Params params, QObject* parent)
   currentSeconds_ = params_.seconds;
 }
 
-TransactionCountdown::~TransactionCountdown() { ++*generation_; }
+TransactionCountdown::~TransactionCountdown() {
+  ++*generation_;
+}
 
 void TransactionCountdown::start() {
   currentSeconds_ = params_.seconds;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "platform/clock.h"
-
 #include <QObject>
-
 #include <functional>
 #include <memory>
+
+#include "platform/clock.h"
 
 namespace rododez::transactions {
 

@@ -1,11 +1,11 @@
 #include "transactions/tms/ui/transaction_listener.h"
 
+#include <QResizeEvent>
+
 #include "shell/route/navigator.h"
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/ui/transaction_panel_route.h"
 #include "transactions/tms/ui/transaction_panels.h"
-
-#include <QResizeEvent>
 
 namespace rododez::transactions {
 namespace {
@@ -21,7 +21,9 @@ bool isShown(const TmsState& state) {
 }  // namespace
 
 TransactionListener::TransactionListener(Params params, QWidget* parent)
-    : QWidget(parent), params_(std::move(params)), bottomSheet_(isBottomSheetPresentation(params_.tmsType)) {
+    : QWidget(parent),
+      params_(std::move(params)),
+      bottomSheet_(isBottomSheetPresentation(params_.tmsType)) {
   setObjectName(QStringLiteral("TransactionListener"));
   if (params_.parser == nullptr) params_.parser = &TransactionJsonParser::instance();
   if (params_.clock == nullptr) params_.clock = &platform::Clock::system();
@@ -62,14 +64,17 @@ void TransactionListener::resizeEvent(QResizeEvent* event) {
   if (params_.child != nullptr) params_.child->setGeometry(rect());
 }
 
-QWidget* TransactionListener::currentPanel() const { return currentPanel_.data(); }
+QWidget* TransactionListener::currentPanel() const {
+  return currentPanel_.data();
+}
 
-void TransactionListener::returnToDashboard() {
+void TransactionListener::closePanels() {
   // Our own panels go first: without a dashboard on the stack (a display message on the login
   // screen) they would otherwise stay, and nothing else is popped.
   for (const QPointer<QWidget>& route : routes_) {
     if (route.isNull()) continue;
-    for (QWidget* parent = route->parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+    for (QWidget* parent = route->parentWidget(); parent != nullptr;
+         parent = parent->parentWidget()) {
       if (auto* navigator = qobject_cast<shell::Navigator*>(parent)) {
         navigator->remove(route);
         break;
@@ -77,11 +82,24 @@ void TransactionListener::returnToDashboard() {
     }
   }
   routes_.clear();
+}
+
+void TransactionListener::returnToDashboard() {
+  closePanels();
   if (params_.navigateToDashboard) params_.navigateToDashboard();
 }
 
 TransactionStatusContent TransactionListener::withReturn(TransactionStatusContent content) {
-  content.onButtonPressed = [this] { returnToDashboard(); };
+  // The page's own action (the return to the dashboard) runs once the panels are closed.
+  std::function<void()> action = content.onButtonPressed;
+  content.onButtonPressed = [this, action] {
+    closePanels();
+    if (action) {
+      action();
+    } else if (params_.navigateToDashboard) {
+      params_.navigateToDashboard();
+    }
+  };
   return content;
 }
 

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
 #include "platform/clock.h"
@@ -7,13 +13,6 @@
 #include "transactions/tms/data/transaction_json_parser.h"
 #include "transactions/tms/state_management/tms_bloc.h"
 #include "transactions/tms/ui/transaction_contents.h"
-
-#include <QList>
-#include <QPointer>
-#include <QWidget>
-
-#include <functional>
-#include <memory>
 
 namespace rododez::transactions {
 
@@ -68,6 +67,8 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
 
   // Closes the open panels and returns the router to the dashboard.
   void returnToDashboard();
+  // Closes the open panels only.
+  void closePanels();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

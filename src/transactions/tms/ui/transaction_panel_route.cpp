@@ -1,21 +1,21 @@
 #include "transactions/tms/ui/transaction_panel_route.h"
 
-#include "shell/core/services/size_scale_service.h"
-#include "shell/core/widgets/dialog_route.h"
-#include "shell/route/navigator.h"
-#include "transactions/tms/ui/transaction_panels.h"
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "shell/core/services/size_scale_service.h"
+#include "shell/core/widgets/dialog_route.h"
+#include "shell/route/navigator.h"
+#include "transactions/tms/ui/transaction_token_panel.h"
+
 namespace rododez::transactions {
 namespace {
 
 constexpr double kBarrierOpacity = 0.6;
-constexpr double kDialogWidth = 380;          // x S
+constexpr double kDialogWidth = 380;         // x S
 constexpr double kDialogHeightFactor = 0.8;  // of the window
 
 }  // namespace
@@ -62,7 +62,9 @@ void TransactionSheetRoute::paintEvent(QPaintEvent*) {
   painter.fillPath(sheet, Qt::white);
 }
 
-void TransactionSheetRoute::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void TransactionSheetRoute::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+}
 
 bool TransactionSheetRoute::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) &&
@@ -85,7 +87,7 @@ QSize TransactionDialogCard::sizeHint() const {
   const int width = qRound(kDialogWidth * scale);
   if (panel_->property(kCompactProperty).toBool()) {
     return {width, panel_->heightForWidth(width) > 0 ? panel_->heightForWidth(width)
-                                                      : panel_->sizeHint().height()};
+                                                     : panel_->sizeHint().height()};
   }
   return {width, qRound(top->height() * kDialogHeightFactor)};
 }

@@ -11,7 +11,9 @@ namespace {
 
 constexpr qint64 kMaxPrecision = 20;
 
-bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isAsciiDigit(QChar c) {
+  return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 bool isWordChar(QChar c) {
   return isAsciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
@@ -34,7 +36,8 @@ std::optional<QString> exactDecimal(const QString& digits, qint64 precision) {
   }
   // Leading zeros carry nothing; keep one digit before the point.
   qsizetype firstSignificant = 0;
-  while (firstSignificant < magnitude.size() - 1 && magnitude[firstSignificant] == QLatin1Char('0')) {
+  while (firstSignificant < magnitude.size() - 1 &&
+         magnitude[firstSignificant] == QLatin1Char('0')) {
     ++firstSignificant;
   }
   magnitude = magnitude.mid(firstSignificant);
@@ -43,8 +46,8 @@ std::optional<QString> exactDecimal(const QString& digits, qint64 precision) {
     magnitude = QString(places + 1 - magnitude.size(), QLatin1Char('0')) + magnitude;
   }
   QString result = places == 0 ? magnitude
-                                : magnitude.left(magnitude.size() - places) + QLatin1Char('.') +
-                                      magnitude.right(places);
+                               : magnitude.left(magnitude.size() - places) + QLatin1Char('.') +
+                                     magnitude.right(places);
   const bool zero = std::all_of(magnitude.begin(), magnitude.end(),
                                 [](QChar c) { return c == QLatin1Char('0'); });
   if (negative && !zero) result.prepend(QLatin1Char('-'));
@@ -53,12 +56,11 @@ std::optional<QString> exactDecimal(const QString& digits, qint64 precision) {
 
 QString currencySymbol(const QString& code) {
   static const QHash<QString, QString> symbols = {
-      {"AUD", "$"},   {"BRL", "R$"},  {"CAD", "$"},   {"CHF", "CHF"}, {"CNY", "¥"},
-      {"CZK", "Kč"},  {"DKK", "kr"},  {"EUR", "€"},   {"GBP", "£"},   {"HKD", "$"},
-      {"HUF", "Ft"},  {"ILS", "₪"},   {"INR", "₹"},   {"JPY", "¥"},   {"KRW", "₩"},
-      {"MXN", "$"},   {"NOK", "kr"},  {"NZD", "$"},   {"PLN", "zł"},  {"RUB", "₽"},
-      {"SEK", "kr"},  {"SGD", "$"},   {"THB", "฿"},   {"TRY", "₺"},   {"TWD", "$"},
-      {"UAH", "₴"},   {"USD", "$"},   {"VND", "₫"},   {"ZAR", "R"},
+      {"AUD", "$"},  {"BRL", "R$"},  {"CAD", "$"},  {"CHF", "CHF"}, {"CNY", "¥"},  {"CZK", "Kč"},
+      {"DKK", "kr"}, {"EUR", "€"},   {"GBP", "£"},  {"HKD", "$"},   {"HUF", "Ft"}, {"ILS", "₪"},
+      {"INR", "₹"},  {"JPY", "¥"},   {"KRW", "₩"},  {"MXN", "$"},   {"NOK", "kr"}, {"NZD", "$"},
+      {"PLN", "zł"}, {"RUB", "₽"}, {"SEK", "kr"}, {"SGD", "$"},   {"THB", "฿"},  {"TRY", "₺"},
+      {"TWD", "$"},  {"UAH", "₴"},   {"USD", "$"},  {"VND", "₫"},   {"ZAR", "R"},
   };
   return symbols.value(code, code);
 }
@@ -81,11 +83,9 @@ std::optional<QString> formatGmtDate(const QString& text, const QString& localeN
     if (hours > 23 || minutes > 59) return std::nullopt;
     offsetSeconds = (hours * 60 + minutes) * 60 * (zone.front() == QLatin1Char('-') ? -1 : 1);
   }
-  const QDateTime utc =
-      QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
+  const QDateTime utc = QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
   const QLocale locale(localeName.isEmpty() ? QStringLiteral("en") : localeName);
-  return locale.toString(utc, QStringLiteral("ddd, d MMM yyyy HH:mm:ss")) +
-         QStringLiteral(" GMT");
+  return locale.toString(utc, QStringLiteral("ddd, d MMM yyyy HH:mm:ss")) + QStringLiteral(" GMT");
 }
 
 QColor colorFromString(const QString& text) {

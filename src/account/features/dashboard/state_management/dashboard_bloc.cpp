@@ -1,9 +1,9 @@
 #include "account/features/dashboard/state_management/dashboard_bloc.h"
 
+#include <exception>
+
 #include "l10n/generated/l10n.h"
 #include "shell/route/routes.h"
-
-#include <exception>
 
 namespace rododez::account::dashboard {
 
@@ -17,7 +17,8 @@ DashboardBloc::DashboardBloc(QString userId, Dependencies dependencies)
   }
 }
 
-std::optional<AuthAppVersionConfig> DashboardBloc::logoutVersion(const shell::AppVersionConfig& config) {
+std::optional<AuthAppVersionConfig> DashboardBloc::logoutVersion(
+    const shell::AppVersionConfig& config) {
   if (!config.windowsAppName || !config.windowsMinorVersion) return std::nullopt;
   return AuthAppVersionConfig{.appName = *config.windowsAppName,
                               .locale = config.locale,
@@ -56,8 +57,9 @@ void DashboardBloc::showError(const QString& message) {
 
 QCoro::Task<void> DashboardBloc::sendLoginTransaction(QString number) {
   const l10n::S& s = l10n::S::current();
-  deps_.loadingIndicator->add(shell::ShowLoadingIndicatorEvent{
-      s.transactionSupportScreen_dialogProgessTextTransactionId(), s.loadingStatus_labelInProgress()});
+  deps_.loadingIndicator->add(
+      shell::ShowLoadingIndicatorEvent{s.transactionSupportScreen_dialogProgessTextTransactionId(),
+                                       s.loadingStatus_labelInProgress()});
   bool accepted = false;
   try {
     auto task = deps_.authRepository->sendLoginTransaction(number);
@@ -79,8 +81,8 @@ QCoro::Task<void> DashboardBloc::sendLoginTransaction(QString number) {
 
 QCoro::Task<void> DashboardBloc::logoutUser() {
   const l10n::S& s = l10n::S::current();
-  deps_.loadingIndicator->add(
-      shell::ShowLoadingIndicatorEvent{s.settingsScreen_settingsLogout(), s.loadingStatus_labelInProgress()});
+  deps_.loadingIndicator->add(shell::ShowLoadingIndicatorEvent{s.settingsScreen_settingsLogout(),
+                                                               s.loadingStatus_labelInProgress()});
   std::optional<LogoutResultEntity> result;
   if (const auto version = logoutVersion(deps_.appVersionConfig())) {
     try {

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <variant>
+
 #include "account/authentication/auth_repository.h"
 #include "account/authentication/use_cases.h"
 #include "bridge/domain/corvex_repo.h"
@@ -8,13 +14,6 @@
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/route/app_router.h"
-
-#include <QObject>
-#include <QString>
-
-#include <functional>
-#include <memory>
-#include <variant>
 
 namespace rododez::account::dashboard {
 
@@ -29,8 +28,8 @@ struct SendLoginTransactionEvent {
 };
 struct LogoutEvent {};
 
-using DashboardEvent =
-    std::variant<UpdatePinEvent, ClearPinEvent, ResetPinStateEvent, SendLoginTransactionEvent, LogoutEvent>;
+using DashboardEvent = std::variant<UpdatePinEvent, ClearPinEvent, ResetPinStateEvent,
+                                    SendLoginTransactionEvent, LogoutEvent>;
 
 struct DashboardState {
   QString pin;            // the login transaction number as typed or pasted

@@ -1,5 +1,13 @@
 #include "account/features/dashboard/ui/dashboard_page.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <limits>
+
 #include "l10n/generated/l10n.h"
 #include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
@@ -11,15 +19,6 @@
 #include "shell/widgets/inputs/wla_pin_code_field.h"
 #include "shell/widgets/texts/wla_texts.h"
 #include "shell/widgets/utils/wla_colors.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QScrollArea>
-#include <QVBoxLayout>
-
-#include <limits>
 
 namespace rododez::account::dashboard {
 namespace {
@@ -86,11 +85,10 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
        .onTrailingTap =
            [router, bloc] {
              if (router != nullptr) {
-               router->push(shell::SettingsRoute(
-                   shell::SettingsRouteArgs{.isLoginFlow = false,
-                                            .isUserLoggedIn = true,
-                                            .loginBloc = {},
-                                            .dashboardBloc = bloc}));
+               router->push(shell::SettingsRoute(shell::SettingsRouteArgs{.isLoginFlow = false,
+                                                                          .isUserLoggedIn = true,
+                                                                          .loginBloc = {},
+                                                                          .dashboardBloc = bloc}));
              }
            },
        .title = headerTitle(userId),
@@ -112,13 +110,13 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   const std::function<void()> openUrl = deps_.openTransactionUrl ? deps_.openTransactionUrl : [] {
     shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::sendTransaction});
   };
-  link_ = new shell::WlaOutlineButton({.label = s.sendTransactionScreen_linkLabel(), .onTap = openUrl,
-                                       .clock = deps_.clock});
+  link_ = new shell::WlaOutlineButton(
+      {.label = s.sendTransactionScreen_linkLabel(), .onTap = openUrl, .clock = deps_.clock});
   instructions->addWidget(link_, 0, Qt::AlignTop);
   body->addLayout(instructions);
   body->addSpacing(12);
-  body->addWidget(new shell::WlaPrimaryText({.text = s.sendTransactionId_verificationCodeLabel(),
-                                             .size = 15, .weight = 600}));
+  body->addWidget(new shell::WlaPrimaryText(
+      {.text = s.sendTransactionId_verificationCodeLabel(), .size = 15, .weight = 600}));
   paste_ = new shell::WlaIconTextButton(
       {.onTap = [this] { paste(); },
        .svg = svg(QStringLiteral("assets/token_login_screen/paste-icon.svg")),
@@ -179,8 +177,9 @@ void DashboardPage::submit() {
 }
 
 void DashboardPage::paste() {
-  const QString text = deps_.readClipboard ? deps_.readClipboard()
-                                           : QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+  const QString text = deps_.readClipboard
+                           ? deps_.readClipboard()
+                           : QGuiApplication::clipboard()->text(QClipboard::Clipboard);
   if (text.isEmpty()) return;
   codeField_->lineEdit()->setFocus();
   const QString code = (text.size() > kCodeLength ? text.left(kCodeLength) : text).trimmed();
@@ -209,7 +208,8 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
        .leadingWidth = 24,
        .onLeadingTap =
            [dashboardBloc] {
-             if (auto* bloc = qobject_cast<DashboardBloc*>(dashboardBloc.data())) bloc->add(LogoutEvent{});
+             if (auto* bloc = qobject_cast<DashboardBloc*>(dashboardBloc.data()))
+               bloc->add(LogoutEvent{});
            },
        .trailingIcon = svg(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap = back,
@@ -220,13 +220,17 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
   body->setContentsMargins(24, 24, 24, 24);
   body->setSpacing(16);
   body->addStretch();
-  body->addWidget(new shell::WlaSvgImage({.svg = svg(QStringLiteral("assets/commons/success_icon.svg")),
-                                          .height = 70, .width = 70}),
-                  0, Qt::AlignHCenter);
-  body->addWidget(new shell::WlaPrimaryText({.text = s.sendTransactionId_labelSuccess(), .size = 18,
-                                             .alignment = Qt::AlignHCenter, .weight = 600}));
-  body->addWidget(new shell::WlaPrimaryText({.text = message, .size = 14, .alignment = Qt::AlignHCenter,
-                                             .weight = 400}));
+  body->addWidget(
+      new shell::WlaSvgImage({.svg = svg(QStringLiteral("assets/commons/success_icon.svg")),
+                              .height = 70,
+                              .width = 70}),
+      0, Qt::AlignHCenter);
+  body->addWidget(new shell::WlaPrimaryText({.text = s.sendTransactionId_labelSuccess(),
+                                             .size = 18,
+                                             .alignment = Qt::AlignHCenter,
+                                             .weight = 600}));
+  body->addWidget(new shell::WlaPrimaryText(
+      {.text = message, .size = 14, .alignment = Qt::AlignHCenter, .weight = 400}));
   body->addStretch();
   button_ = new shell::WlaPrimaryButton({.label = s.sendTransactionStatusScreen_btnText(),
                                          .backgroundColor = primaryColor(),

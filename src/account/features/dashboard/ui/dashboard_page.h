@@ -1,17 +1,16 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
 #include "account/features/dashboard/state_management/dashboard_bloc.h"
 #include "bridge/domain/corvex_repo.h"
 #include "platform/clock.h"
 #include "shell/features/root/transaction_confirmation.h"
 #include "shell/features/time_out/time_out_bloc.h"
 #include "shell/widgets/utils/wla_scaled.h"
-
-#include <QPointer>
-#include <QWidget>
-
-#include <functional>
-#include <memory>
 
 namespace rododez::shell {
 class WlaHeader;

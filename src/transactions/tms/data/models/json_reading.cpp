@@ -6,7 +6,9 @@
 namespace rododez::transactions::json_reading {
 namespace {
 
-std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
+std::string quoted(const char* key) {
+  return std::string("\"") + key + "\"";
+}
 
 // Marks a number written with a fraction or an exponent; a control character cannot stand
 // unescaped in a JSON text, so no text the bank writes starts like this by accident.
@@ -113,7 +115,8 @@ QList<QString> texts(const QJsonObject& object, const char* key) {
   if (!value.isArray()) throw TransactionFormatError(quoted(key) + " is not an array");
   QList<QString> result;
   for (const QJsonValue& entry : value.toArray()) {
-    if (!entry.isString() || isMarked(entry)) throw TransactionFormatError(quoted(key) + " holds a non-text entry");
+    if (!entry.isString() || isMarked(entry))
+      throw TransactionFormatError(quoted(key) + " holds a non-text entry");
     result.append(entry.toString());
   }
   return result;

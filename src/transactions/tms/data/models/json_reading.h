@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
-
 #include <functional>
 #include <optional>
 #include <stdexcept>

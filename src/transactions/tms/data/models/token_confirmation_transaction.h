@@ -3,7 +3,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace rododez::transactions {
@@ -19,8 +18,8 @@ struct ValueDate {
 };
 
 struct ValueAmount {
-  QString currency;     // "currency": an ISO code such as "CHF"
-  QString value;        // "value": an integer amount in minor units, in decimal digits
+  QString currency;      // "currency": an ISO code such as "CHF"
+  QString value;         // "value": an integer amount in minor units, in decimal digits
   qint64 precision = 0;  // "precision": the number of decimals
 
   static ValueAmount fromJson(const QJsonObject& json);

@@ -1,8 +1,8 @@
 #include "transactions/tms/data/models/transaction_new_format_json_model.h"
 
-#include "transactions/tms/data/models/json_reading.h"
-
 #include <QJsonArray>
+
+#include "transactions/tms/data/models/json_reading.h"
 
 namespace rododez::transactions {
 
@@ -41,13 +41,17 @@ ButtonValue ButtonValue::fromJson(const QJsonObject& json) {
   return ButtonValue{jr::text(json, "en"), jr::text(json, "de")};
 }
 
-QJsonObject ButtonValue::toJson() const { return {{"en", en}, {"de", de}}; }
+QJsonObject ButtonValue::toJson() const {
+  return {{"en", en}, {"de", de}};
+}
 
 Accept Accept::fromJson(const QJsonObject& json) {
   return Accept{jr::record<ButtonValue>(json, "value", &ButtonValue::fromJson)};
 }
 
-QJsonObject Accept::toJson() const { return {{"value", optionalJson(value)}}; }
+QJsonObject Accept::toJson() const {
+  return {{"value", optionalJson(value)}};
+}
 
 Button Button::fromJson(const QJsonObject& json) {
   return Button{jr::record<Accept>(json, "accept", &Accept::fromJson),
@@ -62,13 +66,17 @@ Platforms Platforms::fromJson(const QJsonObject& json) {
   return Platforms{jr::text(json, "android"), jr::text(json, "ios")};
 }
 
-QJsonObject Platforms::toJson() const { return {{"android", android}, {"ios", ios}}; }
+QJsonObject Platforms::toJson() const {
+  return {{"android", android}, {"ios", ios}};
+}
 
 DataToSend DataToSend::fromJson(const QJsonObject& json) {
   return DataToSend{jr::text(json, "referrer"), jr::text(json, "key")};
 }
 
-QJsonObject DataToSend::toJson() const { return {{"referrer", referrer}, {"key", key}}; }
+QJsonObject DataToSend::toJson() const {
+  return {{"referrer", referrer}, {"key", key}};
+}
 
 RedirectAfterTransaction RedirectAfterTransaction::fromJson(const QJsonObject& json) {
   return RedirectAfterTransaction{
@@ -121,7 +129,10 @@ Value Value::fromJson(const QJsonObject& json) {
 }
 
 QJsonObject Value::toJson() const {
-  return {{"en", en}, {"de", de}, {"priority", priority}, {"fontSize", fontSize},
+  return {{"en", en},
+          {"de", de},
+          {"priority", priority},
+          {"fontSize", fontSize},
           {"fontColor", fontColor}};
 }
 

@@ -3,13 +3,13 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace rododez::transactions {
 
 // The newer transaction format with metadata. Records read themselves from JSON (failing with
-// TransactionFormatError on a value of the wrong type) and write themselves back with the same keys.
+// TransactionFormatError on a value of the wrong type) and write themselves back with the same
+// keys.
 
 struct Metadata {
   qint64 version = 0;
