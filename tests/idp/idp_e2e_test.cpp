@@ -6,6 +6,7 @@
 #include "fakes/fake_idp_server.h"
 #include "fakes/standin_client.h"
 #include "idp/app_update/app_update_service.h"
+#include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
 #include "idp/features/home/ui/idp_pages.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "platform/clock.h"
@@ -50,6 +51,14 @@ QList<T*> childrenOfType(const QWidget* parent) {
     if (auto* typed = dynamic_cast<T*>(child)) found.append(typed);
   }
   return found;
+}
+
+// The visible widget of that name (hidden ones may wait for their deletion).
+QWidget* visibleChild(const QWidget* parent, const QString& name) {
+  for (QWidget* child : parent->findChildren<QWidget*>(name)) {
+    if (child->isVisible()) return child;
+  }
+  return nullptr;
 }
 
 void saveScreenshot(QWidget& widget, const QString& name) {
@@ -271,6 +280,10 @@ TEST_F(IdpEndToEndTest, WelcomeLoginDashboardTransactionLogoutAndALaterLogin) {
   ASSERT_TRUE(runUntil([&] {
     return standinControl({{"command", "engineState"}}).value("confirmations").toInt() == confirmations + 1;
   }));
+  // The transaction's end (which starts the idle timer again) has arrived.
+  ASSERT_TRUE(runUntil([&] { return standinControl({{"command", "engineState"}}).value("openTransaction").isNull(); }));
+  for (int i = 0; i < 5; ++i) testing::settle();
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
 
   // Logout: the engine's token cache is cleared for the logged-in user and the engine restarts.
   const int clears = standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt();
@@ -346,8 +359,8 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
   QWidget* dialog = nullptr;
   // The sheet has gone; the dialog is the one overlay on the dashboard.
   ASSERT_TRUE(runUntil([&] {
-    dialog = root_->findChild<QWidget*>(QStringLiteral("IdpDialog"));
-    return dialog != nullptr && dialog->isVisible() && root_->navigator().depth() == 2;
+    dialog = visibleChild(root_, QStringLiteral("IdpDialog"));
+    return dialog != nullptr && root_->navigator().depth() == 2;
   }));
   bool success = false;
   for (auto* text : childrenOfType<shell::WlaTextView>(dialog)) success = success || text->text() == "Success!";
@@ -371,6 +384,46 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
   press(*form, QStringLiteral("Entfernen"));
   ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
   EXPECT_EQ(server_->removedDevices(), QStringList{QStringLiteral("beat.beispiel@example.com")});
+  EXPECT_TRUE(standinControl({{"command", "engineState"}}).value("users").toArray().isEmpty());
+}
+
+TEST_F(IdpEndToEndTest, TheLastEnrolledAccountIsRemovedFromTheLoginScreen) {
+  standinControl({{"command", "setActivationCode"}, {"code", "ACT-3"}});
+  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  ASSERT_TRUE(testing::await(repo->activateWithPinFlow("ACT-3", true, "135790", "skelmar", "user-anna")).has_value());
+  root_->appInitBloc().add(shell::RestartAppSdk{});
+  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  // "Remove User" of the user list opens the sheet of enrolled accounts.
+  ASSERT_TRUE(form->driver().onRemoveUserTap());
+  form->driver().onRemoveUserTap()();
+  EditUsersListBottomSheet* sheet = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    sheet = root_->findChild<EditUsersListBottomSheet*>();
+    return sheet != nullptr && sheet->isVisible();
+  }));
+  ASSERT_EQ(sheet->users().size(), 1);
+  saveScreenshot(*root_, QStringLiteral("idp_edit_users_sheet"));
+  sheet->requestRemoval(0);
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    dialog = visibleChild(root_, QStringLiteral("IdpDialog"));
+    return dialog != nullptr;
+  }));
+  saveScreenshot(*root_, QStringLiteral("idp_remove_account_dialog"));
+  shell::PopupButton* remove = nullptr;
+  for (auto* button : childrenOfType<shell::PopupButton>(dialog)) {
+    if (button->label() == QStringLiteral("Remove")) remove = button;
+  }
+  ASSERT_NE(remove, nullptr);
+  QTest::mouseClick(remove, Qt::LeftButton);
+  // The engine forgets the account, restarts, and with nobody left the welcome page returns; the
+  // sheet closed itself.
+  ASSERT_TRUE(runUntil([&] {
+    IdpWelcomePage* welcome = welcomePage();
+    return welcome != nullptr && welcome->showsWelcome() && root_->navigator().depth() == 1;
+  }));
   EXPECT_TRUE(standinControl({{"command", "engineState"}}).value("users").toArray().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 // The panels driven as real widgets inside the root view, fed by the stand-in engine: both
 // presentations, every panel kind, the count-downs on a manual clock, and a screenshot of each.
 
+#include "fakes/accessibility_walk.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/standin_client.h"
 #include "l10n/generated/l10n.h"
@@ -476,6 +477,30 @@ TEST_P(SheetPanelTest, ClosingAResultStartsTheCountedTransactionAndShowsIt) {
   }));
   EXPECT_EQ(listener_->tmsBloc().pendingCount(), 0);
   EXPECT_EQ(root_->navigator().depth(), 2);
+}
+
+// The panels through Qt's accessibility interface: Accept and Decline are buttons named after
+// their texts, reached by Tab, and answer by keyboard.
+TEST_P(PanelsTest, AcceptAndDeclineAreNamedButtonsThatAnswerByKeyboard) {
+  QWidget* panel = pushTransaction(kOldFormat);
+  ASSERT_NE(panel, nullptr);
+  std::vector<rododez::testing::AccessibilityFinding> buttonFindings;
+  for (const auto& finding : rododez::testing::accessibilityFindings(panel)) {
+    if (finding.control.role == QAccessible::Button) buttonFindings.push_back(finding);
+  }
+  EXPECT_TRUE(buttonFindings.empty()) << rododez::testing::describe(buttonFindings).toStdString();
+  auto* accept = acceptOf(panel);
+  ASSERT_NE(accept, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(accept)->text(QAccessible::Name), accept->params().label);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(declineOf(panel))->text(QAccessible::Name),
+            declineOf(panel)->params().label);
+  EXPECT_TRUE(accept->focusPolicy() & Qt::TabFocus);
+  EXPECT_TRUE(declineOf(panel)->focusPolicy() & Qt::TabFocus);
+  accept->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(accept, Qt::Key_Space);
+  EXPECT_TRUE(runUntil([] {
+    return standinControl({{"command", "engineState"}}).value("confirmations").toInt() == 1;
+  }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheet, SheetPanelTest,
