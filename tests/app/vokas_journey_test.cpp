@@ -1,8 +1,9 @@
 // A customer's whole life with the management-server variant, in one run of the program
 // (offscreen, stand-in engine, fake onboarding server, real widgets, a manual clock): welcome,
-// onboarding, activation, a wrong PIN and then the right one, pushed transactions accepted,
-// declined and expired, a display message, the connection lost and back, the idle time-out, a
-// PIN change and the factory reset. At the end nothing the customer typed or was sent (PINs,
+// onboarding, activation, a wrong PIN and then the right one, an update installed from a
+// verified download, pushed transactions accepted, declined and expired, a display message, an
+// engine runtime error, the connection lost and back, a PIN change, the idle time-out and the
+// factory reset. At the end nothing the customer typed or was sent (PINs,
 // codes, card number, nonce, transaction texts) may be found in the engine's log, the program's
 // output or any file the run wrote.
 
@@ -14,6 +15,7 @@
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "account/features/settings/ui/settings_page.h"
+#include "account/features/update/state_management/update_bloc.h"
 #include "app/application.h"
 #include "app/onboarding_wiring.h"
 #include "app/transaction_steps.h"
@@ -47,7 +49,11 @@
 #include "transactions/tms/ui/transaction_panels.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
@@ -57,6 +63,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace rododez::app {
 namespace {
@@ -103,8 +110,30 @@ class VokasJourney : public ::testing::Test {
   void SetUp() override {
     watch_ = std::make_unique<testing::SecretWatch>();
     server_ = std::make_unique<testing::FakeOnboardingServer>();
+    updates_.routes().Get("/dl/RododezSetup.exe", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(kInstaller.toStdString(), "application/octet-stream");
+    });
+    updates_.start();
     shell::LocatorOptions options;
     options.hooks = moduleHooks();
+    // The installer is downloaded for real (trusting the test authority); starting it and ending
+    // the process are recorded instead, the exit's delay runs on a clock of our own.
+    options.hooks.registerUseCases = [this, modules = options.hooks.registerUseCases](
+                                         shell::ServiceRegistry& registry, const QString& backend) {
+      modules(registry, backend);
+      auto installer = std::make_shared<account::UpdateBloc::Installer>();
+      QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+      ssl.setCaCertificates(QSslCertificate::fromData(testing::TestCertificates::shared().caPem, QSsl::Pem));
+      installer->download.sslConfiguration = ssl;
+      installer->launcher = [this](const QString& program, const QStringList&) {
+        QFile file(program);
+        launched_.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        return true;
+      };
+      installer->exitProcess = [this](int code) { exits_.push_back(code); };
+      installer->clock = &exitClock_;
+      registry.registerSingleton<account::UpdateBloc::Installer>(installer);
+    };
     shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     root_ = testing::await(startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock_));
     ASSERT_NE(root_, nullptr);
@@ -125,6 +154,7 @@ class VokasJourney : public ::testing::Test {
     root_.reset();
     settle();
     server_.reset();
+    updates_.stop();
   }
 
   shell::Navigator& navigator() { return root_->navigator(); }
@@ -200,8 +230,27 @@ class VokasJourney : public ::testing::Test {
     settle();
   }
 
+  // Presses the button of the popup on top with this label.
+  void pressPopup(const QString& label) {
+    for (QWidget* child : top()->findChildren<QWidget*>()) {
+      auto* button = dynamic_cast<shell::PopupButton*>(child);
+      if (button != nullptr && button->label() == label) {
+        button->press();
+        settle();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << label.toStdString();
+  }
+
+  static inline const QByteArray kInstaller = QByteArray("MZ the next Rododez, verified ") + QByteArray(4096, 'r');
+
   std::unique_ptr<testing::SecretWatch> watch_;
   std::unique_ptr<testing::FakeOnboardingServer> server_;
+  testing::HttpsTestServer updates_;
+  std::vector<QByteArray> launched_;
+  std::vector<int> exits_;
+  platform::ManualClock exitClock_;
   platform::ManualClock clock_;
   std::unique_ptr<shell::MyWidget> root_;
 };
@@ -267,6 +316,35 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   EXPECT_EQ(*refused, QStringLiteral("Login fehlgeschlagen"));
   saveScreenshot(*root_, "journey_wrong_pin");
   closePopup();
+
+  // The right PIN, and the engine announces an update: downloaded, its digest checked, the
+  // installer started and the process ended two seconds later.
+  const l10n::S& s = l10n::S::current();
+  standinControl({{"command", "setUpdateInformation"},
+                  {"status", 1},
+                  {"downloadUrl", updates_.origin() + "/dl/RododezSetup.exe"},
+                  {"digest", QString::fromLatin1(QCryptographicHash::hash(kInstaller, QCryptographicHash::Sha256).toHex())},
+                  {"remainingSeconds", 86400}});
+  standinControl({{"command", "scriptReply"}, {"requestId", 27}, {"status", 1}});
+  logIn(kPin);
+  const auto offered = waitForPopup();
+  ASSERT_TRUE(offered.has_value());
+  ASSERT_EQ(*offered, s.update_available_title());
+  saveScreenshot(*root_, "journey_update_available");
+  pressPopup(s.update_now());
+  ASSERT_TRUE(runUntil([&] {
+    settle();
+    return !launched_.empty() && exitClock_.pendingCount() > 0;
+  }));
+  EXPECT_EQ(launched_.front(), kInstaller);
+  EXPECT_TRUE(exits_.empty());
+  exitClock_.advance(2s);
+  EXPECT_EQ(exits_, std::vector<int>{0});
+
+  // The next run (the updated program): the login screen, the right PIN, the dashboard.
+  standinControl({{"command", "setUpdateInformation"}});
+  root_->appInitBloc().add(shell::RestartAppSdk{});
+  ASSERT_TRUE(waitForStack({"LoginRoute"}));
   logIn(kPin);
   ASSERT_TRUE(waitForStack({"DashboardRoute"}));
 
@@ -333,6 +411,17 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   standinControl({{"command", "postConnectionState"}, {"state", 0}});
   ASSERT_TRUE(runUntil([&] { return !root_->networkHandler().showsOfflineView(); }));
   EXPECT_EQ(navigator().routeNames(), QStringList{"DashboardRoute"});
+
+  // An engine runtime error: its popup, whose OK restarts the engine; the login screen again.
+  standinControl({{"command", "postRuntimeError"}, {"code", 500000031}});
+  const auto failed = waitForPopup();
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_EQ(*failed, s.activationMessages_labelError());
+  saveScreenshot(*root_, "journey_runtime_error");
+  pressPopup(QStringLiteral("OK"));
+  ASSERT_TRUE(waitForStack({"LoginRoute"}));
+  logIn(kPin);
+  ASSERT_TRUE(waitForStack({"DashboardRoute"}));
 
   // The PIN change from the dashboard's settings, then the logout.
   tap(page<account::dashboard::DashboardPage>()->header()->trailingButton());
