@@ -37,8 +37,9 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
   // The installer's temporary folder, download settings, launcher, exit and exit clock, when the
   // registry holds other ones than the system's (a whole-program test does).
   std::shared_ptr<account::UpdateBloc::Installer> installer =
-      registry.isRegistered<account::UpdateBloc::Installer>() ? registry.get<account::UpdateBloc::Installer>()
-                                                              : nullptr;
+      registry.isRegistered<account::UpdateBloc::Installer>()
+          ? registry.get<account::UpdateBloc::Installer>()
+          : nullptr;
   root.providers().provide<account::UpdateBloc>([view, api, repo, sdkInit, router, installer] {
     account::UpdateBloc::Dependencies deps;
     deps.loadingIndicatorBloc = &view->loadingIndicatorBloc();

@@ -1,10 +1,9 @@
 // The leak search of the whole-program suites must find a secret wherever a careless write
 // would put it, in whatever form, and must not flag what is allowed to stay (a PIN's hash).
 
-#include "bridge/domain/corvex_api.h"
-#include "fakes/event_loop.h"
 #include "fakes/secret_watch.h"
-#include "fakes/standin_client.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,12 +12,13 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <functional>
 #include <iostream>
+
+#include "bridge/domain/corvex_api.h"
+#include "fakes/event_loop.h"
+#include "fakes/standin_client.h"
 
 namespace rododez::testing {
 namespace {
@@ -40,21 +40,29 @@ TEST(SecretWatch, FindsASecretWhereverTheRunPutsIt) {
   };
   const Case cases[] = {
       {"a Qt warning", [] { qWarning() << "typed" << kSecret; }, "the Qt messages"},
-      {"standard output", [] { std::printf("pin=%s\n", kSecret.toUtf8().constData()); }, "the standard output"},
-      {"standard error", [] { std::cerr << "pin " << kSecret.toStdString() << std::endl; }, "the standard error"},
+      {"standard output", [] { std::printf("pin=%s\n", kSecret.toUtf8().constData()); },
+       "the standard output"},
+      {"standard error", [] { std::cerr << "pin " << kSecret.toStdString() << std::endl; },
+       "the standard error"},
       {"a data file, UTF-16",
        [] {
-         const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/a/state.bin";
-         writeFile(path, QByteArray(reinterpret_cast<const char*>(kSecret.utf16()), kSecret.size() * 2));
+         const QString path =
+             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/a/state.bin";
+         writeFile(path,
+                   QByteArray(reinterpret_cast<const char*>(kSecret.utf16()), kSecret.size() * 2));
        },
        "state.bin"},
       {"a temporary file, percent-encoded",
-       [] { writeFile(QDir::tempPath() + "/request.txt", "jsonInput=" + QUrl::toPercentEncoding(kSecret)); },
+       [] {
+         writeFile(QDir::tempPath() + "/request.txt",
+                   "jsonInput=" + QUrl::toPercentEncoding(kSecret));
+       },
        "request.txt"},
       {"a settings file, Base64",
        [] {
-         QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/r.ini",
-                            QSettings::IniFormat);
+         QSettings settings(
+             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/r.ini",
+             QSettings::IniFormat);
          settings.setValue("blob", kSecret.toUtf8().toBase64());
        },
        "r.ini"},

@@ -3,16 +3,15 @@
 // whole-program suites: push a banner through the stand-in engine, wait for its panel, wait for
 // the result page, wait until the dashboard is alone and open for transactions again.
 
+#include <QString>
+#include <chrono>
+
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
 #include "platform/clock.h"
 #include "shell/features/root/my_widget.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
-
-#include <QString>
-
-#include <chrono>
 
 namespace rododez::testing {
 
@@ -24,12 +23,14 @@ inline constexpr const char* kPaymentText =
 
 class TransactionSteps {
  public:
-  TransactionSteps(shell::MyWidget& root, transactions::TransactionListener& listener, platform::ManualClock& clock)
+  TransactionSteps(shell::MyWidget& root, transactions::TransactionListener& listener,
+                   platform::ManualClock& clock)
       : root_(root), listener_(listener), clock_(clock) {}
 
   // Pushes a transaction banner and gives its details panel once shown (null when none came).
   transactions::TransactionDetailsPanel* push(const QString& text, int timeout) {
-    standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", text}, {"timeout", timeout}});
+    standinControl(
+        {{"command", "postBanner"}, {"bannerType", 2}, {"text", text}, {"timeout", timeout}});
     transactions::TransactionDetailsPanel* panel = nullptr;
     runUntil([&] {
       panel = dynamic_cast<transactions::TransactionDetailsPanel*>(listener_.currentPanel());
@@ -53,7 +54,8 @@ class TransactionSteps {
   // The dashboard alone on the route stack and open for the next transaction.
   bool backOnDashboard() {
     return runUntil([&] {
-      return root_.navigator().routeNames() == QStringList{"DashboardRoute"} && listener_.tmsBloc().isOpen();
+      return root_.navigator().routeNames() == QStringList{"DashboardRoute"} &&
+             listener_.tmsBloc().isOpen();
     });
   }
 

@@ -7,6 +7,22 @@
 // codes, card number, nonce, transaction texts) may be found in the engine's log, the program's
 // output or any file the run wrote.
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <vector>
+
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/change_pin/ui/change_pin_page.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
@@ -47,23 +63,6 @@
 #include "transactions/tms/ui/qr_code_widget.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
-
-#include <QApplication>
-#include <QCryptographicHash>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QLineEdit>
-#include <QPointer>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <memory>
-#include <vector>
 
 namespace rododez::app {
 namespace {
@@ -110,9 +109,10 @@ class VokasJourney : public ::testing::Test {
   void SetUp() override {
     watch_ = std::make_unique<testing::SecretWatch>();
     server_ = std::make_unique<testing::FakeOnboardingServer>();
-    updates_.routes().Get("/dl/RododezSetup.exe", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(kInstaller.toStdString(), "application/octet-stream");
-    });
+    updates_.routes().Get(
+        "/dl/RododezSetup.exe", [](const httplib::Request&, httplib::Response& response) {
+          response.set_content(kInstaller.toStdString(), "application/octet-stream");
+        });
     updates_.start();
     shell::LocatorOptions options;
     options.hooks = moduleHooks();
@@ -123,7 +123,8 @@ class VokasJourney : public ::testing::Test {
       modules(registry, backend);
       auto installer = std::make_shared<account::UpdateBloc::Installer>();
       QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-      ssl.setCaCertificates(QSslCertificate::fromData(testing::TestCertificates::shared().caPem, QSsl::Pem));
+      ssl.setCaCertificates(
+          QSslCertificate::fromData(testing::TestCertificates::shared().caPem, QSsl::Pem));
       installer->download.sslConfiguration = ssl;
       installer->launcher = [this](const QString& program, const QStringList&) {
         QFile file(program);
@@ -135,16 +136,19 @@ class VokasJourney : public ::testing::Test {
       registry.registerSingleton<account::UpdateBloc::Installer>(installer);
     };
     shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
-    root_ = testing::await(startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock_));
+    root_ = testing::await(
+        startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock_));
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
     auto& registry = shell::ServiceRegistry::instance();
     // The configured onboarding, pointed at the fake server.
     auto engine = registry.get<bridge::SdkHandlerRepo>();
-    registry.get<account::activation::OnboardingEntry>()->start = onboardingLauncher(router(), [this, engine] {
-      return makeTrelluBloc(std::make_shared<onboarding::TrelluRepoImpl>(server_->startUrl(QStringLiteral("skelmar")),
-                                                                          engine, bridge::httpRequestConstantBytes()));
-    });
+    registry.get<account::activation::OnboardingEntry>()->start =
+        onboardingLauncher(router(), [this, engine] {
+          return makeTrelluBloc(std::make_shared<onboarding::TrelluRepoImpl>(
+              server_->startUrl(QStringLiteral("skelmar")), engine,
+              bridge::httpRequestConstantBytes()));
+        });
     root_->navigator().setTransitionDuration(0);
     account::ActivationSuccessRoute::setTransitionDuration(0);
     testing::HttpsTestServer::trustInStandin();
@@ -158,7 +162,9 @@ class VokasJourney : public ::testing::Test {
   }
 
   shell::Navigator& navigator() { return root_->navigator(); }
-  static shell::AppRouter& router() { return *shell::ServiceRegistry::instance().get<shell::AppRouter>(); }
+  static shell::AppRouter& router() {
+    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+  }
   QWidget* top() { return navigator().currentWidget(); }
   template <typename Page>
   Page* page() {
@@ -243,7 +249,8 @@ class VokasJourney : public ::testing::Test {
     ADD_FAILURE() << "no button " << label.toStdString();
   }
 
-  static inline const QByteArray kInstaller = QByteArray("MZ the next Rododez, verified ") + QByteArray(4096, 'r');
+  static inline const QByteArray kInstaller =
+      QByteArray("MZ the next Rododez, verified ") + QByteArray(4096, 'r');
 
   std::unique_ptr<testing::SecretWatch> watch_;
   std::unique_ptr<testing::FakeOnboardingServer> server_;
@@ -284,7 +291,8 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
     settle();
     return onboardingShown<onboarding::DevicePage>() != nullptr;
   }));
-  const auto entries = onboardingPage()->currentPage()->findChildren<QWidget*>(QStringLiteral("deviceEntry"));
+  const auto entries =
+      onboardingPage()->currentPage()->findChildren<QWidget*>(QStringLiteral("deviceEntry"));
   ASSERT_EQ(entries.size(), 3);
   tap(entries[1]);
   ASSERT_TRUE(runUntil([&] {
@@ -302,7 +310,8 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   typeInto(setPin->newPinField(), kPin);
   typeInto(setPin->confirmPinField(), kPin);
   tap(setPin->activateButton());
-  ASSERT_TRUE(runUntil([&] { return dynamic_cast<account::ActivationSuccessRoute*>(top()) != nullptr; }));
+  ASSERT_TRUE(
+      runUntil([&] { return dynamic_cast<account::ActivationSuccessRoute*>(top()) != nullptr; }));
   ASSERT_TRUE(runUntil([&] { return !loadingShown(); }));
   tap(dynamic_cast<account::ActivationSuccessRoute*>(top())->page()->button());
   ASSERT_EQ(navigator().routeNames(), QStringList{"DashboardRoute"});
@@ -320,11 +329,13 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   // The right PIN, and the engine announces an update: downloaded, its digest checked, the
   // installer started and the process ended two seconds later.
   const l10n::S& s = l10n::S::current();
-  standinControl({{"command", "setUpdateInformation"},
-                  {"status", 1},
-                  {"downloadUrl", updates_.origin() + "/dl/RododezSetup.exe"},
-                  {"digest", QString::fromLatin1(QCryptographicHash::hash(kInstaller, QCryptographicHash::Sha256).toHex())},
-                  {"remainingSeconds", 86400}});
+  standinControl(
+      {{"command", "setUpdateInformation"},
+       {"status", 1},
+       {"downloadUrl", updates_.origin() + "/dl/RododezSetup.exe"},
+       {"digest", QString::fromLatin1(
+                      QCryptographicHash::hash(kInstaller, QCryptographicHash::Sha256).toHex())},
+       {"remainingSeconds", 86400}});
   standinControl({{"command", "scriptReply"}, {"requestId", 27}, {"status", 1}});
   logIn(kPin);
   const auto offered = waitForPopup();
@@ -359,7 +370,8 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   QTest::mouseClick(payment->acceptButton(), Qt::LeftButton);
   auto* result = steps.resultPage();
   ASSERT_NE(result, nullptr);
-  EXPECT_TRUE(std::holds_alternative<transactions::TransactionApproved>(listener->tmsBloc().state()));
+  EXPECT_TRUE(
+      std::holds_alternative<transactions::TransactionApproved>(listener->tmsBloc().state()));
   QTest::mouseClick(result->button(), Qt::LeftButton);
   ASSERT_TRUE(steps.backOnDashboard());
 
@@ -384,16 +396,18 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   standinControl({{"command", "endTransaction"}});
   result = steps.resultPage();
   ASSERT_NE(result, nullptr);
-  EXPECT_TRUE(std::holds_alternative<transactions::TransactionTimeout>(listener->tmsBloc().state()));
+  EXPECT_TRUE(
+      std::holds_alternative<transactions::TransactionTimeout>(listener->tmsBloc().state()));
   QTest::mouseClick(result->button(), Qt::LeftButton);
   ASSERT_TRUE(steps.backOnDashboard());
   EXPECT_EQ(standinControl({{"command", "engineState"}}).value("confirmations").toInt(), 2);
 
   // A display message with its nonce as a QR code.
-  standinControl({{"command", "postBanner"},
-                  {"bannerType", 0},
-                  {"text", QStringLiteral(R"({title: "Login", nonce: "%1", instruction: "%2", timeout: 30})")
-                               .arg(kNonce, kMessageBody)}});
+  standinControl(
+      {{"command", "postBanner"},
+       {"bannerType", 0},
+       {"text", QStringLiteral(R"({title: "Login", nonce: "%1", instruction: "%2", timeout: 30})")
+                    .arg(kNonce, kMessageBody)}});
   transactions::DisplayMessagePanel* message = nullptr;
   ASSERT_TRUE(runUntil([&] {
     message = dynamic_cast<transactions::DisplayMessagePanel*>(listener->currentPanel());
@@ -445,7 +459,8 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   // The new PIN logs in; left alone for 600 s, the dashboard gives way to the login screen.
   logIn(kNewPin);
   ASSERT_TRUE(waitForStack({"DashboardRoute"}));
-  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()); }));
   clock_.advance(600s);
   ASSERT_TRUE(waitForStack({"LoginRoute"}));
 

@@ -1,6 +1,6 @@
 #include "fakes/secret_watch.h"
 
-#include "fakes/standin_client.h"
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -8,9 +8,9 @@
 #include <QJsonArray>
 #include <QMutex>
 #include <QUrl>
-
 #include <cstdio>
-#include <unistd.h>
+
+#include "fakes/standin_client.h"
 
 namespace rododez::testing {
 
@@ -40,7 +40,8 @@ void keepMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 // One standard stream sent into a file for the watch's lifetime.
 class Redirect {
  public:
-  Redirect(std::FILE* stream, const QString& path) : stream_(stream), fd_(fileno(stream)), path_(path) {
+  Redirect(std::FILE* stream, const QString& path)
+      : stream_(stream), fd_(fileno(stream)), path_(path) {
     std::fflush(stream_);
     saved_ = ::dup(fd_);
     std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "w+");
@@ -57,7 +58,8 @@ class Redirect {
     QFile file(path_);
     if (file.open(QIODevice::ReadOnly)) {
       const QByteArray text = file.readAll();
-      if (!text.isEmpty()) (void)::write(fd_, text.constData(), static_cast<std::size_t>(text.size()));
+      if (!text.isEmpty())
+        (void)::write(fd_, text.constData(), static_cast<std::size_t>(text.size()));
     }
   }
   Redirect(const Redirect&) = delete;
@@ -106,7 +108,8 @@ QString leakedForm(const QByteArray& haystack, const QString& value) {
 SecretWatch::SecretWatch() {
   // The capture's files lie outside the searched folders: they are searched as the streams.
   capture_ = std::make_unique<Capture>();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
+  for (const char* name :
+       {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
     const QString folder = home_.filePath(QString::fromLatin1(name).toLower());
     QDir().mkpath(folder);
     qputenv(name, folder.toLocal8Bit());
@@ -125,11 +128,17 @@ SecretWatch::~SecretWatch() {
   previousHandler() = nullptr;
 }
 
-QString SecretWatch::home() const { return home_.path(); }
+QString SecretWatch::home() const {
+  return home_.path();
+}
 
-void SecretWatch::watchFolder(const QString& path) { folders_.append(path); }
+void SecretWatch::watchFolder(const QString& path) {
+  folders_.append(path);
+}
 
-void SecretWatch::addSecret(const QString& what, const QString& value) { secrets_.append({what, value}); }
+void SecretWatch::addSecret(const QString& what, const QString& value) {
+  secrets_.append({what, value});
+}
 
 QByteArray SecretWatch::captured() {
   QByteArray text;
@@ -159,7 +168,8 @@ QStringList SecretWatch::leaks() {
   places.append({QStringLiteral("the engine's log"), engineLog});
   // The capture's own files are the streams above.
   for (const QString& folder : folders_) {
-    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
     while (files.hasNext()) {
       QFile file(files.next());
       if (file.open(QIODevice::ReadOnly)) places.append({file.fileName(), file.readAll()});

@@ -3,15 +3,14 @@
 // redirects that lead back to themselves. Each must end in a clear error, never in a hang, a
 // crash or a flow that goes on as if nothing happened.
 
-#include "idp/idp_flow_fixture.h"
-#include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
-#include "onboarding/trellu_domain/failures.h"
-
 #include <QCoroTask>
-
 #include <atomic>
 #include <functional>
 #include <string>
+
+#include "idp/idp_flow_fixture.h"
+#include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
+#include "onboarding/trellu_domain/failures.h"
 
 namespace rododez::testing {
 namespace {
@@ -35,10 +34,11 @@ class HostileServer {
     });
     // Promises 100 000 bytes, sends a few and closes the connection.
     routes.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(100000, "text/html", [](std::size_t, std::size_t, httplib::DataSink& sink) {
-        sink.write("<html><body><form", 17);
-        return false;
-      });
+      response.set_content_provider(100000, "text/html",
+                                    [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                      sink.write("<html><body><form", 17);
+                                      return false;
+                                    });
     });
     // Redirects to itself.
     routes.Get("/loop", [this](const httplib::Request&, httplib::Response& response) {
@@ -48,8 +48,9 @@ class HostileServer {
     });
     // A form page whose post is answered with a redirect into the loop.
     routes.Get("/start", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content(FakeIdpServer::page(origin() + "/post", formJson("hostile-form")).toStdString(),
-                           "text/html");
+      response.set_content(
+          FakeIdpServer::page(origin() + "/post", formJson("hostile-form")).toStdString(),
+          "text/html");
     });
     routes.Post("/post", [this](const httplib::Request&, httplib::Response& response) {
       response.status = 302;

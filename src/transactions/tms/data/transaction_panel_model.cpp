@@ -41,7 +41,8 @@ TransactionPanelModel TransactionPanelModel::build(const TransactionJsonParser& 
   TransactionPanelModel model;
   model.parsedOk = parsedOk;
   if (!parsedOk) {
-    model.plainText = bounded(formatRawMessage(text.left(kMaxPlainCharacters * 4)), kMaxPlainCharacters);
+    model.plainText =
+        bounded(formatRawMessage(text.left(kMaxPlainCharacters * 4)), kMaxPlainCharacters);
     return model;
   }
   model.header = bounded(parser.getHeaderString(), kMaxPlainCharacters);
