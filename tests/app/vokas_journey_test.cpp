@@ -444,6 +444,17 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   ASSERT_TRUE(waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"}));
   auto* change = page<account::ChangePinPage>();
   ASSERT_NE(change, nullptr);
+  // A wrong current PIN first: refused, the fields emptied.
+  typeInto(change->currentPinField(), kWrongPin);
+  typeInto(change->newPinField(), kNewPin);
+  typeInto(change->confirmPinField(), kNewPin);
+  QTest::keyClick(change->confirmPinField()->field(), Qt::Key_Return);
+  const auto wrongCurrent = waitForPopup();
+  ASSERT_TRUE(wrongCurrent.has_value());
+  EXPECT_EQ(*wrongCurrent, QStringLiteral("Falsche PIN"));
+  closePopup();
+  EXPECT_TRUE(change->currentPinField()->heldCharacters().isEmpty());
+  QTest::qWait(1100);  // the change button's tap lock
   typeInto(change->currentPinField(), kPin);
   typeInto(change->newPinField(), kNewPin);
   typeInto(change->confirmPinField(), kNewPin);
