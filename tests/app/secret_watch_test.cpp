@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <cstdio>
 #include <functional>
@@ -89,6 +90,17 @@ TEST(SecretWatch, FindsASecretWhereverTheRunPutsIt) {
     // A Qt message also reaches the standard error through the default handler.
     EXPECT_EQ(leaks.filter(QLatin1String(c.where)).size(), 1) << leaks.join('\n').toStdString();
   }
+}
+
+TEST(SecretWatch, LeavesTheFoldersItFoundBehindIt) {
+  const QByteArray before = qgetenv("TMPDIR");
+  {
+    SecretWatch watch;
+    EXPECT_TRUE(QDir::tempPath().startsWith(watch.home()));
+  }
+  EXPECT_EQ(qgetenv("TMPDIR"), before);
+  QTemporaryDir after;
+  EXPECT_TRUE(after.isValid());
 }
 
 TEST(SecretWatch, AHashOfTheSecretIsNoLeak) {

@@ -112,6 +112,8 @@ SecretWatch::SecretWatch() {
        {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
     const QString folder = home_.filePath(QString::fromLatin1(name).toLower());
     QDir().mkpath(folder);
+    saved_.append({name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                         : std::nullopt});
     qputenv(name, folder.toLocal8Bit());
   }
   folders_.append(home_.path());
@@ -123,6 +125,14 @@ SecretWatch::SecretWatch() {
 }
 
 SecretWatch::~SecretWatch() {
+  // The folders go with the watch: what comes after it uses the ones from before.
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      qputenv(name, *value);
+    } else {
+      qunsetenv(name);
+    }
+  }
   capture_.reset();
   qInstallMessageHandler(previousHandler());
   previousHandler() = nullptr;

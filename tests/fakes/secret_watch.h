@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace rododez::testing {
@@ -38,6 +39,7 @@ class SecretWatch {
  private:
   struct Capture;
   QTemporaryDir home_;
+  QList<std::pair<const char*, std::optional<QByteArray>>> saved_;
   QStringList folders_;
   QList<std::pair<QString, QString>> secrets_;
   std::unique_ptr<Capture> capture_;
