@@ -32,7 +32,8 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
                                                                 shell::LocatorOptions options,
                                                                 const platform::Clock* clock) {
   const shell::LocatorHooks hooks = options.hooks;
-  co_await shell::setUpLocator(registry, std::move(options));
+  auto settingUp = shell::setUpLocator(registry, std::move(options));
+  co_await settingUp;
   shell::MyWidget::Options root;
   root.router = registry.get<shell::AppRouter>();
   root.appInitBloc = registry.get<shell::AppInitBloc>();

@@ -32,7 +32,8 @@ TEST(StartupZephon, BothEngineStatesLeadToTheHomePage) {
   platform::ManualClock clock;
   std::unique_ptr<shell::MyWidget> root;
   auto start = [&]() -> QCoro::Task<void> {
-    root = co_await startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock);
+    auto starting = startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock);
+    root = co_await starting;
   };
   auto running = start();
   ASSERT_TRUE(runUntil([&] { return root != nullptr; }));

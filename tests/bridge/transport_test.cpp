@@ -5,6 +5,7 @@
 #include "bridge_events_objects.h"
 #include "core_lifecycle_objects.h"
 #include "core_login_objects.h"
+#include "core_properties_objects.h"
 #include "fakes/standin_client.h"
 
 #include <QCoroTask>
@@ -307,6 +308,37 @@ TEST_F(TransportTest, RequestWithoutReplyIdsRegistersNoWait) {
   EXPECT_THAT(programLogLines(),
               ElementsAre(LogLine{1, "CxWrapperAPI",
                                   "Finished event(id: 1, sync: false). Durations: disabled"}));
+}
+
+TEST_F(TransportTest, DestroyingTheTransportFailsEveryPendingWaitAndRefusesLaterSends) {
+  auto api = createApi();
+  ASSERT_TRUE(api);
+  std::optional<SendResult> login;
+  std::optional<SendResult> dataEntry;
+  std::optional<SendResult> afterClose;
+  // The engine answers neither: the login waits on the long-lived port, the data entry on a port
+  // of its own. The first waiter sends again while the transport closes.
+  bridge::CorvexApi* raw = api.get();
+  auto loginThenSend = [&]() -> QCoro::Task<void> {
+    auto sending = raw->send(events::LoginEventT{});
+    login = co_await sending;
+    auto again = raw->send(events::GetDataEntryEventT{});
+    afterClose = co_await again;
+  };
+  auto a = loginThenSend();
+  auto b = awaitInto(api->send(events::GetDataEntryEventT{}), &dataEntry);
+  settle();
+  ASSERT_FALSE(login.has_value());
+  ASSERT_FALSE(dataEntry.has_value());
+
+  api.reset();
+
+  for (const auto* result : {&login, &dataEntry, &afterClose}) {
+    ASSERT_TRUE(result->has_value());
+    ASSERT_FALSE((*result)->has_value());
+    EXPECT_EQ((*result)->error().kind, events::ErrorKind::State);
+    EXPECT_THAT((*result)->error().message, HasSubstr("closed"));
+  }
 }
 
 // Bad input on the long-lived port, with a login (53) and a PIN change (55) waiting.

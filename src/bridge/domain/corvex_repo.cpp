@@ -107,7 +107,8 @@ CorvexRepo::CorvexRepo(CorvexApi& api, QString latestUserKey)
 QCoro::Task<RepoResult<SdkInitResponseModel>> CorvexRepo::init(CxSdkInitModel model) {
   auto event = StartEventBuilder::buildStartEvent(model);
   if (!event) co_return RepoResult<SdkInitResponseModel>::failure(event.error());
-  const SendResult result = co_await api_.send(*event);
+  auto sending = api_.send(*event);
+  const SendResult result = co_await sending;
   co_return startResponse<events::StartResultEventT>(result, "SDK init error", "SDK init success",
                                                      &SdkInitResponseModel::fromEvent);
 }
@@ -118,7 +119,8 @@ QCoro::Task<RepoResult<SdkInitResponseModel>> CorvexRepo::restart(QString window
                                                                   int buildNumber) {
   const events::RestartEventT event =
       restartEvent(windowsAppName, locale, majorVersion, windowsMinorVersion, buildNumber);
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   co_return startResponse<events::RestartResultEventT>(result, "SDK restart error",
                                                        "SDK restart success",
                                                        &SdkInitResponseModel::fromRestartEvent);
@@ -148,7 +150,8 @@ QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> CorvexRepo::logo
     int buildNumber) {
   const events::RestartEventT event =
       restartEvent(windowsAppName, locale, majorVersion, windowsMinorVersion, buildNumber);
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) co_return std::shared_ptr<const events::RestartResultEventT>();
   auto reply = replyOf<events::RestartResultEventT>(result);
   if (!reply) {
@@ -166,7 +169,7 @@ QCoro::Task<std::shared_ptr<const events::LoginResultEventT>> CorvexRepo::loginW
   QCoro::Task<SendResult> sent = api_.send(event);
   wipe(event.pin);
   wipe(pin);
-  SendResult result = co_await std::move(sent);
+  SendResult result = co_await sent;
   for (;;) {
     const auto reply = replyOf<events::LoginResultEventT>(result);
     if (!reply) co_return std::shared_ptr<const events::LoginResultEventT>();
@@ -175,7 +178,8 @@ QCoro::Task<std::shared_ptr<const events::LoginResultEventT>> CorvexRepo::loginW
       co_return reply;
     }
     std::vector<std::int32_t> replyIds{kLoginResultId};
-    result = co_await api_.awaitReply(std::move(replyIds));
+    auto waiting = api_.awaitReply(std::move(replyIds));
+    result = co_await waiting;
   }
 }
 
@@ -189,7 +193,7 @@ QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> CorvexRepo::ch
   wipe(event.newPin);
   wipe(currentPin);
   wipe(newPin);
-  const SendResult result = co_await std::move(sent);
+  const SendResult result = co_await sent;
   co_return replyOf<events::ChangePinResultEventT>(result);
 }
 
@@ -216,7 +220,7 @@ QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>> Corvex
   wipe(event.activationCode);
   wipe(pin);
   wipe(activationCode);
-  const SendResult result = co_await std::move(sent);
+  const SendResult result = co_await sent;
   if (!result.has_value()) {
     co_return RepoResult<std::shared_ptr<const events::LoginResultEventT>>::failure(
         errorException("ActivateEventT failed with error: ", result.error()));
@@ -227,7 +231,8 @@ QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>> Corvex
 }
 
 QCoro::Task<RepoResult<bool>> CorvexRepo::removeUser(QString tenantId, QString userId) {
-  const SendResult result = co_await api_.send(events::StartDeleteUserEventT());
+  auto sending = api_.send(events::StartDeleteUserEventT());
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<bool>::failure(
         errorException("DeleteUserEventT failed with error: ", result.error()));
@@ -236,14 +241,17 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::removeUser(QString tenantId, QString u
     (void)cancelEvent();
     co_return false;
   }
-  co_return co_await provideUserIdToDelete(std::move(tenantId), std::move(userId));
+  auto providing = provideUserIdToDelete(std::move(tenantId), std::move(userId));
+  auto provided = co_await providing;
+  co_return provided;
 }
 
 QCoro::Task<RepoResult<bool>> CorvexRepo::provideUserIdToDelete(QString tenantId,
                                                                 QString userId) {
   events::ProvideSetUserIdToDeleteEventT event;
   event.user = userIdentifier(tenantId, userId);
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<bool>::failure(
         errorException("DeleteUserEventT failed with error: ", result.error()));
@@ -259,7 +267,8 @@ QCoro::Task<SendResult> CorvexRepo::cancelEvent() { return api_.send(events::Can
 QCoro::Task<RepoResult<std::optional<QString>>> CorvexRepo::getDataEntry(QString key) {
   events::GetDataEntryEventT event;
   event.entryKey = key.toStdString();
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<std::optional<QString>>::failure(
         errorException("GetDataEntryEventT failed with error: ", result.error()));
@@ -279,7 +288,8 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setDataEntry(QString key, QString valu
   events::SetDataEntryEventT event;
   event.entryKey = key.toStdString();
   event.entryValue = value.toStdString();
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<bool>::failure(
         errorException("SetDataEntryEventT failed with error: ", result.error()));
@@ -295,7 +305,8 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::getDeviceNameFromServer(QString device
   events::GetPropertyEventT event;
   event.propertyName = std::string(kDeviceNameProperty);
   event.propertyOwner = kDeviceNameOwner;
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     qDebug() << "Failed to get device name";
     (void)cancelEvent();
@@ -318,10 +329,14 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::getDeviceNameFromServer(QString device
   }
   const QString stored = QString::fromStdString(bytes);
   if (stored.isEmpty()) {
-    co_return co_await setDeviceName(std::move(deviceInfo), std::nullopt);
+    auto writing = setDeviceName(std::move(deviceInfo), std::nullopt);
+    const bool written = co_await writing;
+    co_return written;
   }
   if (!stored.contains(QLatin1String(kProductWord))) {
-    co_return co_await setDeviceName(std::nullopt, QLatin1String(kDeviceNamePrefix) + stored);
+    auto writing = setDeviceName(std::nullopt, QLatin1String(kDeviceNamePrefix) + stored);
+    const bool written = co_await writing;
+    co_return written;
   }
   co_return true;
 }
@@ -343,7 +358,8 @@ QCoro::Task<bool> CorvexRepo::setDeviceName(std::optional<QString> deviceInfo,
   event.propertyValue = std::vector<std::uint8_t>(utf8.begin(), utf8.end());
   event.propertyType = kPropertyValueType;
   event.propertyOwner = kDeviceNameOwner;
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     qDebug() << "Failed to set device name";
     (void)cancelEvent();
@@ -368,7 +384,8 @@ QCoro::Task<bool> CorvexRepo::sendLoginTransaction(QString transactionId) {
   event.propertyValue = encodedTransactionId(transactionId);
   event.propertyType = kPropertyValueType;
   event.propertyOwner = kTransactionNonceOwner;
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) co_return false;
   const auto reply = replyOf<events::SetPropertyResultEventT>(result);
   if (reply && statusIs(*reply, kStatusOk)) co_return true;
@@ -388,7 +405,7 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setAuthCode(QString authCode, QString 
   QCoro::Task<SendResult> sent = api_.send(event);
   wipe(*event.authorisationCode);
   wipe(authCode);
-  const SendResult result = co_await std::move(sent);
+  const SendResult result = co_await sent;
   if (!result.has_value()) {
     co_return RepoResult<bool>::failure(
         errorException("SetAuthorisationCodeEventT failed with error: ", result.error()));
@@ -398,7 +415,8 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setAuthCode(QString authCode, QString 
 }
 
 QCoro::Task<RepoResult<IamTokenClaims>> CorvexRepo::getIamAccessTokenClaims() {
-  const SendResult result = co_await api_.send(events::GetIamAccessTokenClaimsEventT());
+  auto sending = api_.send(events::GetIamAccessTokenClaimsEventT());
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<IamTokenClaims>::failure(
         errorException("GetIamAccessTokenClaimsEventT failed with error: ", result.error()));
@@ -435,7 +453,8 @@ QCoro::Task<RepoResult<std::optional<QString>>> CorvexRepo::getAccessToken() {
   events::ExchangeIamTokenEventT event;
   event.audience = std::string(kAccessTokenAudience);
   event.bool3 = false;
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<std::optional<QString>>::failure(
         errorException("ExchangeIamTokenEventT failed with error: ", result.error()));
@@ -454,7 +473,8 @@ QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>>
 CorvexRepo::getVyrClientData(QString tenantId) {
   events::GetVyrClientDataEventT event;
   event.tenantId = tenantId.toStdString();
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   co_return replyOf<events::GetVyrClientDataResultEventT>(result);
 }
 
@@ -462,13 +482,15 @@ QCoro::Task<bool> CorvexRepo::clearIamTokenCache(UserIdModel user) {
   events::ClearIamTokenCacheEventT event;
   event.user = userIdentifier(user.tenantId.value_or(QString()), user.userId.value_or(QString()));
   event.clearBehavior = schema::ClearIamTokenCacheClearbehavior::k0;
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   co_return replyOf<events::ClearIamTokenCacheResultEventT>(result) != nullptr;
 }
 
 QCoro::Task<RepoResult<HttpResponseModel>> CorvexRepo::createHttpRequest(
     HttpRequestModel request) {
-  const SendResult result = co_await api_.send(request.toEvent());
+  auto sending = api_.send(request.toEvent());
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<HttpResponseModel>::failure(
         errorException("CreateHttpCommonRequestEventT failed with error: ", result.error()));
@@ -490,7 +512,8 @@ QCoro::Task<RepoResult<HttpResponseModel>> CorvexRepo::createHttpRequest(
 
 QCoro::Task<std::shared_ptr<const events::UpdateInformationEventT>>
 CorvexRepo::getUpdateInformation() {
-  const SendResult result = co_await api_.send(events::GetUpdateInformationEventT());
+  auto sending = api_.send(events::GetUpdateInformationEventT());
+  const SendResult result = co_await sending;
   co_return replyOf<events::UpdateInformationEventT>(result);
 }
 

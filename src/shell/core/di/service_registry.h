@@ -74,7 +74,9 @@ class ServiceRegistry {
     Registration registration;
     registration.kind = Kind::AsyncFactory;
     registration.createAsync = [creator = std::move(creator)]() -> QCoro::Task<std::shared_ptr<void>> {
-      co_return std::static_pointer_cast<void>(co_await creator());
+      auto creating = creator();
+      std::shared_ptr<T> created = co_await creating;
+      co_return std::static_pointer_cast<void>(std::move(created));
     };
     put<T>(std::move(registration));
   }
@@ -115,11 +117,16 @@ class ServiceRegistry {
   QCoro::Task<std::shared_ptr<T>> getAsync() {
     Registration& registration = find<T>();
     if (registration.kind == Kind::AsyncFactory) {
-      co_return std::static_pointer_cast<T>(co_await registration.createAsync());
+      auto creating = registration.createAsync();
+      std::shared_ptr<void> created = co_await creating;
+      co_return std::static_pointer_cast<T>(std::move(created));
     }
     if (registration.kind == Kind::AsyncSingleton) {
       auto pending = registration.pending;
-      while (!pending->instance && !pending->failure) co_await qCoro(pending.get(), &Pending::done);
+      while (!pending->instance && !pending->failure) {
+        auto finished = qCoro(pending.get(), &Pending::done);
+        co_await finished;
+      }
       if (pending->failure) std::rethrow_exception(pending->failure);
       co_return std::static_pointer_cast<T>(pending->instance);
     }
@@ -169,7 +176,8 @@ class ServiceRegistry {
   static QCoro::Task<void> runPending(std::shared_ptr<Pending> pending,
                                       std::function<QCoro::Task<std::shared_ptr<T>>()> creator) {
     try {
-      pending->instance = co_await creator();
+      auto creating = creator();
+      pending->instance = co_await creating;
     } catch (...) {
       pending->failure = std::current_exception();
     }

@@ -29,7 +29,8 @@ void registerAppUtils(ServiceRegistry& registry) {
 
 QCoro::Task<void> registerAppSdkServices(ServiceRegistry& registry) {
   const FeatureConfig& feature = FeatureConfig::instance();
-  auto created = co_await bridge::CorvexApi::create(feature.localStorageDir, feature.logsStorageDir);
+  auto creating = bridge::CorvexApi::create(feature.localStorageDir, feature.logsStorageDir);
+  auto created = co_await creating;
   if (!created) throw StartupError("Cannot start the security engine: " + created.error().describe());
   std::shared_ptr<bridge::CorvexApi> api(std::move(*created));
   registry.registerSingleton<bridge::CorvexApi>(api);
@@ -69,7 +70,9 @@ void registerHome(ServiceRegistry& registry, const LocatorHooks& hooks) {
       // After each login result: the engine's device name gets the product prefix, or a name.
       auto repo = registry.get<bridge::SdkHandlerRepo>();
       deps.deviceNameCheck = [repo]() -> QCoro::Task<void> {
-        (void)co_await repo->getDeviceNameFromServer(DeviceInfoServices::getDeviceInfoWithRandomNumbers());
+        auto checking =
+            repo->getDeviceNameFromServer(DeviceInfoServices::getDeviceInfoWithRandomNumbers());
+        (void)co_await checking;
       };
     }
     deps.corvexApi = registry.get<bridge::CorvexApi>().get();
@@ -100,7 +103,8 @@ QCoro::Task<void> setUpLocator(ServiceRegistry& registry, LocatorOptions options
     throw StartupError("Cannot read the configuration: " + configs.error().message().toStdString());
   }
 
-  co_await registerAppSdkServices(registry);
+  auto registering = registerAppSdkServices(registry);
+  co_await registering;
   registerHome(registry, options.hooks);
   if (options.hooks.registerUseCases) {
     options.hooks.registerUseCases(registry, CxConfig::instance().vyrServerBackend);

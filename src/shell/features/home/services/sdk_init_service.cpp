@@ -49,7 +49,8 @@ bridge::CxSdkInitModel SdkInitService::buildSdkInitModel() const {
 
 QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::initSdk() {
   bridge::CxSdkInitModel model = buildSdkInitModel();
-  auto result = co_await repo_->init(std::move(model));
+  auto starting = repo_->init(std::move(model));
+  auto result = co_await starting;
   if (!result) co_return std::nullopt;
   co_return *result;
 }
@@ -60,9 +61,9 @@ QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::restart
     throw SdkInitError("The version configuration needs windowsAppName and windowsMinorVersion "
                        "to restart the engine");
   }
-  auto result = co_await repo_->restart(*version.windowsAppName, version.locale,
-                                        version.majorVersion, *version.windowsMinorVersion,
-                                        version.buildNumber);
+  auto restarting = repo_->restart(*version.windowsAppName, version.locale, version.majorVersion,
+                                   *version.windowsMinorVersion, version.buildNumber);
+  auto result = co_await restarting;
   if (!result) co_return std::nullopt;
   co_return *result;
 }
