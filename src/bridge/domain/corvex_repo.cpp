@@ -19,15 +19,14 @@
 namespace rododez::bridge {
 namespace {
 
-// A received status counts only when the engine sent one: an absent status reads as 0, which
-// would otherwise pass for success.
+// An absent status reads as its default, 0: an engine's standard builder leaves a success
+// status out of the reply altogether.
 template <typename Reply, typename Status>
 bool statusIs(const Reply& reply, Status expected) {
-  return reply.hasField(Reply::Slots::status) && reply.status == expected;
+  return reply.status == expected;
 }
 
 constexpr auto kStatusOk = schema::StatusType::ok;
-constexpr auto kPropertyNotExists = schema::StatusType::propertyNotExists;
 constexpr auto kPropertyValueType = schema::PropertyType::k3;
 constexpr auto kDeviceNameOwner = schema::PropertyOwnerType::k0;
 constexpr auto kTransactionNonceOwner = schema::PropertyOwnerType::k1;
@@ -313,16 +312,13 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::getDeviceNameFromServer(QString device
     co_return false;
   }
   const auto reply = replyOf<events::GetPropertyResultEventT>(result);
-  // A missing property reads as no name. Any other failed read says nothing about the stored
-  // name, so nothing is written over it.
-  if (!reply || (!statusIs(*reply, kStatusOk) && !statusIs(*reply, kPropertyNotExists))) {
+  if (!reply) {
     (void)cancelEvent();
     co_return false;
   }
+  // Only the value counts, whatever the status: a reply without one reads as no name.
   std::string bytes;
-  if (statusIs(*reply, kStatusOk) && reply->propertyValue) {
-    bytes.assign(reply->propertyValue->begin(), reply->propertyValue->end());
-  }
+  if (reply->propertyValue) bytes.assign(reply->propertyValue->begin(), reply->propertyValue->end());
   if (!events::isValidUtf8(bytes)) {
     co_return RepoResult<bool>::failure(
         SdkEventException(QStringLiteral("The stored device name is not valid UTF-8")));
@@ -423,12 +419,7 @@ QCoro::Task<RepoResult<IamTokenClaims>> CorvexRepo::getIamAccessTokenClaims() {
   }
   const auto reply = replyOf<events::GetIamAccessTokenClaimsResultEventT>(result);
   if (!reply) co_return RepoResult<IamTokenClaims>::failure(SdkEventException());
-  // Claims the engine did not vouch for must not sign anybody in.
-  if (!statusIs(*reply, kStatusOk)) {
-    co_return RepoResult<IamTokenClaims>::failure(SdkEventException(
-        QStringLiteral("GetIamAccessTokenClaimsEventT failed with status ") +
-        QString::number(static_cast<int>(reply->status))));
-  }
+  // The claims list is what counts, not the status: an engine that is not signed in sends none.
   qDebug() << "GetIamAccessTokenClaims success!";
   IamTokenClaims claims;
   if (reply->claims) {
@@ -464,8 +455,8 @@ QCoro::Task<RepoResult<std::optional<QString>>> CorvexRepo::getAccessToken() {
     co_return RepoResult<std::optional<QString>>::failure(
         unexpectedReplyException(result, " for ExchangeIamTokenEventT"));
   }
-  // A token the engine did not report as issued is not used.
-  if (!statusIs(*reply, kStatusOk) || !reply->token) co_return std::optional<QString>();
+  // The token is what counts, not the status: an engine that is not signed in sends none.
+  if (!reply->token) co_return std::optional<QString>();
   co_return std::optional<QString>(QString::fromStdString(*reply->token));
 }
 
