@@ -362,28 +362,71 @@ TEST_F(RepoTest, LoginOfAnUnknownUserOrBeforeTheStart) {
   EXPECT_EQ(unknown->status, schema::StatusType::invalidUserId);
 }
 
-TEST_F(RepoTest, ALoginResultForAnotherUserDoesNotCompleteThePendingLogin) {
+// The first login result ends the login; one naming somebody else ends it as a failure that
+// says so, never leaving it waiting.
+TEST_F(RepoTest, ALoginResultForAnotherUserEndsTheLoginWithAClearError) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> tenantId;
+    std::optional<std::string> userId;
+    QString expectedError;  // empty: the result is the login's own
+  };
+  const Case cases[] = {
+      {"another user", kTenant, "bob",
+       R"(LoginEventT failed: the login result names tenant "t1", user "bob", not tenant "t1", user "alice" who is logging in)"},
+      {"another tenant", "t2", "alice",
+       R"(LoginEventT failed: the login result names tenant "t2", user "alice", not tenant "t1", user "alice" who is logging in)"},
+      {"another letter case", kTenant, "Alice",
+       R"(LoginEventT failed: the login result names tenant "t1", user "Alice", not tenant "t1", user "alice" who is logging in)"},
+      {"no user named", std::nullopt, std::nullopt, ""},
+  };
   started();
   ASSERT_TRUE(enrol("alice", "1234"));
-  RecordingListener results({53});
-  api_->addListener(&results);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QCoro::waitFor(repo_->setDataEntry("latestUser", "before")).has_value());
+    events::LoginResultEventT foreign;
+    foreign.status = schema::StatusType::invalidPin;
+    foreign.retryCounter = 1;
+    if (c.tenantId || c.userId) {
+      events::UserIdentifierT user;
+      user.tenantId = c.tenantId;
+      user.userId = c.userId;
+      foreign.user = user;
+    }
+    // Queued on the long-lived port before the engine's own answer to the login.
+    standinPostEvent(53, packEvent(foreign));
+    const auto result = QCoro::waitFor(repo_->loginWithPinResult(pinOf("1234"), kTenant, "alice"));
+    drain();
+    if (c.expectedError.isEmpty()) {
+      ASSERT_TRUE(result.has_value());
+      ASSERT_TRUE(*result);
+      EXPECT_EQ((*result)->status, schema::StatusType::invalidPin);
+      EXPECT_EQ(dataEntry("latestUser"), QString("alice"));
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.errorText(), c.expectedError);
+      EXPECT_EQ(dataEntry("latestUser"), QString("before"));
+    }
+    EXPECT_EQ(api_->wrapper().pendingAsyncWaits(), 0U);
+  }
+
+  // The plain login yields nothing for that failure and writes its text to the engine log.
+  control({{"command", "setLogSeverity"}, {"value", 0}});
+  api_->wrapper().setLogLevel(schema::LogSeverity::k0);
+  control({{"command", "clearRecords"}});
   events::LoginResultEventT foreign;
-  foreign.status = schema::StatusType::invalidPin;
   events::UserIdentifierT bob;
   bob.tenantId = kTenant;
   bob.userId = "bob";
   foreign.user = bob;
-  foreign.retryCounter = 1;
-  // Queued on the long-lived port before the engine answers the login.
   standinPostEvent(53, packEvent(foreign));
-  const auto result = login("alice", "1234");
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->status, schema::StatusType::ok);
-  ASSERT_TRUE(result->user);
-  EXPECT_EQ(result->user->userId, "alice");
-  EXPECT_EQ(results.received.size(), 2U);
-  EXPECT_EQ(dataEntry("latestUser"), QString("alice"));
-  api_->removeListener(&results);
+  EXPECT_EQ(login("alice", "1234"), nullptr);
+  bool logged = false;
+  for (const LogLine& line : programLogLines()) {
+    logged = logged || (line.tag == "UI.CorvexRepo" && line.message.contains("names tenant"));
+  }
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(RepoTest, ThePinIsRedactedFromTheRecordedLoginRequest) {

@@ -33,8 +33,6 @@ constexpr auto kTransactionNonceOwner = schema::PropertyOwnerType::k1;
 // Stands in for the device information when a caller has none.
 constexpr const char* kNoDeviceInfo = "device";
 
-constexpr std::int32_t kLoginResultId = 53;
-
 // "<literal><error text>": how the facade reports the error side of a send.
 SdkEventException errorException(const char* literal, const events::EventError& error) {
   return SdkEventException(QString::fromLatin1(literal) + QString::fromStdString(error.describe()));
@@ -74,9 +72,8 @@ events::UserIdentifierT userIdentifier(const QString& tenantId, const QString& u
   return user;
 }
 
-// A login result names the user it concerns; one for another user (two logins in flight, or a
-// result the engine sent for someone else) must not end this login. A result without a user
-// cannot be told apart and is taken.
+// A login result names the user it concerns, exactly as the login named them. A result without
+// a user (or without one of the two texts) cannot be told apart and counts as this user's.
 bool concernsUser(const events::LoginResultEventT& result, const QString& tenantId,
                   const QString& userId) {
   if (!result.user) return true;
@@ -85,6 +82,11 @@ bool concernsUser(const events::LoginResultEventT& result, const QString& tenant
     return false;
   }
   return true;
+}
+
+QString quoted(const std::optional<std::string>& text) {
+  return text ? QLatin1Char('"') + QString::fromStdString(*text) + QLatin1Char('"')
+              : QStringLiteral("none");
 }
 
 template <typename Event>
@@ -162,24 +164,40 @@ QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> CorvexRepo::logo
 
 QCoro::Task<std::shared_ptr<const events::LoginResultEventT>> CorvexRepo::loginWithPin(
     QStringList pin, QString tenantId, QString userId) {
+  auto loggingIn = loginWithPinResult(std::move(pin), std::move(tenantId), std::move(userId));
+  const RepoResult<std::shared_ptr<const events::LoginResultEventT>> result = co_await loggingIn;
+  if (!result.has_value()) {
+    const QByteArray text = result.errorText().toUtf8();
+    api_.printLog(kLogTag, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    qWarning().noquote() << result.errorText();
+    co_return std::shared_ptr<const events::LoginResultEventT>();
+  }
+  co_return *result;
+}
+
+QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
+CorvexRepo::loginWithPinResult(QStringList pin, QString tenantId, QString userId) {
+  using Result = RepoResult<std::shared_ptr<const events::LoginResultEventT>>;
   events::LoginEventT event = LoginEventBuilder::build(pin, tenantId, userId);
   // The send hands the serialised request over before its first wait: no copy of the PIN needs
   // to outlive this point.
   QCoro::Task<SendResult> sent = api_.send(event);
   wipe(event.pin);
   wipe(pin);
-  SendResult result = co_await sent;
-  for (;;) {
-    const auto reply = replyOf<events::LoginResultEventT>(result);
-    if (!reply) co_return std::shared_ptr<const events::LoginResultEventT>();
-    if (concernsUser(*reply, tenantId, userId)) {
-      writeLatestUser(userId);
-      co_return reply;
-    }
-    std::vector<std::int32_t> replyIds{kLoginResultId};
-    auto waiting = api_.awaitReply(std::move(replyIds));
-    result = co_await waiting;
+  const SendResult result = co_await sent;
+  const auto reply = replyOf<events::LoginResultEventT>(result);
+  if (!reply) co_return std::shared_ptr<const events::LoginResultEventT>();
+  // The first login result ends the login. One for somebody else (another tenant, another
+  // spelling of the name) cannot tell how this login went, so the login fails and says why
+  // instead of waiting for a result that may never come.
+  if (!concernsUser(*reply, tenantId, userId)) {
+    co_return Result::failure(SdkEventException(
+        QStringLiteral("LoginEventT failed: the login result names tenant %1, user %2, not "
+                       "tenant \"%3\", user \"%4\" who is logging in")
+            .arg(quoted(reply->user->tenantId), quoted(reply->user->userId), tenantId, userId)));
   }
+  writeLatestUser(userId);
+  co_return reply;
 }
 
 QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> CorvexRepo::changePin(
