@@ -247,6 +247,10 @@ TEST_F(TransportTest, ThrowingListenerDoesNotStopOtherListenersOrTheWaits) {
   ASSERT_TRUE(login.has_value());
   EXPECT_TRUE(bridge::replyAs<events::LoginResultEventT>(*login).has_value());
   EXPECT_FALSE(pinChange.has_value());
+  // Closing fails the PIN change's wait, whose waiter writes into `pinChange`: close while it
+  // is still there.
+  api.reset();
+  EXPECT_TRUE(pinChange.has_value());
 }
 
 TEST_F(TransportTest, ErrorTextOnTheLongLivedPortEndsEveryPendingWait) {
@@ -289,6 +293,9 @@ TEST_F(TransportTest, WaitIsCompletedByTheDecodedTableNotBySlotZero) {
   const auto wrongType = bridge::replyAs<events::LoginResultEventT>(*pinChange);
   ASSERT_FALSE(wrongType.has_value());
   EXPECT_EQ(wrongType.error().kind, events::ErrorKind::Type);
+  // The login still waits; closing fails it while `login` is still there to take the result.
+  api.reset();
+  EXPECT_TRUE(login.has_value());
 }
 
 TEST_F(TransportTest, RequestWithoutReplyIdsRegistersNoWait) {
