@@ -41,9 +41,11 @@ events::EventError closedError() {
 
 QCoro::Task<SendResult> readyResult(SendResult result) { co_return result; }
 
-// A text in a block of the shared allocator: the engine takes it over with the call.
+// A text in a block of the shared allocator: the engine takes it over with the call. Null when
+// the allocator has no memory.
 char* toNativeUtf8(std::string_view text) {
   auto* block = static_cast<char*>(rdzTaskMemAlloc(text.size() + 1));
+  if (block == nullptr) return nullptr;
   std::memcpy(block, text.data(), text.size());
   block[text.size()] = '\0';
   return block;
@@ -325,6 +327,12 @@ void CxWrapperApiImpl::log(std::int32_t severity, std::string_view tag, std::str
   if (severity < static_cast<std::int32_t>(logLevel_)) return;
   char* nativeTag = toNativeUtf8(tag);
   char* nativeMessage = toNativeUtf8(message);
+  if (nativeTag == nullptr || nativeMessage == nullptr) {
+    // A log line is not worth failing the request it describes.
+    rdzTaskMemFree(nativeTag);
+    rdzTaskMemFree(nativeMessage);
+    return;
+  }
   auto logged = corvex_->log(severity, nativeTag, nativeMessage);
   if (!logged) {
     // Never handed over: still ours.
