@@ -16,6 +16,8 @@
 #include "shell/features/splash/ui/splash_page.h"
 #include "shell/features/welcome/ui/welcome_page.h"
 
+#include <algorithm>
+
 #include <QResizeEvent>
 
 namespace rododez::shell {
@@ -75,6 +77,7 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   loadingIndicatorStates_ = loadingIndicatorBloc_->listen(
       [this](const LoadingIndicatorState& state) { handleLoadingIndicatorState(state); });
   popupStates_ = popupBloc_->listen([this](const PopupState& state) { handlePopupState(state); });
+  connect(navigator_, &Navigator::stackChanged, this, [this] { syncLoadingIndicatorWithStack(); });
   options_.router->replaceAll({AppRouter::initialRoute()});
 }
 
@@ -131,7 +134,20 @@ void MyWidget::onDisconnected() {
       }});
 }
 
+void MyWidget::syncLoadingIndicatorWithStack() {
+  if (!loadingDialogOpen_) return;
+  const QList<QWidget*> routes = navigator_->routeWidgets();
+  if (std::ranges::any_of(routes, &LoadingIndicatorService::isLoadingDialog)) return;
+  // Otherwise Escape would stay blocked and the same loading request would be dropped as a
+  // repeat of a dialog nobody sees.
+  loadingDialogOpen_ = false;
+  loadingIndicatorBloc_->add(HideLoadingIndicatorEvent{});
+}
+
 void MyWidget::handleLoadingIndicatorState(const LoadingIndicatorState& state) {
+  // Set once the dialog is on the stack and marked as a loading dialog: the push itself
+  // announces a changed stack before the mark is made.
+  loadingDialogOpen_ = false;
   if (const auto* show = std::get_if<ShowLoadingIndicator>(&state)) {
     LoadingIndicatorService::showProgressIndicator(*navigator_, show->title, show->text);
   } else if (const auto* progress = std::get_if<ShowLoadingProgressIndicator>(&state)) {
@@ -140,6 +156,7 @@ void MyWidget::handleLoadingIndicatorState(const LoadingIndicatorState& state) {
   } else if (std::holds_alternative<HideLoadingIndicator>(state)) {
     LoadingIndicatorService::hideLoadingIndicator(*navigator_);
   }
+  loadingDialogOpen_ = isLoadingIndicatorShown(state);
 }
 
 void MyWidget::handlePopupState(const PopupState& state) {

@@ -74,6 +74,9 @@ class MyWidget : public QWidget {
  private:
   void handleAppInitState(const AppInitState& state);
   void handleLoadingIndicatorState(const LoadingIndicatorState& state);
+  // After the stack changed: a loading dialog that left it with the routes around it (a replaced
+  // stack) is no longer shown, and the state machine is told so.
+  void syncLoadingIndicatorWithStack();
   void handlePopupState(const PopupState& state);
   void onTimeout();
   void onDisconnected();
@@ -89,6 +92,8 @@ class MyWidget : public QWidget {
   SizeScaleWrapper* sizeScaleWrapper_;
   TrayWrapper* tray_ = nullptr;
   TimeOutListener* timeOutListener_ = nullptr;
+  // Whether the last loading state this view carried out opened a dialog.
+  bool loadingDialogOpen_ = false;
   platform::Subscription appInitStates_;
   platform::Subscription loadingIndicatorStates_;
   platform::Subscription popupStates_;
