@@ -119,6 +119,7 @@ class ServiceRegistry {
     if (registration.kind == Kind::AsyncFactory) {
       auto creating = registration.createAsync();
       std::shared_ptr<void> created = co_await creating;
+      if (!created) throw std::logic_error(yieldedNothing<T>());
       co_return std::static_pointer_cast<T>(std::move(created));
     }
     if (registration.kind == Kind::AsyncSingleton) {
@@ -164,6 +165,12 @@ class ServiceRegistry {
   }
 
   template <typename T>
+  static std::string yieldedNothing() {
+    return std::string("Service ") + typeid(T).name() +
+           " was not created: its asynchronous creator yielded nothing";
+  }
+
+  template <typename T>
   Registration& find() {
     const auto found = registrations_.find(std::type_index(typeid(T)));
     if (found == registrations_.end()) {
@@ -178,6 +185,8 @@ class ServiceRegistry {
     try {
       auto creating = creator();
       pending->instance = co_await creating;
+      // Its lookups would otherwise wait for an instance that never comes.
+      if (!pending->instance) throw std::logic_error(yieldedNothing<T>());
     } catch (...) {
       pending->failure = std::current_exception();
     }
