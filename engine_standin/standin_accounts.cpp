@@ -381,7 +381,8 @@ void AccountEngine::postLoginPrompt() {
 }
 
 void AccountEngine::persist() {
-  if (!folder_) return;
+  // A state file that could not be read is never written over: it may hold every enrolled user.
+  if (!folder_ || folderError_) return;
   auto saved = saveState(*folder_, state_);
   if (!saved) outbox_.log(4, QStringLiteral("Cannot save the engine state: ") + saved.error());
 }

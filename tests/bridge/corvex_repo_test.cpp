@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -163,6 +164,12 @@ class RepoTest : public TransportTest {
     return result ? *result : nullptr;
   }
 
+  // An activation whose outcome does not matter to the test.
+  std::shared_ptr<const events::LoginResultEventT> enrolOrNothing(const QString& userId) {
+    auto result = QCoro::waitFor(repo_->activateWithPinFlow(kActivationCode, true, "2468", kTenant, userId));
+    return result ? *result : nullptr;
+  }
+
   std::shared_ptr<const events::LoginResultEventT> login(const QString& userId,
                                                           const QString& pin) {
     auto result = QCoro::waitFor(repo_->loginWithPin(pinOf(pin), kTenant, userId));
@@ -235,6 +242,62 @@ TEST_F(RepoTest, ThePinIsStoredOnlyAsASaltedHashInAPrivateFile) {
   EXPECT_FALSE(lastRequestBytes(226).contains("918273"));
   EXPECT_FALSE(lastRequestBytes(226).contains(kActivationCode));
   EXPECT_FALSE(status.contains("918273"));
+}
+
+// A state file the engine cannot read (damaged, or holding values out of range) refuses the start
+// with its reason, and nothing written afterwards touches the file.
+TEST_F(RepoTest, AnUnreadableStateFileRefusesTheStartAndIsNeverWrittenOver) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  QFile file(storagePath() + "/standin_engine_state.json");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject good = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  ASSERT_FALSE(good.value("users").toArray().isEmpty());
+
+  // One enrolled user with a field replaced.
+  const auto withUserField = [&good](const char* key, const QJsonValue& value) {
+    QJsonObject root = good;
+    QJsonArray users = root.value("users").toArray();
+    QJsonObject user = users.at(0).toObject();
+    user.insert(key, value);
+    users.replace(0, user);
+    root.insert("users", users);
+    return QJsonDocument(root).toJson();
+  };
+  const struct {
+    const char* name;
+    QByteArray content;
+    QString reason;
+  } cases[] = {
+      {"damaged", QByteArray("{\"version\": 1, \"users\": [tru"), "the state file is not readable"},
+      {"huge iteration count", withUserField("iterations", 2147483648.0),
+       "the state file holds an iteration count out of range"},
+      {"endless lock", withUserField("lockedUntilMs", 1e300),
+       "the state file holds a lock time out of range"},
+      {"negative lock", withUserField("lockedUntilMs", -5.0),
+       "the state file holds a lock time out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.content);
+    file.close();
+    startProcess();
+    const auto refused = init();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.errorText(), "Bad state: Storage folder refused: " + c.reason);
+    EXPECT_EQ(engineState().value("storageError").toString(), c.reason);
+
+    // Writes of every kind leave the file as it was.
+    (void)QCoro::waitFor(repo_->setDataEntry("latestUser", "mallory"));
+    (void)QCoro::waitFor(repo_->setDeviceName(std::nullopt, QString("Rododez-X")));
+    (void)enrolOrNothing("bob");
+    drain();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), c.content);
+    file.close();
+  }
 }
 
 TEST_F(RepoTest, InitWithoutTheWindowsVersionFieldsFailsBeforeAnythingIsSent) {
