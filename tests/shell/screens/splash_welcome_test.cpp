@@ -15,6 +15,7 @@
 #include "shell/features/splash/ui/splash_page.h"
 #include "shell/features/welcome/ui/welcome_page.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/texts/wla_text_view.h"
 
 namespace rododez::shell {
 namespace {
@@ -120,6 +121,55 @@ TEST(SplashPageTest, TheRootViewStartsTheEngineFromTheSplashPage) {
   EXPECT_NE(qobject_cast<QWidget*>(fixture.navigator().currentWidget()), nullptr);
   EXPECT_NE(dynamic_cast<SplashPage*>(fixture.navigator().currentWidget()), nullptr);
   EXPECT_EQ(fixture.clock.pendingCount(), 1u);
+}
+
+TEST(SplashPageTest, AFailedStartShowsItsReasonWithRetryAndClose) {
+  testing::RootFixture fixture;  // the configuration and the message tables of a run
+  platform::ManualClock clock;
+  std::vector<bool> sent;
+  int quits = 0;
+  SplashPage page({.addAppInitEvent =
+                       [&](const AppInitEvent& event) {
+                         sent.push_back(std::holds_alternative<InitAppSdk>(event));
+                       },
+                   .clock = &clock,
+                   .splashScreenConfig = SplashScreenConfig{true, true, true},
+                   .quit = [&] { ++quits; }});
+  page.resize(testing::kReferenceWidth, testing::kReferenceHeight);
+  page.show();
+  settle();
+  ASSERT_NE(page.startFailurePanel(), nullptr);
+  EXPECT_FALSE(page.startFailurePanel()->isVisible());
+
+  page.showStartFailure("Storage folder refused: the state file is not readable");
+  settle();
+  EXPECT_TRUE(page.startFailurePanel()->isVisible());
+  EXPECT_FALSE(testing::widgetOf<CircularSpinner>(&page)->isVisible());
+  auto* text = page.findChild<QWidget*>("startFailureText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(dynamic_cast<WlaTextView*>(text)->text(),
+            "Storage folder refused: the state file is not readable");
+  QDir().mkpath(QStringLiteral(RODODEZ_SCREENS_DIR));
+  page.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/splash_start_failure.png"));
+
+  // Retry asks for a new start and brings the loader back.
+  auto* retry = page.findChild<QWidget*>("startFailureRetry");
+  ASSERT_NE(retry, nullptr);
+  QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+  settle();
+  EXPECT_EQ(sent, std::vector<bool>{true});
+  EXPECT_FALSE(page.startFailurePanel()->isVisible());
+  EXPECT_TRUE(testing::widgetOf<CircularSpinner>(&page)->isVisible());
+
+  // Close ends the program.
+  page.showStartFailure("still refused");
+  settle();
+  auto* close = page.findChild<QWidget*>("startFailureClose");
+  ASSERT_NE(close, nullptr);
+  clock.advance(2s);  // past the buttons' tap lock
+  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+  settle();
+  EXPECT_EQ(quits, 1);
 }
 
 // ---- Welcome page -----------------------------------------------------------------------------

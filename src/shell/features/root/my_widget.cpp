@@ -193,6 +193,12 @@ void MyWidget::navigateToDashboard() {
 
 void MyWidget::handleAppInitState(const AppInitState& state) {
   AppRouter& router = *options_.router;
+  // A start that failed is shown on the splash page (when it is on top) with its reason; any
+  // other state takes the reason away again.
+  if (auto* splash = dynamic_cast<SplashPage*>(navigator_->currentWidget())) {
+    const auto* failed = std::get_if<AppSdkNotInitialized>(&state);
+    splash->showStartFailure(failed != nullptr ? failed->failure : QString());
+  }
   if (options_.backend == QLatin1String("zephon")) {
     if (std::holds_alternative<ActivationRequired>(state) || std::holds_alternative<LoginRequired>(state)) {
       router.replaceAll({HomeRoute()});

@@ -97,14 +97,24 @@ QCoro::Task<void> AppInitBloc::startOrRestart(bool restart) {
       response = co_await starting;
     }
   } catch (const std::exception& error) {
-    // Written out and shown on the splash screen instead of leaving it spinning in silence.
-    const std::string line = std::string("Cannot start the security engine: ") + error.what() + "\n";
-    std::fputs(line.c_str(), stderr);
-    if (generation == generation_) emitState(AppSdkNotInitialized{QString::fromUtf8(error.what())});
+    reportStartFailure(QString::fromUtf8(error.what()), generation);
+    co_return;
+  }
+  if (!response) {
+    QString failure = deps_.sdkInitService->lastFailure();
+    if (failure.isEmpty()) failure = QStringLiteral("The engine gave no result");
+    reportStartFailure(failure, generation);
     co_return;
   }
   auto handling = handleInitResponse(std::move(response), generation);
   co_await handling;
+}
+
+void AppInitBloc::reportStartFailure(const QString& failure, quint64 generation) {
+  // Written out and shown on the splash screen instead of leaving it spinning in silence.
+  const QByteArray line = "Cannot start the security engine: " + failure.toUtf8() + "\n";
+  std::fputs(line.constData(), stderr);
+  if (generation == generation_) emitState(AppSdkNotInitialized{failure});
 }
 
 QCoro::Task<void> AppInitBloc::handleInitResponse(
