@@ -348,6 +348,27 @@ TEST_F(TransportTest, DestroyingTheTransportFailsEveryPendingWaitAndRefusesLater
   }
 }
 
+TEST_F(TransportTest, TheStandInKeepsOnlyTheMostRecentReplyBlocks) {
+  auto api = createApi();
+  ASSERT_TRUE(api);
+  RecordingListener listener({53});
+  api->addListener(&listener);
+  // More replies than the stand-in keeps blocks for, each delivered before the next is posted,
+  // as the host does: every one still decodes.
+  for (int i = 0; i < 300; ++i) {
+    events::LoginResultEventT result;
+    result.retryCounter = i;
+    standinPostEvent(53, packEvent(result));
+    settle();
+  }
+  ASSERT_EQ(listener.received.size(), 300U);
+  EXPECT_EQ(dynamic_cast<const events::LoginResultEventT&>(*listener.received.back()).retryCounter,
+            299);
+  const QJsonObject status = standinControl({{"command", "status"}});
+  EXPECT_EQ(status.value("replyBlocksKept").toInt(), 256);
+  api->removeListener(&listener);
+}
+
 // Bad input on the long-lived port, with a login (53) and a PIN change (55) waiting.
 struct BadInputCase {
   const char* name;
