@@ -6,6 +6,7 @@
 #include "bridge/domain/event_listener/auth_event_listener.h"
 #include "shell/core/services/device_info_services.h"
 #include "l10n/locale_services.h"
+#include "platform/memory_pressure.h"
 #include "platform/wake_lock.h"
 #include "shell/core/config/app_version_config.h"
 #include "shell/core/config/cx_config.h"
@@ -111,6 +112,8 @@ QCoro::Task<void> setUpLocator(ServiceRegistry& registry, LocatorOptions options
   }
   registry.registerSingleton<bridge::AuthEventListener>(std::make_shared<bridge::AuthEventListener>());
   platform::keepDisplayAwake();
+  // Feeds the low-memory producer where the system reports memory pressure.
+  (void)platform::watchSystemMemoryPressure();
 }
 
 }  // namespace rododez::shell
