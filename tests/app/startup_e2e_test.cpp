@@ -2,6 +2,7 @@
 // stand-in engine with fresh storage: it reaches the activation path, and once a user is
 // enrolled, the login screen with that user.
 
+#include "fakes/test_process.h"
 #include "app/application.h"
 #include "bridge/device_name/device_name_service.h"
 #include "bridge/domain/corvex_repo.h"
@@ -144,7 +145,7 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
 }  // namespace rododez::app
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rododez::testing::prepareTestProcess();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,5 +1,6 @@
 // The identity-provider variant's sample: whatever the engine needs, the home page is shown.
 
+#include "fakes/test_process.h"
 #include "app/application.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
@@ -51,7 +52,7 @@ TEST(StartupZephon, BothEngineStatesLeadToTheHomePage) {
 }  // namespace rododez::app
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rododez::testing::prepareTestProcess();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
