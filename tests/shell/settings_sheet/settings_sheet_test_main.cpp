@@ -11,7 +11,7 @@
 #include "l10n/generated/l10n.h"
 #include "shell/core/services/app_font.h"
 #include "shell/core/services/configs_service.h"
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 
 int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();

@@ -13,7 +13,7 @@
 #include "shell/core/config/feature_config.h"
 #include "shell/core/services/configs_service.h"
 #include "shell/features/home/services/sdk_init_service.h"
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/route/app_router.h"
 

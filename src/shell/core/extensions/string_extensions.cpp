@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 
 namespace rododez::shell {
 namespace {

@@ -5,7 +5,7 @@
 #include "bridge/model/sdk_init_response_model.h"
 #include "shell/core/config/app_version_config.h"
 #include "shell/core/config/cx_config.h"
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 
 #include <QCoroTask>
 
