@@ -46,7 +46,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   root.localeServices = registry.get<l10n::LocaleServices>();
   root.clock = clock;
   root.timeOutClock = clock;
-  shell::AppFont::install();
+  shell::AppFont::install(shell::FeatureConfig::instance().fontConfig);
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
