@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "l10n/generated/l10n.h"
+#include "l10n/intl/message_registry.h"
 #include "l10n/locale_services.h"
 #include "platform/browser.h"
 #include "screens_test_support.h"
@@ -170,6 +171,35 @@ TEST(SplashPageTest, AFailedStartShowsItsReasonWithRetryAndClose) {
   QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
   settle();
   EXPECT_EQ(quits, 1);
+}
+
+TEST(RootLanguageTest, AChangeOfThePreferredLanguagesResolvesTheLanguageAgain) {
+  std::optional<l10n::AppLocale> preferred = l10n::AppLocale(QStringLiteral("fr"));
+  MyWidget::Options options;
+  options.router = std::make_shared<AppRouter>();
+  options.appInitBloc = std::make_shared<AppInitBloc>(AppInitBloc::Dependencies{});
+  options.backend = QStringLiteral("vokas");
+  options.pinLoginRegistered = [] { return false; };
+  platform::ManualClock clock;
+  options.clock = &clock;
+  options.localeServices = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
+  options.preferredLocale = [&preferred] { return preferred; };
+  auto root = std::make_unique<MyWidget>(std::move(options));
+  EXPECT_EQ(l10n::intl::MessageRegistry::instance().currentLocale(), "fr");
+  EXPECT_EQ(l10n::S::current().titlebar_displayName(), "Banque Skelmar Rododez");
+
+  preferred = l10n::AppLocale(QStringLiteral("it"));
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(root.get(), &change);
+  EXPECT_EQ(l10n::intl::MessageRegistry::instance().currentLocale(), "it");
+  EXPECT_EQ(l10n::S::current().titlebar_displayName(), "Banca Skelmar Rododez");
+
+  // A language none of the configured ones: the configured default.
+  preferred = l10n::AppLocale(QStringLiteral("es"));
+  QApplication::sendEvent(root.get(), &change);
+  EXPECT_EQ(l10n::intl::MessageRegistry::instance().currentLocale(), "de");
+  root.reset();
+  l10n::S::load(l10n::AppLocale(QStringLiteral("de")));  // what the other tests expect
 }
 
 // ---- Welcome page -----------------------------------------------------------------------------

@@ -110,9 +110,17 @@ void MyWidget::loadLanguage() {
   for (const QString& language : FeatureConfig::instance().localization.supportedLanguages) {
     supported.append(l10n::AppLocale(language));
   }
-  const l10n::AppLocale locale =
-      options_.localeServices->resolutionCallback(l10n::devicePreferredLocale(), supported);
+  const std::optional<l10n::AppLocale> preferred =
+      options_.preferredLocale ? options_.preferredLocale() : l10n::devicePreferredLocale();
+  const l10n::AppLocale locale = options_.localeServices->resolutionCallback(preferred, supported);
+  if (loadedLocale_ == locale) return;
   l10n::AppLocalizationDelegate().load(locale);
+  loadedLocale_ = locale;
+}
+
+void MyWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange) loadLanguage();
 }
 
 void MyWidget::onTimeout() {

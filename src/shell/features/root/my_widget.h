@@ -44,6 +44,8 @@ class MyWidget : public QWidget {
     std::shared_ptr<l10n::LocaleServices> localeServices;
     // The clock of the idle time-out; absent: the system clock.
     const platform::Clock* timeOutClock = nullptr;
+    // The platform's first preferred locale; absent: the system's (`l10n::devicePreferredLocale`).
+    std::function<std::optional<l10n::AppLocale>()> preferredLocale{};
   };
 
   explicit MyWidget(Options options, QWidget* parent = nullptr);
@@ -70,6 +72,8 @@ class MyWidget : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A change of the platform's preferred languages resolves the language again.
+  void changeEvent(QEvent* event) override;
 
  private:
   void handleAppInitState(const AppInitState& state);
@@ -92,6 +96,8 @@ class MyWidget : public QWidget {
   SizeScaleWrapper* sizeScaleWrapper_;
   TrayWrapper* tray_ = nullptr;
   TimeOutListener* timeOutListener_ = nullptr;
+  // The locale the last resolution chose, loaded; a resolution that chooses it again loads nothing.
+  std::optional<l10n::AppLocale> loadedLocale_;
   // Whether the last loading state this view carried out opened a dialog.
   bool loadingDialogOpen_ = false;
   platform::Subscription appInitStates_;
