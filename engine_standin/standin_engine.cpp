@@ -4,6 +4,7 @@
 
 #include "standin_accounts.h"
 #include "standin_control.h"
+#include "standin_http.h"
 
 #include "bridge_events_generated.h"
 #include "platform/host_messaging.h"
@@ -394,6 +395,10 @@ QJsonObject runCommand(const QJsonObject& command) {
   if (name == "setAccountEngine") {
     accountEngineSwitch().store(command.value("enabled").toBool(true));
     return {{"ok", true}, {"enabled", accountEngineEnabled()}};
+  }
+  if (name == "setTrustedCa") {
+    standin::setTrustedCaPem(command.value("pem").toString().toStdString());
+    return {{"ok", true}};
   }
   if (name == "postEvent" || name == "postMessage" || name == "postError") {
     // An explicit "port" (decimal text) overrides the announced long-lived port.

@@ -19,6 +19,16 @@ namespace {
 constexpr std::size_t kMaxBodyBytes = 32U * 1024U * 1024U;
 constexpr std::uint32_t kDefaultTimeoutSeconds = 30;
 
+std::mutex& trustedCaMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& trustedCaPem() {
+  static std::string pem;
+  return pem;
+}
+
 struct Collected {
   QByteArray body;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -136,6 +146,11 @@ Workers& workers() {
 
 }  // namespace
 
+void setTrustedCaPem(std::string pem) {
+  std::scoped_lock lock(trustedCaMutex());
+  trustedCaPem() = std::move(pem);
+}
+
 HttpOutcome performHttp(const HttpRequest& request) {
   initialiseCurl();
   HttpOutcome outcome;
@@ -157,6 +172,16 @@ HttpOutcome performHttp(const HttpRequest& request) {
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &collected);
   // No cookie engine is switched on: nothing is kept between requests.
+  std::string caPem;
+  {
+    std::scoped_lock lock(trustedCaMutex());
+    caPem = trustedCaPem();
+  }
+  if (!caPem.empty()) {
+    // An extra authority to trust (a test CA); the certificate checks stay on.
+    curl_blob blob{caPem.data(), caPem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+  }
 
   const std::string body = request.body.value_or(std::string());
   switch (request.method) {

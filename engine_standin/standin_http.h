@@ -31,6 +31,11 @@ struct HttpOutcome {
   std::optional<std::vector<std::pair<std::string, std::string>>> headers;
 };
 
+// Certificate authorities (PEM) that https requests trust in place of the system's CA bundle file
+// (the system's certificate folder stays trusted); empty goes back to the bundle. Peer and host
+// name checks always stay on.
+void setTrustedCaPem(std::string pem);
+
 // Performs the request on the calling thread.
 HttpOutcome performHttp(const HttpRequest& request);
 

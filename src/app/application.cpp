@@ -1,5 +1,11 @@
 #include "app/application.h"
 
+#include "app/account_wiring.h"
+#include "app/dashboard_wiring.h"
+#include "app/idp_wiring.h"
+#include "app/onboarding_wiring.h"
+#include "app/transactions_wiring.h"
+
 #include "l10n/locale_services.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/services/app_font.h"
@@ -10,11 +16,13 @@
 namespace rododez::app {
 
 shell::LocatorHooks moduleHooks() {
-  // The account, identity-provider and onboarding modules add their use cases here as they are
-  // built; none is registered yet, so no PIN login use case exists either.
+  // Each module built on the shell adds its use cases (and pages) to the hooks in turn.
   shell::LocatorHooks hooks;
   hooks.registerUseCases = [](shell::ServiceRegistry&, const QString&) {};
   hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return false; };
+  addAccountModule(hooks);
+  addIdpModule(hooks);
+  addOnboardingModule(hooks);
   return hooks;
 }
 
@@ -46,8 +54,10 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   root.localeServices = registry.get<l10n::LocaleServices>();
   root.clock = clock;
   root.timeOutClock = clock;
+  wireTransactions(root, registry, clock);
   shell::AppFont::install(shell::FeatureConfig::instance().fontConfig);
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
+  wireDashboard(*widget, registry, clock);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
   co_return widget;

@@ -2,6 +2,7 @@
 // stand-in engine with fresh storage: it reaches the activation path, and once a user is
 // enrolled, the login screen with that user.
 
+#include "account/authentication/use_cases.h"
 #include "fakes/test_process.h"
 #include "app/application.h"
 #include "bridge/device_name/device_name_service.h"
@@ -46,11 +47,11 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
 
   shell::LocatorOptions options;
   options.hooks = moduleHooks();
-  // Stands in for the account module's PIN login use case, which routes to the login screen.
-  options.hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return true; };
   QString useCaseBackend;
-  options.hooks.registerUseCases = [&](shell::ServiceRegistry&, const QString& backend) {
+  options.hooks.registerUseCases = [&, modules = options.hooks.registerUseCases](
+                                       shell::ServiceRegistry& r, const QString& backend) {
     useCaseBackend = backend;
+    modules(r, backend);
   };
   auto& registry = shell::ServiceRegistry::instance();
   shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
@@ -70,6 +71,18 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   EXPECT_TRUE(registry.isRegistered<bridge::AuthEventListener>());
   EXPECT_TRUE(registry.isRegistered<bridge::DeviceNameService>());  // the samples set device names
   EXPECT_EQ(useCaseBackend, QStringLiteral("vokas"));
+  // The account module's layer, PIN based in this sample.
+  EXPECT_TRUE(registry.isRegistered<account::AuthRepository>());
+  EXPECT_TRUE(registry.isRegistered<account::Logout>());
+  EXPECT_TRUE(registry.isRegistered<account::RemoveUser>());
+  EXPECT_TRUE(registry.isRegistered<account::ChangePin>());
+  EXPECT_TRUE(registry.isRegistered<account::ActivateWithActivationCode>());
+  EXPECT_TRUE(registry.isRegistered<account::AddUserAndActivateWithActivationCode>());
+  EXPECT_TRUE(registry.isRegistered<account::LoginWithPin>());
+  EXPECT_TRUE(registry.isRegistered<account::ActivateWithPinFlowCode>());
+  EXPECT_TRUE(registry.isRegistered<account::ActivateMultiUserWithPinFlowCode>());
+  EXPECT_FALSE(registry.isRegistered<account::LoginWithToken>());
+  EXPECT_FALSE(registry.isRegistered<account::ActivateWithToken>());
   EXPECT_TRUE(platform::displayKeptAwake());
   // The sample configuration does not enable crash reporting.
   shell::StderrErrorReporter reporter;

@@ -1,5 +1,6 @@
 // The identity-provider variant's sample: whatever the engine needs, the home page is shown.
 
+#include "account/authentication/use_cases.h"
 #include "fakes/test_process.h"
 #include "app/application.h"
 #include "fakes/event_loop.h"
@@ -41,6 +42,11 @@ TEST(StartupZephon, BothEngineStatesLeadToTheHomePage) {
   clock.advance(std::chrono::seconds(1));
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "HomeRoute"; }));
   EXPECT_EQ(root->navigator().routeNames(), QStringList{"HomeRoute"});
+  // The account layer belongs to the management-server variant only.
+  auto& registry = shell::ServiceRegistry::instance();
+  EXPECT_FALSE(registry.isRegistered<account::AuthRepository>());
+  EXPECT_FALSE(registry.isRegistered<account::LoginWithPin>());
+  EXPECT_FALSE(registry.isRegistered<account::Logout>());
 
   // A restart that reports enrolled users still leads to the home page, alone on the stack.
   root->navigator().push(shell::placeholderPage("Other"), "Other");

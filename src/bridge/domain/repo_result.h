@@ -5,8 +5,9 @@
 
 namespace rododez::bridge {
 
-// The result of a facade operation that can fail: its value, or the RepoFailure.
-template <typename T>
-using RepoResult = Result<T, RepoFailure>;
+// The result of a facade operation that can fail: its value, or the RepoFailure. The layers above
+// the facade (the account use cases) carry their own failure types in the same wrapper.
+template <typename T, typename Failure = RepoFailure>
+using RepoResult = Result<T, Failure>;
 
 }  // namespace rododez::bridge

@@ -37,9 +37,8 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   // The language is resolved and the texts loaded before the title and the first page exist.
   loadLanguage();
 
-  // The wrappers around the navigator, from the inside out: the network watch, the keyboard
-  // handling, the scale factor. (Transaction confirmation joins between the network watch and
-  // the idle time-out when it exists.)
+  // The wrappers around the navigator, from the inside out: the network watch, transaction
+  // confirmation (when the application composes it), the keyboard handling, the scale factor.
   NetworkConnectivityHandler::Options network;
   network.api = options_.api;
   network.noNetworkMessage = l10n::S::current().no_internet_message();
@@ -48,8 +47,10 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   network.isDashboardOpen = [this] { return isDashboardOpen(); };
   network.onDisconnected = [this] { onDisconnected(); };
   networkHandler_ = new NetworkConnectivityHandler(std::move(network), navigator_);
+  QWidget* pages = networkHandler_;
+  if (options_.transactionLayer) pages = options_.transactionLayer(networkHandler_, *this);
   focusWrapper_ = new FocusWrapper(
-      {.child = networkHandler_,
+      {.child = pages,
        .router = options_.router.get(),
        .isLoadingIndicatorShown =
            [this] { return isLoadingIndicatorShown(loadingIndicatorBloc_->state()); }});
@@ -82,6 +83,8 @@ MyWidget::MyWidget(Options options, QWidget* parent)
 }
 
 MyWidget::~MyWidget() {
+  // The pages go first, while the application-wide state machines they talk to still exist.
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
   appInitStates_.cancel();
   loadingIndicatorStates_.cancel();
   popupStates_.cancel();

@@ -44,6 +44,10 @@ class MyWidget : public QWidget {
     std::shared_ptr<l10n::LocaleServices> localeServices;
     // The clock of the idle time-out; absent: the system clock.
     const platform::Clock* timeOutClock = nullptr;
+    // Transaction confirmation, composed by the application: given the routed pages (the network
+    // watch around the navigator) and this view, returns the view that holds them. Absent: the
+    // pages go without it.
+    std::function<QWidget*(QWidget* pages, MyWidget& root)> transactionLayer;
     // The platform's first preferred locale; absent: the system's (`l10n::devicePreferredLocale`).
     std::function<std::optional<l10n::AppLocale>()> preferredLocale{};
   };

@@ -1,0 +1,219 @@
+#include "account/features/activation/ui/activation_page.h"
+
+#include "account/features/internal/screen_layout.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/core/di/service_registry.h"
+#include "shell/core/services/app_links_services.h"
+#include "shell/route/app_router.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/inputs/upper_case_text_formatter.h"
+#include "shell/widgets/inputs/wla_password_input_field.h"
+#include "shell/widgets/inputs/wla_text_input_field.h"
+#include "shell/widgets/texts/wla_texts.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace rododez::account::activation {
+namespace {
+
+using internal::configuredColor;
+using internal::svgAsset;
+
+constexpr double kMargin = 20;      // x S, around the form
+constexpr double kLabelGap = 8;     // x S, between a label and its field
+constexpr double kFieldGap = 20;    // x S, between a field and the next label
+constexpr double kLinkGap = 16;     // x S, around the links
+constexpr double kLabelSize = 14;
+
+std::shared_ptr<const shell::TextInputFormatter> whitespaceFilter() {
+  static const auto filter = shell::FilteringTextInputFormatter::deny(
+      QRegularExpression(whitespacePattern(), QRegularExpression::UseUnicodePropertiesOption));
+  return filter;
+}
+
+// A field label (`ActivationScreenLabel`).
+QWidget* activationScreenLabel(const QString& text) {
+  return new shell::WlaPrimaryText(
+      {.text = text, .color = configuredColor(shell::ColorConfig::instance().primaryTextColor), .size = kLabelSize});
+}
+
+// A centred link in the primary colour (`ActivationScreenTextLink`).
+shell::WlaPrimaryTextLink* activationScreenTextLink(const QString& text, std::function<void()> onTap) {
+  auto* link = new shell::WlaPrimaryTextLink(
+      {.text = text,
+       .color = configuredColor(shell::ColorConfig::instance().primaryColor),
+       .alignment = Qt::AlignHCenter,
+       .onTap = std::move(onTap)});
+  return link;
+}
+
+}  // namespace
+
+const QString& whitespacePattern() {
+  static const QString pattern = QStringLiteral("[\\n\\s\\r ]");
+  return pattern;
+}
+
+ActivationPage::ActivationPage(Params params, QWidget* parent)
+    : QWidget(parent),
+      params_(std::move(params)),
+      router_(params_.router != nullptr ? params_.router
+                                        : shell::ServiceRegistry::instance().get<shell::AppRouter>().get()),
+      bloc_(new ActivationBloc(this)) {
+  const l10n::S& s = l10n::S::current();
+  const auto& colors = shell::ColorConfig::instance();
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, configuredColor(colors.backgroundColor));
+  setPalette(palette);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+
+  // Header (`ActivationScreenHeader`): settings in a first enrolment, close in the add-user flow.
+  const bool addUser = params_.args.isAddUserFlow;
+  shell::AppRouter* router = router_;
+  header_ = new shell::WlaHeader(
+      {.showLeading = false,
+       .trailingIcon = svgAsset(addUser ? QStringLiteral("assets/commons/close_square.svg")
+                                        : QStringLiteral("assets/commons/setting.svg")),
+       .onTrailingTap =
+           [router, addUser] {
+             if (router == nullptr) return;
+             if (addUser) {
+               router->maybePop();
+             } else {
+               router->push(shell::SettingsRoute());
+             }
+           },
+       .title = s.multipleAccountView_labelCreateNewAccount(),
+       .backgroundColor = configuredColor(colors.backgroundColor)});
+  page->addWidget(header_);
+
+  auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, 0));
+  QVBoxLayout* column = form->column();
+
+  // User name (`ActivationScreenUsernameInput`): upper-cased, no white space of any kind.
+  column->addWidget(activationScreenLabel(s.activationScreen_labelUsername()));
+  column->addWidget(new internal::ScaledGap(kLabelGap));
+  usernameField_ = new shell::WlaTextInputField(
+      {.autofocus = true,
+       .hintText = s.activationScreen_enterUsername(),
+       .enabled = true,
+       .inputFormatters = {std::make_shared<shell::UpperCaseTextFormatter>(), whitespaceFilter()},
+       .onChanged = [this](const QString& text) { bloc_->add(UpdateUsernameEvent{text.trimmed()}); }});
+  column->addWidget(usernameField_);
+  column->addWidget(new internal::ScaledGap(kFieldGap));
+
+  // Activation code (`ActivationScreenActivationCodeInput`): obscured, white space filtered.
+  column->addWidget(activationScreenLabel(s.activationScreen_labelActivationCode()));
+  column->addWidget(new internal::ScaledGap(kLabelGap));
+  codeField_ = new shell::WlaPasswordInputField(
+      {.hintText = s.activationScreen_enterActivationCode(),
+       .inputFormatters = {whitespaceFilter()},
+       .onChanged = [this](const QString& text) { bloc_->add(UpdateActivationCodeEvent{text.trimmed()}); },
+       .showIcon = svgAsset(QStringLiteral("assets/commons/eye.svg")),
+       .hideIcon = svgAsset(QStringLiteral("assets/commons/hide.svg")),
+       .onSubmitted = [this](const QString&) { continueToSetNewPin(); }});
+  column->addWidget(codeField_);
+  // The user name's keyboard action is "next": Enter moves on to the code.
+  QObject::connect(usernameField_->lineEdit(), &QLineEdit::returnPressed, codeField_,
+                   [this] { codeField_->lineEdit()->setFocus(); });
+
+  if (params_.args.showUpdateNecessaryWarning) {
+    column->addWidget(new internal::ScaledGap(kFieldGap));
+    warning_ = params_.buildUpdateNecessaryWarning
+                   ? params_.buildUpdateNecessaryWarning()
+                   : new shell::WlaPrimaryText({.text = s.update_necessary_warning(), .size = 13});
+    column->addWidget(warning_);
+  }
+
+  column->addWidget(new internal::ScaledGap(kLinkGap));
+  getCodeLink_ = activationScreenTextLink(s.activationScreen_getActivationCode(), [this] { showTrelluScreen(); });
+  column->addWidget(getCodeLink_);
+  column->addWidget(new internal::ScaledGap(kLinkGap));
+  supportLink_ = activationScreenTextLink(s.activationScreen_contactSupport(), [] {
+    shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::support});
+  });
+  column->addWidget(supportLink_);
+  page->addWidget(form);
+  page->addStretch(1);
+
+  // Footer (`ActivationScreenFooter`): Continue, enabled once both inputs hold something.
+  continueButton_ = new shell::WlaPrimaryButton(
+      {.label = s.activationScreen_labelContinue(),
+       .backgroundColor = configuredColor(colors.activeBtnColor),
+       .labelColor = configuredColor(colors.activeBtnTextColor),
+       .disabled = true,
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap = [this] { continueToSetNewPin(); },
+       .clock = params_.clock});
+  page->addWidget(new internal::ScreenFooter(continueButton_));
+
+  states_ = bloc_->listen([this](const ActivationState& state) { _handleActivationState(state); });
+}
+
+ActivationPage::~ActivationPage() {
+  states_.cancel();
+  bloc_->close();
+}
+
+bool ActivationPage::inputComplete() const {
+  const ActivationState& state = bloc_->state();
+  return !state.username.isEmpty() && !state.activationCode.isEmpty();
+}
+
+void ActivationPage::_handleActivationState(const ActivationState& state) {
+  continueButton_->setDisabled(state.username.isEmpty() || state.activationCode.isEmpty());
+  if (state.clearActivationCode) {
+    codeField_->lineEdit()->clear();
+    codeField_->lineEdit()->setFocus();
+    bloc_->add(ResetActivationCodeStateEvent{});
+  }
+}
+
+void ActivationPage::continueToSetNewPin() {
+  if (!inputComplete() || router_ == nullptr) return;
+  shell::SetNewPinRouteArgs args;
+  args.activationBloc = bloc_;
+  args.isAddUserFlow = params_.args.isAddUserFlow;
+  router_->push(shell::SetNewPinRoute(std::move(args)));
+}
+
+void ActivationPage::showTrelluScreen() {
+  const l10n::S& s = l10n::S::current();
+  OnboardingHandBack handBack;
+  for (const shell::UserDetailsPtr& user : params_.args.usersList) {
+    if (user) handBack.userList.append(user->userId);
+  }
+  handBack.loadingPopupText = s.activationScreen_labelActivation();
+  handBack.secondaryLoadingPopupText = s.loadingStatus_labelInProgress();
+  shell::AppRouter* router = router_;
+  const bool addUser = params_.args.isAddUserFlow;
+  handBack.onReceivedActivationCode = [router, addUser](const QString& activationCode,
+                                                        const QString& username) {
+    if (router == nullptr) return;
+    shell::SetNewPinRouteArgs args;
+    args.isAddUserFlow = addUser;
+    args.trelluFlow = true;
+    args.activationCode = activationCode;
+    args.username = username;
+    router->pushAndPopUntil(shell::SetNewPinRoute(std::move(args)), [](const QString& name) {
+      return name == QLatin1String("ActivationRoute");
+    });
+  };
+  if (params_.startOnboarding) {
+    params_.startOnboarding(std::move(handBack));
+  } else if (router_ != nullptr) {
+    router_->push(shell::TrelluRoute(std::move(handBack)));
+  }
+}
+
+}  // namespace rododez::account::activation

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "account/features/activation/state_management/activation_bloc.h"
+#include "platform/broadcast.h"
+#include "platform/clock.h"
+#include "shell/route/routes.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace rododez::shell {
+class AppRouter;
+class WlaHeader;
+class WlaPasswordInputField;
+class WlaPrimaryButton;
+class WlaPrimaryTextLink;
+class WlaTextInputField;
+}  // namespace rododez::shell
+
+namespace rododez::account::activation {
+
+// What the onboarding flow is opened with, and how it hands user name and activation code back
+// to the activation screen.
+struct OnboardingHandBack {
+  QStringList userList;  // the ids of the enrolled users, so an enrolled name can be refused
+  QString loadingPopupText;
+  QString secondaryLoadingPopupText;
+  // Opens the set-new-PIN page for the received code and user name, directly above the
+  // activation screen (everything the onboarding flow pushed is removed).
+  std::function<void(const QString& activationCode, const QString& username)> onReceivedActivationCode;
+};
+// Starts the onboarding flow. Without one, the link pushes TrelluRoute with the hand-back record
+// as its argument.
+using OnboardingLauncher = std::function<void(OnboardingHandBack)>;
+
+// Where the onboarding flow plugs into the activation screen: a registry singleton of the "vokas"
+// back end whose `start` the onboarding module sets at start-up.
+class OnboardingEntry {
+ public:
+  OnboardingLauncher start;
+};
+
+// The screen where an enrolment starts: user name and activation code, or the link to the
+// onboarding flow; Continue opens the set-new-PIN page with this screen's state machine.
+class ActivationPage : public QWidget {
+ public:
+  struct Params {
+    shell::ActivationRouteArgs args;
+    shell::AppRouter* router = nullptr;  // absent: the registry's
+    OnboardingLauncher startOnboarding;
+    // Builds the update-necessary warning shown under the inputs when the route asks for it.
+    std::function<QWidget*()> buildUpdateNecessaryWarning;
+    const platform::Clock* clock = nullptr;  // the button's tap lock; absent: the system clock
+  };
+
+  explicit ActivationPage(Params params, QWidget* parent = nullptr);
+  ~ActivationPage() override;
+
+  [[nodiscard]] ActivationBloc& bloc() const { return *bloc_; }
+  [[nodiscard]] const shell::ActivationRouteArgs& args() const { return params_.args; }
+  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
+  [[nodiscard]] shell::WlaTextInputField* usernameField() const { return usernameField_; }
+  [[nodiscard]] shell::WlaPasswordInputField* activationCodeField() const { return codeField_; }
+  [[nodiscard]] shell::WlaPrimaryButton* continueButton() const { return continueButton_; }
+  [[nodiscard]] shell::WlaPrimaryTextLink* getActivationCodeLink() const { return getCodeLink_; }
+  [[nodiscard]] shell::WlaPrimaryTextLink* contactSupportLink() const { return supportLink_; }
+  [[nodiscard]] QWidget* updateNecessaryWarning() const { return warning_; }
+
+  // The continue action: opens the set-new-PIN page when both inputs hold something.
+  void continueToSetNewPin();
+  // The onboarding link's action.
+  void showTrelluScreen();
+
+ private:
+  void _handleActivationState(const ActivationState& state);
+  [[nodiscard]] bool inputComplete() const;
+
+  Params params_;
+  shell::AppRouter* router_;
+  ActivationBloc* bloc_;
+  shell::WlaHeader* header_ = nullptr;
+  shell::WlaTextInputField* usernameField_ = nullptr;
+  shell::WlaPasswordInputField* codeField_ = nullptr;
+  shell::WlaPrimaryButton* continueButton_ = nullptr;
+  shell::WlaPrimaryTextLink* getCodeLink_ = nullptr;
+  shell::WlaPrimaryTextLink* supportLink_ = nullptr;
+  QWidget* warning_ = nullptr;
+  platform::Subscription states_;
+};
+
+// The pattern of every white-space character that the user-name and code fields refuse.
+const QString& whitespacePattern();
+
+}  // namespace rododez::account::activation

@@ -1,0 +1,136 @@
+#include "account/features/change_pin/state_management/change_pin_bloc.h"
+
+#include "account/core/services/validation_service.h"
+#include "l10n/generated/l10n.h"
+#include "l10n/message_format.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace rododez::account {
+
+using namespace change_pin;
+
+ChangePinBloc::ChangePinBloc(AccountContext context, std::shared_ptr<ChangePin> changePin,
+                             QObject* parent)
+    : QObject(parent),
+      Bloc(ChangePinState{}),
+      context_(std::move(context)),
+      changePin_(std::move(changePin)) {}
+
+ChangePinBloc::~ChangePinBloc() { close(); }
+
+QCoro::Task<void> ChangePinBloc::handle(ChangePinEvent event) {
+  if (auto* current = std::get_if<UpdateCurrentPinEvent>(&event)) {
+    ChangePinState next = state();
+    next.currentPin = current->pin;
+    emitState(std::move(next));
+  } else if (auto* fresh = std::get_if<UpdateNewPinEvent>(&event)) {
+    ChangePinState next = state();
+    next.newPin = fresh->pin;
+    emitState(std::move(next));
+  } else if (auto* confirm = std::get_if<UpdateConfirmPinEvent>(&event)) {
+    ChangePinState next = state();
+    next.confirmPin = confirm->pin;
+    emitState(std::move(next));
+  } else if (auto* change = std::get_if<ChangeUserPinEvent>(&event)) {
+    auto task = changeUserPin(std::move(*change));
+    co_await task;
+  } else if (std::holds_alternative<ClearPinEvent>(event)) {
+    emitState(ChangePinState{{}, {}, {}, true});
+  } else if (std::holds_alternative<ResetPinStateEvent>(event)) {
+    ChangePinState next = state();
+    next.clearPin = false;
+    emitState(std::move(next));
+  }
+  co_return;
+}
+
+void ChangePinBloc::showErrorPopup(const QString& message, const QString& title) {
+  add(ClearPinEvent{});
+  if (context_.popupBloc != nullptr) {
+    context_.popupBloc->add(shell::ShowSingleButtonPopupEvent{title, message, nullptr});
+  }
+}
+
+QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
+  const l10n::S& s = l10n::S::current();
+  if (!ValidationService::isPinEqual(state().newPin, state().confirmPin)) {
+    showErrorPopup(s.changePinScreen_changePinerrorPinMatchMessage(),
+                   s.changePinScreen_changePinErrorPinMatchTitle());
+    co_return;
+  }
+  if (!ValidationService::isValidPin(state().newPin)) {
+    showErrorPopup(s.changePinScreen_changePinErrorWeakPinMessage(),
+                   s.changePinScreen_changePinErrorWeakPinTitle());
+    co_return;
+  }
+  if (context_.loadingIndicatorBloc != nullptr) {
+    context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
+        s.changePinScreen_dialogProgessTextChanging(), s.loadingStatus_labelInProgress()});
+  }
+  // The page, and this state machine with it, may be gone when the engine answers.
+  const AccountContext context = context_;
+  const std::shared_ptr<ChangePin> useCase = changePin_;
+  QPointer<ChangePinBloc> self(this);
+  auto task = useCase->call(ChangePinParams{std::move(event.currentPin), std::move(event.newPin)});
+  const ChangePin::Result result = co_await task;
+
+  auto hideLoading = [&context] {
+    if (context.loadingIndicatorBloc != nullptr) {
+      context.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
+    }
+  };
+  auto cancel = [&context] {
+    if (context.repo) (void)context.repo->cancelEvent();
+  };
+  const l10n::S& texts = l10n::S::current();
+  if (result.has_value() && result->status == AuthStatusType::ok) {
+    hideLoading();
+    if (self) self->add(ClearPinEvent{});
+    shell::AppRouter* router = context.router;
+    if (context.popupBloc != nullptr) {
+      context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
+          popupTitle(*result), popupMessage(*result), [router] {
+            if (router != nullptr) {
+              router->popUntil([](const QString& name) { return name == QLatin1String("SettingsRoute"); });
+            }
+          }});
+    }
+    co_return;
+  }
+  // No usable reply, `failed` and every other refusal alike: the engine's dialogue is cancelled,
+  // the indicator closes and the customer is told, so the page never stays covered.
+  cancel();
+  hideLoading();
+  const QString title = result.has_value() ? popupTitle(*result) : texts.activationMessages_labelError();
+  const QString message =
+      result.has_value() ? popupMessage(*result) : texts.activationMessages_somethingWentWrongRestart();
+  if (self) {
+    self->showErrorPopup(message, title);
+  } else if (context.popupBloc != nullptr) {
+    context.popupBloc->add(shell::ShowSingleButtonPopupEvent{title, message, nullptr});
+  }
+}
+
+QString ChangePinBloc::popupTitle(const ChangePinResultEntity& result) {
+  const l10n::S& s = l10n::S::current();
+  switch (result.status) {
+    case AuthStatusType::ok: return s.changePinScreen_changePinSuccessTitle();
+    case AuthStatusType::invalidPin: return s.changePinScreen_changePinErrorIncorrectPinTitle();
+    default: return s.activationMessages_labelError();
+  }
+}
+
+QString ChangePinBloc::popupMessage(const ChangePinResultEntity& result) {
+  const l10n::S& s = l10n::S::current();
+  switch (result.status) {
+    case AuthStatusType::ok: return s.changePinScreen_changePinSuccessMessage();
+    case AuthStatusType::invalidPin:
+      return l10n::attemptsLeftText(l10n::AttemptsFailure::invalidPin, result.retryCounter);
+    default: return s.activationMessages_somethingWentWrongRestart();
+  }
+}
+
+}  // namespace rododez::account

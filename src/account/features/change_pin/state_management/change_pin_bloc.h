@@ -1,0 +1,71 @@
+#pragma once
+
+#include "account/authentication/use_cases.h"
+#include "account/core/account_context.h"
+#include "shell/core/bloc/bloc.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <variant>
+
+namespace rododez::account {
+
+// The change-PIN screen's events and state.
+namespace change_pin {
+
+struct UpdateCurrentPinEvent {
+  QStringList pin;
+};
+struct UpdateNewPinEvent {
+  QStringList pin;
+};
+struct UpdateConfirmPinEvent {
+  QStringList pin;
+};
+struct ChangeUserPinEvent {
+  QStringList currentPin;
+  QStringList newPin;
+};
+struct ClearPinEvent {};
+struct ResetPinStateEvent {};
+using ChangePinEvent = std::variant<UpdateCurrentPinEvent, UpdateNewPinEvent, UpdateConfirmPinEvent,
+                                    ChangeUserPinEvent, ClearPinEvent, ResetPinStateEvent>;
+
+struct ChangePinState {
+  QStringList currentPin;
+  QStringList newPin;
+  QStringList confirmPin;
+  bool clearPin = false;
+  friend bool operator==(const ChangePinState&, const ChangePinState&) = default;
+};
+
+}  // namespace change_pin
+
+// Checks the new PIN against the PIN rules and has the engine replace the logged-in user's PIN.
+class ChangePinBloc final : public QObject,
+                            public shell::Bloc<change_pin::ChangePinEvent, change_pin::ChangePinState> {
+  Q_OBJECT
+
+ public:
+  ChangePinBloc(AccountContext context, std::shared_ptr<ChangePin> changePin,
+                QObject* parent = nullptr);
+  ~ChangePinBloc() override;
+
+  // The popup title and message for a change the engine answered.
+  static QString popupTitle(const ChangePinResultEntity& result);
+  static QString popupMessage(const ChangePinResultEntity& result);
+
+ protected:
+  QCoro::Task<void> handle(change_pin::ChangePinEvent event) override;
+
+ private:
+  QCoro::Task<void> changeUserPin(change_pin::ChangeUserPinEvent event);
+  void showErrorPopup(const QString& message, const QString& title);
+
+  AccountContext context_;
+  std::shared_ptr<ChangePin> changePin_;
+};
+
+}  // namespace rododez::account

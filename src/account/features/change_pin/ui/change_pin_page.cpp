@@ -1,0 +1,160 @@
+#include "account/features/change_pin/ui/change_pin_page.h"
+
+#include "account/features/internal/screen_layout.h"
+#include "account/features/set_new_pin/ui/pin_validation_hint.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
+#include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_colors.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace rododez::account {
+namespace {
+
+using namespace change_pin;
+using internal::svgAsset;
+
+constexpr double kMargin = 20;
+constexpr double kLabelGap = 8;
+constexpr double kFieldGap = 18;
+
+QWidget* label(const QString& text) {
+  return new shell::WlaPrimaryText({.text = text,
+                                    .color = QColor::fromRgba(shell::wla_colors::kInputText),
+                                    .size = 13,
+                                    .weight = 500});
+}
+
+shell::WlaSecureTextFieldWrapper* pinField(const QString& hint, bool autofocus,
+                                           std::function<void(const QStringList&)> onChanged,
+                                           std::function<void(const QStringList&)> onSubmitted) {
+  return new shell::WlaSecureTextFieldWrapper(
+      {.showIcon = svgAsset(QStringLiteral("assets/commons/eye.svg")),
+       .hideIcon = svgAsset(QStringLiteral("assets/commons/hide.svg")),
+       .hintText = hint,
+       .onSubmitted = std::move(onSubmitted),
+       .onChanged = std::move(onChanged),
+       .autofocus = autofocus});
+}
+
+}  // namespace
+
+ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
+  shell::ServiceRegistry& registry =
+      context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
+  bloc_ = new ChangePinBloc(context_, registry.get<ChangePin>(), this);
+  const l10n::S& s = l10n::S::current();
+  const shell::ColorConfig& colors = shell::ColorConfig::instance();
+  const QColor background = internal::configuredColor(colors.backgroundColor);
+  const QColor primary = internal::configuredColor(colors.primaryColor);
+
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, background);
+  setPalette(palette);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  shell::AppRouter* router = context_.router;
+  header_ = new shell::WlaHeader(
+      {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
+       .leadingHeight = 24,
+       .leadingWidth = 24,
+       .onLeadingTap = [router] { if (router != nullptr) router->maybePop(); },
+       .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
+       .onTrailingTap =
+           [router] {
+             if (router != nullptr) {
+               router->popUntil([](const QString& name) { return name == QLatin1String("DashboardRoute"); });
+             }
+           },
+       .title = s.changePinScreen_changePinHeaderText(),
+       .backgroundColor = background});
+  page->addWidget(header_);
+
+  auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, kMargin));
+  QVBoxLayout* column = form->column();
+  column->addWidget(label(s.changePinScreen_changePinCurrentPinFieldLabel()));
+  column->addWidget(new internal::ScaledGap(kLabelGap));
+  currentPin_ = pinField(
+      s.changePinScreen_changePinCurrentPinFieldPlaceholder(), true,
+      [this](const QStringList& pin) { bloc_->add(UpdateCurrentPinEvent{pin}); },
+      [this](const QStringList&) { newPin_->field()->setFocus(Qt::TabFocusReason); });
+  column->addWidget(currentPin_);
+  column->addWidget(new internal::ScaledGap(kFieldGap));
+  column->addWidget(new PinValidationHint);
+  column->addWidget(new internal::ScaledGap(kFieldGap));
+  column->addWidget(label(s.changePinScreen_changePinNewPinFieldLabel()));
+  column->addWidget(new internal::ScaledGap(kLabelGap));
+  newPin_ = pinField(
+      s.changePinScreen_changePinNewPinFieldPlaceholder(), false,
+      [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{pin}); },
+      [this](const QStringList&) { confirmPin_->field()->setFocus(Qt::TabFocusReason); });
+  column->addWidget(newPin_);
+  column->addWidget(new internal::ScaledGap(kFieldGap));
+  column->addWidget(label(s.changePinScreen_changePinConfirmPinFieldLabel()));
+  column->addWidget(new internal::ScaledGap(kLabelGap));
+  confirmPin_ = pinField(
+      s.changePinScreen_changePinConfirmPinFieldPlaceholder(), false,
+      [this](const QStringList& pin) { bloc_->add(UpdateConfirmPinEvent{pin}); },
+      [this](const QStringList&) {
+        const ChangePinState& state = bloc_->state();
+        if (!state.currentPin.isEmpty() && !state.newPin.isEmpty() && !state.confirmPin.isEmpty()) {
+          submit();
+        }
+      });
+  column->addWidget(confirmPin_);
+  column->addStretch(1);
+
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(form);
+  scroll->viewport()->setAutoFillBackground(false);
+  form->setAutoFillBackground(false);
+  page->addWidget(scroll, 1);
+
+  changeButton_ = new shell::WlaPrimaryButton({.label = s.changePinScreen_changePinButtonText(),
+                                               .backgroundColor = primary,
+                                               .labelColor = QColor(Qt::white),
+                                               .disabled = true,
+                                               .width = std::numeric_limits<double>::infinity(),
+                                               .onTap = [this] { submit(); },
+                                               .clock = context_.clock});
+  page->addWidget(new internal::ScreenFooter(changeButton_));
+
+  states_ = bloc_->listen([this](const ChangePinState& state) { onState(state); });
+}
+
+ChangePinPage::~ChangePinPage() {
+  states_.cancel();
+  if (bloc_) bloc_->close();
+}
+
+void ChangePinPage::submit() {
+  const ChangePinState& state = bloc_->state();
+  bloc_->add(ChangeUserPinEvent{state.currentPin, state.newPin});
+}
+
+void ChangePinPage::onState(const ChangePinState& state) {
+  if (state.clearPin) {
+    currentPin_->field()->clear();
+    newPin_->field()->clear();
+    confirmPin_->field()->clear();
+    currentPin_->field()->setFocus(Qt::OtherFocusReason);
+    bloc_->add(ResetPinStateEvent{});
+  }
+  changeButton_->setDisabled(state.currentPin.isEmpty() || state.newPin.isEmpty() ||
+                             state.confirmPin.isEmpty());
+}
+
+}  // namespace rododez::account

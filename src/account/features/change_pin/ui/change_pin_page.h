@@ -1,0 +1,48 @@
+#pragma once
+
+#include "account/core/account_context.h"
+#include "account/features/change_pin/state_management/change_pin_bloc.h"
+#include "platform/broadcast.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace rododez::shell {
+class WlaHeader;
+class WlaPrimaryButton;
+class WlaSecureTextFieldWrapper;
+}  // namespace rododez::shell
+
+namespace rododez::account {
+
+// The change-PIN screen: current PIN, new PIN and its confirmation, the PIN rules, and the
+// change button.
+class ChangePinPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ChangePinPage(AccountContext context, QWidget* parent = nullptr);
+  ~ChangePinPage() override;
+
+  [[nodiscard]] ChangePinBloc& bloc() { return *bloc_; }
+  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
+  [[nodiscard]] shell::WlaSecureTextFieldWrapper* currentPinField() const { return currentPin_; }
+  [[nodiscard]] shell::WlaSecureTextFieldWrapper* newPinField() const { return newPin_; }
+  [[nodiscard]] shell::WlaSecureTextFieldWrapper* confirmPinField() const { return confirmPin_; }
+  [[nodiscard]] shell::WlaPrimaryButton* changeButton() const { return changeButton_; }
+
+ private:
+  void onState(const change_pin::ChangePinState& state);
+  void submit();
+
+  AccountContext context_;
+  QPointer<ChangePinBloc> bloc_;
+  platform::Subscription states_;
+  shell::WlaHeader* header_ = nullptr;
+  shell::WlaSecureTextFieldWrapper* currentPin_ = nullptr;
+  shell::WlaSecureTextFieldWrapper* newPin_ = nullptr;
+  shell::WlaSecureTextFieldWrapper* confirmPin_ = nullptr;
+  shell::WlaPrimaryButton* changeButton_ = nullptr;
+};
+
+}  // namespace rododez::account

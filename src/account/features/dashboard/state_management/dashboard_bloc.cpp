@@ -1,0 +1,115 @@
+#include "account/features/dashboard/state_management/dashboard_bloc.h"
+
+#include <exception>
+
+#include "l10n/generated/l10n.h"
+#include "shell/route/routes.h"
+
+namespace rododez::account::dashboard {
+
+DashboardBloc::DashboardBloc(QString userId, Dependencies dependencies)
+    : shell::Bloc<DashboardEvent, DashboardState>(DashboardState{{}, false, std::move(userId)}),
+      deps_(std::move(dependencies)) {
+  if (!deps_.appVersionConfig) {
+    deps_.appVersionConfig = []() -> const shell::AppVersionConfig& {
+      return shell::AppVersionConfig::instance();
+    };
+  }
+}
+
+std::optional<AuthAppVersionConfig> DashboardBloc::logoutVersion(
+    const shell::AppVersionConfig& config) {
+  if (!config.windowsAppName || !config.windowsMinorVersion) return std::nullopt;
+  return AuthAppVersionConfig{.appName = *config.windowsAppName,
+                              .locale = config.locale,
+                              .majorVersion = config.majorVersion,
+                              .minorVersion = *config.windowsMinorVersion,
+                              .buildNumber = config.buildNumber};
+}
+
+QCoro::Task<void> DashboardBloc::handle(DashboardEvent event) {
+  if (const auto* update = std::get_if<UpdatePinEvent>(&event)) {
+    DashboardState next = state();
+    next.pin = update->code;
+    emitState(next);
+  } else if (std::holds_alternative<ClearPinEvent>(event)) {
+    DashboardState next = state();
+    next.clearPin = true;
+    next.pin.clear();
+    emitState(next);
+  } else if (std::holds_alternative<ResetPinStateEvent>(event)) {
+    DashboardState next = state();
+    next.clearPin = false;
+    emitState(next);
+  } else if (const auto* send = std::get_if<SendLoginTransactionEvent>(&event)) {
+    auto task = sendLoginTransaction(send->transactionNumber);
+    co_await task;
+  } else if (std::holds_alternative<LogoutEvent>(event)) {
+    auto task = logoutUser();
+    co_await task;
+  }
+}
+
+void DashboardBloc::showError(const QString& message) {
+  deps_.popup->add(shell::ShowSingleButtonPopupEvent{
+      l10n::S::current().activationMessages_labelError(), message, {}});
+}
+
+QCoro::Task<void> DashboardBloc::sendLoginTransaction(QString number) {
+  const l10n::S& s = l10n::S::current();
+  deps_.loadingIndicator->add(
+      shell::ShowLoadingIndicatorEvent{s.transactionSupportScreen_dialogProgessTextTransactionId(),
+                                       s.loadingStatus_labelInProgress()});
+  bool accepted = false;
+  try {
+    auto task = deps_.authRepository->sendLoginTransaction(number);
+    accepted = co_await task;
+  } catch (const std::exception&) {
+    // An engine failure counts as a refusal: the loading indicator must not stay up.
+    accepted = false;
+  }
+  add(ClearPinEvent{});
+  deps_.loadingIndicator->add(shell::HideLoadingIndicatorEvent{});
+  if (accepted) {
+    deps_.router->push(shell::SendTransactionStatusRoute(shell::SendTransactionStatusRouteArgs{
+        QStringLiteral("assets/commons/success_icon.svg"),
+        l10n::S::current().transactionSupportScreen_msgTransactionIdSentSuccess(), this}));
+  } else {
+    showError(l10n::S::current().transactionSupportScreen_msgWrongTransactionId());
+  }
+}
+
+QCoro::Task<void> DashboardBloc::logoutUser() {
+  const l10n::S& s = l10n::S::current();
+  deps_.loadingIndicator->add(shell::ShowLoadingIndicatorEvent{s.settingsScreen_settingsLogout(),
+                                                               s.loadingStatus_labelInProgress()});
+  std::optional<LogoutResultEntity> result;
+  if (const auto version = logoutVersion(deps_.appVersionConfig())) {
+    try {
+      auto task = deps_.logout->call(LogoutParams{*version});
+      auto outcome = co_await task;
+      if (outcome.has_value()) result = *outcome;
+    } catch (const std::exception&) {
+      result.reset();
+    }
+  }
+  if (!result || result->status != AuthStatusType::ok) {
+    if (deps_.repo) (void)deps_.repo->cancelEvent();
+    deps_.loadingIndicator->add(shell::HideLoadingIndicatorEvent{});
+    showError(l10n::S::current().activationMessages_somethingWentWrongRestart());
+    co_return;
+  }
+  deps_.loadingIndicator->add(shell::HideLoadingIndicatorEvent{});
+  if (result->userList.isEmpty()) {
+    deps_.router->replaceAll({shell::ActivationRoute()});
+    co_return;
+  }
+  QList<shell::UserDetailsPtr> users;
+  for (const AuthUserIdentifier& user : result->userList) {
+    users.append(std::make_shared<const shell::UserDetails>(
+        shell::UserDetails{user.userId, user.tenantId, QString()}));
+  }
+  deps_.router->replaceAll({shell::LoginRoute(shell::LoginRouteArgs{users})});
+}
+
+}  // namespace rododez::account::dashboard

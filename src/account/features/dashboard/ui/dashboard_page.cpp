@@ -1,0 +1,244 @@
+#include "account/features/dashboard/ui/dashboard_page.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
+#include "shell/core/services/app_links_services.h"
+#include "shell/widgets/buttons/wla_icon_text_button.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/inputs/wla_pin_code_field.h"
+#include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_colors.h"
+
+namespace rododez::account::dashboard {
+namespace {
+
+QString svg(const QString& path) {
+  return shell::BundleExtension::getAssestFromBundle(path).value_or(QString());
+}
+
+QColor primaryColor() {
+  return shell::ColorExtension::getColor(shell::ColorConfig::instance().primaryColor)
+      .value_or(shell::wla_colors::color(shell::wla_colors::kPrimaryGreen));
+}
+
+QString headerTitle(const QString& userId) {
+  return l10n::S::current().activationScreen_labelUsername() + QStringLiteral(": ") + userId;
+}
+
+QWidget* instruction(const QString& number, const QString& text) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new shell::WlaPrimaryText({.text = number, .size = 14}), 0, Qt::AlignTop);
+  auto* body = new shell::WlaPrimaryText({.text = text, .size = 14, .weight = 400});
+  layout->addWidget(body, 1);
+  return row;
+}
+
+}  // namespace
+
+DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies dependencies,
+                             QWidget* parent)
+    : WlaScaled<QWidget>(parent), deps_(std::move(dependencies)) {
+  setObjectName(QStringLiteral("DashboardPage"));
+  if (deps_.clock == nullptr) deps_.clock = &platform::Clock::system();
+  if (deps_.timeOutBloc != nullptr) {
+    deps_.timeOutBloc->add(shell::StopTimer{});
+    deps_.timeOutBloc->add(shell::StartTimer{std::chrono::seconds(600)});
+  }
+  const QString userId = userIdModel.userId.value_or(QString());
+  bloc_ = std::make_unique<DashboardBloc>(userId, deps_.bloc);
+  // Opened only while this page still exists; a page gone within the delay opens nothing.
+  std::weak_ptr<bool> alive = alive_;
+  deps_.clock->runAfter(kOpenDelay, [this, alive] {
+    if (!alive.expired()) openConfirmation();
+  });
+
+  const l10n::S& s = l10n::S::current();
+  setAutoFillBackground(true);
+  QPalette background = palette();
+  background.setColor(QPalette::Window, Qt::white);
+  setPalette(background);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  DashboardBloc* bloc = bloc_.get();
+  shell::AppRouter* router = deps_.bloc.router;
+  header_ = new shell::WlaHeader(
+      {.leadingIcon = svg(QStringLiteral("assets/commons/logout.svg")),
+       .leadingHeight = 24,
+       .leadingWidth = 24,
+       .onLeadingTap = [bloc] { bloc->add(LogoutEvent{}); },
+       .trailingIcon = svg(QStringLiteral("assets/commons/setting.svg")),
+       .onTrailingTap =
+           [router, bloc] {
+             if (router != nullptr) {
+               router->push(shell::SettingsRoute(shell::SettingsRouteArgs{.isLoginFlow = false,
+                                                                          .isUserLoggedIn = true,
+                                                                          .loginBloc = {},
+                                                                          .dashboardBloc = bloc}));
+             }
+           },
+       .title = headerTitle(userId),
+       .backgroundColor = Qt::white});
+  layout->addWidget(header_);
+
+  auto* content = new QWidget;
+  auto* body = new QVBoxLayout(content);
+  body->setContentsMargins(24, 16, 24, 24);
+  body->setSpacing(12);
+  auto* instructions = new QHBoxLayout;
+  auto* steps = new QVBoxLayout;
+  steps->setSpacing(8);
+  steps->addWidget(instruction(QStringLiteral("1.  "), s.sendTransactionScreen_description()));
+  steps->addWidget(instruction(QStringLiteral("2.  "), s.sendTransactionScreen_description2()));
+  steps->addWidget(instruction(QStringLiteral("3.  "), s.sendTransactionScreen_description3()));
+  steps->addWidget(instruction(QStringLiteral("4.  "), s.sendTransactionScreen_description4()));
+  instructions->addLayout(steps, 1);
+  const std::function<void()> openUrl = deps_.openTransactionUrl ? deps_.openTransactionUrl : [] {
+    shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::sendTransaction});
+  };
+  link_ = new shell::WlaOutlineButton(
+      {.label = s.sendTransactionScreen_linkLabel(), .onTap = openUrl, .clock = deps_.clock});
+  instructions->addWidget(link_, 0, Qt::AlignTop);
+  body->addLayout(instructions);
+  body->addSpacing(12);
+  body->addWidget(new shell::WlaPrimaryText(
+      {.text = s.sendTransactionId_verificationCodeLabel(), .size = 15, .weight = 600}));
+  paste_ = new shell::WlaIconTextButton(
+      {.onTap = [this] { paste(); },
+       .svg = svg(QStringLiteral("assets/token_login_screen/paste-icon.svg")),
+       .label = s.dashboardScreen_pasteBtn()});
+  codeField_ = new shell::WlaPinCodeField(
+      {.child = paste_,
+       .onChanged = [bloc](const QString& code) { bloc->add(UpdatePinEvent{code}); },
+       .onSubmitted = [this](const QString&) { submit(); }});
+  body->addWidget(codeField_);
+  body->addStretch();
+  send_ = new shell::WlaPrimaryButton(
+      {.label = s.sendTransactionScreen_labelSendTransactionId(),
+       .backgroundColor = primaryColor(),
+       .labelColor = Qt::white,
+       .disabled = true,
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap = [bloc] { bloc->add(SendLoginTransactionEvent{bloc->state().pin.trimmed()}); },
+       .clock = deps_.clock});
+  body->addWidget(send_);
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  layout->addWidget(scroll, 1);
+
+  states_ = bloc_->listen([this](const DashboardState& state) { onState(state); });
+}
+
+DashboardPage::~DashboardPage() {
+  *alive_ = false;
+  states_.cancel();
+  if (deps_.timeOutBloc != nullptr) deps_.timeOutBloc->add(shell::StopTimerIfActive{});
+  if (confirmation_ != nullptr) confirmation_->setOpenForTransaction(false);
+  bloc_->close();
+}
+
+void DashboardPage::openConfirmation() {
+  confirmation_ = shell::TransactionConfirmation::of(this);
+  if (confirmation_ != nullptr) confirmation_->setOpenForTransaction(true);
+}
+
+void DashboardPage::onState(const DashboardState& state) {
+  send_->setDisabled(state.pin.size() != kCodeLength);
+  if (state.clearPin) {
+    codeField_->lineEdit()->clear();
+    codeField_->lineEdit()->setFocus();
+    bloc_->add(ResetPinStateEvent{});
+  }
+}
+
+void DashboardPage::submit() {
+  const QString pin = bloc_->state().pin.trimmed();
+  if (pin.size() == kCodeLength) {
+    bloc_->add(SendLoginTransactionEvent{pin});
+  } else {
+    codeField_->lineEdit()->setFocus();
+  }
+}
+
+void DashboardPage::paste() {
+  const QString text = deps_.readClipboard
+                           ? deps_.readClipboard()
+                           : QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+  if (text.isEmpty()) return;
+  codeField_->lineEdit()->setFocus();
+  const QString code = (text.size() > kCodeLength ? text.left(kCodeLength) : text).trimmed();
+  codeField_->lineEdit()->setText(code);
+  bloc_->add(UpdatePinEvent{code});
+}
+
+SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString message,
+                                                     QPointer<QObject> dashboardBloc,
+                                                     shell::AppRouter* router, QWidget* parent)
+    : WlaScaled<QWidget>(parent) {
+  setObjectName(QStringLiteral("SendTransactionStatusPage"));
+  setAutoFillBackground(true);
+  QPalette background = palette();
+  background.setColor(QPalette::Window, Qt::white);
+  setPalette(background);
+  const l10n::S& s = l10n::S::current();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const auto back = [router] {
+    if (router != nullptr) router->maybePop();
+  };
+  header_ = new shell::WlaHeader(
+      {.leadingIcon = svg(QStringLiteral("assets/commons/logout.svg")),
+       .leadingHeight = 24,
+       .leadingWidth = 24,
+       .onLeadingTap =
+           [dashboardBloc] {
+             if (auto* bloc = qobject_cast<DashboardBloc*>(dashboardBloc.data()))
+               bloc->add(LogoutEvent{});
+           },
+       .trailingIcon = svg(QStringLiteral("assets/commons/close_square.svg")),
+       .onTrailingTap = back,
+       .title = headerTitle(userId),
+       .backgroundColor = Qt::white});
+  layout->addWidget(header_);
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(24, 24, 24, 24);
+  body->setSpacing(16);
+  body->addStretch();
+  body->addWidget(
+      new shell::WlaSvgImage({.svg = svg(QStringLiteral("assets/commons/success_icon.svg")),
+                              .height = 70,
+                              .width = 70}),
+      0, Qt::AlignHCenter);
+  body->addWidget(new shell::WlaPrimaryText({.text = s.sendTransactionId_labelSuccess(),
+                                             .size = 18,
+                                             .alignment = Qt::AlignHCenter,
+                                             .weight = 600}));
+  body->addWidget(new shell::WlaPrimaryText(
+      {.text = message, .size = 14, .alignment = Qt::AlignHCenter, .weight = 400}));
+  body->addStretch();
+  button_ = new shell::WlaPrimaryButton({.label = s.sendTransactionStatusScreen_btnText(),
+                                         .backgroundColor = primaryColor(),
+                                         .labelColor = Qt::white,
+                                         .width = std::numeric_limits<double>::infinity(),
+                                         .onTap = back});
+  body->addWidget(button_);
+  layout->addLayout(body, 1);
+}
+
+}  // namespace rododez::account::dashboard

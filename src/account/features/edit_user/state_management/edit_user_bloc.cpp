@@ -1,0 +1,89 @@
+#include "account/features/edit_user/state_management/edit_user_bloc.h"
+
+#include "l10n/generated/l10n.h"
+
+#include <utility>
+
+namespace rododez::account {
+
+using namespace edit_user;
+
+QList<shell::UserDetailsPtr> withoutUser(const QList<shell::UserDetailsPtr>& users,
+                                         const QString& userId) {
+  QList<shell::UserDetailsPtr> left;
+  for (const auto& user : users) {
+    if (!user || user->userId != userId) left.append(user);
+  }
+  return left;
+}
+
+QStringList loginUserIds(const LoginBloc* loginBloc) {
+  QStringList ids;
+  if (loginBloc == nullptr) return ids;
+  for (const auto& user : loginBloc->state().usersList) {
+    if (user) ids.append(user->userId);
+  }
+  return ids;
+}
+
+EditUserBloc::EditUserBloc(AccountContext context, std::shared_ptr<RemoveUser> removeUser,
+                           QPointer<LoginBloc> loginBloc, QObject* parent)
+    : QObject(parent),
+      Bloc(EditUserState{loginUserIds(loginBloc.data())}),
+      context_(std::move(context)),
+      removeUser_(std::move(removeUser)),
+      loginBloc_(std::move(loginBloc)) {}
+
+EditUserBloc::~EditUserBloc() { close(); }
+
+QCoro::Task<void> EditUserBloc::handle(EditUserEvent event) {
+  if (auto* confirm = std::get_if<ShowRemoveUserPopupEvent>(&event)) {
+    const l10n::S& s = l10n::S::current();
+    if (context_.popupBloc == nullptr) co_return;
+    QPointer<EditUserBloc> self(this);
+    const bridge::UserIdModel user = confirm->user;
+    context_.popupBloc->add(shell::ShowDoubleButtonPopupEvent{
+        s.deleteUser_titleRemoveAccount(), s.deleteUser_userDeletionConformationMsg(),
+        [self, user] {
+          if (self) self->add(RemoveUserEvent{user});
+        },
+        s.deleteUser_labelRemove(), s.loginScreen_cancelLabel()});
+  } else if (auto* remove = std::get_if<RemoveUserEvent>(&event)) {
+    auto task = removeUser(std::move(remove->user));
+    co_await task;
+  }
+  co_return;
+}
+
+QCoro::Task<void> EditUserBloc::removeUser(bridge::UserIdModel user) {
+  const l10n::S& s = l10n::S::current();
+  const AccountContext context = context_;
+  if (context.loadingIndicatorBloc != nullptr) {
+    context.loadingIndicatorBloc->add(
+        shell::ShowLoadingIndicatorEvent{s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});
+  }
+  const std::shared_ptr<RemoveUser> useCase = removeUser_;
+  const QPointer<LoginBloc> loginBloc = loginBloc_;
+  const QString userId = user.userId.value_or(QString());
+  auto task = useCase->call(
+      RemoveUserParams{AuthUserIdentifier{user.tenantId.value_or(QString()), userId}});
+  const RemoveUser::Result result = co_await task;
+  if (!result.has_value() && context.repo) (void)context.repo->cancelEvent();
+  if (context.loadingIndicatorBloc != nullptr) {
+    context.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
+  }
+  if (!result.has_value()) {
+    const l10n::S& texts = l10n::S::current();
+    if (context.popupBloc != nullptr) {
+      context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
+          texts.activationMessages_labelError(), texts.activationMessages_somethingWentWrongRestart(),
+          nullptr});
+    }
+    co_return;
+  }
+  if (loginBloc) {
+    loginBloc->add(login::UpdateUserListEvent{withoutUser(loginBloc->state().usersList, userId)});
+  }
+}
+
+}  // namespace rododez::account

@@ -1,0 +1,111 @@
+#include "account/features/edit_user/ui/edit_user_page.h"
+
+#include "account/features/internal/screen_layout.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/route/routes.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/layouts/items/wla_menu_item.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace rododez::account {
+namespace {
+
+using internal::svgAsset;
+
+}  // namespace
+
+EditUserPage::EditUserPage(AccountContext context, QPointer<LoginBloc> loginBloc, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), loginBloc_(std::move(loginBloc)) {
+  shell::ServiceRegistry& registry =
+      context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
+  bloc_ = new EditUserBloc(context_, registry.get<RemoveUser>(), loginBloc_, this);
+  const l10n::S& s = l10n::S::current();
+  const shell::ColorConfig& colors = shell::ColorConfig::instance();
+  const QColor background = internal::configuredColor(colors.backgroundColor);
+  const QColor primary = internal::configuredColor(colors.primaryColor);
+
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, background);
+  setPalette(palette);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  header_ = new shell::WlaHeader({.showLeading = false,
+                                  .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
+                                  .onTrailingTap = [this] { close(); },
+                                  .title = s.multipleAccountView_Header(),
+                                  .backgroundColor = background});
+  page->addWidget(header_);
+
+  auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
+  list_ = body->column();
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(body);
+  page->addWidget(scroll, 1);
+
+  doneButton_ = new shell::WlaPrimaryButton({.label = s.multipleAccountScreen_btnText(),
+                                             .backgroundColor = primary,
+                                             .labelColor = QColor(Qt::white),
+                                             .width = std::numeric_limits<double>::infinity(),
+                                             .onTap = [this] { close(); },
+                                             .clock = context_.clock});
+  page->addWidget(new internal::ScreenFooter(doneButton_));
+
+  rebuildList();
+  if (loginBloc_) {
+    loginStates_ = loginBloc_->listen([this](const login::LoginState&) { rebuildList(); });
+  }
+}
+
+EditUserPage::~EditUserPage() {
+  loginStates_.cancel();
+  if (bloc_) bloc_->close();
+}
+
+void EditUserPage::close() {
+  if (context_.router == nullptr) return;
+  shell::LoginRouteArgs args;
+  if (loginBloc_) args.usersList = loginBloc_->state().usersList;
+  context_.router->replaceAll({shell::LoginRoute(args)});
+}
+
+void EditUserPage::rebuildList() {
+  for (shell::WlaMenuItem* row : rows_) {
+    list_->removeWidget(row);
+    row->deleteLater();
+  }
+  rows_.clear();
+  while (QLayoutItem* item = list_->takeAt(0)) delete item;
+  if (loginBloc_) {
+    const QString account = svgAsset(QStringLiteral("assets/commons/account.svg"));
+    const QString cross = svgAsset(QStringLiteral("assets/multi_account_screen/cross.svg"));
+    for (const auto& user : loginBloc_->state().usersList) {
+      if (!user) continue;
+      const bridge::UserIdModel model{user->userId, user->tenantId};
+      auto* row = new shell::WlaMenuItem({.leadingIcon = account,
+                                          .title = user->userId,
+                                          .trailingIcon = cross,
+                                          .onTap =
+                                              [this, model] {
+                                                bloc_->add(edit_user::ShowRemoveUserPopupEvent{model});
+                                              },
+                                          .showDivider = true,
+                                          .trailingOnly = true});
+      rows_.append(row);
+      list_->addWidget(row);
+    }
+  }
+  list_->addStretch(1);
+}
+
+}  // namespace rododez::account

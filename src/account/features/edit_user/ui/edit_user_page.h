@@ -1,0 +1,47 @@
+#pragma once
+
+#include "account/core/account_context.h"
+#include "account/features/edit_user/state_management/edit_user_bloc.h"
+#include "platform/broadcast.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace rododez::shell {
+class WlaHeader;
+class WlaMenuItem;
+class WlaPrimaryButton;
+}  // namespace rododez::shell
+
+namespace rododez::account {
+
+// The enrolled users, each with a control that removes it after a confirmation.
+class EditUserPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  EditUserPage(AccountContext context, QPointer<LoginBloc> loginBloc, QWidget* parent = nullptr);
+  ~EditUserPage() override;
+
+  [[nodiscard]] EditUserBloc& bloc() { return *bloc_; }
+  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
+  [[nodiscard]] const QList<shell::WlaMenuItem*>& rows() const { return rows_; }
+  [[nodiscard]] shell::WlaPrimaryButton* doneButton() const { return doneButton_; }
+
+ private:
+  void rebuildList();
+  void close();
+
+  AccountContext context_;
+  QPointer<LoginBloc> loginBloc_;
+  QPointer<EditUserBloc> bloc_;
+  platform::Subscription loginStates_;
+  shell::WlaHeader* header_ = nullptr;
+  QVBoxLayout* list_ = nullptr;
+  QList<shell::WlaMenuItem*> rows_;
+  shell::WlaPrimaryButton* doneButton_ = nullptr;
+};
+
+}  // namespace rododez::account

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "account/authentication/use_cases.h"
+#include "account/core/account_context.h"
+#include "account/features/login/state_management/login_bloc.h"
+#include "bridge/model/sdk_init_response_model.h"
+#include "shell/core/bloc/bloc.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <variant>
+
+namespace rododez::account {
+
+// The factory-reset screen's events and state.
+namespace factory_reset {
+
+struct StartFactoryResetEvent {};
+struct RemoveUserEvent {
+  bridge::UserIdModel user;
+};
+using FactoryResetEvent = std::variant<StartFactoryResetEvent, RemoveUserEvent>;
+
+// The user ids of the login list when the state machine was made; never changes.
+struct FactoryResetState {
+  QStringList userIds;
+  friend bool operator==(const FactoryResetState&, const FactoryResetState&) = default;
+};
+
+}  // namespace factory_reset
+
+// Removes every enrolled user, one after the other in list order: the engine's removal dialogue
+// of one user ends before the next begins, since overlapping dialogues could take each other's
+// replies. The first removal that fails is told and ends the reset; the users removed before it
+// stay removed.
+class FactoryResetBloc final
+    : public QObject,
+      public shell::Bloc<factory_reset::FactoryResetEvent, factory_reset::FactoryResetState> {
+  Q_OBJECT
+
+ public:
+  FactoryResetBloc(AccountContext context, std::shared_ptr<RemoveUser> removeUser,
+                   QPointer<LoginBloc> loginBloc, QObject* parent = nullptr);
+  ~FactoryResetBloc() override;
+
+ protected:
+  QCoro::Task<void> handle(factory_reset::FactoryResetEvent event) override;
+
+ private:
+  void start();
+  QCoro::Task<void> removeUser(bridge::UserIdModel user);
+
+  AccountContext context_;
+  std::shared_ptr<RemoveUser> removeUser_;
+  QPointer<LoginBloc> loginBloc_;
+  int pending_ = 0;      // removals of the running reset not yet answered
+  bool stopped_ = false;  // a removal failed: the rest of this reset is dropped
+};
+
+}  // namespace rododez::account

@@ -1,0 +1,86 @@
+#include "account/features/factory_reset/ui/factory_reset_page.h"
+
+#include "account/features/internal/screen_layout.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/texts/wla_texts.h"
+
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace rododez::account {
+namespace {
+
+using internal::svgAsset;
+
+}  // namespace
+
+FactoryResetPage::FactoryResetPage(AccountContext context, QPointer<LoginBloc> loginBloc, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
+  shell::ServiceRegistry& registry =
+      context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
+  bloc_ = new FactoryResetBloc(context_, registry.get<RemoveUser>(), std::move(loginBloc), this);
+  const l10n::S& s = l10n::S::current();
+  const shell::ColorConfig& colors = shell::ColorConfig::instance();
+  const QColor background = internal::configuredColor(colors.backgroundColor);
+  const QColor primary = internal::configuredColor(colors.primaryColor);
+
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, background);
+  setPalette(palette);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  shell::AppRouter* router = context_.router;
+  header_ = new shell::WlaHeader(
+      {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
+       .leadingHeight = 24,
+       .leadingWidth = 24,
+       .onLeadingTap = [router] { if (router != nullptr) router->maybePop(); },
+       .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
+       .onTrailingTap =
+           [router] {
+             if (router != nullptr) {
+               router->popUntil([](const QString& name) { return name == QLatin1String("LoginRoute"); });
+             }
+           },
+       .title = s.settingsScreen_factoryReset(),
+       .backgroundColor = background});
+  page->addWidget(header_);
+
+  auto* body = new internal::ScaledColumn(QMarginsF(20, 20, 20, 20));
+  QVBoxLayout* column = body->column();
+  column->addWidget(new shell::WlaSvgImage(
+                        {.svg = svgAsset(QStringLiteral("assets/settings_screen/settings_warning.svg")),
+                         .height = 140}),
+                    0, Qt::AlignHCenter);
+  column->addWidget(new internal::ScaledGap(20));
+  column->addWidget(new shell::WlaPrimaryText(
+      {.text = s.settingsScreen_msgConfirmationProceedToReset(), .size = 16}));
+  column->addWidget(new internal::ScaledGap(10));
+  column->addWidget(new shell::WlaPrimaryText(
+      {.text = s.deleteUser_msgConfirmationResetToDefaultSettings(), .size = 14}));
+  column->addStretch(1);
+  page->addWidget(body, 1);
+
+  resetButton_ = new shell::WlaPrimaryButton(
+      {.label = s.settingsScreen_factoryReset(),
+       .backgroundColor = primary,
+       .labelColor = QColor(Qt::white),
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap = [this] { bloc_->add(factory_reset::StartFactoryResetEvent{}); },
+       .clock = context_.clock});
+  page->addWidget(new internal::ScreenFooter(resetButton_));
+}
+
+FactoryResetPage::~FactoryResetPage() {
+  if (bloc_) bloc_->close();
+}
+
+}  // namespace rododez::account

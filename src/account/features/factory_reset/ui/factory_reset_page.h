@@ -1,0 +1,36 @@
+#pragma once
+
+#include "account/core/account_context.h"
+#include "account/features/factory_reset/state_management/factory_reset_bloc.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace rododez::shell {
+class WlaHeader;
+class WlaPrimaryButton;
+}  // namespace rododez::shell
+
+namespace rododez::account {
+
+// Explains that every account will be deleted and deletes them all with one button; the screen
+// itself is the confirmation.
+class FactoryResetPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  FactoryResetPage(AccountContext context, QPointer<LoginBloc> loginBloc, QWidget* parent = nullptr);
+  ~FactoryResetPage() override;
+
+  [[nodiscard]] FactoryResetBloc& bloc() { return *bloc_; }
+  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
+  [[nodiscard]] shell::WlaPrimaryButton* resetButton() const { return resetButton_; }
+
+ private:
+  AccountContext context_;
+  QPointer<FactoryResetBloc> bloc_;
+  shell::WlaHeader* header_ = nullptr;
+  shell::WlaPrimaryButton* resetButton_ = nullptr;
+};
+
+}  // namespace rododez::account

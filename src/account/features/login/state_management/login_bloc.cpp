@@ -1,0 +1,208 @@
+#include "account/features/login/state_management/login_bloc.h"
+
+#include "l10n/generated/l10n.h"
+#include "l10n/message_format.h"
+#include "shell/core/config/app_version_config.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace rododez::account {
+namespace {
+
+using namespace login;
+
+bool loginRouteOnStack(const shell::AppRouter* router) {
+  return router != nullptr && router->stackNames().contains(QStringLiteral("LoginRoute"));
+}
+
+// The outcome handling after the await uses only these copies: the screen, and with it this
+// state machine, may be gone by then.
+struct Outlets {
+  AccountContext context;
+  QPointer<LoginBloc> bloc;
+
+  void cancel() const {
+    if (context.repo) (void)context.repo->cancelEvent();
+  }
+  void hideLoading() const {
+    if (context.loadingIndicatorBloc != nullptr) {
+      context.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
+    }
+  }
+  // A popup whose OK empties the PIN field and, when asked, restarts the engine.
+  void popup(QString title, QString message, bool restart) const {
+    if (context.popupBloc == nullptr) return;
+    QPointer<LoginBloc> target = bloc;
+    shell::AppInitBloc* appInit = context.appInitBloc;
+    context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
+        std::move(title), std::move(message), [target, appInit, restart] {
+          if (target) target->add(ClearPinEvent{false});
+          if (restart && appInit != nullptr) appInit->add(shell::RestartAppSdk{});
+        }});
+  }
+};
+
+}  // namespace
+
+LoginBloc::LoginBloc(AccountContext context, std::shared_ptr<LoginWithPin> loginWithPin,
+                     QList<shell::UserDetailsPtr> usersList, QObject* parent)
+    : QObject(parent),
+      Bloc(LoginState{usersList,
+                      usersList.isEmpty() || !usersList.front() ? shell::UserDetails{}
+                                                                : *usersList.front(),
+                      {}, false, false}),
+      context_(std::move(context)),
+      loginWithPin_(std::move(loginWithPin)) {}
+
+LoginBloc::~LoginBloc() { close(); }
+
+QCoro::Task<void> LoginBloc::handle(LoginBlocEvent event) {
+  if (auto* username = std::get_if<UpdateUsernameEvent>(&event)) {
+    LoginState next = state();
+    next.selectedUser = shell::UserDetails{username->userId, username->tenantId, QString()};
+    emitState(std::move(next));
+  } else if (auto* pin = std::get_if<UpdatePinEvent>(&event)) {
+    LoginState next = state();
+    next.safePin = pin->pin;
+    emitState(std::move(next));
+  } else if (auto* login = std::get_if<LoginWithPinEvent>(&event)) {
+    auto task = loginWithPin(std::move(login->pin), std::move(login->user));
+    co_await task;
+  } else if (auto* clear = std::get_if<ClearPinEvent>(&event)) {
+    LoginState next = state();
+    next.clearPin = true;
+    next.safePin = QStringList();
+    next.updateNecessary = clear->updateNecessary;
+    emitState(std::move(next));
+  } else if (std::holds_alternative<ResetPinStateEvent>(event)) {
+    LoginState next = state();
+    next.clearPin = false;
+    emitState(std::move(next));
+  } else if (auto* list = std::get_if<UpdateUserListEvent>(&event)) {
+    updateUserList(std::move(list->users));
+  }
+  co_return;
+}
+
+void LoginBloc::updateUserList(QList<shell::UserDetailsPtr> users) {
+  if (users.isEmpty()) {
+    // Nobody is enrolled any more.
+    if (context_.router != nullptr) context_.router->replaceAll({shell::WelcomeRoute()});
+    return;
+  }
+  const shell::UserDetailsPtr first = users.front();
+  LoginState next = state();
+  next.usersList = std::move(users);
+  emitState(std::move(next));
+  if (first) add(UpdateUsernameEvent{first->userId, first->tenantId});
+}
+
+QCoro::Task<void> LoginBloc::loginWithPin(QStringList pin, shell::UserDetails user) {
+  const l10n::S& s = l10n::S::current();
+  if (context_.loadingIndicatorBloc != nullptr) {
+    context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
+        s.loginScreen_loaderLabel(), s.loadingStatus_labelInProgress()});
+  }
+  const Outlets outlets{context_, QPointer<LoginBloc>(this)};
+  const std::shared_ptr<LoginWithPin> useCase = loginWithPin_;
+
+  auto task = useCase->call(LoginWithPinParams{AuthUserIdentifier{user.tenantId, user.userId},
+                                               std::move(pin)});
+  const LoginWithPin::Result result = co_await task;
+  const l10n::S& texts = l10n::S::current();
+
+  if (!result.has_value()) {
+    // No usable reply: told even when the screen has gone, since only a restart recovers.
+    outlets.cancel();
+    outlets.hideLoading();
+    outlets.popup(texts.activationMessages_labelError(),
+                  texts.activationMessages_somethingWentWrongRestart(), true);
+    co_return;
+  }
+  // A result for a login screen that has gone (or was replaced) changes nothing.
+  if (!outlets.bloc || outlets.bloc->isClosed() || !loginRouteOnStack(outlets.context.router)) {
+    co_return;
+  }
+
+  const LoginResultEntity& entity = *result;
+  switch (entity.status) {
+    case AuthStatusType::ok: {
+      outlets.hideLoading();
+      const shell::UserDetails selected = outlets.bloc->state().selectedUser;
+      outlets.context.router->replaceAll({shell::DashboardRoute(
+          shell::DashboardRouteArgs{bridge::UserIdModel{selected.userId, selected.tenantId}})});
+      break;
+    }
+    case AuthStatusType::updateAvailable:
+    case AuthStatusType::updateNecessary: {
+      const bool necessary = entity.status == AuthStatusType::updateNecessary;
+      QPointer<LoginBloc> target = outlets.bloc;
+      ShowUpdatePopEvent pop{necessary, bridge::UserIdModel{user.userId, user.tenantId},
+                             [target](bool updateNecessary) {
+                               if (target) target->add(ClearPinEvent{updateNecessary});
+                             },
+                             false};
+      const auto& handOver = outlets.context.updateHandOver;
+      if (handOver && handOver->showUpdatePop) {
+        handOver->showUpdatePop(std::move(pop));
+      } else {
+        // No update prompt to hand over to: the prompt closes at once.
+        outlets.hideLoading();
+        pop.onClose(necessary);
+      }
+      break;
+    }
+    default: {
+      // A connection that could not be established is told like any other refusal: waiting
+      // for a connection-loss notice could leave the loading indicator up for good.
+      outlets.cancel();
+      outlets.hideLoading();
+      const bool restart = entity.status == AuthStatusType::failed ||
+                           entity.status == AuthStatusType::unknownCertificate;
+      outlets.popup(texts.loginError_errorTitleLoginFailed(), loginErrorMessage(entity), restart);
+      break;
+    }
+  }
+}
+
+QString LoginBloc::versionText() {
+  const shell::AppVersionConfig& version = shell::AppVersionConfig::instance();
+  // Configurations without a Windows minor version use the common minor version.
+  return QStringLiteral("%1.%2.%3")
+      .arg(version.majorVersion)
+      .arg(version.windowsMinorVersion.value_or(version.minorVersion))
+      .arg(version.buildNumber);
+}
+
+QString LoginBloc::loginErrorMessage(const LoginResultEntity& result) {
+  const l10n::S& s = l10n::S::current();
+  const int r = result.retryCounter;
+  const int d = result.retryDelay;
+  switch (result.status) {
+    case AuthStatusType::temporaryLocked: return l10n::loginLockedText(r, d);
+    case AuthStatusType::unknownCertificate: return s.loginError_errorLoginUnknownCertificate();
+    case AuthStatusType::invalidPin:
+      return l10n::attemptsLeftText(l10n::AttemptsFailure::invalidPin, r);
+    case AuthStatusType::invalidUserId:
+      return l10n::attemptsLeftText(l10n::AttemptsFailure::invalidUserId, r);
+    case AuthStatusType::wrongCredentials:
+    case AuthStatusType::invalidParameter:
+      return l10n::attemptsLeftText(l10n::AttemptsFailure::wrongCredentials, r);
+    case AuthStatusType::notReachable: return s.loginError_errorConnectionNotEstablished();
+    case AuthStatusType::uninitialized: return s.loginError_errorAppUninitialized();
+    case AuthStatusType::lockedUser: return s.loginError_errorUserLocked();
+    case AuthStatusType::lockedCertificate: return s.loginError_errorCertificateLocked();
+    case AuthStatusType::appRegistered: return s.activationMessages_msgAppRegistrationSuccess();
+    case AuthStatusType::unknownClientType: return s.loginError_errorUnknownClientType();
+    case AuthStatusType::unknownVersion: {
+      const shell::AppVersionConfig& version = shell::AppVersionConfig::instance();
+      return l10n::versionNotApprovedText(versionText(),
+                                          version.windowsAppName.value_or(version.appName));
+    }
+    default: return s.loginError_errorOccurredContactSupport();
+  }
+}
+
+}  // namespace rododez::account

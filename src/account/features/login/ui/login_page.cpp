@@ -1,0 +1,259 @@
+#include "account/features/login/ui/login_page.h"
+
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
+#include "shell/core/services/app_links_services.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
+#include "shell/widgets/inputs/wla_username_dropdown.h"
+#include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_colors.h"
+#include "shell/widgets/utils/wla_scaled.h"
+
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace rododez::account {
+namespace {
+
+using namespace login;
+
+constexpr double kMargin = 20;  // x S
+constexpr double kLabelGap = 8;
+constexpr double kFieldGap = 20;
+constexpr double kButtonGap = 30;
+constexpr double kLabelSize = 13;
+
+QString svg(const QString& path) {
+  const auto text = shell::BundleExtension::getAssestFromBundle(path);
+  return text ? *text : QString();
+}
+
+QColor configured(const QString& text, QRgb fallback) {
+  return shell::ColorExtension::getColor(text).value_or(QColor::fromRgba(fallback));
+}
+
+// The column of the screen below the header, with margins and gaps that follow S.
+class LoginBody : public shell::WlaScaled<QWidget> {
+ public:
+  LoginBody() {
+    column_ = new QVBoxLayout(this);
+    column_->setSpacing(0);
+  }
+  void add(QWidget* widget) { column_->addWidget(widget); }
+  void gap(double height) {
+    gaps_.append({column_->count(), height});
+    column_->addSpacing(0);
+  }
+  void stretch() { column_->addStretch(1); }
+
+ protected:
+  void applyScale() override {
+    const int margin = scaledInt(kMargin);
+    column_->setContentsMargins(margin, margin, margin, margin);
+    for (const auto& [index, height] : gaps_) {
+      if (auto* spacer = column_->itemAt(index)->spacerItem()) {
+        spacer->changeSize(0, scaledInt(height), QSizePolicy::Minimum, QSizePolicy::Fixed);
+      }
+    }
+    column_->invalidate();
+  }
+
+ private:
+  QVBoxLayout* column_;
+  QList<std::pair<int, double>> gaps_;
+};
+
+QWidget* label(const QString& text) {
+  return new shell::WlaPrimaryText({.text = text,
+                                    .color = QColor::fromRgba(shell::wla_colors::kInputText),
+                                    .size = kLabelSize,
+                                    .weight = 500});
+}
+
+QWidget* plainWarning() {
+  const shell::ColorConfig& colors = shell::ColorConfig::instance();
+  auto* box = new QWidget;
+  box->setAutoFillBackground(true);
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Window, configured(colors.updateNecessarybackground, 0xFFFFF4E5));
+  box->setPalette(palette);
+  auto* layout = new QVBoxLayout(box);
+  layout->addWidget(new shell::WlaPrimaryText(
+      {.text = l10n::S::current().update_necessary_warning(),
+       .color = configured(colors.updateNecessaryText, 0xFF000000),
+       .size = 13}));
+  return box;
+}
+
+}  // namespace
+
+QString LoginPage::logoPathFor(const QString& localeName) {
+  const QString language = localeName.section(QLatin1Char('_'), 0, 0);
+  if (language == QLatin1String("it")) return QStringLiteral("assets/commons/trust_icon_it.svg");
+  if (language == QLatin1String("fr")) return QStringLiteral("assets/commons/trust_icon_fr.svg");
+  return QStringLiteral("assets/commons/trust_icon.svg");
+}
+
+LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersList, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
+  shell::ServiceRegistry& registry =
+      context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
+  bloc_ = new LoginBloc(context_, registry.get<LoginWithPin>(), usersList, this);
+  const l10n::S& s = l10n::S::current();
+  const shell::ColorConfig& colors = shell::ColorConfig::instance();
+  const QColor primary = configured(colors.primaryColor, shell::wla_colors::kPrimaryGreen);
+
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, configured(colors.backgroundColor, 0xFFFFFFFF));
+  setPalette(palette);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  header_ = new shell::WlaHeader({.leadingIcon = svg(logoPathFor(QLocale::system().name())),
+                                  .trailingIcon = svg(QStringLiteral("assets/commons/setting.svg")),
+                                  .onTrailingTap =
+                                      [this] {
+                                        dismissInputs();
+                                        if (context_.router == nullptr) return;
+                                        shell::SettingsRouteArgs args;
+                                        args.isLoginFlow = true;
+                                        args.loginBloc = bloc_.data();
+                                        context_.router->push(shell::SettingsRoute(args));
+                                      },
+                                  .showTitle = false,
+                                  .backgroundColor = configured(colors.backgroundColor, 0xFFFFFFFF)});
+  page->addWidget(header_);
+
+  auto* body = new LoginBody;
+  body->add(label(s.activationScreen_labelUsername()));
+  body->gap(kLabelGap);
+  QStringList names;
+  for (const auto& user : usersList) names.append(user ? user->userId : QString());
+  dropdown_ = new shell::WlaUsernameDropdown(
+      {.userNames = names,
+       .onSelected =
+           [this](const QString& name) {
+             // The tenant of the last listed user of that name; none listed: no tenant.
+             QString tenant;
+             for (const auto& user : bloc_->state().usersList) {
+               if (user && user->userId == name) tenant = user->tenantId;
+             }
+             bloc_->add(UpdateUsernameEvent{name, tenant});
+           },
+       .onAction =
+           [this](int index) {
+             // The list closes while this page is still shown: a covered dropdown would leave
+             // its panel over the next screen.
+             dismissInputs();
+             if (context_.router == nullptr) return;
+             if (index == 0) {
+               shell::ActivationRouteArgs args;
+               args.isAddUserFlow = true;
+               args.usersList = bloc_->state().usersList;
+               context_.router->push(shell::ActivationRoute(args));
+             } else {
+               shell::EditUserRouteArgs args;
+               args.loginBloc = bloc_.data();
+               context_.router->push(shell::EditUserRoute(args));
+             }
+           },
+       .firstActionTitle = s.multipleAccountView_labelCreateNewAccount(),
+       .firstActionIcon = svg(QStringLiteral("assets/commons/plus.svg")),
+       .secondActionTitle = s.multipleAccountView_edit(),
+       .secondActionIcon = svg(QStringLiteral("assets/commons/icon_edit.svg")),
+       .userIcon = svg(QStringLiteral("assets/commons/account.svg")),
+       .iconColor = primary});
+  body->add(dropdown_);
+  body->gap(kFieldGap);
+  body->add(label(s.createNewPinScreen_labelPin()));
+  body->gap(kLabelGap);
+  pinField_ = new shell::WlaSecureTextFieldWrapper(
+      {.showIcon = svg(QStringLiteral("assets/commons/eye.svg")),
+       .hideIcon = svg(QStringLiteral("assets/commons/hide.svg")),
+       .hintText = s.loginScreen_enterYourPin(),
+       .onSubmitted =
+           [this](const QStringList&) {
+             if (!bloc_->state().safePin.isEmpty()) login();
+           },
+       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdatePinEvent{pin}); },
+       .autofocus = true});
+  body->add(pinField_);
+  body->gap(kFieldGap);
+  // The warning keeps a gap to the link below it.
+  warning_ = new QWidget;
+  auto* warningBox = new QVBoxLayout(warning_);
+  warningBox->setContentsMargins(0, 0, 0, 10);
+  warningBox->addWidget(context_.updateHandOver && context_.updateHandOver->updateNecessaryWarning
+                            ? context_.updateHandOver->updateNecessaryWarning()
+                            : plainWarning());
+  warning_->setVisible(false);
+  body->add(warning_);
+  forgotPin_ = new shell::WlaPrimaryTextLink(
+      {.text = s.loginScreen_forgotPin(),
+       .color = primary,
+       .onTap = [] { shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::forgotPassword}); }});
+  body->add(forgotPin_);
+  body->gap(kButtonGap);
+  loginButton_ = new shell::WlaPrimaryButton(
+      {.label = s.loginScreen_labelLogin(),
+       .backgroundColor = primary,
+       .labelColor = QColor(Qt::white),
+       .disabled = true,
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap =
+           [this] {
+             dismissInputs();
+             login();
+           },
+       .clock = context_.clock});
+  body->add(loginButton_);
+  body->stretch();
+  page->addWidget(body, 1);
+
+  dropdown_->controller()->setText(bloc_->state().selectedUser.userId);
+  states_ = bloc_->listen([this](const LoginState& state) { onState(state); });
+}
+
+LoginPage::~LoginPage() {
+  states_.cancel();
+  shell::WlaUsernameDropdown::showDialog().setValue(false);
+  if (bloc_) bloc_->close();
+}
+
+void LoginPage::login() {
+  const LoginState& state = bloc_->state();
+  bloc_->add(LoginWithPinEvent{state.safePin, state.selectedUser});
+}
+
+void LoginPage::dismissInputs() {
+  shell::WlaUsernameDropdown::showDialog().setValue(false);
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+}
+
+void LoginPage::mousePressEvent(QMouseEvent* event) {
+  dismissInputs();
+  QWidget::mousePressEvent(event);
+}
+
+void LoginPage::onState(const LoginState& state) {
+  if (state.clearPin) {
+    pinField_->field()->clear();
+    pinField_->field()->setFocus(Qt::OtherFocusReason);
+    bloc_->add(ResetPinStateEvent{});
+  } else {
+    dropdown_->controller()->setText(state.selectedUser.userId);
+  }
+  loginButton_->setDisabled(state.safePin.isEmpty());
+  warning_->setVisible(state.updateNecessary);
+}
+
+}  // namespace rododez::account

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "account/core/account_context.h"
+#include "account/features/login/state_management/login_bloc.h"
+#include "platform/broadcast.h"
+#include "shell/route/routes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace rododez::shell {
+class WlaHeader;
+class WlaPrimaryButton;
+class WlaPrimaryTextLink;
+class WlaSecureTextFieldWrapper;
+class WlaUsernameDropdown;
+}  // namespace rododez::shell
+
+namespace rododez::account {
+
+// The login screen of the management-server variant: the enrolled users in a dropdown, the PIN
+// field, the forgotten-PIN link and the login button, over a LoginBloc that lives as long as
+// the page.
+class LoginPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `usersList` must not be empty. The LoginWithPin use case is looked up in the context's registry.
+  LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersList, QWidget* parent = nullptr);
+  ~LoginPage() override;
+
+  [[nodiscard]] LoginBloc& bloc() { return *bloc_; }
+  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
+  [[nodiscard]] shell::WlaUsernameDropdown* usernameDropdown() const { return dropdown_; }
+  [[nodiscard]] shell::WlaSecureTextFieldWrapper* pinField() const { return pinField_; }
+  [[nodiscard]] shell::WlaPrimaryButton* loginButton() const { return loginButton_; }
+  [[nodiscard]] shell::WlaPrimaryTextLink* forgotPinLink() const { return forgotPin_; }
+  [[nodiscard]] QWidget* updateNecessaryWarning() const { return warning_; }
+
+  // The logo for a platform locale name ("it_CH" gives the Italian logo).
+  static QString logoPathFor(const QString& localeName);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void onState(const login::LoginState& state);
+  void login();
+  void dismissInputs();
+
+  AccountContext context_;
+  QPointer<LoginBloc> bloc_;
+  platform::Subscription states_;
+  shell::WlaHeader* header_ = nullptr;
+  shell::WlaUsernameDropdown* dropdown_ = nullptr;
+  shell::WlaSecureTextFieldWrapper* pinField_ = nullptr;
+  QWidget* warning_ = nullptr;
+  shell::WlaPrimaryTextLink* forgotPin_ = nullptr;
+  shell::WlaPrimaryButton* loginButton_ = nullptr;
+};
+
+}  // namespace rododez::account

@@ -1,0 +1,85 @@
+#include "account/features/menu/ui/menu_page.h"
+
+#include "account/features/internal/screen_layout.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/core/services/app_links_services.h"
+#include "shell/core/widgets/app_version_label.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/layouts/items/wla_menu_item.h"
+
+#include <QVBoxLayout>
+
+namespace rododez::account {
+namespace {
+
+using internal::svgAsset;
+
+}  // namespace
+
+MenuPage::MenuPage(AccountContext context, bool isUserLoggedIn, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
+  const l10n::S& s = l10n::S::current();
+  const shell::ColorConfig& colors = shell::ColorConfig::instance();
+  const QColor background = internal::configuredColor(colors.backgroundColor);
+  const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
+  shell::AppRouter* router = context_.router;
+
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, background);
+  setPalette(palette);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  header_ = new shell::WlaHeader(
+      {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
+       .leadingHeight = 24,
+       .leadingWidth = 24,
+       .onLeadingTap = [router] { if (router != nullptr) router->maybePop(); },
+       .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
+       .onTrailingTap =
+           [router, isUserLoggedIn] {
+             if (router == nullptr) return;
+             // Leaves the help menu and the settings screen under it.
+             router->popUntil([isUserLoggedIn](const QString& name) {
+               if (isUserLoggedIn) return name == QLatin1String("DashboardRoute");
+               return name == QLatin1String("ActivationRoute") || name == QLatin1String("LoginRoute");
+             });
+           },
+       .title = s.settingsScreen_settingsTitle(),
+       .backgroundColor = background});
+  page->addWidget(header_);
+
+  struct Entry {
+    QString title;
+    const char* icon;
+    shell::AppLinkType link;
+  };
+  const Entry entries[] = {
+      {s.supportScreen_contactSupport(), "assets/settings_screen/contact.svg", shell::AppLinkType::support},
+      {s.settingsScreen_termsOfUse(), "assets/settings_screen/term.svg", shell::AppLinkType::terms},
+      {s.settingsScreen_licences(), "assets/settings_screen/licences.svg", shell::AppLinkType::condition},
+      {s.settingsScreen_legalEntity(), "assets/settings_screen/legal.svg", shell::AppLinkType::privacy},
+  };
+  auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
+  QVBoxLayout* column = body->column();
+  for (const Entry& entry : entries) {
+    const shell::AppLinkType link = entry.link;
+    auto* row = new shell::WlaMenuItem(
+        {.leadingIcon = svgAsset(QString::fromLatin1(entry.icon)),
+         .title = entry.title,
+         .trailingIcon = disclosure,
+         .onTap = [link] { shell::AppLinksServices::handleLinks({.type = link}); },
+         .showDivider = true});
+    entries_.append(row);
+    column->addWidget(row);
+  }
+  column->addStretch(1);
+  version_ = new shell::AppVersionLabel;
+  column->addWidget(version_, 0, Qt::AlignHCenter);
+  page->addWidget(body, 1);
+}
+
+}  // namespace rododez::account

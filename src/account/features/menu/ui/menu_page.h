@@ -1,0 +1,36 @@
+#pragma once
+
+#include "account/core/account_context.h"
+#include "shell/route/routes.h"
+
+#include <QList>
+#include <QWidget>
+
+namespace rododez::shell {
+class AppVersionLabel;
+class WlaHeader;
+class WlaMenuItem;
+}  // namespace rododez::shell
+
+namespace rododez::account {
+
+// The help menu: contact, terms of use, licences and legal entity, each opening its configured
+// web page, and the application version.
+class MenuPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  MenuPage(AccountContext context, bool isUserLoggedIn, QWidget* parent = nullptr);
+
+  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
+  [[nodiscard]] const QList<shell::WlaMenuItem*>& entries() const { return entries_; }
+  [[nodiscard]] shell::AppVersionLabel* versionLabel() const { return version_; }
+
+ private:
+  AccountContext context_;
+  shell::WlaHeader* header_ = nullptr;
+  QList<shell::WlaMenuItem*> entries_;
+  shell::AppVersionLabel* version_ = nullptr;
+};
+
+}  // namespace rododez::account

@@ -1,0 +1,225 @@
+#include "account/features/set_new_pin/state_management/set_new_pin_bloc.h"
+
+#include "account/core/services/validation_service.h"
+#include "account/features/set_new_pin/ui/activation_success_page.h"
+#include "l10n/generated/l10n.h"
+#include "l10n/message_format.h"
+#include "shell/core/config/app_version_config.h"
+#include "shell/core/config/feature_config.h"
+#include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
+#include "shell/features/popup/state_management/popup_bloc.h"
+#include "shell/features/time_out/time_out_bloc.h"
+#include "shell/route/app_router.h"
+
+#include <QPointer>
+
+namespace rododez::account::set_new_pin {
+namespace {
+
+QString versionNotApproved() {
+  const auto& version = shell::AppVersionConfig::instance();
+  // Without a Windows minor version or application name there is no version to name.
+  if (!version.windowsMinorVersion || !version.windowsAppName) {
+    return l10n::S::current().loginError_errorOccurredContactSupport();
+  }
+  const QString text = QStringLiteral("%1.%2.%3")
+                           .arg(version.majorVersion)
+                           .arg(*version.windowsMinorVersion)
+                           .arg(version.buildNumber);
+  return l10n::versionNotApprovedText(text, *version.windowsAppName);
+}
+
+}  // namespace
+
+QString activationTenantId() {
+  const auto& servers = shell::FeatureConfig::instance().servers;
+  if (servers.isEmpty() || servers.front().tenants.isEmpty()) return QString();
+  return servers.front().tenants.front();
+}
+
+SetNewPinBloc::SetNewPinBloc(SetNewPinState initial, bool isAddUserFlow, Dependencies dependencies,
+                             QObject* parent)
+    : QObject(parent), Bloc(std::move(initial)), isAddUserFlow_(isAddUserFlow), deps_(std::move(dependencies)) {}
+
+QCoro::Task<void> SetNewPinBloc::handle(SetNewPinEvent event) {
+  if (auto* newPin = std::get_if<UpdateNewPinEvent>(&event)) {
+    emitState(state().copyWith(std::move(newPin->newPin)));
+  } else if (auto* confirmPin = std::get_if<UpdateConfirmPinEvent>(&event)) {
+    emitState(state().copyWith(std::nullopt, std::move(confirmPin->confirmPin)));
+  } else if (auto* activate = std::get_if<SetNewPinAndActivateEvent>(&event)) {
+    co_await _setNewPinAndActivate(std::move(*activate));
+  } else if (std::holds_alternative<ClearPinEvent>(event)) {
+    emitState(state().copyWith(QStringList(), QStringList(), true));
+  } else {
+    emitState(state().copyWith(std::nullopt, std::nullopt, false));
+  }
+}
+
+QString SetNewPinBloc::activationErrorMessage(AuthStatusType status) {
+  const l10n::S& s = l10n::S::current();
+  switch (status) {
+    case AuthStatusType::appRegistered: return s.activationMessages_msgAppRegistrationSuccess();
+    case AuthStatusType::unknownVersion: return versionNotApproved();
+    case AuthStatusType::unknownClientType: return s.loginError_errorUnknownClientType();
+    case AuthStatusType::wrongCredentials: return s.activationMessages_errorInvalidActivationCode();
+    case AuthStatusType::activationCodeExpired: return s.activationMessages_errorActivationCodeExpired();
+    case AuthStatusType::lockedCertificate: return s.loginError_errorCertificateLocked();
+    case AuthStatusType::lockedUser: return s.loginError_errorUserLocked();
+    case AuthStatusType::invalidParameter: return s.activationMessages_errorIncorrectUseridOrActivationCode();
+    case AuthStatusType::invalidUserId: return s.activationMessages_errorIncorrectUserId();
+    case AuthStatusType::userIdAlreadyExists: return s.activationMessages_errorUserAlreadyRegistered();
+    case AuthStatusType::temporaryLocked: return s.loginError_errorAppDisabledContactSupport();
+    case AuthStatusType::notReachable: return s.loginError_errorConnectionNotEstablished();
+    case AuthStatusType::uninitialized: return s.loginError_errorAppUninitialized();
+    // The same text as a locked user, not the general one.
+    case AuthStatusType::failed: return s.loginError_errorUserLocked();
+    default: return s.loginError_errorOccurredContactSupport();
+  }
+}
+
+QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent event) {
+  const l10n::S& s = l10n::S::current();
+  if (!ValidationService::isPinEqual(state().newPin, state().confirmPin)) {
+    _showErrorPopup(s.createNewPinScreen_createPinErrorPinMatchMessage(),
+                    s.createNewPinScreen_createPinErrorPinMatchTitle(), {});
+    co_return;
+  }
+  if (!ValidationService::isValidPin(state().newPin)) {
+    _showErrorPopup(s.createNewPinScreen_createPinErrorWeakPinMessage(),
+                    s.createNewPinScreen_createPinErrorWeakPinTitle(), {});
+    co_return;
+  }
+  _showLoadingIndicator();
+
+  const AuthUserIdentifier identifier{activationTenantId(), event.username};
+  const bridge::UserIdModel user{identifier.userId, identifier.tenantId};
+  QString pin = event.newPin.join(QString());
+  // The page (and this state machine) may be gone when the reply comes, for instance after the
+  // network watch restarted the engine; then nothing is left to do.
+  QPointer<SetNewPinBloc> self(this);
+  auto activation = activate(identifier, std::move(event.activationCode), std::move(pin));
+  const std::optional<AuthStatusType> status = co_await activation;
+  if (!self || isClosed()) co_return;
+
+  if (!status) {
+    cancelEvent();
+    _hideLoadingIndicator();
+    _showErrorPopup(s.activationMessages_somethingWentWrongRestart(), s.activationMessages_labelError(),
+                    navigateToAuthScreen(false));
+  } else if (*status == AuthStatusType::ok) {
+    onActivated(user);
+  } else if (*status == AuthStatusType::updateAvailable || *status == AuthStatusType::updateNecessary) {
+    handOverUpdate(user, *status == AuthStatusType::updateNecessary);
+  } else {
+    // notReachable included: left with its indicator up, the page would stay blocked for good
+    // whenever no connection-loss notice follows, so it is told like any other refusal.
+    cancelEvent();
+    _hideLoadingIndicator();
+    _showErrorPopup(activationErrorMessage(*status), s.activationMessages_titleActivationFailed(),
+                    navigateToAuthScreen(false));
+  }
+}
+
+QCoro::Task<std::optional<AuthStatusType>> SetNewPinBloc::activate(AuthUserIdentifier user,
+                                                                   QString activationCode, QString pin) {
+  if (isAddUserFlow_) {
+    if (!deps_.activateMultiUserWithPinFlowCode) co_return std::nullopt;
+    auto call = deps_.activateMultiUserWithPinFlowCode->call(
+        ActivateMultiUserWithPinFlowCodeParams{std::move(user), std::move(activationCode), std::move(pin), true});
+    const auto result = co_await call;
+    if (!result.has_value()) co_return std::nullopt;
+    co_return result->status;
+  }
+  if (!deps_.activateWithPinFlowCode) co_return std::nullopt;
+  auto call = deps_.activateWithPinFlowCode->call(
+      ActivateWithPinFlowCodeParams{std::move(user), std::move(activationCode), std::move(pin), true});
+  const auto result = co_await call;
+  if (!result.has_value()) co_return std::nullopt;
+  co_return result->status;
+}
+
+void SetNewPinBloc::onActivated(const bridge::UserIdModel& user) {
+  // Closed through the loading state machine rather than by popping the top route, so that its
+  // state follows and the next activation's indicator is shown again.
+  _hideLoadingIndicator();
+  if (deps_.timeOutBloc != nullptr) {
+    // Stop a running timer before the fresh start. (A StopTimerIfActive here would queue its
+    // stop behind the start, which then fails on the running timer and is stopped after.)
+    if (std::holds_alternative<shell::TimerActive>(deps_.timeOutBloc->state())) {
+      deps_.timeOutBloc->add(shell::StopTimer{});
+    }
+    deps_.timeOutBloc->add(shell::StartTimer{kIdleTimeout});
+  }
+  shell::AppRouter* router = deps_.router;
+  if (router == nullptr || router->navigator() == nullptr) return;
+  ActivationSuccessRoute::show(*router->navigator(), [router, user] {
+    router->replaceAll({shell::DashboardRoute(shell::DashboardRouteArgs{user})});
+  });
+}
+
+void SetNewPinBloc::handOverUpdate(const bridge::UserIdModel& user, bool updateNecessary) {
+  QPointer<SetNewPinBloc> self(this);
+  std::shared_ptr<bridge::SdkHandlerRepo> repo = deps_.repo;
+  auto navigate = [router = deps_.router, addUser = isAddUserFlow_](bool necessary) {
+    SetNewPinBloc::navigateToAuthScreen(router, addUser, necessary);
+  };
+  ShowUpdatePopEvent event;
+  event.updateNecessary = updateNecessary;
+  event.userIdModel = user;
+  event.fromActivation = true;
+  event.onClose = [self, repo, navigate](bool necessary) {
+    if (repo) (void)repo->cancelEvent();
+    if (self) self->add(ClearPinEvent{});
+    navigate(necessary);
+  };
+  if (deps_.showUpdatePop) {
+    // The update prompt takes the loading indicator over.
+    deps_.showUpdatePop(std::move(event));
+  } else {
+    // Without an update prompt the prompt counts as closed at once.
+    _hideLoadingIndicator();
+    event.onClose(updateNecessary);
+  }
+}
+
+void SetNewPinBloc::_showErrorPopup(const QString& message, const QString& title,
+                                    std::function<void()> onPressed) {
+  add(ClearPinEvent{});
+  if (deps_.popupBloc != nullptr) {
+    deps_.popupBloc->add(shell::ShowSingleButtonPopupEvent{title, message, std::move(onPressed)});
+  }
+}
+
+void SetNewPinBloc::_showLoadingIndicator() {
+  if (deps_.loadingIndicatorBloc == nullptr) return;
+  const l10n::S& s = l10n::S::current();
+  deps_.loadingIndicatorBloc->add(
+      shell::ShowLoadingIndicatorEvent{s.activationScreen_labelActivation(), s.loadingStatus_labelInProgress()});
+}
+
+void SetNewPinBloc::_hideLoadingIndicator() {
+  if (deps_.loadingIndicatorBloc != nullptr) deps_.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
+}
+
+void SetNewPinBloc::cancelEvent() {
+  if (deps_.repo) (void)deps_.repo->cancelEvent();
+}
+
+std::function<void()> SetNewPinBloc::navigateToAuthScreen(bool updateNecessary) const {
+  return [router = deps_.router, addUser = isAddUserFlow_, updateNecessary] {
+    navigateToAuthScreen(router, addUser, updateNecessary);
+  };
+}
+
+void SetNewPinBloc::navigateToAuthScreen(shell::AppRouter* router, bool isAddUserFlow, bool updateNecessary) {
+  if (router == nullptr) return;
+  if (isAddUserFlow) {
+    router->popUntilRouteWithName(QStringLiteral("LoginRoute"));
+  } else {
+    shell::ActivationRouteArgs args;
+    args.showUpdateNecessaryWarning = updateNecessary;
+    router->replaceAll({shell::ActivationRoute(std::move(args))});
+  }
+}
+
+}  // namespace rododez::account::set_new_pin

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "account/authentication/auth_types.h"
+#include "account/authentication/use_cases.h"
+#include "account/features/update/state_management/show_update_pop_event.h"
+#include "bridge/domain/corvex_repo.h"
+#include "bridge/model/sdk_init_response_model.h"
+#include "shell/core/bloc/bloc.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace rododez::shell {
+class AppRouter;
+class LoadingIndicatorBloc;
+class PopupBloc;
+class TimeOutBloc;
+}  // namespace rododez::shell
+
+namespace rododez::account::set_new_pin {
+
+// Events of the set-new-PIN page (the change-PIN, login and dashboard screens have their own).
+struct UpdateNewPinEvent {
+  QStringList newPin;
+};
+struct UpdateConfirmPinEvent {
+  QStringList confirmPin;
+};
+struct SetNewPinAndActivateEvent {
+  QString username;
+  QString activationCode;
+  QStringList newPin;
+};
+struct ClearPinEvent {};
+struct ResetPinStateEvent {};
+using SetNewPinEvent = std::variant<UpdateNewPinEvent, UpdateConfirmPinEvent,
+                                    SetNewPinAndActivateEvent, ClearPinEvent, ResetPinStateEvent>;
+
+struct SetNewPinState {
+  QString username;        // fixed for the page's life
+  QString activationCode;  // fixed for the page's life
+  QStringList newPin;
+  QStringList confirmPin;
+  // One-shot request to the page: empty both fields and put the focus into the first.
+  bool clearPin = false;
+
+  [[nodiscard]] SetNewPinState copyWith(std::optional<QStringList> newNewPin = std::nullopt,
+                                        std::optional<QStringList> newConfirmPin = std::nullopt,
+                                        std::optional<bool> newClearPin = std::nullopt) const {
+    return {username, activationCode, newNewPin.value_or(newPin),
+            newConfirmPin.value_or(confirmPin), newClearPin.value_or(clearPin)};
+  }
+  friend bool operator==(const SetNewPinState&, const SetNewPinState&) = default;
+};
+
+// Checks the new PIN and activates the user, as the first user of the installation or as an
+// additional one, then leads on to the success panel, the update flow or an error popup.
+class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, SetNewPinState> {
+ public:
+  struct Dependencies {
+    shell::AppRouter* router = nullptr;
+    shell::LoadingIndicatorBloc* loadingIndicatorBloc = nullptr;
+    shell::PopupBloc* popupBloc = nullptr;
+    shell::TimeOutBloc* timeOutBloc = nullptr;
+    std::shared_ptr<bridge::SdkHandlerRepo> repo;  // the cancel event
+    std::shared_ptr<ActivateWithPinFlowCode> activateWithPinFlowCode;
+    std::shared_ptr<ActivateMultiUserWithPinFlowCode> activateMultiUserWithPinFlowCode;
+    // Where updateAvailable and updateNecessary go (the update prompt's entry, when it has one).
+    std::function<void(ShowUpdatePopEvent)> showUpdatePop;
+  };
+
+  SetNewPinBloc(SetNewPinState initial, bool isAddUserFlow, Dependencies dependencies,
+                QObject* parent = nullptr);
+
+  // The popup text for an activation the engine refused with `status`.
+  [[nodiscard]] static QString activationErrorMessage(AuthStatusType status);
+
+  // The idle time-out restarted after a successful activation.
+  static constexpr std::chrono::seconds kIdleTimeout{600};
+
+ protected:
+  QCoro::Task<void> handle(SetNewPinEvent event) override;
+
+ private:
+  QCoro::Task<void> _setNewPinAndActivate(SetNewPinAndActivateEvent event);
+  // The status of the activation, or nothing when the engine gave no usable reply.
+  QCoro::Task<std::optional<AuthStatusType>> activate(AuthUserIdentifier user, QString activationCode,
+                                                      QString pin);
+  void onActivated(const bridge::UserIdModel& user);
+  void handOverUpdate(const bridge::UserIdModel& user, bool updateNecessary);
+  void _showErrorPopup(const QString& message, const QString& title, std::function<void()> onPressed);
+  void _showLoadingIndicator();
+  void _hideLoadingIndicator();
+  void cancelEvent();
+  [[nodiscard]] std::function<void()> navigateToAuthScreen(bool updateNecessary) const;
+  // Back to the login screen (add-user flow) or to a fresh activation screen.
+  static void navigateToAuthScreen(shell::AppRouter* router, bool isAddUserFlow, bool updateNecessary);
+
+  bool isAddUserFlow_;
+  Dependencies deps_;
+};
+
+// The tenant every activation uses: the first tenant of the first configured server.
+QString activationTenantId();
+
+}  // namespace rododez::account::set_new_pin

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "shell/widgets/utils/wla_scaled.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace rododez::shell {
+class Navigator;
+class WlaPrimaryButton;
+}  // namespace rododez::shell
+
+namespace rododez::account {
+
+// The panel that confirms an activation: a white panel along the bottom (rounded top corners,
+// at most 90 % of the height) with the success icon, title, text and the button that runs the
+// page's callback. The page itself is transparent: the screen below shows through.
+class ActivationSuccessPage : public shell::WlaScaled<QWidget> {
+ public:
+  ActivationSuccessPage(std::function<void()> onGetStarted, const platform::Clock* clock = nullptr,
+                        QWidget* parent = nullptr);
+
+  [[nodiscard]] QWidget* panel() const { return panel_; }
+  [[nodiscard]] shell::WlaPrimaryButton* button() const { return button_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void applyScale() override;
+
+ private:
+  void placePanel();
+
+  QWidget* panel_;
+  shell::WlaPrimaryButton* button_;
+};
+
+// The route that shows ActivationSuccessPage over the navigator: black barrier at 60 % that a
+// tap does not close, the page sliding up from one page height below while fading in.
+class ActivationSuccessRoute : public QWidget {
+ public:
+  // Pushes the route onto `navigator`; the callback runs when the button is tapped.
+  static ActivationSuccessRoute* show(shell::Navigator& navigator, std::function<void()> onGetStarted,
+                                      const platform::Clock* clock = nullptr);
+
+  [[nodiscard]] ActivationSuccessPage* page() const { return page_; }
+  [[nodiscard]] static QColor barrierColor();
+
+  // The entrance lasts this long; tests set 0 to see the end state at once.
+  static void setTransitionDuration(int milliseconds);
+  [[nodiscard]] static int transitionDuration();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  // Made inside the navigator from the start, so that the panel's controls take the scale of the
+  // window they are shown in.
+  ActivationSuccessRoute(QWidget* parent, std::function<void()> onGetStarted, const platform::Clock* clock);
+  void enter();
+
+  ActivationSuccessPage* page_;
+  double progress_ = 1.0;  // 0: below the window and transparent, 1: in place and opaque
+};
+
+}  // namespace rododez::account

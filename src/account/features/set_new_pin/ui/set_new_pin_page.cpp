@@ -1,0 +1,175 @@
+#include "account/features/set_new_pin/ui/set_new_pin_page.h"
+
+#include "account/features/activation/state_management/activation_bloc.h"
+#include "account/features/internal/screen_layout.h"
+#include "account/features/set_new_pin/ui/pin_validation_hint.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/route/app_router.h"
+#include "shell/widgets/buttons/wla_icon_button.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
+#include "shell/widgets/texts/wla_texts.h"
+
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace rododez::account::set_new_pin {
+namespace {
+
+using internal::configuredColor;
+using internal::svgAsset;
+
+constexpr double kMargin = 20;     // x S
+constexpr double kHintGap = 20;    // x S, below the hint
+constexpr double kLabelGap = 8;    // x S
+constexpr double kFieldGap = 20;   // x S
+constexpr double kIconSize = 24;
+constexpr double kLabelSize = 14;
+
+QWidget* fieldLabel(const QString& text) {
+  return new shell::WlaPrimaryText(
+      {.text = text, .color = configuredColor(shell::ColorConfig::instance().primaryTextColor), .size = kLabelSize});
+}
+
+activation::ActivationBloc* activationBlocOf(const shell::SetNewPinRouteArgs& args) {
+  return dynamic_cast<activation::ActivationBloc*>(args.activationBloc.data());
+}
+
+}  // namespace
+
+SetNewPinState SetNewPinPage::initialState(const shell::SetNewPinRouteArgs& args) {
+  SetNewPinState state;
+  if (args.trelluFlow) {
+    state.username = args.username;
+    state.activationCode = args.activationCode;
+  } else if (const auto* activationBloc = activationBlocOf(args)) {
+    state.username = activationBloc->state().username;
+    state.activationCode = activationBloc->state().activationCode;
+  }
+  return state;
+}
+
+SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
+    : QWidget(parent),
+      params_(std::move(params)),
+      bloc_(new SetNewPinBloc(initialState(params_.args), params_.args.isAddUserFlow,
+                              params_.dependencies, this)) {
+  const l10n::S& s = l10n::S::current();
+  const auto& colors = shell::ColorConfig::instance();
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, configuredColor(colors.backgroundColor));
+  setPalette(palette);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+
+  // Header (`SetNewPinScreenHeader`): back only when adding a user by hand; close always.
+  const bool showBack = params_.args.isAddUserFlow && !params_.args.trelluFlow;
+  header_ = new shell::WlaHeader({.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
+                                  .leadingHeight = kIconSize,
+                                  .leadingWidth = kIconSize,
+                                  .trailingHeight = kIconSize,
+                                  .trailingWidth = kIconSize,
+                                  .showLeading = showBack,
+                                  .onLeadingTap = [this] { goBack(); },
+                                  .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
+                                  .onTrailingTap = [this] { close(); },
+                                  .title = s.createNewPinScreen_createNewPin(),
+                                  .backgroundColor = configuredColor(colors.backgroundColor)});
+  page->addWidget(header_);
+
+  auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, 0));
+  QVBoxLayout* column = form->column();
+  hint_ = new PinValidationHint;
+  column->addWidget(hint_);
+  column->addWidget(new internal::ScaledGap(kHintGap));
+
+  const QString eye = svgAsset(QStringLiteral("assets/commons/eye.svg"));
+  const QString hide = svgAsset(QStringLiteral("assets/commons/hide.svg"));
+  column->addWidget(fieldLabel(s.createNewPinScreen_labelPin()));
+  column->addWidget(new internal::ScaledGap(kLabelGap));
+  newPinField_ = new shell::WlaSecureTextFieldWrapper(
+      {.showIcon = eye,
+       .hideIcon = hide,
+       .hintText = s.createNewPinScreen_enterNewPin(),
+       // The keyboard's next action: on to the confirmation.
+       .onSubmitted = [this](const QStringList&) { confirmPinField_->field()->setFocus(); },
+       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{pin}); },
+       .autofocus = true});
+  column->addWidget(newPinField_);
+  column->addWidget(new internal::ScaledGap(kFieldGap));
+
+  column->addWidget(fieldLabel(s.createNewPinScreen_confirmPinLabel()));
+  column->addWidget(new internal::ScaledGap(kLabelGap));
+  confirmPinField_ = new shell::WlaSecureTextFieldWrapper(
+      {.showIcon = eye,
+       .hideIcon = hide,
+       .hintText = s.createNewPinScreen_confirmPin(),
+       .onSubmitted =
+           [this](const QStringList&) {
+             const SetNewPinState& state = bloc_->state();
+             if (!state.newPin.isEmpty() && !state.confirmPin.isEmpty()) activate();
+           },
+       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdateConfirmPinEvent{pin}); },
+       .autofocus = false});
+  column->addWidget(confirmPinField_);
+  page->addWidget(form);
+  page->addStretch(1);
+
+  // Footer (`SetNewPinScreenFooter`): enabled once both fields hold something.
+  activateButton_ = new shell::WlaPrimaryButton(
+      {.label = s.createNewPinScreen_labelActivate(),
+       .backgroundColor = configuredColor(colors.activeBtnColor),
+       .labelColor = configuredColor(colors.activeBtnTextColor),
+       .disabled = true,
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap = [this] { activate(); },
+       .clock = params_.clock});
+  page->addWidget(new internal::ScreenFooter(activateButton_));
+
+  states_ = bloc_->listen([this](const SetNewPinState& state) { _handleSetNewPinState(state); });
+}
+
+SetNewPinPage::~SetNewPinPage() {
+  states_.cancel();
+  bloc_->close();
+}
+
+void SetNewPinPage::_handleSetNewPinState(const SetNewPinState& state) {
+  activateButton_->setDisabled(state.newPin.isEmpty() || state.confirmPin.isEmpty());
+  if (state.clearPin) {
+    newPinField_->field()->clear();
+    confirmPinField_->field()->clear();
+    newPinField_->field()->setFocus();
+    bloc_->add(ResetPinStateEvent{});
+  }
+}
+
+void SetNewPinPage::activate() {
+  const SetNewPinState& state = bloc_->state();
+  bloc_->add(SetNewPinAndActivateEvent{state.username, state.activationCode, state.newPin});
+}
+
+void SetNewPinPage::goBack() {
+  if (auto* activationBloc = activationBlocOf(params_.args)) {
+    activationBloc->add(activation::ClearActivationCodeEvent{});
+  }
+  if (params_.dependencies.router != nullptr) params_.dependencies.router->maybePop();
+}
+
+void SetNewPinPage::close() {
+  if (params_.args.isAddUserFlow) {
+    if (params_.dependencies.router != nullptr) {
+      params_.dependencies.router->popUntilRouteWithName(QStringLiteral("LoginRoute"));
+    }
+  } else {
+    goBack();
+  }
+}
+
+}  // namespace rododez::account::set_new_pin

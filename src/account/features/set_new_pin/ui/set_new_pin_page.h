@@ -1,0 +1,62 @@
+#pragma once
+
+#include "account/features/set_new_pin/state_management/set_new_pin_bloc.h"
+#include "platform/broadcast.h"
+#include "platform/clock.h"
+#include "shell/route/routes.h"
+
+#include <QWidget>
+
+namespace rododez::shell {
+class WlaHeader;
+class WlaPrimaryButton;
+class WlaSecureTextFieldWrapper;
+}  // namespace rododez::shell
+
+namespace rododez::account {
+class PinValidationHint;
+}
+
+namespace rododez::account::set_new_pin {
+
+// The second step of an enrolment: the new PIN twice, checked against the PIN rules, then the
+// activation through the engine.
+class SetNewPinPage : public QWidget {
+ public:
+  struct Params {
+    shell::SetNewPinRouteArgs args;
+    SetNewPinBloc::Dependencies dependencies;
+    const platform::Clock* clock = nullptr;  // the button's tap lock; absent: the system clock
+  };
+
+  explicit SetNewPinPage(Params params, QWidget* parent = nullptr);
+  ~SetNewPinPage() override;
+
+  // User name and code the page starts with: from the onboarding flow, or from the activation
+  // screen's state machine, or empty.
+  [[nodiscard]] static SetNewPinState initialState(const shell::SetNewPinRouteArgs& args);
+
+  [[nodiscard]] SetNewPinBloc& bloc() const { return *bloc_; }
+  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
+  [[nodiscard]] PinValidationHint* hint() const { return hint_; }
+  [[nodiscard]] shell::WlaSecureTextFieldWrapper* newPinField() const { return newPinField_; }
+  [[nodiscard]] shell::WlaSecureTextFieldWrapper* confirmPinField() const { return confirmPinField_; }
+  [[nodiscard]] shell::WlaPrimaryButton* activateButton() const { return activateButton_; }
+
+ private:
+  void _handleSetNewPinState(const SetNewPinState& state);
+  void activate();
+  void goBack();
+  void close();
+
+  Params params_;
+  SetNewPinBloc* bloc_;
+  shell::WlaHeader* header_ = nullptr;
+  PinValidationHint* hint_ = nullptr;
+  shell::WlaSecureTextFieldWrapper* newPinField_ = nullptr;
+  shell::WlaSecureTextFieldWrapper* confirmPinField_ = nullptr;
+  shell::WlaPrimaryButton* activateButton_ = nullptr;
+  platform::Subscription states_;
+};
+
+}  // namespace rododez::account::set_new_pin

@@ -1,0 +1,114 @@
+#include "account/features/settings/ui/settings_page.h"
+
+#include "account/features/dashboard/state_management/dashboard_bloc.h"
+#include "account/features/internal/screen_layout.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/config/color_config.h"
+#include "shell/core/widgets/app_version_label.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/layouts/items/wla_menu_item.h"
+
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace rododez::account {
+namespace {
+
+using internal::svgAsset;
+
+}  // namespace
+
+SettingsPage::SettingsPage(AccountContext context, shell::SettingsRouteArgs args, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), args_(std::move(args)) {
+  const l10n::S& s = l10n::S::current();
+  const shell::ColorConfig& colors = shell::ColorConfig::instance();
+  const QColor background = internal::configuredColor(colors.backgroundColor);
+  const QColor primary = internal::configuredColor(colors.primaryColor);
+  const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
+  shell::AppRouter* router = context_.router;
+
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, background);
+  setPalette(palette);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  header_ = new shell::WlaHeader({.showLeading = false,
+                                  .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
+                                  .onTrailingTap = [router] { if (router != nullptr) router->maybePop(); },
+                                  .title = s.settingsScreen_settingsTitle(),
+                                  .backgroundColor = background});
+  page->addWidget(header_);
+
+  auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
+  QVBoxLayout* column = body->column();
+  if (args_.isUserLoggedIn) {
+    changePin_ = new shell::WlaMenuItem(
+        {.leadingIcon = svgAsset(QStringLiteral("assets/settings_screen/change_pin.svg")),
+         .title = s.settingsScreen_settingsChangePin(),
+         .trailingIcon = disclosure,
+         .onTap = [router] { if (router != nullptr) router->push(shell::ChangePinRoute()); },
+         .showDivider = true});
+    column->addWidget(changePin_);
+  }
+  const bool loggedIn = args_.isUserLoggedIn;
+  help_ = new shell::WlaMenuItem(
+      {.leadingIcon = svgAsset(QStringLiteral("assets/settings_screen/help.svg")),
+       .title = s.settingsScreen_settingsHelp(),
+       .trailingIcon = disclosure,
+       .onTap =
+           [router, loggedIn] {
+             if (router == nullptr) return;
+             shell::MenuRouteArgs menu;
+             menu.isUserLoggedIn = loggedIn;
+             menu.isLoginFlow = false;
+             router->push(shell::MenuRoute(menu));
+           },
+       .showDivider = !args_.isUserLoggedIn});
+  column->addWidget(help_);
+  if (args_.isLoginFlow) {
+    QPointer<QObject> loginBloc = args_.loginBloc;
+    factoryReset_ = new shell::WlaMenuItem(
+        {.leadingIcon = svgAsset(QStringLiteral("assets/settings_screen/factory.svg")),
+         .title = s.settingsScreen_factoryReset(),
+         .subtitle = s.settingsScreen_allAccountsWillDeleted(),
+         .trailingIcon = disclosure,
+         .onTap =
+             [router, loginBloc] {
+               // Without the login screen's list there is nothing to reset.
+               if (router == nullptr || !loginBloc) return;
+               shell::FactoryResetRouteArgs reset;
+               reset.loginBloc = loginBloc;
+               router->push(shell::FactoryResetRoute(reset));
+             },
+         .showDivider = false});
+    column->addWidget(factoryReset_);
+  }
+  column->addStretch(1);
+  version_ = new shell::AppVersionLabel;
+  column->addWidget(version_, 0, Qt::AlignHCenter);
+  page->addWidget(body, 1);
+
+  if (args_.isUserLoggedIn) {
+    QPointer<QObject> dashboardBloc = args_.dashboardBloc;
+    logout_ = new shell::WlaPrimaryButton(
+        {.label = s.settingsScreen_settingsLogout(),
+         .backgroundColor = primary,
+         .labelColor = QColor(Qt::white),
+         .width = std::numeric_limits<double>::infinity(),
+         .onTap =
+             [dashboardBloc] {
+               if (auto* dashboard = qobject_cast<dashboard::DashboardBloc*>(dashboardBloc.data())) {
+                 dashboard->add(dashboard::LogoutEvent{});
+               }
+             },
+         .clock = context_.clock});
+    page->addWidget(new internal::ScreenFooter(logout_));
+  }
+}
+
+}  // namespace rododez::account

@@ -1,0 +1,170 @@
+#include "app/onboarding_wiring.h"
+
+#include <QObject>
+#include <QPointer>
+#include <utility>
+
+#include "bridge/domain/corvex_repo.h"
+#include "bridge/model/http_models.h"
+#include "l10n/generated/l10n.h"
+#include "onboarding/trellu/route/trl_router_module.h"
+#include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
+#include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
+#include "shell/features/popup/state_management/popup_bloc.h"
+#include "shell/route/app_router.h"
+
+namespace rododez::app {
+
+using namespace onboarding;
+
+namespace {
+
+template <typename UseCase>
+void registerUseCase(shell::ServiceRegistry& registry) {
+  registry.registerFactory<UseCase>(
+      [&registry] { return std::make_shared<UseCase>(registry.get<TrelluRepository>()); });
+}
+
+// Keeps one onboarding run (its state machine and the activation screen's subscription) for as
+// long as the activation screen it started from lives; closes the state machine with it.
+class OnboardingRun : public QObject {
+ public:
+  OnboardingRun(QObject* owner, std::shared_ptr<TrelluBloc> run)
+      : QObject(owner), bloc(std::move(run)) {}
+  ~OnboardingRun() override {
+    bloc->close();
+    subscription.cancel();
+  }
+
+  std::shared_ptr<TrelluBloc> bloc;
+  platform::Subscription subscription;
+};
+
+}  // namespace
+
+QString trelluStartUrl(const shell::FeatureConfig& config) {
+  QString url =
+      config.trlConfig && config.trlConfig->trlUrl ? *config.trlConfig->trlUrl : QString();
+  QString tenant;
+  if (!config.servers.isEmpty() && !config.servers.front().tenants.isEmpty()) {
+    tenant = config.servers.front().tenants.front();
+  }
+  return url.replace(QStringLiteral("{tenant}"), tenant);
+}
+
+std::shared_ptr<TrelluBloc> makeTrelluBloc(std::shared_ptr<TrelluRepository> repository,
+                                           const platform::Clock* clock) {
+  TrelluUseCases useCases{std::make_shared<GetPages>(repository),
+                          std::make_shared<SubmitUsername>(repository),
+                          std::make_shared<SubmitPin>(repository),
+                          std::make_shared<SubmitCard>(repository),
+                          std::make_shared<SendLetter>(repository),
+                          std::make_shared<SendTransaction>(repository),
+                          std::make_shared<CancelTransaction>(repository),
+                          std::make_shared<HandlePoolerTimeout>(repository),
+                          std::make_shared<CheckTransactionStatus>(repository),
+                          std::make_shared<GetActivationCode>(repository),
+                          std::make_shared<SubmitNonce>(repository)};
+  return std::make_shared<TrelluBloc>(std::move(useCases), StringsModel::fromMessages(), clock);
+}
+
+void registerTrellu(shell::ServiceRegistry& registry, const shell::FeatureConfig& config) {
+  if (!config.trlConfig) return;
+  registry.registerSingleton<TrelluRepository>(std::make_shared<TrelluRepoImpl>(
+      trelluStartUrl(config), registry.get<bridge::SdkHandlerRepo>(),
+      bridge::httpRequestConstantBytes()));
+  registerUseCase<SubmitNonce>(registry);
+  registerUseCase<GetPages>(registry);
+  registerUseCase<SubmitUsername>(registry);
+  registerUseCase<SubmitPin>(registry);
+  registerUseCase<GetActivationCode>(registry);
+  registerUseCase<SubmitCard>(registry);
+  registerUseCase<SendLetter>(registry);
+  registerUseCase<SendTransaction>(registry);
+  registerUseCase<CancelTransaction>(registry);
+  registerUseCase<HandlePoolerTimeout>(registry);
+  registerUseCase<CheckTransactionStatus>(registry);
+  registry.registerFactory<Letter>([] { return std::make_shared<Letter>(); });
+  registry.registerFactory<Card>([] { return std::make_shared<Card>(); });
+  registry.registerFactory<VerifyWaiting>([] { return std::make_shared<VerifyWaiting>(); });
+  registry.registerFactory<TrelluBloc>([&registry] {
+    TrelluUseCases useCases{registry.get<GetPages>(),
+                            registry.get<SubmitUsername>(),
+                            registry.get<SubmitPin>(),
+                            registry.get<SubmitCard>(),
+                            registry.get<SendLetter>(),
+                            registry.get<SendTransaction>(),
+                            registry.get<CancelTransaction>(),
+                            registry.get<HandlePoolerTimeout>(),
+                            registry.get<CheckTransactionStatus>(),
+                            registry.get<GetActivationCode>(),
+                            registry.get<SubmitNonce>()};
+    (void)registry.get<Card>();
+    return std::make_shared<TrelluBloc>(std::move(useCases), StringsModel::fromMessages());
+  });
+}
+
+void addOnboardingModule(shell::LocatorHooks& hooks) {
+  hooks.registerUseCases = [previous = std::move(hooks.registerUseCases)](
+                               shell::ServiceRegistry& registry, const QString& backend) {
+    if (previous) previous(registry, backend);
+    registerTrellu(registry, shell::FeatureConfig::instance());
+    wireOnboarding(registry);
+  };
+}
+
+account::activation::OnboardingLauncher onboardingLauncher(
+    shell::AppRouter& router, std::function<std::shared_ptr<TrelluBloc>()> newBloc) {
+  shell::AppRouter* routerPtr = &router;
+  return
+      [routerPtr, newBloc = std::move(newBloc)](account::activation::OnboardingHandBack handBack) {
+        if (routerPtr->navigator() == nullptr) return;
+        QPointer<shell::MyWidget> rootView(
+            qobject_cast<shell::MyWidget*>(routerPtr->navigator()->window()));
+        if (!rootView) return;
+        std::shared_ptr<TrelluBloc> bloc = newBloc ? newBloc() : nullptr;
+        if (!bloc) return;  // no onboarding configured
+        // The run belongs to the activation screen the link was tapped on.
+        auto* run = new OnboardingRun(routerPtr->navigator()->currentWidget(), bloc);
+        QPointer<OnboardingRun> guard(run);
+        run->subscription =
+            bloc->listen([rootView, routerPtr, guard, handBack](const TrelluState& state) {
+              if (!rootView || !guard) return;
+              const auto& s = l10n::S::current();
+              if (stateAs<GettingPages>(state) != nullptr) {
+                rootView->loadingIndicatorBloc().add(
+                    shell::ShowLoadingIndicatorEvent{s.loadingStatus_labelInProgress(), QString()});
+              } else if (stateAs<ErrorGettingPageConfig>(state) != nullptr) {
+                rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+                rootView->popupBloc().add(
+                    shell::ShowSingleButtonPopupEvent{QString(), s.no_internet_message(), {}});
+              } else if (stateAs<GetUsername>(state) != nullptr) {
+                guard->subscription.cancel();
+                rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+                TrelluRouteArgs args;
+                args.bloc = guard->bloc;
+                args.images = ImagesModel::fromBundle();
+                args.strings = StringsModel::fromMessages();
+                args.onReceivedActivationCode = handBack.onReceivedActivationCode;
+                args.loadingPopupText = handBack.loadingPopupText;
+                args.secondaryLoadingPopupText = handBack.secondaryLoadingPopupText;
+                args.userList = handBack.userList;
+                routerPtr->push(shell::TrelluRoute(std::move(args)));
+              }
+            });
+        bloc->add(StartActivation{});
+      };
+}
+
+void wireOnboarding(shell::ServiceRegistry& registry) {
+  auto router = registry.get<shell::AppRouter>();
+  TrlRouterModule::install(*router);
+  if (!registry.isRegistered<account::activation::OnboardingEntry>()) return;
+  registry.get<account::activation::OnboardingEntry>()->start =
+      onboardingLauncher(*router, [&registry]() -> std::shared_ptr<TrelluBloc> {
+        if (!registry.isRegistered<TrelluBloc>()) return nullptr;
+        return registry.get<TrelluBloc>();
+      });
+}
+
+}  // namespace rododez::app

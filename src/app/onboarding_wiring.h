@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "account/features/activation/ui/activation_page.h"
+#include "onboarding/trellu/state_management/trellu_bloc.h"
+#include "onboarding/trellu_domain/repositories/trellu_repository.h"
+#include "shell/core/config/feature_config.h"
+#include "shell/core/di/set_up_locator.h"
+#include "shell/features/root/my_widget.h"
+
+namespace rododez::app {
+
+// Adds the onboarding flow to start-up (after whatever the hooks already register, so after the
+// account module): when the feature configuration has "trlConfig", the onboarding repository,
+// its use cases, the page-configuration entities and the TrelluBloc factory are registered; the
+// router gets the onboarding page and the activation screen's onboarding entry its launcher.
+void addOnboardingModule(shell::LocatorHooks& hooks);
+
+// The registrations themselves, for `config`.
+void registerTrellu(shell::ServiceRegistry& registry, const shell::FeatureConfig& config);
+
+// The onboarding start address: "trlUrl" (empty when absent) with "{tenant}" replaced by the
+// first tenant of the first configured server.
+QString trelluStartUrl(const shell::FeatureConfig& config);
+
+// A state machine over a repository, with the texts of the current language.
+std::shared_ptr<onboarding::TrelluBloc> makeTrelluBloc(
+    std::shared_ptr<onboarding::TrelluRepository> repository,
+    const platform::Clock* clock = nullptr);
+
+// What the activation screen's onboarding link does: takes a fresh state machine from
+// `newBloc`, shows the root view's loading indicator while the page configuration is fetched,
+// its no-internet popup when it cannot be, and opens TrelluRoute at the user-name page. The root
+// view is the window of the router's navigator.
+account::activation::OnboardingLauncher onboardingLauncher(
+    shell::AppRouter& router, std::function<std::shared_ptr<onboarding::TrelluBloc>()> newBloc);
+
+// Gives the router the onboarding page and the activation screen's onboarding entry (when the
+// account module registered one) a launcher over the registry's TrelluBloc factory.
+void wireOnboarding(shell::ServiceRegistry& registry);
+
+}  // namespace rododez::app

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "idp/app_update/app_update_service.h"
+#include "platform/broadcast.h"
+
+#include <QDateTime>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace rododez::idp {
+
+enum class AppUpdateStatus { latestVersion, versionAvailable, versionExpired };
+
+struct AppUpdateInitial {
+  AppUpdateStatus status = AppUpdateStatus::latestVersion;
+};
+struct AppUpdateAvailable {
+  AppUpdateStatus status = AppUpdateStatus::versionAvailable;
+  AppUpdateModel model;
+};
+struct AppUpdateNotRequired {};
+using AppUpdateState = std::variant<AppUpdateInitial, AppUpdateAvailable, AppUpdateNotRequired>;
+
+// The update-by moment of the document: an ISO 8601 date (its local midnight) or date and time
+// (local time without a zone). None when it does not parse.
+std::optional<QDateTime> parseUpdateBy(const QString& text);
+
+// Decides whether a newer Windows build exists and whether it is still optional.
+class AppUpdateCubit {
+ public:
+  using Now = std::function<QDateTime()>;
+
+  explicit AppUpdateCubit(std::shared_ptr<AppUpdateService> service, Now now = {});
+  ~AppUpdateCubit();
+
+  [[nodiscard]] const AppUpdateState& state() const { return state_; }
+  [[nodiscard]] platform::Subscription listen(std::function<void(const AppUpdateState&)> handler);
+
+  QCoro::Task<void> checkVersion(int buildNumber);
+  void reset();
+
+ private:
+  void emitState(AppUpdateState state);
+
+  std::shared_ptr<AppUpdateService> service_;
+  Now now_;
+  AppUpdateState state_;
+  platform::Broadcast<AppUpdateState> states_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace rododez::idp

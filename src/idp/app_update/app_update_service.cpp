@@ -1,0 +1,56 @@
+#include "idp/app_update/app_update_service.h"
+
+#include "idp/headless_v2/models/form_model.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+namespace rododez::idp {
+
+AppUpdateService::AppUpdateService(QString baseUrl) : baseUrl_(std::move(baseUrl)) {}
+AppUpdateService::~AppUpdateService() = default;
+
+QString AppUpdateService::defaultBaseUrl() { return QStringLiteral(RODODEZ_IDP_BASE_URL); }
+
+QCoro::Task<std::optional<AppUpdateModel>> AppUpdateService::getAppUpdateDetails() {
+  const QUrl url(documentUrl());
+  // The document decides whether the program may still be used: it comes over https only.
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+    qDebug() << "app settings: not an https address";
+    co_return std::nullopt;
+  }
+  auto manager = std::make_unique<QNetworkAccessManager>();
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setTransferTimeout(30000);
+  QPointer<QNetworkReply> reply = manager->get(request);
+  if (!reply->isFinished()) {
+    auto finished = qCoro(reply.data(), &QNetworkReply::finished);
+    co_await finished;
+  }
+  if (reply.isNull()) co_return std::nullopt;
+  reply->deleteLater();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (reply->error() != QNetworkReply::NoError || status != 200) {
+    qDebug() << "app settings: status" << status << reply->errorString();
+    co_return std::nullopt;
+  }
+  const QByteArray body = reply->readAll();
+  try {
+    const JsonValue json = parseJson(body);
+    if (!json.isObject()) throw FormReadError(QStringLiteral("not a JSON object"));
+    co_return AppUpdateModel::fromJson(json.toObject());
+  } catch (const std::exception& error) {
+    qDebug() << "app settings: unreadable:" << error.what();
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace rododez::idp

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "bridge/domain/corvex_repo.h"
+#include "idp/authentication_domain/idp_auth_repository.h"
+
+#include <memory>
+#include <optional>
+
+namespace rododez::idp {
+
+// The identity-provider repository over the engine facade. It remembers the user of the last
+// successful login of this run, whose token cache a logout clears.
+class AuthRepoImpl final : public IdpAuthRepository {
+ public:
+  explicit AuthRepoImpl(std::shared_ptr<bridge::SdkHandlerRepo> repo);
+
+  QCoro::Task<UseCaseResult<User>> login(QString authCode, QString clientId, QString tenantId) override;
+  QCoro::Task<UseCaseResult<bool>> logout(std::optional<bridge::UserIdModel> user) override;
+  QCoro::Task<UseCaseResult<bool>> removeUser(QString userId, QString tenantId) override;
+
+  [[nodiscard]] const std::optional<User>& currentUser() const { return currentUser_; }
+
+ private:
+  std::shared_ptr<bridge::SdkHandlerRepo> repo_;
+  std::optional<User> currentUser_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace rododez::idp

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "idp/features/home/ui/home_dependencies.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace rododez::idp {
+
+// The sheet that lists the enrolled accounts for removal, opened from the login screen's user list.
+class EditUsersListBottomSheet : public QWidget {
+  Q_OBJECT
+
+ public:
+  EditUsersListBottomSheet(QList<shell::UserDetailsPtr> users, HomeDependencies dependencies,
+                           QWidget* parent = nullptr);
+  ~EditUsersListBottomSheet() override;
+
+  // Shows a fresh sheet as a modal bottom sheet.
+  static QWidget* show(QList<shell::UserDetailsPtr> users, HomeDependencies dependencies);
+
+  [[nodiscard]] const QList<shell::UserDetailsPtr>& users() const { return users_; }
+  // Runs what a row's delete icon runs.
+  void requestRemoval(int row);
+
+ private:
+  void onState(const shell::AppInitState& state);
+  void rebuild();
+  void close();
+  QCoro::Task<void> remove(shell::UserDetailsPtr user);
+
+  QList<shell::UserDetailsPtr> users_;
+  HomeDependencies deps_;
+  QVBoxLayout* list_ = nullptr;
+  QWidget* spinner_ = nullptr;
+  QWidget* listBox_ = nullptr;
+  platform::Subscription states_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace rododez::idp

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "bridge/domain/corvex_repo.h"
+#include "idp/app_update/app_update_service.h"
+#include "idp/authentication_domain/use_cases.h"
+#include "idp/headless_v2/models/headless_v2_config_model.h"
+#include "platform/clock.h"
+#include "shell/features/home/state_management/app_init_bloc.h"
+#include "shell/features/time_out/time_out_bloc.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace rododez::shell {
+class Navigator;
+}
+
+namespace rododez::idp {
+
+// What the identity-provider pages take from the application: the state machines, the navigator,
+// the engine repository and the registry's use cases and configuration.
+struct HomeDependencies {
+  std::shared_ptr<shell::AppInitBloc> appInitBloc;
+  shell::TimeOutBloc* timeOutBloc = nullptr;
+  shell::Navigator* navigator = nullptr;
+  std::shared_ptr<bridge::SdkHandlerRepo> repo;
+  // Each call reads the flow configuration anew; null when it cannot be read.
+  std::function<QCoro::Task<std::shared_ptr<HeadlessV2ConfigModel>>()> flowConfig;
+  QString configuredTenantId;  // the identity-provider configuration's tenant
+  std::function<std::shared_ptr<Login>()> login;
+  std::function<std::shared_ptr<IdpRemoveUser>()> removeUser;
+  std::function<std::shared_ptr<IdpLogout>()> logout;
+  std::function<std::shared_ptr<AppUpdateService>()> appUpdateService;
+  int buildNumber = 0;
+  QString helpUrl;
+  std::vector<std::uint8_t> byteList;
+  const platform::Clock* clock = nullptr;
+  std::function<void(int)> exitProcess;  // absent: leaves the event loop
+};
+
+}  // namespace rododez::idp

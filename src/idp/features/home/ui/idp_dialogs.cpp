@@ -1,0 +1,75 @@
+#include "idp/features/home/ui/idp_dialogs.h"
+
+#include "shell/core/widgets/dialog_route.h"
+#include "shell/features/popup/ui/popup_views.h"
+#include "shell/route/navigator.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace rododez::idp {
+
+namespace {
+
+// An overlay route whose barrier closes it on a tap: the dialogs the user may simply dismiss.
+class DismissibleDialog : public QWidget {
+ public:
+  DismissibleDialog(shell::Navigator& navigator, QWidget* card) : navigator_(&navigator), card_(card) {
+    setObjectName(QStringLiteral("DismissibleDialog"));
+    card_->setParent(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), shell::DialogRoute::barrierColor());
+  }
+  void resizeEvent(QResizeEvent*) override {
+    const int width = std::min(300, this->width() - 40);
+    card_->setFixedWidth(width);
+    card_->adjustSize();
+    card_->move((this->width() - width) / 2, (height() - card_->height()) / 2);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!card_->geometry().contains(event->position().toPoint()) && navigator_) navigator_->remove(this);
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+
+ private:
+  QPointer<shell::Navigator> navigator_;
+  QWidget* card_;
+};
+
+}  // namespace
+
+QWidget* showIdpDialog(shell::Navigator& navigator, const QString& title, const QString& message,
+                       std::vector<DialogAction> actions, bool dismissOnTapOutside) {
+  QPointer<shell::Navigator> nav(&navigator);
+  auto route = std::make_shared<QPointer<QWidget>>();
+  QList<QWidget*> buttons;
+  for (DialogAction& action : actions) {
+    auto* button = new shell::PopupButton(action.label, [nav, route, onTap = std::move(action.onTap)] {
+      if (nav && *route) nav->remove(*route);
+      if (onTap) onTap();
+    }, false);
+    button->setObjectName(QStringLiteral("DialogAction"));
+    buttons.append(button);
+  }
+  auto* card = new shell::AlertDialogCard(new shell::PopupTitle(title),
+                                          message.isEmpty() ? new QWidget : new shell::PopupDescription(message),
+                                          buttons, {.background = QColor(0xFFF8F8F8)});
+  card->setObjectName(QStringLiteral("IdpDialog"));
+  if (dismissOnTapOutside) {
+    auto* dialog = new DismissibleDialog(navigator, card);
+    *route = dialog;
+    navigator.push(dialog, QString(), shell::Transition::None, true);
+    return dialog;
+  }
+  auto* shown = shell::DialogRoute::show(navigator, card, 300);
+  *route = shown;
+  return shown;
+}
+
+}  // namespace rododez::idp

@@ -1,0 +1,27 @@
+#pragma once
+// Dialogs of the identity-provider pages, shown as overlay routes of the navigator.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace rododez::shell {
+class Navigator;
+}
+
+namespace rododez::idp {
+
+struct DialogAction {
+  QString label;
+  std::function<void()> onTap;  // the dialog closes first
+};
+
+// A dialog with a title, an optional message and buttons. With `dismissOnTapOutside` a tap on the
+// barrier closes it. Returns the route widget.
+QWidget* showIdpDialog(shell::Navigator& navigator, const QString& title, const QString& message,
+                       std::vector<DialogAction> actions, bool dismissOnTapOutside = false);
+
+}  // namespace rododez::idp

@@ -1,0 +1,447 @@
+#include "idp/features/home/ui/idp_pages.h"
+
+#include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
+#include "idp/features/home/ui/idp_dialogs.h"
+#include "idp/features/home/ui/idp_style.h"
+#include "idp/headless_v2/ui/idp_icons.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/extensions/string_extensions.h"
+#include "shell/core/widgets/circular_spinner.h"
+#include "shell/features/root/transaction_confirmation.h"
+#include "shell/features/settings_sheet/bottom_sheet_route.h"
+#include "shell/route/navigator.h"
+#include "shell/widgets/buttons/wla_icon_button.h"
+#include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/utils/wla_font.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace rododez::idp {
+
+namespace {
+
+QLabel* text(const QString& value, double size, int weight, Qt::Alignment alignment, QColor color = AppColors::primaryTextColor()) {
+  auto* label = new QLabel(value);
+  label->setWordWrap(true);
+  label->setAlignment(alignment);
+  label->setFont(shell::wlaFont(size, weight));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
+
+void fillBackground(QWidget* widget) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, pageBackgroundColor());
+  widget->setPalette(palette);
+}
+
+shell::TextConfigModel menuTexts() {
+  const auto& s = l10n::S::current();
+  return shell::TextConfigModel{s.menu_item_help(), s.menu_button_logout(), s.menu_title_settings(),
+                                s.menu_item_remove_device()};
+}
+
+}  // namespace
+
+FormTextConfigModel formTextConfig() { return FormTextConfigModel::fromMessages(); }
+
+// ---- welcome
+
+IdpWelcomePage::IdpWelcomePage(std::function<QWidget*()> loginScreenBuilder, QWidget* parent)
+    : QWidget(parent), builder_(std::move(loginScreenBuilder)) {
+  setObjectName(QStringLiteral("IdpWelcomePage"));
+  stack_ = new QStackedLayout(this);
+  welcome_ = new QWidget;
+  welcome_->setObjectName(QStringLiteral("WelcomeContent"));
+  fillBackground(welcome_);
+  auto* column = new QVBoxLayout(welcome_);
+  column->setContentsMargins(24, 0, 24, 0);
+  column->addStretch();
+  column->addSpacing(50);
+  auto* logo = new shell::WlaSvgImage({.svg = plainAsset(QStringLiteral("assets/app_icon/app_icon.svg")),
+                                       .height = 100, .width = 100});
+  column->addWidget(logo, 0, Qt::AlignHCenter);
+  column->addSpacing(30);
+  const auto& s = l10n::S::current();
+  auto* title = text(s.welcome_screen_title(), 24, 600, Qt::AlignCenter);
+  title->setObjectName(QStringLiteral("WelcomeTitle"));
+  column->addWidget(title);
+  column->addSpacing(10);
+  column->addWidget(text(s.welcome_screen_content(), 15, 400, Qt::AlignCenter));
+  column->addSpacing(200);
+  auto* button = new CustomButton(s.welcome_screen_button(), primaryColor(), [this] { proceed(); });
+  button->setObjectName(QStringLiteral("WelcomeButton"));
+  column->addWidget(button, 0, Qt::AlignHCenter);
+  column->addStretch();
+  stack_->addWidget(welcome_);
+}
+
+void IdpWelcomePage::proceed() {
+  if (welcome_ == nullptr) return;
+  login_ = builder_ ? builder_() : new QWidget;
+  stack_->addWidget(login_);
+  stack_->setCurrentWidget(login_);
+  welcome_->deleteLater();
+  welcome_ = nullptr;
+}
+
+// ---- dashboard
+
+IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDependencies dependencies, QWidget* parent)
+    : QWidget(parent), logout_(std::move(logout)), deps_(std::move(dependencies)) {
+  setObjectName(QStringLiteral("IdpDashboardPage"));
+  fillBackground(this);
+  if (deps_.appInitBloc) {
+    if (const auto* loggedIn = std::get_if<shell::LoggedIn>(&deps_.appInitBloc->state())) loggedIn_ = *loggedIn;
+  }
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new QWidget;
+  bar->setObjectName(QStringLiteral("DashboardBar"));
+  bar->setAutoFillBackground(true);
+  QPalette barPalette = bar->palette();
+  barPalette.setColor(QPalette::Window, primaryColor());
+  bar->setPalette(barPalette);
+  bar->setFixedHeight(56);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 0, 16, 0);
+  auto* logoutIcon = new shell::WlaIconButton({.svg = icons::logout(), .tint = pageBackgroundColor(), .onTap = [this] { pressLogout(); }});
+  logoutIcon->setObjectName(QStringLiteral("LogoutIcon"));
+  row->addWidget(logoutIcon);
+  auto* title = text(loggedIn_.name, 18, 600, Qt::AlignCenter, pageBackgroundColor());
+  title->setObjectName(QStringLiteral("DashboardTitle"));
+  title->setWordWrap(false);
+  row->addWidget(title, 1);
+  auto* menu = new shell::WlaIconButton({.svg = icons::menu(), .tint = pageBackgroundColor(), .onTap = [this] { openMenu(); }});
+  menu->setObjectName(QStringLiteral("MenuIcon"));
+  row->addWidget(menu);
+  column->addWidget(bar);
+  column->addStretch(2);
+  auto* picture = new shell::WlaSvgImage(
+      {.svg = shell::BundleExtension::getAssestFromBundle(QStringLiteral("assets/icons/waiting_trans.svg")).value_or(QString()),
+       .height = 150});
+  column->addWidget(picture, 0, Qt::AlignHCenter);
+  column->addSpacing(20);
+  auto* content = text(l10n::S::current().dashboard_screen_content(), 20, 500, Qt::AlignCenter);
+  content->setObjectName(QStringLiteral("DashboardContent"));
+  content->setContentsMargins(24, 0, 24, 0);
+  column->addWidget(content);
+  column->addStretch(3);
+  auto* device = text(QStringLiteral("Currently logged into ") + loggedIn_.deviceName, 12, 400, Qt::AlignCenter);
+  device->setObjectName(QStringLiteral("DeviceLine"));
+  device->setContentsMargins(24, 0, 24, 20);
+  device->setMaximumHeight(60);
+  column->addWidget(device);
+}
+
+IdpDashboardPage::~IdpDashboardPage() {
+  if (auto* confirmation = dynamic_cast<shell::TransactionConfirmation*>(confirmation_.data())) {
+    confirmation->setOpenForTransaction(false);
+  }
+  if (formSheet_) formSheet_->close();
+}
+
+void IdpDashboardPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (opened_) return;
+  opened_ = true;
+  // Transaction confirmation is open while the dashboard exists.
+  if (auto* confirmation = shell::TransactionConfirmation::of(this)) {
+    confirmation_ = dynamic_cast<QWidget*>(confirmation);
+    confirmation->setOpenForTransaction(true);
+  }
+}
+
+void IdpDashboardPage::restart() {
+  if (deps_.appInitBloc) deps_.appInitBloc->add(shell::RestartAppSdk{});
+}
+
+void IdpDashboardPage::pressLogout() { (void)logoutThenRestart(); }
+
+QCoro::Task<void> IdpDashboardPage::logoutThenRestart() {
+  std::weak_ptr<int> alive = alive_;
+  auto logout = logout_;
+  auto appInitBloc = deps_.appInitBloc;
+  shell::Navigator* navigator = deps_.navigator;
+  bridge::UserIdModel user;
+  user.userId = loggedIn_.userId;
+  user.tenantId = loggedIn_.tenantId;
+  UseCaseResult<bool> result = UseCaseResult<bool>::fail<EventFailure>();
+  if (logout) {
+    auto task = logout->call(IdpLogoutParams{user});
+    result = co_await task;
+  }
+  if (!appInitBloc) co_return;
+  if (result && *result) {
+    appInitBloc->add(shell::RestartAppSdk{});
+    co_return;
+  }
+  // The engine kept the session's tokens: say so, then restart all the same.
+  if (alive.expired() || navigator == nullptr) {
+    appInitBloc->add(shell::RestartAppSdk{});
+    co_return;
+  }
+  const auto& s = l10n::S::current();
+  showIdpDialog(*navigator, s.activationMessages_labelError(), s.activationMessages_somethingWentWrongRestart(),
+                {DialogAction{s.update_popup_button_ok(), [appInitBloc] { appInitBloc->add(shell::RestartAppSdk{}); }}});
+}
+
+void IdpDashboardPage::openMenu() {
+  if (deps_.navigator == nullptr) return;
+  std::weak_ptr<int> alive = alive_;
+  shell::MenuBottomSheet::Options options;
+  options.isLoggedIn = true;
+  options.helpUrl = deps_.helpUrl;
+  options.textConfig = menuTexts();
+  options.onLogout = [this, alive] {
+    if (alive.expired()) return;
+    if (auto* route = shell::BottomSheetRoute::of(deps_.navigator->currentWidget())) route->close();
+    pressLogout();
+  };
+  options.onRemoveDevice = [this, alive] {
+    if (!alive.expired()) removeDevice();
+  };
+  options.onChangePin = [this, alive] {
+    if (!alive.expired()) changePin();
+  };
+  shell::showMenuBottomSheet(*deps_.navigator, std::move(options));
+}
+
+void IdpDashboardPage::changePin() { (void)openFormSheet(JsonFormScope::changePin); }
+void IdpDashboardPage::removeDevice() { (void)openFormSheet(JsonFormScope::removeDevice); }
+
+void IdpDashboardPage::closeFormSheet() {
+  if (formSheet_) formSheet_->close();
+}
+
+QCoro::Task<void> IdpDashboardPage::openFormSheet(JsonFormScope scope) {
+  std::weak_ptr<int> alive = alive_;
+  if (!deps_.flowConfig || deps_.navigator == nullptr) co_return;
+  auto configTask = deps_.flowConfig();
+  const std::shared_ptr<HeadlessV2ConfigModel> config = co_await configTask;
+  if (alive.expired() || !config) co_return;
+  HeadlessV2Screen::Params params;
+  params.config = *config;
+  params.scope = scope;
+  params.tenantId = loggedIn_.tenantId;
+  params.repo = deps_.repo;
+  params.textConfig = formTextConfig();
+  params.byteList = deps_.byteList;
+  params.navigator = deps_.navigator;
+  params.clock = deps_.clock;
+  params.onUserPicked = [](const QString&) {};
+  params.onRemoveUserTap = [] {};
+  params.onLogout = [this, alive] {
+    if (!alive.expired()) restart();
+  };
+  params.onSubsequentLogin = [this, alive] {
+    if (!alive.expired()) restart();
+  };
+  params.onBack = [this, alive] {
+    if (!alive.expired()) closeFormSheet();
+  };
+  if (scope == JsonFormScope::changePin) {
+    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>) {
+      if (alive.expired()) return;
+      closeFormSheet();
+      const auto& s = l10n::S::current();
+      showIdpDialog(*deps_.navigator, QStringLiteral("Success!"), QStringLiteral("You pin has been changed successfully."),
+                    {DialogAction{s.update_popup_button_ok(), {}}});
+    };
+  } else {
+    // A removal the server confirmed ends here: the account leaves this device too.
+    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>) {
+      if (!alive.expired()) (void)finishRemoval();
+    };
+  }
+  auto* screen = new HeadlessV2Screen(std::move(params));
+  formSheet_ = shell::BottomSheetRoute::show(*deps_.navigator, screen);
+}
+
+QCoro::Task<void> IdpDashboardPage::finishRemoval() {
+  closeFormSheet();
+  auto appInitBloc = deps_.appInitBloc;
+  auto removeUser = deps_.removeUser ? deps_.removeUser() : nullptr;
+  if (removeUser) {
+    auto task = removeUser->call(IdpRemoveUserParams{loggedIn_.userId, loggedIn_.tenantId});
+    (void)co_await task;
+  }
+  if (appInitBloc) appInitBloc->add(shell::RestartAppSdk{});
+}
+
+// ---- home
+
+HomePage::HomePage(HomeDependencies dependencies, QWidget* parent) : QWidget(parent), deps_(std::move(dependencies)) {
+  setObjectName(QStringLiteral("HomePage"));
+  fillBackground(this);
+  stack_ = new QStackedLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  if (deps_.appInitBloc) {
+    state_ = deps_.appInitBloc->state();
+    loggedIn_ = std::holds_alternative<shell::LoggedIn>(state_);
+    if (loggedIn_ && deps_.timeOutBloc != nullptr) deps_.timeOutBloc->add(shell::StartTimer{});
+    states_ = deps_.appInitBloc->listen([this](const shell::AppInitState& state) { onState(state); });
+  }
+  render();
+  // The flow configuration arrives once; the page is drawn again with it.
+  if (deps_.flowConfig) {
+    std::weak_ptr<int> alive = alive_;
+    auto load = [this, alive]() -> QCoro::Task<void> {
+      auto task = deps_.flowConfig();
+      auto config = co_await task;
+      if (alive.expired()) co_return;
+      config_ = std::move(config);
+      render();
+    };
+    (void)load();
+  }
+}
+
+HomePage::~HomePage() {
+  states_.cancel();
+  if (loggedIn_ && deps_.timeOutBloc != nullptr) deps_.timeOutBloc->add(shell::StopTimerIfActive{});
+}
+
+AppUpdateWrapper* HomePage::updateWrapper() const {
+  if (current_ == nullptr) return nullptr;
+  if (auto* wrapper = qobject_cast<AppUpdateWrapper*>(current_.data())) return wrapper;
+  if (auto* welcome = qobject_cast<IdpWelcomePage*>(current_.data())) {
+    return qobject_cast<AppUpdateWrapper*>(welcome->loginScreen());
+  }
+  return nullptr;
+}
+
+void HomePage::onState(const shell::AppInitState& state) {
+  state_ = state;
+  const bool loggedIn = std::holds_alternative<shell::LoggedIn>(state);
+  if (loggedIn != loggedIn_ && deps_.timeOutBloc != nullptr) {
+    if (loggedIn) {
+      deps_.timeOutBloc->add(shell::StartTimer{});
+    } else {
+      deps_.timeOutBloc->add(shell::StopTimerIfActive{});
+    }
+  }
+  loggedIn_ = loggedIn;
+  render();
+}
+
+void HomePage::show(QWidget* page) {
+  QWidget* old = current_;
+  stack_->addWidget(page);
+  stack_->setCurrentWidget(page);
+  current_ = page;
+  if (old != nullptr) {
+    stack_->removeWidget(old);
+    old->deleteLater();
+  }
+}
+
+void HomePage::render() {
+  if (!shell::isAppSdkInitialized(state_)) {
+    show(new CustomProgressBar);
+    return;
+  }
+  if (std::holds_alternative<shell::LoggedIn>(state_)) {
+    if (qobject_cast<IdpDashboardPage*>(current_.data()) != nullptr) return;
+    show(new IdpDashboardPage(deps_.logout ? deps_.logout() : nullptr, deps_));
+    return;
+  }
+  const auto* activation = std::get_if<shell::ActivationRequired>(&state_);
+  if (activation != nullptr && !activation->isAddUser) {
+    if (!config_) {
+      show(new CustomProgressBar);
+      return;
+    }
+    const shell::AppInitState state = state_;
+    std::weak_ptr<int> alive = alive_;
+    show(new IdpWelcomePage([this, alive, state]() -> QWidget* {
+      if (alive.expired()) return new QWidget;
+      return buildLoginScreen(state);
+    }));
+    return;
+  }
+  show(config_ ? buildLoginScreen(state_) : new CustomProgressBar);
+}
+
+QWidget* HomePage::buildLoginScreen(const shell::AppInitState& state) {
+  const auto* login = std::get_if<shell::LoginRequired>(&state);
+  const auto* activation = std::get_if<shell::ActivationRequired>(&state);
+  shell::UserDetailsPtr selected;
+  QStringList users;
+  if (login != nullptr && !login->users.isEmpty()) {
+    selected = login->selectedUser;
+    for (const auto& user : login->users) users.append(user->email);
+  }
+  const l10n::S& s = l10n::S::current();
+  auto appInitBloc = deps_.appInitBloc;
+  AuthScreen::Params params;
+  params.config = *config_;
+  params.login = deps_.login ? deps_.login() : nullptr;
+  params.scope = login != nullptr ? JsonFormScope::subsequentLogin : JsonFormScope::login;
+  params.tenantId = selected && !selected->tenantId.isEmpty() ? selected->tenantId : deps_.configuredTenantId;
+  params.repo = deps_.repo;
+  params.textConfig = formTextConfig();
+  params.byteList = deps_.byteList;
+  shell::MenuBottomSheet::Options menu;
+  menu.isLoggedIn = false;
+  menu.helpUrl = deps_.helpUrl;
+  menu.textConfig = menuTexts();
+  params.menuSheet = menu;
+  params.users = users;
+  if (login != nullptr && deps_.removeUser) params.removeUser = deps_.removeUser();
+  params.userId = selected ? selected->userId : QString();
+  params.userEmail = selected ? selected->email : QString();
+  const bool activationState = activation != nullptr;
+  params.onLoggedIn = [appInitBloc, activationState](User user) {
+    if (!appInitBloc) return;
+    const shell::LoggedInUser loggedIn{user.sub, user.givenName, user.familyName, user.email};
+    if (activationState) {
+      appInitBloc->add(shell::NewUserLoggedIn{loggedIn});
+    } else {
+      appInitBloc->add(shell::UserLoggedIn{loggedIn});
+    }
+  };
+  params.onUserPicked = [appInitBloc](const QString& email) {
+    if (appInitBloc) appInitBloc->add(shell::SwitchUserForLogin{email});
+  };
+  if (login != nullptr) {
+    params.onAddUser = [appInitBloc] {
+      if (appInitBloc) appInitBloc->add(shell::ActivateNewUser{});
+    };
+    const QList<shell::UserDetailsPtr> enrolled = login->users;
+    const HomeDependencies deps = deps_;
+    params.showEditUsersSheet = [enrolled, deps] { EditUsersListBottomSheet::show(enrolled, deps); };
+  }
+  if (activation != nullptr && activation->isAddUser) {
+    params.onBack = [appInitBloc] {
+      if (appInitBloc) appInitBloc->add(shell::RestartAppSdk{});
+    };
+  }
+  params.onUserRemoved = [appInitBloc] {
+    if (appInitBloc) appInitBloc->add(shell::RestartAppSdk{});
+  };
+  params.onSubsequentLogin = params.onUserRemoved;
+  params.navigator = deps_.navigator;
+  params.clock = deps_.clock;
+  auto* screen = new AuthScreen(std::move(params));
+  AppUpdateWrapper::Params wrapper;
+  wrapper.updateMsgModel = UpdateMsgModel{s.update_available_title(), s.update_necessary_title(),
+                                          s.update_necessary_content()};
+  wrapper.buildNumber = deps_.buildNumber;
+  wrapper.child = screen;
+  wrapper.service = deps_.appUpdateService ? deps_.appUpdateService()
+                                           : std::make_shared<AppUpdateService>(AppUpdateService::defaultBaseUrl());
+  wrapper.navigator = deps_.navigator;
+  wrapper.exitProcess = deps_.exitProcess;
+  return new AppUpdateWrapper(std::move(wrapper));
+}
+
+}  // namespace rododez::idp

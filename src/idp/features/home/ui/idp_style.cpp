@@ -1,0 +1,138 @@
+#include "idp/features/home/ui/idp_style.h"
+
+#include "shell/core/config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
+#include "shell/core/widgets/circular_spinner.h"
+#include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/utils/wla_font.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+namespace rododez::idp {
+
+namespace {
+
+QColor configColor(QString shell::ColorConfig::*member, QColor fallback) {
+  try {
+    return shell::ColorExtension::getColor(shell::ColorConfig::instance().*member).value_or(fallback);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+}  // namespace
+
+QColor primaryColor() { return configColor(&shell::ColorConfig::primaryColor, QColor(0xFF144B3C)); }
+QColor pageBackgroundColor() { return configColor(&shell::ColorConfig::backgroundColor, QColor(Qt::white)); }
+
+QString plainAsset(const QString& relativePath) {
+  QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(relativePath));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+LogoHeader::LogoHeader(double height, bool withLogo, QWidget* parent)
+    : WlaScaled<QWidget>(parent), height_(height), withLogo_(withLogo) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize LogoHeader::sizeHint() const { return {scaledInt(200), scaledInt(height_)}; }
+
+void LogoHeader::applyScale() { setFixedHeight(scaledInt(height_)); }
+
+void LogoHeader::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor primary = primaryColor();
+  QLinearGradient gradient(0, 0, 0, height());
+  gradient.setColorAt(0, primary.lighter(125));
+  gradient.setColorAt(1, primary);
+  painter.fillRect(rect(), gradient);
+  static const QString dots = plainAsset(QStringLiteral("assets/icons/dots_bg.svg"));
+  QSvgRenderer dotsRenderer(dots.toUtf8());
+  if (dotsRenderer.isValid()) {
+    shell::WlaSvgImage::paintSvg(painter, dotsRenderer, QRectF(rect()), std::nullopt);
+  }
+  if (!withLogo_) return;
+  static const QString logo = plainAsset(QStringLiteral("assets/app_icon/app_icon.svg"));
+  QSvgRenderer logoRenderer(logo.toUtf8());
+  if (logoRenderer.isValid()) {
+    const double side = scaled(96);
+    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+    shell::WlaSvgImage::paintSvg(painter, logoRenderer, box, std::nullopt);
+  }
+}
+
+CustomButton::CustomButton(QString label, QColor background, std::function<void()> onPressed, QWidget* parent)
+    : WlaScaled<QWidget>(parent), label_(std::move(label)), background_(std::move(background)),
+      onPressed_(std::move(onPressed)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setAccessibleName(label_);
+}
+
+QSize CustomButton::sizeHint() const { return {scaledInt(250), scaledInt(42)}; }
+void CustomButton::applyScale() { setFixedSize(sizeHint()); }
+
+void CustomButton::press() {
+  if (onPressed_) onPressed_();
+}
+
+void CustomButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(background_);
+  painter.drawRoundedRect(QRectF(rect()), scaled(8), scaled(8));
+  QFont font = shell::wlaFont(scaled(14), 700);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(rect(), Qt::AlignCenter, label_);
+}
+
+void CustomButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press();
+}
+
+void CustomButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    press();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+CustomProgressBar::CustomProgressBar(QWidget* parent) : QWidget(parent) {
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, pageBackgroundColor());
+  setPalette(palette);
+  auto* layout = new QVBoxLayout(this);
+  layout->addStretch();
+  layout->addWidget(new shell::CircularSpinner({.color = primaryColor()}), 0, Qt::AlignHCenter);
+  layout->addStretch();
+}
+
+QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, QWidget* parent) {
+  auto* button = new QPushButton(label, parent);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; font-weight: 600; }"
+                                       "QPushButton:focus { background: rgba(0,0,0,0.06); border-radius: 4px; }")
+                            .arg(primaryColor().name()));
+  QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] {
+    if (onTap) onTap();
+  });
+  return button;
+}
+
+}  // namespace rododez::idp

@@ -1,0 +1,73 @@
+#pragma once
+// Colours, plain assets and the small page controls of the identity-provider pages.
+
+#include "shell/widgets/utils/wla_scaled.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace rododez::idp {
+
+// The theme's primary colour and page background, from the colour configuration.
+QColor primaryColor();
+QColor pageBackgroundColor();
+
+struct AppColors {
+  static QColor primaryTextColor() { return QColor(Qt::black); }
+};
+
+// The text of a file of the program's plain asset folder ("assets/..." beside the executable),
+// empty when it cannot be read.
+QString plainAsset(const QString& relativePath);
+
+// The header band: a vertical gradient of the primary colour, the logo in its middle and the dots
+// picture over it; `height` is scaled.
+class LogoHeader : public shell::WlaScaled<QWidget> {
+ public:
+  explicit LogoHeader(double height, bool withLogo = true, QWidget* parent = nullptr);
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void applyScale() override;
+
+ private:
+  double height_;
+  bool withLogo_;
+};
+
+// A rounded button 250 x 42 (scaled) in the given colour, its label bold 14 and centred.
+class CustomButton : public shell::WlaScaled<QWidget> {
+ public:
+  CustomButton(QString label, QColor background, std::function<void()> onPressed, QWidget* parent = nullptr);
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] const QString& label() const { return label_; }
+  void press();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void applyScale() override;
+
+ private:
+  QString label_;
+  QColor background_;
+  std::function<void()> onPressed_;
+};
+
+// A centred progress indicator on the page background.
+class CustomProgressBar : public QWidget {
+ public:
+  explicit CustomProgressBar(QWidget* parent = nullptr);
+};
+
+// A text button of the flow's popups and small actions, in the primary colour.
+QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
+
+}  // namespace rododez::idp

@@ -1,0 +1,162 @@
+#pragma once
+// The form flow driver: fetches each page of the identity server through the engine, reads the
+// form out of it, publishes the page state the form screen renders, posts the user's input back,
+// follows the redirect that answers a post and recognises the end of the flow.
+
+#include "idp/features/home/models/form_text_config_model.h"
+#include "idp/headless_v2/headless_v2_service.h"
+#include "idp/headless_v2/headless_v2_state.h"
+#include "idp/headless_v2/models/headless_v2_config_model.h"
+#include "idp/headless_v2/ui_helper.h"
+#include "platform/broadcast.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace rododez::idp {
+
+class HeadlessV2Cubit {
+ public:
+  using SuccessCallback = std::function<void(JsonFormScope scope, std::optional<QString> accessToken,
+                                             std::optional<QString> authCode)>;
+  using PopupRequest = std::function<void(std::optional<QString> title, std::optional<QString> message,
+                                          std::vector<PopupAction> actions)>;
+
+  struct Params {
+    HeadlessV2ConfigModel config;
+    std::shared_ptr<HeadlessV2Service> service;
+    JsonFormScope scope = JsonFormScope::login;
+    std::function<void()> popRoute;
+    SuccessCallback onSuccess;  // may be empty
+    PopupRequest onPopupRequest;
+    FormTextConfigModel textConfig;
+    std::vector<std::uint8_t> byteList;
+    QStringList users;
+    std::function<void(QString)> onUserPicked;
+    std::function<void()> onAddUser;        // may be empty
+    std::function<void()> onRemoveUserTap;  // may be empty
+    std::function<void()> onLogout;         // may be empty
+    std::function<void()> onSubsequentLogin;
+    std::optional<QString> userEmail;
+  };
+
+  explicit HeadlessV2Cubit(Params params);
+  ~HeadlessV2Cubit();
+  HeadlessV2Cubit(const HeadlessV2Cubit&) = delete;
+  HeadlessV2Cubit& operator=(const HeadlessV2Cubit&) = delete;
+
+  // The latest state, and every state as it is published (each one, also when equal).
+  [[nodiscard]] const HeadlessV2State& state() const { return state_; }
+  [[nodiscard]] platform::Subscription listen(std::function<void(const HeadlessV2State&)> handler);
+
+  QCoro::Task<void> getJsonData(std::optional<QString> url = std::nullopt);
+  QCoro::Task<void> replaceWithFlow(JsonFormScope scope);
+  void validateAndSubmit(std::vector<FormFieldModel> formFields,
+                         std::vector<std::shared_ptr<FieldWidget>> forms);
+  QCoro::Task<void> submit(std::vector<FormFieldModel> fields);
+  // submit without waiting for the answer.
+  void submitDetached(std::vector<FormFieldModel> fields);
+  void updateFieldJson(const FormFieldModel& field);
+  void updateFieldFillData(const QString& key, bool filled);
+  void showPopup(std::optional<QString> message, std::optional<QString> title, bool showSubmit = false);
+  void resetPopup();
+  void triggerRemoveAccount();
+  void logout();
+  void resendEmail();
+  void exitFlow();
+  void sessionExpired();
+  void enableResendButton();
+  void resendOtp();
+  void setOtpSessionRemTime(int seconds);
+  void setOtpResendRemTime(int seconds);
+  // Restarts the flow for a scope without waiting (button actions, popups).
+  void replaceWithFlowDetached(JsonFormScope scope);
+
+  [[nodiscard]] JsonFormScope scope() const { return scope_; }
+  [[nodiscard]] bool isInitialForm() const { return isInitialForm_; }
+  [[nodiscard]] const std::optional<FormModel>& currentForm() const { return currentForm_; }
+  [[nodiscard]] const std::optional<FormModel>& previousForm() const { return previousForm_; }
+  [[nodiscard]] const QString& authorizeUrl() const { return authorizeUrl_; }
+  [[nodiscard]] const std::map<QString, QString>& savedInputs() const { return savedInputs_; }
+  [[nodiscard]] const HeadlessV2ConfigModel& config() const { return config_; }
+  [[nodiscard]] const FormTextConfigModel& textConfig() const { return textConfig_; }
+  [[nodiscard]] const QStringList& users() const { return users_; }
+  [[nodiscard]] const std::optional<QString>& userEmail() const { return userEmail_; }
+  [[nodiscard]] const std::function<void(QString)>& onUserPicked() const { return onUserPicked_; }
+  [[nodiscard]] const std::function<void()>& onAddUser() const { return onAddUser_; }
+  [[nodiscard]] const std::function<void()>& onRemoveUserTap() const { return onRemoveUserTap_; }
+  [[nodiscard]] const std::function<void()>& onSubsequentLogin() const { return onSubsequentLogin_; }
+  // The cookies kept for an origin ("https://host:port"), in order.
+  [[nodiscard]] std::vector<std::pair<QString, QString>> cookiesFor(const QString& origin) const;
+  void runPopRoute();
+
+ private:
+  using Mutation = std::function<void(HeadlessV2State&)>;
+  void emitState(HeadlessV2State state);
+  void emitCopy(const Mutation& change);
+  void emitFresh();
+  void requestPopup(std::optional<QString> title, std::optional<QString> message,
+                    std::vector<PopupAction> actions);
+  PopupAction okButton(std::function<void()> onTap = {});
+  void showSeverePopup();
+  void showNetworkPopup();
+  void showErrorPopup(const FormErrorModel& error);
+  // Takes the cookies of an answer to a request for `requestUrl`.
+  void takeCookies(const QUrl& requestUrl, const bridge::HttpResponseModel& response);
+  [[nodiscard]] bool allowedTarget(const QUrl& url) const;
+  // Reads a page; false when it was not handled.
+  bool readPage(int statusCode, const QByteArray& body, const QUrl& pageUrl);
+  bool readPageBody(const QByteArray& body, const QUrl& pageUrl);
+  void showNewForm(const FormModel& form, const std::optional<QString>& postUrl);
+  void setOtpStates(const FormModel& form, const std::optional<FormModel>& previous);
+  void setUpNextButton(const FormModel& form);
+  void recomputeNextButton();
+  void fillSavedInputs(const FormModel& form);
+  void saveInputs(const std::vector<FormFieldModel>& fields);
+  QCoro::Task<bool> post(QByteArray formText);
+  QCoro::Task<bool> followRedirect(bridge::HttpResponseModel response, QUrl requestUrl);
+  static bool isNetworkFailure(const bridge::HttpResponseModel& response);
+
+  HeadlessV2ConfigModel config_;
+  std::shared_ptr<HeadlessV2Service> service_;
+  JsonFormScope scope_;
+  std::function<void()> popRoute_;
+  QString authorizeUrl_;
+  QString identityOrigin_;
+  // Cookies per origin, each in insertion order.
+  std::map<QString, std::vector<std::pair<QString, QString>>> cookies_;
+  // Whether posts carry the cookie header: from the first answer after a (re)start on.
+  bool postCookies_ = false;
+  SuccessCallback onSuccess_;
+  PopupRequest onPopupRequest_;
+  FormTextConfigModel textConfig_;
+  std::vector<std::uint8_t> byteList_;
+  QStringList users_;
+  std::function<void(QString)> onUserPicked_;
+  std::function<void()> onAddUser_;
+  std::function<void()> onRemoveUserTap_;
+  std::function<void()> onLogout_;
+  std::function<void()> onSubsequentLogin_;
+  std::optional<QString> userEmail_;
+  std::optional<FormModel> currentForm_;
+  std::optional<FormModel> previousForm_;
+  std::map<QString, bool> fieldFillStatus_;
+  bool isInitialForm_ = true;
+  std::map<QString, QString> savedInputs_;
+
+  HeadlessV2State state_;
+  platform::Broadcast<HeadlessV2State> states_;
+  // Expires with the driver, so coroutines still waiting on the engine stop when they resume.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace rododez::idp

@@ -1,0 +1,667 @@
+#include "idp/headless_v2/ui/field_views.h"
+
+#include "idp/features/home/ui/idp_style.h"
+#include "idp/headless_v2/headless_v2_cubit.h"
+#include "idp/headless_v2/ui/custom_countdown.h"
+#include "shell/widgets/utils/wla_font.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace rododez::idp {
+
+namespace {
+
+// ---- the process-wide user-list flag
+
+struct UserListFlag {
+  bool open = false;
+  platform::Broadcast<bool>* changes = nullptr;
+};
+
+UserListFlag& userListFlag() {
+  static UserListFlag flag;
+  return flag;
+}
+
+std::vector<std::function<void(bool)>>& userListObservers() {
+  static std::vector<std::function<void(bool)>> observers;
+  return observers;
+}
+
+QLabel* makeLabel(const QString& text, double size, int weight, QWidget* parent = nullptr) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setFont(shell::wlaFont(size, weight));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(0xFF232935));
+  label->setPalette(palette);
+  return label;
+}
+
+QString nameText(const FormFieldModel& field) { return displayText(field.name); }
+QString placeholderText(const FormFieldModel& field) { return displayText(field.placeholder); }
+
+void styleInput(QLineEdit* edit, int height) {
+  edit->setFixedHeight(height);
+  edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #B8C2C0; border-radius: 6px; padding: 0 10px;"
+                                     " background: white; color: #232935; font-size: 14px; }"
+                                     "QLineEdit:focus { border: 1px solid %1; }"
+                                     "QLineEdit:disabled { background: #EEF1F0; color: #6B7574; }")
+                          .arg(primaryColor().name()));
+}
+
+// Moves the keyboard focus forward from `from` to the next control that takes it.
+void focusForwardFrom(QWidget* from) {
+  QWidget* window = from->window();
+  if (window != nullptr && window->focusWidget() == nullptr) {
+    from->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  QWidget* next = from->nextInFocusChain();
+  while (next != nullptr && next != from) {
+    if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisible()) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+    next = next->nextInFocusChain();
+  }
+}
+
+// Runs `action` whenever the driver turns idle (from loading or a popup to neither).
+class IdleWatch : public QObject {
+ public:
+  IdleWatch(HeadlessV2Cubit* driver, QObject* parent, std::function<void()> action)
+      : QObject(parent), action_(std::move(action)) {
+    if (driver == nullptr) return;
+    busy_ = driver->state().isLoading || driver->state().showingPopup;
+    subscription_ = driver->listen([this](const HeadlessV2State& state) {
+      const bool busy = state.isLoading || state.showingPopup;
+      if (busy_ && !busy && action_) action_();
+      busy_ = busy;
+    });
+  }
+
+ private:
+  std::function<void()> action_;
+  bool busy_ = true;
+  platform::Subscription subscription_;
+};
+
+// ---- text, password and date inputs
+
+class TextInputView : public QWidget {
+ public:
+  TextInputView(std::shared_ptr<FieldWidget> control, const FieldViewContext& context, bool obscurable,
+                bool enabled, bool valueMustChange, bool isDate, QWidget* parent)
+      : QWidget(parent), control_(std::move(control)), driver_(context.driver), obscurable_(obscurable),
+        valueMustChange_(valueMustChange), isDate_(isDate) {
+    const FormFieldModel& field = control_->field();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QString name = nameText(field);
+    const bool alwaysLabel = obscurable || isDate;
+    if (alwaysLabel || !name.isEmpty()) {
+      auto* label = makeLabel(name, 13, 500);
+      label->setObjectName(QStringLiteral("FieldLabel"));
+      layout->addWidget(label);
+      layout->addSpacing(isDate ? 9 : 4);
+    } else {
+      layout->addSpacing(2);
+    }
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("FieldInput"));
+    edit_->setPlaceholderText(placeholderText(field));
+    const auto maxLength = field.attributes ? field.attributes->maxLength : std::nullopt;
+    edit_->setMaxLength(static_cast<int>(maxLength.value_or(99)));
+    edit_->setEnabled(enabled);
+    edit_->setText(control_->text());
+    styleInput(edit_, isDate ? 42 : 40);
+    if (obscurable_) {
+      edit_->setEchoMode(QLineEdit::Password);
+      eye_ = edit_->addAction(QIcon(), QLineEdit::TrailingPosition);
+      eye_->setObjectName(QStringLiteral("RevealAction"));
+      eye_->setText(QStringLiteral("Show"));
+      QObject::connect(eye_, &QAction::triggered, edit_, [this] {
+        passwordVisible_ = !passwordVisible_;
+        edit_->setEchoMode(passwordVisible_ ? QLineEdit::Normal : QLineEdit::Password);
+        eye_->setText(passwordVisible_ ? QStringLiteral("Hide") : QStringLiteral("Show"));
+      });
+    }
+    layout->addWidget(edit_);
+    QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this](const QString& text) { onEdited(text); });
+    QObject::connect(edit_, &QLineEdit::returnPressed, edit_, [this] { focusForwardFrom(edit_); });
+    reportFill();
+    if (control_->index() == 0) {
+      new IdleWatch(driver_, this, [this] {
+        if (obscurable_) {
+          edit_->setFocus(Qt::OtherFocusReason);
+        } else if (!isDate_) {
+          focusForwardFrom(edit_);
+        }
+      });
+    }
+  }
+
+  [[nodiscard]] QLineEdit* edit() const { return edit_; }
+
+ private:
+  void onEdited(const QString& text) {
+    const FormFieldModel& field = control_->field();
+    QString processed = text;
+    if (!obscurable_ && !isDate_) processed = filterInput(processed, field.attributes ? field.attributes->allowedChars : std::nullopt);
+    if (!obscurable_) processed = applyMask(processed, field.attributes ? field.attributes->mask : std::nullopt);
+    if (processed != text) {
+      const int cursor = edit_->cursorPosition();
+      edit_->setText(processed);
+      edit_->setCursorPosition(std::min<int>(cursor, static_cast<int>(processed.size())));
+    }
+    control_->setText(processed);
+    reportFill();
+  }
+
+  void reportFill() {
+    const FormFieldModel& field = control_->field();
+    if (driver_ == nullptr || !field.key || field.isOptional()) return;
+    const QString input = edit_->text();
+    bool filled = !input.isEmpty();
+    if (filled && valueMustChange_) filled = input.trimmed() != field.value.value_or(QString());
+    driver_->updateFieldFillData(*field.key, filled);
+  }
+
+  std::shared_ptr<FieldWidget> control_;
+  HeadlessV2Cubit* driver_;
+  QLineEdit* edit_ = nullptr;
+  QAction* eye_ = nullptr;
+  bool obscurable_;
+  bool valueMustChange_;
+  bool isDate_;
+  bool passwordVisible_ = false;
+};
+
+// ---- the one-time-password control
+
+class OtpView : public QWidget {
+ public:
+  OtpView(std::shared_ptr<OtpFieldWidget> control, const FieldViewContext& context, QWidget* parent)
+      : QWidget(parent), control_(std::move(control)), context_(context) {
+    control_->setDriver(context_.driver);
+    const FormFieldModel& field = control_->field();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* label = makeLabel(placeholderText(field), 13, 500);
+    label->setObjectName(QStringLiteral("FieldLabel"));
+    layout->addWidget(label);
+    if (field.attributes && field.attributes->actionButton) {
+      layout->addSpacing(16);
+      const ButtonModel button = *field.attributes->actionButton;
+      const QString text = displayText(button.text);
+      auto handler = UiHelper::onTapForAction(button, context_.popTop, context_.driver);
+      auto* link = makeTextButton(text.isEmpty() ? QStringLiteral("Button") : text, handler);
+      link->setObjectName(QStringLiteral("OtpActionButton"));
+      layout->addWidget(link, 0, Qt::AlignLeft);
+    }
+    layout->addSpacing(26);
+    digits_ = new QLineEdit(this);
+    digits_->setObjectName(QStringLiteral("OtpInput"));
+    digits_->setMaxLength(control_->digitCount());
+    digits_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), digits_));
+    digits_->setAlignment(Qt::AlignCenter);
+    styleInput(digits_, 48);
+    QFont font = shell::wlaFont(22, 600);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 14);
+    digits_->setFont(font);
+    digits_->setFixedWidth(48 * control_->digitCount() / 2 + 60);
+    layout->addWidget(digits_, 0, Qt::AlignHCenter);
+    QObject::connect(digits_, &QLineEdit::textEdited, digits_, [this](const QString& text) {
+      control_->onCodeChanged(text);
+    });
+    layout->addSpacing(14);
+    resendArea_ = new QWidget(this);
+    resendArea_->setObjectName(QStringLiteral("OtpResendArea"));
+    auto* resendLayout = new QHBoxLayout(resendArea_);
+    resendLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(resendArea_, 0, Qt::AlignHCenter);
+    validity_ = new QWidget(this);
+    validity_->setFixedHeight(0);
+    layout->addWidget(validity_);
+    if (context_.driver != nullptr) {
+      apply(context_.driver->state());
+      subscription_ = context_.driver->listen([this](const HeadlessV2State& state) { apply(state); });
+      new IdleWatch(context_.driver, this, [this] { digits_->setFocus(Qt::OtherFocusReason); });
+    }
+  }
+
+  [[nodiscard]] QLineEdit* digits() const { return digits_; }
+
+ private:
+  enum class ResendForm { none, button, timer, disabled };
+
+  void apply(const HeadlessV2State& state) {
+    digits_->setEnabled(!state.otpDisabled && !state.otpExpired);
+    ResendForm form = ResendForm::none;
+    if (!state.isLoading) {
+      form = state.showOtpResendButton ? ResendForm::button
+             : !state.otpDisabled      ? ResendForm::timer
+                                       : ResendForm::disabled;
+    }
+    if (form != resendForm_) {
+      resendForm_ = form;
+      rebuildResend(state);
+    }
+    const bool validityShown = !state.isLoading && !state.otpDisabled;
+    if (validityShown && session_ == nullptr) {
+      const FormFieldModel& field = control_->field();
+      int start = state.otpSessionRemTime != 0
+                      ? state.otpSessionRemTime
+                      : static_cast<int>(field.attributes ? field.attributes->otpExpiry.value_or(300) : 300);
+      if (state.otpExpired) start = 0;
+      session_ = new CustomCountdown(
+          {.seconds = start,
+           .builder = [this](int remaining) {
+             control_->rememberValiditySeconds(remaining);
+             return QString();
+           },
+           .onFinished =
+               [this] {
+                 if (context_.driver != nullptr) context_.driver->sessionExpired();
+                 digits_->clear();
+                 control_->setText(QString());
+               },
+           .timerName = QStringLiteral("Session"),
+           .clock = context_.clock},
+          validity_);
+      session_->hide();
+    } else if (!validityShown && session_ != nullptr) {
+      delete session_;
+      session_ = nullptr;
+    }
+  }
+
+  void rebuildResend(const HeadlessV2State& state) {
+    auto* layout = resendArea_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    const FormFieldModel& field = control_->field();
+    const std::optional<ResendCodeModel> resend =
+        field.attributes ? field.attributes->resendCodeModel : std::nullopt;
+    const QString timerText = resend && resend->resendTimerText ? displayText(resend->resendTimerText)
+                                                                : QStringLiteral("Resend code in ");
+    switch (resendForm_) {
+      case ResendForm::none:
+        return;
+      case ResendForm::button: {
+        QString text = resend && resend->resendButtonText ? displayText(resend->resendButtonText) : QString();
+        if (text.isEmpty()) text = QStringLiteral("Resend Code");
+        auto* button = makeTextButton(text, [this] { control_->requestResend(); });
+        button->setObjectName(QStringLiteral("OtpResendButton"));
+        layout->addWidget(button);
+        return;
+      }
+      case ResendForm::timer: {
+        const int start = state.otpResendRemTime != 0 ? state.otpResendRemTime
+                                                      : static_cast<int>(resend ? resend->timer.value_or(90) : 90);
+        layout->addWidget(makeLabel(timerText, 13, 400));
+        auto* countdown = new CustomCountdown(
+            {.seconds = start,
+             .builder = [this](int remaining) {
+               control_->rememberResendSeconds(remaining);
+               return formatRemaining(remaining);
+             },
+             .onFinished =
+                 [this] {
+                   if (context_.driver != nullptr) context_.driver->enableResendButton();
+                 },
+             .timerName = QStringLiteral("Resend"),
+             .clock = context_.clock});
+        countdown->setFont(shell::wlaFont(13, 600));
+        layout->addWidget(countdown);
+        return;
+      }
+      case ResendForm::disabled: {
+        auto* countdown = new CustomCountdown(
+            {.seconds = state.otpDisabledRemTime,
+             .builder = [this, timerText](int remaining) {
+               control_->rememberResendSeconds(remaining);
+               return timerText + QLatin1Char(' ') + formatRemaining(remaining);
+             },
+             .onFinished =
+                 [this] {
+                   if (context_.driver != nullptr) context_.driver->enableResendButton();
+                 },
+             .timerName = QStringLiteral("Disable"),
+             .clock = context_.clock});
+        countdown->setFont(shell::wlaFont(13, 600));
+        layout->addWidget(countdown);
+        return;
+      }
+    }
+  }
+
+  std::shared_ptr<OtpFieldWidget> control_;
+  FieldViewContext context_;
+  QLineEdit* digits_ = nullptr;
+  QWidget* resendArea_ = nullptr;
+  QWidget* validity_ = nullptr;
+  CustomCountdown* session_ = nullptr;
+  ResendForm resendForm_ = ResendForm::none;
+  platform::Subscription subscription_;
+};
+
+// ---- button, display text, symbol, checkbox
+
+class ButtonFieldView : public QWidget {
+ public:
+  ButtonFieldView(std::shared_ptr<ButtonFieldWidget> control, const FieldViewContext& context, QWidget* parent)
+      : QWidget(parent), control_(std::move(control)), context_(context) {
+    const ButtonModel button = control_->buttonModel();
+    QString label = displayText(button.text);
+    if (label.isEmpty()) label = QStringLiteral("Button");
+    handler_ = UiHelper::onTapForAction(button, context_.popTop, context_.driver, &control_->field());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (control_->field().value == QStringLiteral("outlined")) {
+      filled_ = new CustomButton(label, primaryColor(), [this] {
+        if (enabled_ && handler_) handler_();
+      });
+      filled_->setObjectName(QStringLiteral("ButtonFieldFilled"));
+      layout->addWidget(filled_, 0, Qt::AlignHCenter);
+      submits_ = button.action == ButtonAction::submit;
+      if (context_.driver != nullptr) {
+        apply(context_.driver->state());
+        subscription_ = context_.driver->listen([this](const HeadlessV2State& state) { apply(state); });
+      }
+    } else {
+      layout->addSpacing(9);
+      auto* link = makeTextButton(label, [this] {
+        if (handler_) handler_();
+      });
+      link->setObjectName(QStringLiteral("ButtonFieldLink"));
+      layout->addWidget(link, 0, Qt::AlignHCenter);
+    }
+  }
+
+ private:
+  void apply(const HeadlessV2State& state) {
+    enabled_ = !state.isLoading && !(submits_ && !state.isNextButtonEnabled);
+    filled_->setEnabled(enabled_);
+    filled_->setWindowOpacity(enabled_ ? 1.0 : 0.5);
+  }
+
+  std::shared_ptr<ButtonFieldWidget> control_;
+  FieldViewContext context_;
+  UiHelper::Handler handler_;
+  CustomButton* filled_ = nullptr;
+  bool submits_ = false;
+  bool enabled_ = true;
+  platform::Subscription subscription_;
+};
+
+class CheckboxView : public QWidget {
+ public:
+  CheckboxView(std::shared_ptr<CheckboxFieldWidget> control, QWidget* parent)
+      : QWidget(parent), control_(std::move(control)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QString name = nameText(control_->field());
+    if (!control_->field().name) name = QStringLiteral("Checkbox");
+    layout->addWidget(makeLabel(name, 13, 500), 1);
+    auto* box = new QCheckBox(this);
+    box->setObjectName(QStringLiteral("FieldCheckbox"));
+    box->setChecked(control_->ticked());
+    QObject::connect(box, &QCheckBox::toggled, box, [this](bool ticked) { control_->setTicked(ticked); });
+    layout->addWidget(box);
+  }
+
+ private:
+  std::shared_ptr<CheckboxFieldWidget> control_;
+};
+
+// ---- the user-name control and its list
+
+class UsernameDropdown : public QWidget {
+ public:
+  UsernameDropdown(std::shared_ptr<FieldWidget> control, const FieldViewContext& context, QWidget* parent)
+      : QWidget(parent), control_(std::move(control)), context_(context) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QString name = nameText(control_->field());
+    if (!name.isEmpty()) {
+      auto* label = makeLabel(name, 13, 500);
+      label->setObjectName(QStringLiteral("FieldLabel"));
+      layout->addWidget(label);
+      layout->addSpacing(4);
+    } else {
+      layout->addSpacing(2);
+    }
+    field_ = new QLineEdit(this);
+    field_->setObjectName(QStringLiteral("UsernameField"));
+    field_->setReadOnly(true);
+    field_->setText(control_->text());
+    styleInput(field_, 40);
+    auto* expand = field_->addAction(QIcon(), QLineEdit::TrailingPosition);
+    expand->setText(QStringLiteral("▾"));
+    QObject::connect(expand, &QAction::triggered, field_, [] { setUserListOpen(!userListOpen()); });
+    field_->installEventFilter(this);
+    layout->addWidget(field_);
+    observer_ = userListObservers().size();
+    userListObservers().push_back([guard = QPointer<UsernameDropdown>(this)](bool open) {
+      if (guard) guard->onFlag(open);
+    });
+    if (context_.driver != nullptr && control_->index() == 0) {
+      new IdleWatch(context_.driver, this, [this] { focusForwardFrom(field_); });
+    }
+  }
+
+  ~UsernameDropdown() override {
+    userListObservers()[observer_] = nullptr;
+    delete list_;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == field_ && event->type() == QEvent::MouseButtonRelease) {
+      setUserListOpen(!userListOpen());
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+ private:
+  void onFlag(bool open) {
+    if (!isVisible()) return;
+    if (open && list_ == nullptr) {
+      showList();
+    } else if (!open && list_ != nullptr) {
+      list_->deleteLater();
+      list_ = nullptr;
+    }
+  }
+
+  void showList() {
+    QWidget* window = this->window();
+    list_ = new QFrame(window);
+    list_->setObjectName(QStringLiteral("UserList"));
+    list_->setStyleSheet(QStringLiteral("QFrame#UserList { background: white; border: 1px solid #D5DBDA; border-radius: 8px; }"));
+    auto* column = new QVBoxLayout(list_);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(2);
+    auto* users = new QWidget;
+    auto* userColumn = new QVBoxLayout(users);
+    userColumn->setContentsMargins(0, 0, 0, 0);
+    const QStringList emails = context_.driver != nullptr ? context_.driver->users() : QStringList{};
+    const QString current = context_.driver != nullptr ? context_.driver->userEmail().value_or(QString()) : QString();
+    for (const QString& email : emails) {
+      auto* row = makeTextButton(QStringLiteral("👤  ") + email + (email == current ? QStringLiteral("  ✓") : QString()),
+                                 [this, email] {
+                                   if (context_.driver != nullptr && context_.driver->onUserPicked()) {
+                                     context_.driver->onUserPicked()(email);
+                                   }
+                                   setUserListOpen(false);
+                                 });
+      row->setObjectName(QStringLiteral("UserRow"));
+      row->setStyleSheet(row->styleSheet() + QStringLiteral("QPushButton { text-align: left; color: #232935; }"));
+      userColumn->addWidget(row);
+    }
+    if (emails.size() > 3) {
+      auto* scroll = new QScrollArea;
+      scroll->setObjectName(QStringLiteral("UserListScroll"));
+      scroll->setWidget(users);
+      scroll->setWidgetResizable(true);
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setFixedHeight(180);
+      column->addWidget(scroll);
+    } else {
+      column->addWidget(users);
+    }
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    auto* add = makeTextButton(QStringLiteral("＋  Add new user"), [this] {
+      if (context_.driver != nullptr && context_.driver->onAddUser()) context_.driver->onAddUser()();
+      setUserListOpen(false);
+    });
+    add->setObjectName(QStringLiteral("AddUserRow"));
+    column->addWidget(add, 0, Qt::AlignLeft);
+    auto* remove = makeTextButton(QStringLiteral("✎  Remove User"), [this] {
+      if (context_.driver != nullptr && context_.driver->onRemoveUserTap()) context_.driver->onRemoveUserTap()();
+      setUserListOpen(false);
+    });
+    remove->setObjectName(QStringLiteral("RemoveUserRow"));
+    column->addWidget(remove, 0, Qt::AlignLeft);
+    const QPoint below = field_->mapTo(window, QPoint(0, field_->height() + 5));
+    const int width = static_cast<int>(window->width() * 0.85);
+    list_->setFixedWidth(width);
+    list_->adjustSize();
+    list_->resize(width, std::min(list_->sizeHint().height(), 250));
+    list_->move(std::max(0, (window->width() - width) / 2), below.y());
+    list_->raise();
+    list_->show();
+  }
+
+  std::shared_ptr<FieldWidget> control_;
+  FieldViewContext context_;
+  QLineEdit* field_ = nullptr;
+  QPointer<QFrame> list_;
+  std::size_t observer_ = 0;
+};
+
+}  // namespace
+
+bool userListOpen() { return userListFlag().open; }
+
+void setUserListOpen(bool open) {
+  if (userListFlag().open == open) return;
+  userListFlag().open = open;
+  const auto observers = userListObservers();
+  for (const auto& observer : observers) {
+    if (observer) observer(open);
+  }
+}
+
+QString filterInput(const QString& text, const std::optional<QString>& allowedChars) {
+  if (!allowedChars || allowedChars->isEmpty()) return text;
+  const QRegularExpression pattern(*allowedChars);
+  if (!pattern.isValid()) return text;
+  QString out;
+  auto matches = pattern.globalMatch(text);
+  while (matches.hasNext()) out += matches.next().captured(0);
+  return out;
+}
+
+QString applyMask(const QString& text, const std::optional<QString>& mask) {
+  if (!mask || mask->isEmpty()) return text;
+  // The characters the user typed: everything but the mask's own literals at their places.
+  QString raw;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (i < mask->size() && mask->at(i) != QLatin1Char('#') && text.at(i) == mask->at(i)) continue;
+    if (text.at(i).isDigit()) raw.append(text.at(i));
+  }
+  QString out;
+  qsizetype next = 0;
+  for (const QChar m : *mask) {
+    if (next >= raw.size()) break;
+    if (m == QLatin1Char('#')) {
+      out.append(raw.at(next++));
+    } else {
+      out.append(m);
+    }
+  }
+  return out;
+}
+
+QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control, const FieldViewContext& context,
+                         QWidget* parent) {
+  QWidget* view = nullptr;
+  switch (control->kind()) {
+    case JsonFormFieldType::textField:
+    case JsonFormFieldType::changeTextField: {
+      auto text = std::static_pointer_cast<TextFieldWidget>(control);
+      view = new TextInputView(control, context, false, text->editable(), text->valueMustChange(), false, parent);
+      break;
+    }
+    case JsonFormFieldType::password:
+      view = new TextInputView(control, context, true, true, false, false, parent);
+      break;
+    case JsonFormFieldType::date:
+      view = new TextInputView(control, context, false, true, false, true, parent);
+      break;
+    case JsonFormFieldType::otp:
+      view = new OtpView(std::static_pointer_cast<OtpFieldWidget>(control), context, parent);
+      break;
+    case JsonFormFieldType::button:
+      view = new ButtonFieldView(std::static_pointer_cast<ButtonFieldWidget>(control), context, parent);
+      break;
+    case JsonFormFieldType::displayText: {
+      auto* wrap = new QWidget(parent);
+      auto* layout = new QVBoxLayout(wrap);
+      layout->setContentsMargins(0, 0, 0, 0);
+      auto* label = makeLabel(nameText(control->field()), 14, 400);
+      label->setObjectName(QStringLiteral("DisplayText"));
+      layout->addWidget(label);
+      layout->addSpacing(2);
+      view = wrap;
+      break;
+    }
+    case JsonFormFieldType::symbol: {
+      auto* wrap = new QWidget(parent);
+      auto* layout = new QVBoxLayout(wrap);
+      layout->setContentsMargins(0, 4, 0, 4);
+      auto* label = makeLabel(QStringLiteral("Delete Account?"), 18, 700);
+      label->setObjectName(QStringLiteral("SymbolText"));
+      label->setAlignment(Qt::AlignCenter);
+      layout->addWidget(label);
+      view = wrap;
+      break;
+    }
+    case JsonFormFieldType::username:
+      view = new UsernameDropdown(control, context, parent);
+      break;
+    case JsonFormFieldType::checkbox:
+      view = new CheckboxView(std::static_pointer_cast<CheckboxFieldWidget>(control), parent);
+      break;
+    case JsonFormFieldType::buttonWithBiometric:
+    case JsonFormFieldType::biometric:
+      view = new QWidget(parent);
+      break;
+  }
+  view->setProperty("fieldKind", toString(control->kind()));
+  return view;
+}
+
+}  // namespace rododez::idp

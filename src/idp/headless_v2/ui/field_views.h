@@ -1,0 +1,40 @@
+#pragma once
+// The views of the form's field controls: each draws one control and keeps it told what the user
+// types, reports to the driver whether required inputs are filled and, for the code control,
+// submits a complete code and runs its count-downs.
+
+#include "idp/headless_v2/field_widget.h"
+#include "platform/clock.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace rododez::idp {
+
+class HeadlessV2Cubit;
+
+struct FieldViewContext {
+  HeadlessV2Cubit* driver = nullptr;
+  const platform::Clock* clock = nullptr;
+  // Closes the top-most route of the screen's navigator.
+  std::function<void()> popTop;
+};
+
+// The view of a control (its kind decides which).
+QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control, const FieldViewContext& context,
+                         QWidget* parent = nullptr);
+
+// What the input filters of a text input make of an edit: only the characters the
+// "allowedChars" pattern lets through, then laid out by the mask ("#" one character, anything
+// else put in as it stands).
+QString filterInput(const QString& text, const std::optional<QString>& allowedChars);
+QString applyMask(const QString& text, const std::optional<QString>& mask);
+
+// The process-wide flag of the open user list, which the form screen and its menu button clear.
+bool userListOpen();
+void setUserListOpen(bool open);
+
+}  // namespace rododez::idp

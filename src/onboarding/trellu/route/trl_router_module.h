@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include "onboarding/trellu/route/trellu_route_args.h"
+#include "shell/route/app_router.h"
+
+namespace rododez::onboarding {
+
+// The onboarding's contribution to the router's page map: "TrelluRoute" builds TrelluPage from
+// the route's TrelluRouteArgs.
+class TrlRouterModule {
+ public:
+  static constexpr auto kRouteName = "TrelluRoute";
+
+  static QHash<QString, shell::AppRouter::PageBuilder> pageMap(shell::AppRouter* router);
+  // Hands the page map to the router.
+  static void install(shell::AppRouter& router);
+};
+
+}  // namespace rododez::onboarding

@@ -1,0 +1,581 @@
+#include "onboarding/trellu/state_management/trellu_bloc.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "onboarding/trellu_domain/failures.h"
+
+namespace rododez::onboarding {
+namespace {
+
+const PageModelFields& emptyModel() {
+  static const PageModelFields model;
+  return model;
+}
+
+PageFields pageFields(const PageModelFields& model) {
+  PageFields fields;
+  fields.pageBgColor = parseColor(model.pageBgClr);
+  fields.title = desktopText(model.formDisplayTitle);
+  fields.titleColor = parseColor(model.formDisplayTitleClr);
+  fields.description = desktopText(model.formDescription);
+  fields.descriptionColor = parseColor(model.formDescriptionClr);
+  const FormDisplayButtonModel* button = model.firstButton();
+  fields.buttonText = button ? desktopText(button->btnText) : QString();
+  fields.buttonTextColor = parseColor(button ? button->btnTextClr : std::nullopt);
+  fields.buttonColor = parseColor(button ? button->btnEnabledBgClr : std::nullopt);
+  return fields;
+}
+
+LayoutFields layoutFields(const PageModelFields& model) {
+  LayoutFields fields;
+  fields.titleAlign = model.formDisplayTitleAlign.value_or(QString());
+  fields.descriptionAlign = model.formDescriptionAlign.value_or(QString());
+  const FormDisplayButtonModel* button = model.firstButton();
+  fields.buttonDisabledColor = parseColor(button ? button->btnDisabledBgClr : std::nullopt);
+  fields.includeFooter = model.includeFooter.value_or(false);
+  return fields;
+}
+
+FooterFields footerFields(const PageModelFields& model) {
+  return {desktopText(model.footerTxt), desktopText(model.footerLink),
+          parseColor(model.footerTxtClr)};
+}
+
+template <typename Target>
+void assignPage(Target& target, const PageModelFields& model) {
+  static_cast<PageFields&>(target) = pageFields(model);
+}
+
+}  // namespace
+
+TrelluBloc::TrelluBloc(TrelluUseCases useCases, StringsModel strings, const platform::Clock* clock)
+    : Bloc(makeState(TrelluInitialState{})),
+      useCases_(std::move(useCases)),
+      strings_(std::move(strings)),
+      clock_(clock != nullptr ? clock : &platform::Clock::system()) {}
+
+TrelluBloc::~TrelluBloc() {
+  cancelPolling();
+  cancelTimeTracker();
+}
+
+void TrelluBloc::close() {
+  cancelPolling();
+  cancelTimeTracker();
+  ++waitingRun_;
+  Bloc::close();
+}
+
+void TrelluBloc::addLater(TrelluEvent event) {
+  std::weak_ptr<bool> alive = alive_;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [this, alive, event = std::move(event)]() mutable {
+        if (!alive.expired()) add(std::move(event));
+      },
+      Qt::QueuedConnection);
+}
+
+// --- Page states -------------------------------------------------------------------------------
+
+#define TRELLU_MODEL(field)                                              \
+  (pageConfig_ && pageConfig_->pages && pageConfig_->pages->field        \
+       ? static_cast<const PageModelFields&>(*pageConfig_->pages->field) \
+       : emptyModel())
+
+GetUsername TrelluBloc::usernameState(bool autofocus) const {
+  const PageModelFields& model = TRELLU_MODEL(username);
+  GetUsername state;
+  assignPage(state, model);
+  static_cast<FooterFields&>(state) = footerFields(model);
+  state.autofocus = autofocus;
+  return state;
+}
+
+GetPin TrelluBloc::pinState(bool autofocus) const {
+  const PageModelFields& model = TRELLU_MODEL(pin);
+  GetPin state;
+  assignPage(state, model);
+  static_cast<FooterFields&>(state) = footerFields(model);
+  state.autofocus = autofocus;
+  return state;
+}
+
+Device TrelluBloc::deviceState() const {
+  const PageModelFields& model = TRELLU_MODEL(device);
+  Device state;
+  assignPage(state, model);
+  static_cast<LayoutFields&>(state) = layoutFields(model);
+  state.devices = devices_;
+  return state;
+}
+
+CardState TrelluBloc::cardState() const {
+  const PageModelFields& model = TRELLU_MODEL(card);
+  CardState state;
+  assignPage(state, model);
+  static_cast<LayoutFields&>(state) = layoutFields(model);
+  state.cardType = cardType_;
+  return state;
+}
+
+LetterState TrelluBloc::letterState() const {
+  LetterState state;
+  assignPage(state, TRELLU_MODEL(letter));
+  return state;
+}
+
+VerifyWaitingState TrelluBloc::waitingState() const {
+  const PageModelFields& model = TRELLU_MODEL(verifyWaiting);
+  VerifyWaitingState state;
+  assignPage(state, model);
+  static_cast<LayoutFields&>(state) = layoutFields(model);
+  return state;
+}
+
+ActivateWithNoncePageState TrelluBloc::nonceState(bool autofocus) const {
+  const PageModelFields& model = TRELLU_MODEL(nonce);
+  ActivateWithNoncePageState state;
+  assignPage(state, model);
+  static_cast<FooterFields&>(state) = footerFields(model);
+  state.autofocus = autofocus;
+  const FormInputModel* input = model.firstInput();
+  state.inputPlaceholder = input ? desktopText(input->placeholderTxt) : QString();
+  return state;
+}
+
+#undef TRELLU_MODEL
+
+// --- Errors ------------------------------------------------------------------------------------
+
+ErrorFields TrelluBloc::errorFor(const idp::Failure& failure, bool noncePage) const {
+  ErrorFields fields;
+  if (const auto* backend = failure.as<BackendFailure>()) {
+    fields.jsonError = backend->jsonError();
+  } else if (noncePage) {
+    fields.customError =
+        CustomError{strings_.activationFailedTitle, strings_.activationFailedTitle};
+  } else {
+    fields.customError = CustomError{strings_.activationFailedTitle, strings_.noInternetMessage};
+  }
+  return fields;
+}
+
+template <typename ErrorState>
+void TrelluBloc::emitError(const idp::Failure& failure, bool noncePage) {
+  ErrorState state;
+  static_cast<ErrorFields&>(state) = errorFor(failure, noncePage);
+  emitState(makeState(std::move(state)));
+}
+
+template <typename ErrorState>
+void TrelluBloc::emitError(CustomError error) {
+  ErrorState state;
+  state.customError = std::move(error);
+  emitState(makeState(std::move(state)));
+}
+
+void TrelluBloc::failOnCurrentPage() {
+  const TrelluEventFailure failure;
+  const TrelluState current = state();
+  if (stateAs<GetPin>(current) != nullptr) {
+    emitError<GetPinError>(failure);
+    emitState(makeState(usernameState(false)));
+  } else if (stateAs<CardState>(current) != nullptr) {
+    emitError<CardPageError>(failure);
+    emitState(makeState(cardState()));
+  } else if (stateAs<ActivateWithNoncePageState>(current) != nullptr) {
+    emitError<NoncePageError>(failure, true);
+    emitState(makeState(nonceState(false)));
+  } else if (stateAs<Device>(current) != nullptr ||
+             stateAs<VerifyWaitingState>(current) != nullptr) {
+    emitError<DevicePageError>(failure);
+    emitState(makeState(deviceState()));
+  } else {
+    emitState(makeState(PopPage{}));
+  }
+}
+
+// --- Timers ------------------------------------------------------------------------------------
+
+void TrelluBloc::startPolling() {
+  pollTimer_ = std::make_shared<TimerToken>();
+  schedulePoll(pollTimer_);
+}
+
+void TrelluBloc::schedulePoll(std::shared_ptr<TimerToken> token) {
+  std::weak_ptr<bool> alive = alive_;
+  clock_->runAfter(kPollInterval, [this, alive, token] {
+    if (alive.expired() || token->cancelled) return;
+    add(CheckTransactionStatusEvent{});
+    if (!alive.expired() && !token->cancelled) schedulePoll(token);
+  });
+}
+
+void TrelluBloc::startTimeTracker(std::chrono::seconds after, PoolerTimeoutEvent event) {
+  auto token = std::make_shared<TimerToken>();
+  timeTracker_ = token;
+  std::weak_ptr<bool> alive = alive_;
+  clock_->runAfter(after, [this, alive, token, event = std::move(event)] {
+    if (alive.expired() || token->cancelled) return;
+    timeTracker_.reset();
+    cancelPolling();
+    add(event);
+  });
+}
+
+void TrelluBloc::cancelPolling() {
+  if (pollTimer_) pollTimer_->cancelled = true;
+  pollTimer_.reset();
+}
+
+void TrelluBloc::cancelTimeTracker() {
+  if (timeTracker_) timeTracker_->cancelled = true;
+  timeTracker_.reset();
+}
+
+// --- Handlers ----------------------------------------------------------------------------------
+
+QCoro::Task<void> TrelluBloc::handle(TrelluEvent event) {
+  if (std::holds_alternative<StartActivation>(event)) {
+    auto task = onStartActivation();
+    co_await std::move(task);
+  } else if (std::holds_alternative<RestartTrelluFlow>(event)) {
+    emitState(makeState(usernameState(true)));
+  } else if (const auto* submitUsername = std::get_if<SubmitUsernameEvent>(&event)) {
+    onSubmitUsername(*submitUsername);
+  } else if (std::holds_alternative<VerifyUsername>(event)) {
+    auto task = onVerifyUsername();
+    co_await std::move(task);
+  } else if (const auto* submitPin = std::get_if<SubmitPinEvent>(&event)) {
+    onSubmitPin(*submitPin);
+  } else if (std::holds_alternative<VerifyPin>(event)) {
+    auto task = onVerifyPin();
+    co_await std::move(task);
+  } else if (std::holds_alternative<GetActivationCodeEvent>(event)) {
+    auto task = onGetActivationCode();
+    co_await std::move(task);
+  } else if (auto* letter = std::get_if<LetterFlow>(&event)) {
+    auto task = onLetterFlow(std::move(*letter));
+    co_await std::move(task);
+  } else if (std::holds_alternative<CardFlow>(event)) {
+    cardType_ = CreditCardType::master;
+    emitState(makeState(cardState()));
+  } else if (auto* device = std::get_if<DeviceSelectFlow>(&event)) {
+    auto task = onDeviceSelectFlow(std::move(*device));
+    co_await std::move(task);
+  } else if (const auto* select = std::get_if<SelectCardType>(&event)) {
+    cardType_ = select->cardType;
+    emitState(makeState(cardState()));
+  } else if (auto* card = std::get_if<SubmitCardEvent>(&event)) {
+    auto task = onSubmitCard(std::move(*card));
+    co_await std::move(task);
+  } else if (std::holds_alternative<ShowDevicePagEvent>(event)) {
+    emitState(makeState(deviceState()));
+  } else if (std::holds_alternative<CancelTransactionEvent>(event)) {
+    auto task = onCancelTransaction();
+    co_await std::move(task);
+  } else if (auto* timeout = std::get_if<PoolerTimeoutEvent>(&event)) {
+    auto task = onPoolerTimeout(std::move(*timeout));
+    co_await std::move(task);
+  } else if (std::holds_alternative<CheckTransactionStatusEvent>(event)) {
+    auto task = onCheckTransactionStatus();
+    co_await std::move(task);
+  } else if (std::holds_alternative<ActivateWithNonceEvent>(event)) {
+    emitState(makeState(nonceState(true)));
+  } else if (auto* nonce = std::get_if<SubmitNonceEvent>(&event)) {
+    auto task = onSubmitNonce(std::move(*nonce));
+    co_await std::move(task);
+  }
+}
+
+QCoro::Task<void> TrelluBloc::onStartActivation() {
+  std::weak_ptr<bool> alive = alive_;
+  emitState(makeState(GettingPages{}));
+  auto task = useCases_.getPages->call(GetPagesParam{});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  if (!result) {
+    pageConfig_.reset();
+    emitState(makeState(ErrorGettingPageConfig{}));
+    co_return;
+  }
+  pageConfig_ = std::move(*result);
+  if (pageConfig_->pages && pageConfig_->pages->username) {
+    emitState(makeState(usernameState(true)));
+  } else {
+    emitState(makeState(ErrorGettingPageConfig{}));
+  }
+}
+
+void TrelluBloc::onSubmitUsername(const SubmitUsernameEvent& event) {
+  const QString trimmed = event.username.trimmed();
+  if (trimmed.isEmpty()) {
+    emitError<GetUsernameError>(CustomError{strings_.usernameEmptyMessage, QString()});
+    emitState(makeState(usernameState(false)));
+    return;
+  }
+  if (event.userList.contains(trimmed)) {
+    emitError<GetUsernameError>(CustomError{strings_.userAlreadyRegisteredMessage, QString()});
+    emitState(makeState(usernameState(false)));
+    return;
+  }
+  username_ = event.username;
+  emitState(makeState(pinState(true)));
+}
+
+void TrelluBloc::onSubmitPin(const SubmitPinEvent& event) {
+  const auto* current = stateAs<GetPin>(state());
+  if (current == nullptr) return;
+  if (event.pin.isEmpty()) {
+    const PageModelFields& model =
+        pageConfig_ && pageConfig_->pages && pageConfig_->pages->pin
+            ? static_cast<const PageModelFields&>(*pageConfig_->pages->pin)
+            : emptyModel();
+    const FormInputModel* input = model.firstInput();
+    const QString placeholder = input ? desktopText(input->placeholderTxt) : QString();
+    emitError<GetPinError>(
+        CustomError{strings_.dataEmptyMessage + QLatin1Char(' ') + placeholder, QString()});
+    emitState(makeState(pinState(false)));
+    return;
+  }
+  pin_ = event.pin;
+  GetPin loading = *current;
+  loading.isLoading = true;
+  loading.showSecondaryText = true;
+  loading.autofocus = false;
+  loading.customLoadingText.clear();
+  emitState(makeState(std::move(loading)));
+  addLater(VerifyUsername{});
+}
+
+QCoro::Task<void> TrelluBloc::onVerifyUsername() {
+  std::weak_ptr<bool> alive = alive_;
+  auto task = useCases_.submitUsername->call(UsernameParam{username_});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  if (result) {
+    addLater(VerifyPin{});
+    co_return;
+  }
+  emitError<GetUsernameError>(result.error());
+  emitState(makeState(usernameState(false)));
+}
+
+QCoro::Task<void> TrelluBloc::onVerifyPin() {
+  std::weak_ptr<bool> alive = alive_;
+  auto task = useCases_.submitPin->call(PinParam{pin_});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  if (!result) {
+    emitError<GetPinError>(result.error());
+    emitState(makeState(usernameState(false)));
+    co_return;
+  }
+  if (!result->devices.isEmpty()) {
+    devices_ = result->devices;
+    emitState(makeState(deviceState()));
+  } else if (result->letterFormFound) {
+    emitState(makeState(letterState()));
+  } else {
+    addLater(GetActivationCodeEvent{});
+  }
+}
+
+QCoro::Task<void> TrelluBloc::onGetActivationCode() {
+  std::weak_ptr<bool> alive = alive_;
+  auto task = useCases_.getActivationCode->call(GetActivationCodeParam{});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  if (!result) {
+    emitState(makeState(PopPage{}));
+    co_return;
+  }
+  if (!*result) {
+    // Without a code the flow cannot go on: say so instead of leaving the overlay up.
+    failOnCurrentPage();
+    co_return;
+  }
+  ActivationCodeReceived received;
+  received.activationCode = **result;
+  received.username = username_;
+  emitState(makeState(std::move(received)));
+}
+
+QCoro::Task<void> TrelluBloc::onLetterFlow(LetterFlow event) {
+  const auto* current = stateAs<Device>(state());
+  if (current == nullptr) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  Device loading = *current;
+  loading.isLoading = true;
+  loading.showSecondaryText = false;
+  emitState(makeState(std::move(loading)));
+  auto task = useCases_.sendLetter->call(SendLetterParam{std::move(event.id)});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  if (!result) {
+    emitError<DevicePageError>(result.error());
+    emitState(makeState(deviceState()));
+    co_return;
+  }
+  if (*result) emitState(makeState(letterState()));
+}
+
+QCoro::Task<void> TrelluBloc::onDeviceSelectFlow(DeviceSelectFlow event) {
+  const auto* current = stateAs<Device>(state());
+  if (current == nullptr) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  Device loading = *current;
+  loading.isLoading = true;
+  loading.showSecondaryText = false;
+  emitState(makeState(std::move(loading)));
+  auto task = useCases_.sendTransaction->call(SendTransactionParam{event.deviceId});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  if (!result) {
+    emitError<DevicePageError>(result.error());
+    emitState(makeState(deviceState()));
+    co_return;
+  }
+  bool deviceOk = false;
+  bool transactionOk = false;
+  const int deviceSeconds = result->deviceTimeout.trimmed().toInt(&deviceOk);
+  const int transactionSeconds = result->transactionTimeout.trimmed().toInt(&transactionOk);
+  if (result->transactionStatus.trimmed() != QLatin1String("CREATE_TRANSACTION_SUCCESS") ||
+      !deviceOk || !transactionOk) {
+    // The confirmation did not start: back to the choices instead of an endless overlay.
+    emitError<DevicePageError>(TrelluEventFailure());
+    emitState(makeState(deviceState()));
+    co_return;
+  }
+  ++waitingRun_;
+  cancelTimeTracker();
+  startTimeTracker(
+      std::chrono::seconds(deviceSeconds + transactionSeconds),
+      PoolerTimeoutEvent{event.deviceId, result->deviceTimeout, result->transactionTimeout});
+  emitState(makeState(waitingState()));
+  if (!pollTimer_) startPolling();
+}
+
+QCoro::Task<void> TrelluBloc::onSubmitCard(SubmitCardEvent event) {
+  const auto* current = stateAs<CardState>(state());
+  if (current == nullptr) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  CardState loading = *current;
+  loading.isLoading = true;
+  loading.showSecondaryText = false;
+  emitState(makeState(std::move(loading)));
+  const bool master = cardType_ == CreditCardType::master;
+  auto task =
+      useCases_.submitCard->call(CardParam{event.cardNumber, master ? event.cardNumber : QString(),
+                                           master ? QString() : event.cardNumber});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  if (!result) {
+    emitError<CardPageError>(result.error());
+    emitState(makeState(cardState()));
+    co_return;
+  }
+  if (*result) addLater(GetActivationCodeEvent{});
+}
+
+QCoro::Task<void> TrelluBloc::onCancelTransaction() {
+  const auto* current = stateAs<VerifyWaitingState>(state());
+  if (current == nullptr) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  cancelPolling();
+  cancelTimeTracker();
+  ++waitingRun_;
+  VerifyWaitingState loading = *current;
+  loading.isLoading = true;
+  loading.showSecondaryText = false;
+  if (pageConfig_ && pageConfig_->pages && pageConfig_->pages->cancelTransactionLoader) {
+    const auto& title = pageConfig_->pages->cancelTransactionLoader->loaderTitle;
+    if (title && title->desktop) {
+      if (auto text = title->desktop->getLocal()) loading.customLoadingText = *text;
+    }
+  }
+  emitState(makeState(std::move(loading)));
+  auto task = useCases_.cancelTransaction->call(CancelTransactionParam{kStatusCancelTransaction});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  addLater(ShowDevicePagEvent{});
+  if (!result) emitError<DevicePageError>(result.error());
+}
+
+QCoro::Task<void> TrelluBloc::onPoolerTimeout(PoolerTimeoutEvent event) {
+  const auto* current = stateAs<VerifyWaitingState>(state());
+  if (current == nullptr) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  cancelPolling();
+  ++waitingRun_;
+  VerifyWaitingState loading = *current;
+  loading.isLoading = true;
+  loading.showSecondaryText = false;
+  if (pageConfig_ && pageConfig_->pages && pageConfig_->pages->cancelTransactionLoader) {
+    const auto& title = pageConfig_->pages->cancelTransactionLoader->loaderTitle;
+    if (title && title->desktop) {
+      if (auto text = title->desktop->getLocal()) loading.customLoadingText = *text;
+    }
+  }
+  emitState(makeState(std::move(loading)));
+  auto task = useCases_.handlePoolerTimeout->call(HandlePoolerTimeoutParam{
+      kStatusTwofaTimeout, event.deviceId, event.deviceTimeout, event.transactionTimeout});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  addLater(ShowDevicePagEvent{});
+  if (!result) emitError<DevicePageError>(result.error());
+}
+
+QCoro::Task<void> TrelluBloc::onCheckTransactionStatus() {
+  const unsigned run = waitingRun_;
+  // One status check at a time: a tick while the last one is unanswered starts nothing.
+  if (pollPendingFor_ == run) co_return;
+  pollPendingFor_ = run;
+  std::weak_ptr<bool> alive = alive_;
+  auto task = useCases_.checkTransactionStatus->call(CheckTransactionStatusParam{kStatusValidate});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  if (pollPendingFor_ == run) pollPendingFor_.reset();
+  // An answer that comes after the wait was cancelled, timed out or ended counts for nothing.
+  if (run != waitingRun_ || isClosed()) co_return;
+  if (result) {
+    if (*result && (*result)->trimmed() == QLatin1String("nonceScreen")) {
+      cancelTimeTracker();
+      cancelPolling();
+      ++waitingRun_;
+      addLater(ActivateWithNonceEvent{});
+    }
+    co_return;
+  }
+  if (result.error().is<BackendFailure>()) {
+    cancelTimeTracker();
+    cancelPolling();
+    ++waitingRun_;
+    emitError<DevicePageError>(result.error());
+    addLater(ShowDevicePagEvent{});
+    co_return;
+  }
+  addLater(CancelTransactionEvent{});
+}
+
+QCoro::Task<void> TrelluBloc::onSubmitNonce(SubmitNonceEvent event) {
+  const auto* current = stateAs<ActivateWithNoncePageState>(state());
+  if (current == nullptr) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  ActivateWithNoncePageState loading = *current;
+  loading.isLoading = true;
+  emitState(makeState(std::move(loading)));
+  auto task = useCases_.submitNonce->call(NonceParam{std::move(event.nonce)});
+  auto result = co_await std::move(task);
+  if (alive.expired()) co_return;
+  if (!result) {
+    emitError<NoncePageError>(result.error(), true);
+    emitState(makeState(nonceState(false)));
+    co_return;
+  }
+  if (*result) addLater(GetActivationCodeEvent{});
+}
+
+}  // namespace rododez::onboarding

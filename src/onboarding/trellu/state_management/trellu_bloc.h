@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "onboarding/trellu/models/strings_model.h"
+#include "onboarding/trellu/state_management/trellu_event.h"
+#include "onboarding/trellu/state_management/trellu_state.h"
+#include "onboarding/trellu_domain/usecases/trellu_usecases.h"
+#include "platform/clock.h"
+#include "shell/core/bloc/bloc.h"
+
+namespace rododez::onboarding {
+
+// The eleven server steps of the flow.
+struct TrelluUseCases {
+  std::shared_ptr<GetPages> getPages;
+  std::shared_ptr<SubmitUsername> submitUsername;
+  std::shared_ptr<SubmitPin> submitPin;
+  std::shared_ptr<SubmitCard> submitCard;
+  std::shared_ptr<SendLetter> sendLetter;
+  std::shared_ptr<SendTransaction> sendTransaction;
+  std::shared_ptr<CancelTransaction> cancelTransaction;
+  std::shared_ptr<HandlePoolerTimeout> handlePoolerTimeout;
+  std::shared_ptr<CheckTransactionStatus> checkTransactionStatus;
+  std::shared_ptr<GetActivationCode> getActivationCode;
+  std::shared_ptr<SubmitNonce> submitNonce;
+};
+
+// Drives the guided enrolment: user name, PIN, a verification (device confirmation, card or
+// letter), a nonce, and at the end the activation code with the user name. Handlers run
+// concurrently on the UI thread; events a handler adds itself are handled after its current
+// step.
+class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
+ public:
+  static constexpr std::chrono::seconds kPollInterval{5};
+
+  TrelluBloc(TrelluUseCases useCases, StringsModel strings, const platform::Clock* clock = nullptr);
+  ~TrelluBloc() override;
+
+  // Also stops the polling and the waiting time-out.
+  void close() override;
+
+  [[nodiscard]] const StringsModel& strings() const { return strings_; }
+  [[nodiscard]] bool isPolling() const { return pollTimer_ != nullptr; }
+  [[nodiscard]] bool isTrackingTimeout() const { return timeTracker_ != nullptr; }
+  [[nodiscard]] bool isCheckingStatus() const { return pollPendingFor_.has_value(); }
+
+ protected:
+  QCoro::Task<void> handle(TrelluEvent event) override;
+
+ private:
+  struct TimerToken {
+    bool cancelled = false;
+  };
+
+  QCoro::Task<void> onStartActivation();
+  void onSubmitUsername(const SubmitUsernameEvent& event);
+  void onSubmitPin(const SubmitPinEvent& event);
+  QCoro::Task<void> onVerifyUsername();
+  QCoro::Task<void> onVerifyPin();
+  QCoro::Task<void> onGetActivationCode();
+  QCoro::Task<void> onLetterFlow(LetterFlow event);
+  QCoro::Task<void> onDeviceSelectFlow(DeviceSelectFlow event);
+  QCoro::Task<void> onSubmitCard(SubmitCardEvent event);
+  QCoro::Task<void> onCancelTransaction();
+  QCoro::Task<void> onPoolerTimeout(PoolerTimeoutEvent event);
+  QCoro::Task<void> onCheckTransactionStatus();
+  QCoro::Task<void> onSubmitNonce(SubmitNonceEvent event);
+
+  // Handles the event after the current step of the running handler.
+  void addLater(TrelluEvent event);
+
+  // Page states built from the configuration.
+  [[nodiscard]] GetUsername usernameState(bool autofocus) const;
+  [[nodiscard]] GetPin pinState(bool autofocus) const;
+  [[nodiscard]] Device deviceState() const;
+  [[nodiscard]] CardState cardState() const;
+  [[nodiscard]] LetterState letterState() const;
+  [[nodiscard]] VerifyWaitingState waitingState() const;
+  [[nodiscard]] ActivateWithNoncePageState nonceState(bool autofocus) const;
+
+  // The error fields for a failure: the server's error document, else the fixed texts.
+  [[nodiscard]] ErrorFields errorFor(const idp::Failure& failure, bool noncePage = false) const;
+  template <typename ErrorState>
+  void emitError(const idp::Failure& failure, bool noncePage = false);
+  template <typename ErrorState>
+  void emitError(CustomError error);
+  // A step that gave no usable answer where the flow must go on: the current page's error.
+  void failOnCurrentPage();
+
+  void startPolling();
+  void schedulePoll(std::shared_ptr<TimerToken> token);
+  void startTimeTracker(std::chrono::seconds after, PoolerTimeoutEvent event);
+  void cancelPolling();
+  void cancelTimeTracker();
+
+  TrelluUseCases useCases_;
+  StringsModel strings_;
+  const platform::Clock* clock_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  std::shared_ptr<TimerToken> pollTimer_;
+  std::shared_ptr<TimerToken> timeTracker_;
+  // The device confirmation being waited for; a status answer of an earlier one is ignored.
+  unsigned waitingRun_ = 0;
+  std::optional<unsigned> pollPendingFor_;
+
+  CreditCardType cardType_ = CreditCardType::master;
+  QString username_;
+  QStringList pin_;
+  QList<TRLDevice> devices_;
+  std::optional<PageConfig> pageConfig_;
+};
+
+}  // namespace rododez::onboarding

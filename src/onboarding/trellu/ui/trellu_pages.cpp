@@ -1,0 +1,483 @@
+#include "onboarding/trellu/ui/trellu_pages.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "onboarding/trellu/state_management/trellu_bloc.h"
+#include "onboarding/trellu/ui/trellu_widgets.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/inputs/wla_secure_text_field.h"
+
+namespace rododez::onboarding {
+namespace {
+
+constexpr double kFullWidth = std::numeric_limits<double>::infinity();
+
+QColor argb(quint32 value) {
+  return QColor::fromRgba(value);
+}
+
+void fillBackground(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, color);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QVBoxLayout* marginLayout(QWidget* page, double s) {
+  auto* layout = new QVBoxLayout(page);
+  const int margin = qRound(16 * s);
+  layout->setContentsMargins(margin, margin, margin, margin);
+  layout->setSpacing(0);
+  return layout;
+}
+
+shell::WlaPrimaryButton* mainButton(const PageFields& page, double labelSize,
+                                    std::function<void()> onTap,
+                                    std::optional<QColor> labelColor = std::nullopt) {
+  auto* button = new shell::WlaPrimaryButton(
+      shell::WlaPrimaryButton::Params{.label = page.buttonText,
+                                      .labelSize = labelSize,
+                                      .backgroundColor = argb(page.buttonColor),
+                                      .labelColor = labelColor.value_or(argb(page.buttonTextColor)),
+                                      .width = kFullWidth,
+                                      .onTap = std::move(onTap)});
+  button->setObjectName(QStringLiteral("mainButton"));
+  return button;
+}
+
+QWidget* headerText(const QString& text, quint32 color, double size, Qt::Alignment alignment) {
+  auto* title = new shell::WlaHeaderText(shell::WlaHeaderText::Params{
+      .text = text, .color = argb(color), .size = size, .alignment = alignment});
+  title->setObjectName(QStringLiteral("title"));
+  return title;
+}
+
+QWidget* bodyText(const QString& text, quint32 color, double size, Qt::Alignment alignment) {
+  auto* description =
+      new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{.text = text,
+                                                              .color = argb(color),
+                                                              .size = size,
+                                                              .alignment = alignment,
+                                                              .weight = 400,
+                                                              .softWrap = true});
+  description->setObjectName(QStringLiteral("description"));
+  return description;
+}
+
+// A row that runs its action on a tap anywhere in it.
+class TapRow : public QWidget {
+ public:
+  explicit TapRow(std::function<void()> onTap, QWidget* parent = nullptr)
+      : QWidget(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+// A line edit that runs an action when it is pressed (before it takes the focus).
+class PressableLineEdit : public QLineEdit {
+ public:
+  std::function<void()> onPressed;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (onPressed) onPressed();
+    QLineEdit::mousePressEvent(event);
+  }
+};
+
+}  // namespace
+
+// One of the two card types: its check circle and its card image.
+class TypeChoice : public TapRow {
+ public:
+  TypeChoice(const QString& checkbox, const QString& card, double s, std::function<void()> onTap)
+      : TapRow(std::move(onTap)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(qRound(8 * s));
+    check_ = new shell::WlaSvgImage(
+        shell::WlaSvgImage::Params{.svg = checkbox, .height = 31, .width = 31});
+    row->addWidget(check_);
+    row->addWidget(
+        new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = card, .height = 40, .width = 64}));
+  }
+  void setCheckbox(const QString& svg) { check_->setSvg(svg); }
+  [[nodiscard]] QString checkbox() const { return check_->svg(); }
+
+ private:
+  shell::WlaSvgImage* check_;
+};
+
+// --- User name, PIN and nonce --------------------------------------------------------------------
+
+FormPage::FormPage(Kind kind, const PageFields& page, const FooterFields& footer, bool autofocus,
+                   QString hint, PageContext context, QWidget* parent)
+    : QWidget(parent), kind_(kind), context_(std::move(context)) {
+  const double s = context_.scale;
+  fillBackground(this, argb(page.pageBgColor));
+  auto* layout = marginLayout(this, s);
+
+  auto* back = new ArrowIcon(false, argb(page.buttonColor), 21 * s, context_.closeFlow);
+  back->setObjectName(QStringLiteral("backArrow"));
+  layout->addWidget(back, 0, Qt::AlignLeft);
+  layout->addSpacing(qRound(10 * s));
+  layout->addStretch(1);
+
+  auto* title = new SemiBoldText(page.title, argb(page.titleColor), 24);
+  title->setObjectName(QStringLiteral("title"));
+  layout->addWidget(title);
+  layout->addSpacing(qRound(10 * s));
+  auto* description = new SemiBoldText(page.description, argb(page.descriptionColor), 16, 5);
+  description->setObjectName(QStringLiteral("description"));
+  layout->addWidget(description);
+  layout->addSpacing(qRound(20 * s));
+
+  if (kind_ == Kind::pin) {
+    input_ = new shell::WlaSecureTextField(
+        shell::WlaSecureTextField::Params{.onSubmitted = [this](const QStringList&) { submit(); },
+                                          .autofocus = autofocus,
+                                          .heldCharacters = &pin_,
+                                          .cursorColor = argb(page.buttonColor)});
+  } else {
+    input_ = new QLineEdit;
+    input_->setPlaceholderText(hint);
+    shell::TextInputFormatters formatters;
+    if (kind_ == Kind::username)
+      formatters.push_back(std::make_shared<TrelluUpperCaseTextFormatter>());
+    formatters.push_back(
+        shell::FilteringTextInputFormatter::deny(QRegularExpression(QStringLiteral("\\s"))));
+    shell::installFormatters(input_, std::move(formatters));
+    QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { submit(); });
+  }
+  input_->setObjectName(QStringLiteral("input"));
+  styleUnderlineInput(input_, argb(page.buttonColor), s);
+  layout->addWidget(input_);
+  if (autofocus || kind_ == Kind::nonce) input_->setFocus();
+
+  layout->addSpacing(qRound(30 * s));
+  layout->addWidget(mainButton(page, 16, [this] { submit(); }));
+  layout->addSpacing(qRound(40 * s));
+
+  const QString link = footer.footerLink;
+  auto* footerRow = new TapRow([link] { handleTrelluUrl(link); });
+  footerRow->setObjectName(QStringLiteral("footer"));
+  auto* row = new QHBoxLayout(footerRow);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* footerText = new shell::WlaPrimaryText(
+      shell::WlaPrimaryText::Params{.text = footer.footerText,
+                                    .color = argb(footer.footerTextColor),
+                                    .size = 17,
+                                    .maxLines = 4,
+                                    .overflow = shell::TextOverflow::ellipsis});
+  row->addWidget(footerText, 1);
+  row->addWidget(new ArrowIcon(true, argb(footer.footerTextColor), 19 * s));
+  layout->addWidget(footerRow);
+  layout->addStretch(1);
+}
+
+void FormPage::submit() {
+  switch (kind_) {
+    case Kind::username:
+      context_.bloc->add(SubmitUsernameEvent{input_->text(), context_.userList});
+      break;
+    case Kind::pin: {
+      QStringList typed = pin_;
+      // A new, empty collection for the next try.
+      pin_.clear();
+      input_->clear();
+      context_.bloc->add(SubmitPinEvent{std::move(typed)});
+      break;
+    }
+    case Kind::nonce:
+      context_.bloc->add(SubmitNonceEvent{input_->text().trimmed()});
+      break;
+  }
+}
+
+// --- Device choice -----------------------------------------------------------------------------
+
+DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent)
+    : QWidget(parent) {
+  const double s = context.scale;
+  TrelluBloc* bloc = context.bloc;
+  fillBackground(this, argb(state.buttonColor));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  fillBackground(scroll->viewport(), argb(state.buttonColor));
+  auto* content = new QWidget;
+  fillBackground(content, argb(state.buttonColor));
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  auto* layout = marginLayout(content, s);
+
+  layout->addWidget(headerText(state.title, state.titleColor, 21, Qt::AlignLeft));
+  layout->addSpacing(qRound(5 * s));
+  layout->addWidget(bodyText(state.description, state.descriptionColor, 18, Qt::AlignLeft));
+  layout->addSpacing(qRound(10 * s));
+
+  auto* box = new QWidget;
+  fillBackground(box, Qt::white);
+  auto* shadow = new QGraphicsDropShadowEffect(box);
+  shadow->setBlurRadius(5);
+  shadow->setOffset(0, 0);
+  shadow->setColor(Qt::gray);
+  box->setGraphicsEffect(shadow);
+  box->setFixedHeight(qMax(qRound(100 * s), context.windowHeight / 2));
+  auto* boxLayout = new QVBoxLayout(box);
+  boxLayout->setContentsMargins(0, 0, 0, 0);
+  auto* list = new QScrollArea;
+  list->setFrameShape(QFrame::NoFrame);
+  list->setWidgetResizable(true);
+  auto* rows = new QWidget;
+  fillBackground(rows, Qt::white);
+  auto* rowsLayout = new QVBoxLayout(rows);
+  rowsLayout->setContentsMargins(0, 0, 0, 0);
+  rowsLayout->setSpacing(0);
+  for (const TRLDevice& device : state.devices) {
+    auto* row = new TapRow([bloc, device] {
+      switch (device.type) {
+        case TRLDeviceType::creditCard:
+          bloc->add(CardFlow{});
+          break;
+        case TRLDeviceType::letter:
+          bloc->add(LetterFlow{device.id});
+          break;
+        case TRLDeviceType::device:
+          bloc->add(DeviceSelectFlow{device.id});
+          break;
+      }
+    });
+    row->setObjectName(QStringLiteral("deviceEntry"));
+    row->setFixedHeight(qRound(100 * s));
+    fillBackground(row, Qt::white);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(qRound(16 * s), 0, qRound(16 * s), 0);
+    rowLayout->setSpacing(qRound(14 * s));
+    const QString image = device.id == QLatin1String("debitCard") ? context.images.cardImage
+                          : device.id == QLatin1String("letter")  ? context.images.letterImage
+                                                                  : context.images.deviceImage;
+    rowLayout->addWidget(new shell::WlaSvgImage(
+        shell::WlaSvgImage::Params{.svg = image, .height = 40, .width = 40}));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(qRound(2 * s));
+    texts->addStretch(1);
+    auto* entryTitle = new shell::WlaPrimaryText(
+        shell::WlaPrimaryText::Params{.text = device.title,
+                                      .color = QColor(Qt::black),
+                                      .size = 14,
+                                      .weight = 600,
+                                      .softWrap = false,
+                                      .maxLines = 1,
+                                      .overflow = shell::TextOverflow::ellipsis});
+    entryTitle->setObjectName(QStringLiteral("entryTitle"));
+    texts->addWidget(entryTitle);
+    if (!device.description.isEmpty()) {
+      auto* entryDescription = new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
+          .text = device.description, .color = QColor(Qt::black), .size = 13, .weight = 400});
+      entryDescription->setObjectName(QStringLiteral("entryDescription"));
+      texts->addWidget(entryDescription);
+    }
+    texts->addStretch(1);
+    rowLayout->addLayout(texts, 1);
+    rowLayout->addWidget(new ArrowIcon(true, Qt::gray, 20 * s));
+    rowsLayout->addWidget(row);
+  }
+  rowsLayout->addStretch(1);
+  list->setWidget(rows);
+  boxLayout->addWidget(list);
+  layout->addWidget(box);
+
+  layout->addSpacing(qRound(20 * s));
+  auto* button = new shell::WlaPrimaryButton(
+      shell::WlaPrimaryButton::Params{.label = state.buttonText,
+                                      .labelSize = 16,
+                                      .backgroundColor = QColor(Qt::white),
+                                      .labelColor = argb(state.buttonTextColor),
+                                      .borderColor = argb(state.buttonTextColor),
+                                      .width = kFullWidth,
+                                      .borderWidth = 1,
+                                      .onTap = [bloc] { bloc->add(RestartTrelluFlow{}); }});
+  button->setObjectName(QStringLiteral("mainButton"));
+  layout->addWidget(button);
+  layout->addStretch(1);
+}
+
+// --- Card --------------------------------------------------------------------------------------
+
+CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), cardType_(state.cardType) {
+  const double s = context_.scale;
+  TrelluBloc* bloc = context_.bloc;
+  fillBackground(this, argb(state.pageBgColor));
+  auto* layout = marginLayout(this, s);
+
+  auto* back = new TapRow([bloc] { bloc->add(ShowDevicePagEvent{}); });
+  back->setObjectName(QStringLiteral("backArrow"));
+  back->setFixedSize(qRound(30 * s), qRound(90 * s));
+  auto* backLayout = new QVBoxLayout(back);
+  backLayout->setContentsMargins(0, 0, 0, 0);
+  backLayout->addWidget(
+      new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = context_.images.backButtonImage,
+                                                        .tint = argb(state.buttonColor),
+                                                        .height = 90,
+                                                        .width = 30}));
+  layout->addWidget(back, 0, Qt::AlignLeft);
+
+  layout->addWidget(headerText(state.title, state.titleColor, 20, Qt::AlignLeft));
+  layout->addSpacing(qRound(15 * s));
+  layout->addWidget(bodyText(state.description, state.descriptionColor, 16, Qt::AlignLeft));
+  layout->addSpacing(qRound(20 * s));
+
+  auto* types = new QWidget;
+  types->setFixedHeight(qRound(100 * s));
+  auto* typesLayout = new QHBoxLayout(types);
+  typesLayout->setContentsMargins(0, 0, 0, 0);
+  typesLayout->addStretch(1);
+  master_ = new TypeChoice(context_.images.checkboxImage, context_.images.maestroImage, s,
+                           [this] { chooseType(CreditCardType::master); });
+  master_->setObjectName(QStringLiteral("masterChoice"));
+  visa_ = new TypeChoice(context_.images.checkboxImage, context_.images.visaImage, s,
+                         [this] { chooseType(CreditCardType::visa); });
+  visa_->setObjectName(QStringLiteral("visaChoice"));
+  typesLayout->addWidget(master_);
+  typesLayout->addSpacing(qRound(30 * s));
+  typesLayout->addWidget(visa_);
+  typesLayout->addStretch(1);
+  layout->addWidget(types);
+
+  auto* input = new PressableLineEdit;
+  input->onPressed = [this] {
+    input_->clear();
+    errorLabel_->clear();
+    errorLabel_->hide();
+  };
+  input_ = input;
+  input_->setObjectName(QStringLiteral("input"));
+  styleUnderlineInput(input_, argb(state.buttonColor), s);
+  QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { submit(); });
+  layout->addWidget(input_);
+  errorLabel_ = new QLabel;
+  errorLabel_->setObjectName(QStringLiteral("cardError"));
+  errorLabel_->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+  QFont errorFont = errorLabel_->font();
+  errorFont.setPixelSize(qMax(1, qRound(12 * s)));
+  errorLabel_->setFont(errorFont);
+  errorLabel_->hide();
+  layout->addWidget(errorLabel_);
+  layout->addSpacing(qRound(25 * s));
+  layout->addWidget(mainButton(state, 18, [this] { submit(); }));
+  layout->addStretch(1);
+  setState(state);
+  input_->setFocus();
+}
+
+void CardPage::applyMask() {
+  const QString mask = cardType_ == CreditCardType::master ? QStringLiteral("########-#")
+                                                           : QStringLiteral("#### #### #### ####");
+  if (mask_) {
+    mask_->setMask(mask);
+    return;
+  }
+  mask_ = std::make_shared<MaskTextInputFormatter>(mask);
+  shell::installFormatters(input_, {mask_});
+}
+
+void CardPage::setState(const CardState& state) {
+  cardType_ = state.cardType;
+  const bool master = cardType_ == CreditCardType::master;
+  master_->setCheckbox(master ? context_.images.checkboxFilledImage
+                              : context_.images.checkboxImage);
+  visa_->setCheckbox(master ? context_.images.checkboxImage : context_.images.checkboxFilledImage);
+  applyMask();
+  setEnabled(true);
+}
+
+QString CardPage::errorText() const {
+  return errorLabel_->isHidden() ? QString() : errorLabel_->text();
+}
+
+void CardPage::chooseType(CreditCardType type) {
+  input_->clear();
+  errorLabel_->clear();
+  errorLabel_->hide();
+  input_->setFocus();
+  context_.bloc->add(SelectCardType{type});
+}
+
+void CardPage::submit() {
+  const QString text = input_->text().trimmed();
+  const bool master = cardType_ == CreditCardType::master;
+  QString error;
+  if (text.isEmpty()) {
+    error = context_.strings.cardEmptyMessage;
+  } else if (text.size() != (master ? 10 : 19)) {
+    error = context_.strings.cardNotValidMessage;
+  } else if (master && text.at(8) != QLatin1Char('-')) {
+    error = context_.strings.cardNotValidMessage;
+  }
+  if (!error.isEmpty()) {
+    errorLabel_->setText(error);
+    errorLabel_->show();
+    return;
+  }
+  errorLabel_->clear();
+  errorLabel_->hide();
+  context_.bloc->add(SubmitCardEvent{QString(text).remove(QLatin1Char(' '))});
+}
+
+// --- Letter and waiting ------------------------------------------------------------------------
+
+LetterPage::LetterPage(const LetterState& state, PageContext context, QWidget* parent)
+    : QWidget(parent) {
+  const double s = context.scale;
+  fillBackground(this, argb(state.pageBgColor));
+  auto* layout = marginLayout(this, s);
+  layout->addStretch(1);
+  layout->addWidget(headerText(state.title, state.titleColor, 22, Qt::AlignLeft));
+  layout->addSpacing(qRound(15 * s));
+  layout->addWidget(bodyText(state.description, state.descriptionColor, 16, Qt::AlignLeft));
+  layout->addSpacing(qRound(25 * s));
+  layout->addWidget(new shell::WlaSvgImage(shell::WlaSvgImage::Params{
+                        .svg = context.images.successImage, .height = 80, .width = 80}),
+                    0, Qt::AlignHCenter);
+  layout->addSpacing(qRound(25 * s));
+  layout->addWidget(mainButton(state, 16, context.closeToFirst));
+  layout->addStretch(1);
+}
+
+VerifiyWaitingPage::VerifiyWaitingPage(const VerifyWaitingState& state, PageContext context,
+                                       QWidget* parent)
+    : QWidget(parent) {
+  const double s = context.scale;
+  TrelluBloc* bloc = context.bloc;
+  auto* layout = marginLayout(this, s);
+  layout->addStretch(1);
+  layout->addWidget(headerText(state.title, state.titleColor, 22, Qt::AlignHCenter));
+  layout->addSpacing(qRound(50 * s));
+  layout->addWidget(bodyText(state.description, state.descriptionColor, 15, Qt::AlignHCenter));
+  layout->addSpacing(qRound(50 * s));
+  layout->addWidget(mainButton(
+      state, 16, [bloc] { bloc->add(CancelTransactionEvent{}); }, QColor(Qt::white)));
+  layout->addStretch(1);
+}
+
+}  // namespace rododez::onboarding

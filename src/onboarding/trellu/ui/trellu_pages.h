@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "onboarding/trellu/models/strings_model.h"
+#include "onboarding/trellu/state_management/trellu_state.h"
+
+class QLabel;
+
+namespace rododez::onboarding {
+
+class TrelluBloc;
+class TypeChoice;
+class MaskTextInputFormatter;
+
+// What every onboarding page gets from its host.
+struct PageContext {
+  TrelluBloc* bloc = nullptr;
+  double scale = 1.0;  // S of the window
+  int windowHeight = 750;
+  ImagesModel images;
+  StringsModel strings;
+  QStringList userList;
+  std::function<void()> closeFlow;     // leaves the onboarding page
+  std::function<void()> closeToFirst;  // leaves every page down to the first one
+};
+
+// The user-name, PIN and nonce pages share one layout: back arrow, title, description, input,
+// main button and footer link.
+class FormPage : public QWidget {
+ public:
+  enum class Kind { username, pin, nonce };
+  FormPage(Kind kind, const PageFields& page, const FooterFields& footer, bool autofocus,
+           QString hint, PageContext context, QWidget* parent = nullptr);
+
+  [[nodiscard]] QLineEdit* input() const { return input_; }
+  void submit();
+
+ private:
+  Kind kind_;
+  PageContext context_;
+  QLineEdit* input_ = nullptr;
+  QStringList pin_;  // the PIN page's typed characters
+};
+
+class DevicePage : public QWidget {
+ public:
+  DevicePage(const Device& state, PageContext context, QWidget* parent = nullptr);
+};
+
+// Keeps its input, focus and error text while the card state changes.
+class CardPage : public QWidget {
+ public:
+  CardPage(const CardState& state, PageContext context, QWidget* parent = nullptr);
+  void setState(const CardState& state);
+  [[nodiscard]] QLineEdit* input() const { return input_; }
+  [[nodiscard]] QString errorText() const;
+  void submit();
+  void chooseType(CreditCardType type);
+
+ private:
+  void applyMask();
+
+  PageContext context_;
+  CreditCardType cardType_;
+  QLineEdit* input_ = nullptr;
+  QLabel* errorLabel_ = nullptr;
+  TypeChoice* master_ = nullptr;
+  TypeChoice* visa_ = nullptr;
+  std::shared_ptr<MaskTextInputFormatter> mask_;
+};
+
+class LetterPage : public QWidget {
+ public:
+  LetterPage(const LetterState& state, PageContext context, QWidget* parent = nullptr);
+};
+
+class VerifiyWaitingPage : public QWidget {
+ public:
+  VerifiyWaitingPage(const VerifyWaitingState& state, PageContext context,
+                     QWidget* parent = nullptr);
+};
+
+}  // namespace rododez::onboarding

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct GumboInternalNode;
+struct GumboInternalOutput;
+
+namespace rododez::onboarding {
+
+// A required part of an answer is missing or the answer cannot be read.
+class HtmlReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One element of a parsed document; valid while its document lives.
+class HtmlElement {
+ public:
+  explicit HtmlElement(const GumboInternalNode* node, const QByteArray* source)
+      : node_(node), source_(source) {}
+
+  // The tag name in lower case, also for elements HTML does not know.
+  [[nodiscard]] QString tagName() const;
+  [[nodiscard]] std::optional<QString> attribute(const char* name) const;
+  [[nodiscard]] bool hasClass(const QString& name) const;
+  [[nodiscard]] QList<HtmlElement> children() const;
+  // The text of every text node below the element, in document order.
+  [[nodiscard]] QString text() const;
+  // The source between the start and the end tag (the text when the end tag is implied).
+  [[nodiscard]] QString innerHtml() const;
+
+  // Every element below this one (not itself), in document order, that satisfies `test`.
+  template <typename Test>
+  [[nodiscard]] QList<HtmlElement> descendants(Test test) const {
+    QList<HtmlElement> found;
+    collect(found, [&](const HtmlElement& element) { return test(element); });
+    return found;
+  }
+  template <typename Test>
+  [[nodiscard]] std::optional<HtmlElement> firstDescendant(Test test) const {
+    auto found = descendants(test);
+    if (found.isEmpty()) return std::nullopt;
+    return found.front();
+  }
+
+ private:
+  void collect(QList<HtmlElement>& found,
+               const std::function<bool(const HtmlElement&)>& test) const;
+
+  const GumboInternalNode* node_;
+  const QByteArray* source_;
+};
+
+// A whole HTML document parsed from an answer's body.
+class HtmlDocument {
+ public:
+  // Throws HtmlReadError when the bytes are not UTF-8.
+  explicit HtmlDocument(QByteArray utf8);
+  ~HtmlDocument();
+  HtmlDocument(const HtmlDocument&) = delete;
+  HtmlDocument& operator=(const HtmlDocument&) = delete;
+
+  // The html element.
+  [[nodiscard]] HtmlElement root() const;
+  [[nodiscard]] std::optional<HtmlElement> body() const;
+
+ private:
+  QByteArray source_;
+  GumboInternalOutput* output_;
+};
+
+}  // namespace rododez::onboarding

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+
+#include "bridge/model/http_models.h"
+#include "onboarding/trellu_data/html/html_document.h"
+#include "onboarding/trellu_data/models/json_error_model.h"
+#include "onboarding/trellu_data/models/trl_device_model.h"
+
+namespace rododez::onboarding {
+
+// The two hidden time-out inputs of a device-confirmation answer, as texts of seconds.
+struct PoolerTimeoutModel {
+  std::optional<QString> transactionTimeout;
+  std::optional<QString> deviceTimeout;
+  friend bool operator==(const PoolerTimeoutModel&, const PoolerTimeoutModel&) = default;
+};
+
+using Body = std::optional<QByteArray>;
+using Headers = std::optional<QList<bridge::HttpResponseHeader>>;
+
+// Reads what the onboarding conversation needs out of an answer. The body is read as UTF-8 HTML;
+// bytes that are not UTF-8 and missing required parts throw HtmlReadError.
+class HtmlReader {
+ public:
+  // The "action" of the first form; nothing without a body or without the attribute. A
+  // document without a form throws.
+  static std::optional<QString> parseActionUrl(const Body& body);
+  // The "value" of the first element of class "trlData" in the body element (nothing without
+  // the attribute); throws when there is no such element, also without a body.
+  static std::optional<QString> parseJsonFromHttpResponse(const Body& body);
+  // "name=value" of every "set-cookie" header (any case), each up to its first ";", in order.
+  static QStringList cookiePieces(const Headers& headers);
+  // The pieces each followed by "; ", the whole trimmed: "A=1; B=2;".
+  static QString parseCookies(const Headers& headers);
+  // The error document of the element with id "errJson"; nothing when it is absent or does not
+  // read.
+  static std::optional<JsonErrorModel> parseErrorJson(const Body& body);
+  // One entry per element of class "device-list", in document order.
+  static QList<TRLDeviceModel> extractDeviceList(const Body& body);
+  static bool isLetterFlowSuccess(const Body& body);
+  static bool shouldSetLoader(const Body& body);
+  // The last "deviceTimeout" and "transactionTimeout" inputs' values; throws without a body.
+  static PoolerTimeoutModel getPoolerTimeoutValue(const Body& body);
+  // The inner HTML of the first "refId" element; nothing without a body, throws without one.
+  static std::optional<QString> getRefId(const Body& body);
+  // The URL without its "session_code" query parameter.
+  static QString removeQueryParameter(const QString& url);
+};
+
+}  // namespace rododez::onboarding

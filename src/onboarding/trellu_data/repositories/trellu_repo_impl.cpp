@@ -1,0 +1,491 @@
+#include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLocale>
+#include <QUrl>
+#include <exception>
+#include <stdexcept>
+
+#include "onboarding/trellu_data/html/html_reader.h"
+#include "onboarding/trellu_domain/failures.h"
+
+namespace rododez::onboarding {
+namespace {
+
+const QString kFormContentType = QStringLiteral("application/x-www-form-urlencoded");
+const QString kAccept =
+    QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+const QString kUserAgent = QStringLiteral("Desktop WINDOWS QUORVANVYR/2");
+
+// A step ended with one of the flow's failures (not an error of reading).
+struct StepFailure {
+  idp::FailureRef failure;
+};
+
+template <typename F, typename... Args>
+[[noreturn]] void fail(Args&&... args) {
+  throw StepFailure{std::make_shared<const F>(std::forward<Args>(args)...)};
+}
+
+// Runs the steps of an operation and turns what ends them early into the operation's failure;
+// nothing escapes to the caller.
+template <typename T>
+QCoro::Task<TrelluResult<T>> guarded(QCoro::Task<TrelluResult<T>> steps) {
+  idp::FailureRef failure;
+  try {
+    auto result = co_await std::move(steps);
+    co_return result;
+  } catch (const StepFailure& stepFailure) {
+    failure = stepFailure.failure;
+  } catch (const std::exception& error) {
+    failure = std::make_shared<const TrelluEventFailure>(QString::fromUtf8(error.what()));
+  }
+  co_return TrelluResult<T>::failure(std::move(failure));
+}
+
+// Form values travel percent-encoded, so a value cannot add or change fields of the form.
+QString encoded(const QString& value) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString languageTag() {
+  const QString language = QLocale().name().section(QLatin1Char('_'), 0, 0);
+  for (const char* known : {"en", "de", "it", "fr"}) {
+    if (language == QLatin1String(known)) return language;
+  }
+  return QStringLiteral("de");
+}
+
+// The value of the first header of that name; nothing without one. `headers` must be present.
+std::optional<QString> headerValue(const QList<bridge::HttpResponseHeader>& headers,
+                                   const QString& name) {
+  for (const auto& [headerName, value] : headers) {
+    if (headerName && headerName->compare(name, Qt::CaseInsensitive) == 0) {
+      return value.value_or(QString());
+    }
+  }
+  return std::nullopt;
+}
+
+QString requiredHeader(const QList<bridge::HttpResponseHeader>& headers, const QString& name) {
+  auto value = headerValue(headers, name);
+  if (!value) throw HtmlReadError(("The answer has no header " + name).toStdString());
+  return *value;
+}
+
+QJsonDocument decodeJson(const QString& text) {
+  QJsonParseError error{};
+  QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError) {
+    throw std::runtime_error("The page configuration is not JSON: " +
+                             error.errorString().toStdString());
+  }
+  return document;
+}
+
+QString origin(const QUrl& url) {
+  return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+         QString::number(url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80));
+}
+
+}  // namespace
+
+void CookieJar::add(const QStringList& pieces) {
+  for (const QString& piece : pieces) {
+    const qsizetype equals = piece.indexOf(QLatin1Char('='));
+    const QString name = (equals < 0 ? piece : piece.left(equals)).trimmed();
+    const QString value = equals < 0 ? QString() : piece.mid(equals + 1).trimmed();
+    if (name.isEmpty()) continue;
+    auto same = std::find_if(cookies_.begin(), cookies_.end(),
+                             [&](const auto& cookie) { return cookie.first == name; });
+    if (same != cookies_.end()) {
+      same->second = value;
+    } else {
+      cookies_.append({name, value});
+    }
+  }
+}
+
+QString CookieJar::header() const {
+  QStringList parts;
+  for (const auto& [name, value] : cookies_)
+    parts.append(name + QLatin1Char('=') + value + QLatin1Char(';'));
+  return parts.join(QLatin1Char(' '));
+}
+
+TrelluRepoImpl::TrelluRepoImpl(QString startUrl, std::shared_ptr<bridge::SdkHandlerRepo> engineRepo,
+                               std::vector<std::uint8_t> requestBytes)
+    : startUrl_(std::move(startUrl)),
+      engineRepo_(std::move(engineRepo)),
+      requestBytes_(std::move(requestBytes)) {}
+
+bool TrelluRepoImpl::isStartOrigin(const QString& url) const {
+  const QUrl target(url);
+  const QUrl start(startUrl_);
+  return target.isValid() && !target.host().isEmpty() && origin(target) == origin(start);
+}
+
+void TrelluRepoImpl::requireStartOrigin(const QString& url) const {
+  // User name, PIN and card number go only to the server the flow started on.
+  if (!isStartOrigin(url)) throw HtmlReadError("The next step lies on another server");
+}
+
+bridge::HttpRequestModel TrelluRepoImpl::request(const QString& url, bridge::HttpMethod method,
+                                                 std::optional<QString> body,
+                                                 HeaderSet headers) const {
+  bridge::HttpRequestModel model;
+  model.url = url;
+  model.method = method;
+  model.body = std::move(body);
+  model.requestBytes = requestBytes_;
+  // The conversation's cookies belong to the start server and go nowhere else.
+  const QString cookie = isStartOrigin(url) ? cookies_.header() : QString();
+  if (headers == HeaderSet::userAgentAndLanguage) {
+    model.headers = {{QStringLiteral("user-agent"), kUserAgent},
+                     {QStringLiteral("accept-language"), languageTag()}};
+    return model;
+  }
+  model.headers = {{QStringLiteral("content-type"), kFormContentType},
+                   {QStringLiteral("accept"), kAccept},
+                   {QStringLiteral("user-agent"), kUserAgent},
+                   {QStringLiteral("cookie"), cookie}};
+  if (headers == HeaderSet::formAndLanguage) {
+    model.headers.append({QStringLiteral("accept-language"), languageTag()});
+  }
+  return model;
+}
+
+QCoro::Task<bridge::HttpResponseModel> TrelluRepoImpl::exchange(bridge::HttpRequestModel request) {
+  auto task = engineRepo_->createHttpRequest(std::move(request));
+  auto result = co_await std::move(task);
+  if (!result) throw std::runtime_error(result.errorText().toStdString());
+  switch (result->status) {
+    case bridge::HttpResponseStatus::success:
+      break;
+    case bridge::HttpResponseStatus::timeout:
+      fail<HttpRequestTimeoutFailure>();
+    default:
+      fail<TrelluEventFailure>();
+  }
+  co_return *result;
+}
+
+void TrelluRepoImpl::takeConversation(const bridge::HttpResponseModel& response,
+                                      bool freshCookies) {
+  actionUrl_ = HtmlReader::parseActionUrl(response.body);
+  if (freshCookies) cookies_.clear();
+  cookies_.add(HtmlReader::cookiePieces(response.headers));
+}
+
+void TrelluRepoImpl::throwOnServerError(const bridge::HttpResponseModel& response) {
+  if (auto error = HtmlReader::parseErrorJson(response.body)) fail<BackendFailure>(*error);
+}
+
+QCoro::Task<bridge::HttpResponseModel> TrelluRepoImpl::step(bridge::HttpRequestModel request,
+                                                            bool freshCookies) {
+  auto task = exchange(std::move(request));
+  auto response = co_await std::move(task);
+  takeConversation(response, freshCookies);
+  throwOnServerError(response);
+  co_return response;
+}
+
+QString TrelluRepoImpl::nextUrl() const {
+  if (!actionUrl_) throw HtmlReadError("The last answer gave no address for the next step");
+  return *actionUrl_;
+}
+
+// --- Operations -------------------------------------------------------------------------------
+
+QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPages() {
+  auto steps = getPagesSteps();
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPagesSteps() {
+  cookies_.clear();
+  auto task = step(
+      request(startUrl_, bridge::HttpMethod::get, std::nullopt, HeaderSet::userAgentAndLanguage),
+      true);
+  const auto response = co_await std::move(task);
+  const QString text = HtmlReader::parseJsonFromHttpResponse(response.body).value_or("{}");
+  const QJsonDocument document = decodeJson(text);
+  if (!document.isObject()) throw std::runtime_error("The page configuration is not an object");
+  co_return PageConfigModel::fromJson(document.object());
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequest() {
+  auto steps = initialRequestSteps();
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequestSteps() {
+  cookies_.clear();
+  auto task = step(
+      request(startUrl_, bridge::HttpMethod::get, std::nullopt, HeaderSet::formAndLanguage), true);
+  const auto response = co_await std::move(task);
+  (void)decodeJson(HtmlReader::parseJsonFromHttpResponse(response.body).value_or("{}"));
+  co_return true;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsername(QString username) {
+  auto steps = submitUsernameSteps(std::move(username));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsernameSteps(QString username) {
+  // The server's answer to the user name decides, whatever the fresh start gave.
+  auto initial = initialRequest();
+  (void)co_await std::move(initial);
+  const QString url = nextUrl();
+  requireStartOrigin(url);
+  auto task = step(request(url, bridge::HttpMethod::post,
+                           QStringLiteral("username=") + encoded(username), HeaderSet::form));
+  (void)co_await std::move(task);
+  co_return true;
+}
+
+QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPin(QStringList pin) {
+  auto steps = submitPinSteps(std::move(pin));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList pin) {
+  const QString url = nextUrl();
+  requireStartOrigin(url);
+  QString joined = pin.join(QString());
+  auto body = QStringLiteral("pin=") + encoded(joined);
+  joined.fill(QLatin1Char('0'));
+  auto task = step(request(url, bridge::HttpMethod::post, std::move(body), HeaderSet::form));
+  auto response = co_await std::move(task);
+  if (HtmlReader::shouldSetLoader(response.body)) {
+    auto loader = step(request(nextUrl(), bridge::HttpMethod::post, QStringLiteral("loader=true"),
+                               HeaderSet::form));
+    response = co_await std::move(loader);
+  }
+  co_return PinResult{HtmlReader::extractDeviceList(response.body),
+                      HtmlReader::isLetterFlowSuccess(response.body)};
+}
+
+QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTransaction(
+    QString deviceId) {
+  auto steps = sendTransactionSteps(std::move(deviceId));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTransactionSteps(
+    QString deviceId) {
+  auto choose =
+      exchange(request(nextUrl(), bridge::HttpMethod::post,
+                       QStringLiteral("type=2fa&cancel_login=&secret_answer=") + encoded(deviceId),
+                       HeaderSet::formAndLanguage));
+  const auto chosen = co_await std::move(choose);
+  takeConversation(chosen, false);
+  const PoolerTimeoutModel timeouts = HtmlReader::getPoolerTimeoutValue(chosen.body);
+  throwOnServerError(chosen);
+
+  auto trigger = step(request(nextUrl(), bridge::HttpMethod::post,
+                              QStringLiteral("status=trigger&deviceId=") + encoded(deviceId) +
+                                  QStringLiteral("&type=2fa_waiting"),
+                              HeaderSet::formAndLanguage));
+  const auto triggered = co_await std::move(trigger);
+  const QString status =
+      triggered.headers ? requiredHeader(*triggered.headers, QStringLiteral("transaction_status"))
+                        : QString();
+  co_return SendTransactionResponseResult{
+      status, timeouts.transactionTimeout.value_or(QStringLiteral("120")),
+      timeouts.deviceTimeout.value_or(QStringLiteral("120"))};
+}
+
+QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransactionStatus(
+    QString status) {
+  auto steps = checkTransactionStatusSteps(std::move(status));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransactionStatusSteps(
+    QString status) {
+  auto check =
+      step(request(HtmlReader::removeQueryParameter(nextUrl()), bridge::HttpMethod::post,
+                   QStringLiteral("status=") + encoded(status), HeaderSet::formAndLanguage));
+  const auto checked = co_await std::move(check);
+  std::optional<QString> value;
+  if (checked.headers)
+    value = requiredHeader(*checked.headers, QStringLiteral("transaction_status"));
+  if (value && value->trimmed() == QLatin1String("TRANSACTION_NOT_FOUND")) co_return value;
+
+  // The reference goes in as one encoded query item, so it cannot add items of its own.
+  QUrl next(nextUrl());
+  QString query = next.query(QUrl::FullyEncoded);
+  if (!query.isEmpty()) query += QLatin1Char('&');
+  query +=
+      QStringLiteral("refId=") + encoded(HtmlReader::getRefId(checked.body).value_or(QString()));
+  next.setQuery(query, QUrl::StrictMode);
+
+  auto reference = exchange(request(next.toString(QUrl::FullyEncoded), bridge::HttpMethod::get,
+                                    QString(), HeaderSet::form));
+  const auto referenced = co_await std::move(reference);
+  if (checked.headers) {
+    if (!referenced.headers) throw HtmlReadError("The answer has no headers");
+    value = headerValue(*referenced.headers, QStringLiteral("formstatus")).value_or(QString());
+  }
+  takeConversation(referenced, false);
+  throwOnServerError(referenced);
+  if (!value) co_return std::optional<QString>();
+  co_return std::optional<QString>(value->trimmed());
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeout(QString status,
+                                                                    QString deviceTimeout,
+                                                                    QString transactionTimeout,
+                                                                    QString deviceId) {
+  auto steps = handlePoolerTimeoutSteps(std::move(status), std::move(deviceTimeout),
+                                        std::move(transactionTimeout), std::move(deviceId));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeoutSteps(QString status,
+                                                                         QString deviceTimeout,
+                                                                         QString transactionTimeout,
+                                                                         QString deviceId) {
+  auto task = step(request(HtmlReader::removeQueryParameter(nextUrl()), bridge::HttpMethod::post,
+                           QStringLiteral("deviceTimeout=") + encoded(deviceTimeout) +
+                               QStringLiteral("&transactionTimeout=") +
+                               encoded(transactionTimeout) + QStringLiteral("&status=") +
+                               encoded(status) + QStringLiteral("&twoFaError=&userId=&deviceId=") +
+                               encoded(deviceId) + QStringLiteral("&type=2fa_waiting"),
+                           HeaderSet::formAndLanguage));
+  (void)co_await std::move(task);
+  co_return true;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransaction(QString status) {
+  auto steps = cancelTransactionSteps(std::move(status));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransactionSteps(QString status) {
+  auto task = step(
+      request(nextUrl(), bridge::HttpMethod::post,
+              QStringLiteral("status=") + encoded(status) + QStringLiteral("&type=2fa_waiting"),
+              HeaderSet::formAndLanguage));
+  (void)co_await std::move(task);
+  co_return true;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::sendLetter(QString id) {
+  auto steps = sendLetterSteps(std::move(id));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::sendLetterSteps(QString id) {
+  auto task = step(request(nextUrl(), bridge::HttpMethod::post,
+                           QStringLiteral("type=2fa&cancel_login=&secret_answer=") + encoded(id),
+                           HeaderSet::form));
+  const auto response = co_await std::move(task);
+  if (!HtmlReader::isLetterFlowSuccess(response.body)) fail<TrelluEventFailure>();
+  co_return true;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCard(QString cardNumber,
+                                                           QString masterCardNumber,
+                                                           QString visaCardNumber) {
+  auto steps = submitCardSteps(std::move(cardNumber), std::move(masterCardNumber),
+                               std::move(visaCardNumber));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCardSteps(QString cardNumber,
+                                                                QString masterCardNumber,
+                                                                QString visaCardNumber) {
+  auto choose = step(request(nextUrl(), bridge::HttpMethod::post,
+                             QStringLiteral("type=2fa&cancel_login=&secret_answer=debitCard"),
+                             HeaderSet::form));
+  (void)co_await std::move(choose);
+  const QString url = nextUrl();
+  requireStartOrigin(url);
+  auto submit = step(request(url, bridge::HttpMethod::post,
+                             QStringLiteral("cardType=on&cardNumber=") + encoded(cardNumber) +
+                                 QStringLiteral("&cardNumberMaster=") + encoded(masterCardNumber) +
+                                 QStringLiteral("&cardNumberVisa=") + encoded(visaCardNumber),
+                             HeaderSet::form));
+  (void)co_await std::move(submit);
+  co_return true;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitNonceValue(QString nonce) {
+  auto steps = submitNonceSteps(std::move(nonce));
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitNonceSteps(QString nonce) {
+  const QString value = encoded(nonce);
+  auto task = step(request(nextUrl(), bridge::HttpMethod::post,
+                           QStringLiteral("formStatus=2fa_validate_nonce&data=") + value +
+                               QStringLiteral("&nonce=") + value,
+                           HeaderSet::formAndLanguage));
+  (void)co_await std::move(task);
+  co_return true;
+}
+
+QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::getActivationCode() {
+  auto steps = getActivationCodeSteps();
+  auto guardedSteps = guarded(std::move(steps));
+  auto result = co_await std::move(guardedSteps);
+  co_return result;
+}
+
+QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::getActivationCodeSteps() {
+  // The final answer is a redirect: the conversation state stays as it is.
+  auto task = exchange(request(nextUrl(), bridge::HttpMethod::post, std::nullopt, HeaderSet::form));
+  const auto response = co_await std::move(task);
+  if (!response.headers) co_return std::optional<QString>();
+  const auto location = headerValue(*response.headers, QStringLiteral("location"));
+  if (!location || location->isEmpty()) co_return std::optional<QString>();
+  co_return activationCodeFromLocation(*location);
+}
+
+std::optional<QString> TrelluRepoImpl::activationCodeFromLocation(const QString& location) {
+  const QStringList afterMarker = location.split(QStringLiteral("access_token="));
+  if (afterMarker.size() < 2) return std::nullopt;
+  const QStringList pieces = afterMarker.at(1).split(QLatin1Char('&'));
+  if (pieces.size() != 3) return std::nullopt;
+  // Only the payload's activation code is read; the token is never logged or kept.
+  const QStringList parts = pieces.at(0).split(QLatin1Char('.'));
+  if (parts.size() != 3) return std::nullopt;
+  const auto payload = QByteArray::fromBase64Encoding(
+      parts.at(1).toLatin1(),
+      QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!payload) return std::nullopt;
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(*payload, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  const QJsonValue code = document.object().value(QStringLiteral("activation_code"));
+  if (!code.isString()) return std::nullopt;
+  return code.toString();
+}
+
+}  // namespace rododez::onboarding

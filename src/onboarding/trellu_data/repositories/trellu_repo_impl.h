@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "bridge/domain/corvex_repo.h"
+#include "bridge/model/http_models.h"
+#include "onboarding/trellu_domain/repositories/trellu_repository.h"
+
+namespace rododez::onboarding {
+
+// The cookies of the onboarding conversation, one value per name in the order first seen: a
+// cookie the server sets again replaces its earlier value.
+class CookieJar {
+ public:
+  void clear() { cookies_.clear(); }
+  // Takes "name=value" pieces; a piece without "=" counts as a name with an empty value.
+  void add(const QStringList& pieces);
+  // The cookie header value: "A=1; B=2;" (empty without cookies).
+  [[nodiscard]] QString header() const;
+
+ private:
+  QList<std::pair<QString, QString>> cookies_;
+};
+
+// The onboarding conversation through the engine's HTTP requests. One shared instance; the
+// cookies and the next step's address carry the conversation from one answer to the next.
+class TrelluRepoImpl final : public TrelluRepository {
+ public:
+  TrelluRepoImpl(QString startUrl, std::shared_ptr<bridge::SdkHandlerRepo> engineRepo,
+                 std::vector<std::uint8_t> requestBytes);
+
+  QCoro::Task<TrelluResult<PageConfig>> getPages() override;
+  QCoro::Task<TrelluResult<bool>> initialRequest() override;
+  QCoro::Task<TrelluResult<bool>> submitUsername(QString username) override;
+  QCoro::Task<TrelluResult<PinResult>> submitPin(QStringList pin) override;
+  QCoro::Task<TrelluResult<SendTransactionResponseResult>> sendTransaction(
+      QString deviceId) override;
+  QCoro::Task<TrelluResult<std::optional<QString>>> checkTransactionStatus(QString status) override;
+  QCoro::Task<TrelluResult<bool>> handlePoolerTimeout(QString status, QString deviceTimeout,
+                                                      QString transactionTimeout,
+                                                      QString deviceId) override;
+  QCoro::Task<TrelluResult<bool>> cancelTransaction(QString status) override;
+  QCoro::Task<TrelluResult<bool>> sendLetter(QString id) override;
+  QCoro::Task<TrelluResult<bool>> submitCard(QString cardNumber, QString masterCardNumber,
+                                             QString visaCardNumber) override;
+  QCoro::Task<TrelluResult<bool>> submitNonceValue(QString nonce) override;
+  QCoro::Task<TrelluResult<std::optional<QString>>> getActivationCode() override;
+
+  [[nodiscard]] const QString& startUrl() const { return startUrl_; }
+  [[nodiscard]] const std::optional<QString>& actionUrl() const { return actionUrl_; }
+  [[nodiscard]] QString cookie() const { return cookies_.header(); }
+
+  // The "activation_code" claim of the token in a redirect location
+  // ("...access_token=<jwt>&x&y"); nothing when the location is not of that form.
+  static std::optional<QString> activationCodeFromLocation(const QString& location);
+
+ private:
+  enum class HeaderSet { userAgentAndLanguage, form, formAndLanguage };
+
+  bridge::HttpRequestModel request(const QString& url, bridge::HttpMethod method,
+                                   std::optional<QString> body, HeaderSet headers) const;
+  QCoro::Task<bridge::HttpResponseModel> exchange(bridge::HttpRequestModel request);
+  void takeConversation(const bridge::HttpResponseModel& response, bool freshCookies);
+  static void throwOnServerError(const bridge::HttpResponseModel& response);
+  QCoro::Task<bridge::HttpResponseModel> step(bridge::HttpRequestModel request,
+                                              bool freshCookies = false);
+  [[nodiscard]] QString nextUrl() const;
+  void requireStartOrigin(const QString& url) const;
+  [[nodiscard]] bool isStartOrigin(const QString& url) const;
+
+  QCoro::Task<TrelluResult<PageConfig>> getPagesSteps();
+  QCoro::Task<TrelluResult<bool>> initialRequestSteps();
+  QCoro::Task<TrelluResult<bool>> submitUsernameSteps(QString username);
+  QCoro::Task<TrelluResult<PinResult>> submitPinSteps(QStringList pin);
+  QCoro::Task<TrelluResult<SendTransactionResponseResult>> sendTransactionSteps(QString deviceId);
+  QCoro::Task<TrelluResult<std::optional<QString>>> checkTransactionStatusSteps(QString status);
+  QCoro::Task<TrelluResult<bool>> handlePoolerTimeoutSteps(QString status, QString deviceTimeout,
+                                                           QString transactionTimeout,
+                                                           QString deviceId);
+  QCoro::Task<TrelluResult<bool>> cancelTransactionSteps(QString status);
+  QCoro::Task<TrelluResult<bool>> sendLetterSteps(QString id);
+  QCoro::Task<TrelluResult<bool>> submitCardSteps(QString cardNumber, QString masterCardNumber,
+                                                  QString visaCardNumber);
+  QCoro::Task<TrelluResult<bool>> submitNonceSteps(QString nonce);
+  QCoro::Task<TrelluResult<std::optional<QString>>> getActivationCodeSteps();
+
+  QString startUrl_;
+  std::shared_ptr<bridge::SdkHandlerRepo> engineRepo_;
+  std::vector<std::uint8_t> requestBytes_;
+  CookieJar cookies_;
+  std::optional<QString> actionUrl_;
+};
+
+}  // namespace rododez::onboarding

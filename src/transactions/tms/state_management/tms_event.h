@@ -1,0 +1,39 @@
+#pragma once
+
+#include <variant>
+
+#include "bridge/model/tms_models.h"
+
+namespace rododez::transactions {
+
+// The inputs of TmsBloc. Each event is a fresh value; none compares equal to another.
+
+// A dashboard opens (true) or withdraws (false) confirmation of pushed transactions.
+struct SetOpenForTransactionEvent {
+  bool open = false;
+};
+// A confirmation request arrived (sent by the state machine itself).
+struct ShowTransaction {
+  bridge::TransactionModel model;
+};
+// The user accepts or declines the transaction shown.
+struct AcceptTransaction {};
+struct DeclineTransaction {};
+// The engine's end of the transaction, 500 ms after it arrived.
+struct EmitSuccess {};
+struct EmitFailure {};
+// Also sent by the dialog panel's count-down at its end.
+struct EmitTimeout {};
+struct EmitConnectionLost {};
+// The user closed a result or a display message.
+struct TransactionCompleted {};
+// A display message arrived (sent by the state machine itself).
+struct ShowDisplayMessage {
+  bridge::DisplayMessageModel model;
+};
+
+using TmsEvent = std::variant<SetOpenForTransactionEvent, ShowTransaction, AcceptTransaction,
+                              DeclineTransaction, EmitSuccess, EmitFailure, EmitTimeout,
+                              EmitConnectionLost, TransactionCompleted, ShowDisplayMessage>;
+
+}  // namespace rododez::transactions

@@ -1,0 +1,32 @@
+#include "transactions/tms/ui/countdown_line.h"
+
+#include <QHBoxLayout>
+
+#include "shell/core/services/size_scale_service.h"
+#include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/utils/wla_font.h"
+
+namespace rododez::transactions {
+
+CountdownLine::CountdownLine(const QString& clockIcon, const QString& label, QWidget* parent)
+    : WlaScaled<QWidget>(parent), label_(label) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  layout->addStretch();
+  layout->addWidget(new shell::WlaSvgImage({.svg = clockIcon, .height = 18, .width = 18}));
+  text_ = new QLabel;
+  text_->setFont(shell::wlaFont(15 * shell::SizeScaleService::getSizeScaleFactor(this), 500));
+  layout->addWidget(text_);
+  layout->addStretch();
+}
+
+void CountdownLine::setSeconds(int seconds) {
+  text_->setText(QString::number(seconds) + QStringLiteral("  ") + label_);
+}
+
+QString CountdownLine::text() const {
+  return text_->text();
+}
+
+}  // namespace rododez::transactions

@@ -1,0 +1,76 @@
+#include "transactions/tms/ui/internal/panel_kit.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "shell/core/config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
+#include "shell/widgets/utils/wla_colors.h"
+
+namespace rododez::transactions::panel_kit {
+
+QColor primaryColor() {
+  return shell::ColorExtension::getColor(shell::ColorConfig::instance().primaryColor)
+      .value_or(shell::wla_colors::color(shell::wla_colors::kPrimaryGreen));
+}
+
+shell::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment alignment,
+                            std::optional<QColor> color, int weight) {
+  auto* label = new shell::WlaPrimaryText(
+      {.text = value, .color = color, .size = size, .alignment = alignment, .weight = weight});
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  return label;
+}
+
+shell::WlaPrimaryButton* filledButton(const QString& label, std::function<void()> onTap,
+                                      const platform::Clock* clock, double width) {
+  return new shell::WlaPrimaryButton({.label = label,
+                                      .backgroundColor = primaryColor(),
+                                      .labelColor = Qt::white,
+                                      .width = width,
+                                      .onTap = std::move(onTap),
+                                      .clock = clock});
+}
+
+shell::WlaPrimaryButton* lightButton(const QString& label, std::function<void()> onTap,
+                                     const platform::Clock* clock, double width) {
+  return new shell::WlaPrimaryButton({.label = label,
+                                      .backgroundColor = Qt::white,
+                                      .labelColor = primaryColor(),
+                                      .borderColor = primaryColor(),
+                                      .width = width,
+                                      .onTap = std::move(onTap),
+                                      .clock = clock});
+}
+
+void Box::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  painter.fillPath(path, fill_);
+  if (border_.alpha() > 0) {
+    painter.setPen(QPen(border_, 1));
+    painter.drawPath(path);
+  }
+}
+
+QScrollArea* scrolling(QWidget* content) {
+  auto* area = new QScrollArea;
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  return area;
+}
+
+QFrame* divider() {
+  auto* line = new QFrame;
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: #D9DCE1;"));
+  return line;
+}
+
+}  // namespace rododez::transactions::panel_kit

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QScrollArea>
+#include <functional>
+#include <limits>
+#include <optional>
+
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/texts/wla_texts.h"
+
+namespace rododez::transactions::panel_kit {
+
+// The small pieces every transaction panel is built from.
+
+inline constexpr double kFullWidth = std::numeric_limits<double>::infinity();
+
+// The configured primary colour (the kit's green when the configuration has none).
+QColor primaryColor();
+
+// A kit text, as high as its wrapped lines.
+shell::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment alignment,
+                            std::optional<QColor> color = std::nullopt, int weight = 500);
+
+// The filled (accept, close) and the light (decline) button.
+shell::WlaPrimaryButton* filledButton(const QString& label, std::function<void()> onTap,
+                                      const platform::Clock* clock, double width = kFullWidth);
+shell::WlaPrimaryButton* lightButton(const QString& label, std::function<void()> onTap,
+                                     const platform::Clock* clock, double width = kFullWidth);
+
+// A box with a thin border and rounded corners, or a tinted fill.
+class Box : public QFrame {
+ public:
+  Box(QColor border, QColor fill) : border_(border), fill_(fill) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor border_;
+  QColor fill_;
+};
+
+// `content` in a frameless vertical scroll area.
+QScrollArea* scrolling(QWidget* content);
+// A thin grey line between rows.
+QFrame* divider();
+
+}  // namespace rododez::transactions::panel_kit

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "platform/clock.h"
+
+namespace rododez::transactions {
+
+// A count-down in whole seconds: N, N-1, ..., 0 at one-second steps, then `onFinished` one second
+// after 0 was shown (N+1 seconds after the start). A start at 0 or below finishes at once. `stop`
+// (or the owner going away) cancels it; a stopped count-down never finishes.
+class TransactionCountdown : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Params {
+    int seconds = 0;
+    // Runs with the seconds left (never below 0) at the start and at every step.
+    std::function<void(int secondsLeft)> onTick;
+    std::function<void()> onFinished;
+    const platform::Clock* clock = nullptr;  // absent: the system clock
+  };
+
+  explicit TransactionCountdown(Params params, QObject* parent = nullptr);
+  ~TransactionCountdown() override;
+
+  void start();
+  void stop();
+  [[nodiscard]] int currentSeconds() const { return currentSeconds_; }
+  [[nodiscard]] bool isRunning() const { return running_; }
+
+ private:
+  void scheduleTick();
+  void tick();
+
+  Params params_;
+  int currentSeconds_ = 0;
+  bool running_ = false;
+  // Ticks scheduled on the clock find out through this whether they still count.
+  std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+};
+
+}  // namespace rododez::transactions

@@ -1,0 +1,56 @@
+#include "transactions/tms/ui/transaction_details_panel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "transactions/tms/ui/internal/panel_kit.h"
+
+namespace rododez::transactions {
+
+using namespace panel_kit;
+
+TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& model, int timeout,
+                                                 const TransactionScreenContent& content,
+                                                 TmsBloc& bloc, const platform::Clock* clock,
+                                                 QWidget* parent)
+    : WlaScaled<QWidget>(parent) {
+  setObjectName(QStringLiteral("TransactionDetailsPanel"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setSpacing(14);
+  layout->addWidget(text(content.title, 18, Qt::AlignHCenter, std::nullopt, 600));
+  body_ = new TransactionBody(model, TransactionBody::Look::sheet);
+  layout->addWidget(body_, 1);
+  line_ = new CountdownLine(content.clockIcon, content.secondsRemainingLabel, this);
+  layout->addWidget(line_);
+  countdown_ =
+      new TransactionCountdown({.seconds = timeout,
+                                .onTick = [this](int seconds) { line_->setSeconds(seconds); },
+                                .onFinished = {},
+                                .clock = clock},
+                               this);
+  TmsBloc* target = &bloc;
+  decline_ = lightButton(
+      content.declineLabel,
+      [this, target] {
+        countdown_->stop();
+        target->add(DeclineTransaction{});
+      },
+      clock, 155);
+  accept_ = filledButton(
+      content.acceptLabel,
+      [this, target] {
+        countdown_->stop();
+        target->add(AcceptTransaction{});
+      },
+      clock, 155);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(decline_, 155);
+  buttons->addStretch(18);
+  buttons->addWidget(accept_, 155);
+  layout->addLayout(buttons);
+  countdown_->start();
+}
+
+}  // namespace rododez::transactions

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include "platform/clock.h"
+#include "shell/widgets/utils/wla_scaled.h"
+#include "transactions/tms/data/transaction_panel_model.h"
+#include "transactions/tms/state_management/tms_bloc.h"
+#include "transactions/tms/ui/countdown_line.h"
+#include "transactions/tms/ui/transaction_body.h"
+#include "transactions/tms/ui/transaction_contents.h"
+#include "transactions/tms/ui/transaction_countdown.h"
+
+namespace rododez::shell {
+class WlaPrimaryButton;
+}
+
+namespace rododez::transactions {
+
+// The bottom-sheet panel of a transaction: title, the transaction, the count-down and decline
+// and accept. Answering stops the count-down; the buttons stay until the next panel. At 0 the
+// count-down only shows 0: the engine's own time-out ends the transaction.
+class TransactionDetailsPanel : public shell::WlaScaled<QWidget> {
+ public:
+  TransactionDetailsPanel(const TransactionPanelModel& model, int timeout,
+                          const TransactionScreenContent& content, TmsBloc& bloc,
+                          const platform::Clock* clock, QWidget* parent = nullptr);
+
+  [[nodiscard]] shell::WlaPrimaryButton* acceptButton() const { return accept_; }
+  [[nodiscard]] shell::WlaPrimaryButton* declineButton() const { return decline_; }
+  [[nodiscard]] TransactionCountdown* countdown() const { return countdown_; }
+  [[nodiscard]] CountdownLine* countdownLine() const { return line_; }
+  [[nodiscard]] TransactionBody* body() const { return body_; }
+
+ private:
+  TransactionCountdown* countdown_;
+  CountdownLine* line_;
+  TransactionBody* body_;
+  shell::WlaPrimaryButton* decline_;
+  shell::WlaPrimaryButton* accept_;
+};
+
+}  // namespace rododez::transactions

@@ -1,0 +1,41 @@
+#include "transactions/tms/ui/transaction_status_page.h"
+
+#include <QVBoxLayout>
+#include <limits>
+
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/images/wla_svg_image.h"
+#include "transactions/tms/ui/internal/panel_kit.h"
+
+namespace rododez::transactions {
+
+using namespace panel_kit;
+
+TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& content, TmsBloc& bloc,
+                                             QWidget* parent)
+    : WlaScaled<QWidget>(parent) {
+  setObjectName(QStringLiteral("TransactionStatusPage"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 40, 24, 24);
+  layout->setSpacing(16);
+  layout->addStretch();
+  layout->addWidget(new shell::WlaSvgImage({.svg = content.icon, .height = 70, .width = 70}), 0,
+                    Qt::AlignHCenter);
+  if (content.title)
+    layout->addWidget(text(*content.title, 16, Qt::AlignHCenter, std::nullopt, 600));
+  layout->addWidget(text(content.status, 14, Qt::AlignHCenter));
+  layout->addStretch();
+  TmsBloc* target = &bloc;
+  std::function<void()> action = content.onButtonPressed;
+  button_ = new shell::WlaPrimaryButton({.label = content.buttonText,
+                                         .backgroundColor = primaryColor(),
+                                         .labelColor = Qt::white,
+                                         .width = std::numeric_limits<double>::infinity(),
+                                         .onTap = [target, action] {
+                                           target->add(TransactionCompleted{});
+                                           if (action) action();
+                                         }});
+  layout->addWidget(button_);
+}
+
+}  // namespace rododez::transactions

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+#include "shell/widgets/utils/wla_scaled.h"
+#include "transactions/tms/state_management/tms_bloc.h"
+#include "transactions/tms/ui/transaction_contents.h"
+
+namespace rododez::shell {
+class WlaPrimaryButton;
+}
+
+namespace rododez::transactions {
+
+// A result page: icon, optional title, message and a full-width button that completes the
+// transaction and then runs the content's action.
+class TransactionStatusPage : public shell::WlaScaled<QWidget> {
+ public:
+  TransactionStatusPage(const TransactionStatusContent& content, TmsBloc& bloc,
+                        QWidget* parent = nullptr);
+  [[nodiscard]] shell::WlaPrimaryButton* button() const { return button_; }
+
+ private:
+  shell::WlaPrimaryButton* button_;
+};
+
+}  // namespace rododez::transactions

@@ -1,0 +1,146 @@
+#include "transactions/tms/ui/transaction_token_panel.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "shell/core/services/size_scale_service.h"
+#include "shell/core/widgets/dialog_route.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/utils/wla_font.h"
+#include "transactions/tms/ui/internal/panel_kit.h"
+#include "transactions/tms/ui/transaction_body.h"
+
+namespace rododez::transactions {
+
+using namespace panel_kit;
+
+TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> timeout,
+                                             const TransactionTokenPanelContent& content,
+                                             const TransactionPanelModel& model,
+                                             const platform::Clock* clock, QWidget* parent)
+    : WlaScaled<QWidget>(parent), bloc_(bloc), content_(content) {
+  setObjectName(QStringLiteral("TransactionTokenPanel"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+
+  panel_ = new QWidget;
+  auto* layout = new QVBoxLayout(panel_);
+  layout->setContentsMargins(18, 18, 18, 18);
+  layout->setSpacing(12);
+  countdownText_ = new QLabel;
+  countdownText_->setObjectName(QStringLiteral("expiringIn"));
+  countdownText_->setAlignment(Qt::AlignHCenter);
+  countdownText_->setFont(
+      shell::wlaFont(14 * shell::SizeScaleService::getSizeScaleFactor(this), 500));
+  layout->addWidget(countdownText_);
+  layout->addWidget(new TransactionBody(model, TransactionBody::Look::dialog), 1);
+  decline_ = lightButton(
+      content.declineLabel, [this] { answer(DeclineTransaction{}); }, clock);
+  accept_ = filledButton(
+      content.acceptLabel, [this] { answer(AcceptTransaction{}); }, clock);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(10);
+  buttons->addWidget(decline_, 1);
+  buttons->addWidget(accept_, 1);
+  layout->addLayout(buttons);
+  outer->addWidget(panel_);
+
+  popup_ = new QWidget;
+  auto* popupLayout = new QVBoxLayout(popup_);
+  popupLayout->setContentsMargins(24, 24, 24, 20);
+  popupLayout->setSpacing(12);
+  popupTitle_ = new QLabel;
+  popupTitle_->setAlignment(Qt::AlignHCenter);
+  popupTitle_->setFont(shell::wlaFont(16 * shell::SizeScaleService::getSizeScaleFactor(this), 600));
+  popupLayout->addWidget(popupTitle_);
+  auto* popupMessage = new QLabel;
+  popupMessage->setObjectName(QStringLiteral("popupMessage"));
+  popupMessage->setAlignment(Qt::AlignHCenter);
+  popupMessage->setWordWrap(true);
+  popupMessage->setFont(
+      shell::wlaFont(16 * shell::SizeScaleService::getSizeScaleFactor(this), 400));
+  popupLayout->addWidget(popupMessage);
+  popupLayout->addSpacing(8);
+  ok_ = filledButton(
+      content.okLabel,
+      [this] {
+        // Closing the dialog first, then completing: the next panel may follow at once.
+        if (auto* route = shell::DialogRoute::of(this)) route->close();
+        if (bloc_.isClosed()) {
+          qDebug() << "State error on TmsBloc, could not add event \"TransactionCompleted\"";
+          return;
+        }
+        bloc_.add(TransactionCompleted{});
+      },
+      clock);
+  popupLayout->addWidget(ok_);
+  outer->addWidget(popup_);
+  popup_->hide();
+
+  countdown_ = new TransactionCountdown(
+      {.seconds = timeout.value_or(0),
+       .onTick =
+           [this](int seconds) {
+             countdownText_->setText(content_.expiringInLabel + QLatin1Char(' ') +
+                                     QString::number(seconds) + QLatin1Char(' ') +
+                                     content_.secondsLabel);
+           },
+       .onFinished = [this] { bloc_.add(EmitTimeout{}); },
+       .clock = clock},
+      this);
+  states_ = bloc_.listen([this](const TmsState& state) { onState(state); });
+  onState(bloc_.state());
+  if (std::holds_alternative<TransactionReceived>(bloc_.state())) countdown_->start();
+}
+
+void TransactionTokenPanel::answer(TmsEvent event) {
+  // The user has answered: the count-down no longer decides, the engine's end does.
+  countdown_->stop();
+  setAnswerable(false);
+  bloc_.add(std::move(event));
+}
+
+void TransactionTokenPanel::setAnswerable(bool answerable) {
+  accept_->setDisabled(!answerable);
+  decline_->setDisabled(!answerable);
+}
+
+void TransactionTokenPanel::showPopup(const QString& title, const QString& message) {
+  countdown_->stop();
+  setAnswerable(false);
+  popupTitle_->setText(title);
+  popup_->findChild<QLabel*>(QStringLiteral("popupMessage"))->setText(message);
+  panel_->hide();
+  popup_->show();
+  // A popup is as high as its texts, not as the transaction it replaces.
+  setProperty(kCompactProperty, true);
+  updateGeometry();
+  if (parentWidget() != nullptr) parentWidget()->updateGeometry();
+}
+
+void TransactionTokenPanel::onState(const TmsState& state) {
+  if (std::holds_alternative<TransactionApproved>(state)) {
+    showPopup(content_.successTitle, content_.successMessage);
+  } else if (std::holds_alternative<TransactionFailed>(state)) {
+    showPopup(content_.declinedTitle, content_.declinedMessage);
+  } else if (std::holds_alternative<TransactionTimeout>(state)) {
+    showPopup(content_.timeoutTitle, content_.timeoutMessage);
+  } else if (std::holds_alternative<TransactionConnectionLost>(state)) {
+    showPopup(content_.connectionLostTitle, content_.connectionLostMessage);
+  } else {
+    // Only a transaction that waits for its answer, and that this panel shows, can be answered.
+    setAnswerable(std::holds_alternative<TransactionReceived>(state) && countdown_ != nullptr &&
+                  (countdown_->isRunning() || !popup_->isVisible()));
+  }
+}
+
+QString TransactionTokenPanel::countdownText() const {
+  return countdownText_->text();
+}
+
+QString TransactionTokenPanel::popupTitle() const {
+  return popup_->isHidden() ? QString() : popupTitle_->text();
+}
+
+}  // namespace rododez::transactions

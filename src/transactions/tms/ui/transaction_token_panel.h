@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+#include <optional>
+
+#include "platform/clock.h"
+#include "shell/widgets/utils/wla_scaled.h"
+#include "transactions/tms/data/transaction_panel_model.h"
+#include "transactions/tms/state_management/tms_bloc.h"
+#include "transactions/tms/ui/transaction_contents.h"
+#include "transactions/tms/ui/transaction_countdown.h"
+
+namespace rododez::shell {
+class WlaPrimaryButton;
+}
+
+namespace rododez::transactions {
+
+// Set on a panel that wants its dialog only as high as its content (the result popups).
+inline constexpr const char* kCompactProperty = "rododezCompactPanel";
+
+// The dialog panel. For a transaction: "Expiring in N seconds", the transaction in full (every
+// format) and decline and accept, enabled only while the transaction waits for an answer. Its
+// count-down ends the transaction as timed out, unless the user has answered. For a result (also a
+// lost connection reported while it is open): a popup with the title, the message and OK, which
+// closes the dialog and completes the transaction.
+class TransactionTokenPanel : public shell::WlaScaled<QWidget> {
+ public:
+  TransactionTokenPanel(TmsBloc& bloc, std::optional<int> timeout,
+                        const TransactionTokenPanelContent& content,
+                        const TransactionPanelModel& model, const platform::Clock* clock,
+                        QWidget* parent = nullptr);
+
+  [[nodiscard]] shell::WlaPrimaryButton* acceptButton() const { return accept_; }
+  [[nodiscard]] shell::WlaPrimaryButton* declineButton() const { return decline_; }
+  [[nodiscard]] TransactionCountdown* countdown() const { return countdown_; }
+  [[nodiscard]] QString countdownText() const;
+  // The popup's title and OK button while a result is shown; null otherwise.
+  [[nodiscard]] QString popupTitle() const;
+  [[nodiscard]] shell::WlaPrimaryButton* okButton() const { return ok_; }
+
+ private:
+  void onState(const TmsState& state);
+  void setAnswerable(bool answerable);
+  void showPopup(const QString& title, const QString& message);
+  void answer(TmsEvent event);
+
+  TmsBloc& bloc_;
+  TransactionTokenPanelContent content_;
+  TransactionCountdown* countdown_ = nullptr;
+  QLabel* countdownText_ = nullptr;
+  QWidget* panel_ = nullptr;
+  QWidget* popup_ = nullptr;
+  QLabel* popupTitle_ = nullptr;
+  shell::WlaPrimaryButton* decline_ = nullptr;
+  shell::WlaPrimaryButton* accept_ = nullptr;
+  shell::WlaPrimaryButton* ok_ = nullptr;
+  platform::Subscription states_;
+};
+
+}  // namespace rododez::transactions

@@ -1,0 +1,412 @@
+// The account screens after the login, in the running program over the stand-in engine with
+// three enrolled users: the PIN change from the dashboard's settings, removing users from the
+// login list, the factory reset, the settings and help screens.
+
+#include "account/account_test_support.h"
+#include "account/features/change_pin/ui/change_pin_page.h"
+#include "account/features/dashboard/ui/dashboard_page.h"
+#include "account/features/edit_user/ui/edit_user_page.h"
+#include "account/features/factory_reset/ui/factory_reset_page.h"
+#include "account/features/login/ui/login_page.h"
+#include "account/features/menu/ui/menu_page.h"
+#include "account/features/settings/ui/settings_page.h"
+#include "platform/browser.h"
+#include "shell/core/config/feature_config.h"
+#include "shell/core/services/app_links_services.h"
+#include "shell/widgets/buttons/wla_icon_button.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
+#include "shell/widgets/inputs/wla_text_input_field.h"
+#include "shell/widgets/inputs/wla_username_dropdown.h"
+#include "shell/widgets/layouts/items/wla_menu_item.h"
+#include "shell/widgets/texts/wla_texts.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace rododez::account::testing {
+namespace {
+
+const QList<std::pair<QString, QString>> kUsers = {
+    {"alice", "135790"}, {"bob", "246801"}, {"carol", "975310"}};
+constexpr const char* kNewPin = "Neu2024pass";
+
+QString pinOf(const QString& userId) {
+  for (const auto& [id, pin] : kUsers) {
+    if (id == userId) return pin;
+  }
+  return {};
+}
+
+QList<int> accountRequests() {
+  QList<int> ids;
+  for (int id : requestIds()) {
+    if (id == 1 || id == 11 || id == 12) ids.append(id);
+  }
+  return ids;
+}
+
+class AccountFlowsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RunningApp::start(kUsers);
+    useLanguage("de");
+  }
+  static void TearDownTestSuite() { RunningApp::stop(); }
+
+  void SetUp() override {
+    useLanguage("de");
+    control({{"command", "setAccountEngine"}, {"enabled", true}});
+    control({{"command", "clearScripts"}});
+    ASSERT_TRUE(app().restartToLogin());
+    control({{"command", "clearRecords"}});
+  }
+  void TearDown() override { control({{"command", "clearScripts"}}); }
+
+  static RunningApp& app() { return RunningApp::instance(); }
+
+  static void click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    settle();
+  }
+  static void type(shell::WlaSecureTextFieldWrapper* field, const QString& text) {
+    QTest::keyClicks(field->field(), text);
+    settle();
+  }
+  static bool waitForPopup() {
+    return runUntil([] { return app().popup().has_value() && !app().loadingShown(); });
+  }
+  static bool closePopup(int button = -1) {
+    app().pressPopupButton(button);
+    return runUntil([] { return !app().popup().has_value(); });
+  }
+
+  // Logs the selected user in and opens the settings from the dashboard's header.
+  static SettingsPage* settingsFromTheDashboard(const QString& pin) {
+    LoginPage* login = app().page<LoginPage>();
+    if (login == nullptr) return nullptr;
+    QTest::keyClicks(login->pinField()->field(), pin);
+    QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
+    if (!app().waitForStack({"DashboardRoute"})) return nullptr;
+    auto* dashboard = app().page<dashboard::DashboardPage>();
+    if (dashboard == nullptr) return nullptr;
+    QTest::mouseClick(dashboard->header()->trailingButton(), Qt::LeftButton);
+    if (!app().waitForStack({"DashboardRoute", "SettingsRoute"})) return nullptr;
+    return app().page<SettingsPage>();
+  }
+
+  static void fillChangePin(ChangePinPage* page, const QString& current, const QString& fresh,
+                            const QString& confirm) {
+    type(page->currentPinField(), current);
+    type(page->newPinField(), fresh);
+    type(page->confirmPinField(), confirm);
+  }
+};
+
+TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLoginNeeds) {
+  const QString user = app().page<LoginPage>()->bloc().state().selectedUser.userId;
+  const QString oldPin = pinOf(user);
+  SettingsPage* settings = settingsFromTheDashboard(oldPin);
+  ASSERT_NE(settings, nullptr);
+  ASSERT_NE(settings->changePinEntry(), nullptr);
+  EXPECT_EQ(settings->factoryResetEntry(), nullptr);
+  ASSERT_NE(settings->logoutButton(), nullptr);
+  EXPECT_EQ(settings->changePinEntry()->titleText()->text(), "Passwort ändern");
+  app().saveScreenshot("settings_logged_in");
+
+  click(settings->changePinEntry());
+  ASSERT_TRUE(app().waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"}));
+  ChangePinPage* page = app().page<ChangePinPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->changeButton()->isDisabled());
+  EXPECT_EQ(QApplication::focusWidget(), page->currentPinField()->field());
+  app().saveScreenshot("change_pin");
+
+  struct Case {
+    const char* name;
+    QString current;
+    QString fresh;
+    QString confirm;
+    QString title;
+    QString message;
+    bool engineAsked;
+  } cases[] = {
+      {"mismatch before weakness", oldPin, "abc", "abd", "Fehler", "Passwort stimmt nicht überein.", false},
+      {"weak", oldPin, "abc", "abc", "Ungenügendes Passwort",
+       "Ihr Passwort verstösst gegen die Bedingungen für die Passwortvergabe.", false},
+      {"wrong current PIN", "000000", kNewPin, kNewPin, "Falsche PIN",
+       "Login fehlgeschlagen\nSie haben noch 2 Versuch(e).", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control({{"command", "clearRecords"}});
+    fillChangePin(page, c.current, c.fresh, c.confirm);
+    EXPECT_FALSE(page->changeButton()->isDisabled());
+    click(page->changeButton());
+    ASSERT_TRUE(waitForPopup());
+    EXPECT_EQ(app().popup()->title, c.title);
+    EXPECT_EQ(app().popup()->message, c.message);
+    if (c.name == std::string("wrong current PIN")) app().saveScreenshot("change_pin_wrong_current_de");
+    EXPECT_TRUE(page->currentPinField()->heldCharacters().isEmpty());
+    EXPECT_TRUE(page->newPinField()->heldCharacters().isEmpty());
+    EXPECT_TRUE(page->confirmPinField()->heldCharacters().isEmpty());
+    EXPECT_TRUE(page->changeButton()->isDisabled());
+    ASSERT_TRUE(closePopup());
+    drain();
+    EXPECT_EQ(requested(20), c.engineAsked);
+    EXPECT_EQ(requested(1), c.engineAsked) << "a refused change cancels the engine's dialogue";
+    // The tap lock of the button lets the next case's tap through.
+    QTest::qWait(1100);
+  }
+
+  // An engine that fails the change: the indicator closes and the customer is told.
+  scriptReply({{"requestId", 20}, {"status", 39}});
+  fillChangePin(page, oldPin, kNewPin, kNewPin);
+  click(page->changeButton());
+  ASSERT_TRUE(waitForPopup());
+  EXPECT_EQ(app().popup()->title, "Fehler");
+  EXPECT_EQ(app().popup()->message, "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
+  ASSERT_TRUE(closePopup());
+  QTest::qWait(1100);
+
+  // The right current PIN and a strong new one: success, and OK returns to the settings.
+  fillChangePin(page, oldPin, kNewPin, kNewPin);
+  QTest::keyClick(page->confirmPinField()->field(), Qt::Key_Return);  // Enter submits as well
+  ASSERT_TRUE(waitForPopup());
+  EXPECT_EQ(app().popup()->title, "Erfolgreich");
+  EXPECT_EQ(app().popup()->message, "Ihr Passwort wurde erfolgreich geändert.");
+  app().pressPopupButton();
+  ASSERT_TRUE(app().waitForStack({"DashboardRoute", "SettingsRoute"}));
+
+  // The logout from the settings leads back to the login screen.
+  settings = app().page<SettingsPage>();
+  click(settings->logoutButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+  ASSERT_TRUE(runUntil([] { return !app().loadingShown(); }));
+
+  // The old PIN is refused now, the new one logs in.
+  LoginPage* login = app().page<LoginPage>();
+  ASSERT_EQ(login->bloc().state().selectedUser.userId, user);
+  QTest::keyClicks(login->pinField()->field(), oldPin);
+  QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
+  ASSERT_TRUE(waitForPopup());
+  EXPECT_EQ(app().popup()->message, "Login fehlgeschlagen\nSie haben noch 2 Versuch(e).");
+  ASSERT_TRUE(closePopup());
+  QTest::keyClicks(login->pinField()->field(), kNewPin);
+  QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
+  ASSERT_TRUE(app().waitForStack({"DashboardRoute"}));
+}
+
+TEST_F(AccountFlowsTest, OneOfThreeUsersIsRemovedAfterItsConfirmation) {
+  LoginPage* login = app().page<LoginPage>();
+  ASSERT_EQ(login->bloc().state().usersList.size(), 3);
+  click(login->usernameDropdown()->field());
+  ASSERT_EQ(login->usernameDropdown()->actionRows().size(), 2);
+  click(login->usernameDropdown()->actionRows().at(1));
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "EditUserRoute"}));
+  EXPECT_EQ(login->usernameDropdown()->panel(), nullptr) << "the list closes before the next screen";
+  EditUserPage* edit = app().page<EditUserPage>();
+  ASSERT_NE(edit, nullptr);
+  ASSERT_EQ(edit->rows().size(), 3);
+  app().saveScreenshot("edit_users");
+
+  auto rowOf = [&](const QString& userId) -> shell::WlaMenuItem* {
+    for (shell::WlaMenuItem* row : app().page<EditUserPage>()->rows()) {
+      if (row->titleText()->text() == userId) return row;
+    }
+    return nullptr;
+  };
+  // A tap on the row itself does nothing; only its remove control asks.
+  click(rowOf("bob"));
+  EXPECT_FALSE(app().popup().has_value());
+  click(rowOf("bob")->trailingButton());
+  ASSERT_TRUE(waitForPopup());
+  EXPECT_EQ(app().popup()->title, "Vertrag löschen?");
+  EXPECT_EQ(app().popup()->message, "Möchten Sie diesen Vertrag wirklich löschen?");
+  ASSERT_EQ(app().popup()->buttons.size(), 2);
+  EXPECT_EQ(app().popup()->buttons.at(0)->label(), "Abbrechen");
+  EXPECT_EQ(app().popup()->buttons.at(1)->label(), "Löschen");
+  app().saveScreenshot("edit_users_confirm");
+  ASSERT_TRUE(closePopup(0));
+  drain();
+  EXPECT_FALSE(requested(11)) << "cancelling leaves the engine untouched";
+  EXPECT_EQ(engineUsers().size(), 3);
+
+  click(rowOf("bob")->trailingButton());
+  ASSERT_TRUE(waitForPopup());
+  ASSERT_TRUE(closePopup(1));
+  ASSERT_TRUE(runUntil([&] { return app().page<EditUserPage>()->rows().size() == 2; }));
+  EXPECT_TRUE(runUntil([] { return !app().loadingShown(); }));
+  EXPECT_EQ(rowOf("bob"), nullptr);
+  EXPECT_FALSE(engineUsers().contains("bob"));
+  EXPECT_EQ(engineUsers().size(), 2);
+
+  // Done: the login screen lists the two that are left.
+  click(app().page<EditUserPage>()->doneButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+  QStringList listed;
+  for (const auto& user : app().page<LoginPage>()->bloc().state().usersList) listed.append(user->userId);
+  EXPECT_EQ(listed.size(), 2);
+  EXPECT_FALSE(listed.contains("bob"));
+}
+
+TEST_F(AccountFlowsTest, TheHelpMenuOpensTheConfiguredPagesAndClosesBackToTheLogin) {
+  QList<QUrl> opened;
+  const auto previous = platform::Browser::setOpener([&](const QUrl& url) {
+    opened.append(url);
+    return true;
+  });
+  // One login page in the window, and no user list left open by an earlier screen.
+  EXPECT_EQ(widgetsOf<LoginPage>(&app().root()).size(), 1);
+  EXPECT_EQ(app().page<LoginPage>()->usernameDropdown()->panel(), nullptr);
+  click(app().page<LoginPage>()->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+  SettingsPage* settings = app().page<SettingsPage>();
+  EXPECT_EQ(settings->changePinEntry(), nullptr);
+  ASSERT_NE(settings->factoryResetEntry(), nullptr);
+  EXPECT_EQ(settings->factoryResetEntry()->subtitleText()->text(),
+            QStringLiteral("Alle aktivierten Verträge werden gelöscht.") + QChar(0x00A0));
+  EXPECT_EQ(settings->logoutButton(), nullptr);
+  app().saveScreenshot("settings_login_flow");
+
+  click(settings->helpEntry());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "MenuRoute"}));
+  MenuPage* menu = app().page<MenuPage>();
+  ASSERT_EQ(menu->entries().size(), 4);
+  app().saveScreenshot("help_menu");
+  for (shell::WlaMenuItem* entry : menu->entries()) click(entry);
+  const shell::FeatureConfig& config = shell::FeatureConfig::instance();
+  const shell::AppLinkType kinds[] = {shell::AppLinkType::support, shell::AppLinkType::terms,
+                                      shell::AppLinkType::condition, shell::AppLinkType::privacy};
+  ASSERT_EQ(opened.size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    const auto address = shell::AppLinksServices::addressFor(kinds[i], config, "de");
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(opened.at(i), QUrl(*address));
+    EXPECT_EQ(opened.at(i).scheme(), "https");
+  }
+  platform::Browser::setOpener(previous);
+
+  click(menu->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+
+  // Opened without a route record (as from the activation screen): help and the version only.
+  ASSERT_TRUE(app().root().navigator().routeNames() == QStringList{"LoginRoute"});
+  app().registry().get<shell::AppRouter>()->push(shell::SettingsRoute());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+  settings = app().page<SettingsPage>();
+  EXPECT_NE(settings->helpEntry(), nullptr);
+  EXPECT_EQ(settings->changePinEntry(), nullptr);
+  EXPECT_EQ(settings->factoryResetEntry(), nullptr);
+  EXPECT_EQ(settings->logoutButton(), nullptr);
+  EXPECT_NE(settings->versionLabel(), nullptr);
+  click(settings->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+}
+
+TEST(ChangePinTexts, AWrongCurrentPinTellsTheAttemptsLeft) {
+  useLanguage("de");
+  const struct {
+    AuthStatusType status;
+    int counter;
+    const char* title;
+    const char* message;
+  } cases[] = {
+      {AuthStatusType::invalidPin, 2, "Falsche PIN", "Login fehlgeschlagen\nSie haben noch 2 Versuch(e)."},
+      {AuthStatusType::invalidPin, 1, "Falsche PIN", "Falsche PIN. Dies ist Ihr letzter Versuch."},
+      {AuthStatusType::invalidPin, 0, "Falsche PIN",
+       "Die App ist deaktiviert. Bitte wenden Sie sich an den Support."},
+      {AuthStatusType::invalidPin, -1, "Falsche PIN",
+       "Die App ist deaktiviert. Bitte wenden Sie sich an den Support."},
+      {AuthStatusType::ok, 0, "Erfolgreich", "Ihr Passwort wurde erfolgreich geändert."},
+      {AuthStatusType::failed, 0, "Fehler", "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu"},
+      {AuthStatusType::temporaryLocked, 0, "Fehler",
+       "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu"},
+  };
+  for (const auto& c : cases) {
+    ChangePinResultEntity result;
+    result.status = c.status;
+    result.retryCounter = c.counter;
+    EXPECT_EQ(ChangePinBloc::popupTitle(result).toStdString(), c.title);
+    EXPECT_EQ(ChangePinBloc::popupMessage(result).toStdString(), c.message);
+  }
+}
+
+TEST_F(AccountFlowsTest, AFailedRemovalEndsTheFactoryResetAndAFullOneLeavesNoUser) {
+  // Three users again, whatever the tests before removed.
+  auto repo = app().registry().get<bridge::SdkHandlerRepo>();
+  control({{"command", "setActivationCode"}, {"code", kActivationCode}});
+  for (const auto& [userId, pin] : kUsers) {
+    if (engineUsers().contains(userId)) continue;
+    const auto added = QCoro::waitFor(
+        repo->activateMultiUserWithPinFlow(kActivationCode, true, pin, kTenant, userId));
+    ASSERT_TRUE(added.has_value());
+  }
+  ASSERT_EQ(engineUsers().size(), 3);
+  ASSERT_TRUE(app().restartToLogin());
+  ASSERT_EQ(app().page<LoginPage>()->bloc().state().usersList.size(), 3);
+
+  click(app().page<LoginPage>()->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+  click(app().page<SettingsPage>()->factoryResetEntry());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
+  app().saveScreenshot("factory_reset");
+  // Back returns to the settings, close to the login screen; neither removes anyone.
+  click(app().page<FactoryResetPage>()->header()->leadingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+  click(app().page<SettingsPage>()->factoryResetEntry());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
+  click(app().page<FactoryResetPage>()->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+  EXPECT_EQ(engineUsers().size(), 3);
+  click(app().page<LoginPage>()->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+  click(app().page<SettingsPage>()->factoryResetEntry());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
+
+  // The engine fails the first removal: told at once, and no other user is touched.
+  control({{"command", "clearRecords"}});
+  scriptReply({{"requestId", 11}, {"error", "engine down"}});
+  click(app().page<FactoryResetPage>()->resetButton());
+  ASSERT_TRUE(waitForPopup());
+  EXPECT_EQ(app().popup()->title, "Fehler");
+  EXPECT_EQ(app().popup()->message, "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
+  ASSERT_TRUE(closePopup());
+  drain();
+  EXPECT_EQ(std::ranges::count(requestIds(), 11), 1);
+  EXPECT_EQ(engineUsers().size(), 3);
+  EXPECT_EQ(app().page<LoginPage>()->bloc().state().usersList.size(), 3);
+  EXPECT_EQ(app().navigator().routeNames(),
+            (QStringList{"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
+
+  // Now all three go, one after the other: each removal's dialogue ends before the next begins.
+  QTest::qWait(1100);
+  control({{"command", "clearRecords"}});
+  click(app().page<FactoryResetPage>()->resetButton());
+  ASSERT_TRUE(app().waitForStack({"WelcomeRoute"}));
+  EXPECT_TRUE(runUntil([] { return !app().loadingShown(); }));
+  drain();
+  EXPECT_EQ(accountRequests(), (QList<int>{1, 11, 12, 1, 11, 12, 1, 11, 12}));
+  EXPECT_TRUE(engineUsers().isEmpty());
+  const QString statePath =
+      control({{"command", "engineState"}}).value("storagePath").toString() + "/standin_engine_state.json";
+  QFile stateFile(statePath);
+  ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly)) << statePath.toStdString();
+  const QJsonObject state = QJsonDocument::fromJson(stateFile.readAll()).object();
+  EXPECT_TRUE(state.value("users").toArray().isEmpty()) << QJsonDocument(state).toJson().toStdString();
+  app().saveScreenshot("factory_reset_done_welcome");
+}
+
+}  // namespace
+}  // namespace rododez::account::testing
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

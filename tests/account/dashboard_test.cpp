@@ -1,0 +1,390 @@
+// The dashboard driven as a real page inside the root view, on the stand-in engine: the login
+// transaction number typed, pasted, accepted and refused; logout to the login or activation
+// screen and its failure; transaction confirmation opened 500 ms after the page and withdrawn
+// when it goes away.
+
+#include "account/authentication/auth_repository_impl.h"
+#include "account/features/dashboard/ui/dashboard_page.h"
+#include "bridge/domain/corvex_repo.h"
+#include "fakes/standin_client.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/widgets/dialog_route.h"
+#include "shell/features/home/state_management/app_init_bloc.h"
+#include "shell/features/popup/ui/popup_views.h"
+#include "shell/features/root/my_widget.h"
+#include "shell/features/root/transaction_confirmation.h"
+#include "shell/widgets/buttons/wla_icon_button.h"
+#include "shell/widgets/buttons/wla_icon_text_button.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/inputs/wla_pin_code_field.h"
+#include "shell/widgets/texts/wla_texts.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace rododez::account::dashboard {
+namespace {
+
+using namespace std::chrono_literals;
+using rododez::testing::standinControl;
+
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    standinControl({{"command", "engineState"}});
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+bool runUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 400 && !done(); ++i) settle();
+  return done();
+}
+
+void click(QWidget* widget) {
+  ASSERT_NE(widget, nullptr);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+  settle();
+}
+
+// Stands in for transaction confirmation around the pages: records what the dashboard asks.
+class RecordingConfirmation : public QWidget, public shell::TransactionConfirmation {
+ public:
+  explicit RecordingConfirmation(QWidget* pages, std::vector<bool>* calls) : calls_(calls) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages);
+  }
+  // The pages go while this view can still take their last call, as the real one does.
+  ~RecordingConfirmation() override {
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  }
+  void setOpenForTransaction(bool open) override { calls_->push_back(open); }
+
+ private:
+  std::vector<bool>* calls_;
+};
+
+class DashboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(data_.isValid());
+    qputenv("XDG_DATA_HOME", data_.path().toUtf8());
+    auto created = QCoro::waitFor(bridge::CorvexApi::create(QStringLiteral("%AppData%\\dashboard_test"), std::nullopt));
+    ASSERT_TRUE(created.has_value());
+    api_ = std::move(*created);
+    repo_ = std::make_shared<bridge::CorvexRepo>(*api_);
+    standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
+    standinControl({{"command", "clearScripts"}});
+    standinControl({{"command", "setActivationCode"}, {"code", "ACT-1"}});
+    authRepository_ = std::make_shared<AuthRepositoryImpl>(repo_, QStringLiteral("latestUser"));
+
+    shell::MyWidget::Options options;
+    options.router = router_;
+    options.appInitBloc = std::make_shared<shell::AppInitBloc>(shell::AppInitBloc::Dependencies{});
+    options.backend = QStringLiteral("vokas");
+    options.pinLoginRegistered = [] { return true; };
+    options.clock = &splashClock_;
+    options.timeOutClock = &clock_;
+    options.api = api_.get();
+    options.repo = repo_;
+    options.transactionLayer = [this](QWidget* pages, shell::MyWidget&) -> QWidget* {
+      return new RecordingConfirmation(pages, &confirmations_);
+    };
+    root_ = std::make_unique<shell::MyWidget>(std::move(options));
+    root_->navigator().setTransitionDuration(0);
+    router_->setPageBuilder(QStringLiteral("DashboardRoute"), [this](const shell::PageRouteInfo& route) {
+      DashboardPage::Dependencies deps;
+      deps.bloc.logout = std::make_shared<Logout>(authRepository_);
+      deps.bloc.authRepository = authRepository_;
+      deps.bloc.repo = repo_;
+      deps.bloc.router = router_.get();
+      deps.bloc.loadingIndicator = &root_->loadingIndicatorBloc();
+      deps.bloc.popup = &root_->popupBloc();
+      deps.timeOutBloc = &root_->timeOutBloc();
+      deps.clock = &clock_;
+      deps.readClipboard = [this] { return clipboard_; };
+      deps.openTransactionUrl = [this] { ++linkOpened_; };
+      return new DashboardPage(shell::argsOr<shell::DashboardRouteArgs>(route).userIdModel, std::move(deps));
+    });
+    router_->setPageBuilder(QStringLiteral("SendTransactionStatusRoute"), [this](const shell::PageRouteInfo& route) {
+      const auto args = shell::argsOr<shell::SendTransactionStatusRouteArgs>(route);
+      return new SendTransactionStatusPage(QStringLiteral("alice"), args.message, args.dashboardBloc,
+                                           router_.get());
+    });
+    root_->resize(432, 750);
+    root_->show();
+    settle();
+  }
+
+  void TearDown() override {
+    root_.reset();
+    settle();
+    authRepository_.reset();
+    repo_.reset();
+    api_.reset();
+  }
+
+  void enrol(const QString& user) {
+    // The engine enrols only once it has been started.
+    (void)QCoro::waitFor(repo_->logout("SkelmarBankRododez", "de", 3, 2, 100));
+    const auto done = QCoro::waitFor(repo_->activateWithPinFlow(
+        "ACT-1", true, "135790", "skelmar", user));
+    ASSERT_TRUE(done.has_value());
+    ASSERT_NE(*done, nullptr);
+    ASSERT_EQ(static_cast<int>((*done)->status), 0);
+  }
+
+  DashboardPage* openDashboard(const QString& user = QStringLiteral("alice")) {
+    bridge::UserIdModel model;
+    model.userId = user;
+    model.tenantId = QStringLiteral("skelmar");
+    router_->replaceAll({shell::DashboardRoute(shell::DashboardRouteArgs{model})});
+    settle();
+    return dynamic_cast<DashboardPage*>(root_->navigator().currentWidget());
+  }
+
+  void type(DashboardPage* page, const QString& text) {
+    page->codeField()->lineEdit()->setFocus();
+    QTest::keyClicks(page->codeField()->lineEdit(), text);
+    settle();
+  }
+
+  QString popupMessage() {
+    auto* dialog = qobject_cast<shell::DialogRoute*>(root_->navigator().currentWidget());
+    if (dialog == nullptr) return {};
+    QStringList texts;
+    for (QWidget* child : dialog->findChildren<QWidget*>()) {
+      if (auto* text = dynamic_cast<shell::WlaTextView*>(child)) texts << text->text();
+    }
+    return texts.join('|');
+  }
+
+  QTemporaryDir data_;
+  platform::ManualClock clock_;
+  platform::ManualClock splashClock_;
+  std::unique_ptr<bridge::CorvexApi> api_;
+  std::shared_ptr<bridge::CorvexRepo> repo_;
+  std::shared_ptr<AuthRepository> authRepository_;
+  std::shared_ptr<shell::AppRouter> router_ = std::make_shared<shell::AppRouter>();
+  std::unique_ptr<shell::MyWidget> root_;
+  std::vector<bool> confirmations_;
+  QString clipboard_;
+  int linkOpened_ = 0;
+};
+
+TEST_F(DashboardTest, OpensConfirmation500MsAfterItIsShownAndWithdrawsItWhenItGoes) {
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->header()->titleText()->text(),
+            l10n::S::current().activationScreen_labelUsername() + ": alice");
+  click(page->linkButton());
+  EXPECT_EQ(linkOpened_, 1);
+  clock_.advance(499ms);
+  settle();
+  EXPECT_TRUE(confirmations_.empty());
+  clock_.advance(1ms);
+  settle();
+  EXPECT_EQ(confirmations_, std::vector<bool>{true});
+  EXPECT_TRUE(page->confirmationOpened());
+  router_->replaceAll({shell::ActivationRoute()});
+  settle();
+  EXPECT_EQ(confirmations_, (std::vector<bool>{true, false}));
+}
+
+TEST_F(DashboardTest, ADashboardGoneWithinTheDelayOpensNothing) {
+  ASSERT_NE(openDashboard(), nullptr);
+  clock_.advance(200ms);
+  router_->replaceAll({shell::ActivationRoute()});
+  settle();
+  clock_.advance(1s);
+  settle();
+  EXPECT_TRUE(confirmations_.empty());
+}
+
+TEST_F(DashboardTest, SendIsEnabledOnlyWithSixCharactersAndEnterSendsOnlyThen) {
+  enrol("alice");
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  type(page, "AB12c");
+  EXPECT_TRUE(page->sendButton()->isDisabled());
+  QTest::keyClick(page->codeField()->lineEdit(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(root_->navigator().routeNames(), QStringList{"DashboardRoute"});
+  EXPECT_TRUE(page->codeField()->lineEdit()->hasFocus());
+  type(page, "9");
+  EXPECT_FALSE(page->sendButton()->isDisabled());
+  EXPECT_EQ(page->bloc().state().pin, "AB12c9");
+  QTest::keyClick(page->codeField()->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "SendTransactionStatusRoute"; }));
+}
+
+TEST_F(DashboardTest, PasteTakesTheFirstSixCharactersTrimmed) {
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  struct Case {
+    QString clipboard;
+    QString field;
+    bool sendEnabled;
+  } cases[] = {
+      {"ABC123XYZ", "ABC123", true},
+      {"  ab12xyz", "ab12", false},
+  };
+  for (const Case& c : cases) {
+    clipboard_ = c.clipboard;
+    click(page->pasteButton());
+    EXPECT_EQ(page->codeField()->text(), c.field) << c.clipboard.toStdString();
+    EXPECT_EQ(page->bloc().state().pin, c.field);
+    EXPECT_EQ(!page->sendButton()->isDisabled(), c.sendEnabled);
+  }
+  clipboard_.clear();
+  click(page->pasteButton());
+  EXPECT_EQ(page->codeField()->text(), "ab12");
+}
+
+TEST_F(DashboardTest, AnAcceptedNumberShowsTheStatusPageAndAnEmptyFieldBehindIt) {
+  enrol("alice");
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  clipboard_ = "QW12ER";
+  click(page->pasteButton());
+  click(page->sendButton());
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "SendTransactionStatusRoute"; }));
+  auto* status = dynamic_cast<SendTransactionStatusPage*>(root_->navigator().currentWidget());
+  ASSERT_NE(status, nullptr);
+  QStringList texts;
+  for (QWidget* child : status->findChildren<QWidget*>()) {
+    if (auto* text = dynamic_cast<shell::WlaTextView*>(child)) texts << text->text();
+  }
+  EXPECT_TRUE(texts.contains(l10n::S::current().transactionSupportScreen_msgTransactionIdSentSuccess()));
+  EXPECT_TRUE(texts.contains(l10n::S::current().sendTransactionId_labelSuccess()));
+  // The engine holds the number as the Base64 text's character codes.
+  bool stored = false;
+  for (const auto& property : standinControl({{"command", "engineState"}}).value("properties").toArray()) {
+    stored = stored || property.toObject().value("name").toString() == "QV.fcmQrCodeNonce";
+  }
+  EXPECT_TRUE(stored);
+  EXPECT_TRUE(page->codeField()->text().isEmpty());
+  EXPECT_TRUE(page->bloc().state().pin.isEmpty());
+  EXPECT_FALSE(page->bloc().state().clearPin);
+  click(status->button());
+  EXPECT_EQ(root_->navigator().routeNames(), QStringList{"DashboardRoute"});
+
+  // The close icon leads back as well (past the send button's one-second tap lock).
+  clock_.advance(1s);
+  clipboard_ = "QW12ER";
+  click(page->pasteButton());
+  click(page->sendButton());
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "SendTransactionStatusRoute"; }));
+  status = dynamic_cast<SendTransactionStatusPage*>(root_->navigator().currentWidget());
+  click(status->header()->trailingButton());
+  EXPECT_EQ(root_->navigator().routeNames(), QStringList{"DashboardRoute"});
+}
+
+TEST_F(DashboardTest, ARefusedNumberShowsItsErrorAndEmptiesTheField) {
+  enrol("alice");
+  standinControl({{"command", "scriptReply"}, {"requestId", 50}, {"status", 20}});
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  type(page, "ZZ99ZZ");
+  click(page->sendButton());
+  ASSERT_TRUE(runUntil([&] {
+    return popupMessage().contains(l10n::S::current().transactionSupportScreen_msgWrongTransactionId());
+  }));
+  EXPECT_TRUE(popupMessage().startsWith(l10n::S::current().activationMessages_labelError()));
+  EXPECT_TRUE(page->codeField()->text().isEmpty());
+  EXPECT_TRUE(page->sendButton()->isDisabled());
+}
+
+TEST_F(DashboardTest, LogoutWithTwoUsersLeadsToTheLoginList) {
+  enrol("alice");
+  standinControl({{"command", "scriptReply"}, {"requestId", 229}, {"status", 0}});
+  const auto second = QCoro::waitFor(repo_->activateMultiUserWithPinFlow("ACT-1", true, "246801", "skelmar", "bob"));
+  ASSERT_TRUE(second.has_value());
+  ASSERT_EQ(standinControl({{"command", "engineState"}}).value("users").toArray().size(), 2)
+      << QJsonDocument(standinControl({{"command", "engineState"}})).toJson().toStdString();
+  QList<shell::UserDetailsPtr> listed;
+  router_->setPageBuilder(QStringLiteral("LoginRoute"), [&listed](const shell::PageRouteInfo& route) {
+    listed = shell::argsOr<shell::LoginRouteArgs>(route).usersList;
+    return shell::placeholderPage("LoginRoute");
+  });
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  page->bloc().add(LogoutEvent{});
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().routeNames() == QStringList{"LoginRoute"}; }))
+      << root_->navigator().routeNames().join(',').toStdString() << " " << popupMessage().toStdString();
+  // The most recently used user first, with tenant and an empty e-mail address.
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_EQ(listed[0]->userId, "bob");
+  EXPECT_EQ(listed[1]->userId, "alice");
+  EXPECT_EQ(listed[0]->tenantId, "skelmar");
+  EXPECT_TRUE(listed[0]->email.isEmpty());
+
+}
+
+TEST_F(DashboardTest, LogoutWithNobodyEnrolledLeadsToActivation) {
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  page->bloc().add(LogoutEvent{});
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().routeNames() == QStringList{"ActivationRoute"}; }));
+}
+
+TEST_F(DashboardTest, AFailedLogoutCancelsAndShowsTheErrorOnTheDashboard) {
+  enrol("alice");
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  standinControl({{"command", "clearRecords"}});
+  standinControl({{"command", "scriptReply"}, {"requestId", 47}, {"error", "engine down"}});
+  page->bloc().add(LogoutEvent{});
+  ASSERT_TRUE(runUntil([&] {
+    return popupMessage().contains(l10n::S::current().activationMessages_somethingWentWrongRestart());
+  }));
+  EXPECT_EQ(root_->navigator().routeNames().front(), "DashboardRoute");
+  bool cancelled = false;
+  for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
+    cancelled = cancelled || request.toObject().value("eventId").toInt() == 1;
+  }
+  EXPECT_TRUE(cancelled);
+}
+
+TEST_F(DashboardTest, TheLogoutNeedsTheWindowsVersionValues) {
+  shell::AppVersionConfig config;
+  config.majorVersion = 3;
+  config.buildNumber = 41;
+  config.locale = "de";
+  EXPECT_FALSE(DashboardBloc::logoutVersion(config).has_value());
+  config.windowsAppName = "Rododez";
+  EXPECT_FALSE(DashboardBloc::logoutVersion(config).has_value());
+  config.windowsMinorVersion = 2;
+  const auto version = DashboardBloc::logoutVersion(config);
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(version->appName, "Rododez");
+  EXPECT_EQ(version->minorVersion, 2);
+  EXPECT_EQ(version->buildNumber, 41);
+}
+
+TEST_F(DashboardTest, Screenshot) {
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  type(page, "AB12");
+  settle();
+  QDir().mkpath(RODODEZ_SCREENS_DIR);
+  root_->grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/dashboard.png"));
+}
+
+}  // namespace
+}  // namespace rododez::account::dashboard

@@ -1,0 +1,400 @@
+// The login screen of the running program, driven through its real widgets offscreen against the
+// stand-in engine with two enrolled users.
+
+#include "account/account_test_support.h"
+#include "account/features/login/ui/login_page.h"
+#include "bridge/api/object_converter/qv_event.h"
+#include "core_login_objects.h"
+#include "platform/task_allocator.h"
+#include "shell/core/config/app_version_config.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
+#include "shell/widgets/inputs/wla_text_input_field.h"
+#include "shell/widgets/inputs/wla_username_dropdown.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace rododez::account::testing {
+namespace {
+
+constexpr const char* kAlicePin = "135790";
+constexpr const char* kBobPin = "246801";
+
+// A serialised login result, as the engine would send it.
+QByteArray loginResultBytes(int status, const QString& userId, int retryCounter, int retryDelay) {
+  events::LoginResultEventT event;
+  event.status = static_cast<schema::StatusType>(status);
+  events::UserIdentifierT user;
+  user.tenantId = std::string(kTenant);
+  user.userId = userId.toStdString();
+  event.user = user;
+  event.retryCounter = retryCounter;
+  event.retryDelay = retryDelay;
+  QByteArray bytes;
+  auto packed = bridge::QVEvent::toReleasedFlatBuffer(
+      event, [&bytes](std::uint8_t* block, std::size_t offset,
+                      std::size_t length) -> std::expected<void, events::EventError> {
+        bytes = QByteArray(reinterpret_cast<const char*>(block + offset),
+                           static_cast<qsizetype>(length));
+        rdzTaskMemFree(block);
+        return {};
+      });
+  EXPECT_TRUE(packed.has_value());
+  return bytes;
+}
+
+void scriptLoginResult(int status, const QString& userId, int retryCounter, int retryDelay) {
+  scriptReply({{"requestId", 27},
+               {"replyEventId", 53},
+               {"bytes", QString::fromLatin1(
+                             loginResultBytes(status, userId, retryCounter, retryDelay).toBase64())}});
+}
+
+class LoginTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RunningApp::start({{"alice", kAlicePin}, {"bob", kBobPin}}); }
+  static void TearDownTestSuite() { RunningApp::stop(); }
+
+  void SetUp() override {
+    useLanguage("en");
+    control({{"command", "setAccountEngine"}, {"enabled", true}});
+    control({{"command", "clearScripts"}});
+    if (app().navigator().routeNames() != QStringList{"LoginRoute"} || app().popup()) {
+      ASSERT_TRUE(app().restartToLogin());
+    }
+    control({{"command", "clearRecords"}});
+  }
+
+  void TearDown() override { control({{"command", "clearScripts"}}); }
+
+  static RunningApp& app() { return RunningApp::instance(); }
+  static LoginPage* page() { return app().page<LoginPage>(); }
+
+  static void typePin(const QString& pin) {
+    LoginPage* login = page();
+    ASSERT_NE(login, nullptr);
+    QTest::keyClicks(login->pinField()->field(), pin);
+    settle();
+  }
+  static void submitWithEnter() {
+    QTest::keyClick(page()->pinField()->field(), Qt::Key_Return);
+    settle();
+  }
+};
+
+TEST_F(LoginTest, TheProgramGoesFromTheSplashToTheLoginWithTheLatestUserFirst) {
+  const auto& history = app().stackHistory();
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.front(), QStringList{"SplashRoute"});
+  EXPECT_EQ(app().navigator().routeNames(), QStringList{"LoginRoute"});
+  LoginPage* login = page();
+  ASSERT_NE(login, nullptr);
+  // Bob was enrolled last, so the engine's "latestUser" names him.
+  QStringList listed;
+  for (const auto& user : login->bloc().state().usersList) listed.append(user->userId);
+  EXPECT_EQ(listed, (QStringList{"bob", "alice"}));
+  EXPECT_EQ(login->usernameDropdown()->controller()->text(), "bob");
+  EXPECT_EQ(login->bloc().state().selectedUser.userId, "bob");
+  EXPECT_EQ(login->bloc().state().selectedUser.tenantId, kTenant);
+  EXPECT_TRUE(login->loginButton()->isDisabled());
+  EXPECT_FALSE(login->updateNecessaryWarning()->isVisible());
+  app().saveScreenshot("login");
+  useLanguage("de");
+  ASSERT_TRUE(app().restartToLogin());
+  app().saveScreenshot("login_de");
+}
+
+TEST_F(LoginTest, TheRightPinOfTheChosenUserReachesTheDashboard) {
+  LoginPage* login = page();
+  // An empty PIN sends nothing, by button or by Enter.
+  submitWithEnter();
+  QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+  drain();
+  EXPECT_FALSE(requested(27));
+
+  // Alice is picked from the list.
+  QTest::mouseClick(login->usernameDropdown()->field(), Qt::LeftButton);
+  settle();
+  ASSERT_NE(login->usernameDropdown()->panel(), nullptr);
+  app().saveScreenshot("login_dropdown_open");
+  const QList<QWidget*> rows = login->usernameDropdown()->userRows();
+  ASSERT_EQ(rows.size(), 2);
+  QTest::mouseClick(rows.at(1), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(login->usernameDropdown()->controller()->text(), "alice");
+  EXPECT_EQ(login->bloc().state().selectedUser.userId, "alice");
+
+  typePin(kAlicePin);
+  EXPECT_FALSE(login->loginButton()->isDisabled());
+  EXPECT_EQ(login->pinField()->field()->text().size(), 6);
+  EXPECT_NE(login->pinField()->field()->text(), kAlicePin) << "the field shows decoys only";
+  QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+  ASSERT_TRUE(app().waitForStack({"DashboardRoute"}));
+  EXPECT_FALSE(app().loadingShown());
+  EXPECT_FALSE(requested(1)) << "a successful login cancels nothing";
+  EXPECT_EQ(control({{"command", "engineState"}}).value("loggedInUser").toObject().value("userId").toString(),
+            "alice");
+
+  // The next start lists alice first.
+  ASSERT_TRUE(app().restartToLogin());
+  EXPECT_EQ(page()->bloc().state().usersList.front()->userId, "alice");
+  EXPECT_EQ(page()->usernameDropdown()->controller()->text(), "alice");
+}
+
+TEST_F(LoginTest, KeyboardAloneLogsIn) {
+  LoginPage* login = page();
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  settle();
+  QWidget* target = login->pinField()->field();
+  for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(&app().root()), Qt::Key_Tab);
+    settle();
+  }
+  ASSERT_EQ(QApplication::focusWidget(), target);
+  const QString pin = login->bloc().state().selectedUser.userId == "alice" ? kAlicePin : kBobPin;
+  QTest::keyClicks(QApplication::focusWidget(), pin);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(app().waitForStack({"DashboardRoute"}));
+}
+
+TEST_F(LoginTest, AWrongPinOnTheEngineTellsTheAttemptsLeftAndClearsTheField) {
+  useLanguage("de");
+  typePin("000000");
+  submitWithEnter();
+  ASSERT_TRUE(runUntil([&] { return app().popup().has_value(); }));
+  EXPECT_TRUE(runUntil([&] { return !app().loadingShown(); }));
+  EXPECT_EQ(app().popup()->title, "Login fehlgeschlagen");
+  EXPECT_EQ(app().popup()->message, "Login fehlgeschlagen\nSie haben noch 2 Versuch(e).");
+  EXPECT_TRUE(requested(1)) << "a refused login cancels the engine's login";
+  app().saveScreenshot("login_wrong_pin_de");
+  app().pressPopupButton();
+  ASSERT_TRUE(runUntil([&] { return !app().popup().has_value(); }));
+  EXPECT_TRUE(page()->pinField()->heldCharacters().isEmpty());
+  EXPECT_TRUE(page()->pinField()->field()->text().isEmpty());
+  EXPECT_TRUE(page()->bloc().state().safePin.isEmpty());
+  EXPECT_TRUE(page()->loginButton()->isDisabled());
+  EXPECT_EQ(QApplication::focusWidget(), page()->pinField()->field());
+  drain();
+  EXPECT_FALSE(requested(47)) << "a wrong PIN restarts nothing";
+
+  // The right PIN resets the engine's counter.
+  const QString pin = page()->bloc().state().selectedUser.userId == "alice" ? kAlicePin : kBobPin;
+  typePin(pin);
+  submitWithEnter();
+  ASSERT_TRUE(app().waitForStack({"DashboardRoute"}));
+}
+
+struct StatusCase {
+  const char* name;
+  int status;
+  int retryCounter;
+  int retryDelay;
+  QString german;
+  QString french;
+  bool restart;
+};
+
+TEST_F(LoginTest, EachRefusalIsToldInItsOwnWordsAndRestartsOnlyWhereTheRuleSays) {
+  const shell::AppVersionConfig& version = shell::AppVersionConfig::instance();
+  const QString versionText = QStringLiteral("%1.%2.%3")
+                                  .arg(version.majorVersion)
+                                  .arg(*version.windowsMinorVersion)
+                                  .arg(version.buildNumber);
+  const StatusCase cases[] = {
+      {"invalidPin, 2 left", 5, 2, 0, "Login fehlgeschlagen\nSie haben noch 2 Versuch(e).",
+       "Échec de la connexion\nVous avez encore 2 tentative(s).", false},
+      {"invalidPin, last", 5, 1, 0, "Falsche PIN. Dies ist Ihr letzter Versuch.",
+       "loginError_errorInvalidPinLastAttempt", false},
+      {"invalidPin, none", 5, 0, 0, "Die App ist deaktiviert. Bitte wenden Sie sich an den Support.",
+       "loginError_errorAppDisabledContactSupport", false},
+      {"invalidPin, negative", 5, -1, 0,
+       "Die App ist deaktiviert. Bitte wenden Sie sich an den Support.",
+       "loginError_errorAppDisabledContactSupport", false},
+      {"invalidUserId, 4 left", 21, 4, 0, "Falsche Benutzer-ID. Noch 4 Versuche.",
+       "loginError_errorInvalidUseridAttemptsLeft", false},
+      {"invalidParameter as wrong credentials", 20, 3, 0, "Sie haben noch 3 Versuch(e).",
+       QStringLiteral("Vous avez encore 3 tentative(s).") + QChar(0x00A0), false},
+      {"wrongCredentials, last", 9, 1, 0, "Dies ist Ihr letzter Versuch.",
+       "C'est votre dernière tentative.", false},
+      {"locked for minutes", 27, 2, 150,
+       "Anmeldeversuche: 2. Login für 2 Minute(n) und 30 Sekunde(n) gesperrt.",
+       "loginError_errorLoginLockedMinsSec", false},
+      {"locked for seconds", 27, 2, 59, "Anmeldeversuche: 2. Anmeldung für 59 Sekunde(n) gesperrt.",
+       "loginError_errorLoginLockedSec", false},
+      {"unknownCertificate", 10, 0, 0,
+       "Ihr Gerät ist auf dem Server nicht aktiviert. Bitte reaktivieren Sie die App.",
+       "loginError_errorLoginUnknownCertificate", true},
+      {"failed", 39, 0, 0, "Ein Fehler ist aufgetreten, bitte kontaktieren Sie den Support.",
+       "loginError_errorOccurredContactSupport", true},
+      {"userCancel", 3, 0, 0, "Ein Fehler ist aufgetreten, bitte kontaktieren Sie den Support.",
+       "loginError_errorOccurredContactSupport", false},
+      {"lockedUser", 14, 0, 0, "Benutzer ist gesperrt. Bitte wenden Sie sich an den Support.",
+       "loginError_errorUserLocked", false},
+      {"unknownVersion", 6, 0, 0,
+       "Version " + versionText + " dieser App " + *version.windowsAppName + " ist nicht genehmigt.",
+       "activationMessages_errorVersionNotApproved", false},
+      {"notReachable", 33, 0, 0,
+       "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte probieren Sie es später "
+       "erneut.",
+       "Aucune connexion avec l’e-banking n’a pu être établie. Veuillez réessayer ultérieurement.",
+       false},
+  };
+  const struct {
+    const char* language;
+    QString title;
+  } languages[] = {{"de", "Login fehlgeschlagen"}, {"fr", "Échec de la connexion"}};
+
+  for (const auto& language : languages) {
+    useLanguage(language.language);
+    for (const StatusCase& c : cases) {
+      SCOPED_TRACE(std::string(language.language) + ": " + c.name);
+      control({{"command", "clearRecords"}});
+      const QString user = page()->bloc().state().selectedUser.userId;
+      scriptLoginResult(c.status, user, c.retryCounter, c.retryDelay);
+      typePin("999999");
+      submitWithEnter();
+      ASSERT_TRUE(runUntil([&] { return app().popup().has_value(); }));
+      EXPECT_TRUE(runUntil([&] { return !app().loadingShown(); }));
+      EXPECT_EQ(app().popup()->title, language.title);
+      EXPECT_EQ(app().popup()->message,
+                std::string(language.language) == "de" ? c.german : c.french);
+      EXPECT_TRUE(requested(1));
+      app().pressPopupButton();
+      if (c.restart) {
+        ASSERT_TRUE(runUntil([&] { return requested(47); }));
+        ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+      } else {
+        ASSERT_TRUE(runUntil([&] { return !app().popup().has_value(); }));
+        drain();
+        EXPECT_FALSE(requested(47));
+        EXPECT_EQ(app().navigator().routeNames(), QStringList{"LoginRoute"});
+      }
+      ASSERT_TRUE(runUntil([&] { return page() != nullptr && page()->bloc().state().safePin.isEmpty(); }));
+    }
+  }
+}
+
+TEST_F(LoginTest, NoUsableReplyAsksForARestart) {
+  useLanguage("de");
+  scriptReply({{"requestId", 27}, {"error", "engine down"}});
+  typePin("999999");
+  submitWithEnter();
+  ASSERT_TRUE(runUntil([&] { return app().popup().has_value(); }));
+  EXPECT_TRUE(runUntil([&] { return !app().loadingShown(); }));
+  EXPECT_EQ(app().popup()->title, "Fehler");
+  EXPECT_EQ(app().popup()->message, "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
+  EXPECT_TRUE(requested(1));
+  app().pressPopupButton();
+  ASSERT_TRUE(runUntil([&] { return requested(47); }));
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+}
+
+TEST_F(LoginTest, UpdateStatusesAreHandedOverWithoutACancel) {
+  const QString user = page()->bloc().state().selectedUser.userId;
+  scriptLoginResult(8, user, 0, 0);
+  typePin("999999");
+  submitWithEnter();
+  ASSERT_TRUE(runUntil([&] { return page()->updateNecessaryWarning()->isVisible(); }));
+  EXPECT_TRUE(runUntil([&] { return !app().loadingShown(); }));
+  EXPECT_FALSE(app().popup().has_value());
+  EXPECT_TRUE(page()->bloc().state().safePin.isEmpty());
+  app().saveScreenshot("login_update_necessary");
+  drain();
+  EXPECT_FALSE(requested(1));
+
+  // The update prompt hands back what it was given.
+  std::optional<ShowUpdatePopEvent> handed;
+  auto handOver = app().registry().get<UpdateHandOver>();
+  handOver->showUpdatePop = [&](ShowUpdatePopEvent event) { handed = std::move(event); };
+  scriptLoginResult(1, user, 0, 0);
+  typePin("999999");
+  submitWithEnter();
+  ASSERT_TRUE(runUntil([&] { return handed.has_value(); }));
+  handOver->showUpdatePop = nullptr;
+  EXPECT_FALSE(handed->updateNecessary);
+  EXPECT_FALSE(handed->fromActivation);
+  EXPECT_EQ(handed->userIdModel, (bridge::UserIdModel{user, QString(kTenant)}));
+  EXPECT_TRUE(app().loadingShown()) << "the prompt takes the loading indicator over";
+  app().root().loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+  handed->onClose(false);
+  ASSERT_TRUE(runUntil([&] { return !page()->updateNecessaryWarning()->isVisible(); }));
+}
+
+TEST_F(LoginTest, AResultAfterTheLoginScreenLeftChangesNothing) {
+  control({{"command", "setAccountEngine"}, {"enabled", false}});
+  const QString user = page()->bloc().state().selectedUser.userId;
+  typePin("999999");
+  submitWithEnter();
+  ASSERT_TRUE(runUntil([&] { return requested(27); }));
+  app().navigator().replaceAll({{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
+                               shell::Transition::None);
+  settle();
+  control({{"command", "postEvent"},
+           {"eventId", 53},
+           {"bytes", QString::fromLatin1(loginResultBytes(5, user, 2, 0).toBase64())}});
+  settle();
+  drain();
+  EXPECT_EQ(app().navigator().routeNames(), QStringList{"DashboardRoute"});
+  EXPECT_FALSE(app().popup().has_value());
+  EXPECT_FALSE(requested(1));
+  control({{"command", "setAccountEngine"}, {"enabled", true}});
+  // The stack was replaced under the loading indicator; its state is put right for the next test.
+  app().root().loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+  settle();
+}
+
+TEST_F(LoginTest, AShortenedUserListSelectsItsFirstUserAndAnEmptyOneLeadsToTheWelcomePage) {
+  LoginBloc& bloc = page()->bloc();
+  const QList<shell::UserDetailsPtr> users = bloc.state().usersList;
+  ASSERT_EQ(users.size(), 2);
+  bloc.add(login::UpdateUserListEvent{{users.at(1)}});
+  settle();
+  EXPECT_EQ(bloc.state().usersList.size(), 1);
+  EXPECT_EQ(bloc.state().selectedUser.userId, users.at(1)->userId);
+  EXPECT_EQ(page()->usernameDropdown()->controller()->text(), users.at(1)->userId);
+  bloc.add(login::UpdateUserListEvent{{}});
+  ASSERT_TRUE(app().waitForStack({"WelcomeRoute"}));
+}
+
+TEST(LoginErrorMessage, LockTimesSplitIntoMinutesAndSeconds) {
+  useLanguage("de");
+  const struct {
+    int counter;
+    int delay;
+    QString text;
+  } cases[] = {
+      {2, 59, "Anmeldeversuche: 2. Anmeldung für 59 Sekunde(n) gesperrt."},
+      {2, 60, "Anmeldeversuche: 2. Login für 1 Minute(n) und 0 Sekunde(n) gesperrt."},
+      {2, 150, "Anmeldeversuche: 2. Login für 2 Minute(n) und 30 Sekunde(n) gesperrt."},
+      {2, 3725, "Anmeldeversuche: 2. Login für 62 Minute(n) und 5 Sekunde(n) gesperrt."},
+  };
+  for (const auto& c : cases) {
+    LoginResultEntity result;
+    result.status = AuthStatusType::temporaryLocked;
+    result.retryCounter = c.counter;
+    result.retryDelay = c.delay;
+    EXPECT_EQ(LoginBloc::loginErrorMessage(result).toStdString(), c.text.toStdString());
+  }
+  useLanguage("en");
+}
+
+TEST(LoginPageLogo, FollowsThePlatformLanguage) {
+  EXPECT_EQ(LoginPage::logoPathFor("it_CH"), "assets/commons/trust_icon_it.svg");
+  EXPECT_EQ(LoginPage::logoPathFor("fr_FR"), "assets/commons/trust_icon_fr.svg");
+  EXPECT_EQ(LoginPage::logoPathFor("de_CH"), "assets/commons/trust_icon.svg");
+  EXPECT_EQ(LoginPage::logoPathFor("en"), "assets/commons/trust_icon.svg");
+}
+
+}  // namespace
+}  // namespace rododez::account::testing
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,307 @@
+// Onboarding end to end: the program started in-process, offscreen, on the sample archive and the
+// stand-in engine, which talks HTTPS to the fake onboarding server. A newcomer taps the activation
+// screen's onboarding link, walks the onboarding pages (user name, PIN, card), comes back to the
+// set-new-PIN page with code and user name filled in, sets the PIN and reaches the dashboard.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
+#include "account/features/activation/ui/activation_page.h"
+#include "account/features/set_new_pin/ui/activation_success_page.h"
+#include "account/features/set_new_pin/ui/set_new_pin_page.h"
+#include "app/application.h"
+#include "app/onboarding_wiring.h"
+#include "bridge/domain/corvex_repo.h"
+#include "bridge/model/http_models.h"
+#include "fakes/event_loop.h"
+#include "fakes/fake_onboarding_server.h"
+#include "fakes/https_test_server.h"
+#include "fakes/standin_client.h"
+#include "l10n/generated/l10n.h"
+#include "onboarding/trellu/ui/trellu_page.h"
+#include "onboarding/trellu/ui/trellu_pages.h"
+#include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
+#include "platform/clock.h"
+#include "platform/unhandled_error.h"
+#include "shell/core/config/feature_config.h"
+#include "shell/core/services/app_size_service.h"
+#include "shell/features/loading_indicator/services/loading_indicator_service.h"
+#include "shell/features/popup/ui/popup_views.h"
+#include "shell/route/app_router.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/inputs/wla_secure_text_field.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
+
+namespace rododez::app {
+namespace {
+
+using account::ActivationSuccessRoute;
+using account::activation::ActivationPage;
+using account::set_new_pin::SetNewPinPage;
+using rododez::testing::await;
+using rododez::testing::FakeOnboardingServer;
+using rododez::testing::runUntil;
+using rododez::testing::standinControl;
+using namespace std::chrono_literals;
+
+void settle() {
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+void saveScreenshot(QWidget& widget, const char* name) {
+  settle();
+  QDir().mkpath(RODODEZ_SCREENS_DIR);
+  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
+}
+
+template <typename T>
+T* widgetOf(const QObject* root) {
+  if (root == nullptr) return nullptr;
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if (auto* typed = dynamic_cast<T*>(widget)) return typed;
+  }
+  return nullptr;
+}
+
+class Onboarding : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data_ = new QTemporaryDir;
+    qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
+    server_ = new FakeOnboardingServer;
+    shell::LocatorOptions options;
+    options.hooks = moduleHooks();
+    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
+    clock_ = new platform::ManualClock;
+    tapClock_ = new platform::ManualClock;
+    root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_))
+                .release();
+    ASSERT_NE(root_, nullptr);
+    l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
+    auto& registry = shell::ServiceRegistry::instance();
+    // The configured onboarding is registered; this run's state machines talk to the fake server.
+    ASSERT_TRUE(registry.isRegistered<onboarding::TrelluBloc>());
+    auto engine = registry.get<bridge::SdkHandlerRepo>();
+    ASSERT_TRUE(registry.get<account::activation::OnboardingEntry>()->start);
+    registry.get<account::activation::OnboardingEntry>()->start =
+        onboardingLauncher(router(), [engine] {
+          return makeTrelluBloc(std::make_shared<onboarding::TrelluRepoImpl>(
+              server_->startUrl(QStringLiteral("skelmar")), engine,
+              bridge::httpRequestConstantBytes()));
+        });
+    root_->navigator().setTransitionDuration(0);
+    ActivationSuccessRoute::setTransitionDuration(0);
+    platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
+    root_->show();
+    clock_->advance(1s);
+    ASSERT_TRUE(runUntil([] { return root_->navigator().currentName() == "WelcomeRoute"; }));
+    testing::HttpsTestServer::trustInStandin();
+    standinControl(
+        {{"command", "setActivationCode"}, {"code", server_->switches().activationCode}});
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    settle();
+    delete server_;
+  }
+  void SetUp() override {
+    ASSERT_NE(root_, nullptr);
+    errors_.clear();
+    server_->setSwitches({});
+    standinControl({{"command", "clearScripts"}});
+    router().replaceAll({shell::ActivationRoute()});
+    settle();
+  }
+
+  static shell::Navigator& navigator() { return root_->navigator(); }
+  static shell::AppRouter& router() {
+    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+  }
+  static QWidget* top() { return navigator().currentWidget(); }
+  static void tap(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    tapClock_->advance(2s);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    settle();
+  }
+  static onboarding::TrelluPage* onboardingPage() {
+    return dynamic_cast<onboarding::TrelluPage*>(top());
+  }
+  static QWidget* named(const char* name) {
+    auto* page = onboardingPage();
+    return page == nullptr || page->currentPage() == nullptr
+               ? nullptr
+               : page->currentPage()->findChild<QWidget*>(QString::fromLatin1(name));
+  }
+  template <typename P>
+  static P* shown() {
+    auto* page = onboardingPage();
+    return page == nullptr ? nullptr : dynamic_cast<P*>(page->currentPage());
+  }
+  static bool loadingShown() {
+    for (QWidget* route : navigator().routeWidgets()) {
+      if (shell::LoadingIndicatorService::isLoadingDialog(route)) return true;
+    }
+    return false;
+  }
+
+  static inline QTemporaryDir* data_ = nullptr;
+  static inline FakeOnboardingServer* server_ = nullptr;
+  static inline platform::ManualClock* clock_ = nullptr;
+  static inline platform::ManualClock* tapClock_ = nullptr;
+  static inline shell::MyWidget* root_ = nullptr;
+  static inline std::vector<std::string> errors_;
+};
+
+TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboard) {
+  auto* activation = dynamic_cast<ActivationPage*>(top());
+  ASSERT_NE(activation, nullptr);
+  tap(activation->getActivationCodeLink());
+  // The loading indicator shown while the configuration was fetched goes away.
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return onboardingPage() != nullptr && !loadingShown();
+  }));
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "TrelluRoute"}));
+  ASSERT_NE(shown<onboarding::FormPage>(), nullptr);
+  saveScreenshot(*root_, "onboarding_e2e_username");
+
+  auto* input = dynamic_cast<QLineEdit*>(named("input"));
+  ASSERT_NE(input, nullptr);
+  QTest::keyClicks(input, QStringLiteral("new bie"));
+  QTest::keyClick(input, Qt::Key_Return);
+  // The PIN page has the secure field.
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return dynamic_cast<shell::WlaSecureTextField*>(named("input")) != nullptr;
+  }));
+  QTest::keyClicks(dynamic_cast<QLineEdit*>(named("input")), QStringLiteral("4711"));
+  tap(named("mainButton"));
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return shown<onboarding::DevicePage>() != nullptr;
+  }));
+  const auto entries =
+      onboardingPage()->currentPage()->findChildren<QWidget*>(QStringLiteral("deviceEntry"));
+  ASSERT_EQ(entries.size(), 3);
+  tap(entries[1]);
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return shown<onboarding::CardPage>() != nullptr;
+  }));
+  auto* card = shown<onboarding::CardPage>();
+  QTest::keyClicks(card->input(), QStringLiteral("123456789"));
+  QTest::keyClick(card->input(), Qt::Key_Return);
+
+  // The code comes back: set-new-PIN lies directly on the activation screen, filled in.
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return dynamic_cast<SetNewPinPage*>(top()) != nullptr;
+  }));
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute"}));
+  auto* setPin = dynamic_cast<SetNewPinPage*>(top());
+  EXPECT_EQ(setPin->bloc().state().activationCode, QStringLiteral("ACT-7788"));
+  EXPECT_EQ(setPin->bloc().state().username, QStringLiteral("NEWBIE"));
+  EXPECT_EQ(server_->lastSession().value("cardNumberMaster").toString(),
+            QStringLiteral("12345678-9"));
+  saveScreenshot(*root_, "onboarding_e2e_set_new_pin");
+
+  QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Sommer2026!"));
+  QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Sommer2026!"));
+  settle();
+  tap(setPin->activateButton());
+  ASSERT_TRUE(runUntil([] { return dynamic_cast<ActivationSuccessRoute*>(top()) != nullptr; }));
+  ASSERT_TRUE(runUntil([] { return !loadingShown(); }));
+  tap(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button());
+  EXPECT_EQ(navigator().routeNames(), QStringList{"DashboardRoute"});
+  bool enrolled = false;
+  for (const auto& user : standinControl({{"command", "engineState"}}).value("users").toArray()) {
+    if (user.toObject().value("userId").toString() == QLatin1String("NEWBIE")) enrolled = true;
+  }
+  EXPECT_TRUE(enrolled);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(Onboarding, AnUnreachableConfigurationShowsTheNoInternetPopupAndKeepsTheScreen) {
+  FakeOnboardingServer::Switches switches;
+  switches.malformedConfig = true;
+  server_->setSwitches(switches);
+  auto* activation = dynamic_cast<ActivationPage*>(top());
+  ASSERT_NE(activation, nullptr);
+  tap(activation->getActivationCodeLink());
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return widgetOf<shell::PopupDescription>(top()) != nullptr;
+  }));
+  EXPECT_FALSE(loadingShown());
+  EXPECT_EQ(widgetOf<shell::PopupDescription>(top())->text(),
+            l10n::S::current().no_internet_message());
+  saveScreenshot(*root_, "onboarding_e2e_no_internet");
+  tap(widgetOf<shell::PopupButton>(top()));
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+
+  // The link can be used again: a new run starts from its beginning.
+  server_->setSwitches({});
+  tap(dynamic_cast<ActivationPage*>(top())->getActivationCodeLink());
+  ASSERT_TRUE(runUntil([] { return onboardingPage() != nullptr; }));
+  // Back from the onboarding page returns to the activation screen.
+  tap(named("backArrow"));
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+}
+
+TEST_F(Onboarding, TheConfiguredOnboardingIsRegistered) {
+  auto& registry = shell::ServiceRegistry::instance();
+  const auto& config = shell::FeatureConfig::instance();
+  ASSERT_TRUE(config.trlConfig && config.trlConfig->trlUrl);
+  const QString start = trelluStartUrl(config);
+  EXPECT_FALSE(start.contains(QStringLiteral("{tenant}")));
+  EXPECT_TRUE(start.contains(QStringLiteral("/") + config.servers.front().tenants.front() +
+                             QStringLiteral("/")))
+      << start.toStdString();
+  auto repository = std::dynamic_pointer_cast<onboarding::TrelluRepoImpl>(
+      registry.get<onboarding::TrelluRepository>());
+  ASSERT_NE(repository, nullptr);
+  EXPECT_EQ(repository->startUrl(), start);
+  EXPECT_EQ(registry.get<onboarding::TrelluRepository>(),
+            registry.get<onboarding::TrelluRepository>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::GetPages>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::SubmitNonce>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::CheckTransactionStatus>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::Card>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::Letter>());
+  EXPECT_TRUE(registry.isRegistered<onboarding::VerifyWaiting>());
+  // A fresh state machine for every request, with the texts of the current language.
+  auto first = registry.get<onboarding::TrelluBloc>();
+  auto second = registry.get<onboarding::TrelluBloc>();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->strings().noInternetMessage, l10n::S::current().no_internet_message());
+
+  // Without "trlConfig" nothing is registered.
+  shell::FeatureConfig without = config;
+  without.trlConfig.reset();
+  shell::ServiceRegistry empty;
+  registerTrellu(empty, without);
+  EXPECT_FALSE(empty.isRegistered<onboarding::TrelluBloc>());
+  EXPECT_FALSE(empty.isRegistered<onboarding::TrelluRepository>());
+}
+
+}  // namespace
+}  // namespace rododez::app
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,199 @@
+// The program started in-process, offscreen, on the sample archive of the "vokas" variant (bottom
+// sheet presentation) and the stand-in engine: a user logs in and reaches the dashboard, which
+// opens transaction confirmation; pushed payments are accepted, declined and left to expire, and a
+// display message shows its nonce as a QR code.
+
+#include "account/features/login/ui/login_page.h"
+#include "account/features/dashboard/ui/dashboard_page.h"
+#include "app/application.h"
+#include "fakes/event_loop.h"
+#include "fakes/standin_client.h"
+#include "shell/core/services/app_size_service.h"
+#include "transactions/tms/ui/qr_code_widget.h"
+#include "transactions/tms/ui/transaction_listener.h"
+#include "transactions/tms/ui/transaction_panel_route.h"
+#include "transactions/tms/ui/transaction_panels.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace rododez::app {
+namespace {
+
+using namespace std::chrono_literals;
+using rododez::testing::await;
+using rododez::testing::runUntil;
+using rododez::testing::standinControl;
+
+void saveScreenshot(QWidget& widget, const char* name) {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  QDir().mkpath(RODODEZ_SCREENS_DIR);
+  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
+}
+
+void click(QWidget* widget) {
+  ASSERT_NE(widget, nullptr);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+  rododez::testing::settle();
+}
+
+constexpr auto kPayment =
+    R"({"transactionid":"P-1","introduction1_en":"Please confirm","authorizationHeader_en":"Payment",)"
+    R"("authorizationData_en":[{"key":"Recipient","valueText":"Muster AG"}],)"
+    R"("dataSummary_en":[{"key":"Amount","valueAmount":{"currency":"EUR","value":"4999","precision":2}}]})";
+
+TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+
+  shell::LocatorOptions options;
+  options.hooks = moduleHooks();
+  auto& registry = shell::ServiceRegistry::instance();
+  shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
+  platform::ManualClock clock;
+  auto root = await(startApplication(registry, std::move(options), &clock));
+  ASSERT_NE(root, nullptr);
+  root->show();
+  root->navigator().setTransitionDuration(0);
+  clock.advance(1s);
+  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "WelcomeRoute"; }));
+
+  // Enrol a user; after a restart the login screen lists them.
+  standinControl({{"command", "setActivationCode"}, {"code", "ACT-9"}});
+  auto repo = registry.get<bridge::SdkHandlerRepo>();
+  ASSERT_TRUE(await(repo->activateWithPinFlow("ACT-9", true, "135790", "skelmar", "alice")).has_value());
+  root->appInitBloc().add(shell::RestartAppSdk{});
+  // The engine's own login prompt may show the login screen again before the restart's answer
+  // does: wait for both, then log in on the page that stays.
+  ASSERT_TRUE(runUntil([&] {
+    return root->navigator().currentName() == "LoginRoute" &&
+           std::holds_alternative<shell::LoginRequired>(root->appInitBloc().state());
+  }));
+  rododez::testing::settle();
+  QPointer<account::LoginPage> login = dynamic_cast<account::LoginPage*>(root->navigator().currentWidget());
+  ASSERT_FALSE(login.isNull());
+  login->pinField()->field()->setFocus();
+  QTest::keyClicks(login->pinField()->field(), QStringLiteral("135790"));
+  rododez::testing::settle();
+  ASSERT_FALSE(login.isNull());
+  click(login->loginButton());
+  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "DashboardRoute"; }));
+  auto* dashboard = dynamic_cast<account::dashboard::DashboardPage*>(root->navigator().currentWidget());
+  ASSERT_NE(dashboard, nullptr);
+  auto* listener = root->findChild<transactions::TransactionListener*>();
+  ASSERT_NE(listener, nullptr);
+  EXPECT_TRUE(listener->bottomSheetPanels());  // the variant's "bottomsheet"
+  clock.advance(500ms);
+  ASSERT_TRUE(runUntil([&] { return listener->tmsBloc().isOpen(); }));
+  saveScreenshot(*root, "e2e_dashboard");
+
+  const auto push = [&](const QString& text, int timeout) -> transactions::TransactionDetailsPanel* {
+    standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", text}, {"timeout", timeout}});
+    transactions::TransactionDetailsPanel* panel = nullptr;
+    runUntil([&] {
+      panel = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel());
+      return panel != nullptr && panel->isVisible();
+    });
+    return panel;
+  };
+  const auto resultPage = [&]() -> transactions::TransactionStatusPage* {
+    rododez::testing::settle();
+    clock.advance(500ms);
+    transactions::TransactionStatusPage* page = nullptr;
+    runUntil([&] {
+      page = dynamic_cast<transactions::TransactionStatusPage*>(listener->currentPanel());
+      return page != nullptr && page->isVisible();
+    });
+    return page;
+  };
+  const auto backOnDashboard = [&] {
+    return runUntil([&] {
+      return root->navigator().routeNames() == QStringList{"DashboardRoute"} && listener->tmsBloc().isOpen();
+    });
+  };
+
+  // Accepted. The request brings a minimised window back to the front.
+  root->showMinimized();
+  rododez::testing::settle();
+  auto* payment = push(kPayment, 60);
+  ASSERT_NE(payment, nullptr);
+  EXPECT_FALSE(root->isMinimized());
+  EXPECT_TRUE(root->isVisible());
+  EXPECT_NE(qobject_cast<transactions::TransactionSheetRoute*>(root->navigator().currentWidget()), nullptr);
+  saveScreenshot(*root, "e2e_payment");
+  click(payment->acceptButton());
+  auto* approved = resultPage();
+  ASSERT_NE(approved, nullptr);
+  EXPECT_TRUE(std::holds_alternative<transactions::TransactionApproved>(listener->tmsBloc().state()));
+  saveScreenshot(*root, "e2e_payment_approved");
+  click(approved->button());
+  ASSERT_TRUE(backOnDashboard());
+  // The idle timer runs again after the transaction's end.
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()));
+
+  // Declined.
+  clock.advance(1s);  // past the buttons' tap lock
+  payment = push(kPayment, 60);
+  ASSERT_NE(payment, nullptr);
+  click(payment->declineButton());
+  auto* declined = resultPage();
+  ASSERT_NE(declined, nullptr);
+  EXPECT_TRUE(std::holds_alternative<transactions::TransactionFailed>(listener->tmsBloc().state()));
+  click(declined->button());
+  ASSERT_TRUE(backOnDashboard());
+
+  // Left to expire: the count-down reaches 0, the buttons stay, and the engine's time-out ends it.
+  clock.advance(1s);
+  payment = push(kPayment, 3);
+  ASSERT_NE(payment, nullptr);
+  for (int i = 0; i < 5; ++i) {
+    clock.advance(1s);
+    rododez::testing::settle();
+  }
+  EXPECT_TRUE(payment->countdownLine()->text().startsWith("0  "));
+  standinControl({{"command", "advanceClock"}, {"seconds", 5}});
+  standinControl({{"command", "endTransaction"}});
+  auto* expired = resultPage();
+  ASSERT_NE(expired, nullptr);
+  EXPECT_TRUE(std::holds_alternative<transactions::TransactionTimeout>(listener->tmsBloc().state()));
+  saveScreenshot(*root, "e2e_payment_expired");
+  click(expired->button());
+  ASSERT_TRUE(backOnDashboard());
+
+  // A display message: its nonce as a QR code.
+  standinControl({{"command", "postBanner"}, {"bannerType", 0},
+                  {"text", R"({title: "Login", nonce: "e2e-nonce-42", instruction: "Scan it", timeout: 30})"}});
+  transactions::DisplayMessagePanel* message = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    message = dynamic_cast<transactions::DisplayMessagePanel*>(listener->currentPanel());
+    return message != nullptr && message->isVisible();
+  }));
+  ASSERT_NE(message->qrCode(), nullptr);
+  EXPECT_EQ(message->qrCode()->data(), "e2e-nonce-42");
+  EXPECT_EQ(message->qrCode()->modules(), transactions::QRCodeWidget::encode("e2e-nonce-42"));
+  saveScreenshot(*root, "e2e_display_message");
+  click(message->closeButton());
+  ASSERT_TRUE(backOnDashboard());
+  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("confirmations").toInt(), 2);
+}
+
+}  // namespace
+}  // namespace rododez::app
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,145 @@
+#pragma once
+// A fake identity server that speaks the form protocol over HTTPS on 127.0.0.1: HTML pages whose
+// form carries the next form as JSON, posted back as "jsonInput", a session cookie, one-time
+// codes, and an end of flow that hands an authorisation code to the redirect address (as a 302 or
+// as a redirect page). Each code it issues is registered with the stand-in engine, so the engine
+// accepts exactly those, and the user's claims are set there too.
+//
+// Scopes by client id: login and subsequent login (e-mail and PIN, then a one-time code), forgot
+// PIN (e-mail, then a new PIN), change PIN and remove device (both require a non-empty "token"
+// header on the first page). Special e-mail addresses ask for the error pages: see kSevere...
+
+#include "fakes/https_test_server.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace rododez::testing {
+
+struct FakeIdpAccount {
+  QString email;
+  QString pin;
+  QString sub;
+  QString givenName;
+  QString familyName;
+};
+
+struct RecordedHttpRequest {
+  QString method;
+  QString path;
+  QMap<QString, QString> query;
+  // Header names in lower case.
+  QMap<QString, QString> headers;
+  QByteArray body;
+  // The posted form (the decoded "jsonInput"), empty for a page load.
+  QJsonObject postedForm;
+};
+
+// A canned answer for a path of the server's own.
+struct CannedResponse {
+  int status = 200;
+  QByteArray body;
+  QList<std::pair<QString, QString>> headers;
+  QString contentType = QStringLiteral("text/html; charset=utf-8");
+};
+
+class FakeIdpServer {
+ public:
+  // E-mail addresses that make the login form answer with an error page.
+  static constexpr auto kSevereErrorEmail = "severe@example.com";        // severe error, no form
+  static constexpr auto kNotSevereErrorEmail = "warn@example.com";       // error above the form
+  static constexpr auto kForbiddenEmail = "forbidden@example.com";       // error code "403"
+  static constexpr auto kUnlinkedEmail = "unlinked@example.com";         // error code "513_4041"
+  static constexpr auto kRegistrationEmail = "new@example.com";          // "registration-complete"
+  static constexpr auto kDeleteAccountEmail = "delete@example.com";      // "delete-account-success"
+
+  struct Options {
+    QString tenantId = QStringLiteral("skelmar");
+    QString redirectUrl = QStringLiteral("https://rododez.skelmar-bank.example/callback");
+    // End a successful flow with a 302 to the redirect address (else a redirect page).
+    bool endWithRedirect = true;
+    // The one-time code every code form accepts.
+    QString otp = QStringLiteral("135790");
+    int otpLength = 6;
+    int otpExpiry = 300;
+    int resendTimer = 30;
+    // Register issued codes and claims with the stand-in engine.
+    bool registerWithEngine = true;
+  };
+
+  FakeIdpServer();
+  explicit FakeIdpServer(Options options);
+  ~FakeIdpServer();
+
+  void start();
+  void stop();
+
+  [[nodiscard]] QString origin() const { return server_.origin(); }
+  [[nodiscard]] QString authorizeUrl() const { return origin() + QStringLiteral("/auth"); }
+  // The flow configuration for this server ("headless_v2_config.json").
+  [[nodiscard]] QString configJson() const;
+  [[nodiscard]] const Options& options() const { return options_; }
+  // The client id of a scope name ("login", "changePin", ...).
+  [[nodiscard]] static QString clientIdFor(const QString& scope);
+
+  void addAccount(FakeIdpAccount account);
+  [[nodiscard]] std::optional<FakeIdpAccount> account(const QString& email) const;
+  // Answers a GET or POST of `path` with the canned response from now on.
+  void setCanned(const QString& path, CannedResponse response);
+  void setOtp(const QString& otp);
+  // The app-settings document ("/auth/realms/halvorn/v4_realm/appsettings"): status and body. By
+  // default a document whose Windows build number is 0, so nothing is newer.
+  void setAppSettings(int status, QByteArray body);
+
+  [[nodiscard]] std::vector<RecordedHttpRequest> requests() const;
+  void clearRequests();
+  // Codes issued so far, in order.
+  [[nodiscard]] QStringList issuedCodes() const;
+  [[nodiscard]] int resendCount() const;
+  [[nodiscard]] QStringList removedDevices() const;
+
+  // HTML helpers, also for canned pages: a page with an optional error element (its JSON text),
+  // a form posting to `action` and the form JSON in the "jsonInput" input.
+  static QByteArray page(const std::optional<QString>& action, const std::optional<QByteArray>& formJson,
+                         const std::optional<QByteArray>& errorJson = std::nullopt);
+  // A page whose form posts to `action` with the inputs given (name, value).
+  static QByteArray redirectPage(const QString& action, const QList<std::pair<QString, QString>>& inputs);
+
+ private:
+  struct Session;
+  void installRoutes();
+  void handleAuthorize(const httplib::Request& request, httplib::Response& response);
+  void handlePost(const httplib::Request& request, httplib::Response& response);
+  void record(const httplib::Request& request, const QJsonObject& postedForm);
+  bool serveCanned(const httplib::Request& request, httplib::Response& response);
+  void answerPage(httplib::Response& response, Session& session, const QByteArray& formJson,
+                  const std::optional<QByteArray>& errorJson = std::nullopt);
+  void finish(httplib::Response& response, Session& session, const FakeIdpAccount& account);
+
+  Options options_;
+  HttpsTestServer server_;
+  mutable std::mutex mutex_;
+  std::vector<FakeIdpAccount> accounts_;
+  std::map<QString, std::shared_ptr<Session>> sessions_;
+  std::map<QString, CannedResponse> canned_;
+  std::vector<RecordedHttpRequest> requests_;
+  QStringList codes_;
+  QStringList removed_;
+  QString lastAccount_;
+  int appSettingsStatus_ = 200;
+  QByteArray appSettingsBody_ =
+      R"({"message":"ok","status":"success","subSystem":1,"data":{"windows_build_number":"0","windows_update_by":"2030-01-01"}})";
+  int resends_ = 0;
+};
+
+}  // namespace rododez::testing

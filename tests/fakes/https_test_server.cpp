@@ -1,0 +1,153 @@
+#include "fakes/https_test_server.h"
+
+#include "fakes/standin_client.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <QJsonObject>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace rododez::testing {
+namespace {
+
+struct KeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertFree {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("test certificate: ") + what);
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+  check(extension != nullptr, "extension");
+  X509_add_ext(cert, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial,
+              bool authority) {
+  Cert cert(X509_new());
+  check(cert != nullptr, "new");
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
+  X509_set_pubkey(cert.get(), key);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  X509* signer = issuer != nullptr ? issuer : cert.get();
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+  if (authority) {
+    addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+    addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+  } else {
+    addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+    addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
+    addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+    addExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
+  }
+  check(X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "sign");
+  return cert;
+}
+
+QByteArray pemOf(X509* cert) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, cert);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  QByteArray pem(data, static_cast<qsizetype>(length));
+  BIO_free(bio);
+  return pem;
+}
+
+QByteArray pemOf(EVP_PKEY* key) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  QByteArray pem(data, static_cast<qsizetype>(length));
+  BIO_free(bio);
+  return pem;
+}
+
+template <typename T, typename Read>
+T* readPem(const QByteArray& pem, Read read) {
+  BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+  T* value = read(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  return value;
+}
+
+}  // namespace
+
+const TestCertificates& TestCertificates::shared() {
+  static const TestCertificates certificates = [] {
+    Key caKey(EVP_EC_gen("P-256"));
+    check(caKey != nullptr, "authority key");
+    Cert ca = makeCert(caKey.get(), "Rododez Test Authority", nullptr, nullptr, 1, true);
+    Key serverKey(EVP_EC_gen("P-256"));
+    check(serverKey != nullptr, "server key");
+    Cert server = makeCert(serverKey.get(), "127.0.0.1", ca.get(), caKey.get(), 2, false);
+    return TestCertificates{pemOf(ca.get()), pemOf(server.get()), pemOf(serverKey.get())};
+  }();
+  return certificates;
+}
+
+HttpsTestServer::HttpsTestServer() {
+  const auto& certificates = TestCertificates::shared();
+  X509* cert = readPem<X509>(certificates.serverCertPem, &PEM_read_bio_X509);
+  EVP_PKEY* key = readPem<EVP_PKEY>(certificates.serverKeyPem, &PEM_read_bio_PrivateKey);
+  check(cert != nullptr && key != nullptr, "read back");
+  server_ = std::make_unique<httplib::SSLServer>(cert, key);
+  // The server keeps its own references.
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  check(server_->is_valid(), "server context");
+}
+
+HttpsTestServer::~HttpsTestServer() { stop(); }
+
+httplib::Server& HttpsTestServer::routes() { return *server_; }
+
+void HttpsTestServer::start() {
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  check(port_ > 0, "bind");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void HttpsTestServer::stop() {
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
+
+QString HttpsTestServer::origin() const {
+  return QStringLiteral("https://127.0.0.1:%1").arg(port_);
+}
+
+void HttpsTestServer::trustInStandin() {
+  standinControl(QJsonObject{{"command", "setTrustedCa"},
+                             {"pem", QString::fromLatin1(TestCertificates::shared().caPem)}});
+}
+
+}  // namespace rododez::testing

@@ -1,0 +1,52 @@
+#pragma once
+// A small HTTPS server on 127.0.0.1 for tests: a certificate authority is made at test time (once
+// per process) and signs the server's certificate for 127.0.0.1 and localhost. Routes are
+// cpp-httplib's; the server runs on a thread of its own.
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <thread>
+
+namespace rododez::testing {
+
+// The process's test authority and the server certificate it signed, all PEM.
+struct TestCertificates {
+  QByteArray caPem;
+  QByteArray serverCertPem;
+  QByteArray serverKeyPem;
+
+  static const TestCertificates& shared();
+};
+
+class HttpsTestServer {
+ public:
+  HttpsTestServer();
+  ~HttpsTestServer();
+  HttpsTestServer(const HttpsTestServer&) = delete;
+  HttpsTestServer& operator=(const HttpsTestServer&) = delete;
+
+  // Add routes before `start`.
+  httplib::Server& routes();
+
+  // Binds an ephemeral port on 127.0.0.1 and serves until `stop` (or destruction).
+  void start();
+  void stop();
+
+  [[nodiscard]] int port() const { return port_; }
+  // "https://127.0.0.1:<port>"
+  [[nodiscard]] QString origin() const;
+
+  // Makes the stand-in engine trust the test authority (its https requests keep every check).
+  static void trustInStandin();
+
+ private:
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace rododez::testing

@@ -1,0 +1,424 @@
+// The identity-provider variant end to end: the whole program offscreen on the "zephon" sample,
+// the stand-in engine and the fake identity server.
+
+#include "app/application.h"
+#include "fakes/event_loop.h"
+#include "fakes/fake_idp_server.h"
+#include "fakes/standin_client.h"
+#include "idp/app_update/app_update_service.h"
+#include "idp/features/home/ui/idp_pages.h"
+#include "idp/headless_v2/models/headless_v2_config_model.h"
+#include "platform/clock.h"
+#include "shell/core/services/app_size_service.h"
+#include "shell/features/popup/ui/popup_views.h"
+#include "shell/features/settings_sheet/menu_bottom_sheet.h"
+#include "shell/features/settings_sheet/settings_menu_item.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/texts/wla_text_view.h"
+#include "transactions/tms/ui/transaction_listener.h"
+#include "transactions/tms/ui/transaction_panels.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+#include <QLineEdit>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+
+namespace rododez::idp {
+namespace {
+
+using testing::FakeIdpServer;
+using testing::runUntil;
+using testing::standinControl;
+
+// Children of a class without its own meta-object (the kit's controls), found by their C++ type.
+template <typename T>
+QList<T*> childrenOfType(const QWidget* parent) {
+  QList<T*> found;
+  for (QWidget* child : parent->findChildren<QWidget*>()) {
+    if (auto* typed = dynamic_cast<T*>(child)) found.append(typed);
+  }
+  return found;
+}
+
+void saveScreenshot(QWidget& widget, const QString& name) {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  QDir().mkpath(RODODEZ_SCREENS_DIR);
+  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(name));
+}
+
+class IdpEndToEndTest : public ::testing::Test {
+ protected:
+  // The configuration is read once per process, so the program starts once for all the tests;
+  // each test begins on the welcome page with nobody enrolled.
+  static void SetUpTestSuite() {
+    data_ = new QTemporaryDir;
+    qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
+    standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
+    standinControl({{"command", "clearScripts"}});
+    testing::HttpsTestServer::trustInStandin();
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(QSslCertificate::fromData(testing::TestCertificates::shared().caPem));
+    QSslConfiguration::setDefaultConfiguration(ssl);
+    server_ = new FakeIdpServer;
+    server_->start();
+    standinControl({{"command", "setClientData"}, {"clientData", "cd"}, {"clientId", "rododez-desktop"}});
+
+    shell::LocatorOptions options;
+    options.archivePath = QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/zephon/localize");
+    options.hooks = app::moduleHooks();
+    // The program as built, pointed at the fake identity server instead of the bank's.
+    options.hooks.registerUseCases = [modules = options.hooks.registerUseCases](shell::ServiceRegistry& registry,
+                                                                                const QString& backend) {
+      const QString config = server_->configJson();
+      registry.registerFactoryAsync<HeadlessV2ConfigModel>([config]() -> QCoro::Task<std::shared_ptr<HeadlessV2ConfigModel>> {
+        co_return std::make_shared<HeadlessV2ConfigModel>(HeadlessV2ConfigModel::fromJson(config));
+      });
+      const QString base = server_->origin();
+      registry.registerFactory<AppUpdateService>([base] { return std::make_shared<AppUpdateService>(base); });
+      modules(registry, backend);
+    };
+    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
+    clock_ = new platform::ManualClock;
+    bool started = false;
+    auto start = [&]() -> QCoro::Task<void> {
+      try {
+        root_ = (co_await app::startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_)).release();
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "start-up failed: " << error.what();
+      }
+      started = true;
+    };
+    auto starting = start();
+    ASSERT_TRUE(runUntil([&] { return started; }));
+    ASSERT_NE(root_, nullptr);
+    root_->show();
+    root_->navigator().setTransitionDuration(0);
+    clock_->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "HomeRoute"; }));
+  }
+
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+    testing::settle();
+    delete server_;
+    delete clock_;
+    delete data_;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(root_, nullptr);
+    server_->setAppSettings(200, R"({"data":{"windows_build_number":"0","windows_update_by":"2030-01-01"}})");
+    auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+    for (const auto& value : standinControl({{"command", "engineState"}}).value("users").toArray()) {
+      const QJsonObject user = value.toObject();
+      (void)testing::await(repo->removeUser(user.value("tenantId").toString(), user.value("userId").toString()));
+    }
+    // Whatever the last test left open goes with the restart's new routes.
+    while (root_->navigator().depth() > 1) root_->navigator().pop();
+    ASSERT_TRUE(restartToWelcome());
+  }
+
+  // The page of the home route (the only route below any overlay).
+  static HomePage* home() {
+    const auto routes = root_->navigator().routeWidgets();
+    return routes.isEmpty() ? nullptr : qobject_cast<HomePage*>(routes.front());
+  }
+  static IdpWelcomePage* welcomePage() {
+    HomePage* page = home();
+    return page != nullptr ? qobject_cast<IdpWelcomePage*>(page->current()) : nullptr;
+  }
+  // Restarts the engine and waits for the new home page's welcome.
+  static bool restartToWelcome() {
+    const QPointer<HomePage> old = home();
+    root_->appInitBloc().add(shell::RestartAppSdk{});
+    return runUntil([&] {
+      IdpWelcomePage* welcome = welcomePage();
+      return home() != old && welcome != nullptr && welcome->showsWelcome() &&
+             std::holds_alternative<shell::ActivationRequired>(root_->appInitBloc().state());
+    });
+  }
+
+  // The form screen of the login shown now (on the welcome page or alone).
+  HeadlessV2Screen* loginForm() {
+    HomePage* page = home();
+    if (page == nullptr) return nullptr;
+    AppUpdateWrapper* wrapper = page->updateWrapper();
+    if (wrapper == nullptr) return nullptr;
+    auto* auth = qobject_cast<AuthScreen*>(wrapper->child());
+    return auth != nullptr ? auth->formScreen() : nullptr;
+  }
+
+  HeadlessV2Screen* waitForForm(const std::function<HeadlessV2Screen*()>& find, const QString& formId) {
+    HeadlessV2Screen* screen = nullptr;
+    const bool shown = runUntil([&] {
+      screen = find();
+      return screen != nullptr && !screen->driver().state().isLoading && screen->driver().currentForm() &&
+             screen->driver().currentForm()->formId == formId;
+    });
+    EXPECT_TRUE(shown) << "form " << formId.toStdString();
+    testing::settle();
+    return shown ? screen : nullptr;
+  }
+
+  QLineEdit* input(HeadlessV2Screen& screen, const QString& key, const char* objectName = "FieldInput") {
+    const auto& forms = screen.driver().state().forms;
+    const auto views = screen.fieldViews();
+    for (std::size_t i = 0; i < forms.size() && i < static_cast<std::size_t>(views.size()); ++i) {
+      if (forms[i]->field().key == key) return views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QLatin1String(objectName));
+    }
+    return nullptr;
+  }
+
+  void type(HeadlessV2Screen& screen, const QString& key, const QString& text) {
+    QLineEdit* edit = input(screen, key);
+    ASSERT_NE(edit, nullptr) << key.toStdString();
+    QTest::keyClicks(edit, text);
+  }
+
+  void press(HeadlessV2Screen& screen, const QString& label) {
+    testing::settle();
+    for (shell::WlaPrimaryButton* button : screen.bottomButtons()) {
+      if (button->params().label == label) {
+        ASSERT_FALSE(button->isDisabled()) << label.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << label.toStdString();
+  }
+
+  void enterCode(HeadlessV2Screen& screen) {
+    QLineEdit* digits = input(screen, QStringLiteral("otp"), "OtpInput");
+    ASSERT_NE(digits, nullptr);
+    QTest::keyClicks(digits, server_->options().otp);
+  }
+
+  bool loggedInAs(const QString& name) {
+    return runUntil([&] {
+      const auto* loggedIn = std::get_if<shell::LoggedIn>(&root_->appInitBloc().state());
+      return loggedIn != nullptr && loggedIn->name == name && root_->findChild<IdpDashboardPage*>() != nullptr;
+    });
+  }
+
+  template <typename T>
+  T* find(QWidget* parent, const QString& name) {
+    return parent->findChild<T*>(name);
+  }
+
+  static inline QTemporaryDir* data_ = nullptr;
+  static inline FakeIdpServer* server_ = nullptr;
+  static inline platform::ManualClock* clock_ = nullptr;
+  static inline shell::MyWidget* root_ = nullptr;
+};
+
+TEST_F(IdpEndToEndTest, WelcomeLoginDashboardTransactionLogoutAndALaterLogin) {
+  // Nobody enrolled: the welcome page first.
+  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
+  auto* welcome = welcomePage();
+  ASSERT_TRUE(runUntil([&] { return welcome->showsWelcome(); }));
+  saveScreenshot(*root_, QStringLiteral("idp_welcome"));
+  welcome->proceed();
+  EXPECT_EQ(root_->navigator().routeNames(), QStringList{"HomeRoute"});  // the route does not change
+
+  HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->showsLogoHeader());
+  saveScreenshot(*root_, QStringLiteral("idp_login_form"));
+  type(*form, QStringLiteral("userIdentity"), QStringLiteral("anna.muster@example.com"));
+  type(*form, QStringLiteral("pin"), QStringLiteral("246810"));
+  press(*form, QStringLiteral("Weiter"));
+
+  form = waitForForm([&] { return loginForm(); }, QStringLiteral("otp-form"));
+  ASSERT_NE(form, nullptr);
+  saveScreenshot(*root_, QStringLiteral("idp_otp_form"));
+  enterCode(*form);
+
+  // The code reached the engine; the user's claims made the logged-in user.
+  ASSERT_TRUE(loggedInAs(QStringLiteral("Anna Müster")));
+  auto* title = root_->findChild<QLabel*>(QStringLiteral("DashboardTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("Anna Müster"));
+  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("iamSignedInTenant").toString(), QStringLiteral("skelmar"));
+  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()); }));
+  saveScreenshot(*root_, QStringLiteral("idp_dashboard"));
+
+  // A pushed payment is confirmed from the dashboard.
+  auto* listener = transactions::TransactionListener::of(&root_->navigator());
+  ASSERT_NE(listener, nullptr);
+  const int confirmations = standinControl({{"command", "engineState"}}).value("confirmations").toInt();
+  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Login to e-banking"}, {"timeout", 60}});
+  ASSERT_TRUE(runUntil([&] { return listener->currentPanel() != nullptr; }));
+  QWidget* panel = listener->currentPanel();
+  shell::WlaPrimaryButton* accept = nullptr;
+  if (auto* sheet = dynamic_cast<transactions::TransactionDetailsPanel*>(panel)) accept = sheet->acceptButton();
+  if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(panel)) accept = token->acceptButton();
+  ASSERT_NE(accept, nullptr);
+  saveScreenshot(*root_, QStringLiteral("idp_dashboard_transaction"));
+  QTest::mouseClick(accept, Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] {
+    return standinControl({{"command", "engineState"}}).value("confirmations").toInt() == confirmations + 1;
+  }));
+
+  // Logout: the engine's token cache is cleared for the logged-in user and the engine restarts.
+  const int clears = standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt();
+  auto* dashboard = root_->findChild<IdpDashboardPage*>();
+  dashboard->pressLogout();
+  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
+  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt(), clears + 1);
+  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::TimerInactive>(root_->timeOutBloc().state()); }));
+
+  // The account is enrolled with the engine now (as a real engine keeps it): the next start asks
+  // for a login of that user, whose e-mail the form shows.
+  standinControl({{"command", "setActivationCode"}, {"code", "ACT-1"}});
+  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  const auto enrolled = testing::await(repo->activateWithPinFlow("ACT-1", true, "135790", "skelmar", "user-anna"));
+  ASSERT_TRUE(enrolled.has_value());
+  root_->appInitBloc().add(shell::RestartAppSdk{});
+  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->driver().scope(), JsonFormScope::subsequentLogin);
+  QLineEdit* user = input(*form, QStringLiteral("userIdentity"), "UsernameField");
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->text(), QStringLiteral("anna.muster@example.com"));
+  saveScreenshot(*root_, QStringLiteral("idp_subsequent_login"));
+  type(*form, QStringLiteral("pin"), QStringLiteral("246810"));
+  press(*form, QStringLiteral("Weiter"));
+  form = waitForForm([&] { return loginForm(); }, QStringLiteral("otp-form"));
+  ASSERT_NE(form, nullptr);
+  enterCode(*form);
+  ASSERT_TRUE(loggedInAs(QStringLiteral("Anna Müster")));
+}
+
+TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelcome) {
+  // Log in first (the engine signs in, so the token header can be had).
+  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
+  welcomePage()->proceed();
+  HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  type(*form, QStringLiteral("userIdentity"), QStringLiteral("beat.beispiel@example.com"));
+  type(*form, QStringLiteral("pin"), QStringLiteral("135791"));
+  press(*form, QStringLiteral("Weiter"));
+  form = waitForForm([&] { return loginForm(); }, QStringLiteral("otp-form"));
+  ASSERT_NE(form, nullptr);
+  enterCode(*form);
+  ASSERT_TRUE(loggedInAs(QStringLiteral("Beat Beispiel")));
+  auto* dashboard = root_->findChild<IdpDashboardPage*>();
+
+  // The settings sheet of a logged-in user.
+  dashboard->openMenu();
+  ASSERT_TRUE(runUntil([&] { return !childrenOfType<shell::MenuBottomSheet>(root_).isEmpty(); }));
+  saveScreenshot(*root_, QStringLiteral("idp_dashboard_menu"));
+  auto* menu = childrenOfType<shell::MenuBottomSheet>(root_).front();
+  shell::SettingsMenuItem* changePin = nullptr;
+  for (auto* entry : menu->entries()) {
+    if (entry->title() == shell::MenuBottomSheet::changePinLabel()) changePin = entry;
+  }
+  ASSERT_NE(changePin, nullptr);
+  QTest::mouseClick(changePin, Qt::LeftButton);
+
+  // The PIN change runs in a sheet and ends with "Success!" on the dashboard.
+  const auto sheetForm = [&]() -> HeadlessV2Screen* {
+    QWidget* sheet = dashboard->formSheet();
+    return sheet != nullptr ? sheet->findChild<HeadlessV2Screen*>() : nullptr;
+  };
+  form = waitForForm(sheetForm, QStringLiteral("change-pin-form"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->showsLogoHeader());
+  type(*form, QStringLiteral("currentPin"), QStringLiteral("135791"));
+  type(*form, QStringLiteral("newPin"), QStringLiteral("975310"));
+  type(*form, QStringLiteral("confirmPin"), QStringLiteral("975310"));
+  saveScreenshot(*root_, QStringLiteral("idp_change_pin_sheet"));
+  press(*form, QStringLiteral("PIN ändern"));
+  QWidget* dialog = nullptr;
+  // The sheet has gone; the dialog is the one overlay on the dashboard.
+  ASSERT_TRUE(runUntil([&] {
+    dialog = root_->findChild<QWidget*>(QStringLiteral("IdpDialog"));
+    return dialog != nullptr && dialog->isVisible() && root_->navigator().depth() == 2;
+  }));
+  bool success = false;
+  for (auto* text : childrenOfType<shell::WlaTextView>(dialog)) success = success || text->text() == "Success!";
+  EXPECT_TRUE(success);
+  saveScreenshot(*root_, QStringLiteral("idp_pin_changed"));
+  EXPECT_EQ(server_->account("beat.beispiel@example.com")->pin, QStringLiteral("975310"));
+  EXPECT_TRUE(std::holds_alternative<shell::LoggedIn>(root_->appInitBloc().state()));  // still logged in
+  ASSERT_EQ(childrenOfType<shell::PopupButton>(dialog).size(), 1);
+  auto* ok = childrenOfType<shell::PopupButton>(dialog).front();
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
+
+  // Device removal: the server confirms and the account leaves this device.
+  standinControl({{"command", "setActivationCode"}, {"code", "ACT-2"}});
+  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  ASSERT_TRUE(testing::await(repo->activateWithPinFlow("ACT-2", true, "135790", "skelmar", "user-beat")).has_value());
+  dashboard->removeDevice();
+  form = waitForForm(sheetForm, QStringLiteral("remove-device-form"));
+  ASSERT_NE(form, nullptr);
+  saveScreenshot(*root_, QStringLiteral("idp_remove_device_sheet"));
+  press(*form, QStringLiteral("Entfernen"));
+  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
+  EXPECT_EQ(server_->removedDevices(), QStringList{QStringLiteral("beat.beispiel@example.com")});
+  EXPECT_TRUE(standinControl({{"command", "engineState"}}).value("users").toArray().isEmpty());
+}
+
+TEST_F(IdpEndToEndTest, AppSettingsVariantsOnTheLoginScreen) {
+  struct Case {
+    const char* name;
+    int status;
+    QByteArray body;
+    bool dialog;
+    bool expired;
+  };
+  const QByteArray newer = QByteArray(R"({"data":{"windows_build_number":"999999","windows_update_by":")");
+  const Case cases[] = {
+      {"newer build warns", 200, newer + "2099-01-01\"}}", true, false},
+      {"expired build stops", 200, newer + "2001-01-01\"}}", true, true},
+      {"server error leads to the login", 500, "{}", false, false},
+  };
+  for (const auto& c : cases) {
+    server_->setAppSettings(c.status, c.body);
+    std::optional<int> exitCode;
+    // Each restart builds the welcome page and with it a new check.
+    ASSERT_TRUE(restartToWelcome()) << c.name;
+    welcomePage()->proceed();
+    AppUpdateWrapper* wrapper = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      wrapper = home()->updateWrapper();
+      return wrapper != nullptr && !std::holds_alternative<AppUpdateInitial>(wrapper->cubit().state());
+    })) << c.name;
+    testing::settle();
+    EXPECT_EQ(wrapper->dialog() != nullptr, c.dialog) << c.name;
+    EXPECT_EQ(wrapper->showsPlaceholder(), c.dialog) << c.name;
+    if (c.dialog) {
+      saveScreenshot(*root_, QStringLiteral("idp_update_") + (c.expired ? "expired" : "available"));
+      if (!c.expired) {
+        wrapper->dialog()->press();
+        ASSERT_TRUE(runUntil([&] { return !wrapper->showsPlaceholder(); })) << c.name;
+      }
+    }
+    (void)exitCode;
+  }
+}
+
+}  // namespace
+}  // namespace rododez::idp
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

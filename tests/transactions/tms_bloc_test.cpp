@@ -1,0 +1,348 @@
+// The transaction state machine against the stand-in engine through the real transport: banners,
+// starts, confirmation requests, answers, the engine's end and the 500 ms result delay on a manual
+// clock, and the counting of transactions that wait for confirmation to open.
+
+#include "bridge/domain/corvex_repo.h"
+#include "core_transactions_generated.h"
+#include "core_transactions_objects.h"
+#include "fakes/event_loop.h"
+#include "fakes/standin_client.h"
+#include "transactions/tms/state_management/tms_bloc.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rododez::transactions {
+namespace {
+
+using namespace std::chrono_literals;
+using rododez::testing::runUntil;
+using rododez::testing::standinControl;
+
+QJsonObject control(const QJsonObject& command) {
+  const QJsonObject answer = standinControl(command);
+  EXPECT_TRUE(answer.value("ok").toBool(true)) << QJsonDocument(answer).toJson().toStdString();
+  return answer;
+}
+
+std::string nameOf(const TmsState& state) {
+  return std::visit(
+      [](const auto& s) -> std::string {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, TmsInitial>) return "TmsInitial";
+        if constexpr (std::is_same_v<T, TransactionReceived>) {
+          return "TransactionReceived(" + s.model.text.toStdString() + "," +
+                 (s.parsedOk ? "json" : "plain") + "," + std::to_string(s.timeout) + ")";
+        }
+        if constexpr (std::is_same_v<T, TransactionResponseLoading>) return "TransactionResponseLoading";
+        if constexpr (std::is_same_v<T, TransactionApproved>) return "TransactionApproved";
+        if constexpr (std::is_same_v<T, TransactionFailed>) return "TransactionFailed";
+        if constexpr (std::is_same_v<T, TransactionTimeout>) return "TransactionTimeout";
+        if constexpr (std::is_same_v<T, TransactionConnectionLost>) return "TransactionConnectionLost";
+        if constexpr (std::is_same_v<T, DisplayMessageReceived>) {
+          return "DisplayMessageReceived(" + s.model.text.toStdString() + ")";
+        }
+        return "?";
+      },
+      state);
+}
+
+// The engine's requests by id, in the order received.
+std::vector<int> requestIds() {
+  std::vector<int> ids;
+  for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
+    ids.push_back(request.toObject().value("eventId").toInt());
+  }
+  return ids;
+}
+
+// The confirmation type and text of every answer (16) the engine received.
+std::vector<std::pair<int, std::string>> answers() {
+  std::vector<std::pair<int, std::string>> result;
+  for (const auto& value : standinControl({{"command", "status"}}).value("requests").toArray()) {
+    const QJsonObject request = value.toObject();
+    if (request.value("eventId").toInt() != 16) continue;
+    const QByteArray bytes = QByteArray::fromBase64(request.value("bytes").toString().toLatin1());
+    const auto* event = flatbuffers::GetRoot<schema::DisplayConfirmationEvent>(bytes.constData());
+    result.emplace_back(static_cast<int>(event->confirmationType()),
+                        event->text() != nullptr ? event->text()->str() : std::string());
+  }
+  return result;
+}
+
+class TmsBlocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = QCoro::waitFor(bridge::CorvexApi::create(std::nullopt, std::nullopt));
+    ASSERT_TRUE(created.has_value());
+    api_ = std::move(*created);
+    repo_ = std::make_unique<bridge::CorvexRepo>(*api_);
+    control({{"command", "setAccountEngine"}, {"enabled", true}});
+    control({{"command", "clearScripts"}});
+    TmsBloc::Options options;
+    options.clock = &clock_;
+    options.bringWindowToFront = [this] { ++fronts_; };
+    bloc_ = std::make_unique<TmsBloc>(*api_, *repo_, parser_, options);
+    states_ = bloc_->listen([this](const TmsState& state) { journal_.push_back(nameOf(state)); });
+    control({{"command", "clearRecords"}});
+  }
+  void TearDown() override {
+    settle();
+    states_.cancel();
+    bloc_.reset();
+    repo_.reset();
+    api_.reset();
+  }
+
+  // Lets every reply already queued by the engine and every state reach the journal.
+  static void settle() {
+    standinControl({{"command", "engineState"}});
+    rododez::testing::settle();
+    standinControl({{"command", "engineState"}});
+    rododez::testing::settle();
+  }
+
+  void banner(int type, const QString& text, int timeout = 60) {
+    control({{"command", "postBanner"}, {"bannerType", type}, {"text", text}, {"timeout", timeout}});
+    settle();
+  }
+
+  void open(bool value) {
+    bloc_->add(SetOpenForTransactionEvent{value});
+    settle();
+  }
+
+  bool waitFor(const std::string& state) {
+    return runUntil([&] { return !journal_.empty() && journal_.back() == state; }, 5s);
+  }
+
+  platform::ManualClock clock_;
+  std::unique_ptr<bridge::CorvexApi> api_;
+  std::unique_ptr<bridge::CorvexRepo> repo_;
+  TransactionJsonParser parser_{[] { return QStringLiteral("en_US"); }};
+  std::unique_ptr<TmsBloc> bloc_;
+  platform::Subscription states_;
+  std::vector<std::string> journal_;
+  int fronts_ = 0;
+};
+
+TEST_F(TmsBlocTest, ATypicalRunFromBannerToApprovedAndTheNextTransaction) {
+  open(true);
+  EXPECT_TRUE(bloc_->isOpen());
+  EXPECT_TRUE(bloc_->isInProgress());
+  EXPECT_EQ(requestIds(), std::vector<int>{});  // nothing counted, nothing started
+
+  banner(2, "Pay 10 CHF", 45);
+  ASSERT_TRUE(waitFor("TransactionReceived(Pay 10 CHF,plain,45)"));
+  EXPECT_EQ(requestIds(), std::vector<int>{14});
+  EXPECT_EQ(bloc_->pendingCount(), 0);
+  EXPECT_FALSE(bloc_->isOpen());
+  EXPECT_EQ(fronts_, 1);
+  EXPECT_EQ(bloc_->transactionText(), QStringLiteral("Pay 10 CHF"));
+
+  // A second transaction announced meanwhile waits in the count.
+  banner(2, "Pay 20 CHF");
+  EXPECT_EQ(bloc_->pendingCount(), 1);
+  EXPECT_EQ(requestIds(), std::vector<int>{14});
+
+  bloc_->add(AcceptTransaction{});
+  settle();
+  EXPECT_EQ(answers(), (std::vector<std::pair<int, std::string>>{{0, "Pay 10 CHF"}}));
+  // The engine ended it at once; the result follows 500 ms later, not before.
+  EXPECT_EQ(journal_.back(), "TransactionResponseLoading");
+  clock_.advance(499ms);
+  settle();
+  EXPECT_EQ(journal_.back(), "TransactionResponseLoading");
+  clock_.advance(1ms);
+  ASSERT_TRUE(waitFor("TransactionApproved"));
+  EXPECT_FALSE(bloc_->isInProgress());
+
+  // Closing the result opens confirmation again and starts the counted transaction.
+  bloc_->add(TransactionCompleted{});
+  ASSERT_TRUE(waitFor("TransactionReceived(Pay 20 CHF,plain,60)"));
+  EXPECT_EQ(requestIds(), (std::vector<int>{14, 16, 14}));
+  EXPECT_EQ(bloc_->pendingCount(), 0);
+  EXPECT_EQ(fronts_, 2);
+  EXPECT_EQ(journal_, (std::vector<std::string>{
+                          "TransactionReceived(Pay 10 CHF,plain,45)", "TransactionResponseLoading",
+                          "TransactionApproved", "TransactionReceived(Pay 20 CHF,plain,60)"}));
+}
+
+TEST_F(TmsBlocTest, ATransactionAnnouncedBeforeAnyDashboardStartsWhenOneOpens) {
+  banner(2, R"({"transactionid":"1","dataSummary_en":[{"key":"Amount","valueAmount":{"currency":"CHF","value":"500","precision":2}}]})");
+  EXPECT_EQ(bloc_->pendingCount(), 1);
+  EXPECT_EQ(requestIds(), std::vector<int>{});
+  open(true);
+  ASSERT_TRUE(runUntil([&] { return journal_.size() == 1; }, 5s));
+  EXPECT_EQ(bloc_->pendingCount(), 0);
+  EXPECT_FALSE(bloc_->isOpen());
+  EXPECT_EQ(requestIds(), std::vector<int>{14});
+  EXPECT_NE(journal_.back().find(",json,60)"), std::string::npos) << journal_.back();
+  EXPECT_EQ(parser_.getValueTextFromFinalArray(0), "CHF 5.00");
+}
+
+struct EndCase {
+  const char* name;
+  std::function<void(TmsBloc&)> act;
+  std::string result;
+  bool inProgressAfter;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class TmsBlocEnds : public TmsBlocTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TmsBlocEnds, TheEngineEndBecomesItsResultState) {
+  open(true);
+  banner(2, "T", 30);
+  ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
+  GetParam().act(*bloc_);
+  settle();
+  clock_.advance(500ms);
+  ASSERT_TRUE(waitFor(GetParam().result)) << journal_.back();
+  EXPECT_EQ(bloc_->isInProgress(), GetParam().inProgressAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TmsBlocEnds,
+    ::testing::Values(
+        EndCase{"Accepted", [](TmsBloc& b) { b.add(AcceptTransaction{}); }, "TransactionApproved",
+                false},
+        EndCase{"Declined", [](TmsBloc& b) { b.add(DeclineTransaction{}); }, "TransactionFailed",
+                false},
+        EndCase{"ExpiredAtTheEngine", [](TmsBloc&) { control({{"command", "endTransaction"}}); },
+                "TransactionTimeout", false},
+        EndCase{"AnsweredAfterExpiry",
+                [](TmsBloc& b) {
+                  control({{"command", "advanceClock"}, {"seconds", 31}});
+                  b.add(AcceptTransaction{});
+                },
+                "TransactionTimeout", false},
+        // Status 47 is a lost connection: shown, and a later end is still expected.
+        EndCase{"ConnectionLost",
+                [](TmsBloc&) { control({{"command", "endTransaction"}, {"status", 47}}); },
+                "TransactionConnectionLost", true},
+        EndCase{"OtherStatusIsAFailure",
+                [](TmsBloc&) { control({{"command", "endTransaction"}, {"status", 9}}); },
+                "TransactionFailed", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(TmsBlocTest, DeclineAndAcceptSendTheRequestTextUnchanged) {
+  open(true);
+  const QString text = QStringLiteral("Zahlung: 12 € an \"Müller\" \\b fett \\b");
+  banner(2, text, 30);
+  ASSERT_TRUE(runUntil([&] { return bloc_->transactionText() == text; }, 5s));
+  bloc_->add(DeclineTransaction{});
+  bloc_->add(AcceptTransaction{});
+  settle();
+  const std::string expected = text.toStdString();
+  EXPECT_EQ(answers(), (std::vector<std::pair<int, std::string>>{{1, expected}, {0, expected}}));
+}
+
+TEST_F(TmsBlocTest, AnEndWhileNoResultIsExpectedNeverLeavesTheCountBelowZero) {
+  // No dashboard: the transaction is not started, and an end the engine sends is not shown.
+  open(true);
+  banner(2, "T", 30);
+  ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
+  open(false);
+  control({{"command", "endTransaction"}});
+  settle();
+  clock_.advance(1s);
+  settle();
+  EXPECT_EQ(journal_.back(), "TransactionReceived(T,plain,30)");
+  EXPECT_EQ(bloc_->pendingCount(), 0);
+  // The next announced transaction starts as soon as a dashboard opens.
+  banner(2, "U", 30);
+  EXPECT_EQ(bloc_->pendingCount(), 1);
+  open(true);
+  ASSERT_TRUE(waitFor("TransactionReceived(U,plain,30)"));
+  EXPECT_EQ(bloc_->pendingCount(), 0);
+}
+
+TEST_F(TmsBlocTest, AnEndOfAnUnstartedTransactionKeepsTheCountAtZero) {
+  // The engine ends a transaction that was announced elsewhere and never started here.
+  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "X"}, {"timeout", 30}});
+  repo_->startTransaction(bridge::TmsBannerType::transaction());
+  settle();
+  // The banner was counted; the end (no dashboard) lowers it back to 0, and a second end does not
+  // take it below.
+  EXPECT_EQ(bloc_->pendingCount(), 1);
+  control({{"command", "endTransaction"}});
+  settle();
+  EXPECT_EQ(bloc_->pendingCount(), 0);
+  auto end = std::make_shared<events::TransactionEndEventT>();
+  end->status = schema::StatusType::userConfirmationTimeout;
+  api_->onReceive(end);
+  settle();
+  EXPECT_EQ(bloc_->pendingCount(), 0);
+}
+
+TEST_F(TmsBlocTest, DisplayMessagesStartAtOnceEvenWhileATransactionIsShown) {
+  banner(0, R"({title: "Log in", nonce: "N-1", instruction: "Scan", timeout: 30})");
+  ASSERT_TRUE(waitFor(R"(DisplayMessageReceived({title: "Log in", nonce: "N-1", instruction: "Scan", timeout: 30}))"));
+  EXPECT_EQ(requestIds(), std::vector<int>{13});
+  EXPECT_EQ(bloc_->pendingCount(), 0);
+  EXPECT_EQ(fronts_, 0);
+
+  open(true);
+  banner(2, "T", 30);
+  ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
+  banner(0, "second message");
+  ASSERT_TRUE(waitFor("DisplayMessageReceived(second message)"));
+  EXPECT_EQ(requestIds(), (std::vector<int>{13, 14, 13}));
+  // Closing the message opens confirmation again; nothing is counted, so nothing starts.
+  bloc_->add(TransactionCompleted{});
+  settle();
+  EXPECT_TRUE(bloc_->isOpen());
+  EXPECT_EQ(requestIds(), (std::vector<int>{13, 14, 13}));
+}
+
+TEST_F(TmsBlocTest, RepeatedStatesOfOneKindAllReachTheListeners) {
+  open(true);
+  banner(2, "T", 30);
+  ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
+  bloc_->add(AcceptTransaction{});
+  bloc_->add(AcceptTransaction{});
+  settle();
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "TransactionResponseLoading"), 2);
+}
+
+TEST_F(TmsBlocTest, CloseLeavesTheEngineApiAndForgetsTheText) {
+  open(true);
+  banner(2, R"({"transactionid":"1","dataSummary_en":[]})", 30);
+  ASSERT_TRUE(runUntil([&] { return journal_.size() == 1; }, 5s));
+  EXPECT_TRUE(parser_.oldFormatTransaction().has_value());
+  bloc_->close();
+  EXPECT_FALSE(parser_.oldFormatTransaction().has_value());
+  control({{"command", "endTransaction"}});
+  banner(2, "later");
+  clock_.advance(1s);
+  settle();
+  EXPECT_EQ(journal_.size(), 1u);
+  EXPECT_EQ(bloc_->pendingCount(), 0);
+}
+
+TEST_F(TmsBlocTest, AResultTimerThatOutlivesTheStateMachineDoesNothing) {
+  open(true);
+  banner(2, "T", 30);
+  ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
+  bloc_->add(AcceptTransaction{});
+  settle();
+  ASSERT_EQ(clock_.pendingCount(), 1u);
+  states_.cancel();
+  bloc_.reset();
+  clock_.advance(1s);  // must not touch the destroyed state machine
+  settle();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace rododez::transactions
