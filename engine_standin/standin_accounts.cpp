@@ -127,7 +127,7 @@ flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::UserIdentifier>>
 QByteArray loginResult(std::int32_t status, const QString& tenantId, const QString& userId,
                        std::int32_t retryCounter, std::int32_t retryDelay) {
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   const auto user = fb::CreateUserIdentifierDirect(fbb, tenantId.toUtf8().constData(),
                                                    userId.toUtf8().constData());
   fbb.Finish(fb::CreateLoginResultEvent(fbb, fb::EventId::kLoginResult, 0,
@@ -212,6 +212,7 @@ QByteArray redactedRequest(std::int32_t eventId, const QByteArray& bytes) {
 void AccountEngine::reset(const QString& storageFolderText) {
   Outbox outbox = std::move(outbox_);
   *this = AccountEngine(std::move(outbox));
+  setForcesDefaults(false);
   auto resolved = resolveStorageFolder(storageFolderText);
   if (!resolved) {
     folderError_ = resolved.error();
@@ -314,7 +315,7 @@ void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
     case kStartChangePin: {
       changePinOpen_ = true;
       flatbuffers::FlatBufferBuilder fbb;
-      fbb.ForceDefaults(true);
+      fbb.ForceDefaults(forcesDefaults());
       fbb.Finish(fb::CreateStartSetNewPinEvent(fbb));
       reply(std::nullopt, kStartSetNewPin, finished(fbb));
       return;
@@ -325,7 +326,7 @@ void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
     case kStartDeleteUser: {
       deleteUserOpen_ = true;
       flatbuffers::FlatBufferBuilder fbb;
-      fbb.ForceDefaults(true);
+      fbb.ForceDefaults(forcesDefaults());
       fbb.Finish(fb::CreateStartSetUserIdToDeleteEvent(fbb));
       reply(std::nullopt, kStartSetUserIdToDelete, finished(fbb));
       return;
@@ -373,14 +374,15 @@ void AccountEngine::replyError(std::optional<std::int64_t> requestPort, const QS
 
 void AccountEngine::postLoginPrompt() {
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   const auto users = userVector(fbb, state_.users);
   fbb.Finish(fb::CreateStartLoginEvent(fbb, fb::EventId::kStartLogin, 0, users));
   reply(std::nullopt, kStartLogin, finished(fbb));
 }
 
 void AccountEngine::persist() {
-  if (!folder_) return;
+  // A state file that could not be read is never written over: it may hold every enrolled user.
+  if (!folder_ || folderError_) return;
   auto saved = saveState(*folder_, state_);
   if (!saved) outbox_.log(4, QStringLiteral("Cannot save the engine state: ") + saved.error());
 }
@@ -413,7 +415,7 @@ EnrolledUser* AccountEngine::findUser(const QString& tenantId, const QString& us
 
 QByteArray AccountEngine::startResult(bool restart, std::int32_t status) const {
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   const auto users = userVector(fbb, state_.users);
   const fb::SdkState sdkState =
       state_.users.isEmpty() ? fb::SdkState::activationRequired : fb::SdkState::loginRequired;
@@ -513,7 +515,7 @@ void AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::in
   wipe(currentPin);
   wipe(newPin);
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   fbb.Finish(fb::CreateChangePinResultEvent(fbb, fb::EventId::kChangePinResult, 0,
                                             static_cast<fb::StatusType>(status), retryCounter));
   reply(std::nullopt, kChangePinResult, finished(fbb));
@@ -608,7 +610,7 @@ void AccountEngine::deleteUser(const QByteArray& bytes, std::optional<std::int32
   }
   deleteUserOpen_ = false;
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   const auto users = userVector(fbb, state_.users);
   const fb::SdkState sdkState =
       state_.users.isEmpty() ? fb::SdkState::activationRequired : fb::SdkState::loginRequired;
@@ -635,7 +637,7 @@ void AccountEngine::getDataEntry(const QByteArray& bytes, std::int64_t port,
     }
   }
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   const auto valueOffset = value ? fbb.CreateString(value->toUtf8().constData())
                                  : flatbuffers::Offset<flatbuffers::String>();
   fbb.Finish(fb::CreateGetDataEntryResultEvent(fbb, fb::EventId::kGetDataEntryResult, 0,
@@ -658,7 +660,7 @@ void AccountEngine::setDataEntry(const QByteArray& bytes, std::int64_t port,
     persist();
   }
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   fbb.Finish(fb::CreateSetDataEntryResultEvent(fbb, fb::EventId::kSetDataEntryResult, 0,
                                                static_cast<fb::DataModelRequestStatus>(status)));
   reply(port, kSetDataEntryResult, finished(fbb));
@@ -697,6 +699,10 @@ QJsonObject AccountEngine::engineState() const {
 std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
                                                      const QJsonObject& command) {
   if (name == QLatin1String("engineState")) return engineState();
+  if (name == QLatin1String("setForceDefaults")) {
+    setForcesDefaults(command.value("enabled").toBool(true));
+    return QJsonObject{{"ok", true}, {"enabled", forcesDefaults()}};
+  }
   if (name == QLatin1String("setActivationCode")) {
     if (activationCode_) wipe(*activationCode_);
     activationCode_.reset();
@@ -750,7 +756,7 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
     const auto port = outbox_.replyPort();
     if (!port) return QJsonObject{{"ok", false}, {"error", "no reply port"}};
     flatbuffers::FlatBufferBuilder fbb;
-    fbb.ForceDefaults(true);
+    fbb.ForceDefaults(forcesDefaults());
     const auto message = command.contains("text")
                              ? fbb.CreateString(command.value("text").toString().toUtf8().constData())
                              : flatbuffers::Offset<flatbuffers::String>();
@@ -764,7 +770,7 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
     const auto port = outbox_.replyPort();
     if (!port) return QJsonObject{{"ok", false}, {"error", "no reply port"}};
     flatbuffers::FlatBufferBuilder fbb;
-    fbb.ForceDefaults(true);
+    fbb.ForceDefaults(forcesDefaults());
     fbb.Finish(fb::CreateServerConnectionEvent(
         fbb, fb::EventId::kServerConnection, 0,
         static_cast<fb::ConnectionState>(command.value("state").toInt(0))));

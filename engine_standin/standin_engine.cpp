@@ -55,6 +55,13 @@ constexpr std::int32_t kInitialLogSeverity = 3;
 constexpr std::int32_t kSetReplyPortId = 10009;
 constexpr std::int32_t kDevEchoId = 10011;
 constexpr const char* kLogTag = "CorvexStandin";
+// Reply blocks are never handed back: the host reads each one once, when it delivers the message
+// naming it, in the order posted. The stand-in keeps the most recent blocks, far more than the
+// host ever has waiting, and frees older ones; only when the kept ones grow past the byte budget
+// (large HTTP bodies) does it keep fewer, never fewer than the minimum.
+constexpr std::size_t kKeptReplyBlocks = 256;
+constexpr std::size_t kMinKeptReplyBlocks = 16;
+constexpr std::size_t kKeptReplyBytes = std::size_t{128} << 20;
 
 // Posts replies from a thread of its own, in the order they were queued, as the real engine
 // does. Jobs queued from one caller run in that caller's order.
@@ -122,8 +129,20 @@ struct EngineState {
   std::vector<ReceivedRequest> requests;
   std::optional<std::int64_t> replyPort;
   int setLogSeverityCalls = 0;
-  // Reply blocks are never given back by the host: they stay readable until the library goes.
-  std::vector<std::unique_ptr<std::uint8_t[]>> replyBlocks;
+  // The reply blocks still kept, oldest first, with their sizes (see kKeptReplyBlocks).
+  std::deque<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> replyBlocks;
+  std::size_t replyBlockBytes = 0;
+
+  // Must be called with the mutex held.
+  void keepReplyBlock(std::unique_ptr<std::uint8_t[]> block, std::size_t size) {
+    replyBlocks.emplace_back(std::move(block), size);
+    replyBlockBytes += size;
+    while (replyBlocks.size() > kKeptReplyBlocks ||
+           (replyBlockBytes > kKeptReplyBytes && replyBlocks.size() > kMinKeptReplyBlocks)) {
+      replyBlockBytes -= replyBlocks.front().second;
+      replyBlocks.pop_front();
+    }
+  }
 };
 
 EngineState& engine() {
@@ -155,10 +174,11 @@ bool postEvent(std::int64_t port, std::int64_t eventId, const QByteArray& bytes)
   {
     std::scoped_lock lock(engine().mutex);
     host = engine().host;
-    auto owned = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(bytes.size()) + 1);
+    const auto size = static_cast<std::size_t>(bytes.size()) + 1;
+    auto owned = std::make_unique<std::uint8_t[]>(size);
     std::memcpy(owned.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
     block = owned.get();
-    engine().replyBlocks.push_back(std::move(owned));
+    engine().keepReplyBlock(std::move(owned), size);
   }
   if (host == nullptr) return false;
   const std::uint64_t words[4] = {static_cast<std::uint64_t>(eventId),
@@ -348,6 +368,8 @@ QJsonObject status() {
                      {"logFolder", state.logFolder},
                      {"logSeverity", state.logSeverity},
                      {"factoryCalls", state.factoryCalls},
+                     {"replyBlocksKept", static_cast<qint64>(state.replyBlocks.size())},
+                     {"replyBlockBytesKept", static_cast<qint64>(state.replyBlockBytes)},
                      {"messagingTableReceived", state.host != nullptr},
                      {"setLogSeverityCalls", state.setLogSeverityCalls},
                      {"replyPort", state.replyPort ? QString::number(*state.replyPort) : QString()},

@@ -15,11 +15,18 @@
 
 #include <QJsonArray>
 
+#include <atomic>
+
 #include <string>
 #include <vector>
 
 namespace standin {
 namespace {
+
+std::atomic<bool>& forceDefaultsSwitch() {
+  static std::atomic<bool> force{false};
+  return force;
+}
 
 namespace fb = rododez::schema;
 
@@ -107,13 +114,17 @@ std::optional<QString> optionalString(const QJsonObject& object, const char* key
 
 QByteArray transactionEnd(std::int32_t status) {
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   fbb.Finish(fb::CreateTransactionEndEvent(fbb, fb::EventId::kTransactionEnd, 0,
                                            static_cast<fb::StatusType>(status)));
   return finished(fbb);
 }
 
 }  // namespace
+
+bool forcesDefaults() { return forceDefaultsSwitch().load(); }
+
+void setForcesDefaults(bool force) { forceDefaultsSwitch().store(force); }
 
 bool ServiceEngine::handles(std::int32_t eventId) {
   switch (eventId) {
@@ -170,7 +181,7 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
       return;
     case kGetUpdateInformation: {
       flatbuffers::FlatBufferBuilder fbb;
-      fbb.ForceDefaults(true);
+      fbb.ForceDefaults(forcesDefaults());
       const std::int32_t status =
           carriedOut ? (scripted ? *scripted : update_.status) : *scripted;
       const auto download = carriedOut ? stringOrNone(fbb, update_.downloadUrl) : 0;
@@ -208,7 +219,7 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
         }
       }
       flatbuffers::FlatBufferBuilder fbb;
-      fbb.ForceDefaults(true);
+      fbb.ForceDefaults(forcesDefaults());
       fbb.Finish(fb::CreateSetAuthorisationCodeResultEvent(
           fbb, fb::EventId::kSetAuthorisationCodeResult, 0, static_cast<fb::StatusType>(status)));
       reply(host, requestPort, kAuthorisationCodeResult, finished(fbb));
@@ -216,7 +227,7 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
     }
     case kGetIamAccessTokenClaims: {
       flatbuffers::FlatBufferBuilder fbb;
-      fbb.ForceDefaults(true);
+      fbb.ForceDefaults(forcesDefaults());
       std::int32_t status = kLoginRequired;
       flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::LoginTokenClaim>>> list = 0;
       if (!carriedOut) {
@@ -239,7 +250,7 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
     }
     case kExchangeIamToken: {
       flatbuffers::FlatBufferBuilder fbb;
-      fbb.ForceDefaults(true);
+      fbb.ForceDefaults(forcesDefaults());
       std::int32_t status = kLoginRequired;
       flatbuffers::Offset<flatbuffers::String> token = 0;
       if (!carriedOut) {
@@ -255,7 +266,7 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
     }
     case kGetVyrClientData: {
       flatbuffers::FlatBufferBuilder fbb;
-      fbb.ForceDefaults(true);
+      fbb.ForceDefaults(forcesDefaults());
       const auto data = carriedOut ? stringOrNone(fbb, clientData_) : 0;
       const auto id = carriedOut ? stringOrNone(fbb, clientId_) : 0;
       const std::int32_t status = scripted ? *scripted : kOk;
@@ -283,7 +294,7 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
         return;
       }
       flatbuffers::FlatBufferBuilder fbb;
-      fbb.ForceDefaults(true);
+      fbb.ForceDefaults(forcesDefaults());
       fbb.Finish(fb::CreateClearIamTokenCacheResultEvent(fbb));
       reply(host, requestPort, kClearIamTokenCacheResult, finished(fbb));
       return;
@@ -314,7 +325,7 @@ void ServiceEngine::getProperty(ServiceHost& host, const QByteArray& bytes, std:
     }
   }
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   const auto value = found ? bytesOrNone(fbb, found->value) : 0;
   fbb.Finish(fb::CreateGetPropertyResultEvent(
       fbb, fb::EventId::kGetPropertyResult, 0, static_cast<fb::StatusType>(status), value,
@@ -345,7 +356,7 @@ void ServiceEngine::setProperty(ServiceHost& host, const QByteArray& bytes, std:
     status = scripted ? *scripted : kOk;
   }
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   fbb.Finish(fb::CreateSetPropertyResultEvent(fbb, fb::EventId::kSetPropertyResult, 0,
                                               static_cast<fb::StatusType>(status)));
   reply(host, port, kSetPropertyResult, finished(fbb));
@@ -364,7 +375,7 @@ void ServiceEngine::startTransaction(ServiceHost& host, std::optional<std::int32
   pendingTransactions_.pop_front();
   open_ = OpenTransaction{next.text, host.nowMs + static_cast<qint64>(next.timeout) * 1000};
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   const auto body = fbb.CreateString(next.text.toUtf8().constData());
   fbb.Finish(fb::CreateDisplayConfirmationRequestEvent(
       fbb, fb::EventId::kDisplayConfirmationRequest, 0, next.timeout, body));
@@ -373,7 +384,7 @@ void ServiceEngine::startTransaction(ServiceHost& host, std::optional<std::int32
 
 void ServiceEngine::startDisplayMessage(ServiceHost& host) {
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   flatbuffers::Offset<flatbuffers::String> body = 0;
   if (!pendingMessages_.empty()) {
     body = fbb.CreateString(pendingMessages_.front().toUtf8().constData());
@@ -401,7 +412,7 @@ void ServiceEngine::confirm(ServiceHost& host, const QByteArray& bytes,
     answersTheOpenTransaction = true;
   }
   flatbuffers::FlatBufferBuilder fbb;
-  fbb.ForceDefaults(true);
+  fbb.ForceDefaults(forcesDefaults());
   fbb.Finish(fb::CreateDisplayConfirmationResultEvent(fbb, fb::EventId::kDisplayConfirmationResult,
                                                       0, static_cast<fb::StatusType>(status)));
   reply(host, std::nullopt, kDisplayConfirmationResult, finished(fbb));
@@ -430,7 +441,7 @@ void ServiceEngine::httpRequest(ServiceHost& host, const QByteArray& bytes, std:
   // and nothing is sent.
   if (request == nullptr || (scripted && *scripted != 0)) {
     flatbuffers::FlatBufferBuilder fbb;
-    fbb.ForceDefaults(true);
+    fbb.ForceDefaults(forcesDefaults());
     const std::int32_t status = request == nullptr ? 3 : *scripted;
     fbb.Finish(fb::CreateCreateHttpCommonRequestResultEvent(
         fbb, fb::EventId::kCreateHttpCommonRequestResult, 0,
@@ -456,7 +467,7 @@ void ServiceEngine::httpRequest(ServiceHost& host, const QByteArray& bytes, std:
   const Outbox outbox = host.outbox;
   performHttpInBackground(std::move(http), [outbox, port](const HttpOutcome& outcome) {
     flatbuffers::FlatBufferBuilder fbb;
-    fbb.ForceDefaults(true);
+    fbb.ForceDefaults(forcesDefaults());
     const auto body = bytesOrNone(fbb, outcome.body);
     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::HttpHeader>>> headers = 0;
     if (outcome.headers) {
@@ -487,7 +498,7 @@ std::optional<QJsonObject> ServiceEngine::runCommand(ServiceHost& host, const QS
       pendingMessages_.push_back(command.value("text").toString());
     }
     flatbuffers::FlatBufferBuilder fbb;
-    fbb.ForceDefaults(true);
+    fbb.ForceDefaults(forcesDefaults());
     fbb.Finish(fb::CreateTriggerBannerEvent(fbb, fb::EventId::kTriggerBanner, 0,
                                             static_cast<fb::BannerType>(bannerType)));
     return QJsonObject{{"ok", host.outbox.postEvent(*port, kTriggerBanner, finished(fbb))}};

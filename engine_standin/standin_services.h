@@ -20,6 +20,13 @@ namespace standin {
 
 struct Outbox;
 
+// Whether replies carry every scalar, defaults included. Off, the default, they are written as a
+// standard FlatBuffers builder writes them: a scalar equal to its default (a success status 0, a
+// false flag) is left out, which is how a real engine's replies arrive. Only tests of that
+// difference switch it on.
+[[nodiscard]] bool forcesDefaults();
+void setForcesDefaults(bool force);
+
 // What a service needs of the account engine for one request or command.
 struct ServiceHost {
   const Outbox& outbox;

@@ -54,6 +54,16 @@ std::expected<std::optional<QString>, QString> resolveStorageFolder(const QStrin
   return std::optional<QString>(QDir::cleanPath(base + QLatin1Char('/') + parts.join(QLatin1Char('/'))));
 }
 
+namespace {
+
+// Far above what the stand-in writes (100 000 iterations, a handful of attempts, a lock end in
+// milliseconds since 1970), far below what would stall it or overflow.
+constexpr double kMaxIterations = 10'000'000;
+constexpr double kMaxFailedAttempts = 1'000'000;
+constexpr double kMaxLockEndMs = 253'402'300'800'000;  // the year 10000
+
+}  // namespace
+
 QString stateFilePath(const QString& folder) {
   return folder + QLatin1Char('/') + QLatin1String(kStateFileName);
 }
@@ -79,9 +89,23 @@ std::expected<PersistentState, QString> loadState(const QString& folder) {
     user.userId = object.value("userId").toString();
     user.pin.salt = QByteArray::fromBase64(object.value("salt").toString().toLatin1());
     user.pin.hash = QByteArray::fromBase64(object.value("hash").toString().toLatin1());
-    user.pin.iterations = object.value("iterations").toInt();
-    user.failedAttempts = object.value("failedAttempts").toInt();
-    user.lockedUntilMs = static_cast<qint64>(object.value("lockedUntilMs").toDouble());
+    // Values from the file are bounded before use: a huge iteration count would stall every
+    // login, and a lock end beyond what a 64-bit count of milliseconds holds cannot be converted.
+    const double iterations = object.value("iterations").toDouble();
+    if (!(iterations >= 1 && iterations <= kMaxIterations)) {
+      return std::unexpected(QStringLiteral("the state file holds an iteration count out of range"));
+    }
+    user.pin.iterations = static_cast<int>(iterations);
+    const double failed = object.value("failedAttempts").toDouble();
+    if (!(failed >= 0 && failed <= kMaxFailedAttempts)) {
+      return std::unexpected(QStringLiteral("the state file holds an attempt count out of range"));
+    }
+    user.failedAttempts = static_cast<int>(failed);
+    const double lockedUntil = object.value("lockedUntilMs").toDouble();
+    if (!(lockedUntil >= 0 && lockedUntil <= kMaxLockEndMs)) {
+      return std::unexpected(QStringLiteral("the state file holds a lock time out of range"));
+    }
+    user.lockedUntilMs = static_cast<qint64>(lockedUntil);
     state.users.append(user);
   }
   const QJsonObject entries = root.value("dataEntries").toObject();

@@ -41,7 +41,8 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
                                                                 shell::LocatorOptions options,
                                                                 const platform::Clock* clock) {
   const shell::LocatorHooks hooks = options.hooks;
-  co_await shell::setUpLocator(registry, std::move(options));
+  auto settingUp = shell::setUpLocator(registry, std::move(options));
+  co_await settingUp;
   shell::MyWidget::Options root;
   root.router = registry.get<shell::AppRouter>();
   root.appInitBloc = registry.get<shell::AppInitBloc>();
@@ -55,7 +56,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   root.clock = clock;
   root.timeOutClock = clock;
   wireTransactions(root, registry, clock);
-  shell::AppFont::install();
+  shell::AppFont::install(shell::FeatureConfig::instance().fontConfig);
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
   wireDashboard(*widget, registry, clock);
   provideUpdateBloc(*widget, registry);

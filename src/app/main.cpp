@@ -36,8 +36,9 @@ QCoro::Task<int> start() {
   try {
     rododez::shell::LocatorOptions options;
     options.hooks = rododez::app::moduleHooks();
-    window = co_await rododez::app::startApplication(rododez::shell::ServiceRegistry::instance(),
-                                                     std::move(options));
+    auto starting = rododez::app::startApplication(rododez::shell::ServiceRegistry::instance(),
+                                                   std::move(options));
+    window = co_await starting;
     // Started after the registry is filled, so it never sees start-up failures.
     rododez::app::startErrorReporting(errorReporter);
     co_return 0;

@@ -29,4 +29,15 @@ class MemoryPressureNotifier {
   ObserverId nextId_ = 1;
 };
 
+// Feeds the notice from the kernel's pressure-stall information: a trigger on the memory pressure
+// file (by default "/proc/pressure/memory") raises the notice on the UI thread whenever tasks
+// stalled on memory for `stallMs` within a window of `windowMs`. Where the file is absent or
+// refuses the trigger nothing is watched, and false is returned. One watch per run; a second call
+// replaces the first.
+bool watchSystemMemoryPressure(const char* pressureFile = "/proc/pressure/memory",
+                               int stallMs = 150, int windowMs = 2000);
+
+// Whether a watch is in place (for tests and diagnostics).
+bool systemMemoryPressureWatched();
+
 }  // namespace rododez::platform

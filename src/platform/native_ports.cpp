@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 
 #include <deque>
 #include <exception>
@@ -65,16 +64,22 @@ class PortTable {
  private:
   // Must be called with the mutex held.
   void ensureDispatcher() {
-    if (dispatcher_ || QCoreApplication::instance() == nullptr) return;
-    // Parented to the application object, so it lives on the UI thread and goes with it.
+    if (dispatcher_ != nullptr || QCoreApplication::instance() == nullptr) return;
+    // Parented to the application object, so it lives on the UI thread and goes with it. The
+    // engine's threads read the pointer under the mutex, so it is cleared under the mutex too
+    // (a QPointer would be cleared by Qt without it).
     dispatcher_ = new QObject(QCoreApplication::instance());
+    QObject::connect(dispatcher_, &QObject::destroyed, [this] {
+      std::scoped_lock lock(mutex_);
+      dispatcher_ = nullptr;
+    });
   }
 
   // Must be called with the mutex held; Qt's own queue keeps the order of these calls.
   void scheduleDelivery(std::int64_t number) {
-    if (!dispatcher_) return;
+    if (dispatcher_ == nullptr) return;
     QMetaObject::invokeMethod(
-        dispatcher_.data(), [this, number] { deliverOne(number); }, Qt::QueuedConnection);
+        dispatcher_, [this, number] { deliverOne(number); }, Qt::QueuedConnection);
   }
 
   void deliverOne(std::int64_t number) {
@@ -112,7 +117,7 @@ class PortTable {
   std::mutex mutex_;
   std::unordered_map<std::int64_t, std::shared_ptr<PortState>> ports_;
   std::int64_t nextNumber_ = 1;
-  QPointer<QObject> dispatcher_;
+  QObject* dispatcher_ = nullptr;  // guarded by mutex_
 };
 
 int32_t postBytesFromNative(int64_t port, const uint8_t* data, int64_t length) {

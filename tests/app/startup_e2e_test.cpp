@@ -3,6 +3,7 @@
 // enrolled, the login screen with that user.
 
 #include "account/authentication/use_cases.h"
+#include "fakes/test_process.h"
 #include "app/application.h"
 #include "bridge/device_name/device_name_service.h"
 #include "bridge/domain/corvex_repo.h"
@@ -157,7 +158,7 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
 }  // namespace rododez::app
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rododez::testing::prepareTestProcess();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

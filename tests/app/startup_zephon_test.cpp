@@ -1,6 +1,7 @@
 // The identity-provider variant's sample: whatever the engine needs, the home page is shown.
 
 #include "account/authentication/use_cases.h"
+#include "fakes/test_process.h"
 #include "app/application.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
@@ -33,7 +34,8 @@ TEST(StartupZephon, BothEngineStatesLeadToTheHomePage) {
   platform::ManualClock clock;
   std::unique_ptr<shell::MyWidget> root;
   auto start = [&]() -> QCoro::Task<void> {
-    root = co_await startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock);
+    auto starting = startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock);
+    root = co_await starting;
   };
   auto running = start();
   ASSERT_TRUE(runUntil([&] { return root != nullptr; }));
@@ -56,7 +58,7 @@ TEST(StartupZephon, BothEngineStatesLeadToTheHomePage) {
 }  // namespace rododez::app
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rododez::testing::prepareTestProcess();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -208,18 +208,27 @@ TEST_F(ServicesTest, TheDeviceNameSurvivesARestartOfTheProgram) {
   EXPECT_EQ(countOf(50), 0);  // nothing needed writing
 }
 
-TEST_F(ServicesTest, AFailedReadWritesNothingAndAFailedWriteIsReported) {
+TEST_F(ServicesTest, TheReadTakesOnlyTheValueWhateverItsStatusAndAFailedWriteIsReported) {
   storeDeviceName("Office");
-  // A read the engine reports as failed (not "no such property") leaves the name alone.
+  // The read's status is not looked at: a failure status without a value reads as no name...
   scriptReply({{"requestId", 49}, {"status", 11}});
   auto read = QCoro::waitFor(repo_->getDeviceNameFromServer("info"));
   ASSERT_TRUE(read.has_value());
-  EXPECT_FALSE(*read);
-  EXPECT_EQ(property("QV.DeviceName", 0), QString("Office"));
+  EXPECT_TRUE(*read);
+  EXPECT_EQ(property("QV.DeviceName", 0), QString("Rododez-info"));
   drain();
-  EXPECT_EQ(countOf(1), 1);
+  EXPECT_EQ(countOf(1), 0);
+
+  // ... and a value that comes with a failure status is still the stored name.
+  events::GetPropertyResultEventT withValue;
+  withValue.status = schema::StatusType::propertyNotExists;
+  withValue.propertyValue = std::vector<std::uint8_t>{'L', 'a', 'b'};
+  scriptReply(replyWith(49, 57, withValue));
+  ASSERT_TRUE(*QCoro::waitFor(repo_->getDeviceNameFromServer("info")));
+  EXPECT_EQ(property("QV.DeviceName", 0), QString("Rododez-Lab"));
 
   // The write's failure is the result, not a blanket true.
+  storeDeviceName("Office");
   control({{"command", "clearRecords"}});
   scriptReply({{"requestId", 50}, {"status", 26}});
   auto write = QCoro::waitFor(repo_->getDeviceNameFromServer("info"));
@@ -361,21 +370,21 @@ TEST_F(ServicesTest, ClaimsKeepTheFirstPlaceAndTheLastValueAndDropNamelessOnes) 
   EXPECT_TRUE(none->isEmpty());
 }
 
-TEST_F(ServicesTest, ClaimsAndTokensAreUsedOnlyWhenTheEngineReportsSuccess) {
+TEST_F(ServicesTest, ClaimsAndTokensAreTakenFromTheReplyWhateverItsStatus) {
   // Not signed in: the engine answers "login required" with no claims and no token.
   const auto claims = QCoro::waitFor(repo_->getIamAccessTokenClaims());
-  ASSERT_FALSE(claims.has_value());
-  EXPECT_EQ(claims.errorText(), "GetIamAccessTokenClaimsEventT failed with status 40");
+  ASSERT_TRUE(claims.has_value()) << claims.errorText().toStdString();
+  EXPECT_TRUE(claims->isEmpty());
   const auto noToken = QCoro::waitFor(repo_->getAccessToken());
   ASSERT_TRUE(noToken.has_value());
   EXPECT_EQ(*noToken, std::nullopt);
 
-  // A token that comes with a failure status is not used either.
+  // The status is not looked at: what the reply carries is what the caller gets.
   events::ExchangeIamTokenResultEventT refused;
   refused.status = schema::StatusType::invalidToken;
   refused.token = "stale";
   scriptReply(replyWith(224, 225, refused));
-  EXPECT_EQ(*QCoro::waitFor(repo_->getAccessToken()), std::nullopt);
+  EXPECT_EQ(*QCoro::waitFor(repo_->getAccessToken()), QString("stale"));
 
   control({{"command", "registerAuthCode"}, {"code", "c"}});
   ASSERT_TRUE(*QCoro::waitFor(repo_->setAuthCode("c", "client", "t1")));
@@ -803,6 +812,239 @@ TEST_F(ServicesTest, HttpFailuresOfTheExchangeAreReportedWithTheirTexts) {
   EXPECT_EQ(other.errorText(),
             "Got unexcpected response Instance of 'SetDataEntryResultEventT' for "
             "CreateHttpCommonRequestEventT");
+}
+
+// ---- Replies in both wire forms ----
+
+// A real engine's builder leaves out every scalar equal to its default, so a success status 0
+// usually does not travel at all. Each row runs one facade operation to its successful end once
+// with the replies written that way and once with every default written out; the outcome must
+// not differ.
+class WireFormTest : public ServicesTest {
+ protected:
+  static constexpr const char* kCode = "ACT-4242";
+  static constexpr const char* kTenant = "t1";
+
+  void writeDefaults(bool force) {
+    control({{"command", "setForceDefaults"}, {"enabled", force}});
+  }
+
+  bridge::CxSdkInitModel initModel() const {
+    bridge::CxSdkInitModel model;
+    model.appVersion = QStringLiteral(
+        R"({"appName":"Rododez","windowsAppName":"Rododez","locale":"en","majorVersion":3,)"
+        R"("minorVersion":1,"windowsMinorVersion":1,"buildNumber":25})");
+    model.componentConfiguration = QStringLiteral("{}");
+    model.engineConfiguration = QByteArray("<sdk/>");
+    return model;
+  }
+
+  // Starts the engine and enrols (and logs in) the user, checking each step.
+  void enrol(const QString& userId, bool addUser = false) {
+    control({{"command", "setActivationCode"}, {"code", kCode}});
+    if (!addUser) {
+      ASSERT_TRUE(QCoro::waitFor(repo_->init(initModel())).has_value());
+    }
+    auto enrolled =
+        QCoro::waitFor(addUser ? repo_->activateMultiUserWithPinFlow(kCode, true, "1357", kTenant, userId)
+                               : repo_->activateWithPinFlow(kCode, true, "1357", kTenant, userId));
+    ASSERT_TRUE(enrolled.has_value());
+    ASSERT_TRUE(*enrolled);
+    ASSERT_EQ((*enrolled)->status, schema::StatusType::ok);
+    drain();
+  }
+
+  void signIn() {
+    control({{"command", "registerAuthCode"}, {"code", "code-1"}});
+    ASSERT_TRUE(*QCoro::waitFor(repo_->setAuthCode("code-1", "client", kTenant)));
+  }
+};
+
+QStringList pinOf(const QString& digits) {
+  QStringList pin;
+  for (const QChar character : digits) pin.append(QString(character));
+  return pin;
+}
+
+QString loginText(const std::shared_ptr<const events::LoginResultEventT>& result) {
+  if (!result) return "nothing";
+  return "status " + QString::number(static_cast<int>(result->status)) + ", retry " +
+         QString::number(result->retryCounter);
+}
+
+template <typename T>
+QString failureOr(const bridge::RepoResult<T>& result, const std::function<QString(const T&)>& text) {
+  if (!result.has_value()) return "fail:" + result.errorText();
+  return text(*result);
+}
+
+QString truth(bool value) { return value ? "true" : "false"; }
+
+struct WireFormCase {
+  const char* name;
+  std::function<QString(WireFormTest&)> run;
+  QString expected;
+  bool forceDefaults;
+};
+
+void PrintTo(const WireFormCase& c, std::ostream* out) {
+  *out << c.name << (c.forceDefaults ? ", defaults written" : ", defaults left out");
+}
+
+class WireFormTableTest : public WireFormTest, public ::testing::WithParamInterface<WireFormCase> {
+ public:
+  using WireFormTest::enrol;
+  using WireFormTest::initModel;
+  using WireFormTest::repo_;
+  using WireFormTest::signIn;
+};
+
+TEST_P(WireFormTableTest, TheOutcomeDoesNotDependOnWhetherDefaultsTravel) {
+  const WireFormCase& c = GetParam();
+  writeDefaults(c.forceDefaults);
+  EXPECT_EQ(c.run(*this), c.expected);
+}
+
+using Run = std::function<QString(WireFormTableTest&)>;
+
+std::vector<WireFormCase> wireFormCases() {
+  const struct {
+    const char* name;
+    Run run;
+    QString expected;
+  } rows[] = {
+      {"start", [](WireFormTableTest& t) {
+         return failureOr<bridge::SdkInitResponseModel>(
+             QCoro::waitFor(t.repo_->init(t.initModel())),
+             [](const auto& model) { return toString(model.authState); });
+       }, "AuthState.activationRequired"},
+      {"restart", [](WireFormTableTest& t) {
+         t.enrol("u-1");
+         return failureOr<bridge::SdkInitResponseModel>(
+             QCoro::waitFor(t.repo_->restart("Rododez", "en", 3, 1, 25)),
+             [](const auto& model) { return toString(model.authState); });
+       }, "AuthState.loginRequired"},
+      {"logout", [](WireFormTableTest& t) {
+         t.enrol("u-1");
+         return QString(QCoro::waitFor(t.repo_->logout("Rododez", "en", 3, 1, 25)) ? "restart result"
+                                                                                  : "nothing");
+       }, "restart result"},
+      {"login", [](WireFormTableTest& t) {
+         t.enrol("u-1");
+         return loginText(QCoro::waitFor(t.repo_->loginWithPin(pinOf("1357"), "t1", "u-1")));
+       }, "status 0, retry 3"},
+      {"activation", [](WireFormTableTest& t) {
+         t.enrol("u-1");
+         return QString("enrolled");
+       }, "enrolled"},
+      {"further user", [](WireFormTableTest& t) {
+         t.enrol("u-1");
+         t.enrol("u-2", true);
+         return QString("enrolled");
+       }, "enrolled"},
+      {"PIN change", [](WireFormTableTest& t) {
+         t.enrol("u-1");
+         const auto changed = QCoro::waitFor(t.repo_->changePin(pinOf("1357"), pinOf("2468")));
+         return changed ? "status " + QString::number(static_cast<int>(changed->status)) : "nothing";
+       }, "status 0"},
+      {"user removal", [](WireFormTableTest& t) {
+         t.enrol("u-1");
+         t.enrol("u-2", true);
+         return failureOr<bool>(QCoro::waitFor(t.repo_->removeUser("t1", "u-2")), truth);
+       }, "true"},
+      {"data entry write", [](WireFormTableTest& t) {
+         return failureOr<bool>(QCoro::waitFor(t.repo_->setDataEntry("k", "v")), truth);
+       }, "true"},
+      {"data entry read", [](WireFormTableTest& t) {
+         (void)QCoro::waitFor(t.repo_->setDataEntry("k", "v"));
+         return failureOr<std::optional<QString>>(
+             QCoro::waitFor(t.repo_->getDataEntry("k")),
+             [](const auto& value) { return value.value_or("nothing"); });
+       }, "v"},
+      {"device name write", [](WireFormTableTest& t) {
+         return truth(QCoro::waitFor(t.repo_->setDeviceName(std::nullopt, QString("Rododez-Lab"))));
+       }, "true"},
+      {"device name check", [](WireFormTableTest& t) {
+         (void)QCoro::waitFor(t.repo_->setDeviceName(std::nullopt, QString("Lab")));
+         const auto checked = QCoro::waitFor(t.repo_->getDeviceNameFromServer("info"));
+         return failureOr<bool>(checked, truth) + " " + property("QV.DeviceName", 0).value_or("-");
+       }, "true Rododez-Lab"},
+      {"login transaction", [](WireFormTableTest& t) {
+         return truth(QCoro::waitFor(t.repo_->sendLoginTransaction("123456")));
+       }, "true"},
+      {"authorisation code", [](WireFormTableTest& t) {
+         control({{"command", "registerAuthCode"}, {"code", "code-1"}});
+         return failureOr<bool>(QCoro::waitFor(t.repo_->setAuthCode("code-1", "client", "t1")),
+                                truth);
+       }, "true"},
+      {"claims", [](WireFormTableTest& t) {
+         control({{"command", "setIamClaims"},
+                  {"claims", QJsonArray{QJsonObject{{"name", "sub"}, {"value", "u-1"}}}}});
+         t.signIn();
+         return failureOr<bridge::IamTokenClaims>(
+             QCoro::waitFor(t.repo_->getIamAccessTokenClaims()), [](const auto& claims) {
+               return claims.isEmpty() ? QString("none")
+                                       : claims.front().first + "=" +
+                                             claims.front().second.value_or("-");
+             });
+       }, "sub=u-1"},
+      {"access token", [](WireFormTableTest& t) {
+         t.signIn();
+         return failureOr<std::optional<QString>>(
+             QCoro::waitFor(t.repo_->getAccessToken()),
+             [](const auto& token) { return token ? QString::number(token->size()) : "nothing"; });
+       }, "64"},
+      {"client data", [](WireFormTableTest& t) {
+         const auto data = QCoro::waitFor(t.repo_->getVyrClientData("t1"));
+         return data ? QString::fromStdString(data->clientId.value_or("-")) : QString("nothing");
+       }, "standin-client-id"},
+      {"token cache clear", [](WireFormTableTest& t) {
+         return truth(QCoro::waitFor(t.repo_->clearIamTokenCache({QString("u-1"), QString("t1")})));
+       }, "true"},
+      {"HTTP request", [](WireFormTableTest& t) {
+         LocalServer server;
+         return failureOr<bridge::HttpResponseModel>(
+             QCoro::waitFor(t.repo_->createHttpRequest(requestTo(server.url("/target")))),
+             [](const auto& response) {
+               return toString(response.status) + " " + QString::number(response.statusCode);
+             });
+       }, "HttpResponseStatus.success 200"},
+      {"update information", [](WireFormTableTest& t) {
+         const auto info = QCoro::waitFor(t.repo_->getUpdateInformation());
+         return info ? "status " + QString::number(static_cast<int>(info->status)) : "nothing";
+       }, "status 0"},
+  };
+  std::vector<WireFormCase> cases;
+  for (const auto& row : rows) {
+    for (const bool force : {false, true}) {
+      cases.push_back({row.name, [run = row.run](WireFormTest& t) {
+                         return run(static_cast<WireFormTableTest&>(t));
+                       },
+                       row.expected, force});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, WireFormTableTest, ::testing::ValuesIn(wireFormCases()),
+                         [](const ::testing::TestParamInfo<WireFormCase>& param) {
+                           std::string name = param.param.name;
+                           std::ranges::replace(name, ' ', '_');
+                           return name + (param.param.forceDefaults ? "_defaultsWritten"
+                                                                     : "_defaultsLeftOut");
+                         });
+
+TEST_F(WireFormTest, TheStandInLeavesDefaultsOutUnlessToldOtherwise) {
+  events::SetDataEntryEventT request;
+  request.entryKey = "k";
+  request.entryValue = "v";
+  for (const bool force : {false, true}) {
+    writeDefaults(force);
+    const auto reply = replyAs<events::SetDataEntryResultEventT>(QCoro::waitFor(api_->send(request)));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ((*reply)->hasField(events::SetDataEntryResultEventT::Slots::status), force);
+    EXPECT_EQ(static_cast<int>((*reply)->status), 0);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -163,6 +164,12 @@ class RepoTest : public TransportTest {
     return result ? *result : nullptr;
   }
 
+  // An activation whose outcome does not matter to the test.
+  std::shared_ptr<const events::LoginResultEventT> enrolOrNothing(const QString& userId) {
+    auto result = QCoro::waitFor(repo_->activateWithPinFlow(kActivationCode, true, "2468", kTenant, userId));
+    return result ? *result : nullptr;
+  }
+
   std::shared_ptr<const events::LoginResultEventT> login(const QString& userId,
                                                           const QString& pin) {
     auto result = QCoro::waitFor(repo_->loginWithPin(pinOf(pin), kTenant, userId));
@@ -235,6 +242,62 @@ TEST_F(RepoTest, ThePinIsStoredOnlyAsASaltedHashInAPrivateFile) {
   EXPECT_FALSE(lastRequestBytes(226).contains("918273"));
   EXPECT_FALSE(lastRequestBytes(226).contains(kActivationCode));
   EXPECT_FALSE(status.contains("918273"));
+}
+
+// A state file the engine cannot read (damaged, or holding values out of range) refuses the start
+// with its reason, and nothing written afterwards touches the file.
+TEST_F(RepoTest, AnUnreadableStateFileRefusesTheStartAndIsNeverWrittenOver) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  QFile file(storagePath() + "/standin_engine_state.json");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject good = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  ASSERT_FALSE(good.value("users").toArray().isEmpty());
+
+  // One enrolled user with a field replaced.
+  const auto withUserField = [&good](const char* key, const QJsonValue& value) {
+    QJsonObject root = good;
+    QJsonArray users = root.value("users").toArray();
+    QJsonObject user = users.at(0).toObject();
+    user.insert(key, value);
+    users.replace(0, user);
+    root.insert("users", users);
+    return QJsonDocument(root).toJson();
+  };
+  const struct {
+    const char* name;
+    QByteArray content;
+    QString reason;
+  } cases[] = {
+      {"damaged", QByteArray("{\"version\": 1, \"users\": [tru"), "the state file is not readable"},
+      {"huge iteration count", withUserField("iterations", 2147483648.0),
+       "the state file holds an iteration count out of range"},
+      {"endless lock", withUserField("lockedUntilMs", 1e300),
+       "the state file holds a lock time out of range"},
+      {"negative lock", withUserField("lockedUntilMs", -5.0),
+       "the state file holds a lock time out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.content);
+    file.close();
+    startProcess();
+    const auto refused = init();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.errorText(), "Bad state: Storage folder refused: " + c.reason);
+    EXPECT_EQ(engineState().value("storageError").toString(), c.reason);
+
+    // Writes of every kind leave the file as it was.
+    (void)QCoro::waitFor(repo_->setDataEntry("latestUser", "mallory"));
+    (void)QCoro::waitFor(repo_->setDeviceName(std::nullopt, QString("Rododez-X")));
+    (void)enrolOrNothing("bob");
+    drain();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), c.content);
+    file.close();
+  }
 }
 
 TEST_F(RepoTest, InitWithoutTheWindowsVersionFieldsFailsBeforeAnythingIsSent) {
@@ -362,28 +425,71 @@ TEST_F(RepoTest, LoginOfAnUnknownUserOrBeforeTheStart) {
   EXPECT_EQ(unknown->status, schema::StatusType::invalidUserId);
 }
 
-TEST_F(RepoTest, ALoginResultForAnotherUserDoesNotCompleteThePendingLogin) {
+// The first login result ends the login; one naming somebody else ends it as a failure that
+// says so, never leaving it waiting.
+TEST_F(RepoTest, ALoginResultForAnotherUserEndsTheLoginWithAClearError) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> tenantId;
+    std::optional<std::string> userId;
+    QString expectedError;  // empty: the result is the login's own
+  };
+  const Case cases[] = {
+      {"another user", kTenant, "bob",
+       R"(LoginEventT failed: the login result names tenant "t1", user "bob", not tenant "t1", user "alice" who is logging in)"},
+      {"another tenant", "t2", "alice",
+       R"(LoginEventT failed: the login result names tenant "t2", user "alice", not tenant "t1", user "alice" who is logging in)"},
+      {"another letter case", kTenant, "Alice",
+       R"(LoginEventT failed: the login result names tenant "t1", user "Alice", not tenant "t1", user "alice" who is logging in)"},
+      {"no user named", std::nullopt, std::nullopt, ""},
+  };
   started();
   ASSERT_TRUE(enrol("alice", "1234"));
-  RecordingListener results({53});
-  api_->addListener(&results);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QCoro::waitFor(repo_->setDataEntry("latestUser", "before")).has_value());
+    events::LoginResultEventT foreign;
+    foreign.status = schema::StatusType::invalidPin;
+    foreign.retryCounter = 1;
+    if (c.tenantId || c.userId) {
+      events::UserIdentifierT user;
+      user.tenantId = c.tenantId;
+      user.userId = c.userId;
+      foreign.user = user;
+    }
+    // Queued on the long-lived port before the engine's own answer to the login.
+    standinPostEvent(53, packEvent(foreign));
+    const auto result = QCoro::waitFor(repo_->loginWithPinResult(pinOf("1234"), kTenant, "alice"));
+    drain();
+    if (c.expectedError.isEmpty()) {
+      ASSERT_TRUE(result.has_value());
+      ASSERT_TRUE(*result);
+      EXPECT_EQ((*result)->status, schema::StatusType::invalidPin);
+      EXPECT_EQ(dataEntry("latestUser"), QString("alice"));
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.errorText(), c.expectedError);
+      EXPECT_EQ(dataEntry("latestUser"), QString("before"));
+    }
+    EXPECT_EQ(api_->wrapper().pendingAsyncWaits(), 0U);
+  }
+
+  // The plain login yields nothing for that failure and writes its text to the engine log.
+  control({{"command", "setLogSeverity"}, {"value", 0}});
+  api_->wrapper().setLogLevel(schema::LogSeverity::k0);
+  control({{"command", "clearRecords"}});
   events::LoginResultEventT foreign;
-  foreign.status = schema::StatusType::invalidPin;
   events::UserIdentifierT bob;
   bob.tenantId = kTenant;
   bob.userId = "bob";
   foreign.user = bob;
-  foreign.retryCounter = 1;
-  // Queued on the long-lived port before the engine answers the login.
   standinPostEvent(53, packEvent(foreign));
-  const auto result = login("alice", "1234");
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->status, schema::StatusType::ok);
-  ASSERT_TRUE(result->user);
-  EXPECT_EQ(result->user->userId, "alice");
-  EXPECT_EQ(results.received.size(), 2U);
-  EXPECT_EQ(dataEntry("latestUser"), QString("alice"));
-  api_->removeListener(&results);
+  EXPECT_EQ(login("alice", "1234"), nullptr);
+  bool logged = false;
+  for (const LogLine& line : programLogLines()) {
+    logged = logged || (line.tag == "UI.CorvexRepo" && line.message.contains("names tenant"));
+  }
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(RepoTest, ThePinIsRedactedFromTheRecordedLoginRequest) {

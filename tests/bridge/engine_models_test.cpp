@@ -2,6 +2,7 @@
 #include "bridge/cx_event_builder/pin_texts.h"
 #include "bridge/cx_event_builder/provide_set_new_pin_event_builder.h"
 #include "bridge/cx_event_builder/start_event_builder.h"
+#include "bridge/api/task_result.h"
 #include "bridge/domain/repo_result.h"
 #include "bridge/exception/sdk_event_exception.h"
 #include "bridge/model/cx_sdk_init_model.h"
@@ -17,6 +18,28 @@
 
 namespace rododez::bridge {
 namespace {
+
+// Both result names are the one wrapper, each with its failure type and the same members.
+TEST(ResultWrapper, TaskAndRepoResultsShareOneTemplate) {
+  static_assert(std::is_same_v<TaskResult<int>, Result<int, events::EventError>>);
+  static_assert(std::is_same_v<RepoResult<int>, Result<int, RepoFailure>>);
+
+  const TaskResult<int> sent = TaskResult<int>::failure(events::EventError::state("port closed"));
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().kind, events::ErrorKind::State);
+  EXPECT_EQ(sent.errorText(), "Bad state: port closed");
+  EXPECT_EQ(sent.sdkEventException(), nullptr);
+  const TaskResult<int> value = 7;
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(*value, 7);
+  EXPECT_EQ(value.expected().value(), 7);
+
+  const RepoResult<int> failed = RepoResult<int>::failure(SdkEventException("refused"));
+  EXPECT_EQ(failed.errorText(), "refused");
+  ASSERT_NE(failed.sdkEventException(), nullptr);
+  EXPECT_EQ(RepoResult<int>::failure(ModelException()).errorText(), "Exception");
+  EXPECT_EQ(RepoResult<int>::failure(ModelException()).sdkEventException(), nullptr);
+}
 
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 

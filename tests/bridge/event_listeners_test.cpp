@@ -376,11 +376,12 @@ TEST(HttpModels, RequestEventCarriesTheFieldsAndKeepsTheTrailingDefaults) {
 
 TEST(HttpModels, ResponseKeepsAbsentAndEmptyApart) {
   events::CreateHttpCommonRequestResultEventT event;
+  // A result whose status slot was absent reads status 0: success.
+  auto unstated = bridge::HttpResponseModel::fromEvent(event);
+  ASSERT_TRUE(unstated);
+  EXPECT_EQ(unstated->status, bridge::HttpResponseStatus::success);
   event.status = schema::CreateHttpCommonRequestStatus::kTimeout;
   event.httpStatusCode = 0;
-  // A result whose status slot was absent is a failure, not a success by default.
-  EXPECT_FALSE(bridge::HttpResponseModel::fromEvent(event));
-  event.markPresent(events::CreateHttpCommonRequestResultEventT::Slots::status);
   auto absent = bridge::HttpResponseModel::fromEvent(event);
   ASSERT_TRUE(absent);
   EXPECT_EQ(absent->status, bridge::HttpResponseStatus::timeout);

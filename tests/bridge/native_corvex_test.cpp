@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,29 @@ TEST_F(NativeCorvexWithTestEngine, UnknownBindingIdIsReportedNotThrownIntoTheEng
   EXPECT_THAT(errors.texts, ElementsAre("Bad state: Invalid value 12345 for bit flag enum EventId"));
   ASSERT_TRUE((*table)->log(2, "tag", "message").has_value());
   EXPECT_EQ(TestEngine::logCalls, 1);
+}
+
+TEST_F(NativeCorvexWithTestEngine, NothingThrownInsideTheBindingCallbackReachesTheEngine) {
+  // Even a report that fails on its own stays inside the callback.
+  auto previous = platform::setUnhandledErrorHandler(
+      [](std::string_view) { throw std::runtime_error("reporter is down"); });
+  bool returnedToTheEngine = false;
+  TestEngine::behaviour = [&returnedToTheEngine](BindingCallback bind) {
+    bind(12345, 0, address(&TestEngine::logA), 0);
+    bind(10006, 0, address(&TestEngine::logA), 0);
+    returnedToTheEngine = true;
+    return 0;
+  };
+  ::testing::internal::CaptureStderr();
+  std::expected<std::unique_ptr<NativeCorvex>, events::EventError> table =
+      std::unexpected(events::EventError::state("not created"));
+  EXPECT_NO_THROW(table = NativeCorvex::create(&TestEngine::factory, {}, {}));
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  platform::setUnhandledErrorHandler(previous);
+  EXPECT_TRUE(returnedToTheEngine);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_THAT(written, HasSubstr("Unreportable error inside a call from the engine"));
+  EXPECT_TRUE((*table)->log(2, "tag", "message").has_value());
 }
 
 TEST_F(NativeCorvexWithTestEngine, RebindingASlotKeepsTheFirstFunction) {

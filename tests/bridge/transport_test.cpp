@@ -5,6 +5,7 @@
 #include "bridge_events_objects.h"
 #include "core_lifecycle_objects.h"
 #include "core_login_objects.h"
+#include "core_properties_objects.h"
 #include "fakes/standin_client.h"
 
 #include <QCoroTask>
@@ -246,6 +247,10 @@ TEST_F(TransportTest, ThrowingListenerDoesNotStopOtherListenersOrTheWaits) {
   ASSERT_TRUE(login.has_value());
   EXPECT_TRUE(bridge::replyAs<events::LoginResultEventT>(*login).has_value());
   EXPECT_FALSE(pinChange.has_value());
+  // Closing fails the PIN change's wait, whose waiter writes into `pinChange`: close while it
+  // is still there.
+  api.reset();
+  EXPECT_TRUE(pinChange.has_value());
 }
 
 TEST_F(TransportTest, ErrorTextOnTheLongLivedPortEndsEveryPendingWait) {
@@ -288,6 +293,9 @@ TEST_F(TransportTest, WaitIsCompletedByTheDecodedTableNotBySlotZero) {
   const auto wrongType = bridge::replyAs<events::LoginResultEventT>(*pinChange);
   ASSERT_FALSE(wrongType.has_value());
   EXPECT_EQ(wrongType.error().kind, events::ErrorKind::Type);
+  // The login still waits; closing fails it while `login` is still there to take the result.
+  api.reset();
+  EXPECT_TRUE(login.has_value());
 }
 
 TEST_F(TransportTest, RequestWithoutReplyIdsRegistersNoWait) {
@@ -307,6 +315,58 @@ TEST_F(TransportTest, RequestWithoutReplyIdsRegistersNoWait) {
   EXPECT_THAT(programLogLines(),
               ElementsAre(LogLine{1, "CxWrapperAPI",
                                   "Finished event(id: 1, sync: false). Durations: disabled"}));
+}
+
+TEST_F(TransportTest, DestroyingTheTransportFailsEveryPendingWaitAndRefusesLaterSends) {
+  auto api = createApi();
+  ASSERT_TRUE(api);
+  std::optional<SendResult> login;
+  std::optional<SendResult> dataEntry;
+  std::optional<SendResult> afterClose;
+  // The engine answers neither: the login waits on the long-lived port, the data entry on a port
+  // of its own. The first waiter sends again while the transport closes.
+  bridge::CorvexApi* raw = api.get();
+  auto loginThenSend = [&]() -> QCoro::Task<void> {
+    auto sending = raw->send(events::LoginEventT{});
+    login = co_await sending;
+    auto again = raw->send(events::GetDataEntryEventT{});
+    afterClose = co_await again;
+  };
+  auto a = loginThenSend();
+  auto b = awaitInto(api->send(events::GetDataEntryEventT{}), &dataEntry);
+  settle();
+  ASSERT_FALSE(login.has_value());
+  ASSERT_FALSE(dataEntry.has_value());
+
+  api.reset();
+
+  for (const auto* result : {&login, &dataEntry, &afterClose}) {
+    ASSERT_TRUE(result->has_value());
+    ASSERT_FALSE((*result)->has_value());
+    EXPECT_EQ((*result)->error().kind, events::ErrorKind::State);
+    EXPECT_THAT((*result)->error().message, HasSubstr("closed"));
+  }
+}
+
+TEST_F(TransportTest, TheStandInKeepsOnlyTheMostRecentReplyBlocks) {
+  auto api = createApi();
+  ASSERT_TRUE(api);
+  RecordingListener listener({53});
+  api->addListener(&listener);
+  // More replies than the stand-in keeps blocks for, each delivered before the next is posted,
+  // as the host does: every one still decodes.
+  for (int i = 0; i < 300; ++i) {
+    events::LoginResultEventT result;
+    result.retryCounter = i;
+    standinPostEvent(53, packEvent(result));
+    settle();
+  }
+  ASSERT_EQ(listener.received.size(), 300U);
+  EXPECT_EQ(dynamic_cast<const events::LoginResultEventT&>(*listener.received.back()).retryCounter,
+            299);
+  const QJsonObject status = standinControl({{"command", "status"}});
+  EXPECT_EQ(status.value("replyBlocksKept").toInt(), 256);
+  api->removeListener(&listener);
 }
 
 // Bad input on the long-lived port, with a login (53) and a PIN change (55) waiting.

@@ -30,7 +30,7 @@ inline void settle() {
 template <typename T>
 T await(QCoro::Task<T> task) {
   std::optional<T> result;
-  auto runner = [&]() -> QCoro::Task<void> { result = co_await std::move(task); };
+  auto runner = [&]() -> QCoro::Task<void> { result = co_await task; };
   auto running = runner();
   runUntil([&] { return result.has_value(); });
   return std::move(*result);

@@ -65,7 +65,8 @@ class AppUpdateTest : public ::testing::Test {
     AppUpdateCubit cubit(std::make_shared<AppUpdateService>(base), [now] { return now; });
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
-      co_await cubit.checkVersion(buildNumber);
+      auto checking = cubit.checkVersion(buildNumber);
+      co_await checking;
       done = true;
     };
     auto task = run();

@@ -35,11 +35,17 @@ QCoro::Task<SendResult> awaitReply(std::shared_ptr<PendingWait> wait) {
   co_return result;
 }
 
+events::EventError closedError() {
+  return events::EventError::state("The engine connection was closed before the reply came");
+}
+
 QCoro::Task<SendResult> readyResult(SendResult result) { co_return result; }
 
-// A text in a block of the shared allocator: the engine takes it over with the call.
+// A text in a block of the shared allocator: the engine takes it over with the call. Null when
+// the allocator has no memory.
 char* toNativeUtf8(std::string_view text) {
   auto* block = static_cast<char*>(rdzTaskMemAlloc(text.size() + 1));
+  if (block == nullptr) return nullptr;
   std::memcpy(block, text.data(), text.size());
   block[text.size()] = '\0';
   return block;
@@ -142,7 +148,24 @@ QCoro::Task<TaskResult<std::unique_ptr<CxWrapperApiImplByPort>>> CxWrapperApi::i
 }
 
 CxWrapperApiImpl::~CxWrapperApiImpl() {
+  close();
   if (producerHandler_) LowMemoryEventProducer::detach(*producerHandler_);
+}
+
+void CxWrapperApiImpl::close() {
+  if (closed_) return;
+  closed_ = true;
+  // Every wait still pending fails now: its suspended caller finishes (and frees its frame)
+  // instead of waiting for a port that will never deliver. Whatever those callers send next is
+  // refused at once.
+  std::vector<std::shared_ptr<PendingWait>> pending = std::exchange(asyncWaits_, {});
+  for (const auto& weak : std::exchange(syncWaits_, {})) {
+    if (auto wait = weak.lock()) pending.push_back(std::move(wait));
+  }
+  for (const auto& wait : pending) {
+    wait->requestPort.reset();
+    wait->complete(std::unexpected(closedError()));
+  }
 }
 
 std::expected<void, events::EventError> CxWrapperApiImpl::construct(const QString& storageFolder,
@@ -195,6 +218,7 @@ void CxWrapperApiImpl::extractMeasurementValues() {
 }
 
 QCoro::Task<SendResult> CxWrapperApiImpl::send(const events::EventT& event) {
+  if (closed_) return readyResult(std::unexpected(closedError()));
   const auto& table = asyncEventInfo();
   const auto found = table.find(static_cast<std::int32_t>(event.id()));
   if (found == table.end()) return sendQvEventSync(event);
@@ -241,7 +265,10 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& 
     wait->requestPort.reset();
     return readyResult(std::unexpected(asTransportError(handedOver.error())));
   }
-  // Until the reply comes, the port's handler is what keeps the wait alive.
+  // Until the reply comes, the awaiting frame keeps the wait alive; the list only lets a close
+  // fail it.
+  std::erase_if(syncWaits_, [](const std::weak_ptr<PendingWait>& weak) { return weak.expired(); });
+  syncWaits_.push_back(wait);
   return awaitReply(std::move(wait));
 }
 
@@ -271,6 +298,7 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventAsync(const events::EventT&
 }
 
 QCoro::Task<SendResult> CxWrapperApiImpl::awaitAsyncReply(std::vector<std::int32_t> replyIds) {
+  if (closed_) return readyResult(std::unexpected(closedError()));
   auto wait = std::make_shared<PendingWait>();
   wait->replyIds = std::move(replyIds);
   asyncWaits_.push_back(wait);
@@ -299,6 +327,12 @@ void CxWrapperApiImpl::log(std::int32_t severity, std::string_view tag, std::str
   if (severity < static_cast<std::int32_t>(logLevel_)) return;
   char* nativeTag = toNativeUtf8(tag);
   char* nativeMessage = toNativeUtf8(message);
+  if (nativeTag == nullptr || nativeMessage == nullptr) {
+    // A log line is not worth failing the request it describes.
+    rdzTaskMemFree(nativeTag);
+    rdzTaskMemFree(nativeMessage);
+    return;
+  }
   auto logged = corvex_->log(severity, nativeTag, nativeMessage);
   if (!logged) {
     // Never handed over: still ours.

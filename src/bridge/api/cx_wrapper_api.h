@@ -128,6 +128,9 @@ class CxWrapperApiImpl : public CxWrapperApi {
   [[nodiscard]] std::int64_t replyPortNumber() const { return longLivedPort_->number(); }
   [[nodiscard]] std::size_t pendingAsyncWaits() const { return asyncWaits_.size(); }
 
+  // Fails every pending wait and refuses every later send; done by the destructor at the latest.
+  void close();
+
   static constexpr std::string_view kLogTag = "CxWrapperAPI";
   static constexpr std::int32_t kRequestLogSeverity = 1;
 
@@ -151,6 +154,9 @@ class CxWrapperApiImpl : public CxWrapperApi {
   EventReceiver* receiver_ = nullptr;
   schema::LogSeverity logLevel_ = schema::LogSeverity::k0;
   std::vector<std::shared_ptr<PendingWait>> asyncWaits_;
+  // The synchronous waits still in flight, so a close can fail them.
+  std::vector<std::weak_ptr<PendingWait>> syncWaits_;
+  bool closed_ = false;
   std::optional<LowMemoryEventProducer::HandlerId> producerHandler_;
   // Context of the deferred start-up work, so none of it runs after the wrapper is gone.
   std::unique_ptr<QObject> context_;

@@ -18,14 +18,24 @@ namespace {
 NativeCorvex* guard = nullptr;
 
 // A NUL-terminated UTF-16 copy in memory from the shared allocator; it passes to the engine with
-// the call, which frees it.
+// the call, which frees it. Null when the allocator has no memory.
 char16_t* toEngineText(const QString& text) {
   const auto units = static_cast<std::size_t>(text.size());
   auto* block = static_cast<char16_t*>(rdzTaskMemAlloc((units + 1) * sizeof(char16_t)));
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) return nullptr;
   if (units > 0) std::memcpy(block, text.utf16(), units * sizeof(char16_t));
   block[units] = u'\0';
   return block;
+}
+
+// Reports an error that arose inside a call from the engine; nothing, not even a failing
+// report, may unwind into the engine's frames.
+void reportFromEngineCall(std::string_view text) noexcept {
+  try {
+    platform::reportUnhandledError(text);
+  } catch (...) {
+    std::fputs("Unreportable error inside a call from the engine\n", stderr);
+  }
 }
 
 template <typename Fn>
@@ -56,9 +66,16 @@ std::expected<std::unique_ptr<NativeCorvex>, events::EventError> NativeCorvex::c
   guard = table.get();
   const BindingCallback callback = CorvexBridge::bindingCallback();
   std::int32_t result = 0;
+  char16_t* storageText = toEngineText(storageFolder);
+  char16_t* logText = toEngineText(logFolder);
+  if (storageText == nullptr || logText == nullptr) {
+    // Not handed over: still ours.
+    rdzTaskMemFree(storageText);
+    rdzTaskMemFree(logText);
+    guard = nullptr;
+    return std::unexpected(events::EventError::state("Out of memory for the engine's folder texts"));
+  }
   try {
-    char16_t* storageText = toEngineText(storageFolder);
-    char16_t* logText = toEngineText(logFolder);
     result = factory(callback, storageText, logText);
   } catch (...) {
     guard = nullptr;
@@ -73,20 +90,27 @@ std::expected<std::unique_ptr<NativeCorvex>, events::EventError> NativeCorvex::c
 }
 
 void NativeCorvex::_attachNativeCallback(std::int32_t bindingId, std::int32_t, void* function,
-                                         std::intptr_t) {
+                                         std::intptr_t) noexcept {
   // Nothing may travel back into the engine: errors are reported and the table stays as it was.
-  const auto known = events::fromValue<events::EventId>(bindingId);
-  if (!known) {
-    platform::reportUnhandledError(known.error().describe());
-    return;
-  }
-  if (guard == nullptr) {
-    platform::reportUnhandledError("Corvex binding " + std::to_string(bindingId) +
-                                   " arrived while no corvex native API is being initialized");
-    return;
-  }
-  if (auto attached = guard->attach(bindingId, function); !attached) {
-    platform::reportUnhandledError(attached.error().describe());
+  try {
+    const auto known = events::fromValue<events::EventId>(bindingId);
+    if (!known) {
+      reportFromEngineCall(known.error().describe());
+      return;
+    }
+    if (guard == nullptr) {
+      reportFromEngineCall("Corvex binding " + std::to_string(bindingId) +
+                           " arrived while no corvex native API is being initialized");
+      return;
+    }
+    if (auto attached = guard->attach(bindingId, function); !attached) {
+      reportFromEngineCall(attached.error().describe());
+    }
+  } catch (const std::exception& error) {
+    reportFromEngineCall(std::string("Corvex binding ") + std::to_string(bindingId) +
+                         " failed: " + error.what());
+  } catch (...) {
+    reportFromEngineCall("Corvex binding " + std::to_string(bindingId) + " failed");
   }
 }
 

@@ -92,9 +92,10 @@ class NativeCorvex {
  private:
   NativeCorvex() = default;
 
-  // The binding callback the engine calls once per function, inside the factory call.
+  // The binding callback the engine calls once per function, inside the factory call. Whatever
+  // goes wrong inside is reported, never thrown back into the engine.
   static void _attachNativeCallback(std::int32_t bindingId, std::int32_t, void* function,
-                                    std::intptr_t);
+                                    std::intptr_t) noexcept;
   std::expected<void, events::EventError> attach(std::int32_t bindingId, void* function);
 
   friend class CorvexBridge;

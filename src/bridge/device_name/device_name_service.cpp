@@ -14,13 +14,16 @@ DeviceNameService::DeviceNameService(SdkHandlerRepo& repo, std::unique_ptr<Flutn
     : repo_(repo), platform_(std::move(platform)) {}
 
 QCoro::Task<QString> DeviceNameService::getDeviceName() {
-  const std::optional<QString> name = co_await platform_->getDeviceName();
+  auto reading = platform_->getDeviceName();
+  const std::optional<QString> name = co_await reading;
   if (!name) co_return QString::fromLatin1(kFallbackName);
   co_return *name;
 }
 
 QCoro::Task<bool> DeviceNameService::setDeviceName(QString deviceName) {
-  co_return co_await repo_.setDeviceName(std::nullopt, std::move(deviceName));
+  auto writing = repo_.setDeviceName(std::nullopt, std::move(deviceName));
+  const bool written = co_await writing;
+  co_return written;
 }
 
 }  // namespace rododez::bridge

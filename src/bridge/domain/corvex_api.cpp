@@ -42,7 +42,8 @@ QCoro::Task<CorvexApi::CreateResult> CorvexApi::create(std::optional<QString> lo
                                                        std::optional<QString> logsStorageDir) {
   const QString storageFolder = getLocalStorageDirectory(localStorageDir);
   const QString logFolder = getLogsStorageDirectory(logsStorageDir);
-  auto wrapper = co_await CxWrapperApi::init(storageFolder, logFolder);
+  auto initialising = CxWrapperApi::init(storageFolder, logFolder);
+  auto wrapper = co_await initialising;
   if (!wrapper) co_return std::unexpected(wrapper.error());
   auto level = (*wrapper)->setLogLevel(schema::LogSeverity::k1);
   if (!level) co_return std::unexpected(level.error());
@@ -65,7 +66,11 @@ QString CorvexApi::getLogsStorageDirectory(const std::optional<QString>& name) {
 CorvexApi::CorvexApi(std::unique_ptr<CxWrapperApiImplByPort> wrapper)
     : wrapper_(std::move(wrapper)) {}
 
-CorvexApi::~CorvexApi() { wrapper_->setReceiver(nullptr); }
+CorvexApi::~CorvexApi() {
+  wrapper_->setReceiver(nullptr);
+  // The callers still waiting finish now, while everything they may touch is still here.
+  wrapper_->close();
+}
 
 void CorvexApi::initEventReceiver() { wrapper_->setReceiver(this); }
 

@@ -19,22 +19,19 @@
 namespace rododez::bridge {
 namespace {
 
-// A received status counts only when the engine sent one: an absent status reads as 0, which
-// would otherwise pass for success.
+// An absent status reads as its default, 0: an engine's standard builder leaves a success
+// status out of the reply altogether.
 template <typename Reply, typename Status>
 bool statusIs(const Reply& reply, Status expected) {
-  return reply.hasField(Reply::Slots::status) && reply.status == expected;
+  return reply.status == expected;
 }
 
 constexpr auto kStatusOk = schema::StatusType::ok;
-constexpr auto kPropertyNotExists = schema::StatusType::propertyNotExists;
 constexpr auto kPropertyValueType = schema::PropertyType::k3;
 constexpr auto kDeviceNameOwner = schema::PropertyOwnerType::k0;
 constexpr auto kTransactionNonceOwner = schema::PropertyOwnerType::k1;
 // Stands in for the device information when a caller has none.
 constexpr const char* kNoDeviceInfo = "device";
-
-constexpr std::int32_t kLoginResultId = 53;
 
 // "<literal><error text>": how the facade reports the error side of a send.
 SdkEventException errorException(const char* literal, const events::EventError& error) {
@@ -75,9 +72,8 @@ events::UserIdentifierT userIdentifier(const QString& tenantId, const QString& u
   return user;
 }
 
-// A login result names the user it concerns; one for another user (two logins in flight, or a
-// result the engine sent for someone else) must not end this login. A result without a user
-// cannot be told apart and is taken.
+// A login result names the user it concerns, exactly as the login named them. A result without
+// a user (or without one of the two texts) cannot be told apart and counts as this user's.
 bool concernsUser(const events::LoginResultEventT& result, const QString& tenantId,
                   const QString& userId) {
   if (!result.user) return true;
@@ -86,6 +82,11 @@ bool concernsUser(const events::LoginResultEventT& result, const QString& tenant
     return false;
   }
   return true;
+}
+
+QString quoted(const std::optional<std::string>& text) {
+  return text ? QLatin1Char('"') + QString::fromStdString(*text) + QLatin1Char('"')
+              : QStringLiteral("none");
 }
 
 template <typename Event>
@@ -107,7 +108,8 @@ CorvexRepo::CorvexRepo(CorvexApi& api, QString latestUserKey)
 QCoro::Task<RepoResult<SdkInitResponseModel>> CorvexRepo::init(CxSdkInitModel model) {
   auto event = StartEventBuilder::buildStartEvent(model);
   if (!event) co_return RepoResult<SdkInitResponseModel>::failure(event.error());
-  const SendResult result = co_await api_.send(*event);
+  auto sending = api_.send(*event);
+  const SendResult result = co_await sending;
   co_return startResponse<events::StartResultEventT>(result, "SDK init error", "SDK init success",
                                                      &SdkInitResponseModel::fromEvent);
 }
@@ -118,7 +120,8 @@ QCoro::Task<RepoResult<SdkInitResponseModel>> CorvexRepo::restart(QString window
                                                                   int buildNumber) {
   const events::RestartEventT event =
       restartEvent(windowsAppName, locale, majorVersion, windowsMinorVersion, buildNumber);
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   co_return startResponse<events::RestartResultEventT>(result, "SDK restart error",
                                                        "SDK restart success",
                                                        &SdkInitResponseModel::fromRestartEvent);
@@ -148,7 +151,8 @@ QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> CorvexRepo::logo
     int buildNumber) {
   const events::RestartEventT event =
       restartEvent(windowsAppName, locale, majorVersion, windowsMinorVersion, buildNumber);
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) co_return std::shared_ptr<const events::RestartResultEventT>();
   auto reply = replyOf<events::RestartResultEventT>(result);
   if (!reply) {
@@ -160,23 +164,40 @@ QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> CorvexRepo::logo
 
 QCoro::Task<std::shared_ptr<const events::LoginResultEventT>> CorvexRepo::loginWithPin(
     QStringList pin, QString tenantId, QString userId) {
+  auto loggingIn = loginWithPinResult(std::move(pin), std::move(tenantId), std::move(userId));
+  const RepoResult<std::shared_ptr<const events::LoginResultEventT>> result = co_await loggingIn;
+  if (!result.has_value()) {
+    const QByteArray text = result.errorText().toUtf8();
+    api_.printLog(kLogTag, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    qWarning().noquote() << result.errorText();
+    co_return std::shared_ptr<const events::LoginResultEventT>();
+  }
+  co_return *result;
+}
+
+QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
+CorvexRepo::loginWithPinResult(QStringList pin, QString tenantId, QString userId) {
+  using Result = RepoResult<std::shared_ptr<const events::LoginResultEventT>>;
   events::LoginEventT event = LoginEventBuilder::build(pin, tenantId, userId);
   // The send hands the serialised request over before its first wait: no copy of the PIN needs
   // to outlive this point.
   QCoro::Task<SendResult> sent = api_.send(event);
   wipe(event.pin);
   wipe(pin);
-  SendResult result = co_await std::move(sent);
-  for (;;) {
-    const auto reply = replyOf<events::LoginResultEventT>(result);
-    if (!reply) co_return std::shared_ptr<const events::LoginResultEventT>();
-    if (concernsUser(*reply, tenantId, userId)) {
-      writeLatestUser(userId);
-      co_return reply;
-    }
-    std::vector<std::int32_t> replyIds{kLoginResultId};
-    result = co_await api_.awaitReply(std::move(replyIds));
+  const SendResult result = co_await sent;
+  const auto reply = replyOf<events::LoginResultEventT>(result);
+  if (!reply) co_return std::shared_ptr<const events::LoginResultEventT>();
+  // The first login result ends the login. One for somebody else (another tenant, another
+  // spelling of the name) cannot tell how this login went, so the login fails and says why
+  // instead of waiting for a result that may never come.
+  if (!concernsUser(*reply, tenantId, userId)) {
+    co_return Result::failure(SdkEventException(
+        QStringLiteral("LoginEventT failed: the login result names tenant %1, user %2, not "
+                       "tenant \"%3\", user \"%4\" who is logging in")
+            .arg(quoted(reply->user->tenantId), quoted(reply->user->userId), tenantId, userId)));
   }
+  writeLatestUser(userId);
+  co_return reply;
 }
 
 QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> CorvexRepo::changePin(
@@ -189,7 +210,7 @@ QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> CorvexRepo::ch
   wipe(event.newPin);
   wipe(currentPin);
   wipe(newPin);
-  const SendResult result = co_await std::move(sent);
+  const SendResult result = co_await sent;
   co_return replyOf<events::ChangePinResultEventT>(result);
 }
 
@@ -216,7 +237,7 @@ QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>> Corvex
   wipe(event.activationCode);
   wipe(pin);
   wipe(activationCode);
-  const SendResult result = co_await std::move(sent);
+  const SendResult result = co_await sent;
   if (!result.has_value()) {
     co_return RepoResult<std::shared_ptr<const events::LoginResultEventT>>::failure(
         errorException("ActivateEventT failed with error: ", result.error()));
@@ -227,7 +248,8 @@ QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>> Corvex
 }
 
 QCoro::Task<RepoResult<bool>> CorvexRepo::removeUser(QString tenantId, QString userId) {
-  const SendResult result = co_await api_.send(events::StartDeleteUserEventT());
+  auto sending = api_.send(events::StartDeleteUserEventT());
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<bool>::failure(
         errorException("DeleteUserEventT failed with error: ", result.error()));
@@ -236,14 +258,17 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::removeUser(QString tenantId, QString u
     (void)cancelEvent();
     co_return false;
   }
-  co_return co_await provideUserIdToDelete(std::move(tenantId), std::move(userId));
+  auto providing = provideUserIdToDelete(std::move(tenantId), std::move(userId));
+  auto provided = co_await providing;
+  co_return provided;
 }
 
 QCoro::Task<RepoResult<bool>> CorvexRepo::provideUserIdToDelete(QString tenantId,
                                                                 QString userId) {
   events::ProvideSetUserIdToDeleteEventT event;
   event.user = userIdentifier(tenantId, userId);
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<bool>::failure(
         errorException("DeleteUserEventT failed with error: ", result.error()));
@@ -259,7 +284,8 @@ QCoro::Task<SendResult> CorvexRepo::cancelEvent() { return api_.send(events::Can
 QCoro::Task<RepoResult<std::optional<QString>>> CorvexRepo::getDataEntry(QString key) {
   events::GetDataEntryEventT event;
   event.entryKey = key.toStdString();
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<std::optional<QString>>::failure(
         errorException("GetDataEntryEventT failed with error: ", result.error()));
@@ -279,7 +305,8 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setDataEntry(QString key, QString valu
   events::SetDataEntryEventT event;
   event.entryKey = key.toStdString();
   event.entryValue = value.toStdString();
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<bool>::failure(
         errorException("SetDataEntryEventT failed with error: ", result.error()));
@@ -295,33 +322,35 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::getDeviceNameFromServer(QString device
   events::GetPropertyEventT event;
   event.propertyName = std::string(kDeviceNameProperty);
   event.propertyOwner = kDeviceNameOwner;
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     qDebug() << "Failed to get device name";
     (void)cancelEvent();
     co_return false;
   }
   const auto reply = replyOf<events::GetPropertyResultEventT>(result);
-  // A missing property reads as no name. Any other failed read says nothing about the stored
-  // name, so nothing is written over it.
-  if (!reply || (!statusIs(*reply, kStatusOk) && !statusIs(*reply, kPropertyNotExists))) {
+  if (!reply) {
     (void)cancelEvent();
     co_return false;
   }
+  // Only the value counts, whatever the status: a reply without one reads as no name.
   std::string bytes;
-  if (statusIs(*reply, kStatusOk) && reply->propertyValue) {
-    bytes.assign(reply->propertyValue->begin(), reply->propertyValue->end());
-  }
+  if (reply->propertyValue) bytes.assign(reply->propertyValue->begin(), reply->propertyValue->end());
   if (!events::isValidUtf8(bytes)) {
     co_return RepoResult<bool>::failure(
         SdkEventException(QStringLiteral("The stored device name is not valid UTF-8")));
   }
   const QString stored = QString::fromStdString(bytes);
   if (stored.isEmpty()) {
-    co_return co_await setDeviceName(std::move(deviceInfo), std::nullopt);
+    auto writing = setDeviceName(std::move(deviceInfo), std::nullopt);
+    const bool written = co_await writing;
+    co_return written;
   }
   if (!stored.contains(QLatin1String(kProductWord))) {
-    co_return co_await setDeviceName(std::nullopt, QLatin1String(kDeviceNamePrefix) + stored);
+    auto writing = setDeviceName(std::nullopt, QLatin1String(kDeviceNamePrefix) + stored);
+    const bool written = co_await writing;
+    co_return written;
   }
   co_return true;
 }
@@ -343,7 +372,8 @@ QCoro::Task<bool> CorvexRepo::setDeviceName(std::optional<QString> deviceInfo,
   event.propertyValue = std::vector<std::uint8_t>(utf8.begin(), utf8.end());
   event.propertyType = kPropertyValueType;
   event.propertyOwner = kDeviceNameOwner;
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     qDebug() << "Failed to set device name";
     (void)cancelEvent();
@@ -368,7 +398,8 @@ QCoro::Task<bool> CorvexRepo::sendLoginTransaction(QString transactionId) {
   event.propertyValue = encodedTransactionId(transactionId);
   event.propertyType = kPropertyValueType;
   event.propertyOwner = kTransactionNonceOwner;
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) co_return false;
   const auto reply = replyOf<events::SetPropertyResultEventT>(result);
   if (reply && statusIs(*reply, kStatusOk)) co_return true;
@@ -388,7 +419,7 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setAuthCode(QString authCode, QString 
   QCoro::Task<SendResult> sent = api_.send(event);
   wipe(*event.authorisationCode);
   wipe(authCode);
-  const SendResult result = co_await std::move(sent);
+  const SendResult result = co_await sent;
   if (!result.has_value()) {
     co_return RepoResult<bool>::failure(
         errorException("SetAuthorisationCodeEventT failed with error: ", result.error()));
@@ -398,19 +429,15 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setAuthCode(QString authCode, QString 
 }
 
 QCoro::Task<RepoResult<IamTokenClaims>> CorvexRepo::getIamAccessTokenClaims() {
-  const SendResult result = co_await api_.send(events::GetIamAccessTokenClaimsEventT());
+  auto sending = api_.send(events::GetIamAccessTokenClaimsEventT());
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<IamTokenClaims>::failure(
         errorException("GetIamAccessTokenClaimsEventT failed with error: ", result.error()));
   }
   const auto reply = replyOf<events::GetIamAccessTokenClaimsResultEventT>(result);
   if (!reply) co_return RepoResult<IamTokenClaims>::failure(SdkEventException());
-  // Claims the engine did not vouch for must not sign anybody in.
-  if (!statusIs(*reply, kStatusOk)) {
-    co_return RepoResult<IamTokenClaims>::failure(SdkEventException(
-        QStringLiteral("GetIamAccessTokenClaimsEventT failed with status ") +
-        QString::number(static_cast<int>(reply->status))));
-  }
+  // The claims list is what counts, not the status: an engine that is not signed in sends none.
   qDebug() << "GetIamAccessTokenClaims success!";
   IamTokenClaims claims;
   if (reply->claims) {
@@ -435,7 +462,8 @@ QCoro::Task<RepoResult<std::optional<QString>>> CorvexRepo::getAccessToken() {
   events::ExchangeIamTokenEventT event;
   event.audience = std::string(kAccessTokenAudience);
   event.bool3 = false;
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<std::optional<QString>>::failure(
         errorException("ExchangeIamTokenEventT failed with error: ", result.error()));
@@ -445,8 +473,8 @@ QCoro::Task<RepoResult<std::optional<QString>>> CorvexRepo::getAccessToken() {
     co_return RepoResult<std::optional<QString>>::failure(
         unexpectedReplyException(result, " for ExchangeIamTokenEventT"));
   }
-  // A token the engine did not report as issued is not used.
-  if (!statusIs(*reply, kStatusOk) || !reply->token) co_return std::optional<QString>();
+  // The token is what counts, not the status: an engine that is not signed in sends none.
+  if (!reply->token) co_return std::optional<QString>();
   co_return std::optional<QString>(QString::fromStdString(*reply->token));
 }
 
@@ -454,7 +482,8 @@ QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>>
 CorvexRepo::getVyrClientData(QString tenantId) {
   events::GetVyrClientDataEventT event;
   event.tenantId = tenantId.toStdString();
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   co_return replyOf<events::GetVyrClientDataResultEventT>(result);
 }
 
@@ -462,13 +491,15 @@ QCoro::Task<bool> CorvexRepo::clearIamTokenCache(UserIdModel user) {
   events::ClearIamTokenCacheEventT event;
   event.user = userIdentifier(user.tenantId.value_or(QString()), user.userId.value_or(QString()));
   event.clearBehavior = schema::ClearIamTokenCacheClearbehavior::k0;
-  const SendResult result = co_await api_.send(event);
+  auto sending = api_.send(event);
+  const SendResult result = co_await sending;
   co_return replyOf<events::ClearIamTokenCacheResultEventT>(result) != nullptr;
 }
 
 QCoro::Task<RepoResult<HttpResponseModel>> CorvexRepo::createHttpRequest(
     HttpRequestModel request) {
-  const SendResult result = co_await api_.send(request.toEvent());
+  auto sending = api_.send(request.toEvent());
+  const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<HttpResponseModel>::failure(
         errorException("CreateHttpCommonRequestEventT failed with error: ", result.error()));
@@ -490,7 +521,8 @@ QCoro::Task<RepoResult<HttpResponseModel>> CorvexRepo::createHttpRequest(
 
 QCoro::Task<std::shared_ptr<const events::UpdateInformationEventT>>
 CorvexRepo::getUpdateInformation() {
-  const SendResult result = co_await api_.send(events::GetUpdateInformationEventT());
+  auto sending = api_.send(events::GetUpdateInformationEventT());
+  const SendResult result = co_await sending;
   co_return replyOf<events::UpdateInformationEventT>(result);
 }
 

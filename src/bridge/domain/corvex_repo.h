@@ -183,6 +183,12 @@ class CorvexRepo final : public SdkHandlerRepo {
   void startTransaction(TmsBannerType bannerType) override;
   void triggerDisplayConfirmation(DisplayConfirmationRequestModel model) override;
 
+  // The PIN login with its failure spelt out: the first login result ends it, and one that names
+  // another user than the one logging in is a failure saying so. `loginWithPin` yields nothing
+  // for that failure, after writing its text to the engine log and standard error.
+  QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>> loginWithPinResult(
+      QStringList pin, QString tenantId, QString userId);
+
   // The value of the transaction-number property: the character codes of the standard Base64
   // text of the number's UTF-8 bytes.
   static std::vector<std::uint8_t> encodedTransactionId(const QString& transactionId);

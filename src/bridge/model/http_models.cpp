@@ -84,11 +84,8 @@ events::CreateHttpCommonRequestEventT HttpRequestModel::toEvent() const {
 
 std::expected<HttpResponseModel, QString> HttpResponseModel::fromEvent(
     const events::CreateHttpCommonRequestResultEventT& event) {
-  // A result without a status is a failure, not a success by default.
-  const std::optional<HttpResponseStatus> status =
-      event.hasField(events::CreateHttpCommonRequestResultEventT::Slots::status)
-          ? httpResponseStatusFromEventParam(event.status)
-          : std::nullopt;
+  // An absent status reads as 0, success, as a standard builder leaves it out.
+  const std::optional<HttpResponseStatus> status = httpResponseStatusFromEventParam(event.status);
   if (!status) {
     return std::unexpected(QStringLiteral("No response status for ") +
                            QString::number(static_cast<int>(event.status)));

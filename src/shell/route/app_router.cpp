@@ -20,23 +20,27 @@ QWidget* placeholderPage(const QString& routeName) {
 
 AppRouter::AppRouter() {
   const auto placeholder = [](const PageRouteInfo& route) { return placeholderPage(route.routeName); };
-  const auto add = [&](const char* name, Transition transition, bool required) {
-    routes_.append(RouteDefinition{QString::fromLatin1(name), transition, required, placeholder});
+  const auto add = [&](const char* name, Transition transition, bool required,
+                       const std::type_info* argsType) {
+    routes_.append(RouteDefinition{QString::fromLatin1(name), transition, required, placeholder,
+                                   argsType});
   };
-  add("SplashRoute", Transition::Standard, false);
-  add("HomeRoute", Transition::Standard, false);
-  add("WelcomeRoute", Transition::Standard, false);
-  add("ActivationRoute", Transition::Standard, false);
-  add("SetNewPinRoute", Transition::Standard, false);
-  add("DashboardRoute", Transition::None, true);
-  add("LoginRoute", Transition::None, true);
-  add("ChangePinRoute", Transition::SlideFromRight, false);
-  add("SettingsRoute", Transition::SlideFromBottom, false);
-  add("MenuRoute", Transition::SlideFromBottom, false);
-  add("FactoryResetRoute", Transition::SlideFromBottom, true);
-  add("SendTransactionStatusRoute", Transition::SlideFromBottom, true);
-  add("EditUserRoute", Transition::Standard, true);
-  add("TrelluRoute", Transition::Standard, true);
+  add("SplashRoute", Transition::Standard, false, nullptr);
+  add("HomeRoute", Transition::Standard, false, nullptr);
+  add("WelcomeRoute", Transition::Standard, false, nullptr);
+  add("ActivationRoute", Transition::Standard, false, &typeid(ActivationRouteArgs));
+  add("SetNewPinRoute", Transition::Standard, false, &typeid(SetNewPinRouteArgs));
+  add("DashboardRoute", Transition::None, true, &typeid(DashboardRouteArgs));
+  add("LoginRoute", Transition::None, true, &typeid(LoginRouteArgs));
+  add("ChangePinRoute", Transition::SlideFromRight, false, nullptr);
+  add("SettingsRoute", Transition::SlideFromBottom, false, &typeid(SettingsRouteArgs));
+  add("MenuRoute", Transition::SlideFromBottom, false, &typeid(MenuRouteArgs));
+  add("FactoryResetRoute", Transition::SlideFromBottom, true, &typeid(FactoryResetRouteArgs));
+  add("SendTransactionStatusRoute", Transition::SlideFromBottom, true,
+      &typeid(SendTransactionStatusRouteArgs));
+  add("EditUserRoute", Transition::Standard, true, &typeid(EditUserRouteArgs));
+  // The onboarding module defines the record of its route.
+  add("TrelluRoute", Transition::Standard, true, nullptr);
 }
 
 const AppRouter::RouteDefinition* AppRouter::definition(const QString& name) const {
@@ -63,6 +67,15 @@ QWidget* AppRouter::build(const PageRouteInfo& route, Transition* transition) co
   if (found->argsRequired && !route.args.has_value()) {
     platform::reportUnhandledError(
         ("Missing required parameters for " + route.routeName).toStdString());
+    return nullptr;
+  }
+  // A record of another type would reach a page that reads it as its own: refused like a
+  // missing one. (Routes without a record of their own take none.)
+  if (found->argsType != nullptr && route.args.has_value() && route.args.type() != *found->argsType) {
+    platform::reportUnhandledError(("Wrong parameters for " + route.routeName + ": expected " +
+                                    QString::fromLatin1(found->argsType->name()) + ", got " +
+                                    QString::fromLatin1(route.args.type().name()))
+                                       .toStdString());
     return nullptr;
   }
   *transition = found->transition;

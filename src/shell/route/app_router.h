@@ -1,5 +1,7 @@
 #pragma once
 
+#include <typeinfo>
+
 #include "shell/route/navigator.h"
 #include "shell/route/routes.h"
 
@@ -23,6 +25,9 @@ class AppRouter {
     Transition transition = Transition::Standard;
     bool argsRequired = false;
     PageBuilder builder;
+    // The type of the route's argument record; null where any record is taken (a record that
+    // the module behind the route defines).
+    const std::type_info* argsType = nullptr;
   };
 
   AppRouter();

@@ -129,6 +129,72 @@ TEST_F(TimeOutTest, InputRestartsARunningCountOnly) {
   EXPECT_TRUE(errors.texts.empty());
 }
 
+TEST_F(TimeOutTest, AThousandRestartsLeaveOneCountdown) {
+  addAndSettle(StartTimer{});
+  for (int i = 0; i < 1000; ++i) {
+    clock.advance(1s);
+    addAndSettle(RestartTimer{});
+  }
+  EXPECT_EQ(clock.pendingCount(), 1u);
+  // The count runs from the last restart, and ends once.
+  clock.advance(599s);
+  settle();
+  EXPECT_EQ(timeouts, 0);
+  clock.advance(1s);
+  settle();
+  EXPECT_EQ(timeouts, 1);
+  EXPECT_EQ(clock.pendingCount(), 0u);
+
+  // Stopping and starting again reuses the countdown that still waits.
+  addAndSettle(StartTimer{});
+  clock.advance(300s);
+  addAndSettle(StopTimer{});
+  addAndSettle(StartTimer{});
+  EXPECT_EQ(clock.pendingCount(), 1u);
+  clock.advance(599s);
+  settle();
+  EXPECT_EQ(timeouts, 1);
+  clock.advance(1s);
+  settle();
+  EXPECT_EQ(timeouts, 2);
+}
+
+// Counts the restarts the timer reports on the debug output.
+class RestartCounter {
+ public:
+  RestartCounter() { previous_ = qInstallMessageHandler(&RestartCounter::handle); }
+  ~RestartCounter() { qInstallMessageHandler(previous_); }
+  static inline int restarts = 0;
+
+ private:
+  static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("Timer restarted"))) ++restarts;
+  }
+  QtMessageHandler previous_;
+};
+
+TEST_F(TimeOutTest, EachInputCountsOnceWhileItTravelsUpThroughItsParents) {
+  auto* outer = new QWidget(&window);
+  auto* inner = new QWidget(outer);
+  outer->setGeometry(0, 0, 200, 200);
+  inner->setGeometry(10, 10, 100, 100);
+  outer->show();
+  addAndSettle(StartTimer{});
+  RestartCounter counter;
+  RestartCounter::restarts = 0;
+  QTest::mousePress(inner, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(RestartCounter::restarts, 1);
+  QTest::mouseRelease(inner, Qt::LeftButton);
+  inner->setFocus();
+  QTest::keyPress(inner, Qt::Key_A);
+  settle();
+  EXPECT_EQ(RestartCounter::restarts, 2);
+  QTest::keyRelease(inner, Qt::Key_A);
+  settle();
+  EXPECT_EQ(RestartCounter::restarts, 3);
+}
+
 TEST_F(TimeOutTest, OrderingAndFailuresFollowTheQueue) {
   ErrorCapture errors;
   addAndSettle(StartTimer{});

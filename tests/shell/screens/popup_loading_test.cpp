@@ -326,6 +326,25 @@ TEST_F(KeyboardTest, EscapeDoesNothingWhileALoadingDialogIsShown) {
   EXPECT_EQ(navigator().routeNames(), (QStringList{"SplashRoute", "WelcomeRoute"}));
 }
 
+TEST_F(KeyboardTest, AfterTheStackIsReplacedUnderALoadingDialogEscapeAndTheSameDialogWorkAgain) {
+  // As after an idle time-out: the dialog is shown, then the restart replaces the whole stack.
+  root->loadingIndicatorBloc().add(ShowLoadingIndicatorEvent{"Logout", "In progress"});
+  settle();
+  ASSERT_EQ(dialogs().size(), 1);
+  router->replaceAll({WelcomeRoute()});
+  settle();
+  EXPECT_TRUE(dialogs().isEmpty());
+  EXPECT_FALSE(isLoadingIndicatorShown(root->loadingIndicatorBloc().state()));
+
+  router->push(SplashRoute());
+  click(Qt::Key_Escape);
+  EXPECT_EQ(navigator().routeNames(), QStringList{"WelcomeRoute"});
+
+  root->loadingIndicatorBloc().add(ShowLoadingIndicatorEvent{"Logout", "In progress"});
+  settle();
+  EXPECT_EQ(dialogs().size(), 1);
+}
+
 TEST_F(KeyboardTest, EscapeLeavesTheScreenWhenTheRouterAllowsIt) {
   click(Qt::Key_Escape);  // the only page: nothing
   EXPECT_EQ(navigator().routeNames(), QStringList{"SplashRoute"});

@@ -1,6 +1,7 @@
 // The screens are real widgets: these tests need a QApplication. The asset archive and the
 // configuration records are process-wide, so they are opened once here, from the sample assets
 // of the "vokas" variant.
+#include "fakes/test_process.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,8 +13,7 @@
 #include "shell/core/services/configs_service.h"
 
 int main(int argc, char** argv) {
-  // Test discovery runs the program at build time, without the environment CTest sets.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rododez::testing::prepareTestProcess();
   QApplication app(argc, argv);
   rododez::shell::AppFont::install();
   ::testing::InitGoogleTest(&argc, argv);

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "l10n/generated/l10n.h"
+#include "l10n/intl/message_registry.h"
 #include "l10n/locale_services.h"
 #include "platform/browser.h"
 #include "screens_test_support.h"
@@ -15,6 +16,7 @@
 #include "shell/features/splash/ui/splash_page.h"
 #include "shell/features/welcome/ui/welcome_page.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/texts/wla_text_view.h"
 
 namespace rododez::shell {
 namespace {
@@ -120,6 +122,84 @@ TEST(SplashPageTest, TheRootViewStartsTheEngineFromTheSplashPage) {
   EXPECT_NE(qobject_cast<QWidget*>(fixture.navigator().currentWidget()), nullptr);
   EXPECT_NE(dynamic_cast<SplashPage*>(fixture.navigator().currentWidget()), nullptr);
   EXPECT_EQ(fixture.clock.pendingCount(), 1u);
+}
+
+TEST(SplashPageTest, AFailedStartShowsItsReasonWithRetryAndClose) {
+  testing::RootFixture fixture;  // the configuration and the message tables of a run
+  platform::ManualClock clock;
+  std::vector<bool> sent;
+  int quits = 0;
+  SplashPage page({.addAppInitEvent =
+                       [&](const AppInitEvent& event) {
+                         sent.push_back(std::holds_alternative<InitAppSdk>(event));
+                       },
+                   .clock = &clock,
+                   .splashScreenConfig = SplashScreenConfig{true, true, true},
+                   .quit = [&] { ++quits; }});
+  page.resize(testing::kReferenceWidth, testing::kReferenceHeight);
+  page.show();
+  settle();
+  ASSERT_NE(page.startFailurePanel(), nullptr);
+  EXPECT_FALSE(page.startFailurePanel()->isVisible());
+
+  page.showStartFailure("Storage folder refused: the state file is not readable");
+  settle();
+  EXPECT_TRUE(page.startFailurePanel()->isVisible());
+  EXPECT_FALSE(testing::widgetOf<CircularSpinner>(&page)->isVisible());
+  auto* text = page.findChild<QWidget*>("startFailureText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(dynamic_cast<WlaTextView*>(text)->text(),
+            "Storage folder refused: the state file is not readable");
+  QDir().mkpath(QStringLiteral(RODODEZ_SCREENS_DIR));
+  page.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/splash_start_failure.png"));
+
+  // Retry asks for a new start and brings the loader back.
+  auto* retry = page.findChild<QWidget*>("startFailureRetry");
+  ASSERT_NE(retry, nullptr);
+  QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+  settle();
+  EXPECT_EQ(sent, std::vector<bool>{true});
+  EXPECT_FALSE(page.startFailurePanel()->isVisible());
+  EXPECT_TRUE(testing::widgetOf<CircularSpinner>(&page)->isVisible());
+
+  // Close ends the program.
+  page.showStartFailure("still refused");
+  settle();
+  auto* close = page.findChild<QWidget*>("startFailureClose");
+  ASSERT_NE(close, nullptr);
+  clock.advance(2s);  // past the buttons' tap lock
+  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+  settle();
+  EXPECT_EQ(quits, 1);
+}
+
+TEST(RootLanguageTest, AChangeOfThePreferredLanguagesResolvesTheLanguageAgain) {
+  std::optional<l10n::AppLocale> preferred = l10n::AppLocale(QStringLiteral("fr"));
+  MyWidget::Options options;
+  options.router = std::make_shared<AppRouter>();
+  options.appInitBloc = std::make_shared<AppInitBloc>(AppInitBloc::Dependencies{});
+  options.backend = QStringLiteral("vokas");
+  options.pinLoginRegistered = [] { return false; };
+  platform::ManualClock clock;
+  options.clock = &clock;
+  options.localeServices = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
+  options.preferredLocale = [&preferred] { return preferred; };
+  auto root = std::make_unique<MyWidget>(std::move(options));
+  EXPECT_EQ(l10n::intl::MessageRegistry::instance().currentLocale(), "fr");
+  EXPECT_EQ(l10n::S::current().titlebar_displayName(), "Banque Skelmar Rododez");
+
+  preferred = l10n::AppLocale(QStringLiteral("it"));
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(root.get(), &change);
+  EXPECT_EQ(l10n::intl::MessageRegistry::instance().currentLocale(), "it");
+  EXPECT_EQ(l10n::S::current().titlebar_displayName(), "Banca Skelmar Rododez");
+
+  // A language none of the configured ones: the configured default.
+  preferred = l10n::AppLocale(QStringLiteral("es"));
+  QApplication::sendEvent(root.get(), &change);
+  EXPECT_EQ(l10n::intl::MessageRegistry::instance().currentLocale(), "de");
+  root.reset();
+  l10n::S::load(l10n::AppLocale(QStringLiteral("de")));  // what the other tests expect
 }
 
 // ---- Welcome page -----------------------------------------------------------------------------

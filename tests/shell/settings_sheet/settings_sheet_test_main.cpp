@@ -1,6 +1,7 @@
 // The settings sheet is made of real widgets: these tests need a QApplication. Its colours come
 // from the configuration records, which are process-wide, so the sample configuration of the
 // identity-provider variant is read once here.
+#include "fakes/test_process.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,11 +11,10 @@
 #include "l10n/generated/l10n.h"
 #include "shell/core/services/app_font.h"
 #include "shell/core/services/configs_service.h"
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 
 int main(int argc, char** argv) {
-  // Test discovery runs the program at build time, without the environment CTest sets.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rododez::testing::prepareTestProcess();
   QApplication app(argc, argv);
   rododez::shell::AppFont::install();
   ::testing::InitGoogleTest(&argc, argv);

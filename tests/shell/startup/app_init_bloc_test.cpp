@@ -173,8 +173,12 @@ TEST_F(AppInitBlocTest, AFailedStartEndsInNotInitializedWithItsReason) {
   repo->answers.push_back({bridge::RepoResult<bridge::SdkInitResponseModel>::failure(
       bridge::SdkEventException(QStringLiteral("engine refused")))});
   makeBloc();
+  ::testing::internal::CaptureStderr();
   addAndSettle(InitAppSdk{});
-  EXPECT_EQ(bloc->state(), AppInitState(AppSdkNotInitialized{}));
+  const std::string refusal = ::testing::internal::GetCapturedStderr();
+  // The engine's own reason is kept for the splash screen and written out.
+  EXPECT_EQ(bloc->state(), AppInitState(AppSdkNotInitialized{QStringLiteral("engine refused")}));
+  EXPECT_NE(refusal.find("Cannot start the security engine: engine refused"), std::string::npos);
 
   // A start file missing from the archive: the reason is kept for the splash screen.
   settings.serverFolder = QStringLiteral("no-such-server");

@@ -35,12 +35,16 @@ class FakeRepo final : public bridge::SdkHandlerRepo {
 
   QCoro::Task<bridge::RepoResult<bridge::SdkInitResponseModel>> init(bridge::CxSdkInitModel) override {
     ++inits;
-    co_return co_await next();
+    auto answering = next();
+    auto answer = co_await answering;
+    co_return answer;
   }
   QCoro::Task<bridge::RepoResult<bridge::SdkInitResponseModel>> restart(QString, QString, int, int,
                                                                         int) override {
     ++restarts;
-    co_return co_await next();
+    auto answering = next();
+    auto answer = co_await answering;
+    co_return answer;
   }
   QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> logout(QString, QString, int, int,
                                                                          int) override {

@@ -96,6 +96,30 @@ TEST_F(RouterTest, ARequiredArgumentRecordMustBeGiven) {
   EXPECT_EQ(errors.size(), 2u);
 }
 
+TEST_F(RouterTest, AnArgumentRecordOfTheWrongTypeIsRefused) {
+  const struct {
+    PageRouteInfo route;
+    bool taken;
+  } cases[] = {
+      {PageRouteInfo{QStringLiteral("LoginRoute"), DashboardRouteArgs{}}, false},
+      {PageRouteInfo{QStringLiteral("DashboardRoute"), LoginRouteArgs{}}, false},
+      {PageRouteInfo{QStringLiteral("ActivationRoute"), SetNewPinRouteArgs{}}, false},
+      {PageRouteInfo{QStringLiteral("SettingsRoute"), QString("settings")}, false},
+      {LoginRoute(LoginRouteArgs{}), true},
+      {ActivationRoute(), true},
+      {PageRouteInfo{QStringLiteral("TrelluRoute"), QString("its own record")}, true},
+  };
+  for (const auto& c : cases) {
+    errors.clear();
+    EXPECT_EQ(router.push(c.route), c.taken) << c.route.routeName.toStdString();
+    EXPECT_EQ(errors.size(), c.taken ? 0u : 1u) << c.route.routeName.toStdString();
+    if (!c.taken && !errors.empty()) {
+      EXPECT_EQ(errors.front().rfind("Wrong parameters for " + c.route.routeName.toStdString(), 0),
+                0u);
+    }
+  }
+}
+
 TEST_F(RouterTest, OptionalRecordsFallBackToTheirDefaults) {
   const ActivationRouteArgs activation = argsOr<ActivationRouteArgs>(ActivationRoute());
   EXPECT_FALSE(activation.isAddUserFlow);

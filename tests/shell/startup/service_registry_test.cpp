@@ -4,7 +4,11 @@
 #include <QTimer>
 
 #include <QCoroTimer>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 namespace rododez::shell {
 namespace {
@@ -75,6 +79,43 @@ TEST(ServiceRegistry, AFailingCreatorFailsItsLookups) {
     throw std::runtime_error("broken");
   });
   EXPECT_THROW((void)registry.get<Other>(), std::runtime_error);
+}
+
+// The text of the failure a lookup ends with, or "no failure".
+template <typename T>
+std::string lookupFailure(ServiceRegistry& registry) {
+  std::optional<std::string> failure;
+  auto lookup = [&]() -> QCoro::Task<void> {
+    try {
+      auto looking = registry.getAsync<T>();
+      (void)co_await looking;
+      failure = "no failure";
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  };
+  auto running = lookup();
+  testing::runUntil([&] { return failure.has_value(); });
+  return failure.value_or("still waiting");
+}
+
+TEST(ServiceRegistry, AnAsynchronousCreatorThatYieldsNothingFailsItsLookups) {
+  ServiceRegistry registry;
+  registry.registerSingletonAsync<Service>([]() -> QCoro::Task<std::shared_ptr<Service>> {
+    QTimer timer;
+    timer.start(5);
+    co_await timer;
+    co_return std::shared_ptr<Service>();
+  });
+  registry.registerFactoryAsync<Other>([]() -> QCoro::Task<std::shared_ptr<Other>> {
+    co_return std::shared_ptr<Other>();
+  });
+  for (const std::string& failure :
+       {lookupFailure<Service>(registry), lookupFailure<Service>(registry),
+        lookupFailure<Other>(registry)}) {
+    EXPECT_THAT(failure, ::testing::HasSubstr("its asynchronous creator yielded nothing"));
+  }
+  EXPECT_THROW((void)registry.get<Service>(), std::logic_error);
 }
 
 }  // namespace

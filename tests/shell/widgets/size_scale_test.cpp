@@ -5,7 +5,7 @@
 
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/size_scale_service.h"
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 #include "shell/widgets/inputs/upper_case_text_formatter.h"
 #include "shell/widgets/texts/wla_texts.h"
 #include "shell/widgets/utils/wla_edge_insets.h"

@@ -1,5 +1,6 @@
 // The control kit's tests drive real widgets, so they need a QApplication rather than the shared
 // test main's QCoreApplication. The application font is the one the program uses.
+#include "fakes/test_process.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,8 +8,7 @@
 #include "shell/core/services/app_font.h"
 
 int main(int argc, char** argv) {
-  // Test discovery runs the program at build time, without the environment CTest sets.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rododez::testing::prepareTestProcess();
   QApplication app(argc, argv);
   rododez::shell::AppFont::install();
   ::testing::InitGoogleTest(&argc, argv);

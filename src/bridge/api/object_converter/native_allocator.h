@@ -30,7 +30,11 @@ class NativeAllocator final : public flatbuffers::Allocator {
   [[nodiscard]] int blocksHeld() const;
 
  private:
+  // Overwrites the block of a slot and frees it.
+  void wipeAndFree(std::size_t slot);
+
   std::array<std::uint8_t*, 2> blocks_{nullptr, nullptr};
+  std::array<std::size_t, 2> sizes_{0, 0};
   std::size_t current_ = 0;
   std::size_t size_ = 0;
 };

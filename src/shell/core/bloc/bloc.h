@@ -98,7 +98,7 @@ class Bloc {
   // Keeps the core alive while the handler runs, and turns its failure into a report.
   static QCoro::Task<void> run(std::shared_ptr<Core> core, QCoro::Task<void> handler) {
     try {
-      co_await std::move(handler);
+      co_await handler;
     } catch (const std::exception& error) {
       platform::reportUnhandledError(error.what());
     } catch (...) {
@@ -112,7 +112,8 @@ class Bloc {
     while (!core->queue.empty() && !core->closed && core->owner != nullptr) {
       Event next = std::move(core->queue.front());
       core->queue.pop_front();
-      co_await run(core, core->owner->handle(std::move(next)));
+      auto running = run(core, core->owner->handle(std::move(next)));
+      co_await running;
     }
     core->draining = false;
   }

@@ -74,7 +74,9 @@ class ServiceRegistry {
     Registration registration;
     registration.kind = Kind::AsyncFactory;
     registration.createAsync = [creator = std::move(creator)]() -> QCoro::Task<std::shared_ptr<void>> {
-      co_return std::static_pointer_cast<void>(co_await creator());
+      auto creating = creator();
+      std::shared_ptr<T> created = co_await creating;
+      co_return std::static_pointer_cast<void>(std::move(created));
     };
     put<T>(std::move(registration));
   }
@@ -115,11 +117,17 @@ class ServiceRegistry {
   QCoro::Task<std::shared_ptr<T>> getAsync() {
     Registration& registration = find<T>();
     if (registration.kind == Kind::AsyncFactory) {
-      co_return std::static_pointer_cast<T>(co_await registration.createAsync());
+      auto creating = registration.createAsync();
+      std::shared_ptr<void> created = co_await creating;
+      if (!created) throw std::logic_error(yieldedNothing<T>());
+      co_return std::static_pointer_cast<T>(std::move(created));
     }
     if (registration.kind == Kind::AsyncSingleton) {
       auto pending = registration.pending;
-      while (!pending->instance && !pending->failure) co_await qCoro(pending.get(), &Pending::done);
+      while (!pending->instance && !pending->failure) {
+        auto finished = qCoro(pending.get(), &Pending::done);
+        co_await finished;
+      }
       if (pending->failure) std::rethrow_exception(pending->failure);
       co_return std::static_pointer_cast<T>(pending->instance);
     }
@@ -157,6 +165,12 @@ class ServiceRegistry {
   }
 
   template <typename T>
+  static std::string yieldedNothing() {
+    return std::string("Service ") + typeid(T).name() +
+           " was not created: its asynchronous creator yielded nothing";
+  }
+
+  template <typename T>
   Registration& find() {
     const auto found = registrations_.find(std::type_index(typeid(T)));
     if (found == registrations_.end()) {
@@ -169,7 +183,10 @@ class ServiceRegistry {
   static QCoro::Task<void> runPending(std::shared_ptr<Pending> pending,
                                       std::function<QCoro::Task<std::shared_ptr<T>>()> creator) {
     try {
-      pending->instance = co_await creator();
+      auto creating = creator();
+      pending->instance = co_await creating;
+      // Its lookups would otherwise wait for an instance that never comes.
+      if (!pending->instance) throw std::logic_error(yieldedNothing<T>());
     } catch (...) {
       pending->failure = std::current_exception();
     }

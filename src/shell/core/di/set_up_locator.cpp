@@ -6,13 +6,14 @@
 #include "bridge/domain/event_listener/auth_event_listener.h"
 #include "shell/core/services/device_info_services.h"
 #include "l10n/locale_services.h"
+#include "platform/memory_pressure.h"
 #include "platform/wake_lock.h"
 #include "shell/core/config/app_version_config.h"
 #include "shell/core/config/cx_config.h"
 #include "shell/core/config/feature_config.h"
 #include "shell/core/services/configs_service.h"
 #include "shell/features/home/services/sdk_init_service.h"
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/route/app_router.h"
 
@@ -29,7 +30,8 @@ void registerAppUtils(ServiceRegistry& registry) {
 
 QCoro::Task<void> registerAppSdkServices(ServiceRegistry& registry) {
   const FeatureConfig& feature = FeatureConfig::instance();
-  auto created = co_await bridge::CorvexApi::create(feature.localStorageDir, feature.logsStorageDir);
+  auto creating = bridge::CorvexApi::create(feature.localStorageDir, feature.logsStorageDir);
+  auto created = co_await creating;
   if (!created) throw StartupError("Cannot start the security engine: " + created.error().describe());
   std::shared_ptr<bridge::CorvexApi> api(std::move(*created));
   registry.registerSingleton<bridge::CorvexApi>(api);
@@ -69,7 +71,9 @@ void registerHome(ServiceRegistry& registry, const LocatorHooks& hooks) {
       // After each login result: the engine's device name gets the product prefix, or a name.
       auto repo = registry.get<bridge::SdkHandlerRepo>();
       deps.deviceNameCheck = [repo]() -> QCoro::Task<void> {
-        (void)co_await repo->getDeviceNameFromServer(DeviceInfoServices::getDeviceInfoWithRandomNumbers());
+        auto checking =
+            repo->getDeviceNameFromServer(DeviceInfoServices::getDeviceInfoWithRandomNumbers());
+        (void)co_await checking;
       };
     }
     deps.corvexApi = registry.get<bridge::CorvexApi>().get();
@@ -100,13 +104,16 @@ QCoro::Task<void> setUpLocator(ServiceRegistry& registry, LocatorOptions options
     throw StartupError("Cannot read the configuration: " + configs.error().message().toStdString());
   }
 
-  co_await registerAppSdkServices(registry);
+  auto registering = registerAppSdkServices(registry);
+  co_await registering;
   registerHome(registry, options.hooks);
   if (options.hooks.registerUseCases) {
     options.hooks.registerUseCases(registry, CxConfig::instance().vyrServerBackend);
   }
   registry.registerSingleton<bridge::AuthEventListener>(std::make_shared<bridge::AuthEventListener>());
   platform::keepDisplayAwake();
+  // Feeds the low-memory producer where the system reports memory pressure.
+  (void)platform::watchSystemMemoryPressure();
 }
 
 }  // namespace rododez::shell

@@ -1,10 +1,13 @@
 #include "shell/core/extensions/string_extensions.h"
 
+#include <QDebug>
+#include <QSet>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
 
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 
 namespace rododez::shell {
 namespace {
@@ -65,7 +68,16 @@ std::expected<QColor, ColorFormatError> ColorExtension::getColor(const QString& 
 }
 
 std::expected<QString, AssetError> BundleExtension::getAssestFromBundle(const QString& path) {
-  return StorageService().getAssestFromBundle(path);
+  auto image = StorageService().getAssestFromBundle(path);
+  if (!image) {
+    // A missing or damaged image leaves a gap on screen: said once per image, not per repaint.
+    static QSet<QString> reported;
+    if (!reported.contains(path)) {
+      reported.insert(path);
+      qWarning().noquote() << "Cannot show the image" << path << ":" << image.error().message;
+    }
+  }
+  return image;
 }
 
 }  // namespace rododez::shell

@@ -1,5 +1,6 @@
 #include "shell/core/services/app_font.h"
 
+#include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -23,5 +24,26 @@ bool AppFont::install() {
   QGuiApplication::setFont(font);
   return true;
 }
+
+bool AppFont::install(const std::optional<FontConfig>& fontConfig) {
+  if (!fontConfig || fontConfig->enableLocalFont != true) return install();
+  if (!fontConfig->fontFamily) {
+    // No family named: the toolkit's own default.
+    QGuiApplication::setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    return true;
+  }
+  if (!QFontDatabase::families().contains(*fontConfig->fontFamily, Qt::CaseInsensitive)) {
+    qWarning().noquote() << "The configured font family" << *fontConfig->fontFamily
+                         << "is not installed; using" << kFamily;
+    (void)install();
+    return false;
+  }
+  QFont font(*fontConfig->fontFamily);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  QGuiApplication::setFont(font);
+  return true;
+}
+
+QString AppFont::currentFamily() { return QGuiApplication::font().family(); }
 
 }  // namespace rododez::shell

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "shell/core/config/feature_config/font_config.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace rododez::shell {
 
@@ -15,6 +19,15 @@ class AppFont {
   // Loads the regular, medium and semi-bold faces and makes the family the application's default
   // font. False (and the platform default kept) when the faces cannot be loaded.
   static bool install();
+
+  // The theme's font as configured: with `enableLocalFont` true, the family named by `fontFamily`
+  // when the system has it (the toolkit's default family when none is named); otherwise, and
+  // when the named family is not installed, the bundled default above. False when the font in
+  // force is not the one the configuration asks for.
+  static bool install(const std::optional<FontConfig>& fontConfig);
+
+  // The family the application's texts are drawn in.
+  static QString currentFamily();
 };
 
 }  // namespace rododez::shell

@@ -11,7 +11,7 @@
 #include "shell/core/config/cx_config.h"
 #include "shell/core/config/feature_config.h"
 #include "shell/core/config/idp_config_model.h"
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 
 namespace rododez::shell {
 

@@ -16,6 +16,8 @@
 #include "shell/features/splash/ui/splash_page.h"
 #include "shell/features/welcome/ui/welcome_page.h"
 
+#include <algorithm>
+
 #include <QResizeEvent>
 
 namespace rododez::shell {
@@ -76,6 +78,7 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   loadingIndicatorStates_ = loadingIndicatorBloc_->listen(
       [this](const LoadingIndicatorState& state) { handleLoadingIndicatorState(state); });
   popupStates_ = popupBloc_->listen([this](const PopupState& state) { handlePopupState(state); });
+  connect(navigator_, &Navigator::stackChanged, this, [this] { syncLoadingIndicatorWithStack(); });
   options_.router->replaceAll({AppRouter::initialRoute()});
 }
 
@@ -119,9 +122,17 @@ void MyWidget::loadLanguage() {
   for (const QString& language : FeatureConfig::instance().localization.supportedLanguages) {
     supported.append(l10n::AppLocale(language));
   }
-  const l10n::AppLocale locale =
-      options_.localeServices->resolutionCallback(l10n::devicePreferredLocale(), supported);
+  const std::optional<l10n::AppLocale> preferred =
+      options_.preferredLocale ? options_.preferredLocale() : l10n::devicePreferredLocale();
+  const l10n::AppLocale locale = options_.localeServices->resolutionCallback(preferred, supported);
+  if (loadedLocale_ == locale) return;
   l10n::AppLocalizationDelegate().load(locale);
+  loadedLocale_ = locale;
+}
+
+void MyWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange) loadLanguage();
 }
 
 void MyWidget::onTimeout() {
@@ -143,7 +154,20 @@ void MyWidget::onDisconnected() {
       }});
 }
 
+void MyWidget::syncLoadingIndicatorWithStack() {
+  if (!loadingDialogOpen_) return;
+  const QList<QWidget*> routes = navigator_->routeWidgets();
+  if (std::ranges::any_of(routes, &LoadingIndicatorService::isLoadingDialog)) return;
+  // Otherwise Escape would stay blocked and the same loading request would be dropped as a
+  // repeat of a dialog nobody sees.
+  loadingDialogOpen_ = false;
+  loadingIndicatorBloc_->add(HideLoadingIndicatorEvent{});
+}
+
 void MyWidget::handleLoadingIndicatorState(const LoadingIndicatorState& state) {
+  // Set once the dialog is on the stack and marked as a loading dialog: the push itself
+  // announces a changed stack before the mark is made.
+  loadingDialogOpen_ = false;
   if (const auto* show = std::get_if<ShowLoadingIndicator>(&state)) {
     LoadingIndicatorService::showProgressIndicator(*navigator_, show->title, show->text);
   } else if (const auto* progress = std::get_if<ShowLoadingProgressIndicator>(&state)) {
@@ -152,6 +176,7 @@ void MyWidget::handleLoadingIndicatorState(const LoadingIndicatorState& state) {
   } else if (std::holds_alternative<HideLoadingIndicator>(state)) {
     LoadingIndicatorService::hideLoadingIndicator(*navigator_);
   }
+  loadingDialogOpen_ = isLoadingIndicatorShown(state);
 }
 
 void MyWidget::handlePopupState(const PopupState& state) {
@@ -188,6 +213,12 @@ void MyWidget::navigateToDashboard() {
 
 void MyWidget::handleAppInitState(const AppInitState& state) {
   AppRouter& router = *options_.router;
+  // A start that failed is shown on the splash page (when it is on top) with its reason; any
+  // other state takes the reason away again.
+  if (auto* splash = dynamic_cast<SplashPage*>(navigator_->currentWidget())) {
+    const auto* failed = std::get_if<AppSdkNotInitialized>(&state);
+    splash->showStartFailure(failed != nullptr ? failed->failure : QString());
+  }
   if (options_.backend == QLatin1String("zephon")) {
     if (std::holds_alternative<ActivationRequired>(state) || std::holds_alternative<LoginRequired>(state)) {
       router.replaceAll({HomeRoute()});

@@ -49,6 +49,8 @@ class MyWidget : public QWidget {
     // watch around the navigator) and this view, returns the view that holds them. Absent: the
     // pages go without it.
     std::function<QWidget*(QWidget* pages, MyWidget& root)> transactionLayer;
+    // The platform's first preferred locale; absent: the system's (`l10n::devicePreferredLocale`).
+    std::function<std::optional<l10n::AppLocale>()> preferredLocale{};
   };
 
   explicit MyWidget(Options options, QWidget* parent = nullptr);
@@ -80,10 +82,15 @@ class MyWidget : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A change of the platform's preferred languages resolves the language again.
+  void changeEvent(QEvent* event) override;
 
  private:
   void handleAppInitState(const AppInitState& state);
   void handleLoadingIndicatorState(const LoadingIndicatorState& state);
+  // After the stack changed: a loading dialog that left it with the routes around it (a replaced
+  // stack) is no longer shown, and the state machine is told so.
+  void syncLoadingIndicatorWithStack();
   void handlePopupState(const PopupState& state);
   void onTimeout();
   void onDisconnected();
@@ -99,6 +106,10 @@ class MyWidget : public QWidget {
   SizeScaleWrapper* sizeScaleWrapper_;
   TrayWrapper* tray_ = nullptr;
   TimeOutListener* timeOutListener_ = nullptr;
+  // The locale the last resolution chose, loaded; a resolution that chooses it again loads nothing.
+  std::optional<l10n::AppLocale> loadedLocale_;
+  // Whether the last loading state this view carried out opened a dialog.
+  bool loadingDialogOpen_ = false;
   platform::Subscription appInitStates_;
   platform::Subscription loadingIndicatorStates_;
   platform::Subscription popupStates_;

@@ -23,7 +23,17 @@ class TimeOutListener : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The input seen last: the same type and time stamp, or for input without a time stamp the
+  // same event object and type, is the same input.
+  struct SeenInput {
+    const QEvent* event = nullptr;
+    int type = 0;
+    quint64 timestamp = 0;
+    friend bool operator==(const SeenInput&, const SeenInput&) = default;
+  };
+
   QPointer<QWidget> window_;
+  SeenInput lastInput_;
   TimeOutBloc& bloc_;
   std::function<void()> onTimeout_;
   platform::Subscription states_;

@@ -27,17 +27,23 @@ class TimeOutTimer {
   void stop();
   void dispose();
 
-  [[nodiscard]] bool isActive() const { return active_.has_value(); }
+  [[nodiscard]] bool isActive() const { return countdown_->active.has_value(); }
 
  private:
-  void schedule();
+  // The one countdown: what runs when it ends, the time it ends, and whether a wait for it is on
+  // the clock. Shared with that wait, which finds it gone after the timer is.
+  struct Countdown {
+    std::optional<std::function<void()>> active;
+    platform::Clock::TimePoint deadline{};
+    bool scheduled = false;
+  };
+
+  void countFromNow();
+  void schedule(const std::shared_ptr<Countdown>& countdown, platform::Clock::Duration delay);
 
   std::chrono::seconds duration_;
   const platform::Clock& clock_;
-  std::optional<std::function<void()>> active_;
-  // Each countdown has a number; a countdown that was restarted or stopped finds its number
-  // outdated when it ends and does nothing.
-  std::shared_ptr<unsigned long long> generation_ = std::make_shared<unsigned long long>(0);
+  std::shared_ptr<Countdown> countdown_ = std::make_shared<Countdown>();
 };
 
 }  // namespace rododez::shell

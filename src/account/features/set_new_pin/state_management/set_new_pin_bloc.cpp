@@ -47,7 +47,8 @@ QCoro::Task<void> SetNewPinBloc::handle(SetNewPinEvent event) {
   } else if (auto* confirmPin = std::get_if<UpdateConfirmPinEvent>(&event)) {
     emitState(state().copyWith(std::nullopt, std::move(confirmPin->confirmPin)));
   } else if (auto* activate = std::get_if<SetNewPinAndActivateEvent>(&event)) {
-    co_await _setNewPinAndActivate(std::move(*activate));
+    auto activating = _setNewPinAndActivate(std::move(*activate));
+    co_await activating;
   } else if (std::holds_alternative<ClearPinEvent>(event)) {
     emitState(state().copyWith(QStringList(), QStringList(), true));
   } else {

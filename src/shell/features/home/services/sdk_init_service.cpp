@@ -12,13 +12,14 @@ QString SdkInitService::path(const QString& file) const {
 
 QString SdkInitService::requiredText(const QString& file) const {
   auto text = storage_->readAssetAsString(path(file));
-  if (!text) throw SdkInitError(("Cannot read " + path(file) + ": Asset not found").toStdString());
+  // The archive's own reason: a file that is there but damaged is not "not found".
+  if (!text) throw SdkInitError(("Cannot read " + path(file) + ": " + text.error().message).toStdString());
   return *text;
 }
 
 QByteArray SdkInitService::requiredBytes(const QString& file) const {
   auto bytes = storage_->readAssetAsBytes(path(file));
-  if (!bytes) throw SdkInitError(("Cannot read " + path(file) + ": Asset not found").toStdString());
+  if (!bytes) throw SdkInitError(("Cannot read " + path(file) + ": " + bytes.error().message).toStdString());
   return *bytes;
 }
 
@@ -49,8 +50,13 @@ bridge::CxSdkInitModel SdkInitService::buildSdkInitModel() const {
 
 QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::initSdk() {
   bridge::CxSdkInitModel model = buildSdkInitModel();
-  auto result = co_await repo_->init(std::move(model));
-  if (!result) co_return std::nullopt;
+  auto starting = repo_->init(std::move(model));
+  auto result = co_await starting;
+  if (!result) {
+    lastFailure_ = result.errorText();
+    co_return std::nullopt;
+  }
+  lastFailure_.clear();
   co_return *result;
 }
 
@@ -60,10 +66,14 @@ QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::restart
     throw SdkInitError("The version configuration needs windowsAppName and windowsMinorVersion "
                        "to restart the engine");
   }
-  auto result = co_await repo_->restart(*version.windowsAppName, version.locale,
-                                        version.majorVersion, *version.windowsMinorVersion,
-                                        version.buildNumber);
-  if (!result) co_return std::nullopt;
+  auto restarting = repo_->restart(*version.windowsAppName, version.locale, version.majorVersion,
+                                   *version.windowsMinorVersion, version.buildNumber);
+  auto result = co_await restarting;
+  if (!result) {
+    lastFailure_ = result.errorText();
+    co_return std::nullopt;
+  }
+  lastFailure_.clear();
   co_return *result;
 }
 

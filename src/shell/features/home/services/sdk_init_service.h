@@ -5,7 +5,7 @@
 #include "bridge/model/sdk_init_response_model.h"
 #include "shell/core/config/app_version_config.h"
 #include "shell/core/config/cx_config.h"
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 
 #include <QCoroTask>
 
@@ -48,6 +48,10 @@ class SdkInitService {
   // missing; no result when the engine restart fails.
   QCoro::Task<std::optional<bridge::SdkInitResponseModel>> restartSdk();
 
+  // Why the last start or restart gave no result (the engine's error text); empty after one
+  // that succeeded.
+  [[nodiscard]] const QString& lastFailure() const { return lastFailure_; }
+
   // The start model exactly as initSdk hands it to the engine.
   [[nodiscard]] bridge::CxSdkInitModel buildSdkInitModel() const;
 
@@ -60,6 +64,7 @@ class SdkInitService {
   std::shared_ptr<bridge::SdkHandlerRepo> repo_;
   std::shared_ptr<const StorageService> storage_;
   Settings settings_;
+  QString lastFailure_;
 };
 
 }  // namespace rododez::shell

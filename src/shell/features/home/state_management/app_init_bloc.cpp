@@ -47,14 +47,18 @@ void AppInitBloc::close() {
 
 QCoro::Task<void> AppInitBloc::handle(AppInitEvent event) {
   if (std::holds_alternative<InitAppSdk>(event)) {
-    co_await startOrRestart(false);
+    auto starting = startOrRestart(false);
+    co_await starting;
   } else if (std::holds_alternative<RestartAppSdk>(event)) {
-    co_await startOrRestart(true);
+    auto restarting = startOrRestart(true);
+    co_await restarting;
   } else if (const auto* newUser = std::get_if<NewUserLoggedIn>(&event)) {
-    co_await getAndSetDeviceName(newUser->user.subject);
+    auto naming = getAndSetDeviceName(newUser->user.subject);
+    co_await naming;
     add(UserLoggedIn{newUser->user});
   } else if (const auto* loggedIn = std::get_if<UserLoggedIn>(&event)) {
-    co_await onUserLoggedIn(loggedIn->user);
+    auto loggingIn = onUserLoggedIn(loggedIn->user);
+    co_await loggingIn;
   } else if (std::holds_alternative<ActivateNewUser>(event)) {
     emitState(ActivationRequired{true});
   } else if (const auto* switchUser = std::get_if<SwitchUserForLogin>(&event)) {
@@ -86,18 +90,31 @@ QCoro::Task<void> AppInitBloc::startOrRestart(bool restart) {
   try {
     // (No co_await inside a conditional expression: GCC 12 miscompiles that.)
     if (restart) {
-      response = co_await deps_.sdkInitService->restartSdk();
+      auto restarting = deps_.sdkInitService->restartSdk();
+      response = co_await restarting;
     } else {
-      response = co_await deps_.sdkInitService->initSdk();
+      auto starting = deps_.sdkInitService->initSdk();
+      response = co_await starting;
     }
   } catch (const std::exception& error) {
-    // Written out and shown on the splash screen instead of leaving it spinning in silence.
-    const std::string line = std::string("Cannot start the security engine: ") + error.what() + "\n";
-    std::fputs(line.c_str(), stderr);
-    if (generation == generation_) emitState(AppSdkNotInitialized{QString::fromUtf8(error.what())});
+    reportStartFailure(QString::fromUtf8(error.what()), generation);
     co_return;
   }
-  co_await handleInitResponse(std::move(response), generation);
+  if (!response) {
+    QString failure = deps_.sdkInitService->lastFailure();
+    if (failure.isEmpty()) failure = QStringLiteral("The engine gave no result");
+    reportStartFailure(failure, generation);
+    co_return;
+  }
+  auto handling = handleInitResponse(std::move(response), generation);
+  co_await handling;
+}
+
+void AppInitBloc::reportStartFailure(const QString& failure, quint64 generation) {
+  // Written out and shown on the splash screen instead of leaving it spinning in silence.
+  const QByteArray line = "Cannot start the security engine: " + failure.toUtf8() + "\n";
+  std::fputs(line.constData(), stderr);
+  if (generation == generation_) emitState(AppSdkNotInitialized{failure});
 }
 
 QCoro::Task<void> AppInitBloc::handleInitResponse(
@@ -110,8 +127,10 @@ QCoro::Task<void> AppInitBloc::handleInitResponse(
     if (generation == generation_) emitState(ActivationRequired{false});
     co_return;
   }
-  const QList<bridge::UserIdModel> sorted = co_await sortUserList(response->users);
-  const QJsonObject emails = co_await getMapFromDb(QString::fromLatin1(kEmailEntry));
+  auto sorting = sortUserList(response->users);
+  const QList<bridge::UserIdModel> sorted = co_await sorting;
+  auto readingEmails = getMapFromDb(QString::fromLatin1(kEmailEntry));
+  const QJsonObject emails = co_await readingEmails;
   QList<UserDetailsPtr> users;
   for (const bridge::UserIdModel& user : sorted) {
     // A user the engine names without an id or tenant cannot log in; it is left out.
@@ -130,7 +149,8 @@ QCoro::Task<void> AppInitBloc::handleInitResponse(
 }
 
 QCoro::Task<QList<bridge::UserIdModel>> AppInitBloc::sortUserList(QList<bridge::UserIdModel> users) {
-  auto latest = co_await deps_.repo->getDataEntry(QString::fromLatin1(bridge::CorvexRepo::kLatestUserKey));
+  auto reading = deps_.repo->getDataEntry(QString::fromLatin1(bridge::CorvexRepo::kLatestUserKey));
+  auto latest = co_await reading;
   if (!latest || !latest->has_value() || (*latest)->isEmpty()) co_return users;
   const QString& latestUser = **latest;
   const auto first = std::find_if(users.begin(), users.end(), [&](const bridge::UserIdModel& user) {
@@ -147,7 +167,8 @@ QCoro::Task<QList<bridge::UserIdModel>> AppInitBloc::sortUserList(QList<bridge::
 }
 
 QCoro::Task<QJsonObject> AppInitBloc::getMapFromDb(QString entry) {
-  auto text = co_await deps_.repo->getDataEntry(entry);
+  auto reading = deps_.repo->getDataEntry(entry);
+  auto text = co_await reading;
   if (!text) co_return QJsonObject{};
   const QString json = text->value_or(QStringLiteral("{}"));
   const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
@@ -155,24 +176,32 @@ QCoro::Task<QJsonObject> AppInitBloc::getMapFromDb(QString entry) {
 }
 
 QCoro::Task<void> AppInitBloc::saveToMap(QString entry, QString userId, QString value) {
-  QJsonObject map = co_await getMapFromDb(entry);
+  auto reading = getMapFromDb(entry);
+  QJsonObject map = co_await reading;
   map.insert(userId, value);
-  (void)co_await deps_.repo->setDataEntry(
+  auto writing = deps_.repo->setDataEntry(
       entry, QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact)));
+  (void)co_await writing;
 }
 
 QCoro::Task<void> AppInitBloc::getAndSetDeviceName(QString userId) {
   if (!deps_.deviceNameService) co_return;
-  const QString name = co_await deps_.deviceNameService->getDeviceName();
-  (void)co_await deps_.deviceNameService->setDeviceName(name);
-  co_await saveToMap(QString::fromLatin1(kDeviceNameEntry), userId, name);
+  auto naming = deps_.deviceNameService->getDeviceName();
+  const QString name = co_await naming;
+  auto setting = deps_.deviceNameService->setDeviceName(name);
+  (void)co_await setting;
+  auto saving = saveToMap(QString::fromLatin1(kDeviceNameEntry), userId, name);
+  co_await saving;
 }
 
 QCoro::Task<void> AppInitBloc::onUserLoggedIn(LoggedInUser user) {
-  co_await getAndSetDeviceName(user.subject);
-  co_await saveToMap(QString::fromLatin1(kEmailEntry), user.subject, user.email);
+  auto naming = getAndSetDeviceName(user.subject);
+  co_await naming;
+  auto savingEmail = saveToMap(QString::fromLatin1(kEmailEntry), user.subject, user.email);
+  co_await savingEmail;
   // An unreadable map gives no device name rather than no login.
-  const QJsonObject deviceNames = co_await getMapFromDb(QString::fromLatin1(kDeviceNameEntry));
+  auto readingNames = getMapFromDb(QString::fromLatin1(kDeviceNameEntry));
+  const QJsonObject deviceNames = co_await readingNames;
   const QJsonValue deviceName = deviceNames.value(user.subject);
   emitState(LoggedIn{user.subject, deps_.tenant, user.email, user.givenName + " " + user.familyName,
                 deviceName.isString() ? deviceName.toString() : QString()});
@@ -180,7 +209,8 @@ QCoro::Task<void> AppInitBloc::onUserLoggedIn(LoggedInUser user) {
 
 QCoro::Task<void> AppInitBloc::setDeviceName() {
   if (!deps_.deviceNameCheck) co_return;
-  co_await deps_.deviceNameCheck();
+  auto checking = deps_.deviceNameCheck();
+  co_await checking;
 }
 
 void AppInitBloc::navigateToLoginScreen(const QList<bridge::UserIdModel>& users) {

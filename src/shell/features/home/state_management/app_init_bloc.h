@@ -119,6 +119,8 @@ class AppInitBloc final : public Bloc<AppInitEvent, AppInitState> {
 
  private:
   QCoro::Task<void> startOrRestart(bool restart);
+  // Writes a failed start or restart to standard error and publishes it with its text.
+  void reportStartFailure(const QString& failure, quint64 generation);
   QCoro::Task<void> handleInitResponse(std::optional<bridge::SdkInitResponseModel> response,
                                        quint64 generation);
   QCoro::Task<QList<bridge::UserIdModel>> sortUserList(QList<bridge::UserIdModel> users);

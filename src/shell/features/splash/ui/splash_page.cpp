@@ -5,10 +5,12 @@
 #include "shell/core/config/feature_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/widgets/circular_spinner.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/texts/wla_texts.h"
 #include "shell/widgets/utils/wla_scaled.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -79,7 +81,10 @@ SplashPage::SplashPage(Params params, QWidget* parent)
     : QWidget(parent),
       showAppLogo_(params.splashScreenConfig && flag(params.splashScreenConfig->showAppLogo)),
       showLoader_(params.splashScreenConfig && flag(params.splashScreenConfig->showLoader)),
-      showFooterText_(params.splashScreenConfig && flag(params.splashScreenConfig->showFooterText)) {
+      showFooterText_(params.splashScreenConfig && flag(params.splashScreenConfig->showFooterText)),
+      addAppInitEvent_(params.addAppInitEvent),
+      quit_(std::move(params.quit)),
+      clock_(params.clock) {
   setAutoFillBackground(true);
   QPalette colors = palette();
   colors.setColor(QPalette::Window, configuredColor(ColorConfig::instance().backgroundColor));
@@ -101,13 +106,14 @@ SplashPage::SplashPage(Params params, QWidget* parent)
   if (showLoader_) {
     column->addSpacing(kLoaderGap);
     const QColor primary = configuredColor(ColorConfig::instance().primaryColor);
-    column->addWidget(new CircularSpinner({.color = configuredColor(ColorConfig::instance().primaryLight),
-                                           .trackColor = primary,
-                                           .strokeWidth = kLoaderStroke,
-                                           .boxSize = kLoaderSize,
-                                           .scaled = false}),
-                      0, Qt::AlignHCenter);
+    loader_ = new CircularSpinner({.color = configuredColor(ColorConfig::instance().primaryLight),
+                                   .trackColor = primary,
+                                   .strokeWidth = kLoaderStroke,
+                                   .boxSize = kLoaderSize,
+                                   .scaled = false});
+    column->addWidget(loader_, 0, Qt::AlignHCenter);
   }
+  failurePanel_ = buildStartFailurePanel(column);
   if (showFooterText_) {
     column->addStretch(1);
     column->addWidget(new SplashFooterText);
@@ -119,6 +125,61 @@ SplashPage::SplashPage(Params params, QWidget* parent)
   clock.runAfter(kInitDelay, [send = std::move(params.addAppInitEvent)] {
     if (send) send(InitAppSdk{});
   });
+}
+
+QWidget* SplashPage::buildStartFailurePanel(QVBoxLayout* column) {
+  const l10n::S& s = l10n::S::current();
+  const QColor primary = configuredColor(ColorConfig::instance().primaryColor);
+  auto* panel = new QWidget;
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(24, kLoaderGap, 24, 0);
+  layout->setSpacing(12);
+  layout->addWidget(new WlaPrimaryText({.text = s.loginError_errorAppUninitialized(),
+                                        .color = primary,
+                                        .size = 14,
+                                        .alignment = Qt::AlignHCenter,
+                                        .weight = 600}));
+  failureText_ = new WlaPrimaryText({.text = QString(), .color = primary, .size = 12,
+                                     .alignment = Qt::AlignHCenter});
+  failureText_->setObjectName(QStringLiteral("startFailureText"));
+  layout->addWidget(failureText_);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(12);
+  auto* retry = new WlaPrimaryButton({.label = s.transaction_screen_tms_connection_lost_retry(),
+                                      .backgroundColor = primary,
+                                      .labelColor = Qt::white,
+                                      .width = 140,
+                                      .onTap =
+                                          [this] {
+                                            showStartFailure(QString());
+                                            if (addAppInitEvent_) addAppInitEvent_(InitAppSdk{});
+                                          },
+                                      .clock = clock_});
+  retry->setObjectName(QStringLiteral("startFailureRetry"));
+  auto* close = new WlaOutlineButton({.label = s.nonce_screen_close_button(),
+                                      .onTap =
+                                          [this] {
+                                            if (quit_) {
+                                              quit_();
+                                            } else {
+                                              QCoreApplication::exit(1);
+                                            }
+                                          },
+                                      .clock = clock_});
+  close->setObjectName(QStringLiteral("startFailureClose"));
+  buttons->addWidget(retry);
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+  panel->hide();
+  // Right below the loader's place, so the logo and the footer keep theirs.
+  column->addWidget(panel);
+  return panel;
+}
+
+void SplashPage::showStartFailure(const QString& failure) {
+  failureText_->setText(failure);
+  failurePanel_->setVisible(!failure.isEmpty());
+  if (loader_ != nullptr) loader_->setVisible(failure.isEmpty());
 }
 
 SplashImage::SplashImage(QWidget* parent) : QWidget(parent) {

@@ -6,10 +6,14 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include <functional>
 #include <optional>
 
 namespace rododez::shell {
+
+class WlaPrimaryText;
 
 // The splash screen's settings as configured in "feature_config.json".
 std::optional<SplashScreenConfig> configuredSplashScreenConfig();
@@ -24,6 +28,8 @@ class SplashPage : public QWidget {
     std::function<void(AppInitEvent)> addAppInitEvent{};
     const platform::Clock* clock = nullptr;  // the timer's clock; absent: the system clock
     std::optional<SplashScreenConfig> splashScreenConfig = configuredSplashScreenConfig();
+    // Ends the program from the start-failure panel; absent: the application exits with 1.
+    std::function<void()> quit{};
   };
 
   static constexpr std::chrono::seconds kInitDelay{1};
@@ -35,10 +41,23 @@ class SplashPage : public QWidget {
   [[nodiscard]] bool showsLoader() const { return showLoader_; }
   [[nodiscard]] bool showsFooterText() const { return showFooterText_; }
 
+  // Shows why the engine did not start, in place of the loader, with a way out: try the start
+  // again, or end the program. An empty text takes the panel away again.
+  void showStartFailure(const QString& failure);
+  [[nodiscard]] QWidget* startFailurePanel() const { return failurePanel_; }
+
  private:
   bool showAppLogo_;
   bool showLoader_;
   bool showFooterText_;
+  std::function<void(AppInitEvent)> addAppInitEvent_;
+  std::function<void()> quit_;
+  const platform::Clock* clock_ = nullptr;
+  QWidget* loader_ = nullptr;
+  QWidget* failurePanel_ = nullptr;
+  WlaPrimaryText* failureText_ = nullptr;
+
+  QWidget* buildStartFailurePanel(QVBoxLayout* column);
 };
 
 // The application's logo, tinted with the primary colour, 120 x 100 (x S).

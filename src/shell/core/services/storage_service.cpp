@@ -1,4 +1,4 @@
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,14 @@
+// The main() of the test programs that drive widgets and need nothing else set up: a QApplication
+// in a prepared test process.
+#include "fakes/test_process.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  rododez::testing::prepareTestProcess();
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
