@@ -10,12 +10,10 @@
 namespace rododez::shell {
 namespace {
 
+// Read at each call: the marks are few, and only at start-up.
 const char* marksFile() {
-  static const char* const path = [] {
-    const char* value = std::getenv("RODODEZ_STARTUP_MARKS");
-    return value != nullptr && *value != '\0' ? value : nullptr;
-  }();
-  return path;
+  const char* value = std::getenv("RODODEZ_STARTUP_MARKS");
+  return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
 class FirstPaintWatch : public QObject {
