@@ -17,7 +17,7 @@ def samples(files):
         for run in data["benchmarks"]:
             if run.get("run_type") != "iteration" or run.get("error_occurred"):
                 continue
-            name = run["run_name"]
+            name = run["run_name"].split("/")[0]
             values.setdefault((name, "time"), []).append(run["real_time"])
             for key in ("first_frame_ms", "first_screen_ms", "rss_MB", "rss_kB", "growth_kB"):
                 if key in run:
