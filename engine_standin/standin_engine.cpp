@@ -4,6 +4,7 @@
 
 #include "standin_accounts.h"
 #include "standin_control.h"
+#include "standin_control_socket.h"
 #include "standin_http.h"
 
 #include "bridge_events_generated.h"
@@ -443,6 +444,7 @@ STANDIN_EXPORT std::int32_t iqv_corvex_native_factory_create(BindingCallback bin
       accounts().reset(folder);
       return true;
     });
+    standin::updateControlSocket(folder, &runCommand);
   }
   if (bind == nullptr) return -1;
   const auto fn = [](auto function) { return reinterpret_cast<void*>(function); };

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include <chrono>
+#include <ctime>
 #include <stdexcept>
 
 namespace rododez::testing {
@@ -40,13 +41,13 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial,
-              bool authority) {
+              bool authority, long days = 7) {
   Cert cert(X509_new());
   check(cert != nullptr, "new");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), days * 24 * 3600);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -96,10 +97,37 @@ T* readPem(const QByteArray& pem, Read read) {
   return value;
 }
 
+std::pair<QByteArray, QByteArray>& chosenAuthority() {
+  static std::pair<QByteArray, QByteArray> authority;
+  return authority;
+}
+
 }  // namespace
+
+std::pair<QByteArray, QByteArray> TestCertificates::makeAuthority(int days) {
+  Key key(EVP_EC_gen("P-256"));
+  check(key != nullptr, "authority key");
+  Cert ca = makeCert(key.get(), "Rododez Demo Bank Authority", nullptr, nullptr, 1, true, days);
+  return {pemOf(ca.get()), pemOf(key.get())};
+}
+
+void TestCertificates::useAuthority(QByteArray caPem, QByteArray caKeyPem) {
+  chosenAuthority() = {std::move(caPem), std::move(caKeyPem)};
+}
 
 const TestCertificates& TestCertificates::shared() {
   static const TestCertificates certificates = [] {
+    if (const auto& [caPem, caKeyPem] = chosenAuthority(); !caPem.isEmpty()) {
+      Cert ca(readPem<X509>(caPem, &PEM_read_bio_X509));
+      Key caKey(readPem<EVP_PKEY>(caKeyPem, &PEM_read_bio_PrivateKey));
+      check(ca != nullptr && caKey != nullptr, "chosen authority");
+      Key serverKey(EVP_EC_gen("P-256"));
+      check(serverKey != nullptr, "server key");
+      // Serial from the clock, so certificates of successive runs never share one.
+      Cert server = makeCert(serverKey.get(), "127.0.0.1", ca.get(), caKey.get(),
+                             static_cast<long>(std::time(nullptr)), false);
+      return TestCertificates{caPem, pemOf(server.get()), pemOf(serverKey.get())};
+    }
     Key caKey(EVP_EC_gen("P-256"));
     check(caKey != nullptr, "authority key");
     Cert ca = makeCert(caKey.get(), "Rododez Test Authority", nullptr, nullptr, 1, true);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <thread>
 
 namespace rododez::testing {
@@ -20,6 +21,12 @@ struct TestCertificates {
   QByteArray serverKeyPem;
 
   static const TestCertificates& shared();
+
+  // A new certificate authority (certificate and private key, PEM) valid for `days` days.
+  static std::pair<QByteArray, QByteArray> makeAuthority(int days);
+  // Makes `shared()` sign its server certificate with this authority instead of one of its own.
+  // Call before the first server is made (a program that keeps its authority across runs).
+  static void useAuthority(QByteArray caPem, QByteArray caKeyPem);
 };
 
 class HttpsTestServer {

@@ -9,7 +9,19 @@
 
 namespace rododez::testing {
 
+namespace {
+
+std::function<QJsonObject(const QJsonObject&)>& route() {
+  static std::function<QJsonObject(const QJsonObject&)> chosen;
+  return chosen;
+}
+
+}  // namespace
+
+void routeStandinControl(std::function<QJsonObject(const QJsonObject&)> chosen) { route() = std::move(chosen); }
+
 QJsonObject standinControl(const QJsonObject& command) {
+  if (route()) return route()(command);
   using Control = char* (*)(const char*);
   static Control control = [] {
     auto library = platform::NativeLibrary::open(bridge::DynamicLibConstants::enginePath());

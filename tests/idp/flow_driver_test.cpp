@@ -786,3 +786,92 @@ TEST(HtmlPageReaderTest, TakesTheFirstOfEachInsideTheBody) {
 
 }  // namespace
 }  // namespace rododez::testing
+
+namespace rododez::testing {
+namespace {
+
+// ---- button actions
+
+TEST_F(IdpFlowTest, EveryButtonActionDoesWhatItStandsFor) {
+  using idp::ButtonAction;
+  enum Effect { callback, posts, pops, restartsLogin, restartsForgotPin, restartsSame, subsequentLogin, logsOut,
+                removal, popup, popupWithSubmit, nothing, noHandler };
+  struct Case {
+    ButtonAction action;
+    bool withDriver;
+    Effect effect;
+  };
+  const Case cases[] = {
+      {ButtonAction::ok, true, callback},           {ButtonAction::retry, false, callback},
+      {ButtonAction::submit, true, posts},          {ButtonAction::submit, false, nothing},
+      {ButtonAction::exit, true, pops},             {ButtonAction::exit, false, noHandler},
+      {ButtonAction::openEmail, true, pops},        {ButtonAction::resendEmail, false, callback},
+      {ButtonAction::registration, true, nothing},  {ButtonAction::forgotPassword, true, nothing},
+      {ButtonAction::changePassword, true, nothing}, {ButtonAction::biometricAppLock, true, nothing},
+      {ButtonAction::login, true, restartsLogin},   {ButtonAction::subsequentLogin, true, subsequentLogin},
+      {ButtonAction::reloadFlow, true, restartsSame}, {ButtonAction::logout, true, logsOut},
+      {ButtonAction::removeAccount, true, removal}, {ButtonAction::removeAccount, false, noHandler},
+      {ButtonAction::showPopup, true, popup},       {ButtonAction::showPopupAndSubmit, true, popupWithSubmit},
+      {ButtonAction::forgotPin, true, restartsForgotPin},
+  };
+  const QString fields = QStringLiteral(
+      R"([{"key":"f","type":"button","name":{"en":"Title"},"placeholder":{"en":"Message"}}])");
+  for (const auto& c : cases) {
+    const std::string name = idp::toString(c.action).toStdString() + (c.withDriver ? "" : " without driver");
+    cannedPage("/t/actions", "/t/post", formJson("actions", fields));
+    cannedPage("/t/post", "/t/after", formJson("after"));
+    server_.clearRequests();
+    popups_.clear();
+    popRoutes_ = logouts_ = subsequentLogins_ = 0;
+    idp::HeadlessV2ConfigModel config = config_;
+    config.baseAuthUrl = url("/t/actions");
+    auto driver = makeDriver(JsonFormScope::changePin, std::nullopt, config);
+    start(*driver);
+    ASSERT_EQ(formIdOf(*driver), QStringLiteral("actions")) << name;
+    server_.clearRequests();
+    int callbacks = 0;
+    idp::ButtonModel button;
+    button.action = c.action;
+    button.text = idp::Name(QStringLiteral("B"), std::nullopt);
+    const idp::FormFieldModel field = driver->state().formFields.front();
+    auto handler = idp::UiHelper::onTapForAction(button, [&] { ++callbacks; }, c.withDriver ? driver.get() : nullptr, &field);
+    if (c.effect == noHandler) {
+      EXPECT_FALSE(handler) << name;
+      continue;
+    }
+    ASSERT_TRUE(handler) << name;
+    handler();
+    settle();
+    runUntil([&] { return !driver->state().isLoading; }, std::chrono::seconds(5));
+    settle();
+    EXPECT_EQ(callbacks, c.effect == callback ? 1 : 0) << name;
+    EXPECT_EQ(requestsTo("/t/post").size(), c.effect == posts ? 1u : 0u) << name;
+    EXPECT_EQ(popRoutes_, c.effect == pops ? 1 : 0) << name;
+    EXPECT_EQ(subsequentLogins_, c.effect == subsequentLogin ? 1 : 0) << name;
+    EXPECT_EQ(logouts_, c.effect == logsOut ? 1 : 0) << name;
+    EXPECT_EQ(driver->state().doRemoveAccount, c.effect == removal) << name;
+    const bool restarts = c.effect == restartsLogin || c.effect == restartsForgotPin || c.effect == restartsSame;
+    EXPECT_EQ(requestsTo("/t/actions").size(), restarts ? 1u : 0u) << name;
+    const std::optional<JsonFormScope> scopeAfter = c.effect == restartsLogin       ? std::optional(JsonFormScope::login)
+                                                    : c.effect == restartsForgotPin ? std::optional(JsonFormScope::forgotPin)
+                                                                                    : std::optional(JsonFormScope::changePin);
+    EXPECT_EQ(driver->scope(), *scopeAfter) << name;
+    if (c.effect == popup || c.effect == popupWithSubmit) {
+      ASSERT_EQ(popups_.size(), 1u) << name;
+      EXPECT_EQ(popups_[0].title, QStringLiteral("Title")) << name;
+      EXPECT_EQ(popups_[0].message, QStringLiteral("Message")) << name;
+      ASSERT_EQ(popups_[0].actions.size(), c.effect == popupWithSubmit ? 2u : 1u) << name;
+      if (c.effect == popupWithSubmit) {
+        EXPECT_EQ(popups_[0].actions[0].label, QStringLiteral("Cancel")) << name;
+        popups_[0].actions[1].onTap();  // closes, then validates and posts
+        ASSERT_TRUE(runUntil([&] { return requestsTo("/t/post").size() == 1; })) << name;
+        EXPECT_EQ(popRoutes_, 1) << name;
+      }
+    } else {
+      EXPECT_TRUE(popups_.empty()) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rododez::testing

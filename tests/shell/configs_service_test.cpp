@@ -204,3 +204,63 @@ TEST(ConfigsServiceTest, IdpConfigIsReadFromTheServerFolder) {
 
 }  // namespace
 }  // namespace rododez::shell
+
+namespace rododez::shell {
+namespace {
+
+// Files far larger or deeper than any real configuration: each is read to a bounded record or
+// refused with an error naming the file and the key, never a crash or a hang.
+TEST(ConfigsServiceTest, OutsizedFilesGiveTheRecordOrAClearError) {
+  constexpr int kServers = 100000;
+  const auto manyServers = [](const QJsonValue& last) {
+    return [last](Files& files) {
+      editJson(files, QStringLiteral("feature_config.json"), [&](QJsonObject& j) {
+        QJsonArray servers = j.value(QStringLiteral("servers")).toArray();
+        while (servers.size() < kServers - 1) {
+          servers.append(QJsonObject{{"name", QStringLiteral("server%1").arg(servers.size())},
+                                     {"tenants", QJsonArray{"t"}}});
+        }
+        servers.append(last);
+        j.insert(QStringLiteral("servers"), servers);
+      });
+    };
+  };
+  const auto deeplyNested = [](Files& files) {
+    QByteArray text = files.value(kConfig + QStringLiteral("feature_config.json"));
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    text.replace("\"servers\"", "\"deep\": " + deep + ", \"servers\"");
+    files.insert(kConfig + QStringLiteral("feature_config.json"), text);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Files&)> change;
+    std::optional<ConfigError::Kind> error;  // absent: read
+    QString key;
+  };
+  const Case cases[] = {
+      {"100 000 servers", manyServers(QJsonObject{{"name", "last"}, {"tenants", QJsonArray{"t"}}}), {}, {}},
+      {"100 000 servers, the last malformed", manyServers(QJsonObject{{"name", "last"}, {"tenants", 7}}),
+       ConfigError::Kind::Type, QStringLiteral("servers[99999].tenants")},
+      {"arrays nested 100 000 deep", deeplyNested, ConfigError::Kind::Format, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files files = vokasSample();
+    c.change(files);
+    const auto configs = ConfigsService::read(storageFor(files));
+    if (!c.error) {
+      ASSERT_TRUE(configs.has_value()) << configs.error().message().toStdString();
+      EXPECT_EQ(configs->feature.servers.size(), kServers);
+      EXPECT_EQ(configs->cx.vyrServerBackend, QStringLiteral("vokas"));  // the first server's
+      continue;
+    }
+    ASSERT_FALSE(configs.has_value());
+    EXPECT_EQ(configs.error().kind, *c.error) << configs.error().message().toStdString();
+    EXPECT_EQ(configs.error().file, QStringLiteral("feature_config.json"));
+    EXPECT_EQ(configs.error().key, c.key);
+    EXPECT_FALSE(configs.error().message().isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace rododez::shell

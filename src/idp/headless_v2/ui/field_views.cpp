@@ -3,6 +3,7 @@
 #include "idp/features/home/ui/idp_style.h"
 #include "idp/headless_v2/headless_v2_cubit.h"
 #include "idp/headless_v2/ui/custom_countdown.h"
+#include "idp/headless_v2/ui/idp_icons.h"
 #include "shell/widgets/utils/wla_font.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -130,13 +132,13 @@ class TextInputView : public QWidget {
     styleInput(edit_, isDate ? 42 : 40);
     if (obscurable_) {
       edit_->setEchoMode(QLineEdit::Password);
-      eye_ = edit_->addAction(QIcon(), QLineEdit::TrailingPosition);
+      // Crossed-out while hidden, open while the text shows.
+      eye_ = edit_->addAction(svgIcon(icons::eyeClosed(), QColor(0xFF6B7574)), QLineEdit::TrailingPosition);
       eye_->setObjectName(QStringLiteral("RevealAction"));
-      eye_->setText(QStringLiteral("Show"));
       QObject::connect(eye_, &QAction::triggered, edit_, [this] {
         passwordVisible_ = !passwordVisible_;
         edit_->setEchoMode(passwordVisible_ ? QLineEdit::Normal : QLineEdit::Password);
-        eye_->setText(passwordVisible_ ? QStringLiteral("Hide") : QStringLiteral("Show"));
+        eye_->setIcon(svgIcon(passwordVisible_ ? icons::eyeOpen() : icons::eyeClosed(), QColor(0xFF6B7574)));
       });
     }
     layout->addWidget(edit_);
@@ -164,8 +166,11 @@ class TextInputView : public QWidget {
     if (!obscurable_) processed = applyMask(processed, field.attributes ? field.attributes->mask : std::nullopt);
     if (processed != text) {
       const int cursor = edit_->cursorPosition();
+      const bool atEnd = cursor >= text.size();
       edit_->setText(processed);
-      edit_->setCursorPosition(std::min<int>(cursor, static_cast<int>(processed.size())));
+      // Typing at the end goes on after what the mask put in.
+      edit_->setCursorPosition(atEnd ? static_cast<int>(processed.size())
+                                     : std::min<int>(cursor, static_cast<int>(processed.size())));
     }
     control_->setText(processed);
     reportFill();
@@ -192,6 +197,39 @@ class TextInputView : public QWidget {
 
 // ---- the one-time-password control
 
+// The code input: one box per digit, drawn over a line edit that does the typing.
+class DigitBoxes : public QLineEdit {
+ public:
+  DigitBoxes(int count, QWidget* parent) : QLineEdit(parent), count_(count) {
+    setMaxLength(count);
+    setFixedSize(count * 44 + (count - 1) * 8, 52);
+    setFrame(false);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), pageBackgroundColor());
+    const QString digits = text();
+    painter.setFont(shell::wlaFont(22, 600));
+    for (int i = 0; i < count_; ++i) {
+      const QRectF box(i * 52.0 + 1, 1, 42, 50);
+      const bool current = hasFocus() && i == std::min<int>(static_cast<int>(digits.size()), count_ - 1);
+      painter.setPen(QPen(current ? primaryColor() : QColor(0xFFB8C2C0), current ? 2 : 1));
+      painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(0xFFEEF1F0));
+      painter.drawRoundedRect(box, 6, 6);
+      if (i < digits.size()) {
+        painter.setPen(QColor(0xFF232935));
+        painter.drawText(box, Qt::AlignCenter, digits.mid(i, 1));
+      }
+    }
+  }
+
+ private:
+  int count_;
+};
+
 class OtpView : public QWidget {
  public:
   OtpView(std::shared_ptr<OtpFieldWidget> control, const FieldViewContext& context, QWidget* parent)
@@ -214,16 +252,9 @@ class OtpView : public QWidget {
       layout->addWidget(link, 0, Qt::AlignLeft);
     }
     layout->addSpacing(26);
-    digits_ = new QLineEdit(this);
+    digits_ = new DigitBoxes(control_->digitCount(), this);
     digits_->setObjectName(QStringLiteral("OtpInput"));
-    digits_->setMaxLength(control_->digitCount());
     digits_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), digits_));
-    digits_->setAlignment(Qt::AlignCenter);
-    styleInput(digits_, 48);
-    QFont font = shell::wlaFont(22, 600);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 14);
-    digits_->setFont(font);
-    digits_->setFixedWidth(48 * control_->digitCount() / 2 + 60);
     layout->addWidget(digits_, 0, Qt::AlignHCenter);
     QObject::connect(digits_, &QLineEdit::textEdited, digits_, [this](const QString& text) {
       control_->onCodeChanged(text);
@@ -399,7 +430,7 @@ class ButtonFieldView : public QWidget {
   void apply(const HeadlessV2State& state) {
     enabled_ = !state.isLoading && !(submits_ && !state.isNextButtonEnabled);
     filled_->setEnabled(enabled_);
-    filled_->setWindowOpacity(enabled_ ? 1.0 : 0.5);
+    filled_->update();
   }
 
   std::shared_ptr<ButtonFieldWidget> control_;
@@ -454,8 +485,7 @@ class UsernameDropdown : public QWidget {
     field_->setReadOnly(true);
     field_->setText(control_->text());
     styleInput(field_, 40);
-    auto* expand = field_->addAction(QIcon(), QLineEdit::TrailingPosition);
-    expand->setText(QStringLiteral("▾"));
+    auto* expand = field_->addAction(svgIcon(icons::expand(), primaryColor()), QLineEdit::TrailingPosition);
     QObject::connect(expand, &QAction::triggered, field_, [] { setUserListOpen(!userListOpen()); });
     field_->installEventFilter(this);
     layout->addWidget(field_);
@@ -488,6 +518,8 @@ class UsernameDropdown : public QWidget {
     if (open && list_ == nullptr) {
       showList();
     } else if (!open && list_ != nullptr) {
+      // Closed from one of its own rows: it goes once that tap is over.
+      list_->hide();
       list_->deleteLater();
       list_ = nullptr;
     }
@@ -507,7 +539,7 @@ class UsernameDropdown : public QWidget {
     const QStringList emails = context_.driver != nullptr ? context_.driver->users() : QStringList{};
     const QString current = context_.driver != nullptr ? context_.driver->userEmail().value_or(QString()) : QString();
     for (const QString& email : emails) {
-      auto* row = makeTextButton(QStringLiteral("👤  ") + email + (email == current ? QStringLiteral("  ✓") : QString()),
+      auto* row = makeTextButton(email + (email == current ? QStringLiteral("  ✓") : QString()),
                                  [this, email] {
                                    if (context_.driver != nullptr && context_.driver->onUserPicked()) {
                                      context_.driver->onUserPicked()(email);
@@ -515,6 +547,7 @@ class UsernameDropdown : public QWidget {
                                    setUserListOpen(false);
                                  });
       row->setObjectName(QStringLiteral("UserRow"));
+      row->setIcon(svgIcon(icons::person(), QColor(0xFF232935), 18));
       row->setStyleSheet(row->styleSheet() + QStringLiteral("QPushButton { text-align: left; color: #232935; }"));
       userColumn->addWidget(row);
     }
@@ -532,17 +565,19 @@ class UsernameDropdown : public QWidget {
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
-    auto* add = makeTextButton(QStringLiteral("＋  Add new user"), [this] {
+    auto* add = makeTextButton(QStringLiteral("Add new user"), [this] {
       if (context_.driver != nullptr && context_.driver->onAddUser()) context_.driver->onAddUser()();
       setUserListOpen(false);
     });
     add->setObjectName(QStringLiteral("AddUserRow"));
+    add->setIcon(svgIcon(icons::plus(), primaryColor(), 18));
     column->addWidget(add, 0, Qt::AlignLeft);
-    auto* remove = makeTextButton(QStringLiteral("✎  Remove User"), [this] {
+    auto* remove = makeTextButton(QStringLiteral("Remove User"), [this] {
       if (context_.driver != nullptr && context_.driver->onRemoveUserTap()) context_.driver->onRemoveUserTap()();
       setUserListOpen(false);
     });
     remove->setObjectName(QStringLiteral("RemoveUserRow"));
+    remove->setIcon(svgIcon(icons::edit(), primaryColor(), 18));
     column->addWidget(remove, 0, Qt::AlignLeft);
     const QPoint below = field_->mapTo(window, QPoint(0, field_->height() + 5));
     const int width = static_cast<int>(window->width() * 0.85);

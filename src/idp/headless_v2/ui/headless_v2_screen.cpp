@@ -180,7 +180,9 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   loneLayout->addWidget(new shell::CircularSpinner({.color = primaryColor()}), 0, Qt::AlignCenter);
   bodyGrid->addWidget(loneSpinner_, 0, 0);
   column->addWidget(body_, 1);
-  column->addSpacing(40);
+  bottomSpacer_ = new QWidget;
+  bottomSpacer_->setFixedHeight(40);
+  column->addWidget(bottomSpacer_);
   pages_->addWidget(formPage_);
 
   // ---- the full-page information
@@ -259,6 +261,8 @@ void HeadlessV2Screen::updateHeader(const HeadlessV2State& state) {
   logoHeader_->setVisible(logo);
   appBar_->setVisible(!logo);
   appBarTitle_->setText(state.formTitle.value_or(QString()));
+  // The account deletion form uses the whole height.
+  bottomSpacer_->setFixedHeight(!logo && state.formTitle == QStringLiteral("Delete My Account") ? 0 : 40);
 
   // The description block.
   if (description_ != nullptr) {
@@ -393,6 +397,12 @@ void HeadlessV2Screen::updateInfoPage(const HeadlessV2State& state) {
   infoButtonBox_->layout()->addWidget(widget);
 }
 
+void HeadlessV2Screen::mousePressEvent(QMouseEvent* event) {
+  // A tap on the logo page closes the user list.
+  if (showsLogoHeader()) setUserListOpen(false);
+  QWidget::mousePressEvent(event);
+}
+
 void HeadlessV2Screen::pressBack() {
   if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused)) {
     focused->clearFocus();
@@ -438,10 +448,16 @@ void HeadlessV2Screen::showPopup(std::optional<QString> title, std::optional<QSt
   card->setObjectName(QStringLiteral("FlowPopup"));
   popup_ = card;
   auto* route = shell::DialogRoute::show(*params_.navigator, card, 300);
-  std::weak_ptr<int> alive = alive_;
-  // However the dialog closes (a button, Escape), the driver learns that no popup is open.
-  QObject::connect(route, &QObject::destroyed, this, [this, alive] {
-    if (!alive.expired()) driver_->resetPopup();
+  // However the dialog leaves the route stack (a button, Escape), the driver learns that no
+  // popup is open, once.
+  QPointer<QWidget> shown(route);
+  auto reported = std::make_shared<bool>(false);
+  shell::Navigator* navigator = params_.navigator;
+  QObject::connect(navigator, &shell::Navigator::stackChanged, this, [this, shown, reported, navigator] {
+    if (*reported) return;
+    if (shown && navigator->routeWidgets().contains(shown.data())) return;
+    *reported = true;
+    driver_->resetPopup();
   });
 }
 

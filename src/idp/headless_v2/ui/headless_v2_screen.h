@@ -73,6 +73,9 @@ class HeadlessV2Screen : public QWidget {
   // The back arrow of the app-bar layout (and of the logo header, with `onBack`).
   void pressBack();
 
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
  private:
   void onState(const HeadlessV2State& state);
   void rebuildFields(const HeadlessV2State& state);
@@ -95,6 +98,7 @@ class HeadlessV2Screen : public QWidget {
   QLabel* appBarTitle_ = nullptr;
   QWidget* logoHeader_ = nullptr;
   QWidget* body_ = nullptr;
+  QWidget* bottomSpacer_ = nullptr;
   QWidget* loneSpinner_ = nullptr;
   QWidget* busySpinner_ = nullptr;
   QScrollArea* scroll_ = nullptr;

@@ -37,4 +37,37 @@ inline QString close() {
       "stroke-width='2' stroke-linecap='round'/></svg>");
 }
 
+inline QString eyeOpen() {
+  return QStringLiteral(
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M2 12s4-7 10-7 10 7 10 7-4 7-10 7S2 12 2 12z' "
+      "fill='none' stroke='#000' stroke-width='2'/><circle cx='12' cy='12' r='3' fill='none' stroke='#000' "
+      "stroke-width='2'/></svg>");
+}
+inline QString eyeClosed() {
+  return QStringLiteral(
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M2 12s4-7 10-7 10 7 10 7-4 7-10 7S2 12 2 12z' "
+      "fill='none' stroke='#000' stroke-width='2'/><path d='M4 4l16 16' stroke='#000' stroke-width='2'/></svg>");
+}
+inline QString expand() {
+  return QStringLiteral(
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M6 9l6 6 6-6' fill='none' stroke='#000' "
+      "stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/></svg>");
+}
+inline QString check() {
+  return QStringLiteral(
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M5 12l5 5 9-10' fill='none' stroke='#000' "
+      "stroke-width='2' stroke-linecap='round'/></svg>");
+}
+
+inline QString plus() {
+  return QStringLiteral(
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M12 5v14M5 12h14' stroke='#000' "
+      "stroke-width='2' stroke-linecap='round'/></svg>");
+}
+inline QString edit() {
+  return QStringLiteral(
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M4 20h4L19 9l-4-4L4 16v4z' fill='none' "
+      "stroke='#000' stroke-width='2' stroke-linejoin='round'/></svg>");
+}
+
 }  // namespace rododez::idp::icons

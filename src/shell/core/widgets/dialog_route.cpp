@@ -1,6 +1,7 @@
 #include "shell/core/widgets/dialog_route.h"
 
 #include "shell/route/navigator.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 
 #include <QBoxLayout>
 #include <QMouseEvent>
@@ -44,6 +45,7 @@ DialogRoute::DialogRoute(QWidget* card, double cardWidth) : card_(card), cardWid
 
 DialogRoute* DialogRoute::show(Navigator& navigator, QWidget* card, double cardWidth) {
   auto* route = new DialogRoute(card, cardWidth);
+  route->focusBefore_ = navigator.window()->focusWidget();
   navigator.push(route, QString(), Transition::None, /*overlay=*/true);
   route->placeCard();
   // A view inside that took the focus as it was shown keeps it; otherwise the dialog takes it, so
@@ -60,6 +62,11 @@ void DialogRoute::close() {
       return;
     }
   }
+}
+
+bool DialogRoute::focusNextPrevChild(bool next) {
+  // Tab stays inside the dialog; the routes below are out of reach while it is open.
+  return routeFocusNextPrevChild(this, focusBefore_, next) || QWidget::focusNextPrevChild(next);
 }
 
 DialogRoute* DialogRoute::of(const QWidget* widget) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QMarginsF>
+#include <QPointer>
 #include <QWidget>
 
 #include "shell/widgets/utils/wla_scaled.h"
@@ -43,6 +44,7 @@ class DialogRoute : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   DialogRoute(QWidget* card, double cardWidth);
@@ -51,6 +53,7 @@ class DialogRoute : public QWidget {
   QWidget* card_;
   double cardWidth_;  // x S
   bool escapeDismissible_ = true;
+  QPointer<QWidget> focusBefore_;  // what held the focus when the dialog opened
 };
 
 // The card of an alert dialog: a title area, a content area and a row (or, from three on, a

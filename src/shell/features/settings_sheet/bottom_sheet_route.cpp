@@ -1,3 +1,4 @@
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ BottomSheetRoute::BottomSheetRoute(QWidget* sheet) : sheet_(sheet) {
 BottomSheetRoute* BottomSheetRoute::show(Navigator& navigator, QWidget* sheet) {
   auto* route = new BottomSheetRoute(sheet);
   route->navigator_ = &navigator;
+  route->focusBefore_ = navigator.window()->focusWidget();
   navigator.push(route, QString(), Transition::SlideFromBottom, /*overlay=*/true);
   // Removed by someone else (a page that pops it, a reset of the stack): closed all the same.
   connect(&navigator, &Navigator::stackChanged, route, [route] {
@@ -136,6 +138,11 @@ bool BottomSheetRoute::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool BottomSheetRoute::focusNextPrevChild(bool next) {
+  // Tab stays inside the sheet while it is open.
+  return routeFocusNextPrevChild(this, focusBefore_, next) || QWidget::focusNextPrevChild(next);
 }
 
 }  // namespace rododez::shell

@@ -42,6 +42,7 @@ class BottomSheetRoute : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   explicit BottomSheetRoute(QWidget* sheet);
@@ -51,6 +52,7 @@ class BottomSheetRoute : public QWidget {
 
   QWidget* sheet_;
   QPointer<Navigator> navigator_;
+  QPointer<QWidget> focusBefore_;  // what held the focus when the sheet opened
   bool closed_ = false;
   bool barrierPressed_ = false;
   bool sheetPressed_ = false;

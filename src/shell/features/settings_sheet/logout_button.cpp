@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/texts/wla_text_view.h"
 
 namespace rododez::shell {
@@ -33,6 +34,11 @@ LogoutButton::LogoutButton(Params params, QWidget* parent)
                                         .overflow = TextOverflow::ellipsis},
                            this);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  makeAccessibleControl(this, {.role = QAccessible::Button,
+                               .name = params_.label,
+                               .activate = [this] {
+                                 if (params_.onPressed) params_.onPressed();
+                               }});
 }
 
 QRect LogoutButton::buttonRect() const {

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "shell/widgets/utils/wla_accessibility.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/features/settings_sheet/menu_icons.h"
 #include "shell/widgets/texts/wla_text_view.h"
 
@@ -21,6 +23,11 @@ class CloseAction : public QWidget {
       : QWidget(parent), onTap_(std::move(onTap)) {
     setFixedSize(kActionSize, kActionSize);
     setCursor(Qt::PointingHandCursor);
+    makeAccessibleControl(this, {.role = QAccessible::Button,
+                                 .name = wlaAccessibleText(WlaAccessibleText::close),
+                                 .activate = [this] {
+                                   if (onTap_) onTap_();
+                                 }});
   }
 
  protected:

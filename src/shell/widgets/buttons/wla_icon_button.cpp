@@ -1,5 +1,7 @@
 #include "shell/widgets/buttons/wla_icon_button.h"
 
+#include "shell/widgets/utils/wla_accessibility.h"
+
 namespace rododez::shell {
 
 WlaIconButton::WlaIconButton(Params params, QWidget* parent)
@@ -8,6 +10,11 @@ WlaIconButton::WlaIconButton(Params params, QWidget* parent)
                   parent),
       onTap_(std::move(params.onTap)) {
   setCursor(Qt::PointingHandCursor);
+  makeAccessibleControl(this, {.role = QAccessible::Button,
+                               .name = params.accessibleName,
+                               .activate = [this] {
+                                 if (onTap_) onTap_();
+                               }});
 }
 
 void WlaIconButton::mousePressEvent(QMouseEvent* event) { taps_.press(event); }

@@ -16,6 +16,7 @@ class WlaIconButton : public WlaSvgImage {
     double height = 24;
     double width = 24;
     std::function<void()> onTap{};
+    QString accessibleName{};  // what the icon means, for assistive technology
   };
 
   explicit WlaIconButton(Params params, QWidget* parent = nullptr);

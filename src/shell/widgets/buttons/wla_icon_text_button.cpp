@@ -7,6 +7,7 @@
 #include <QtMath>
 
 #include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_colors.h"
 #include "shell/widgets/utils/wla_font.h"
 
@@ -28,6 +29,11 @@ WlaIconTextButton::WlaIconTextButton(Params params, QWidget* parent)
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  makeAccessibleControl(this, {.role = QAccessible::Button,
+                               .name = label_,
+                               .activate = [this] {
+                                 if (onTap_) onTap_();
+                               }});
 }
 
 QFont WlaIconTextButton::labelFont() const { return wlaFont(scaled(kLabelSize), 600); }

@@ -9,6 +9,7 @@
 #include <QtMath>
 #include <cmath>
 
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_colors.h"
 #include "shell/widgets/utils/wla_font.h"
 
@@ -28,6 +29,10 @@ constexpr double kOutlineLabelSize = 11;
 
 WlaPrimaryButton::WlaPrimaryButton(Params params, QWidget* parent)
     : WlaScaled<QWidget>(parent), params_(std::move(params)), lock_(params_.clock) {
+  makeAccessibleControl(this, {.role = QAccessible::Button,
+                               .name = params_.label,
+                               .activate = [this] { tap(); },
+                               .isEnabled = [this] { return !params_.disabled; }});
   setFocusPolicy(params_.disabled ? Qt::NoFocus : Qt::StrongFocus);
   setCursor(params_.disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
   const bool fullWidth = params_.width && std::isinf(*params_.width);
@@ -120,6 +125,13 @@ WlaOutlineButton::WlaOutlineButton(Params params, QWidget* parent)
     : WlaScaled<QWidget>(parent), params_(std::move(params)), lock_(params_.clock) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  makeAccessibleControl(this, {.role = QAccessible::Button,
+                               .name = params_.label,
+                               .activate = [this] { tap(); }});
+}
+
+void WlaOutlineButton::tap() {
+  if (lock_.tryAccept() && params_.onTap) params_.onTap();
 }
 
 void WlaOutlineButton::applyScale() { setFixedSize(sizeHint()); }
@@ -164,7 +176,7 @@ void WlaOutlineButton::mousePressEvent(QMouseEvent* event) {
 
 void WlaOutlineButton::mouseReleaseEvent(QMouseEvent* event) {
   if (!std::exchange(pressed_, false) || !rect().contains(event->position().toPoint())) return;
-  if (lock_.tryAccept() && params_.onTap) params_.onTap();
+  tap();
 }
 
 }  // namespace rododez::shell

@@ -77,6 +77,8 @@ class WlaOutlineButton : public WlaScaled<QWidget> {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void tap();
+
   Params params_;
   TapLock lock_;
   bool pressed_ = false;

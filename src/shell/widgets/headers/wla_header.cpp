@@ -5,6 +5,7 @@
 
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_colors.h"
 
 namespace rododez::shell {
@@ -21,12 +22,16 @@ WlaHeader::WlaHeader(Params params, QWidget* parent)
   const QColor green = wla_colors::color(wla_colors::kPrimaryGreen);
   auto* row = new QHBoxLayout(this);
   row->setSpacing(0);
+  const bool leadingTaps = static_cast<bool>(params.onLeadingTap);
   leading_ = new WlaIconButton({.svg = params.leadingIcon,
                                 .tint = green,
                                 .height = params.leadingHeight.value_or(45),
                                 .width = params.leadingWidth.value_or(90),
-                                .onTap = std::move(params.onLeadingTap)},
+                                .onTap = std::move(params.onLeadingTap),
+                                .accessibleName = params.leadingName},
                                this);
+  // Without a callback the leading icon is a picture (the logo), not a control.
+  if (!leadingTaps) makeAccessiblePart(leading_);
   leading_->setVisible(params.showLeading);
   row->addWidget(leading_, 0, Qt::AlignVCenter);
   if (params.showTitle) {
@@ -41,7 +46,8 @@ WlaHeader::WlaHeader(Params params, QWidget* parent)
                                  .tint = green,
                                  .height = params.trailingHeight.value_or(24),
                                  .width = params.trailingWidth.value_or(24),
-                                 .onTap = std::move(params.onTrailingTap)},
+                                 .onTap = std::move(params.onTrailingTap),
+                                 .accessibleName = params.trailingName},
                                 this);
   row->addWidget(trailing_, 0, Qt::AlignVCenter);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -28,6 +28,9 @@ class WlaHeader : public WlaScaled<QWidget> {
     QString title{};
     bool showTitle = true;
     QColor backgroundColor{};
+    // What the icons mean, for assistive technology (the menu icon's "Settings", say).
+    QString leadingName{};
+    QString trailingName{};
   };
 
   explicit WlaHeader(Params params, QWidget* parent = nullptr);

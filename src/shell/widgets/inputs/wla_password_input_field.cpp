@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 
 #include "shell/widgets/buttons/wla_icon_button.h"
+#include "shell/widgets/utils/wla_accessibility.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_colors.h"
 #include "shell/widgets/utils/wla_font.h"
 
@@ -33,6 +35,7 @@ WlaPasswordInputField::WlaPasswordInputField(Params params, QWidget* parent)
   setFill(params_.fillColor);
   setHintColor(params_.hintColor);
   lineEdit()->setPlaceholderText(params_.hintText);
+  lineEdit()->setAccessibleName(params_.hintText);
   lineEdit()->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   installFormatters(lineEdit(), params_.inputFormatters);
   QObject::connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
@@ -74,6 +77,8 @@ void WlaPasswordInputField::render() {
   edit->setFont(font);
   icon_->setVisible(state.showSuffixIcon);
   icon_->setSvg(state.obsecurePassword ? params_.showIcon : params_.hideIcon);
+  icon_->setAccessibleName(wlaAccessibleText(state.obsecurePassword ? WlaAccessibleText::show
+                                                                    : WlaAccessibleText::hide));
   icon_->setTint(edit->hasFocus() ? std::optional<QColor>(wla_colors::color(wla_colors::kPrimaryGreen))
                                   : std::nullopt);
   update();

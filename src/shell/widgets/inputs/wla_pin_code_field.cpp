@@ -85,6 +85,8 @@ WlaPinCodeField::WlaPinCodeField(Params params, QWidget* parent)
   edit_->setMaxLength(kLength);
   edit_->setFrame(false);
   edit_->setContextMenuPolicy(Qt::NoContextMenu);
+  // The invisible edit over the cells is what assistive technology and the keyboard reach.
+  edit_->setAccessibleName(params_.accessibleName);
   edit_->setGraphicsEffect(new QGraphicsOpacityEffect(edit_));
   static_cast<QGraphicsOpacityEffect*>(edit_->graphicsEffect())->setOpacity(0.0);
   installFormatters(edit_, {FilteringTextInputFormatter::allow(

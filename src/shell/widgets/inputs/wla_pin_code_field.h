@@ -17,6 +17,8 @@ class WlaPinCodeField : public WlaScaled<QWidget> {
     QWidget* child = nullptr;
     std::function<void(const QString&)> onChanged{};
     std::function<void(const QString&)> onSubmitted{};
+    // The code's name for assistive technology (the cells carry no text of their own).
+    QString accessibleName{};
   };
 
   explicit WlaPinCodeField(Params params, QWidget* parent = nullptr);

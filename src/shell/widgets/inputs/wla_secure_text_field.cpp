@@ -47,6 +47,8 @@ WlaSecureTextField::WlaSecureTextField(Params params, QWidget* parent)
   setFont(wlaFont(kTextSize, 400));
   if (params_.maxLength) setMaxLength(*params_.maxLength);
   setPlaceholderText(params_.hintText);
+  // Named after its hint only: neither the held characters nor the decoys are ever exposed.
+  setAccessibleName(params_.hintText);
   setContextMenuPolicy(Qt::NoContextMenu);
   setDragEnabled(false);
   QPalette colours = palette();

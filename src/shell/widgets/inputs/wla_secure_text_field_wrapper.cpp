@@ -8,6 +8,7 @@
 #include "shell/core/services/size_scale_service.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/inputs/wla_blinking_cursor_widget.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_colors.h"
 
 namespace rododez::shell {
@@ -119,6 +120,8 @@ void WlaSecureTextFieldWrapper::render() {
   cursor_->setVisible(reveal && provider_.hasFocus());
   icon_->setVisible(provider_.hasText());
   icon_->setSvg(reveal ? params_.hideIcon : params_.showIcon);
+  icon_->setAccessibleName(
+      wlaAccessibleText(reveal ? WlaAccessibleText::hide : WlaAccessibleText::show));
   if (reveal) {
     cursor_->move(reveal_->textEnd(), (reveal_->height() - cursor_->sizeHint().height()) / 2);
     cursor_->resize(cursor_->sizeHint());

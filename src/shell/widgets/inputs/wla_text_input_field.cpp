@@ -21,6 +21,8 @@ WlaTextInputField::WlaTextInputField(Params params, QWidget* parent)
   setFill(params.fillColor);
   setHintColor(params.hintColor);
   lineEdit()->setPlaceholderText(params.hintText);
+  lineEdit()->setAccessibleName(params.accessibleName.isEmpty() ? params.hintText
+                                                                : params.accessibleName);
   if (!enabled_) {
     lineEdit()->setReadOnly(true);
     lineEdit()->setFocusPolicy(Qt::NoFocus);

@@ -22,6 +22,8 @@ class WlaTextInputField : public WlaInputFrame {
     QColor disabledBorderColor = QColor::fromRgba(0xFFE7EAF0);
     QColor hintColor = QColor::fromRgba(0xFFE7EAF0);
     QWidget* suffixIcon = nullptr;
+    // The field's name for assistive technology; absent: the hint text.
+    QString accessibleName{};
   };
 
   explicit WlaTextInputField(Params params, QWidget* parent = nullptr);

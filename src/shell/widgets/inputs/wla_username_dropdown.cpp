@@ -1,6 +1,8 @@
 #include "shell/widgets/inputs/wla_username_dropdown.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -12,6 +14,7 @@
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/inputs/wla_text_input_field.h"
 #include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_colors.h"
 
 namespace rododez::shell {
@@ -34,13 +37,18 @@ const char* const kChevronSvg =
 const char* const kCheckSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="#000" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"><path d="M5 12.5l4.5 4.5L19 7.5"/></svg>)";
 
-// A tappable row with a light touch feedback.
+// A tappable row with a light touch feedback. By keyboard: Space or Enter chooses it, the arrow
+// keys move between the rows and Escape closes the list.
 class TapRow : public WlaScaled<QWidget> {
  public:
-  TapRow(std::function<void()> onTap, QWidget* parent)
+  TapRow(std::function<void()> onTap, QAccessible::Role role, const QString& name,
+         QWidget* parent)
       : WlaScaled<QWidget>(parent), onTap_(std::move(onTap)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    makeAccessibleControl(this, {.role = role, .name = name, .activate = [this] {
+                                   if (onTap_) onTap_();
+                                 }});
   }
 
  protected:
@@ -56,6 +64,21 @@ class TapRow : public WlaScaled<QWidget> {
   void mousePressEvent(QMouseEvent* event) override {
     pressed_ = event->button() == Qt::LeftButton;
     update();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Down:
+        focusNextPrevChild(true);
+        return;
+      case Qt::Key_Up:
+        focusNextPrevChild(false);
+        return;
+      case Qt::Key_Escape:
+        WlaUsernameDropdown::showDialog().setValue(false);
+        return;
+      default:
+        WlaScaled<QWidget>::keyPressEvent(event);
+    }
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     const bool tapped = std::exchange(pressed_, false) && rect().contains(event->position().toPoint());
@@ -90,6 +113,8 @@ class WlaUsernameDropdown::Panel : public WlaScaled<QWidget> {
     // Users.
     users_ = new QScrollArea(this);
     users_->setObjectName(QStringLiteral("userList"));
+    // The rows take the focus themselves; the list is no stop of its own.
+    users_->setFocusPolicy(Qt::NoFocus);
     users_->setFrameShape(QFrame::NoFrame);
     users_->setWidgetResizable(true);
     users_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -111,7 +136,7 @@ class WlaUsernameDropdown::Panel : public WlaScaled<QWidget> {
             owner->controller()->setText(name);
             showDialog().setValue(false);
           },
-          list);
+          QAccessible::ListItem, name, list);
       row->setObjectName(QStringLiteral("userRow"));
       auto* layout = rowLayout(row, qRound(8 * s), 0);
       layout->addWidget(new WlaSvgImage({.svg = owner_->params_.userIcon, .height = 28, .width = 28}, row));
@@ -162,7 +187,7 @@ class WlaUsernameDropdown::Panel : public WlaScaled<QWidget> {
             if (owner->params_.onAction) owner->params_.onAction(index);
             showDialog().setValue(false);
           },
-          actions);
+          QAccessible::MenuItem, items[static_cast<std::size_t>(index)].title, actions);
       row->setObjectName(QStringLiteral("actionRow"));
       auto* layout = rowLayout(row, qRound(5 * s), 0);
       layout->addWidget(new WlaSvgImage({.svg = items[static_cast<std::size_t>(index)].icon, .height = 24, .width = 24}, row));
@@ -236,6 +261,12 @@ WlaUsernameDropdown::WlaUsernameDropdown(Params params, QWidget* parent)
   layout->addWidget(field_);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Read out as a list box named by the chosen user; Space or Enter opens and closes the list.
+  makeAccessibleControl(this, {.role = QAccessible::ComboBox,
+                               .name = controller()->text(),
+                               .activate = [] { showDialog().setValue(!showDialog().value()); }});
+  QObject::connect(controller(), &QLineEdit::textChanged, this,
+                   [this](const QString& text) { setAccessibleName(text); });
 
   showDialogListener_ = showDialog().addListener([this] {
     if (!isVisible()) return;
@@ -282,11 +313,22 @@ void WlaUsernameDropdown::showOverLay() {
   panel_->place();
   panel_->show();
   panel_->raise();
+  // Opened from the keyboard: the focus moves into the list, onto the chosen user if listed.
+  if (hasFocus()) {
+    const auto rows = userRows() + actionRows();
+    QWidget* target = rows.isEmpty() ? nullptr : rows.first();
+    for (QWidget* row : userRows()) {
+      if (row->accessibleName() == controller()->text()) target = row;
+    }
+    if (target != nullptr) target->setFocus(Qt::TabFocusReason);
+  }
 }
 
 void WlaUsernameDropdown::removeOverlay() {
   field_->setDisabledBorderColor(wla_colors::color(wla_colors::kLightBorder));
   if (panel_) {
+    // The focus was in the list: it goes back to the field rather than nowhere.
+    if (panel_->isAncestorOf(QApplication::focusWidget()) && isVisible()) setFocus(Qt::OtherFocusReason);
     panel_->hide();
     panel_->deleteLater();
     panel_ = nullptr;

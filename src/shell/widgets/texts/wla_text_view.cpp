@@ -1,5 +1,7 @@
 #include "shell/widgets/texts/wla_text_view.h"
 
+#include "shell/widgets/utils/wla_accessibility.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -14,11 +16,13 @@ WlaTextView::WlaTextView(QString text, WlaTextStyle style, QWidget* parent)
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(style_.softWrap);
   setSizePolicy(policy);
+  makeAccessibleDisplay(this, QAccessible::StaticText, text_);
 }
 
 void WlaTextView::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  setAccessibleName(text_);
   updateGeometry();
   update();
 }

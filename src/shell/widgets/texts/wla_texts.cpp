@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+#include "shell/widgets/utils/wla_accessibility.h"
+
 namespace rododez::shell {
 
 WlaPrimaryText::WlaPrimaryText(const Params& params, QWidget* parent)
@@ -43,6 +45,11 @@ WlaPrimaryTextLink::WlaPrimaryTextLink(Params params, QWidget* parent)
                   parent),
       onTap_(std::move(params.onTap)) {
   setCursor(Qt::PointingHandCursor);
+  makeAccessibleControl(this, {.role = QAccessible::Link,
+                               .name = params.text,
+                               .activate = [this] {
+                                 if (onTap_) onTap_();
+                               }});
 }
 
 void WlaPrimaryTextLink::mouseReleaseEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
+#include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/circular_spinner.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/utils/wla_font.h"
@@ -49,6 +50,13 @@ QSize LogoHeader::sizeHint() const { return {scaledInt(200), scaledInt(height_)}
 
 void LogoHeader::applyScale() { setFixedHeight(scaledInt(height_)); }
 
+void LogoHeader::showEvent(QShowEvent* event) {
+  // Built before it reached the main window, the header may have taken the scale of an interim
+  // parent: the window it is shown in decides.
+  setFixedHeight(qRound(height_ * shell::SizeScaleService::getSizeScaleFactor(this)));
+  WlaScaled<QWidget>::showEvent(event);
+}
+
 void LogoHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -84,18 +92,19 @@ QSize CustomButton::sizeHint() const { return {scaledInt(250), scaledInt(42)}; }
 void CustomButton::applyScale() { setFixedSize(sizeHint()); }
 
 void CustomButton::press() {
-  if (onPressed_) onPressed_();
+  if (isEnabled() && onPressed_) onPressed_();
 }
 
 void CustomButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(background_);
+  // Disabled like the kit's buttons: a pale fill and a muted label.
+  painter.setBrush(isEnabled() ? background_ : QColor(0xFFC4D2CE));
   painter.drawRoundedRect(QRectF(rect()), scaled(8), scaled(8));
   QFont font = shell::wlaFont(scaled(14), 700);
   painter.setFont(font);
-  painter.setPen(Qt::white);
+  painter.setPen(isEnabled() ? QColor(Qt::white) : QColor(0xFF859886));
   painter.drawText(rect(), Qt::AlignCenter, label_);
 }
 
@@ -120,6 +129,18 @@ CustomProgressBar::CustomProgressBar(QWidget* parent) : QWidget(parent) {
   layout->addStretch();
   layout->addWidget(new shell::CircularSpinner({.color = primaryColor()}), 0, Qt::AlignHCenter);
   layout->addStretch();
+}
+
+QIcon svgIcon(const QString& svg, const QColor& tint, int size) {
+  QSvgRenderer renderer(svg.toUtf8());
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  shell::WlaSvgImage::paintSvg(painter, renderer, QRectF(0, 0, size * 2, size * 2), tint);
+  painter.end();
+  pixmap.setDevicePixelRatio(2);
+  return QIcon(pixmap);
 }
 
 QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, QWidget* parent) {

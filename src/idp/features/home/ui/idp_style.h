@@ -4,6 +4,7 @@
 #include "shell/widgets/utils/wla_scaled.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +35,7 @@ class LogoHeader : public shell::WlaScaled<QWidget> {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void applyScale() override;
 
  private:
@@ -66,6 +68,9 @@ class CustomProgressBar : public QWidget {
  public:
   explicit CustomProgressBar(QWidget* parent = nullptr);
 };
+
+// An icon drawn from an SVG document in one colour, `size` pixels square.
+QIcon svgIcon(const QString& svg, const QColor& tint, int size = 24);
 
 // A text button of the flow's popups and small actions, in the primary colour.
 QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);

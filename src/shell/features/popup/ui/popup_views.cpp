@@ -1,3 +1,4 @@
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/features/popup/ui/popup_views.h"
 
 #include "shell/core/config/color_config.h"
@@ -80,6 +81,9 @@ PopupButton::PopupButton(const QString& label, std::function<void()> onPressed, 
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(0);
   layout->addWidget(label_, 0, Qt::AlignVCenter);
+  makeAccessibleControl(this, {.role = QAccessible::Button, .name = label, .activate = [this] {
+                                 press();
+                               }});
 }
 
 void PopupButton::applyScale() {
@@ -125,8 +129,11 @@ SingleButtonPopup::SingleButtonPopup(const QString& title, const QString& messag
     : QWidget(parent) {
   card_ = new AlertDialogCard(new PopupTitle(title), new PopupDescription(message),
                               {new PopupButton(kOkLabel, onPressed, true)}, alertStyle());
-  wrap(this, new FocusHandlerWrapper({.child = card_, .onPressed = std::move(onPressed),
-                                      .popOnEscape = false}));
+  auto* handler = new FocusHandlerWrapper({.child = card_, .onPressed = std::move(onPressed),
+                                           .popOnEscape = false});
+  // The wrapper holds the focus while the dialog is open: it is read out as the alert itself.
+  makeAccessibleDisplay(handler, QAccessible::AlertMessage, title);
+  wrap(this, handler);
 }
 
 DoubleButtonPopup::DoubleButtonPopup(const QString& title, const QString& message,

@@ -9,11 +9,14 @@
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_font.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtMath>
 #include <QVBoxLayout>
 
@@ -163,6 +166,17 @@ WelcomeDescription::WelcomeDescription(QWidget* parent) : WlaScaled<QWidget>(par
                     span(s.splashScreen_terms5(), plain, 400) +
                     span(QStringLiteral("."), plain, 400) + QStringLiteral("</p>"));
   setMouseTracking(true);
+  makeAccessibleDisplay(this, QAccessible::StaticText, plainText());
+  for (const auto& [anchor, text] :
+       {std::pair{kPrivacyAnchor, s.splashScreen_terms2()}, std::pair{kTermsAnchor, s.splashScreen_terms4()}}) {
+    auto* target = new QWidget(this);
+    target->setAttribute(Qt::WA_TransparentForMouseEvents);
+    target->setObjectName(anchor);
+    makeAccessibleControl(target, {.role = QAccessible::Link,
+                                   .name = text,
+                                   .activate = [anchor] { openLink(anchor); }});
+    linkTargets_.append(target);
+  }
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -171,6 +185,7 @@ WelcomeDescription::WelcomeDescription(QWidget* parent) : WlaScaled<QWidget>(par
 void WelcomeDescription::applyScale() {
   document_.setDefaultFont(wlaFont(scaled(kParagraphSize), 400));
   updateGeometry();
+  placeLinkTargets();
 }
 
 int WelcomeDescription::heightForWidth(int width) const {
@@ -188,6 +203,45 @@ QSize WelcomeDescription::minimumSizeHint() const { return {0, heightForWidth(qM
 QString WelcomeDescription::anchorAt(const QPoint& point) const {
   document_.setTextWidth(qMax(1, width()));
   return document_.documentLayout()->anchorAt(QPointF(point));
+}
+
+QRect WelcomeDescription::anchorRect(const QString& anchor) const {
+  // The link's widest part: a box around a link broken over two lines would cover the text
+  // between its parts.
+  document_.setTextWidth(qMax(1, width()));
+  QRectF area;
+  const auto* layout = document_.documentLayout();
+  for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
+    const QPointF origin = layout->blockBoundingRect(block).topLeft();
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextFragment piece = fragment.fragment();
+      if (!piece.isValid() || piece.charFormat().anchorHref() != anchor) continue;
+      const int start = piece.position() - block.position();
+      const int end = start + piece.length();
+      for (int i = 0; i < block.layout()->lineCount(); ++i) {
+        const QTextLine line = block.layout()->lineAt(i);
+        const int from = qMax(start, line.textStart());
+        const int to = qMin(end, line.textStart() + line.textLength());
+        if (from >= to) continue;
+        const QRectF part(line.cursorToX(from), line.y(), line.cursorToX(to) - line.cursorToX(from),
+                          line.height());
+        if (part.width() > area.width()) area = part.translated(origin);
+      }
+    }
+  }
+  return area.toAlignedRect();
+}
+
+void WelcomeDescription::placeLinkTargets() {
+  // A little room around the words, so the focus ring does not cross them.
+  for (QWidget* target : linkTargets_) {
+    target->setGeometry(anchorRect(target->objectName()).adjusted(-3, -1, 3, 1).intersected(rect()));
+  }
+}
+
+void WelcomeDescription::resizeEvent(QResizeEvent* event) {
+  WlaScaled<QWidget>::resizeEvent(event);
+  placeLinkTargets();
 }
 
 void WelcomeDescription::paintEvent(QPaintEvent*) {

@@ -58,6 +58,8 @@ class WelcomeDescription : public WlaScaled<QWidget> {
   static void openLink(const QString& anchor);
   // The anchor under a point of this view, or an empty text.
   [[nodiscard]] QString anchorAt(const QPoint& point) const;
+  // Where the anchor's text is drawn at the current width (its widest part on one line).
+  [[nodiscard]] QRect anchorRect(const QString& anchor) const;
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
@@ -70,10 +72,15 @@ class WelcomeDescription : public WlaScaled<QWidget> {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void placeLinkTargets();
+
   // Laid out for the width asked about last; words longer than a line break anywhere.
   mutable QTextDocument document_;
+  // One keyboard stop over each link, so the links can be reached and opened without a mouse.
+  QList<QWidget*> linkTargets_;
   QString pressedAnchor_;
 };
 

@@ -8,6 +8,7 @@
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_colors.h"
 
 namespace rododez::shell {
@@ -61,15 +62,29 @@ WlaMenuItem::WlaMenuItem(Params params, QWidget* parent)
     trailing_->setOnTap([this] {
       if (params_.onTap) params_.onTap();
     });
+    // The icon acts for the row, so it carries the row's title.
+    trailing_->setAccessibleName(params_.title);
   } else {
     trailing_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    makeAccessiblePart(trailing_);
   }
   // Icons drawn at their own size.
   const QSize ownSize = trailing_->WlaSvgImage::sizeHint();
   trailing_->setFixedSize(ownSize);
   row->addWidget(trailing_, 0, Qt::AlignVCenter);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  if (!params_.trailingOnly) setCursor(Qt::PointingHandCursor);
+  if (params_.trailingOnly) {
+    // Only the icon is operated; the row groups it with the title it acts for.
+    makeAccessibleDisplay(this, QAccessible::Grouping, params_.title);
+  } else {
+    setCursor(Qt::PointingHandCursor);
+    makeAccessibleControl(this, {.role = QAccessible::MenuItem,
+                                 .name = params_.title,
+                                 .activate = [this] {
+                                   if (params_.onTap) params_.onTap();
+                                 }});
+  }
+  if (params_.subtitle) setAccessibleDescription(*params_.subtitle);
   applyScale();
 }
 

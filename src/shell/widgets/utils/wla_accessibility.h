@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace rododez::shell {
+
+// What assistive technology and the keyboard need of a control the kit paints itself: a role and
+// a name for Qt's accessibility interface, a place in the Tab chain (Tab only, so a tap leaves the
+// focus where it is), and the control's action on Space, Enter and Return and on the
+// accessibility "press" action. The action is the same path a tap takes (tap locks included).
+struct WlaAccessibleControl {
+  QAccessible::Role role = QAccessible::Button;
+  QString name{};
+  std::function<void()> activate{};      // absent: a control without an action of its own
+  std::function<bool()> isEnabled{};     // absent: always enabled
+};
+
+// Makes `control` an accessible, keyboard-operable control. Call once, from its constructor.
+void makeAccessibleControl(QWidget* control, WlaAccessibleControl spec);
+
+// Gives a painted widget that only shows something (a text, a picture) its role and name, out of
+// the Tab chain.
+void makeAccessibleDisplay(QWidget* widget, QAccessible::Role role, const QString& name);
+
+// The action of `control` changes (set later than the constructor).
+void setAccessibleActivation(QWidget* control, std::function<void()> activate);
+
+// Takes an accessible control out of reach: no action, no focus, shown as a plain picture. For an
+// icon that is only part of a larger control.
+void makeAccessiblePart(QWidget* control);
+
+// Runs the control's action as Space would; false when it has none or is disabled.
+bool activateAccessibleControl(QWidget* control);
+
+// Tab and Shift+Tab inside a dialog or sheet: moves the focus to the next (or previous) control
+// inside `scope`, wrapping around, so the keyboard never reaches what lies under it. False when
+// `scope` holds no control that takes the focus by Tab.
+bool cycleFocusWithin(QWidget* scope, bool next);
+
+// The Tab handling of a dialog or sheet route: while it is shown, cycleFocusWithin; while it is
+// being hidden with the focus inside, the focus goes back to `before` (what held it when the route
+// opened) if that is still shown and enabled. False: the caller falls back to Qt's own handling.
+bool routeFocusNextPrevChild(QWidget* route, QWidget* before, bool next);
+
+}  // namespace rododez::shell

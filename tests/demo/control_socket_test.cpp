@@ -1,0 +1,330 @@
+// The stand-in engine's control socket: opened in its storage folder only when a demo run names
+// it, owner-only, answering the control commands line by line; a malformed line gets an error and
+// leaves the engine and the transport working.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "bridge/domain/corvex_api.h"
+#include "bridge/domain/corvex_repo.h"
+#include "control_client.h"
+#include "fakes/event_loop.h"
+#include "fakes/standin_client.h"
+
+namespace rododez::demo {
+namespace {
+
+constexpr auto kStorage = "SocketTest";
+constexpr auto kVariable = "RODODEZ_STANDIN_CONTROL_SOCKET";
+
+class ControlSocket : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(data_.isValid());
+    qputenv("XDG_DATA_HOME", data_.path().toLocal8Bit());
+    // The bank's command finds its program in this build.
+    qputenv("RODODEZ_BUILD_DIR", RODODEZ_BINARY_DIR);
+  }
+  void TearDown() override {
+    // Leaves no socket behind for the next test program.
+    qunsetenv(kVariable);
+    start();
+    api_.reset();
+  }
+
+  // A new engine instance, as the program makes one at start-up.
+  void start() {
+    repo_.reset();
+    api_.reset();
+    auto created =
+        QCoro::waitFor(bridge::CorvexApi::create(QString::fromLatin1(kStorage), std::nullopt));
+    ASSERT_TRUE(created.has_value());
+    api_ = std::move(*created);
+    repo_ = std::make_unique<bridge::CorvexRepo>(*api_);
+  }
+
+  [[nodiscard]] QString folder() const { return data_.filePath(QStringLiteral("SocketTest")); }
+  [[nodiscard]] QString socketPath(const QString& name = QLatin1String(kControlSocketName)) const {
+    return QDir(folder()).filePath(name);
+  }
+
+  // Sends raw bytes and reads until `lines` answer lines have come (or the connection ends).
+  static QList<QByteArray> exchange(const QString& path, const QByteArray& bytes, int lines) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    QList<QByteArray> answers;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      (void)::send(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL);
+      QByteArray received;
+      char buffer[4096];
+      while (received.count('\n') < lines) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 10'000) <= 0) break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        received.append(buffer, n);
+      }
+      answers = received.split('\n');
+      answers.removeAll(QByteArray());
+    }
+    ::close(fd);
+    return answers;
+  }
+
+  static std::optional<mode_t> modeOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return info.st_mode;
+  }
+
+  QTemporaryDir data_;
+  std::unique_ptr<bridge::CorvexApi> api_;
+  std::unique_ptr<bridge::CorvexRepo> repo_;
+};
+
+TEST_F(ControlSocket, AnOrdinaryStartOrAnUnusableNameOpensNoSocket) {
+  const struct {
+    const char* value;  // nullptr: the variable is not set
+    const char* why;
+  } cases[] = {
+      {nullptr, "not a demo run"},
+      {"", "empty"},
+      {"sub/standin_control.sock", "not a plain file name"},
+      {"..", "a step out of the folder"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.why);
+    if (row.value == nullptr)
+      qunsetenv(kVariable);
+    else
+      qputenv(kVariable, row.value);
+    start();
+    EXPECT_FALSE(modeOf(socketPath()).has_value());
+    EXPECT_FALSE(
+        QFileInfo::exists(data_.filePath(QStringLiteral("SocketTest/sub/standin_control.sock"))));
+    EXPECT_FALSE(QFileInfo::exists(data_.filePath(QStringLiteral("standin_control.sock"))));
+  }
+}
+
+TEST_F(ControlSocket, ADemoRunListensOwnerOnlyInTheStorageFolderUntilTheEngineStartsWithout) {
+  qputenv(kVariable, kControlSocketName);
+  start();
+  const auto mode = modeOf(socketPath());
+  ASSERT_TRUE(mode.has_value());
+  EXPECT_TRUE(S_ISSOCK(*mode));
+  EXPECT_EQ(*mode & 0777, 0600u);
+  EXPECT_EQ(*modeOf(folder()) & 0777, 0700u);
+
+  // The same commands as the entry point in the process, from outside it.
+  const auto status = sendControl(socketPath(), {{"command", "status"}});
+  ASSERT_TRUE(status.has_value()) << status.error().toStdString();
+  EXPECT_EQ(status->value("storageFolder").toString(), QStringLiteral("%AppData%\\SocketTest"));
+  const auto code =
+      sendControl(socketPath(), {{"command", "setActivationCode"}, {"code", "SOCK-1234"}});
+  ASSERT_TRUE(code.has_value());
+  EXPECT_TRUE(
+      testing::standinControl({{"command", "engineState"}}).value("activationCodeSet").toBool());
+
+  // A later start of a demo keeps listening at the same place.
+  start();
+  EXPECT_TRUE(sendControl(socketPath(), {{"command", "status"}}).has_value());
+
+  // An engine started without the variable closes it and leaves no file.
+  qunsetenv(kVariable);
+  start();
+  EXPECT_FALSE(modeOf(socketPath()).has_value());
+  EXPECT_FALSE(sendControl(socketPath(), {{"command", "status"}}).has_value());
+}
+
+TEST_F(ControlSocket, MalformedLinesGetAnErrorAndTheEngineWorksOn) {
+  qputenv(kVariable, kControlSocketName);
+  start();
+  const struct {
+    QByteArray line;
+    const char* error;
+  } cases[] = {
+      {"{\"command\":", "malformed command: "},
+      {"not json at all", "malformed command: "},
+      {"[1,2,3]", "malformed command: not a JSON object"},
+      {"\"status\"", "malformed command: "},
+      {"{\"command\":42}", "malformed command: no \"command\" text"},
+      {"{\"value\":1}", "malformed command: no \"command\" text"},
+      {"{\"command\":\"noSuchCommand\"}", "unknown command: noSuchCommand"},
+  };
+  QByteArray all;
+  for (const auto& row : cases) all += row.line + '\n';
+  // Every line of one connection gets its answer, in order, and a valid one after them works.
+  all += "{\"command\":\"setActivationCode\",\"code\":\"AFTER-1\"}\n";
+  const QList<QByteArray> answers =
+      exchange(socketPath(), all, static_cast<int>(std::size(cases)) + 1);
+  ASSERT_EQ(answers.size(), static_cast<qsizetype>(std::size(cases)) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].line.toStdString());
+    const QJsonObject answer = QJsonDocument::fromJson(answers[static_cast<qsizetype>(i)]).object();
+    EXPECT_FALSE(answer.value("ok").toBool(true));
+    EXPECT_TRUE(answer.value("error").toString().startsWith(QLatin1String(cases[i].error)))
+        << answer.value("error").toString().toStdString();
+  }
+  EXPECT_TRUE(QJsonDocument::fromJson(answers.back()).object().value("ok").toBool());
+
+  // The program's own traffic with the engine is undisturbed.
+  const auto stored =
+      testing::await(repo_->setDataEntry(QStringLiteral("demoKey"), QStringLiteral("value")));
+  ASSERT_TRUE(stored.has_value());
+  const auto read = testing::await(repo_->getDataEntry(QStringLiteral("demoKey")));
+  ASSERT_TRUE(read.has_value());
+  ASSERT_TRUE(read->has_value());
+  EXPECT_EQ(**read, QStringLiteral("value"));
+  // And so is the socket.
+  EXPECT_TRUE(sendControl(socketPath(), {{"command", "status"}}).has_value());
+}
+
+TEST_F(ControlSocket, ASocketLeftByAKilledProgramIsReplacedAndAnythingElseIsLeftAlone) {
+  ASSERT_TRUE(QDir().mkpath(folder()));
+  // A socket file nobody listens on any more.
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath());
+    std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  qputenv(kVariable, kControlSocketName);
+  start();
+  EXPECT_TRUE(sendControl(socketPath(), {{"command", "status"}}).has_value());
+
+  // A plain file under the name is not the stand-in's to remove.
+  const QString other = socketPath(QStringLiteral("not_a_socket"));
+  QFile file(other);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("keep me");
+  file.close();
+  qputenv(kVariable, "not_a_socket");
+  start();
+  EXPECT_TRUE(S_ISREG(*modeOf(other)));
+  EXPECT_FALSE(sendControl(other, {{"command", "status"}}).has_value());
+}
+
+// Each of the bank's commands, against an engine started as the demo starts it, does what it says.
+TEST_F(ControlSocket, EachBankCommandReachesTheEngine) {
+  qputenv(kVariable, kControlSocketName);
+  repo_.reset();
+  api_.reset();
+  auto created = QCoro::waitFor(
+      bridge::CorvexApi::create(demoStorageName(QStringLiteral("vokas")), std::nullopt));
+  ASSERT_TRUE(created.has_value());
+  api_ = std::move(*created);
+  repo_ = std::make_unique<bridge::CorvexRepo>(*api_);
+  const auto engineState = [] { return testing::standinControl({{"command", "engineState"}}); };
+  // Started as the program starts it.
+  bridge::CxSdkInitModel model;
+  model.appVersion = QStringLiteral(
+      R"({"appName":"Rododez","windowsAppName":"Rododez","locale":"en","majorVersion":3,)"
+      R"("minorVersion":1,"windowsMinorVersion":1,"buildNumber":25})");
+  model.componentConfiguration = QStringLiteral("{}");
+  model.engineConfiguration = QByteArray("<sdk/>");
+  ASSERT_TRUE(testing::await(repo_->init(model)).has_value());
+
+  const struct {
+    QStringList arguments;
+    std::function<bool(const QJsonObject& before, const QJsonObject& after)> effect;
+  } cases[] = {
+      {{"enrol-code", "BANK-0001"},
+       [](const QJsonObject& before, const QJsonObject& after) {
+         return !before.value("activationCodeSet").toBool() &&
+                after.value("activationCodeSet").toBool();
+       }},
+      {{"login"},
+       [](const QJsonObject& before, const QJsonObject& after) {
+         return after.value("pendingTransactions").toInt() ==
+                before.value("pendingTransactions").toInt() + 1;
+       }},
+      {{"payment", "Rent for March", "1250.00", "EUR"},
+       [](const QJsonObject& before, const QJsonObject& after) {
+         return after.value("pendingTransactions").toInt() ==
+                before.value("pendingTransactions").toInt() + 1;
+       }},
+      {{"message", "Your card is on its way"},
+       [](const QJsonObject& before, const QJsonObject& after) {
+         return after.value("pendingDisplayMessages").toInt() ==
+                before.value("pendingDisplayMessages").toInt() + 1;
+       }},
+      {{"offline"}, nullptr},
+      {{"online"}, nullptr},
+      {{"error", "7", "Something broke"}, nullptr},
+      {{"update", "necessary"}, nullptr},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.arguments.join(' ').toStdString());
+    const QJsonObject before = engineState();
+    QProcess bank;
+    bank.start(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/bank"), row.arguments);
+    ASSERT_TRUE(bank.waitForFinished(20'000));
+    EXPECT_EQ(bank.exitCode(), 0) << bank.readAllStandardError().toStdString();
+    EXPECT_EQ(bank.readAllStandardOutput(), "done\n");
+    if (row.effect) {
+      EXPECT_TRUE(row.effect(before, engineState()));
+    }
+  }
+  // The scripted update answers the next PIN login.
+  const auto enrolled = testing::await(
+      repo_->activateWithPinFlow(QStringLiteral("BANK-0001"), true, QStringLiteral("Demo-2468"),
+                                 QStringLiteral("skelmar"), QStringLiteral("ANNA")));
+  ASSERT_TRUE(enrolled.has_value());
+  const auto login = testing::await(
+      repo_->loginWithPin(QStringLiteral("Demo-2468").split(QString(), Qt::SkipEmptyParts),
+                          QStringLiteral("skelmar"), QStringLiteral("ANNA")));
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(static_cast<int>(login->status), 8);
+}
+
+// The bank's command says plainly when there is no program to talk to, or what it cannot do.
+TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
+  const struct {
+    QStringList arguments;
+    const char* error;
+  } cases[] = {
+      {{"payment", "Rent"}, "no demo program is running: start one with ./scripts/run"},
+      {{"--variant", "zephon", "offline"}, "no demo program is running for zephon"},
+      {{"requests"}, "no demo program is running"},
+      {{"paymentx", "Rent"}, "unknown command or wrong arguments: paymentx Rent"},
+      {{"payment"}, "unknown command or wrong arguments: payment"},
+      {{"error", "abc"}, "the error code must be a number"},
+      {{"update", "soon"}, "unknown command or wrong arguments"},
+      {{"--variant", "zephon", "update", "available"},
+       "learns of updates from the bank's app-settings document"},
+      {{"--variant", "other", "online"}, "the variant is vokas or zephon"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.arguments.join(' ').toStdString());
+    QProcess bank;
+    bank.start(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/bank"), row.arguments);
+    ASSERT_TRUE(bank.waitForFinished(20'000));
+    EXPECT_EQ(bank.exitCode(), 1);
+    EXPECT_TRUE(
+        QString::fromLocal8Bit(bank.readAllStandardError()).contains(QLatin1String(row.error)));
+  }
+}
+
+}  // namespace
+}  // namespace rododez::demo

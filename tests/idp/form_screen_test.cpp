@@ -1,0 +1,467 @@
+// The form screen, its field controls and the login wrapper as real widgets offscreen, against
+// the fake identity server through the stand-in engine.
+
+#include "idp/authentication_ui/auth_screen.h"
+#include "idp/authentication_data/auth_repo_impl.h"
+#include "idp/headless_v2/ui/custom_countdown.h"
+#include "idp/headless_v2/ui/field_views.h"
+#include "idp/headless_v2/ui/headless_v2_screen.h"
+#include "idp/idp_flow_fixture.h"
+#include "shell/core/services/app_size_service.h"
+#include "shell/core/widgets/dialog_route.h"
+#include "shell/features/popup/ui/popup_views.h"
+#include "shell/route/navigator.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/texts/wla_text_view.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+namespace rododez::testing {
+namespace {
+
+using idp::JsonFormScope;
+
+template <typename T>
+QList<T*> childrenOfType(const QWidget* parent) {
+  QList<T*> found;
+  for (QWidget* child : parent->findChildren<QWidget*>()) {
+    if (auto* typed = dynamic_cast<T*>(child)) found.append(typed);
+  }
+  return found;
+}
+
+void saveScreenshot(QWidget& widget, const QString& name) {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  QDir().mkpath(RODODEZ_SCREENS_DIR);
+  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(name));
+}
+
+class FormScreenTest : public IdpFlowTest {
+ protected:
+  void SetUp() override {
+    IdpFlowTest::SetUp();
+    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
+    window_ = std::make_unique<QWidget>();
+    window_->resize(432, 750);
+    navigator_ = new shell::Navigator(window_.get());
+    navigator_->resize(432, 750);
+    navigator_->setTransitionDuration(0);
+    navigator_->push(new QWidget, QStringLiteral("Base"));
+    window_->show();
+  }
+  void TearDown() override {
+    window_.reset();
+    settle();
+    IdpFlowTest::TearDown();
+  }
+
+  idp::HeadlessV2Screen::Params screenParams(JsonFormScope scope) {
+    idp::HeadlessV2Screen::Params params;
+    params.config = config_;
+    params.scope = scope;
+    params.tenantId = QStringLiteral("skelmar");
+    params.repo = repo_;
+    params.textConfig = textConfig_;
+    params.byteList = bridge::httpRequestConstantBytes();
+    params.onUserPicked = [this](const QString& email) { picked_.append(email); };
+    params.onSubsequentLogin = [] {};
+    params.onSuccess = [this](JsonFormScope s, std::optional<QString> token, std::optional<QString> code) {
+      successes_.push_back({s, std::move(token), std::move(code)});
+    };
+    params.navigator = navigator_;
+    params.clock = &clock_;
+    return params;
+  }
+
+  // A screen whose flow starts at a canned page of the server.
+  idp::HeadlessV2Screen* showPage(const QString& path, idp::HeadlessV2Screen::Params params) {
+    params.config.baseAuthUrl = url(path);
+    auto* screen = show(std::move(params));
+    EXPECT_TRUE(idle(*screen));
+    return screen;
+  }
+
+  idp::HeadlessV2Screen* show(idp::HeadlessV2Screen::Params params) {
+    auto* screen = new idp::HeadlessV2Screen(std::move(params));
+    navigator_->push(screen, QStringLiteral("FormRoute"));
+    return screen;
+  }
+
+  bool idle(idp::HeadlessV2Screen& screen) {
+    const bool done = runUntil([&] { return !screen.driver().state().isLoading; });
+    settle();
+    return done;
+  }
+
+  std::unique_ptr<QWidget> window_;
+  shell::Navigator* navigator_ = nullptr;
+  platform::ManualClock clock_;
+  QStringList picked_;
+};
+
+// A page with one field of every kind the controls draw.
+const char* kGalleryFields = R"([
+  {"key":"name","type":"text","name":{"en":"Name"},"placeholder":{"en":"Your name"},"value":"Anna"},
+  {"key":"iban","type":"changeText","name":{"en":"Account"},"value":"CH93 0076","attributes":{"mask":"#### ####"}},
+  {"key":"pin","type":"password","name":{"en":"PIN"},"placeholder":{"en":"6 digits"}},
+  {"key":"born","type":"date","name":{"en":"Date of birth"},"placeholder":{"en":"DD.MM.YYYY"},"attributes":{"mask":"##.##.####","regex":"^\\d{2}\\.\\d{2}\\.\\d{4}$"}},
+  {"key":"otp","type":"otp","placeholder":{"en":"Code from the SMS"},"attributes":{"maxLength":6,"resendCodeModel":{"resend":false,"timer":45,"resendTimerText":{"en":"New code in "}},"actionButton":{"text":{"en":"No SMS?"},"action":"showPopup"}}},
+  {"key":"go","type":"button","value":"outlined","attributes":{"actionButton":{"text":{"en":"Continue"},"action":"submit"}}},
+  {"key":"help","type":"button","attributes":{"actionButton":{"text":{"en":"Need help?"},"action":"ok"}}},
+  {"key":"info","type":"displayText","name":{"en":"We never ask for your PIN by e-mail."}},
+  {"key":"symbol","type":"symbol"},
+  {"key":"user","type":"username","name":{"en":"User"},"value":"anna.muster@example.com"},
+  {"key":"terms","type":"checkbox","name":{"en":"I accept the terms"},"isClicked":false}
+])";
+
+TEST_F(FormScreenTest, EveryFieldControlIsDrawn) {
+  cannedPage("/t/gallery", "/t/post",
+             formJson("gallery", QString::fromUtf8(kGalleryFields),
+                      R"(,"formDisplayTitle":{"en":"All controls"},"formDescription":{"en":"One of each kind."})"));
+  auto params = screenParams(JsonFormScope::changePin);
+  params.users = {"anna.muster@example.com", "beat.beispiel@example.com"};
+  auto* screen = showPage("/t/gallery", std::move(params));
+  const auto views = screen->fieldViews();
+  ASSERT_EQ(views.size(), 11);
+  const char* names[] = {"text", "change_text", "password", "date", "otp", "button_outlined", "button_text",
+                         "display_text", "symbol", "username", "checkbox"};
+  for (int i = 0; i < views.size(); ++i) {
+    saveScreenshot(*views[i], QStringLiteral("idp_field_") + QLatin1String(names[i]));
+  }
+  saveScreenshot(*window_, QStringLiteral("idp_form_gallery"));
+
+  // The symbol control always reads the same; the checkbox keeps its tick in the field.
+  EXPECT_TRUE(views[8]->findChild<QLabel*>(QStringLiteral("SymbolText"))->text() == QStringLiteral("Delete Account?"));
+  auto* box = views[10]->findChild<QCheckBox*>(QStringLiteral("FieldCheckbox"));
+  ASSERT_NE(box, nullptr);
+  box->setChecked(true);
+  EXPECT_EQ(screen->driver().state().forms[10]->isClicked(), true);
+  // The masked input lays the digits out as the mask says and sends them without it.
+  QLineEdit* iban = views[1]->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
+  iban->clear();
+  QTest::keyClicks(iban, QStringLiteral("12345678"));
+  EXPECT_EQ(iban->text(), QStringLiteral("1234 5678"));
+  EXPECT_EQ(screen->driver().state().forms[1]->getValue(), QStringLiteral("12345678"));
+}
+
+TEST_F(FormScreenTest, ButtonsStandInReverseOrderAndWaitForTheInputs) {
+  cannedPage("/t/buttons", "/t/post",
+             formJson("b", R"([{"key":"a","type":"text"}])",
+                      R"(,"formDisplayButtons":[{"text":{"en":"A"},"action":"submit"},{"text":{"en":"B"},"action":"exit"},{"text":{}}])"));
+  auto* screen = showPage("/t/buttons", screenParams(JsonFormScope::changePin));
+  ASSERT_EQ(screen->bottomButtons().size(), 3);
+  QStringList labels;
+  for (auto* button : screen->bottomButtons()) labels.append(button->params().label);
+  EXPECT_EQ(labels, (QStringList{"Next", "B", "A"}));
+  for (auto* button : screen->bottomButtons()) EXPECT_TRUE(button->isDisabled()) << button->params().label.toStdString();
+  QLineEdit* input = screen->fieldViews().front()->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
+  QTest::keyClicks(input, QStringLiteral("x"));
+  settle();
+  for (auto* button : screen->bottomButtons()) EXPECT_FALSE(button->isDisabled()) << button->params().label.toStdString();
+  saveScreenshot(*window_, QStringLiteral("idp_form_buttons"));
+}
+
+TEST_F(FormScreenTest, LayoutFollowsTheScopeWhileTheFirstPageLoads) {
+  struct Case {
+    JsonFormScope scope;
+    bool logo;
+  };
+  for (const Case c : {Case{JsonFormScope::login, true}, Case{JsonFormScope::subsequentLogin, true},
+                       Case{JsonFormScope::changePin, false}, Case{JsonFormScope::removeDevice, false}}) {
+    auto* screen = show(screenParams(c.scope));
+    settle();
+    EXPECT_TRUE(screen->driver().state().isLoading);
+    EXPECT_EQ(screen->showsLogoHeader(), c.logo) << idp::toString(c.scope).toStdString();
+    if (c.scope == JsonFormScope::login) saveScreenshot(*window_, QStringLiteral("idp_form_loading_login"));
+    navigator_->pop();
+  }
+}
+
+TEST_F(FormScreenTest, ARemovalRequestRunsOnceAndPopupsResetWhenClosed) {
+  cannedPage("/t/remove", "/t/post",
+             formJson("r", "[]", R"(,"formDisplayButtons":[{"text":{"en":"Remove"},"action":"removeAccount"}])"));
+  int removals = 0;
+  auto params = screenParams(JsonFormScope::login);
+  params.onRemoveUser = [&] { ++removals; };
+  auto* screen = showPage("/t/remove", std::move(params));
+  screen->driver().triggerRemoveAccount();
+  settle();
+  screen->driver().setOtpSessionRemTime(5);  // later states keep the flag
+  screen->driver().resetPopup();
+  settle();
+  EXPECT_EQ(removals, 1);
+
+  // A popup closed by Escape tells the driver.
+  screen->driver().showPopup(QStringLiteral("Message"), QStringLiteral("Title"));
+  settle();
+  EXPECT_TRUE(screen->driver().state().showingPopup);
+  ASSERT_NE(screen->popup(), nullptr);
+  saveScreenshot(*window_, QStringLiteral("idp_form_popup"));
+  auto* route = shell::DialogRoute::of(screen->popup());
+  ASSERT_NE(route, nullptr);
+  route->close();
+  ASSERT_TRUE(runUntil([&] { return !screen->driver().state().showingPopup; }));
+}
+
+TEST_F(FormScreenTest, BackWhileTheFirstPageLoadsRestartsTheFlow) {
+  auto* screen = show(screenParams(JsonFormScope::login));
+  settle();
+  ASSERT_TRUE(screen->driver().state().isLoading);
+  screen->pressBack();
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/auth").size() >= 2 && !screen->driver().state().isLoading; }));
+  EXPECT_EQ(navigator_->currentName(), QStringLiteral("FormRoute"));
+}
+
+TEST_F(FormScreenTest, ACompleteCodeSubmitsItsFieldAlone) {
+  cannedPage("/t/otp4", "/t/post",
+             formJson("otp4", R"([{"key":"otp","type":"otp","attributes":{"maxLength":4}},{"key":"x","type":"displayText"}])"));
+  cannedPage("/t/post", "/t/after", formJson("after"));
+  auto* screen = showPage("/t/otp4", screenParams(JsonFormScope::login));
+  QLineEdit* digits = screen->fieldViews().front()->findChild<QLineEdit*>(QStringLiteral("OtpInput"));
+  ASSERT_NE(digits, nullptr);
+  QTest::keyClicks(digits, QStringLiteral("123"));
+  settle();
+  EXPECT_TRUE(requestsTo("/t/post").empty());
+  QTest::keyClicks(digits, QStringLiteral("4"));
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/t/post").size() == 1; }));
+  const QJsonArray inputs = requestsTo("/t/post").front().postedForm.value("formInputs").toArray();
+  ASSERT_EQ(inputs.size(), 1);
+  EXPECT_EQ(inputs[0].toObject().value("value").toString(), QStringLiteral("1234"));
+}
+
+TEST_F(FormScreenTest, TheCodeCountDownsRunOnTheClock) {
+  cannedPage("/t/otp", "/t/post",
+             formJson("otp", R"([{"key":"otp","type":"otp","attributes":{"otpExpiry":3,"resendCodeModel":{"resend":false,"timer":2}}}])"));
+  auto* screen = showPage("/t/otp", screenParams(JsonFormScope::login));
+  EXPECT_FALSE(screen->driver().state().showOtpResendButton);
+  for (int second = 0; second < 3; ++second) clock_.advance(std::chrono::seconds(1));  // 1, 0, then the end
+  settle();
+  EXPECT_TRUE(screen->driver().state().showOtpResendButton);
+  EXPECT_TRUE(popups_.empty());
+  clock_.advance(std::chrono::seconds(1));  // the session: 3, 2, 1, 0, then it expires
+  settle();
+  EXPECT_TRUE(screen->driver().state().otpExpired);
+  ASSERT_NE(screen->popup(), nullptr);
+  saveScreenshot(*window_, QStringLiteral("idp_form_otp_expired"));
+}
+
+TEST_F(FormScreenTest, TheUserListScrollsFromFourUsersAndPicks) {
+  for (const int count : {3, 4}) {
+    idp::setUserListOpen(false);
+    cannedPage("/t/user", "/t/post", formJson("u", R"([{"key":"user","type":"username","value":"u0@x.ch"}])"));
+    auto params = screenParams(JsonFormScope::subsequentLogin);
+    for (int i = 0; i < count; ++i) params.users.append(QStringLiteral("u%1@x.ch").arg(i));
+    params.userEmail = QStringLiteral("u0@x.ch");
+    showPage("/t/user", std::move(params));
+    idp::setUserListOpen(true);
+    settle();
+    QWidget* list = nullptr;
+    for (QWidget* candidate : window_->findChildren<QWidget*>(QStringLiteral("UserList"))) {
+      if (candidate->isVisible()) list = candidate;
+    }
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->findChild<QScrollArea*>(QStringLiteral("UserListScroll")) != nullptr, count > 3) << count;
+    if (count == 3) saveScreenshot(*window_, QStringLiteral("idp_user_list"));
+    auto rows = list->findChildren<QPushButton*>(QStringLiteral("UserRow"));
+    ASSERT_EQ(rows.size(), count);
+    rows[1]->click();
+    settle();
+    EXPECT_EQ(picked_.back(), QStringLiteral("u1@x.ch"));
+    EXPECT_FALSE(idp::userListOpen());
+    navigator_->pop();
+    settle();
+  }
+}
+
+// ---- the login wrapper
+
+class AuthScreenTest : public FormScreenTest {
+ protected:
+  idp::AuthScreen* showAuth(FakeIdpServer& server, JsonFormScope scope) {
+    idp::AuthScreen::Params params;
+    params.config = idp::HeadlessV2ConfigModel::fromJson(server.configJson());
+    params.login = std::make_shared<idp::Login>(std::make_shared<idp::AuthRepoImpl>(repo_));
+    params.scope = scope;
+    params.tenantId = QStringLiteral("skelmar");
+    params.repo = repo_;
+    params.byteList = bridge::httpRequestConstantBytes();
+    params.textConfig = textConfig_;
+    params.onLoggedIn = [this](idp::User user) { users_.push_back(std::move(user)); };
+    params.onUserPicked = [](const QString&) {};
+    params.navigator = navigator_;
+    params.clock = &clock_;
+    auto* screen = new idp::AuthScreen(std::move(params));
+    navigator_->push(screen, QStringLiteral("HomeRoute"));
+    return screen;
+  }
+  void login(idp::AuthScreen& auth, const QString& email, const QString& pin, const QString& otp) {
+    idp::HeadlessV2Screen& screen = *auth.formScreen();
+    ASSERT_TRUE(runUntil([&] { return screen.driver().currentForm() && !screen.driver().state().isLoading; }));
+    screen.driver().state().forms[0]->setText(email);
+    screen.driver().state().forms[1]->setText(pin);
+    screen.driver().validateAndSubmit(screen.driver().state().formFields, screen.driver().state().forms);
+    if (otp.isEmpty()) return;
+    ASSERT_TRUE(runUntil([&] { return screen.driver().currentForm()->formId == QStringLiteral("otp-form") && !screen.driver().state().isLoading; }));
+    auto* code = dynamic_cast<idp::OtpFieldWidget*>(screen.driver().state().forms[0].get());
+    code->onCodeChanged(otp);
+  }
+  std::vector<idp::User> users_;
+};
+
+TEST_F(AuthScreenTest, ASuccessfulFlowLogsTheUserIn) {
+  auto* auth = showAuth(server_, JsonFormScope::login);
+  login(*auth, QStringLiteral("anna.muster@example.com"), QStringLiteral("246810"), server_.options().otp);
+  ASSERT_TRUE(runUntil([&] { return !users_.empty(); }));
+  EXPECT_EQ(users_[0].sub, QStringLiteral("user-anna"));
+  EXPECT_EQ(users_[0].familyName, QStringLiteral("Müster"));
+}
+
+TEST_F(AuthScreenTest, ARefusedCodeShowsLoginFailedAndStartsTheFlowAgain) {
+  FakeIdpServer::Options options;
+  options.registerWithEngine = false;  // the engine knows none of its codes
+  FakeIdpServer server(options);
+  server.start();
+  auto* auth = showAuth(server, JsonFormScope::login);
+  login(*auth, QStringLiteral("anna.muster@example.com"), QStringLiteral("246810"), options.otp);
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    dialog = window_->findChild<QWidget*>(QStringLiteral("IdpDialog"));
+    return dialog != nullptr;
+  }));
+  bool title = false;
+  for (auto* text : childrenOfType<shell::WlaTextView>(dialog)) title = title || text->text() == "Login Failed!";
+  EXPECT_TRUE(title);
+  EXPECT_TRUE(childrenOfType<shell::PopupButton>(dialog).isEmpty());
+  // The flow starts over under the dialog instead of loading for good.
+  idp::HeadlessV2Screen& screen = *auth->formScreen();
+  ASSERT_TRUE(runUntil([&] {
+    return screen.driver().currentForm() && screen.driver().currentForm()->formId == QStringLiteral("login-form") &&
+           !screen.driver().state().isLoading;
+  }));
+  int loads = 0;
+  for (const auto& request : server.requests()) loads += request.path == QStringLiteral("/auth") ? 1 : 0;
+  EXPECT_EQ(loads, 2);
+  saveScreenshot(*window_, QStringLiteral("idp_login_failed"));
+  // A tap outside closes it.
+  QWidget* route = dialog->parentWidget();
+  QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(runUntil([&] { return navigator_->currentName() == QStringLiteral("HomeRoute"); }));
+  EXPECT_TRUE(users_.empty());
+}
+
+TEST_F(AuthScreenTest, AnAccountDeletedOnTheServerSendsNoEmptyCode) {
+  auto* auth = showAuth(server_, JsonFormScope::login);
+  standinControl({{"command", "clearRecords"}});
+  login(*auth, QString::fromLatin1(FakeIdpServer::kDeleteAccountEmail), QStringLiteral("246810"), QString());
+  idp::HeadlessV2Screen& screen = *auth->formScreen();
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/auth").size() == 2 && !screen.driver().state().isLoading; }));
+  for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
+    EXPECT_NE(request.toObject().value("eventId").toInt(), 211);
+  }
+  EXPECT_TRUE(users_.empty());
+}
+
+// ---- the controls' own rules
+
+TEST(FieldRulesTest, TextRule) {
+  struct Case {
+    const char* name;
+    const char* attributes;
+    const char* input;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"pattern found inside", R"({"regex":"[0-9]"})", "a1b", true},
+      {"pattern missing", R"({"regex":"[0-9]"})", "abc", false},
+      {"too short", R"({"minLength":4})", "abc", false},
+      {"empty required", R"({"minLength":4})", "", false},
+      {"empty optional", R"({"minLength":4,"optional":true})", "", true},
+      {"long enough", R"({"minLength":4})", "abcd", true},
+      {"not editable", R"({"minLength":4,"editable":false})", "", true},
+      {"trimmed before the rule", R"({"minLength":4})", "  abc  ", false},
+  };
+  for (const auto& c : cases) {
+    const auto field = idp::FormFieldModel::fromMap(
+        idp::parseJson(QStringLiteral(R"({"key":"k","type":"text","attributes":%1})").arg(QLatin1String(c.attributes))).toObject());
+    auto control = idp::FieldWidget::fromFormField(field, 0);
+    control->setText(QString::fromUtf8(c.input));
+    EXPECT_EQ(control->validate(), c.valid) << c.name;
+  }
+}
+
+TEST(FieldRulesTest, DateCheckAcceptsUpToTomorrow) {
+  const QDate today = QDate::currentDate();
+  const auto field = idp::FormFieldModel::fromMap(
+      idp::parseJson(QStringLiteral(R"({"key":"d","type":"date","attributes":{"regex":"^\\d{2}\\.\\d{2}\\.\\d{4}$","mask":"##.##.####"}})"))
+          .toObject());
+  struct Case {
+    QString input;
+    bool valid;
+  };
+  const Case cases[] = {{today.toString("dd.MM.yyyy"), true},
+                        {today.addDays(1).toString("dd.MM.yyyy"), true},
+                        {today.addDays(2).toString("dd.MM.yyyy"), false},
+                        {today.addYears(-30).toString("dd.MM.yyyy"), true},
+                        {QStringLiteral("not a date"), true}};
+  for (const auto& c : cases) {
+    auto control = idp::FieldWidget::fromFormField(field, 0);
+    control->setText(c.input);
+    EXPECT_EQ(control->validate(), c.valid) << c.input.toStdString();
+  }
+}
+
+TEST(FieldRulesTest, ChangeTextCountsAsFilledOnlyWhenChanged) {
+  const auto field = idp::FormFieldModel::fromMap(
+      idp::parseJson(QStringLiteral(R"({"key":"c","type":"changeText","value":"abc"})")).toObject());
+  auto control = std::dynamic_pointer_cast<idp::TextFieldWidget>(idp::FieldWidget::fromFormField(field, 0));
+  ASSERT_NE(control, nullptr);
+  for (const auto& [input, filled] : std::vector<std::pair<QString, bool>>{{"abc", false}, {" abc ", false}, {"abd", true}, {"", false}}) {
+    control->setText(input);
+    EXPECT_EQ(control->isFilled(), filled) << input.toStdString();
+  }
+}
+
+TEST(FieldRulesTest, InputFiltersAndClockFormat) {
+  EXPECT_EQ(idp::filterInput(QStringLiteral("a1-b2"), QStringLiteral("[0-9]")), QStringLiteral("12"));
+  EXPECT_EQ(idp::applyMask(QStringLiteral("01022000"), QStringLiteral("##.##.####")), QStringLiteral("01.02.2000"));
+  EXPECT_EQ(idp::applyMask(QStringLiteral("01.0"), QStringLiteral("##.##.####")), QStringLiteral("01.0"));
+  const std::pair<int, const char*> clocks[] = {{45, "0:45"}, {90, "1:30"}, {5, "0:05"}, {600, "10:00"},
+                                                {3600, "1:0:00"}, {3725, "1:2:05"}, {90000, "1:1:0:00"}};
+  for (const auto& [seconds, text] : clocks) EXPECT_EQ(idp::formatRemaining(seconds), QLatin1String(text)) << seconds;
+}
+
+TEST(CustomCountdownTest, ShowsEverySecondDownToZeroThenEnds) {
+  platform::ManualClock clock;
+  int finished = 0;
+  QStringList shown;
+  idp::CustomCountdown countdown({.seconds = 3,
+                                  .builder = [&](int remaining) {
+                                    shown.append(QString::number(remaining));
+                                    return QString::number(remaining);
+                                  },
+                                  .onFinished = [&] { ++finished; },
+                                  .timerName = QStringLiteral("Session"),
+                                  .clock = &clock});
+  for (int second = 0; second < 3; ++second) clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(finished, 0);
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(shown, (QStringList{"3", "2", "1", "0"}));
+  clock.advance(std::chrono::seconds(5));
+  EXPECT_EQ(finished, 1);
+
+  int atOnce = 0;
+  idp::CustomCountdown zero({.seconds = 0, .builder = {}, .onFinished = [&] { ++atOnce; }, .timerName = {}, .clock = &clock});
+  settle();
+  EXPECT_EQ(atOnce, 1);
+}
+
+}  // namespace
+}  // namespace rododez::testing

@@ -1,0 +1,324 @@
+// rododez_bank: acts as the bank against the running demo program, through its stand-in engine's
+// control socket. See `rododez_bank help`.
+
+#include <flatbuffers/idl.h>
+#include <flatbuffers/util.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "control_client.h"
+
+namespace {
+
+using rododez::demo::controlSocketPath;
+using rododez::demo::sendControl;
+
+constexpr auto kUsage = R"(usage: ./scripts/bank [--variant vokas|zephon] COMMAND
+
+Acts as the bank against the program that ./scripts/run started.
+
+  enrol-code CODE       the activation code the engine accepts from now on
+  login [TEXT]          push a login confirmation (TEXT: where the login comes from)
+  payment TEXT [AMOUNT [CURRENCY]]
+                        push a payment confirmation, e.g. payment "Rent for March" 1250.00 CHF
+  message TEXT          send a display message (shown with a QR code)
+  offline | online      the engine loses or regains its connection
+  update available|necessary
+                        the next PIN login is answered with an available or a necessary update
+  error CODE [TEXT]     raise a runtime error in the engine
+  requests              list the requests the engine received (secrets shown as "*")
+  help                  this text
+
+With demos of both variants running, --variant chooses one.)";
+
+void out(const QString& text) {
+  std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+}
+int fail(const QString& text) {
+  std::fputs(("bank: " + text + "\n").toLocal8Bit().constData(), stderr);
+  return 1;
+}
+
+QJsonObject texts(const QString& en, const QString& de) {
+  return {{"en", en}, {"de", de}, {"fr", en}, {"it", en}};
+}
+
+QString transactionId() {
+  return QStringLiteral("DEMO-%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
+}
+
+QString loginText(const QString& from) {
+  const QJsonObject data{
+      {"metadata", QJsonObject{{"version", 2}, {"transactionId", transactionId()}}},
+      {"functionality",
+       QJsonObject{
+           {"pageHeader", QJsonObject{{"value", texts("Confirm login", "Login bestätigen")}}}}},
+      {"data", QJsonArray{QJsonObject{{"type", "text"},
+                                      {"title", texts("Service", "Dienst")},
+                                      {"value", texts("E-Banking", "E-Banking")}},
+                          QJsonObject{{"type", "text"},
+                                      {"title", texts("From", "Von")},
+                                      {"value", texts(from, from)}}}}};
+  return QString::fromUtf8(
+      QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact));
+}
+
+QString paymentText(const QString& text, const std::optional<QString>& amount,
+                    const QString& currency) {
+  QJsonArray rows{QJsonObject{
+      {"type", "text"}, {"title", texts("Payment", "Zahlung")}, {"value", texts(text, text)}}};
+  if (amount) {
+    rows.append(QJsonObject{{"type", "amount"},
+                            {"title", texts("Amount", "Betrag")},
+                            {"value", texts(*amount, *amount)},
+                            {"prefix", texts(currency, currency)}});
+  }
+  const QJsonObject data{
+      {"metadata", QJsonObject{{"version", 2}, {"transactionId", transactionId()}}},
+      {"functionality",
+       QJsonObject{
+           {"pageHeader", QJsonObject{{"value", texts("Confirm payment", "Zahlung bestätigen")}}}}},
+      {"data", rows}};
+  return QString::fromUtf8(
+      QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact));
+}
+
+// The event schema read by FlatBuffers' own parser, to print the requests as JSON.
+struct Schema {
+  std::unique_ptr<flatbuffers::Parser> parser;
+  std::map<int, std::string> tables;  // event id -> table name
+
+  static std::optional<Schema> load() {
+    flatbuffers::IDLOptions options;
+    options.output_default_scalars_in_json = true;
+    options.strict_json = true;
+    options.indent_step = -1;
+    Schema schema{std::make_unique<flatbuffers::Parser>(options), {}};
+    const std::string include = RODODEZ_SCHEMA_SOURCE_DIR;
+    const char* includePaths[] = {include.c_str(), nullptr};
+    QStringList files;
+    QDirIterator it(QStringLiteral(RODODEZ_SCHEMA_SOURCE_DIR), {QStringLiteral("*.fbs")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files.append(it.next());
+    files.sort();
+    for (const QString& file : files) {
+      std::string source;
+      const QByteArray name = QFile::encodeName(file);
+      if (!flatbuffers::LoadFile(name.constData(), false, &source) ||
+          !schema.parser->Parse(source.c_str(), includePaths, name.constData())) {
+        return std::nullopt;
+      }
+    }
+    for (const auto* table : schema.parser->structs_.vec) {
+      const flatbuffers::FieldDef* first = nullptr;
+      for (const auto* field : table->fields.vec) {
+        if (first == nullptr || field->value.offset < first->value.offset) first = field;
+      }
+      if (first == nullptr || first->name != "eventid") continue;
+      int id = std::stoi(first->value.constant);
+      if (const auto* attribute = table->attributes.Lookup("event_id"))
+        id = std::stoi(attribute->constant);
+      schema.tables.emplace(id, table->defined_namespace->GetFullyQualifiedName(table->name));
+    }
+    return schema;
+  }
+
+  // The number of an enumeration value as the printer writes it (by name, or a number it has no
+  // name for).
+  [[nodiscard]] int enumValue(const char* enumName, const QJsonValue& value) const {
+    if (!value.isString()) return value.toInt(-1);
+    const auto* def = parser->enums_.Lookup(std::string("rododez.schema.") + enumName);
+    const auto* member = def != nullptr ? def->Lookup(value.toString().toStdString()) : nullptr;
+    return member != nullptr ? static_cast<int>(member->GetAsInt64()) : -1;
+  }
+
+  [[nodiscard]] std::optional<std::string> json(int id, const QByteArray& bytes) const {
+    const auto table = tables.find(id);
+    if (table == tables.end() || !parser->SetRootType(table->second.c_str())) return std::nullopt;
+    std::string text;
+    if (bytes.isEmpty() || !flatbuffers::GenerateText(*parser, bytes.constData(), &text))
+      return std::nullopt;
+    return text;
+  }
+};
+
+QString answerName(int type) {
+  switch (type) {
+    case 0:
+      return QStringLiteral("accepted");
+    case 1:
+      return QStringLiteral("declined");
+    case 2:
+      return QStringLiteral("timed out");
+    default:
+      return QStringLiteral("answer %1").arg(type);
+  }
+}
+
+int listRequests(const QJsonObject& status) {
+  const std::optional<Schema> schema = Schema::load();
+  const QJsonArray requests = status.value("requests").toArray();
+  if (requests.isEmpty()) out(QStringLiteral("The engine has received no request yet."));
+  int number = 0;
+  for (const auto& value : requests) {
+    const QJsonObject request = value.toObject();
+    const int id = request.value("eventId").toInt();
+    const QByteArray bytes = QByteArray::fromBase64(request.value("bytes").toString().toLatin1());
+    QString line = QStringLiteral("%1. event %2").arg(++number).arg(id);
+    std::optional<std::string> json;
+    if (schema) {
+      if (const auto table = schema->tables.find(id); table != schema->tables.end()) {
+        line += QStringLiteral(" ") +
+                QString::fromStdString(table->second).section(QLatin1Char('.'), -1);
+      }
+      json = schema->json(id, bytes);
+    }
+    if (json) {
+      const QJsonObject fields = QJsonDocument::fromJson(QByteArray::fromStdString(*json)).object();
+      // The answer to a confirmation request, in words.
+      if (id == 16) {
+        line += QStringLiteral(" (%1)").arg(
+            answerName(schema->enumValue("ConfirmationType", fields.value("confirmationType"))));
+      }
+      line += QStringLiteral(": ") + QString::fromStdString(*json);
+    } else {
+      line += QStringLiteral(": %1 bytes").arg(bytes.size());
+    }
+    out(line);
+  }
+  return 0;
+}
+
+std::optional<QJsonObject> commandFor(const QStringList& words, const QString& variant,
+                                      QString* error) {
+  const QString& name = words.front();
+  const auto arg = [&words](qsizetype i) {
+    return i < words.size() ? std::optional<QString>(words[i]) : std::nullopt;
+  };
+  if (name == QLatin1String("enrol-code") && words.size() == 2) {
+    return QJsonObject{{"command", "setActivationCode"}, {"code", words[1]}};
+  }
+  if (name == QLatin1String("login") && words.size() <= 2) {
+    return QJsonObject{
+        {"command", "postBanner"},
+        {"bannerType", 2},
+        {"text", loginText(arg(1).value_or(QStringLiteral("Chrome on Windows, Bern")))},
+        {"timeout", 120}};
+  }
+  if (name == QLatin1String("payment") && words.size() >= 2 && words.size() <= 4) {
+    return QJsonObject{
+        {"command", "postBanner"},
+        {"bannerType", 2},
+        {"text", paymentText(words[1], arg(2), arg(3).value_or(QStringLiteral("CHF")))},
+        {"timeout", 120}};
+  }
+  if (name == QLatin1String("message") && words.size() == 2) {
+    QJsonObject text{{"title", "Message from your bank"},
+                     {"nonce", transactionId()},
+                     {"instruction", words[1]},
+                     {"timeout", 60}};
+    return QJsonObject{
+        {"command", "postBanner"},
+        {"bannerType", 0},
+        {"text", QString::fromUtf8(QJsonDocument(text).toJson(QJsonDocument::Compact))}};
+  }
+  if (name == QLatin1String("offline") && words.size() == 1)
+    return QJsonObject{{"command", "postConnectionState"}, {"state", 2}};
+  if (name == QLatin1String("online") && words.size() == 1)
+    return QJsonObject{{"command", "postConnectionState"}, {"state", 1}};
+  if (name == QLatin1String("update") && words.size() == 2 &&
+      (words[1] == QLatin1String("available") || words[1] == QLatin1String("necessary"))) {
+    if (variant == QLatin1String("zephon")) {
+      *error = QStringLiteral(
+          "the identity-server variant learns of updates from the bank's app-settings document at "
+          "the "
+          "address built into the program (RODODEZ_IDP_BASE_URL), not from the engine");
+      return std::nullopt;
+    }
+    // The engine answers the next PIN login with the update status.
+    return QJsonObject{{"command", "scriptReply"},
+                       {"requestId", 27},
+                       {"status", words[1] == QLatin1String("available") ? 1 : 8}};
+  }
+  if (name == QLatin1String("error") && (words.size() == 2 || words.size() == 3)) {
+    bool number = false;
+    const int code = words[1].toInt(&number);
+    if (!number) {
+      *error = QStringLiteral("the error code must be a number");
+      return std::nullopt;
+    }
+    QJsonObject command{{"command", "postRuntimeError"}, {"code", code}};
+    if (words.size() == 3) command.insert("text", words[2]);
+    return command;
+  }
+  if (name == QLatin1String("requests") && words.size() == 1)
+    return QJsonObject{{"command", "status"}};
+  *error = QStringLiteral("unknown command or wrong arguments: ") + words.join(QLatin1Char(' ')) +
+           QStringLiteral(" (see ./scripts/bank help)");
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QStringList words = QCoreApplication::arguments().mid(1);
+  QString variant;
+  if (words.size() >= 2 && words.front() == QLatin1String("--variant")) {
+    variant = words[1];
+    words = words.mid(2);
+    if (variant != QLatin1String("vokas") && variant != QLatin1String("zephon")) {
+      return fail(QStringLiteral("the variant is vokas or zephon"));
+    }
+  }
+  if (words.isEmpty() || words.front() == QLatin1String("help") ||
+      words.front() == QLatin1String("--help")) {
+    out(QString::fromUtf8(kUsage));
+    return words.isEmpty() ? 1 : 0;
+  }
+  QString error;
+  std::optional<QJsonObject> command =
+      commandFor(words, variant.isEmpty() ? QStringLiteral("vokas") : variant, &error);
+  if (!command) return fail(error);
+
+  // The running demo: the one asked for, or the only one listening.
+  QStringList running;
+  for (const QString& candidate : {QStringLiteral("vokas"), QStringLiteral("zephon")}) {
+    if (!variant.isEmpty() && candidate != variant) continue;
+    if (sendControl(controlSocketPath(candidate), {{"command", "engineState"}}))
+      running.append(candidate);
+  }
+  if (running.isEmpty()) {
+    return fail(QStringLiteral("no demo program is running") +
+                (variant.isEmpty() ? QString() : QStringLiteral(" for ") + variant) +
+                QStringLiteral(": start one with ./scripts/run"));
+  }
+  if (running.size() > 1)
+    return fail(QStringLiteral("demos of both variants are running: choose one with --variant"));
+  if (variant.isEmpty() && running.front() == QLatin1String("zephon")) {
+    command = commandFor(words, running.front(), &error);
+    if (!command) return fail(error);
+  }
+  const auto answer = sendControl(controlSocketPath(running.front()), *command);
+  if (!answer) return fail(answer.error());
+  if (words.front() == QLatin1String("requests")) return listRequests(*answer);
+  if (answer->contains("ok") && !answer->value("ok").toBool()) {
+    return fail(QStringLiteral("the engine refused: ") +
+                answer->value("error").toString(
+                    QStringLiteral("no reply port yet; is the program still starting?")));
+  }
+  out(QStringLiteral("done"));
+  return 0;
+}

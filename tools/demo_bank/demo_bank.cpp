@@ -1,0 +1,267 @@
+// rododez_demo_bank: the bank's servers on this machine, so a person can try the program by hand.
+//
+//   rododez_demo_bank --variant vokas|zephon --archive FILE
+//
+// It serves the onboarding (vokas) or the identity server (zephon) over HTTPS on 127.0.0.1, with a
+// certificate authority kept in the user's data folder (made at the first start, owner-only), packs
+// an asset archive whose server addresses point at it into FILE, then waits for the program's
+// stand-in engine to open its control socket, makes the engine trust the authority and accept the
+// demo's activation code, and prints what a person needs. It serves until it is stopped.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "control_client.h"
+#include "fakes/fake_idp_server.h"
+#include "fakes/fake_onboarding_server.h"
+#include "fakes/https_test_server.h"
+#include "fakes/standin_client.h"
+
+namespace {
+
+using rododez::demo::controlSocketPath;
+using rododez::demo::demoStorageName;
+using rododez::demo::sendControl;
+
+constexpr int kAuthorityDays = 3650;
+constexpr auto kClientData = "demo-client-data";
+constexpr auto kClientId = "rododez-desktop";
+
+void say(const QString& text) {
+  std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const QString& text) {
+  std::fputs(("rododez_demo_bank: " + text + "\n").toLocal8Bit().constData(), stderr);
+  std::exit(1);
+}
+
+bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  // Restricted before anything is written, so the key is never readable by others.
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return file.write(bytes) == bytes.size() && file.flush();
+}
+
+// The authority of earlier runs, or a new one; the folder and both files are the owner's only.
+void useKeptAuthority() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString folder = QDir(data).filePath(QStringLiteral("rododez-demo-bank"));
+  if (!QDir().mkpath(folder)) fail(QStringLiteral("cannot create ") + folder);
+  QFile::setPermissions(folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString certPath = QDir(folder).filePath(QStringLiteral("authority.pem"));
+  const QString keyPath = QDir(folder).filePath(QStringLiteral("authority_key.pem"));
+  QFile cert(certPath);
+  QFile key(keyPath);
+  if (!cert.exists() || !key.exists()) {
+    const auto [certPem, keyPem] =
+        rododez::testing::TestCertificates::makeAuthority(kAuthorityDays);
+    if (!writeOwnerOnly(keyPath, keyPem) || !writeOwnerOnly(certPath, certPem)) {
+      fail(QStringLiteral("cannot write the authority into ") + folder);
+    }
+    say(QStringLiteral("Made the demo bank's certificate authority in ") + folder);
+  }
+  if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+    fail(QStringLiteral("cannot read the authority in ") + folder);
+  }
+  rododez::testing::TestCertificates::useAuthority(cert.readAll(), key.readAll());
+}
+
+QJsonObject readJson(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read ") + path);
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeJson(const QString& path, const QJsonObject& object) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(QJsonDocument(object).toJson()) < 0) {
+    fail(QStringLiteral("cannot write ") + path);
+  }
+}
+
+void copyTree(const QString& from, const QString& to) {
+  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString source = it.next();
+    const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+    QDir().mkpath(QFileInfo(target).path());
+    if (!QFile::copy(source, target)) fail(QStringLiteral("cannot copy ") + source);
+  }
+}
+
+// A code that is easy to type: four letters, a dash and four digits.
+QString newActivationCode() {
+  auto* random = QRandomGenerator::system();
+  QString code;
+  for (int i = 0; i < 4; ++i) code += QLatin1Char(static_cast<char>('A' + random->bounded(26)));
+  code += QLatin1Char('-');
+  for (int i = 0; i < 4; ++i) code += QLatin1Char(static_cast<char>('0' + random->bounded(10)));
+  return code;
+}
+
+struct Bank {
+  QString variant;
+  QString archive;
+  QString socketPath;
+  QString activationCode;
+  std::unique_ptr<rododez::testing::FakeOnboardingServer> onboarding;
+  std::unique_ptr<rododez::testing::FakeIdpServer> idp;
+  bool connected = false;
+};
+
+// The variant's configuration with the servers pointed at this bank, packed like the build does.
+void packArchive(const Bank& bank) {
+  const QString assets = QStringLiteral(RODODEZ_ASSETS_SOURCE_DIR);
+  QTemporaryDir overlay;
+  if (!overlay.isValid()) fail(QStringLiteral("cannot make a temporary folder"));
+  copyTree(assets + QStringLiteral("/config/") + bank.variant, overlay.path());
+
+  const QString featurePath = overlay.filePath(QStringLiteral("feature_config.json"));
+  QJsonObject feature = readJson(featurePath);
+  feature.insert(QStringLiteral("localStorageDir"), demoStorageName(bank.variant));
+  feature.insert(QStringLiteral("logsStorageDir"),
+                 demoStorageName(bank.variant) + QStringLiteral("Logs"));
+  if (bank.onboarding) {
+    QJsonObject trl = feature.value(QStringLiteral("trlConfig")).toObject();
+    trl.insert(QStringLiteral("trlUrl"), bank.onboarding->startUrlTemplate());
+    feature.insert(QStringLiteral("trlConfig"), trl);
+  }
+  writeJson(featurePath, feature);
+  if (bank.idp) {
+    const QString server = overlay.filePath(QStringLiteral("skelmar_zephon"));
+    writeJson(server + QStringLiteral("/headless_v2_config.json"),
+              QJsonDocument::fromJson(bank.idp->configJson().toUtf8()).object());
+    QJsonObject cx = readJson(server + QStringLiteral("/cx_config.json"));
+    QJsonObject iam = cx.value(QStringLiteral("iam")).toObject();
+    iam.insert(QStringLiteral("serverUrl"),
+               bank.idp->origin() + QStringLiteral("/auth/realms/halvorn"));
+    cx.insert(QStringLiteral("iam"), iam);
+    writeJson(server + QStringLiteral("/cx_config.json"), cx);
+  }
+
+  QDir().mkpath(QFileInfo(bank.archive).path());
+  QProcess pack;
+  pack.setProcessChannelMode(QProcess::ForwardedChannels);
+  pack.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pack_assets"),
+             {QStringLiteral("--key-file"), QStringLiteral(RODODEZ_ASSET_KEY_FILE_PATH),
+              QStringLiteral("--output"), bank.archive, QStringLiteral("--add"),
+              assets + QStringLiteral("/images"), QStringLiteral("assets"), QStringLiteral("--add"),
+              assets + QStringLiteral("/config/shared"), QStringLiteral("assets/nyx_sdk_config"),
+              QStringLiteral("--add"), overlay.path(), QStringLiteral("assets/nyx_sdk_config")});
+  if (!pack.waitForFinished(60'000) || pack.exitStatus() != QProcess::NormalExit ||
+      pack.exitCode() != 0) {
+    fail(QStringLiteral("packing the archive failed"));
+  }
+}
+
+void printWhatToDo(const Bank& bank) {
+  say(QStringLiteral("The demo bank is connected to the program (%1 variant).").arg(bank.variant));
+  if (bank.variant == QLatin1String("zephon")) {
+    const auto account = bank.idp->account(QStringLiteral("anna.muster@example.com"));
+    say(QStringLiteral("  Log in with the e-mail address %1 and the PIN %2,")
+            .arg(account->email, account->pin));
+    say(QStringLiteral("  then the one-time code %1.").arg(bank.idp->options().otp));
+  } else {
+    say(QStringLiteral("  Enrol with any user name (for example DEMO) and the activation code %1,")
+            .arg(bank.activationCode));
+    say(QStringLiteral(
+        "  or follow the activation screen's onboarding link: it gives you the same code."));
+    say(QStringLiteral("  Then choose a PIN of 8 or more characters, for example Demo-2468."));
+  }
+  say(QStringLiteral("  Once on the dashboard, act as the bank from another terminal:"));
+  say(QStringLiteral("    ./scripts/bank payment \"Rent for March\"    then accept or decline it"));
+  say(QStringLiteral("    ./scripts/bank requests                     what the engine received"));
+  say(QStringLiteral("    ./scripts/bank help                         every command"));
+  say(QStringLiteral("ready"));
+}
+
+// Makes the engine trust this bank and accept its code; again after the engine starts afresh.
+void setUpEngine(Bank& bank) {
+  const auto state = sendControl(bank.socketPath, {{"command", "engineState"}});
+  if (!state) return;  // not (yet) running
+  if (bank.connected && state->value("activationCodeSet").toBool()) return;
+  const auto send = [&bank](const QJsonObject& command) {
+    (void)sendControl(bank.socketPath, command);
+  };
+  send({{"command", "setTrustedCa"},
+        {"pem", QString::fromLatin1(rododez::testing::TestCertificates::shared().caPem)}});
+  send({{"command", "setActivationCode"}, {"code", bank.activationCode}});
+  if (bank.idp)
+    send({{"command", "setClientData"}, {"clientData", kClientData}, {"clientId", kClientId}});
+  if (!bank.connected) {
+    bank.connected = true;
+    printWhatToDo(bank);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  Bank bank;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+    if (args[i] == QLatin1String("--variant"))
+      bank.variant = args[i + 1];
+    else if (args[i] == QLatin1String("--archive"))
+      bank.archive = args[i + 1];
+    else
+      fail(QStringLiteral("unknown option ") + args[i]);
+  }
+  if ((bank.variant != QLatin1String("vokas") && bank.variant != QLatin1String("zephon")) ||
+      bank.archive.isEmpty() || args.size() % 2 == 0) {
+    fail(QStringLiteral("usage: rododez_demo_bank --variant vokas|zephon --archive FILE"));
+  }
+  bank.socketPath = controlSocketPath(bank.variant);
+  bank.activationCode = newActivationCode();
+  useKeptAuthority();
+  // The fakes tell the engine about the codes they issue: through the program's control socket.
+  rododez::testing::routeStandinControl([path = bank.socketPath](const QJsonObject& command) {
+    const auto answer = sendControl(path, command);
+    return answer ? *answer : QJsonObject{{"ok", false}, {"error", answer.error()}};
+  });
+
+  if (bank.variant == QLatin1String("zephon")) {
+    bank.idp = std::make_unique<rododez::testing::FakeIdpServer>();
+    bank.idp->start();
+    say(QStringLiteral("Identity server: ") + bank.idp->origin());
+  } else {
+    bank.onboarding = std::make_unique<rododez::testing::FakeOnboardingServer>();
+    auto switches = bank.onboarding->switches();
+    switches.branch = rododez::testing::FakeOnboardingServer::Branch::direct;
+    switches.activationCode = bank.activationCode;
+    bank.onboarding->setSwitches(switches);
+    say(QStringLiteral("Onboarding server: ") +
+        bank.onboarding->startUrl(QStringLiteral("skelmar")));
+  }
+  packArchive(bank);
+  say(QStringLiteral("Archive written to ") + bank.archive);
+  say(QStringLiteral("Waiting for the program..."));
+
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&bank, &poll] {
+    setUpEngine(bank);
+    poll.setInterval(bank.connected ? 2000 : 100);
+  });
+  poll.start(100);
+  return QCoreApplication::exec();
+}
