@@ -9,6 +9,7 @@
 #include "shell/route/navigator.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_font.h"
 
 #include <QApplication>
@@ -104,7 +105,10 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   appBar_->setFixedHeight(56);
   auto* bar = new QHBoxLayout(appBar_);
   bar->setContentsMargins(12, 0, 12, 0);
-  auto* back = new shell::WlaIconButton({.svg = icons::back(), .tint = pageBackgroundColor(), .onTap = [this] { pressBack(); }});
+  auto* back = new shell::WlaIconButton({.svg = icons::back(),
+                                         .tint = pageBackgroundColor(),
+                                         .onTap = [this] { pressBack(); },
+                                         .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
   back->setObjectName(QStringLiteral("BackArrow"));
   bar->addWidget(back);
   appBarTitle_ = makeText(QString(), 20, 600, Qt::AlignCenter, pageBackgroundColor());
@@ -130,9 +134,10 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   auto* overlayRow = new QHBoxLayout(overlay);
   overlayRow->setContentsMargins(20, 20, 20, 0);
   if (params_.onBack) {
-    auto* logoBack = new shell::WlaIconButton({.svg = icons::back(), .tint = pageBackgroundColor(), .onTap = [this] {
-      if (params_.onBack) params_.onBack();
-    }});
+    auto* logoBack = new shell::WlaIconButton({.svg = icons::back(),
+                                               .tint = pageBackgroundColor(),
+                                               .onTap = [this] { if (params_.onBack) params_.onBack(); },
+                                               .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
     logoBack->setObjectName(QStringLiteral("LogoBackArrow"));
     overlayRow->addWidget(logoBack, 0, Qt::AlignTop | Qt::AlignLeft);
   }
@@ -154,6 +159,7 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   mainColumn->setContentsMargins(0, 0, 0, 0);
   mainColumn->setSpacing(0);
   scroll_ = new QScrollArea;
+  scroll_->setFocusPolicy(Qt::NoFocus);  // the fields inside are the stops
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

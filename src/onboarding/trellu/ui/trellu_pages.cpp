@@ -220,6 +220,7 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the frame
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   fillBackground(scroll->viewport(), argb(state.buttonColor));
@@ -245,6 +246,7 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(0, 0, 0, 0);
   auto* list = new QScrollArea;
+  list->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the frame
   list->setFrameShape(QFrame::NoFrame);
   list->setWidgetResizable(true);
   auto* rows = new QWidget;
