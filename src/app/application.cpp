@@ -5,6 +5,7 @@
 #include "app/idp_wiring.h"
 #include "app/onboarding_wiring.h"
 #include "app/transactions_wiring.h"
+#include "app/update_wiring.h"
 
 #include "l10n/locale_services.h"
 #include "platform/unhandled_error.h"
@@ -57,6 +58,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   shell::AppFont::install();
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
   wireDashboard(*widget, registry, clock);
+  provideUpdateBloc(*widget, registry);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
   co_return widget;

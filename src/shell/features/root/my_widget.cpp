@@ -82,6 +82,8 @@ MyWidget::MyWidget(Options options, QWidget* parent)
 MyWidget::~MyWidget() {
   // The pages go first, while the application-wide state machines they talk to still exist.
   qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  // The provided state machines talk to the root's own, so they go next.
+  providers_.clear();
   appInitStates_.cancel();
   loadingIndicatorStates_.cancel();
   popupStates_.cancel();
@@ -89,6 +91,13 @@ MyWidget::~MyWidget() {
   timeOutBloc_->close();
   loadingIndicatorBloc_->close();
   popupBloc_->close();
+}
+
+MyWidget* MyWidget::of(const QWidget* widget) {
+  for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
+    if (const auto* root = qobject_cast<const MyWidget*>(at)) return const_cast<MyWidget*>(root);
+  }
+  return nullptr;
 }
 
 void MyWidget::resizeEvent(QResizeEvent* event) {

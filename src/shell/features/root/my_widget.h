@@ -8,6 +8,7 @@
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
+#include "shell/features/root/root_providers.h"
 #include "shell/route/app_router.h"
 #include "shell/route/navigator.h"
 
@@ -61,6 +62,11 @@ class MyWidget : public QWidget {
   [[nodiscard]] TimeOutBloc& timeOutBloc() { return *timeOutBloc_; }
   [[nodiscard]] NetworkConnectivityHandler& networkHandler() { return *networkHandler_; }
   [[nodiscard]] TrayWrapper& trayWrapper() { return *tray_; }
+  // The state machines of the modules above the shell that the root provides to every page
+  // (the update state machine), each created at its first lookup.
+  [[nodiscard]] RootProviders& providers() { return providers_; }
+  // The root view that `widget` is shown in, or null.
+  [[nodiscard]] static MyWidget* of(const QWidget* widget);
 
   // The window title: the display name followed by one blank.
   [[nodiscard]] static QString windowTitle();
@@ -96,6 +102,7 @@ class MyWidget : public QWidget {
   platform::Subscription appInitStates_;
   platform::Subscription loadingIndicatorStates_;
   platform::Subscription popupStates_;
+  RootProviders providers_;
 };
 
 }  // namespace rododez::shell

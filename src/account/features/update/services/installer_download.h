@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "platform/broadcast.h"
+
+namespace rododez::account {
+
+struct DownloadSettings {
+  // A body above this size is refused, announced or not.
+  qint64 maxBytes = qint64(512) << 20;
+  // A download that receives nothing for this long fails instead of waiting for ever.
+  std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
+  // The TLS settings of the request; absent, the system's (tests trust their own CA here).
+  std::optional<QSslConfiguration> sslConfiguration;
+};
+
+// Why a download gave no file.
+enum class DownloadFailure { notHttps, transport, notOk, tooLarge, write };
+
+// Downloads `url` with one GET and writes the body, collected in memory, to `targetFile` (made
+// new) once it has all arrived. Only an https address answered with 200 counts, after https
+// redirects alone. While the body arrives, `progress` (when given and the length is announced)
+// receives the percentage received before each chunk: first 0, never 100.
+QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
+    QUrl url, QString targetFile, DownloadSettings settings,
+    std::shared_ptr<platform::Broadcast<double>> progress);
+
+}  // namespace rododez::account

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace rododez::account {
+
+// The application name of an installer address: the part before the first "?", its last
+// "/"-separated segment, every ".zip" replaced by ".exe", then every "%20" by a blank.
+QString getAppName(const QString& downloadUrl);
+
+// Installers whose application name carries this code (in any letter case) come as a ZIP
+// archive holding the program; all others are the program itself.
+bool isArchiveInstaller(const QString& appName);
+
+// The file name the downloaded installer gets inside its private folder.
+QString installerFileName(const QString& appName);
+
+// Whether `name` may name a file inside a folder we made: one plain path segment, never "." or
+// "..", no separators, no drive.
+bool isPlainFileName(const QString& name);
+
+// Unpacks a ZIP archive into `destination` (an existing, empty folder of ours). Every entry is
+// checked before anything is written: absolute names, drive letters, ".." steps and links are
+// refused, and so is a name given twice. Gives the reason of a refusal or failure, nothing on
+// success.
+std::optional<QString> extractZipArchive(const QString& archivePath, const QString& destination);
+
+// Quotes one argument by the Microsoft C run-time rules: only an empty text and a text holding a
+// blank, a tab or a double quote are quoted; inside quotes a double quote is escaped with a
+// backslash and the backslashes before it (or before the closing quote) are doubled.
+QString quoteWindowsArgument(const QString& argument);
+
+// One program run through the Windows command interpreter: "cmd.exe", "/c", the quoted program
+// text and the quoted arguments.
+struct WindowsCommandLine {
+  QStringList words;
+  [[nodiscard]] QString text() const { return words.join(QLatin1Char(' ')); }
+};
+
+// The command lines that start an installer through the Windows command interpreter, as data:
+// for an archive, "powershell -command" Expand-Archive into "<temp>\extracted" and "powershell"
+// start of the unpacked program; otherwise "start" with the installer file. This program never
+// hands them to a shell (the launcher takes argument vectors); they record what such a start
+// amounts to, and show why a name from a download address must not reach one.
+std::vector<WindowsCommandLine> windowsInstallerCommandLines(bool archive,
+                                                             const QString& targetFile,
+                                                             const QString& tempFolder,
+                                                             const QString& appName);
+
+}  // namespace rododez::account

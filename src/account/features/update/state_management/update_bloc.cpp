@@ -1,0 +1,320 @@
+#include "account/features/update/state_management/update_bloc.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "account/features/update/services/file_digest.h"
+#include "account/features/update/services/installer_files.h"
+#include "account/utils/date_time_formater_util.h"
+#include "account/utils/error_message_provider.h"
+#include "l10n/generated/l10n.h"
+#include "platform/unhandled_error.h"
+#include "shell/core/services/app_links_services.h"
+#include "shell/features/root/my_widget.h"
+
+namespace rododez::account {
+
+namespace {
+
+// Runs a task that nobody awaits, reporting what ends it with an error.
+QCoro::Task<void> detached(QCoro::Task<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& error) {
+    platform::reportUnhandledError(error.what());
+  } catch (...) {
+    platform::reportUnhandledError("unknown error in the update prompt");
+  }
+}
+
+// A fresh folder that only this user can enter, kept after use (the installer runs from it).
+std::optional<QString> makePrivateFolder(const QString& parent) {
+  if (parent.isEmpty() || !QFileInfo(parent).isDir()) return std::nullopt;
+  QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("rododez-update-XXXXXX")));
+  if (!folder.isValid()) return std::nullopt;
+  folder.setAutoRemove(false);
+  QFile::setPermissions(folder.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return folder.path();
+}
+
+constexpr int kSha256Size = 32;
+
+}  // namespace
+
+UpdateBloc::UpdateBloc(Dependencies dependencies)
+    : Bloc(UpdateState{}), deps_(std::move(dependencies)) {
+  if (deps_.api != nullptr) {
+    deps_.api->addListener(&runtimeErrors_);
+    std::weak_ptr<int> alive = alive_;
+    runtimeErrorCodes_ =
+        runtimeErrors_.runtimeErrorStream().listen([this, alive](const std::uint32_t& code) {
+          if (!alive.expired()) add(ShowRunTimeErrorPopEvent{static_cast<qint64>(code)});
+        });
+  }
+}
+
+UpdateBloc::~UpdateBloc() {
+  alive_.reset();
+  runtimeErrorCodes_.cancel();
+  if (deps_.api != nullptr) deps_.api->removeListener(&runtimeErrors_);
+}
+
+std::shared_ptr<UpdateBloc> UpdateBloc::of(const QWidget* page) {
+  shell::MyWidget* root = shell::MyWidget::of(page);
+  return root != nullptr ? root->providers().read<UpdateBloc>() : nullptr;
+}
+
+QCoro::Task<void> UpdateBloc::handle(UpdateBlocEvent event) {
+  if (auto* prompt = std::get_if<ShowUpdatePopEvent>(&event)) {
+    auto showing = _showUpdatePopEvent(std::move(*prompt));
+    co_await showing;
+  } else if (const auto* error = std::get_if<ShowRunTimeErrorPopEvent>(&event)) {
+    _showRunTimeErrorPopEvent(*error);
+  }
+}
+
+QCoro::Task<void> UpdateBloc::_showUpdatePopEvent(ShowUpdatePopEvent event) {
+  std::shared_ptr<const events::UpdateInformationEventT> information;
+  if (deps_.repo) {
+    auto request = deps_.repo->getUpdateInformation();
+    information = co_await request;
+  }
+  const QString downloadUrl = information && information->downloadUrl
+                                  ? QString::fromStdString(*information->downloadUrl)
+                                  : QString();
+  if (information && downloadUrl.startsWith(QLatin1String("https://"))) {
+    const auto& digest = information->installerDigest;
+    digestFromVOKAS_ = digest ? QByteArray(reinterpret_cast<const char*>(digest->data()),
+                                           static_cast<qsizetype>(digest->size()))
+                              : QByteArray();
+    informationURl_ = information->informationUrl
+                          ? QString::fromStdString(*information->informationUrl)
+                          : QString();
+    hideLoadingIndicator();
+    emitState(state().coppyWith(event.onClose, event.userIdModel,
+                                std::make_shared<platform::Broadcast<double>>(),
+                                event.updateNecessary, downloadUrl));
+    _showUpdatePopup(static_cast<qint64>(information->remainingSeconds), event.fromActivation);
+    co_return;
+  }
+  hideLoadingIndicator();
+  if (event.updateNecessary) {
+    if (event.onClose) event.onClose(true);
+    if (deps_.restartSdk) deps_.restartSdk();
+  } else {
+    _navigateToDashboardScreen(event.userIdModel, event.fromActivation);
+  }
+}
+
+void UpdateBloc::_showUpdatePopup(qint64 seconds, bool fromActivation) {
+  if (deps_.popupBloc == nullptr) return;
+  const l10n::S& s = l10n::S::current();
+  const bool necessary = state().updateNecessary.value_or(false);
+  std::weak_ptr<int> alive = alive_;
+  shell::AppRouter* router = deps_.router;
+  const auto closePopup = [router] {
+    if (router != nullptr) router->maybePop();
+  };
+
+  shell::ShowTripleButtonPopupEvent popup;
+  popup.title = necessary ? s.update_necessary_title() : s.update_available_title();
+  popup.message =
+      necessary ? s.update_necessary_content() : DateTimeFormaterUtil::getExpiration(seconds);
+  popup.primaryLabel = s.update_now();
+  popup.onPrimaryPressed = [this, alive, closePopup, fromActivation] {
+    if (alive.expired()) return;
+    closePopup();
+    updateAppPositiveButton(fromActivation);
+  };
+  if (necessary) {
+    popup.secondaryLabel = s.update_close();
+    popup.onSecondaryPressed = [this, alive, closePopup] {
+      if (alive.expired()) return;
+      closePopup();
+      closeNecessaryUpdate(state().updateNecessary.value_or(true));
+    };
+  } else {
+    popup.secondaryLabel = s.update_later();
+    popup.onSecondaryPressed = [this, alive, closePopup, fromActivation] {
+      if (alive.expired()) return;
+      closePopup();
+      _navigateToDashboardScreen(stateUser(), fromActivation);
+    };
+  }
+  if (!informationURl_.isEmpty()) {
+    popup.extraLabel = s.update_information();
+    // The popup stays open; only an https address reaches the browser.
+    popup.onExtraPressed = [url = informationURl_] {
+      shell::AppLinksServices::handleLinks({.type = std::nullopt, .dynamicUrl = url});
+    };
+  }
+  deps_.popupBloc->add(std::move(popup));
+}
+
+void UpdateBloc::updateAppPositiveButton(bool fromActivation) {
+  (void)detached(_downloadUpdate(fromActivation));
+}
+
+QCoro::Task<void> UpdateBloc::_downloadUpdate(bool fromActivation) {
+  const l10n::S& s = l10n::S::current();
+  const QString downloadUrl = state().downloadUrl.value_or(QString());
+  appName_ = getAppName(downloadUrl);
+  // Nothing is fetched that could never be checked.
+  if (digestFromVOKAS_.size() != kSha256Size) {
+    showUpdateError();
+    co_return;
+  }
+  if (deps_.loadingIndicatorBloc != nullptr) {
+    deps_.loadingIndicatorBloc->add(shell::ShowLoadingProgressIndicatorEvent{
+        s.loadingStatus_labelInProgress(), s.downloading(), state().progress});
+  }
+  const std::optional<QString> folder = makePrivateFolder(temporaryFolder());
+  if (!folder) {
+    hideLoadingIndicator();
+    endWithoutInstalling(fromActivation);
+    co_return;
+  }
+  const QString targetFile = QDir(*folder).filePath(installerFileName(appName_));
+
+  std::weak_ptr<int> alive = alive_;
+  auto download = downloadInstaller(QUrl(downloadUrl, QUrl::StrictMode), targetFile,
+                                    deps_.installer.download, state().progress);
+  const std::optional<DownloadFailure> failure = co_await download;
+  if (alive.expired()) co_return;
+  if (failure) {
+    hideLoadingIndicator();
+    showUpdateError();
+    co_return;
+  }
+  auto launch = launchUpdater(targetFile);
+  co_await launch;
+}
+
+QCoro::Task<void> UpdateBloc::launchUpdater(QString targetFile) {
+  const std::optional<QByteArray> digest = getFileSha256(targetFile);
+  hideLoadingIndicator();
+  if (!digest || !sha256DigestsMatch(*digest, digestFromVOKAS_)) {
+    showUpdateError();
+    co_return;
+  }
+
+  QString program = targetFile;
+  if (!isArchiveInstaller(appName_)) {
+    // Runnable only now that it is known to be what the engine vouched for.
+    QFile::setPermissions(targetFile,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  } else {
+    // Unpacked here, into a folder of its own, and started by name only when that name is a
+    // plain file of the archive.
+    const std::optional<QString> extracted = makePrivateFolder(temporaryFolder());
+    if (!extracted || !isPlainFileName(appName_) || extractZipArchive(targetFile, *extracted)) {
+      showUpdateError();
+      co_return;
+    }
+    program = QDir(*extracted).filePath(appName_);
+    const QFileInfo unpacked(program);
+    if (!unpacked.isFile() || unpacked.isSymLink()) {
+      showUpdateError();
+      co_return;
+    }
+  }
+
+  if (!deps_.installer.launcher || !deps_.installer.launcher(program, {})) {
+    showUpdateError();
+    co_return;
+  }
+  const platform::Clock& clock =
+      deps_.installer.clock != nullptr ? *deps_.installer.clock : platform::Clock::system();
+  ProcessExit exitProcess = deps_.installer.exitProcess;
+  clock.runAfter(kExitDelay, [exitProcess] {
+    if (exitProcess) exitProcess(0);
+  });
+}
+
+void UpdateBloc::_navigateToDashboardScreen(const bridge::UserIdModel& user, bool fromActivation) {
+  shell::AppRouter* router = deps_.router;
+  const auto openDashboard = [router, user] {
+    if (router != nullptr)
+      router->replaceAll({shell::DashboardRoute(shell::DashboardRouteArgs{user})});
+  };
+  if (!fromActivation) {
+    openDashboard();
+    return;
+  }
+  if (deps_.timeOutBloc != nullptr) {
+    // A running timer is stopped before the fresh start. (StopTimerIfActive would queue its stop
+    // behind the start, which then fails on the running timer, and the timer would end stopped.)
+    if (std::holds_alternative<shell::TimerActive>(deps_.timeOutBloc->state())) {
+      deps_.timeOutBloc->add(shell::StopTimer{});
+    }
+    deps_.timeOutBloc->add(shell::StartTimer{kIdleTimeout});
+  }
+  if (deps_.showActivationSuccess) {
+    deps_.showActivationSuccess(openDashboard);
+  } else {
+    openDashboard();
+  }
+}
+
+void UpdateBloc::closeNecessaryUpdate(bool showWarning) {
+  if (state().onClose) state().onClose(showWarning);
+  if (deps_.restartSdk) deps_.restartSdk();
+}
+
+void UpdateBloc::endWithoutInstalling(bool fromActivation) {
+  if (state().updateNecessary.value_or(false)) {
+    closeNecessaryUpdate(true);
+  } else {
+    _navigateToDashboardScreen(stateUser(), fromActivation);
+  }
+}
+
+void UpdateBloc::showUpdateError() {
+  if (deps_.popupBloc == nullptr) return;
+  const l10n::S& s = l10n::S::current();
+  std::weak_ptr<int> alive = alive_;
+  deps_.popupBloc->add(shell::ShowSingleButtonPopupEvent{
+      s.update_error_title(), s.update_error_content(), [this, alive] {
+        if (alive.expired()) return;
+        if (state().updateNecessary.value_or(false)) {
+          closeNecessaryUpdate(false);
+        } else {
+          _navigateToDashboardScreen(stateUser());
+        }
+      }});
+}
+
+void UpdateBloc::_showRunTimeErrorPopEvent(const ShowRunTimeErrorPopEvent& event) {
+  if (ErrorMessageProvider::connectionErrorCode().contains(event.errorCode)) return;
+  hideLoadingIndicator();
+  if (deps_.popupBloc == nullptr) return;
+  const l10n::S& s = l10n::S::current();
+  const QString title = event.errorCode == 500000030 ? s.loginError_errorTitleLoginFailed()
+                                                     : s.activationMessages_labelError();
+  const QString message =
+      ErrorMessageProvider::getErrorMessageByErrorCode(event.errorCode)
+          .value_or(s.activationMessages_somethingWentWrongRestart() + QStringLiteral(" [") +
+                    QString::number(event.errorCode) + QLatin1Char(']'));
+  std::function<void()> restart = deps_.restartAppSdk;
+  deps_.popupBloc->add(shell::ShowSingleButtonPopupEvent{title, message, [restart] {
+                                                           if (restart) restart();
+                                                         }});
+}
+
+void UpdateBloc::hideLoadingIndicator() {
+  if (deps_.loadingIndicatorBloc != nullptr) {
+    deps_.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
+  }
+}
+
+bridge::UserIdModel UpdateBloc::stateUser() const {
+  return state().userIdModel.value_or(bridge::UserIdModel{});
+}
+
+QString UpdateBloc::temporaryFolder() const {
+  return deps_.installer.tempFolder.isEmpty() ? QDir::tempPath() : deps_.installer.tempFolder;
+}
+
+}  // namespace rododez::account

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include "shell/widgets/utils/wla_scaled.h"
+
+class QHBoxLayout;
+
+namespace rododez::shell {
+class WlaPrimaryText;
+class WlaSvgImage;
+}  // namespace rododez::shell
+
+namespace rododez::account {
+
+// The banner the login and activation screens show after a necessary update was closed: a
+// warning icon and "update_necessary_warning" in a light box with a thin light-red border, in
+// the colours of the colour configuration.
+class UpdateNecessaryWarningWidget : public shell::WlaScaled<QWidget> {
+ public:
+  explicit UpdateNecessaryWarningWidget(QWidget* parent = nullptr);
+
+  [[nodiscard]] QString text() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void applyScale() override;
+
+ private:
+  QHBoxLayout* row_;
+  shell::WlaSvgImage* icon_;
+  shell::WlaPrimaryText* message_;
+};
+
+}  // namespace rododez::account

@@ -1,0 +1,88 @@
+#include "app/update_wiring.h"
+
+#include <QPointer>
+
+#include "account/features/set_new_pin/ui/activation_success_page.h"
+#include "account/features/update/state_management/update_bloc.h"
+#include "account/features/update/ui/update_necessary_warning_widget.h"
+#include "bridge/domain/corvex_api.h"
+#include "platform/unhandled_error.h"
+#include "shell/features/home/services/sdk_init_service.h"
+
+namespace rododez::app {
+
+namespace {
+
+// Restarts the engine without routing; nobody waits for it and a failure changes nothing.
+QCoro::Task<void> restartEngine(std::shared_ptr<shell::SdkInitService> service) {
+  try {
+    auto restart = service->restartSdk();
+    co_await restart;
+  } catch (const std::exception& error) {
+    platform::reportUnhandledError(error.what());
+  }
+}
+
+// The pages whose state machines look the update state machine up when they are made.
+const char* const kUpdateSenders[] = {"LoginRoute", "SetNewPinRoute"};
+
+}  // namespace
+
+void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) {
+  QPointer<shell::MyWidget> view(&root);
+  std::shared_ptr<bridge::CorvexApi> api = registry.get<bridge::CorvexApi>();
+  std::shared_ptr<bridge::SdkHandlerRepo> repo = registry.get<bridge::SdkHandlerRepo>();
+  std::shared_ptr<shell::SdkInitService> sdkInit = registry.get<shell::SdkInitService>();
+  std::shared_ptr<shell::AppRouter> router = registry.get<shell::AppRouter>();
+  root.providers().provide<account::UpdateBloc>([view, api, repo, sdkInit, router] {
+    account::UpdateBloc::Dependencies deps;
+    deps.loadingIndicatorBloc = &view->loadingIndicatorBloc();
+    deps.popupBloc = &view->popupBloc();
+    deps.timeOutBloc = &view->timeOutBloc();
+    deps.router = router.get();
+    deps.api = api.get();
+    deps.repo = repo;
+    deps.restartAppSdk = [view] {
+      if (view) view->appInitBloc().add(shell::RestartAppSdk{});
+    };
+    deps.restartSdk = [sdkInit] {
+      if (sdkInit) (void)restartEngine(sdkInit);
+    };
+    deps.showActivationSuccess = [view](std::function<void()> onDone) {
+      if (view) account::ActivationSuccessRoute::show(view->navigator(), std::move(onDone));
+    };
+    return std::make_shared<account::UpdateBloc>(std::move(deps));
+  });
+
+  // The account screens' hand-over point: the login and set-PIN screens' update statuses go to the
+  // one state machine, and the login and activation screens' update-necessary warning is the
+  // banner.
+  if (registry.isRegistered<account::UpdateHandOver>()) {
+    std::shared_ptr<account::UpdateHandOver> handOver = registry.get<account::UpdateHandOver>();
+    handOver->showUpdatePop = [view](account::ShowUpdatePopEvent event) {
+      std::shared_ptr<account::UpdateBloc> update =
+          view ? view->providers().read<account::UpdateBloc>() : nullptr;
+      if (update) {
+        update->add(std::move(event));
+      } else if (event.onClose) {
+        // Nothing can prompt: the prompt counts as closed.
+        event.onClose(event.updateNecessary);
+      }
+    };
+    handOver->updateNecessaryWarning = [] { return new account::UpdateNecessaryWarningWidget; };
+  }
+
+  for (const char* name : kUpdateSenders) {
+    const QString routeName = QString::fromLatin1(name);
+    const shell::AppRouter::RouteDefinition* definition = router->definition(routeName);
+    if (definition == nullptr) continue;
+    router->setPageBuilder(
+        routeName, [view, build = definition->builder](const shell::PageRouteInfo& route) {
+          QWidget* page = build ? build(route) : shell::placeholderPage(route.routeName);
+          if (view) (void)view->providers().read<account::UpdateBloc>();
+          return page;
+        });
+  }
+}
+
+}  // namespace rododez::app

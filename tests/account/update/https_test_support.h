@@ -1,0 +1,27 @@
+#pragma once
+// The shared HTTPS test server as the update tests use it, and the client side: TLS settings
+// that trust the server's test authority only.
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include "fakes/https_test_server.h"
+
+namespace rododez::account::testing {
+
+class TestServer : public rododez::testing::HttpsTestServer {
+ public:
+  httplib::Server& handlers() { return routes(); }
+  // "https://127.0.0.1:<port>" followed by `path`.
+  [[nodiscard]] QString url(const QString& path) const { return origin() + path; }
+};
+
+inline QSslConfiguration trustingTestCa() {
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setCaCertificates(
+      QSslCertificate::fromData(rododez::testing::TestCertificates::shared().caPem, QSsl::Pem));
+  configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  return configuration;
+}
+
+}  // namespace rododez::account::testing

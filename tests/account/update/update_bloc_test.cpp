@@ -1,0 +1,447 @@
+// The update prompt end to end: the engine's update information, the popups, the download from
+// a real HTTPS server, the digest check, the installer start and the exit; and the runtime-error
+// popups from errors the engine posts.
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include "account/utils/date_time_formater_util.h"
+#include "fakes/event_loop.h"
+#include "fakes/standin_client.h"
+#include "l10n/generated/l10n.h"
+#include "update_flow_fixture.h"
+#include "zip_builder.h"
+
+namespace rododez::account::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class UpdatePromptTest : public UpdateFlowTest {
+ protected:
+  void SetUp() override {
+    UpdateFlowTest::SetUp();
+    auto& h = server.handlers();
+    const auto serve = [this](const char* path, QByteArray bytes) {
+      served_.emplace_back(QString::fromLatin1(path), bytes);
+      server.handlers().Get(path, [bytes](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(bytes.constData(), static_cast<size_t>(bytes.size())),
+                             "application/octet-stream");
+      });
+    };
+    serve("/dl/RododezSetup.exe", installerBytes());
+    serve("/dl/RododezSetup.zip", installerBytes());
+    serve("/dl/kx19q-Setup.zip",
+          archive({{"kx19q-Setup.exe", installerBytes()}, {"lib/helper.dll", "helper"}}));
+    serve("/dl/evil-kx19q.zip",
+          archive({{"kx19q-evil.exe", installerBytes()}, {"../kx19q-evil.exe", "outside"}}));
+    serve("/dl/empty-kx19q.zip", archive({{"other.exe", installerBytes()}}));
+    serve("/dl/huge.exe", QByteArray(maxBytes + 1, 'h'));
+    h.Get("/dl/broken.exe", [](const httplib::Request&, httplib::Response& response) {
+      const QByteArray bytes = installerBytes();
+      response.set_content_provider(static_cast<size_t>(bytes.size()), "application/octet-stream",
+                                    [bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset > 0) return false;  // the connection drops
+                                      return sink.write(bytes.constData(),
+                                                        static_cast<size_t>(bytes.size() / 2));
+                                    });
+    });
+    h.Get("/dl/missing.exe", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("not found", "text/html");
+    });
+    h.Get("/dl/to-http.exe", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(QStringLiteral("http://127.0.0.1:%1/dl/RododezSetup.exe")
+                                .arg(server.port())
+                                .toStdString());
+    });
+    server.start();
+  }
+
+  QByteArray archive(const std::vector<ZipEntry>& entries) {
+    const QString path = temp.filePath(QStringLiteral("source-%1.zip").arg(++archives_));
+    EXPECT_TRUE(writeZip(path, entries));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QFile::remove(path);
+    return bytes;
+  }
+  // The bytes the server hands out at `path`.
+  QByteArray downloaded(const char* path) {
+    for (const auto& [name, bytes] : served_) {
+      if (name == QLatin1String(path)) return bytes;
+    }
+    return {};
+  }
+
+  // Presses "update_now" on the open prompt and waits until the installer started or the error
+  // popup came.
+  void updateNow() {
+    pressButton(l10n::S::current().update_now());
+    rododez::testing::runUntil([&] {
+      shell::testing::settle();
+      return (!launches.empty() && exitClock.pendingCount() > 0) ||
+             dialogTitle() == l10n::S::current().update_error_title();
+    });
+  }
+
+  QStringList stack() { return router->stackNames(); }
+
+ private:
+  int archives_ = 0;
+  std::vector<std::pair<QString, QByteArray>> served_;
+};
+
+TEST_F(UpdatePromptTest, AMatchingDownloadStartsTheVerifiedFileAndEndsTheProcessTwoSecondsLater) {
+  const l10n::S& s = l10n::S::current();
+  setUpdateInformation(server.url("/dl/RododezSetup.exe"), sha256(installerBytes()));
+  prompt(false);
+  ASSERT_TRUE(waitForDialog(s.update_available_title()));
+  EXPECT_FALSE(loadingDialogShown());  // the sender's indicator is closed by the prompt
+  EXPECT_EQ(dialogMessage(), DateTimeFormaterUtil::getExpiration(86400));
+  EXPECT_EQ(dialogButtons(), (QStringList{s.update_later(), s.update_now()}));
+  EXPECT_EQ(bloc()->state().downloadUrl, server.url("/dl/RododezSetup.exe"));
+  EXPECT_EQ(bloc()->state().userIdModel, user);
+
+  updateNow();
+  ASSERT_EQ(launches.size(), 1U);
+  const Launch& launch = launches.front();
+  EXPECT_EQ(QFileInfo(launch.program).fileName(), "windows.exe");
+  EXPECT_TRUE(launch.arguments.isEmpty());
+  EXPECT_EQ(launch.content, installerBytes());
+  EXPECT_TRUE(QFileInfo(launch.program).permissions() & QFileDevice::ExeOwner);
+  // A fresh folder of its own under the user's temporary folder, closed to everybody else.
+  const QFileInfo folder(QFileInfo(launch.program).absolutePath());
+  EXPECT_EQ(folder.dir().absolutePath(), QDir(tempFolder).absolutePath());
+  EXPECT_EQ(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                    QFileDevice::ExeGroup | QFileDevice::ExeOther),
+            0);
+  EXPECT_EQ(bloc()->appName(), "RododezSetup.exe");
+  EXPECT_FALSE(loadingDialogShown());
+  EXPECT_EQ(topDialog(), nullptr);
+
+  EXPECT_TRUE(exits.empty());
+  exitClock.advance(1999ms);
+  EXPECT_TRUE(exits.empty());
+  exitClock.advance(1ms);
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_TRUE(closes.empty());
+  EXPECT_EQ(restartSdk, 0);
+}
+
+TEST_F(UpdatePromptTest, AnArchiveIsUnpackedIntoAFolderOfItsOwnAndItsProgramStarted) {
+  setUpdateInformation(server.url("/dl/kx19q-Setup.zip"),
+                       sha256(downloaded("/dl/kx19q-Setup.zip")));
+  prompt(true);
+  ASSERT_TRUE(waitForDialog(l10n::S::current().update_necessary_title()));
+  updateNow();
+  ASSERT_EQ(launches.size(), 1U);
+  const QFileInfo program(launches.front().program);
+  EXPECT_EQ(program.fileName(), "kx19q-Setup.exe");
+  EXPECT_EQ(launches.front().content, installerBytes());
+  EXPECT_TRUE(QFileInfo::exists(program.dir().filePath("lib/helper.dll")));
+  // Not the download's folder: the archive lies elsewhere.
+  EXPECT_FALSE(QFileInfo::exists(program.dir().filePath("windows.zip")));
+  exitClock.advance(2s);
+  EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt) {
+  QByteArray oneByteOff = sha256(installerBytes());
+  oneByteOff[0] = static_cast<char>(oneByteOff[0] ^ 0x01);
+  struct Row {
+    const char* label;
+    const char* path;
+    std::optional<QByteArray> digest;
+    bool necessary;
+    bool launcherStarts = true;
+  };
+  // The archive rows' digests are filled in below, from the bytes the server hands out.
+  const Row rows[] = {
+      {"digest one byte off", "/dl/RododezSetup.exe", oneByteOff, false},
+      {"no digest", "/dl/RododezSetup.exe", std::nullopt, true},
+      {"short digest", "/dl/RododezSetup.exe", sha256(installerBytes()).left(31), false},
+      {"not found", "/dl/missing.exe", sha256(installerBytes()), true},
+      {"connection dropped midway", "/dl/broken.exe", sha256(installerBytes()), false},
+      {"redirect to http", "/dl/to-http.exe", sha256(installerBytes()), false},
+      {"body above the cap", "/dl/huge.exe", sha256(QByteArray(maxBytes + 1, 'h')), false},
+      {"archive with a parent step", "/dl/evil-kx19q.zip", std::nullopt, true},
+      {"archive without the named program", "/dl/empty-kx19q.zip", std::nullopt, false},
+      {"installer that does not start", "/dl/RododezSetup.exe", sha256(installerBytes()), true,
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const l10n::S& s = l10n::S::current();
+    launches.clear();
+    closes.clear();
+    restartSdk = 0;
+    launcherSucceeds = row.launcherStarts;
+    std::optional<QByteArray> digest = row.digest;
+    if (QString::fromLatin1(row.path).endsWith(".zip")) digest = sha256(downloaded(row.path));
+    setUpdateInformation(server.url(QString::fromLatin1(row.path)), digest);
+    router->replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+    prompt(row.necessary);
+    ASSERT_TRUE(
+        waitForDialog(row.necessary ? s.update_necessary_title() : s.update_available_title()));
+    updateNow();
+    ASSERT_EQ(dialogTitle(), s.update_error_title());
+    EXPECT_EQ(dialogMessage(), s.update_error_content());
+    EXPECT_FALSE(loadingDialogShown());
+    if (row.launcherStarts) {
+      EXPECT_TRUE(launches.empty());
+    }
+    exitClock.advance(10s);
+    EXPECT_TRUE(exits.empty());
+    // What was downloaded and not verified stays where it is, and never runnable.
+    if (row.launcherStarts) {
+      QDirIterator downloads(tempFolder, {"windows.exe", "windows.zip"}, QDir::Files,
+                             QDirIterator::Subdirectories);
+      while (downloads.hasNext()) {
+        const QString path = downloads.next();
+        EXPECT_FALSE(QFileInfo(path).permissions() & QFileDevice::ExeOwner) << path.toStdString();
+      }
+    }
+
+    pressButton(QStringLiteral("OK"));
+    EXPECT_EQ(topDialog(), nullptr);
+    if (row.necessary) {
+      EXPECT_EQ(closes, std::vector<bool>{false});
+      EXPECT_EQ(restartSdk, 1);
+      EXPECT_EQ(stack(), QStringList{"LoginRoute"});
+    } else {
+      // Straight to the dashboard, also after an activation.
+      EXPECT_TRUE(closes.empty());
+      EXPECT_EQ(stack(), QStringList{"DashboardRoute"});
+    }
+  }
+}
+
+TEST_F(UpdatePromptTest, ANecessaryUpdateClosedCallsTheSenderBackAndRestartsTheEngine) {
+  const l10n::S& s = l10n::S::current();
+  setUpdateInformation(server.url("/dl/RododezSetup.exe"), sha256(installerBytes()),
+                       QStringLiteral("https://bank.example/update-notes"));
+  router->replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+  prompt(true);
+  ASSERT_TRUE(waitForDialog(s.update_necessary_title()));
+  EXPECT_EQ(dialogMessage(), s.update_necessary_content());
+  EXPECT_EQ(dialogButtons(),
+            (QStringList{s.update_close(), s.update_now(), s.update_information()}));
+
+  pressButton(s.update_information());
+  EXPECT_EQ(opened, std::vector<QUrl>{QUrl("https://bank.example/update-notes")});
+  EXPECT_EQ(dialogTitle(), s.update_necessary_title());  // the popup stays open
+
+  pressButton(s.update_close());
+  EXPECT_EQ(topDialog(), nullptr);
+  EXPECT_EQ(closes, std::vector<bool>{true});
+  EXPECT_EQ(restartSdk, 1);
+  EXPECT_EQ(stack(), QStringList{"LoginRoute"});
+  EXPECT_TRUE(launches.empty());
+}
+
+TEST_F(UpdatePromptTest, AnInformationAddressWithoutHttpsIsNeverOpened) {
+  const l10n::S& s = l10n::S::current();
+  setUpdateInformation(server.url("/dl/RododezSetup.exe"), sha256(installerBytes()),
+                       QStringLiteral("http://bank.example/notes"));
+  prompt(false);
+  ASSERT_TRUE(waitForDialog(s.update_available_title()));
+  ASSERT_EQ(dialogButtons().size(), 3);
+  pressButton(s.update_information());
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(dialogTitle(), s.update_available_title());
+}
+
+TEST_F(UpdatePromptTest, LaterLeadsToTheDashboardThroughTheActivationSuccessAfterAnActivation) {
+  const l10n::S& s = l10n::S::current();
+  struct Row {
+    bool fromActivation;
+  };
+  for (const Row row : {Row{false}, Row{true}}) {
+    SCOPED_TRACE(row.fromActivation);
+    activationSuccessShown = false;
+    // A timer already runs (as after an earlier login): it is restarted, not left stopped.
+    if (!std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state())) {
+      root->timeOutBloc().add(shell::StartTimer{});
+    }
+    ASSERT_TRUE(rododez::testing::runUntil(
+        [&] { return std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()); }));
+    router->replaceAll({shell::SetNewPinRoute()});
+    setUpdateInformation(server.url("/dl/RododezSetup.exe"), sha256(installerBytes()));
+    prompt(false, row.fromActivation);
+    ASSERT_TRUE(waitForDialog(s.update_available_title()));
+    pressButton(s.update_later());
+    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_EQ(activationSuccessShown, row.fromActivation);
+    if (row.fromActivation) {
+      for (int i = 0; i < 10; ++i) shell::testing::settle();
+      EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()));
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      EXPECT_EQ(stack(), QStringList{"SetNewPinRoute"});
+      activationDone();
+    }
+    EXPECT_EQ(stack(), QStringList{"DashboardRoute"});
+    EXPECT_TRUE(closes.empty());
+  }
+}
+
+TEST_F(UpdatePromptTest, UnusableUpdateInformationSkipsThePrompt) {
+  struct Row {
+    const char* label;
+    std::function<void()> engine;
+    bool necessary;
+  };
+  const Row rows[] = {
+      {"http address",
+       [this] { setUpdateInformation("http://cdn.example/a.exe", QByteArray(32, 'a')); }, true},
+      {"http address",
+       [this] { setUpdateInformation("http://cdn.example/a.exe", QByteArray(32, 'a')); }, false},
+      {"upper-case scheme",
+       [this] { setUpdateInformation("HTTPS://cdn.example/a.exe", QByteArray(32, 'a')); }, false},
+      {"no address", [this] { setUpdateInformation(QString(), QByteArray(32, 'a')); }, true},
+      {"engine error",
+       [] {
+         rododez::testing::standinControl(
+             {{"command", "scriptReply"}, {"requestId", 21}, {"error", "broken"}});
+       },
+       true},
+      {"engine error",
+       [] {
+         rododez::testing::standinControl(
+             {{"command", "scriptReply"}, {"requestId", 21}, {"error", "broken"}});
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.label) + (row.necessary ? " necessary" : " available"));
+    closes.clear();
+    restartSdk = 0;
+    router->replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+    row.engine();
+    prompt(row.necessary);
+    rododez::testing::runUntil([&] {
+      shell::testing::settle();
+      return !closes.empty() || stack() == QStringList{"DashboardRoute"};
+    });
+    EXPECT_FALSE(loadingDialogShown());
+    EXPECT_EQ(topDialog(), nullptr);
+    if (row.necessary) {
+      EXPECT_EQ(closes, std::vector<bool>{true});
+      EXPECT_EQ(restartSdk, 1);
+      EXPECT_EQ(stack(), QStringList{"LoginRoute"});
+    } else {
+      EXPECT_TRUE(closes.empty());
+      EXPECT_EQ(stack(), QStringList{"DashboardRoute"});
+    }
+  }
+}
+
+TEST_F(UpdatePromptTest, WithoutATemporaryFolderTheProgressClosesAndThePromptEnds) {
+  tempFolder = temp.filePath(QStringLiteral("does-not-exist"));
+  setUpdateInformation(server.url("/dl/RododezSetup.exe"), sha256(installerBytes()));
+  prompt(false, true);
+  ASSERT_TRUE(waitForDialog(l10n::S::current().update_available_title()));
+  pressButton(l10n::S::current().update_now());
+  rododez::testing::runUntil([&] { return activationSuccessShown; });
+  EXPECT_TRUE(activationSuccessShown);
+  EXPECT_FALSE(loadingDialogShown());
+  EXPECT_EQ(topDialog(), nullptr);
+  EXPECT_TRUE(launches.empty());
+  activationDone();
+  EXPECT_EQ(stack(), QStringList{"DashboardRoute"});
+}
+
+TEST_F(UpdatePromptTest, TheStateKeepsTheLatestPrompt) {
+  setUpdateInformation(server.url("/dl/RododezSetup.exe"), sha256(installerBytes()));
+  prompt(true);
+  ASSERT_TRUE(waitForDialog(l10n::S::current().update_necessary_title()));
+  const auto firstProgress = bloc()->state().progress;
+  pressButton(l10n::S::current().update_close());
+  const bridge::UserIdModel bob{QStringLiteral("bob"), QStringLiteral("tenant-2")};
+  user = bob;
+  setUpdateInformation(server.url("/dl/RododezSetup.zip"), sha256(installerBytes()));
+  prompt(false);
+  ASSERT_TRUE(waitForDialog(l10n::S::current().update_available_title()));
+  EXPECT_EQ(bloc()->state().userIdModel, bob);
+  EXPECT_EQ(bloc()->state().updateNecessary, false);
+  EXPECT_EQ(bloc()->state().downloadUrl, server.url("/dl/RododezSetup.zip"));
+  EXPECT_NE(bloc()->state().progress, firstProgress);
+  // An address ending in ".zip" without the archive code is an executable installer.
+  updateNow();
+  ASSERT_EQ(launches.size(), 1U);
+  EXPECT_EQ(QFileInfo(launches.front().program).fileName(), "windows.exe");
+  EXPECT_EQ(bloc()->appName(), "RododezSetup.exe");
+}
+
+// ---- Runtime errors ----
+
+TEST_F(UpdateFlowTest, RuntimeErrorsFromTheEngineBecomePopupsExceptConnectionCodes) {
+  const l10n::S& s = l10n::S::current();
+  struct Row {
+    qint64 code;
+    QString title;  // empty: no popup
+    QString message;
+  };
+  const Row rows[] = {
+      {201000255, {}, {}},
+      {601000256, {}, {}},
+      {500000030, s.loginError_errorTitleLoginFailed(),
+       s.errorRuntimeEventMessages_errorRuntimeDeviceLocked()},
+      {500000029, s.activationMessages_labelError(),
+       s.errorRuntimeEventMessages_errorRuntimeCertificateLocked()},
+      {500000031, s.activationMessages_labelError(),
+       s.errorRuntimeEventMessages_errorRuntimeUserLocked()},
+      {123, s.activationMessages_labelError(),
+       s.activationMessages_somethingWentWrongRestart() + " [123]"},
+      {4294967295, s.activationMessages_labelError(),
+       s.activationMessages_somethingWentWrongRestart() + " [4294967295]"},
+  };
+  ASSERT_NE(bloc(), nullptr);  // created: from now on it listens
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.code);
+    restartAppSdk = 0;
+    root->loadingIndicatorBloc().add(shell::ShowLoadingIndicatorEvent{"busy", "working"});
+    shell::testing::settle();
+    ASSERT_TRUE(rododez::testing::standinControl(
+                    {{"command", "postRuntimeError"}, {"code", static_cast<double>(row.code)}})
+                    .value("ok")
+                    .toBool());
+    if (row.title.isEmpty()) {
+      for (int i = 0; i < 20; ++i) shell::testing::settle();
+      EXPECT_TRUE(loadingDialogShown());
+      EXPECT_EQ(dialogTitle(), QString());
+      root->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+      continue;
+    }
+    ASSERT_TRUE(waitForDialog(row.title));
+    EXPECT_EQ(dialogMessage(), row.message);
+    EXPECT_FALSE(loadingDialogShown());
+    pressButton(QStringLiteral("OK"));
+    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_EQ(restartAppSdk, 1);
+  }
+}
+
+TEST_F(UpdateFlowTest, TheRootCreatesTheOneStateMachineAtItsFirstLookup) {
+  EXPECT_FALSE(root->providers().isCreated<UpdateBloc>());
+  // Before anybody looked it up, runtime errors are not shown.
+  rododez::testing::standinControl({{"command", "postRuntimeError"}, {"code", 123}});
+  for (int i = 0; i < 20; ++i) shell::testing::settle();
+  EXPECT_EQ(topDialog(), nullptr);
+
+  const auto page = router->currentName();
+  QWidget* pageWidget = navigator().currentWidget();
+  ASSERT_NE(pageWidget, nullptr) << page.toStdString();
+  const auto first = UpdateBloc::of(pageWidget);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(root->providers().isCreated<UpdateBloc>());
+  EXPECT_EQ(UpdateBloc::of(pageWidget), first);
+  EXPECT_EQ(bloc(), first);
+  QWidget outside;
+  EXPECT_EQ(UpdateBloc::of(&outside), nullptr);
+}
+
+}  // namespace
+}  // namespace rododez::account::testing

@@ -1,0 +1,300 @@
+// The utilities of the update prompt: runtime error texts, the deadline line, application names,
+// Windows command lines as data, the digest and the guarded unpacking of installer archives.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "account/features/update/services/file_digest.h"
+#include "account/features/update/services/installer_files.h"
+#include "account/features/update/state_management/update_state.h"
+#include "account/utils/date_time_formater_util.h"
+#include "account/utils/error_message_provider.h"
+#include "l10n/generated/l10n.h"
+#include "l10n/message_format.h"
+#include "zip_builder.h"
+
+namespace rododez::account {
+namespace {
+
+class LanguageGuard {
+ public:
+  explicit LanguageGuard(const char* language) {
+    l10n::S::load(l10n::AppLocale(QString::fromLatin1(language)));
+  }
+  ~LanguageGuard() { l10n::S::load(l10n::AppLocale(QStringLiteral("de"))); }
+};
+
+TEST(ErrorMessageProvider, TextsOfTheRuntimeErrorCodes) {
+  LanguageGuard german("de");
+  const l10n::S& s = l10n::S::current();
+  struct Row {
+    qint64 code;
+    std::optional<QString> text;
+  };
+  const Row rows[] = {
+      {500000029, s.errorRuntimeEventMessages_errorRuntimeCertificateLocked()},
+      {500000030, s.errorRuntimeEventMessages_errorRuntimeDeviceLocked()},
+      {500000031, s.errorRuntimeEventMessages_errorRuntimeUserLocked()},
+      {201000254, s.loginError_errorConnectionNotEstablished()},
+      {201000255, s.loginError_errorConnectionNotEstablished()},
+      {201000256, s.loginError_errorConnectionNotEstablished()},
+      {601000254, s.loginError_errorConnectionNotEstablished()},
+      {601000255, s.loginError_errorConnectionNotEstablished()},
+      {601000256, s.loginError_errorConnectionNotEstablished()},
+      {500000028, std::nullopt},
+      {500000032, std::nullopt},
+      {201000257, std::nullopt},
+      {123, std::nullopt},
+      {0, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ErrorMessageProvider::getErrorMessageByErrorCode(row.code), row.text) << row.code;
+  }
+  EXPECT_EQ(*ErrorMessageProvider::getErrorMessageByErrorCode(500000030),
+            QStringLiteral("Das Gerät ist gesperrt. Bitte wenden Sie sich an den Support."));
+  EXPECT_EQ(ErrorMessageProvider::connectionErrorCode(),
+            (QList<qint64>{201000255, 201000254, 201000256, 601000255, 601000254, 601000256}));
+}
+
+TEST(DateTimeFormaterUtil, DeadlineIsTheTextAndTomorrowsShortDateWithoutCommas) {
+  const QDateTime now(QDate(2030, 12, 31), QTime(15, 30));
+  struct Row {
+    const char* language;
+    QString content;
+  };
+  const Row rows[] = {
+      {"de", QStringLiteral("Sie können die App verwenden bis.")},
+      {"en", QStringLiteral("update_available_content")},
+      {"fr", QStringLiteral("Vous pouvez utiliser l'application jusqu'à")},
+      {"it", QStringLiteral("È possibile utilizzare l'applicazione fino a")},
+  };
+  for (const Row& row : rows) {
+    LanguageGuard language(row.language);
+    const QString line = DateTimeFormaterUtil::getExpiration(86400, now);
+    const QString date = l10n::formatDateYMd(QDate(2031, 1, 1));
+    EXPECT_EQ(line, row.content + QLatin1Char(' ') + date) << row.language;
+    EXPECT_FALSE(line.contains(QLatin1Char(','))) << row.language;
+    EXPECT_TRUE(line.endsWith(QStringLiteral("2031"))) << line.toStdString();
+  }
+  LanguageGuard german("de");
+  // No time left: today's date.
+  EXPECT_TRUE(DateTimeFormaterUtil::getExpiration(0, now).endsWith(
+      l10n::formatDateYMd(QDate(2030, 12, 31))));
+}
+
+TEST(InstallerFiles, ApplicationNameAndKindFromTheDownloadAddress) {
+  struct Row {
+    const char* url;
+    const char* appName;
+    bool archive;
+    const char* fileName;
+  };
+  const Row rows[] = {
+      {"https://cdn.example/dl/App%20Setup.zip?token=a/b.zip", "App Setup.exe", false,
+       "windows.exe"},
+      {"https://cdn.example/a/b/Rododez.exe", "Rododez.exe", false, "windows.exe"},
+      {"https://cdn.example/KX19Q-Installer.zip", "KX19Q-Installer.exe", true, "windows.zip"},
+      {"https://cdn.example/v2/rododez_kx19q_3.2.zip?x=1", "rododez_kx19q_3.2.exe", true,
+       "windows.zip"},
+      {"https://cdn.example/installer.zip", "installer.exe", false, "windows.exe"},
+      {"https://cdn.example/dl/file.zip.zip", "file.exe.exe", false, "windows.exe"},
+      {"https://cdn.example/My%2BApp%20%20x.exe", "My%2BApp  x.exe", false, "windows.exe"},
+      {"https://cdn.example/?a=/b.zip", "", false, "windows.exe"},
+  };
+  for (const Row& row : rows) {
+    const QString name = getAppName(QString::fromLatin1(row.url));
+    EXPECT_EQ(name, QString::fromLatin1(row.appName)) << row.url;
+    EXPECT_EQ(isArchiveInstaller(name), row.archive) << row.url;
+    EXPECT_EQ(installerFileName(name), QString::fromLatin1(row.fileName)) << row.url;
+  }
+}
+
+TEST(InstallerFiles, OnlyPlainNamesNameAFileOfOurs) {
+  for (const char* good : {"Setup.exe", "App Setup.exe", "a..b.exe", ".hidden"}) {
+    EXPECT_TRUE(isPlainFileName(QString::fromLatin1(good))) << good;
+  }
+  for (const char* bad : {"", ".", "..", "../x.exe", "a/b.exe", "a\\b.exe", "C:x.exe", "a\nb"}) {
+    EXPECT_FALSE(isPlainFileName(QString::fromLatin1(bad))) << bad;
+  }
+}
+
+TEST(WindowsCommandLines, ArgumentsAreQuotedByTheCRunTimeRules) {
+  struct Row {
+    const char* argument;
+    const char* quoted;
+  };
+  const Row rows[] = {
+      {"", R"("")"},
+      {"plain", "plain"},
+      {R"(C:\no\blanks\)", R"(C:\no\blanks\)"},
+      {"a b", R"("a b")"},
+      {"a\tb", "\"a\tb\""},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(C:\with blank\)", R"("C:\with blank\\")"},
+      {R"(x\"y)", R"("x\\\"y")"},
+      {R"(a&b|c^d)", R"(a&b|c^d)"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(quoteWindowsArgument(QString::fromLatin1(row.argument)),
+              QString::fromLatin1(row.quoted))
+        << row.argument;
+  }
+}
+
+TEST(WindowsCommandLines, ArchiveStartWithATrickyApplicationName) {
+  const QString temp = QStringLiteral(R"(C:\Users\Ann Lee\AppData\Local\Temp)");
+  const QString target = temp + QStringLiteral(R"(\updater\windows.zip)");
+  const QString appName =
+      getAppName(QStringLiteral("https://cdn.example/kx19q%20x%22%20&%20calc.zip"));
+  ASSERT_EQ(appName, QStringLiteral(R"(kx19q x%22 & calc.exe)"));
+  const auto lines =
+      windowsInstallerCommandLines(true, target, temp, QStringLiteral(R"(kx19q x" & calc.exe)"));
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].text(),
+            QStringLiteral(
+                R"(cmd.exe /c "powershell -command" Expand-Archive -Path )"
+                R"("C:\Users\Ann Lee\AppData\Local\Temp\updater\windows.zip" -DestinationPath )"
+                R"("C:\Users\Ann Lee\AppData\Local\Temp\extracted")"));
+  // The name's quote closes the quoting as the command interpreter reads it, so "& calc.exe"
+  // would run as a command of its own: why no such line is ever handed to a shell.
+  EXPECT_EQ(lines[1].text(),
+            QStringLiteral(
+                R"(cmd.exe /c powershell start )"
+                R"("\"C:\Users\Ann Lee\AppData\Local\Temp\extracted\kx19q x\" & calc.exe\"")"));
+  EXPECT_EQ(lines[1].words.size(), 5);
+
+  const auto executable =
+      windowsInstallerCommandLines(false, temp + QStringLiteral(R"(\updater\windows.exe)"), temp,
+                                   QStringLiteral("App Setup.exe"));
+  ASSERT_EQ(executable.size(), 1U);
+  EXPECT_EQ(executable[0].words,
+            (QStringList{
+                QStringLiteral("cmd.exe"), QStringLiteral("/c"), QStringLiteral("start"),
+                QStringLiteral(R"("C:\Users\Ann Lee\AppData\Local\Temp\updater\windows.exe")")}));
+}
+
+TEST(FileDigest, Sha256OfFilesAndTheComparison) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  };
+  const QByteArray abc =
+      QByteArray::fromHex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(getFileSha256(write("abc", "abc")), abc);
+  EXPECT_EQ(
+      getFileSha256(write("empty", "")),
+      QByteArray::fromHex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+  // Larger than one read chunk: the chunks add up to the digest of the whole.
+  const QByteArray big(3 * (1 << 20) + 17, 'x');
+  EXPECT_EQ(getFileSha256(write("big", big)),
+            QCryptographicHash::hash(big, QCryptographicHash::Sha256));
+  EXPECT_EQ(getFileSha256(dir.filePath("missing")), std::nullopt);
+
+  QByteArray oneOff = abc;
+  oneOff[31] = static_cast<char>(oneOff[31] ^ 1);
+  struct Row {
+    QByteArray computed, expected;
+    bool match;
+  };
+  const Row rows[] = {{abc, abc, true},
+                      {abc, oneOff, false},
+                      {abc, abc.left(31), false},
+                      {abc.left(31), abc.left(31), false},
+                      {{}, {}, false},
+                      {abc + "x", abc + "x", false}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(sha256DigestsMatch(row.computed, row.expected), row.match)
+        << row.computed.toHex().toStdString() << " / " << row.expected.toHex().toStdString();
+  }
+}
+
+TEST(ZipExtraction, UnpacksPlainArchivesAndRefusesEntriesThatLeaveTheFolder) {
+  using testing::ZipEntry;
+  struct Row {
+    const char* label;
+    std::vector<ZipEntry> entries;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"plain", {{"Setup.exe", "MZ-program"}, {"data/", ""}, {"data/readme.txt", "hello"}}, true},
+      {"dot steps stay inside", {{"./a/./Setup.exe", "MZ"}}, true},
+      {"parent step", {{"../evil.exe", "MZ"}}, false},
+      {"parent step inside", {{"ok.txt", "x"}, {"a/../../evil.exe", "MZ"}}, false},
+      {"backslash parent step", {{"..\\evil.exe", "MZ"}}, false},
+      {"absolute", {{"/tmp/evil.exe", "MZ"}}, false},
+      {"backslash absolute", {{"\\evil.exe", "MZ"}}, false},
+      {"drive", {{"C:/Windows/evil.exe", "MZ"}}, false},
+      {"link", {{"Setup.exe", "/etc/passwd", true}}, false},
+      {"same path twice", {{"Setup.exe", "one"}, {"./Setup.exe", "two"}}, false},
+  };
+  for (const Row& row : rows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString archive = dir.filePath("installer.zip");
+    ASSERT_TRUE(testing::writeZip(archive, row.entries)) << row.label;
+    const QString destination = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(destination));
+    const std::optional<QString> refusal = extractZipArchive(archive, destination);
+    EXPECT_EQ(!refusal.has_value(), row.accepted)
+        << row.label << ": " << refusal.value_or("").toStdString();
+    if (!row.accepted) {
+      // Refused before anything was written, inside the folder or beside it.
+      EXPECT_TRUE(QDir(destination).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+          << row.label;
+      EXPECT_FALSE(QFile::exists(dir.filePath("evil.exe"))) << row.label;
+    }
+  }
+
+  QTemporaryDir dir;
+  const QString archive = dir.filePath("installer.zip");
+  ASSERT_TRUE(
+      testing::writeZip(archive, {{"Setup.exe", "MZ-program"}, {"data/readme.txt", "hello"}}));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+  ASSERT_EQ(extractZipArchive(archive, dir.filePath("out")), std::nullopt);
+  QFile program(dir.filePath("out/Setup.exe"));
+  ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+  EXPECT_EQ(program.readAll(), "MZ-program");
+  QFile readme(dir.filePath("out/data/readme.txt"));
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  EXPECT_EQ(readme.readAll(), "hello");
+
+  // Not an archive at all.
+  QFile junk(dir.filePath("junk.zip"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("this is not a zip");
+  junk.close();
+  EXPECT_NE(extractZipArchive(junk.fileName(), dir.filePath("out")), std::nullopt);
+}
+
+TEST(UpdateState, CoppyWithTakesTheValuesAsGivenButKeepsTheAddressWhenNoneIsGiven) {
+  const UpdateState initial;
+  EXPECT_FALSE(initial.downloadUrl || initial.progress || initial.updateNecessary ||
+               initial.userIdModel || initial.onClose);
+  int closed = 0;
+  auto progress = std::make_shared<platform::Broadcast<double>>();
+  const UpdateState first = initial.coppyWith(
+      [&](bool) { ++closed; }, bridge::UserIdModel{QStringLiteral("u1"), QStringLiteral("t1")},
+      progress, true, QStringLiteral("https://a.example/x.exe"));
+  EXPECT_EQ(first.downloadUrl, QStringLiteral("https://a.example/x.exe"));
+  EXPECT_EQ(first.progress, progress);
+  EXPECT_EQ(first.updateNecessary, true);
+  EXPECT_EQ(first.userIdModel, (bridge::UserIdModel{QStringLiteral("u1"), QStringLiteral("t1")}));
+  first.onClose(true);
+  EXPECT_EQ(closed, 1);
+
+  const UpdateState second = first.coppyWith({}, std::nullopt, nullptr, std::nullopt, std::nullopt);
+  EXPECT_EQ(second.downloadUrl, first.downloadUrl);  // kept
+  EXPECT_FALSE(second.onClose || second.progress || second.updateNecessary || second.userIdModel);
+  // Every state is new to the state machine, even an identical one.
+  EXPECT_FALSE(first == first);
+}
+
+}  // namespace
+}  // namespace rododez::account
