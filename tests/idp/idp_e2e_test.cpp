@@ -2,6 +2,7 @@
 // the stand-in engine and the fake identity server.
 
 #include "app/application.h"
+#include "fakes/accessibility_walk.h"
 #include "fakes/event_loop.h"
 #include "fakes/fake_idp_server.h"
 #include "fakes/standin_client.h"
@@ -65,6 +66,9 @@ void saveScreenshot(QWidget& widget, const QString& name) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   QDir().mkpath(RODODEZ_SCREENS_DIR);
   widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(name));
+  // Every screen shown is one a customer can find and operate without a mouse or without sight.
+  const auto findings = rododez::testing::accessibilityFindings(&widget);
+  EXPECT_TRUE(findings.empty()) << name.toStdString() << "\n" << rododez::testing::describe(findings).toStdString();
 }
 
 class IdpEndToEndTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "idp/features/home/ui/idp_style.h"
 #include "idp/headless_v2/ui/field_views.h"
 #include "idp/headless_v2/ui/idp_icons.h"
+#include "l10n/generated/l10n.h"
 #include "shell/core/widgets/circular_spinner.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
@@ -116,9 +117,11 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   appBarTitle_->setWordWrap(false);
   bar->addWidget(appBarTitle_, 1);
   if (params_.menuSheet) {
-    auto* menu = new shell::WlaIconButton({.svg = icons::menu(), .tint = pageBackgroundColor(), .onTap = [this] { openMenu(); }});
+    auto* menu = new shell::WlaIconButton({.svg = icons::menu(),
+                                           .tint = pageBackgroundColor(),
+                                           .onTap = [this] { openMenu(); },
+                                           .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
     menu->setObjectName(QStringLiteral("MenuButton"));
-    menu->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(menu);
   } else {
     bar->addSpacing(24);
@@ -143,9 +146,11 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   }
   overlayRow->addStretch();
   if (params_.menuSheet) {
-    auto* menu = new shell::WlaIconButton({.svg = icons::menu(), .tint = pageBackgroundColor(), .onTap = [this] { openMenu(); }});
+    auto* menu = new shell::WlaIconButton({.svg = icons::menu(),
+                                           .tint = pageBackgroundColor(),
+                                           .onTap = [this] { openMenu(); },
+                                           .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
     menu->setObjectName(QStringLiteral("MenuButton"));
-    menu->setFocusPolicy(Qt::NoFocus);
     overlayRow->addWidget(menu, 0, Qt::AlignTop | Qt::AlignRight);
   }
   logoGrid->addWidget(overlay, 0, 0, Qt::AlignTop);
