@@ -34,7 +34,13 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
   std::shared_ptr<bridge::SdkHandlerRepo> repo = registry.get<bridge::SdkHandlerRepo>();
   std::shared_ptr<shell::SdkInitService> sdkInit = registry.get<shell::SdkInitService>();
   std::shared_ptr<shell::AppRouter> router = registry.get<shell::AppRouter>();
-  root.providers().provide<account::UpdateBloc>([view, api, repo, sdkInit, router] {
+  // The installer's temporary folder, download settings, launcher, exit and exit clock, when the
+  // registry holds other ones than the system's (a whole-program test does).
+  std::shared_ptr<account::UpdateBloc::Installer> installer =
+      registry.isRegistered<account::UpdateBloc::Installer>()
+          ? registry.get<account::UpdateBloc::Installer>()
+          : nullptr;
+  root.providers().provide<account::UpdateBloc>([view, api, repo, sdkInit, router, installer] {
     account::UpdateBloc::Dependencies deps;
     deps.loadingIndicatorBloc = &view->loadingIndicatorBloc();
     deps.popupBloc = &view->popupBloc();
@@ -51,6 +57,7 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
     deps.showActivationSuccess = [view](std::function<void()> onDone) {
       if (view) account::ActivationSuccessRoute::show(view->navigator(), std::move(onDone));
     };
+    if (installer) deps.installer = *installer;
     return std::make_shared<account::UpdateBloc>(std::move(deps));
   });
 

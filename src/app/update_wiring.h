@@ -10,7 +10,8 @@ namespace rododez::app {
 // machines, the router, and the registry's engine API, repository and engine start-up service.
 // The login and set-PIN pages look it up as they are built (so its runtime-error listener starts
 // with the first of them), and the account screens' update hand-over (`UpdateHandOver` of the
-// registry) leads to it; call this after the page builders are in place.
+// registry) leads to it; call this after the page builders are in place. An
+// `account::UpdateBloc::Installer` in the registry replaces the installer's system defaults.
 void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry);
 
 }  // namespace rododez::app

@@ -6,6 +6,7 @@
 #include "account/features/login/ui/login_page.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "app/application.h"
+#include "app/transaction_steps.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
 #include "shell/core/services/app_size_service.h"
@@ -47,10 +48,7 @@ void click(QWidget* widget) {
   rododez::testing::settle();
 }
 
-constexpr auto kPayment =
-    R"({"transactionid":"P-1","introduction1_en":"Please confirm","authorizationHeader_en":"Payment",)"
-    R"("authorizationData_en":[{"key":"Recipient","valueText":"Muster AG"}],)"
-    R"("dataSummary_en":[{"key":"Amount","valueAmount":{"currency":"EUR","value":"4999","precision":2}}]})";
+constexpr auto kPayment = rododez::testing::kPaymentText;
 
 TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   QTemporaryDir data;
@@ -98,30 +96,10 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   ASSERT_TRUE(runUntil([&] { return listener->tmsBloc().isOpen(); }));
   saveScreenshot(*root, "e2e_dashboard");
 
-  const auto push = [&](const QString& text, int timeout) -> transactions::TransactionDetailsPanel* {
-    standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", text}, {"timeout", timeout}});
-    transactions::TransactionDetailsPanel* panel = nullptr;
-    runUntil([&] {
-      panel = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel());
-      return panel != nullptr && panel->isVisible();
-    });
-    return panel;
-  };
-  const auto resultPage = [&]() -> transactions::TransactionStatusPage* {
-    rododez::testing::settle();
-    clock.advance(500ms);
-    transactions::TransactionStatusPage* page = nullptr;
-    runUntil([&] {
-      page = dynamic_cast<transactions::TransactionStatusPage*>(listener->currentPanel());
-      return page != nullptr && page->isVisible();
-    });
-    return page;
-  };
-  const auto backOnDashboard = [&] {
-    return runUntil([&] {
-      return root->navigator().routeNames() == QStringList{"DashboardRoute"} && listener->tmsBloc().isOpen();
-    });
-  };
+  rododez::testing::TransactionSteps steps(*root, *listener, clock);
+  const auto push = [&](const QString& text, int timeout) { return steps.push(text, timeout); };
+  const auto resultPage = [&] { return steps.resultPage(); };
+  const auto backOnDashboard = [&] { return steps.backOnDashboard(); };
 
   // Accepted. The request brings a minimised window back to the front.
   root->showMinimized();

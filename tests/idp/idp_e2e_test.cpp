@@ -5,6 +5,7 @@
 #include "fakes/accessibility_walk.h"
 #include "fakes/event_loop.h"
 #include "fakes/fake_idp_server.h"
+#include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
 #include "idp/app_update/app_update_service.h"
 #include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
@@ -76,6 +77,9 @@ class IdpEndToEndTest : public ::testing::Test {
   // The configuration is read once per process, so the program starts once for all the tests;
   // each test begins on the welcome page with nobody enrolled.
   static void SetUpTestSuite() {
+    // From the very start: the program's output and the files of its per-user folders, which
+    // the temporary data folder below lies in.
+    watch_ = new testing::SecretWatch;
     data_ = new QTemporaryDir;
     qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
     standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
@@ -129,6 +133,7 @@ class IdpEndToEndTest : public ::testing::Test {
     delete server_;
     delete clock_;
     delete data_;
+    delete watch_;
   }
 
   void SetUp() override {
@@ -231,6 +236,21 @@ class IdpEndToEndTest : public ::testing::Test {
     return parent->findChild<T*>(name);
   }
 
+  // Logs in on the login form shown now: e-mail (unless the form has it), PIN, the one-time code.
+  bool logIn(const QString& email, const QString& pin, const QString& name) {
+    HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+    if (form == nullptr) return false;
+    QLineEdit* user = input(*form, QStringLiteral("userIdentity"));
+    if (user != nullptr) QTest::keyClicks(user, email);
+    type(*form, QStringLiteral("pin"), pin);
+    press(*form, QStringLiteral("Weiter"));
+    form = waitForForm([&] { return loginForm(); }, QStringLiteral("otp-form"));
+    if (form == nullptr) return false;
+    enterCode(*form);
+    return loggedInAs(name);
+  }
+
+  static inline testing::SecretWatch* watch_ = nullptr;
   static inline QTemporaryDir* data_ = nullptr;
   static inline FakeIdpServer* server_ = nullptr;
   static inline platform::ManualClock* clock_ = nullptr;
@@ -468,6 +488,129 @@ TEST_F(IdpEndToEndTest, AppSettingsVariantsOnTheLoginScreen) {
     }
     (void)exitCode;
   }
+}
+
+
+// One customer from the app-settings check to the device's removal; at the end no PIN, one-time
+// code, authorisation code, token, session or transaction text may be found in the engine's log,
+// the program's output or any file the run wrote.
+TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
+  const QString email = QStringLiteral("anna.muster@example.com");
+  const QString pin = QStringLiteral("246810");
+  const QString newPin = QStringLiteral("864209");
+  const QString otp = QStringLiteral("482916");
+  const QString transactionText = QStringLiteral("Login to e-banking from 10.1.2.3 ref 77341");
+  server_->setOtp(otp);
+
+  // The app-settings check: a newer build is announced; the customer goes on to the login.
+  server_->setAppSettings(200, R"({"data":{"windows_build_number":"999999","windows_update_by":"2099-01-01"}})");
+  ASSERT_TRUE(restartToWelcome());
+  welcomePage()->proceed();
+  AppUpdateWrapper* wrapper = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    wrapper = home()->updateWrapper();
+    return wrapper != nullptr && wrapper->dialog() != nullptr;
+  }));
+  wrapper->dialog()->press();
+  ASSERT_TRUE(runUntil([&] { return !wrapper->showsPlaceholder(); }));
+
+  // Login with the one-time code, the dashboard.
+  ASSERT_TRUE(logIn(email, pin, QStringLiteral("Anna Müster")));
+  auto* dashboard = root_->findChild<IdpDashboardPage*>();
+  ASSERT_NE(dashboard, nullptr);
+
+  // A pushed transaction, confirmed.
+  auto* listener = transactions::TransactionListener::of(&root_->navigator());
+  ASSERT_NE(listener, nullptr);
+  const int confirmations = standinControl({{"command", "engineState"}}).value("confirmations").toInt();
+  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", transactionText}, {"timeout", 60}});
+  ASSERT_TRUE(runUntil([&] { return listener->currentPanel() != nullptr; }));
+  shell::WlaPrimaryButton* accept = nullptr;
+  if (auto* sheet = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel())) {
+    accept = sheet->acceptButton();
+  }
+  if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(listener->currentPanel())) {
+    accept = token->acceptButton();
+  }
+  ASSERT_NE(accept, nullptr);
+  QTest::mouseClick(accept, Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] {
+    return standinControl({{"command", "engineState"}}).value("confirmations").toInt() == confirmations + 1 &&
+           standinControl({{"command", "engineState"}}).value("openTransaction").isNull();
+  }));
+  for (int i = 0; i < 5; ++i) testing::settle();
+  while (root_->navigator().depth() > 1) root_->navigator().pop();
+  testing::settle();
+
+  // The PIN change from the menu.
+  dashboard->openMenu();
+  ASSERT_TRUE(runUntil([&] { return !childrenOfType<shell::MenuBottomSheet>(root_).isEmpty(); }));
+  shell::SettingsMenuItem* changePin = nullptr;
+  for (auto* entry : childrenOfType<shell::MenuBottomSheet>(root_).front()->entries()) {
+    if (entry->title() == shell::MenuBottomSheet::changePinLabel()) changePin = entry;
+  }
+  ASSERT_NE(changePin, nullptr);
+  QTest::mouseClick(changePin, Qt::LeftButton);
+  const auto sheetForm = [&]() -> HeadlessV2Screen* {
+    QWidget* sheet = dashboard->formSheet();
+    return sheet != nullptr ? sheet->findChild<HeadlessV2Screen*>() : nullptr;
+  };
+  HeadlessV2Screen* form = waitForForm(sheetForm, QStringLiteral("change-pin-form"));
+  ASSERT_NE(form, nullptr);
+  type(*form, QStringLiteral("currentPin"), pin);
+  type(*form, QStringLiteral("newPin"), newPin);
+  type(*form, QStringLiteral("confirmPin"), newPin);
+  press(*form, QStringLiteral("PIN ändern"));
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    dialog = visibleChild(root_, QStringLiteral("IdpDialog"));
+    return dialog != nullptr && root_->navigator().depth() == 2;
+  }));
+  EXPECT_EQ(server_->account(email)->pin, newPin);
+  QTest::mouseClick(childrenOfType<shell::PopupButton>(dialog).front(), Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
+
+  // Logout; the account stays enrolled with the engine, so the next login is a subsequent one.
+  standinControl({{"command", "setActivationCode"}, {"code", "ACT-J"}});
+  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  ASSERT_TRUE(testing::await(repo->activateWithPinFlow("ACT-J", true, "111111", "skelmar", "user-anna")).has_value());
+  dashboard->pressLogout();
+  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  ASSERT_TRUE(logIn(email, newPin, QStringLiteral("Anna Müster")));
+  dashboard = root_->findChild<IdpDashboardPage*>();
+  ASSERT_NE(dashboard, nullptr);
+
+  // Device removal: back to the welcome with nobody enrolled.
+  dashboard->removeDevice();
+  form = waitForForm(sheetForm, QStringLiteral("remove-device-form"));
+  ASSERT_NE(form, nullptr);
+  press(*form, QStringLiteral("Entfernen"));
+  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
+  EXPECT_EQ(server_->removedDevices(), QStringList{email});
+  EXPECT_TRUE(standinControl({{"command", "engineState"}}).value("users").toArray().isEmpty());
+
+  watch_->watchFolder(standinControl({{"command", "engineState"}}).value("storagePath").toString());
+  watch_->addSecret(QStringLiteral("PIN"), pin);
+  watch_->addSecret(QStringLiteral("new PIN"), newPin);
+  watch_->addSecret(QStringLiteral("one-time code"), otp);
+  watch_->addSecret(QStringLiteral("transaction text"), transactionText);
+  const QStringList codes = server_->issuedCodes();
+  EXPECT_GE(codes.size(), 2);
+  for (const QString& code : codes) watch_->addSecret(QStringLiteral("authorisation code"), code);
+  QSet<QString> tokens;
+  QSet<QString> sessions;
+  for (const testing::RecordedHttpRequest& request : server_->requests()) {
+    if (!request.headers.value(QStringLiteral("token")).isEmpty()) tokens.insert(request.headers.value("token"));
+    const QString cookie = request.headers.value(QStringLiteral("cookie"));
+    const qsizetype at = cookie.indexOf(QStringLiteral("IDP_SESSION="));
+    if (at >= 0) sessions.insert(cookie.mid(at + 12).section(QLatin1Char(';'), 0, 0));
+  }
+  EXPECT_FALSE(tokens.isEmpty());
+  for (const QString& token : tokens) watch_->addSecret(QStringLiteral("access token"), token);
+  for (const QString& session : sessions) watch_->addSecret(QStringLiteral("session cookie"), session);
+  const QStringList leaks = watch_->leaks();
+  EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
+  server_->setOtp(QStringLiteral("135790"));
 }
 
 }  // namespace

@@ -367,6 +367,70 @@ TEST_P(PanelsTest, AnsweringStopsTheCountDownSoTheEnginesResultIsShown) {
   EXPECT_TRUE(std::holds_alternative<TransactionApproved>(listener_->tmsBloc().state()));
 }
 
+// Oversized texts from the engine: each gets its panel, which still answers, and what it shows is
+// bounded (the window keeps its size, the screen its work).
+TEST_P(PanelsTest, OversizedTextsGetAPanelThatStillAnswers) {
+  QString rows;
+  for (int i = 0; i < 10000; ++i) rows += QStringLiteral("{\"key\":\"Row %1\",\"valueText\":\"%2\"},").arg(i).arg(QString(60, QLatin1Char('x')));
+  rows.chop(1);
+  const QString hugeJson = QStringLiteral(R"({"transactionid":"BIG","authorizationHeader_en":"Payment",)"
+                                          R"("authorizationData_en":[)") + rows +
+                          QStringLiteral(R"(],"dataSummary_en":[]})");
+  QString plain;
+  while (plain.size() < 1024 * 1024) plain += QStringLiteral("Login from a new device, Chrome on Windows. ");
+  struct Case {
+    const char* name;
+    QString text;
+    int rows;        // rows shown: the first 200 and the mark of what was left out
+    int plainChars;  // characters of plain text shown: the first 5000 and the mark
+  };
+  const Case cases[] = {
+      {"a 1 MB plain text", plain, 0, 5001},
+      {"a 1 MB text of 10 000 rows", hugeJson, 201, 0},
+  };
+  ASSERT_GE(hugeJson.size(), 900 * 1024);
+  {
+    TransactionJsonParser whole([] { return QStringLiteral("en_US"); });
+    ASSERT_TRUE(whole.fetchAndParseJson(hugeJson));
+    ASSERT_EQ(whole.rowCount(), 10000);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* panel = pushTransaction(c.text, 60);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(root_->size(), QSize(432, 750));
+    auto* body = widgetOf<TransactionBody>(panel);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->rowCount(), c.rows);
+    qsizetype shown = 0;
+    if (auto* label = panel->findChild<StyledTextLabel*>(QStringLiteral("plainText"))) {
+      for (const StyledRun& run : label->styledText()) shown += run.text.size();
+      EXPECT_TRUE(label->styledText().back().text.endsWith(QChar(0x2026)));
+    }
+    EXPECT_EQ(shown, c.plainChars);
+    click(acceptOf(panel));
+    shell::WlaPrimaryButton* done = resultButton();
+    ASSERT_NE(done, nullptr);
+    click(done);
+    ASSERT_TRUE(backOnDashboard());
+    ASSERT_TRUE(runUntil([&] { return listener_->tmsBloc().isOpen(); }));
+    clock_.advance(1s);  // past the panel buttons' tap lock
+  }
+
+  // A display message of 10 000 rows: shown with its code, closed with its button.
+  QString lines;
+  for (int i = 0; i < 10000; ++i) lines += QStringLiteral("Line %1\\n").arg(i);
+  auto* message = push<DisplayMessagePanel>(
+      0, QStringLiteral(R"({title: "Login", nonce: "N-10000", instruction: ")") + lines + QStringLiteral(R"(", timeout: 30})"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->isReadable());
+  EXPECT_EQ(message->qrCode()->data(), "N-10000");
+  EXPECT_EQ(root_->size(), QSize(432, 750));
+  screenshot("display_message_10000_rows");
+  click(message->closeButton());
+  EXPECT_TRUE(backOnDashboard());
+}
+
 INSTANTIATE_TEST_SUITE_P(Presentations, PanelsTest,
                          ::testing::Values(Presentation{"sheet", "bottomsheet", true},
                                            Presentation{"sheet_capitals", "BottomSheet", true},
