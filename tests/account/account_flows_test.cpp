@@ -10,6 +10,7 @@
 #include "account/features/login/ui/login_page.h"
 #include "account/features/menu/ui/menu_page.h"
 #include "account/features/settings/ui/settings_page.h"
+#include "fakes/accessibility_walk.h"
 #include "platform/browser.h"
 #include "shell/core/config/feature_config.h"
 #include "shell/core/services/app_links_services.h"
@@ -99,6 +100,12 @@ class AccountFlowsTest : public ::testing::Test {
     return app().page<SettingsPage>();
   }
 
+  // The user the login screen has chosen.
+  static QString loggedInCandidate() {
+    LoginPage* login = app().page<LoginPage>();
+    return login == nullptr ? QString() : login->bloc().state().selectedUser.userId;
+  }
+
   static void fillChangePin(ChangePinPage* page, const QString& current, const QString& fresh,
                             const QString& confirm) {
     type(page->currentPinField(), current);
@@ -106,6 +113,80 @@ class AccountFlowsTest : public ::testing::Test {
     type(page->confirmPinField(), confirm);
   }
 };
+
+// Every account screen through Qt's accessibility interface: each control a customer operates has
+// a role, a name and a place in the Tab chain. Each screen is reached from the login screen; this
+// runs first, while every user still has the PIN enrolled.
+TEST_F(AccountFlowsTest, EveryScreenNamesEachControlACustomerOperates) {
+  const auto openList = [] { click(app().page<LoginPage>()->usernameDropdown()->field()); };
+  const auto listAction = [openList](int row) {
+    return [openList, row] {
+      openList();
+      click(app().page<LoginPage>()->usernameDropdown()->actionRows().value(row));
+    };
+  };
+  const auto loginSettings = [] { click(app().page<LoginPage>()->header()->trailingButton()); };
+  const auto dashboardSettings = [] { ASSERT_NE(settingsFromTheDashboard(pinOf(loggedInCandidate())), nullptr); };
+  struct Screen {
+    const char* name;
+    std::function<void()> open;
+    QStringList stack;
+  };
+  const std::vector<Screen> screens = {
+      {"login", [] {}, {"LoginRoute"}},
+      {"login with the user list open", openList, {"LoginRoute"}},
+      {"adding a user", listAction(0), {"LoginRoute", "ActivationRoute"}},
+      {"edit users", listAction(1), {"LoginRoute", "EditUserRoute"}},
+      {"settings from the login", loginSettings, {"LoginRoute", "SettingsRoute"}},
+      {"help menu",
+       [loginSettings] {
+         loginSettings();
+         ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+         click(app().page<SettingsPage>()->helpEntry());
+       },
+       {"LoginRoute", "SettingsRoute", "MenuRoute"}},
+      {"factory reset",
+       [loginSettings] {
+         loginSettings();
+         ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+         click(app().page<SettingsPage>()->factoryResetEntry());
+       },
+       {"LoginRoute", "SettingsRoute", "FactoryResetRoute"}},
+      {"dashboard",
+       [] {
+         LoginPage* login = app().page<LoginPage>();
+         QTest::keyClicks(login->pinField()->field(), pinOf(loggedInCandidate()));
+         QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
+       },
+       {"DashboardRoute"}},
+      {"settings from the dashboard", dashboardSettings, {"DashboardRoute", "SettingsRoute"}},
+      {"change PIN",
+       [dashboardSettings] {
+         dashboardSettings();
+         click(app().page<SettingsPage>()->changePinEntry());
+       },
+       {"DashboardRoute", "SettingsRoute", "ChangePinRoute"}},
+  };
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    ASSERT_TRUE(app().restartToLogin());
+    screen.open();
+    ASSERT_TRUE(app().waitForStack(screen.stack));
+    settle();
+    const auto findings = rododez::testing::accessibilityFindings(&app().root());
+    EXPECT_TRUE(findings.empty()) << rododez::testing::describe(findings).toStdString();
+    for (const auto& control : rododez::testing::interactiveControls(&app().root())) {
+      for (const auto& [user, pin] : kUsers) EXPECT_FALSE(control.name.contains(pin)) << control.path.toStdString();
+    }
+  }
+  // The user list open by keyboard is walked as well: it is a window of its own when shown.
+  ASSERT_TRUE(app().restartToLogin());
+  openList();
+  if (QWidget* panel = app().page<LoginPage>()->usernameDropdown()->panel(); panel != nullptr && panel->isWindow()) {
+    const auto findings = rododez::testing::accessibilityFindings(panel);
+    EXPECT_TRUE(findings.empty()) << rododez::testing::describe(findings).toStdString();
+  }
+}
 
 TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLoginNeeds) {
   const QString user = app().page<LoginPage>()->bloc().state().selectedUser.userId;

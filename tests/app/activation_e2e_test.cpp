@@ -11,6 +11,7 @@
 #include "account/features/set_new_pin/ui/pin_validation_hint.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "app/application.h"
+#include "fakes/accessibility_walk.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
@@ -800,6 +801,70 @@ TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
   router().setPageBuilder(QStringLiteral("TrelluRoute"), [](const shell::PageRouteInfo& route) {
     return shell::placeholderPage(route.routeName);
   });
+}
+
+
+// Keyboard alone, on screens whose every control is named: a user is added by Tab, typing and
+// Enter from the activation screen through the set-new-PIN page and the success panel.
+TEST_F(Enrolment, AUserIsAddedByKeyboardAloneOnScreensWhoseControlsAreNamed) {
+  ensureAliceEnrolled();
+  router().replaceAll({loginRoute()});
+  shell::ActivationRouteArgs args;
+  args.isAddUserFlow = true;
+  args.usersList = {std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""})};
+  router().push(shell::ActivationRoute(args));
+  settle();
+  ASSERT_NE(activationPage(), nullptr);
+  const auto expectNamed = [](const char* screen) {
+    const auto findings = rododez::testing::accessibilityFindings(root_);
+    EXPECT_TRUE(findings.empty()) << screen << "\n" << rododez::testing::describe(findings).toStdString();
+    for (const QString& text : rododez::testing::accessibleTexts(root_)) {
+      EXPECT_FALSE(text.contains(kCode) || text.contains(QStringLiteral("Herbst-2026x")))
+          << screen << ": " << text.toStdString();
+    }
+  };
+  const auto tabTo = [](QWidget* target) {
+    for (int i = 0; i < 16 && QApplication::focusWidget() != target; ++i) {
+      QWidget* focused = QApplication::focusWidget();
+      QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(root_), Qt::Key_Tab);
+      settle();
+    }
+    return QApplication::focusWidget() == target;
+  };
+  const auto typeHere = [](const QString& text) {
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    settle();
+  };
+  const auto enter = [] {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+  };
+
+  expectNamed("activation");
+  ASSERT_TRUE(tabTo(activationPage()->usernameField()->lineEdit()));
+  typeHere(QStringLiteral("carol"));
+  ASSERT_TRUE(tabTo(activationPage()->activationCodeField()->lineEdit()));
+  typeHere(kCode);
+  expectNamed("activation filled");
+  enter();
+  SetNewPinPage* setPin = setNewPinPage();
+  ASSERT_NE(setPin, nullptr);
+  expectNamed("set new PIN");
+  ASSERT_TRUE(tabTo(setPin->newPinField()->field()));
+  typeHere(QStringLiteral("Herbst-2026x"));
+  enter();
+  ASSERT_EQ(QApplication::focusWidget(), setPin->confirmPinField()->field());
+  typeHere(QStringLiteral("Herbst-2026x"));
+  expectNamed("set new PIN filled");
+  enter();
+  ASSERT_TRUE(runUntil([] { return dynamic_cast<ActivationSuccessRoute*>(top()) != nullptr && !loadingShown(); }));
+  expectNamed("activation success");
+  auto* done = dynamic_cast<ActivationSuccessRoute*>(top())->page()->button();
+  ASSERT_TRUE(tabTo(done));
+  enter();
+  EXPECT_EQ(navigator().routeNames(), QStringList{"DashboardRoute"});
+  expectNamed("dashboard");
+  EXPECT_TRUE(enrolledUsers().contains(QStringLiteral("skelmar/CAROL")));
 }
 
 }  // namespace

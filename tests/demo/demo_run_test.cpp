@@ -157,9 +157,10 @@ class DemoRun : public ::testing::Test {
     bool started = false;
     auto start = [&]() -> QCoro::Task<void> {
       try {
-        root_ = (co_await app::startApplication(shell::ServiceRegistry::instance(),
-                                                std::move(options), &clock_))
-                    .release();
+        auto launching =
+            app::startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock_);
+        std::unique_ptr<shell::MyWidget> widget = co_await launching;
+        root_ = widget.release();
       } catch (const std::exception& error) {
         ADD_FAILURE() << "start-up failed: " << error.what();
       }

@@ -1,6 +1,7 @@
 // The form screen, its field controls and the login wrapper as real widgets offscreen, against
 // the fake identity server through the stand-in engine.
 
+#include "fakes/accessibility_walk.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/authentication_data/auth_repo_impl.h"
 #include "idp/headless_v2/ui/custom_countdown.h"
@@ -149,6 +150,49 @@ TEST_F(FormScreenTest, EveryFieldControlIsDrawn) {
   QTest::keyClicks(iban, QStringLiteral("12345678"));
   EXPECT_EQ(iban->text(), QStringLiteral("1234 5678"));
   EXPECT_EQ(screen->driver().state().forms[1]->getValue(), QStringLiteral("12345678"));
+}
+
+// The form screen through Qt's accessibility interface: every field control, the back arrow, the
+// bottom buttons, the user list and the popup have a role, a name and a place in the Tab chain, and
+// no name carries what the customer typed.
+TEST_F(FormScreenTest, EveryControlOfEveryPageIsNamed) {
+  cannedPage("/t/gallery", "/t/post", formJson("gallery", QString::fromUtf8(kGalleryFields)));
+  cannedPage("/t/user", "/t/post", formJson("u", R"([{"key":"user","type":"username","value":"u0@x.ch"}])"));
+  struct Case {
+    const char* what;
+    JsonFormScope scope;
+    const char* path;
+    std::function<void(idp::HeadlessV2Screen&)> then;
+  };
+  const std::vector<Case> cases = {
+      {"every field control", JsonFormScope::changePin, "/t/gallery", [](idp::HeadlessV2Screen&) {}},
+      {"with a logo header", JsonFormScope::login, "/t/gallery", [](idp::HeadlessV2Screen&) {}},
+      {"the user list open", JsonFormScope::subsequentLogin, "/t/user",
+       [](idp::HeadlessV2Screen&) { idp::setUserListOpen(true); }},
+      {"a popup", JsonFormScope::login, "/t/gallery",
+       [](idp::HeadlessV2Screen& screen) { screen.driver().showPopup(QStringLiteral("Message"), QStringLiteral("Title")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    idp::setUserListOpen(false);
+    auto params = screenParams(c.scope);
+    params.users = {"u0@x.ch", "u1@x.ch"};
+    params.userEmail = QStringLiteral("u0@x.ch");
+    auto* screen = showPage(QString::fromLatin1(c.path), std::move(params));
+    for (QLineEdit* input : window_->findChildren<QLineEdit*>()) {
+      if (input->isVisible() && input->isEnabled() && !input->isReadOnly()) QTest::keyClicks(input, QStringLiteral("4711"));
+    }
+    c.then(*screen);
+    settle();
+    const auto findings = accessibilityFindings(window_.get());
+    EXPECT_TRUE(findings.empty()) << describe(findings).toStdString();
+    for (const auto& control : interactiveControls(window_.get())) {
+      EXPECT_FALSE(control.name.contains(QStringLiteral("4711"))) << control.path.toStdString();
+    }
+    idp::setUserListOpen(false);
+    navigator_->pop();
+    settle();
+  }
 }
 
 TEST_F(FormScreenTest, ButtonsStandInReverseOrderAndWaitForTheInputs) {

@@ -2,6 +2,7 @@
 // the stand-in engine and the fake identity server.
 
 #include "app/application.h"
+#include "fakes/accessibility_walk.h"
 #include "fakes/event_loop.h"
 #include "fakes/fake_idp_server.h"
 #include "fakes/secret_watch.h"
@@ -66,6 +67,9 @@ void saveScreenshot(QWidget& widget, const QString& name) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   QDir().mkpath(RODODEZ_SCREENS_DIR);
   widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(name));
+  // Every screen shown is one a customer can find and operate without a mouse or without sight.
+  const auto findings = rododez::testing::accessibilityFindings(&widget);
+  EXPECT_TRUE(findings.empty()) << name.toStdString() << "\n" << rododez::testing::describe(findings).toStdString();
 }
 
 class IdpEndToEndTest : public ::testing::Test {
@@ -497,6 +501,8 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   const QString email = QStringLiteral("anna.muster@example.com");
   const QString pin = QStringLiteral("246810");
   const QString newPin = QStringLiteral("864209");
+  // The server is shared by the tests: only the removals of this journey count.
+  const qsizetype removalsBefore = server_->removedDevices().size();
   const QString otp = QStringLiteral("482916");
   const QString transactionText = QStringLiteral("Login to e-banking from 10.1.2.3 ref 77341");
   server_->setOtp(otp);
@@ -543,9 +549,16 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
 
   // The PIN change from the menu.
   dashboard->openMenu();
-  ASSERT_TRUE(runUntil([&] { return !childrenOfType<shell::MenuBottomSheet>(root_).isEmpty(); }));
+  // The shown sheet: one closed by an earlier test may still wait for its deletion.
+  const auto shownMenu = [&]() -> shell::MenuBottomSheet* {
+    for (auto* sheet : childrenOfType<shell::MenuBottomSheet>(root_)) {
+      if (sheet->isVisible()) return sheet;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(runUntil([&] { return shownMenu() != nullptr; }));
   shell::SettingsMenuItem* changePin = nullptr;
-  for (auto* entry : childrenOfType<shell::MenuBottomSheet>(root_).front()->entries()) {
+  for (auto* entry : shownMenu()->entries()) {
     if (entry->title() == shell::MenuBottomSheet::changePinLabel()) changePin = entry;
   }
   ASSERT_NE(changePin, nullptr);
@@ -585,7 +598,7 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   ASSERT_NE(form, nullptr);
   press(*form, QStringLiteral("Entfernen"));
   ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
-  EXPECT_EQ(server_->removedDevices(), QStringList{email});
+  EXPECT_EQ(server_->removedDevices().mid(removalsBefore), QStringList{email});
   EXPECT_TRUE(standinControl({{"command", "engineState"}}).value("users").toArray().isEmpty());
 
   watch_->watchFolder(standinControl({{"command", "engineState"}}).value("storagePath").toString());

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <chrono>
 
+#include "fakes/accessibility_walk.h"
 #include "fakes/event_loop.h"
 #include "onboarding/onboarding_fixture.h"
 #include "onboarding/trellu/route/trl_router_module.h"
@@ -324,6 +325,83 @@ TEST_F(TrelluPageTest, BackArrowEscapeAndFooter) {
   shell::testing::settle();
   EXPECT_NE(ui_->router->currentName(), QStringLiteral("TrelluRoute"));
   EXPECT_FALSE(bloc_->isClosed());
+}
+
+// Every onboarding page and its popup through Qt's accessibility interface: each control has a
+// role, a name and a place in the Tab chain, and nothing typed (user name, PIN, code) is a name.
+TEST_F(TrelluPageTest, EveryPageOfEveryRoadNamesEachControl) {
+  const auto submit = [this](const char* text) {
+    typeInto(text);
+    tap(named("mainButton"));
+  };
+  const auto toPin = [this, submit] {
+    submit("ANNA");
+    return reach<GetPin>();
+  };
+  const auto toDevice = [this, submit, toPin] {
+    if (!toPin()) return false;
+    submit("4711");
+    return reach<Device>();
+  };
+  const auto chooseEntry = [this](int entry) {
+    tap(page()->currentPage()->findChildren<QWidget*>(QStringLiteral("deviceEntry")).value(entry));
+  };
+  FakeOnboardingServer::Switches letter;
+  letter.branch = Branch::letter;
+  struct Case {
+    const char* page;
+    FakeOnboardingServer::Switches switches;
+    std::function<bool()> reachPage;
+  };
+  const std::vector<Case> cases = {
+      {"user name", {}, [] { return true; }},
+      {"PIN", {}, toPin},
+      {"device", {}, toDevice},
+      {"waiting", {}, [this, toDevice, chooseEntry] {
+         if (!toDevice()) return false;
+         chooseEntry(0);
+         return reach<VerifyWaitingState>();
+       }},
+      {"code from the device", {}, [this, toDevice, chooseEntry] {
+         if (!toDevice()) return false;
+         chooseEntry(0);
+         if (!reach<VerifyWaitingState>()) return false;
+         clock_.advance(5s);
+         runUntil([&] { return !bloc_->isCheckingStatus(); });
+         clock_.advance(5s);
+         return reach<ActivateWithNoncePageState>();
+       }},
+      {"card", {}, [this, toDevice, chooseEntry] {
+         if (!toDevice()) return false;
+         chooseEntry(1);
+         return reach<CardState>();
+       }},
+      {"letter", letter, [this, submit, toPin] {
+         if (!toPin()) return false;
+         submit("4711");
+         return reach<LetterState>();
+       }},
+      {"error popup", {}, [this, submit] {
+         submit("BEN");
+         return runUntil([&] {
+           shell::testing::settle();
+           return ui_->topDialog() != nullptr;
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    bloc_.reset();
+    ui_ = std::make_unique<RootFixture>();
+    open(c.switches);
+    ASSERT_TRUE(c.reachPage());
+    shell::testing::settle();
+    const auto findings = accessibilityFindings(ui_->root.get());
+    EXPECT_TRUE(findings.empty()) << describe(findings).toStdString();
+    for (const auto& control : interactiveControls(ui_->root.get())) {
+      EXPECT_FALSE(control.name.contains(QStringLiteral("4711"))) << control.path.toStdString();
+    }
+  }
 }
 
 TEST(TrelluRouteArgsText, NamesEveryArgumentInOrder) {

@@ -567,6 +567,93 @@ TEST_P(PanelsTest, AcceptAndDeclineAreNamedButtonsThatAnswerByKeyboard) {
   }));
 }
 
+// Every page of the panels in this presentation walked through Qt's accessibility interface: the
+// transaction in each text format, each result and the display message (readable or not) expose
+// every control with a role, a name and a place in the Tab chain.
+TEST_P(PanelsTest, EveryPageOfThePanelsNamesEachControl) {
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> open;  // the page to walk, or null when it failed to show
+    std::function<void()> close;
+  };
+  const auto result = [this](const char* text, const std::function<void(QWidget*)>& answer) {
+    return [this, text, answer]() -> QWidget* {
+      QWidget* panel = pushTransaction(QString::fromUtf8(text));
+      if (panel == nullptr) return nullptr;
+      answer(panel);
+      return resultButton() != nullptr ? listener_->currentPanel() : nullptr;
+    };
+  };
+  const auto closeResult = [this] {
+    click(resultButton());
+    EXPECT_TRUE(backOnDashboard());
+  };
+  const auto decline = [this](QWidget* panel) { click(declineOf(panel)); };
+  const std::vector<Case> cases = {
+      {"older format", [this] { return pushTransaction(kOldFormat); }, [this, decline, closeResult] {
+         decline(listener_->currentPanel());
+         closeResult();
+       }},
+      {"newer format", [this] { return pushTransaction(kNewFormat); }, [this, decline, closeResult] {
+         decline(listener_->currentPanel());
+         closeResult();
+       }},
+      {"plain text", [this] { return pushTransaction(kPlain); }, [this, decline, closeResult] {
+         decline(listener_->currentPanel());
+         closeResult();
+       }},
+      {"accepted", result(kOldFormat, [this](QWidget* panel) { click(acceptOf(panel)); }), closeResult},
+      {"declined", result(kOldFormat, decline), closeResult},
+      {"expired", result(kPlain, [](QWidget*) { standinControl({{"command", "endTransaction"}}); }), closeResult},
+      {"display message", [this] { return static_cast<QWidget*>(push<DisplayMessagePanel>(0, kDisplayMessage)); },
+       [this] {
+         click(dynamic_cast<DisplayMessagePanel*>(listener_->currentPanel())->closeButton());
+         EXPECT_TRUE(backOnDashboard());
+       }},
+      {"unreadable display message",
+       [this] { return static_cast<QWidget*>(push<DisplayMessagePanel>(0, "{title: 12:30}")); },
+       [this] {
+         click(dynamic_cast<DisplayMessagePanel*>(listener_->currentPanel())->closeButton());
+         EXPECT_TRUE(backOnDashboard());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget* page = c.open();
+    ASSERT_NE(page, nullptr);
+    settle();
+    const auto findings = rododez::testing::accessibilityFindings(root_.get());
+    EXPECT_TRUE(findings.empty()) << rododez::testing::describe(findings).toStdString();
+    EXPECT_FALSE(rododez::testing::interactiveControls(page).empty()) << "a page a customer can leave";
+    c.close();
+  }
+}
+
+// Keyboard alone: Tab reaches Accept, Enter answers, and Tab and Enter close the result.
+TEST_P(PanelsTest, ATransactionIsAcceptedAndItsResultClosedByKeyboardAlone) {
+  QWidget* panel = pushTransaction(kOldFormat);
+  ASSERT_NE(panel, nullptr);
+  const auto tabTo = [this](QWidget* target) {
+    for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i) {
+      QWidget* focused = QApplication::focusWidget();
+      QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(root_.get()), Qt::Key_Tab);
+      settle();
+    }
+    return QApplication::focusWidget() == target;
+  };
+  ASSERT_TRUE(tabTo(acceptOf(panel)));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(runUntil([] {
+    return standinControl({{"command", "engineState"}}).value("confirmations").toInt() == 1;
+  }));
+  shell::WlaPrimaryButton* done = resultButton();
+  ASSERT_NE(done, nullptr);
+  ASSERT_TRUE(tabTo(done));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(backOnDashboard());
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheet, SheetPanelTest,
                          ::testing::Values(Presentation{"sheet", "bottomsheet", true}),
                          [](const auto& p) { return std::string(p.param.name); });

@@ -4,6 +4,7 @@
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/route/navigator.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@ SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QSt
     : QWidget(parent), onOk_(std::move(onOk)) {
   setObjectName(QStringLiteral("SingleButtonAlertDialog"));
   setFocusPolicy(Qt::StrongFocus);
+  // It holds the focus while open: it is read out as the alert itself.
+  shell::makeAccessibleDisplay(this, QAccessible::AlertMessage, title);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* ok = new shell::PopupButton(QStringLiteral("OK"), [this] { press(); }, false);

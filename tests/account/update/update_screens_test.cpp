@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "account/features/update/ui/update_necessary_warning_widget.h"
+#include "fakes/accessibility_walk.h"
 #include "fakes/event_loop.h"
 #include "l10n/generated/l10n.h"
 #include "shell/features/loading_indicator/ui/loading_indicator_views.h"
@@ -52,6 +53,10 @@ class UpdateScreensTest : public UpdateFlowTest {
   void save(const QString& name) {
     shell::testing::settle();
     saveImage(root->grab().toImage(), name);
+    // Every popup button and the progress dialog's controls are named for assistive technology.
+    const auto findings = rododez::testing::accessibilityFindings(root.get());
+    EXPECT_TRUE(findings.empty()) << name.toStdString() << "\n"
+                                  << rododez::testing::describe(findings).toStdString();
   }
 
   std::atomic<bool> released_{false};

@@ -4,12 +4,14 @@
 #include "idp/headless_v2/headless_v2_cubit.h"
 #include "idp/headless_v2/ui/custom_countdown.h"
 #include "idp/headless_v2/ui/idp_icons.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_font.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -18,6 +20,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace rododez::idp {
@@ -53,6 +56,26 @@ QLabel* makeLabel(const QString& text, double size, int weight, QWidget* parent 
 
 QString nameText(const FormFieldModel& field) { return displayText(field.name); }
 QString placeholderText(const FormFieldModel& field) { return displayText(field.placeholder); }
+
+// A field's label is a widget of its own, so assistive technology reads the field by the label's
+// visible text (or by `fallback` when the label is empty); never by what the field holds.
+void nameAfterLabel(QWidget* control, QLabel* label, const QString& fallback) {
+  const QString text = label != nullptr && !label->text().isEmpty() ? label->text() : fallback;
+  control->setAccessibleName(text);
+  if (label != nullptr) label->setBuddy(control);
+}
+
+// An icon inside a text field (the eye, the list opener) is a button of its own: named, and
+// reached by Tab like the field; Space presses it.
+void makeIconReachable(QAction* action, const QString& name) {
+  action->setText(name);
+  for (QObject* object : action->associatedObjects()) {
+    if (auto* button = qobject_cast<QToolButton*>(object)) {
+      button->setAccessibleName(name);
+      button->setFocusPolicy(Qt::TabFocus);
+    }
+  }
+}
 
 void styleInput(QLineEdit* edit, int height) {
   edit->setFixedHeight(height);
@@ -114,8 +137,9 @@ class TextInputView : public QWidget {
     layout->setSpacing(0);
     const QString name = nameText(field);
     const bool alwaysLabel = obscurable || isDate;
+    QLabel* label = nullptr;
     if (alwaysLabel || !name.isEmpty()) {
-      auto* label = makeLabel(name, 13, 500);
+      label = makeLabel(name, 13, 500);
       label->setObjectName(QStringLiteral("FieldLabel"));
       layout->addWidget(label);
       layout->addSpacing(isDate ? 9 : 4);
@@ -125,6 +149,7 @@ class TextInputView : public QWidget {
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("FieldInput"));
     edit_->setPlaceholderText(placeholderText(field));
+    nameAfterLabel(edit_, label, placeholderText(field));
     const auto maxLength = field.attributes ? field.attributes->maxLength : std::nullopt;
     edit_->setMaxLength(static_cast<int>(maxLength.value_or(99)));
     edit_->setEnabled(enabled);
@@ -135,10 +160,13 @@ class TextInputView : public QWidget {
       // Crossed-out while hidden, open while the text shows.
       eye_ = edit_->addAction(svgIcon(icons::eyeClosed(), QColor(0xFF6B7574)), QLineEdit::TrailingPosition);
       eye_->setObjectName(QStringLiteral("RevealAction"));
+      makeIconReachable(eye_, shell::wlaAccessibleText(shell::WlaAccessibleText::show));
       QObject::connect(eye_, &QAction::triggered, edit_, [this] {
         passwordVisible_ = !passwordVisible_;
         edit_->setEchoMode(passwordVisible_ ? QLineEdit::Normal : QLineEdit::Password);
         eye_->setIcon(svgIcon(passwordVisible_ ? icons::eyeOpen() : icons::eyeClosed(), QColor(0xFF6B7574)));
+        makeIconReachable(eye_, shell::wlaAccessibleText(passwordVisible_ ? shell::WlaAccessibleText::hide
+                                                                          : shell::WlaAccessibleText::show));
       });
     }
     layout->addWidget(edit_);
@@ -254,6 +282,7 @@ class OtpView : public QWidget {
     layout->addSpacing(26);
     digits_ = new DigitBoxes(control_->digitCount(), this);
     digits_->setObjectName(QStringLiteral("OtpInput"));
+    nameAfterLabel(digits_, label, placeholderText(field));
     digits_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), digits_));
     layout->addWidget(digits_, 0, Qt::AlignHCenter);
     QObject::connect(digits_, &QLineEdit::textEdited, digits_, [this](const QString& text) {
@@ -450,9 +479,11 @@ class CheckboxView : public QWidget {
     layout->setContentsMargins(0, 0, 0, 0);
     QString name = nameText(control_->field());
     if (!control_->field().name) name = QStringLiteral("Checkbox");
-    layout->addWidget(makeLabel(name, 13, 500), 1);
+    QLabel* label = makeLabel(name, 13, 500);
+    layout->addWidget(label, 1);
     auto* box = new QCheckBox(this);
     box->setObjectName(QStringLiteral("FieldCheckbox"));
+    nameAfterLabel(box, label, name);
     box->setChecked(control_->ticked());
     QObject::connect(box, &QCheckBox::toggled, box, [this](bool ticked) { control_->setTicked(ticked); });
     layout->addWidget(box);
@@ -472,8 +503,9 @@ class UsernameDropdown : public QWidget {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     const QString name = nameText(control_->field());
+    QLabel* label = nullptr;
     if (!name.isEmpty()) {
-      auto* label = makeLabel(name, 13, 500);
+      label = makeLabel(name, 13, 500);
       label->setObjectName(QStringLiteral("FieldLabel"));
       layout->addWidget(label);
       layout->addSpacing(4);
@@ -484,8 +516,11 @@ class UsernameDropdown : public QWidget {
     field_->setObjectName(QStringLiteral("UsernameField"));
     field_->setReadOnly(true);
     field_->setText(control_->text());
+    // Without a label the field is read by the chosen user, as the list shows it.
+    nameAfterLabel(field_, label, control_->text());
     styleInput(field_, 40);
     auto* expand = field_->addAction(svgIcon(icons::expand(), primaryColor()), QLineEdit::TrailingPosition);
+    makeIconReachable(expand, shell::wlaAccessibleText(shell::WlaAccessibleText::show));
     QObject::connect(expand, &QAction::triggered, field_, [] { setUserListOpen(!userListOpen()); });
     field_->installEventFilter(this);
     layout->addWidget(field_);
@@ -508,6 +543,18 @@ class UsernameDropdown : public QWidget {
     if (watched == field_ && event->type() == QEvent::MouseButtonRelease) {
       setUserListOpen(!userListOpen());
       return true;
+    }
+    // By keyboard the field opens and closes the list as a tap does.
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+        setUserListOpen(!userListOpen());
+        return true;
+      }
+      if (key == Qt::Key_Escape && userListOpen()) {
+        setUserListOpen(false);
+        return true;
+      }
     }
     return QWidget::eventFilter(watched, event);
   }
@@ -554,6 +601,7 @@ class UsernameDropdown : public QWidget {
     if (emails.size() > 3) {
       auto* scroll = new QScrollArea;
       scroll->setObjectName(QStringLiteral("UserListScroll"));
+      scroll->setFocusPolicy(Qt::NoFocus);  // the rows inside are the stops
       scroll->setWidget(users);
       scroll->setWidgetResizable(true);
       scroll->setFrameShape(QFrame::NoFrame);

@@ -3,12 +3,14 @@
 #include "idp/features/home/ui/idp_style.h"
 #include "idp/headless_v2/ui/field_views.h"
 #include "idp/headless_v2/ui/idp_icons.h"
+#include "l10n/generated/l10n.h"
 #include "shell/core/widgets/circular_spinner.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/route/navigator.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_font.h"
 
 #include <QApplication>
@@ -104,7 +106,10 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   appBar_->setFixedHeight(56);
   auto* bar = new QHBoxLayout(appBar_);
   bar->setContentsMargins(12, 0, 12, 0);
-  auto* back = new shell::WlaIconButton({.svg = icons::back(), .tint = pageBackgroundColor(), .onTap = [this] { pressBack(); }});
+  auto* back = new shell::WlaIconButton({.svg = icons::back(),
+                                         .tint = pageBackgroundColor(),
+                                         .onTap = [this] { pressBack(); },
+                                         .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
   back->setObjectName(QStringLiteral("BackArrow"));
   bar->addWidget(back);
   appBarTitle_ = makeText(QString(), 20, 600, Qt::AlignCenter, pageBackgroundColor());
@@ -112,9 +117,11 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   appBarTitle_->setWordWrap(false);
   bar->addWidget(appBarTitle_, 1);
   if (params_.menuSheet) {
-    auto* menu = new shell::WlaIconButton({.svg = icons::menu(), .tint = pageBackgroundColor(), .onTap = [this] { openMenu(); }});
+    auto* menu = new shell::WlaIconButton({.svg = icons::menu(),
+                                           .tint = pageBackgroundColor(),
+                                           .onTap = [this] { openMenu(); },
+                                           .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
     menu->setObjectName(QStringLiteral("MenuButton"));
-    menu->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(menu);
   } else {
     bar->addSpacing(24);
@@ -130,17 +137,20 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   auto* overlayRow = new QHBoxLayout(overlay);
   overlayRow->setContentsMargins(20, 20, 20, 0);
   if (params_.onBack) {
-    auto* logoBack = new shell::WlaIconButton({.svg = icons::back(), .tint = pageBackgroundColor(), .onTap = [this] {
-      if (params_.onBack) params_.onBack();
-    }});
+    auto* logoBack = new shell::WlaIconButton({.svg = icons::back(),
+                                               .tint = pageBackgroundColor(),
+                                               .onTap = [this] { if (params_.onBack) params_.onBack(); },
+                                               .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
     logoBack->setObjectName(QStringLiteral("LogoBackArrow"));
     overlayRow->addWidget(logoBack, 0, Qt::AlignTop | Qt::AlignLeft);
   }
   overlayRow->addStretch();
   if (params_.menuSheet) {
-    auto* menu = new shell::WlaIconButton({.svg = icons::menu(), .tint = pageBackgroundColor(), .onTap = [this] { openMenu(); }});
+    auto* menu = new shell::WlaIconButton({.svg = icons::menu(),
+                                           .tint = pageBackgroundColor(),
+                                           .onTap = [this] { openMenu(); },
+                                           .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
     menu->setObjectName(QStringLiteral("MenuButton"));
-    menu->setFocusPolicy(Qt::NoFocus);
     overlayRow->addWidget(menu, 0, Qt::AlignTop | Qt::AlignRight);
   }
   logoGrid->addWidget(overlay, 0, 0, Qt::AlignTop);
@@ -154,6 +164,7 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   mainColumn->setContentsMargins(0, 0, 0, 0);
   mainColumn->setSpacing(0);
   scroll_ = new QScrollArea;
+  scroll_->setFocusPolicy(Qt::NoFocus);  // the fields inside are the stops
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -10,6 +10,7 @@
 #include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/route/app_router.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 
 namespace rododez::onboarding {
 namespace {
@@ -173,6 +174,8 @@ void TrelluPage::showPopupWithCustomError(const ErrorFields& error) {
   popup->setObjectName(QStringLiteral("TrelluSingleButtonPopup"));
   auto* focus = new shell::FocusHandlerWrapper(
       shell::FocusHandlerWrapper::Params{.child = popup, .popOnEscape = true});
+  // The wrapper holds the focus while the popup is open: it is read out as the alert itself.
+  shell::makeAccessibleDisplay(focus, QAccessible::AlertMessage, title);
   popup_ = popup;
   shell::DialogRoute::show(*router_->navigator(), focus, kPopupWidth);
 }

@@ -14,6 +14,8 @@
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/inputs/wla_secure_text_field.h"
+#include "shell/widgets/utils/wla_accessibility.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 namespace rododez::onboarding {
 namespace {
@@ -78,6 +80,13 @@ class TapRow : public QWidget {
   explicit TapRow(std::function<void()> onTap, QWidget* parent = nullptr)
       : QWidget(parent), onTap_(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+  }
+
+  // Read by assistive technology as `role` named `name`; reached by Tab, pressed by Space or Enter.
+  void makeAccessible(QAccessible::Role role, const QString& name) {
+    shell::makeAccessibleControl(this, {.role = role, .name = name, .activate = [this] {
+                                          if (onTap_) onTap_();
+                                        }});
   }
 
  protected:
@@ -166,6 +175,8 @@ FormPage::FormPage(Kind kind, const PageFields& page, const FooterFields& footer
     QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { submit(); });
   }
   input_->setObjectName(QStringLiteral("input"));
+  // Read by its hint, or by the page's title when it has none; never by what it holds.
+  input_->setAccessibleName(hint.trimmed().isEmpty() ? page.title : hint);
   styleUnderlineInput(input_, argb(page.buttonColor), s);
   layout->addWidget(input_);
   if (autofocus || kind_ == Kind::nonce) input_->setFocus();
@@ -177,6 +188,7 @@ FormPage::FormPage(Kind kind, const PageFields& page, const FooterFields& footer
   const QString link = footer.footerLink;
   auto* footerRow = new TapRow([link] { handleTrelluUrl(link); });
   footerRow->setObjectName(QStringLiteral("footer"));
+  footerRow->makeAccessible(QAccessible::Link, footer.footerText);
   auto* row = new QHBoxLayout(footerRow);
   row->setContentsMargins(0, 0, 0, 0);
   auto* footerText = new shell::WlaPrimaryText(
@@ -220,6 +232,7 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the frame
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   fillBackground(scroll->viewport(), argb(state.buttonColor));
@@ -245,6 +258,7 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(0, 0, 0, 0);
   auto* list = new QScrollArea;
+  list->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the frame
   list->setFrameShape(QFrame::NoFrame);
   list->setWidgetResizable(true);
   auto* rows = new QWidget;
@@ -267,6 +281,9 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
       }
     });
     row->setObjectName(QStringLiteral("deviceEntry"));
+    row->makeAccessible(QAccessible::Button, device.description.isEmpty()
+                                                 ? device.title
+                                                 : device.title + QStringLiteral(", ") + device.description);
     row->setFixedHeight(qRound(100 * s));
     fillBackground(row, Qt::white);
     auto* rowLayout = new QHBoxLayout(row);
@@ -332,6 +349,7 @@ CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
 
   auto* back = new TapRow([bloc] { bloc->add(ShowDevicePagEvent{}); });
   back->setObjectName(QStringLiteral("backArrow"));
+  back->makeAccessible(QAccessible::Button, shell::wlaAccessibleText(shell::WlaAccessibleText::back));
   back->setFixedSize(qRound(30 * s), qRound(90 * s));
   auto* backLayout = new QVBoxLayout(back);
   backLayout->setContentsMargins(0, 0, 0, 0);
@@ -355,9 +373,12 @@ CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
   master_ = new TypeChoice(context_.images.checkboxImage, context_.images.maestroImage, s,
                            [this] { chooseType(CreditCardType::master); });
   master_->setObjectName(QStringLiteral("masterChoice"));
+  // The choices show the cards' marks only: they are read by the card names on them.
+  master_->makeAccessible(QAccessible::RadioButton, QStringLiteral("Maestro"));
   visa_ = new TypeChoice(context_.images.checkboxImage, context_.images.visaImage, s,
                          [this] { chooseType(CreditCardType::visa); });
   visa_->setObjectName(QStringLiteral("visaChoice"));
+  visa_->makeAccessible(QAccessible::RadioButton, QStringLiteral("Visa"));
   typesLayout->addWidget(master_);
   typesLayout->addSpacing(qRound(30 * s));
   typesLayout->addWidget(visa_);
@@ -372,6 +393,7 @@ CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
   };
   input_ = input;
   input_->setObjectName(QStringLiteral("input"));
+  input_->setAccessibleName(state.title);
   styleUnderlineInput(input_, argb(state.buttonColor), s);
   QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { submit(); });
   layout->addWidget(input_);

@@ -14,6 +14,8 @@
 #include "shell/core/widgets/circular_spinner.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/utils/wla_accessibility.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_colors.h"
 
 namespace rododez::onboarding {
@@ -96,7 +98,12 @@ ArrowIcon::ArrowIcon(bool forward, const QColor& color, double size, std::functi
                      QWidget* parent)
     : QWidget(parent), forward_(forward), color_(color), onTap_(std::move(onTap)) {
   setFixedSize(qRound(size), qRound(size));
-  if (onTap_) setCursor(Qt::PointingHandCursor);
+  if (!onTap_) return;
+  setCursor(Qt::PointingHandCursor);
+  shell::makeAccessibleControl(
+      this, {.role = QAccessible::Button,
+             .name = shell::wlaAccessibleText(forward_ ? shell::WlaAccessibleText::show : shell::WlaAccessibleText::back),
+             .activate = [this] { onTap_(); }});
 }
 
 void ArrowIcon::paintEvent(QPaintEvent*) {

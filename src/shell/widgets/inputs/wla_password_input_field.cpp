@@ -35,7 +35,7 @@ WlaPasswordInputField::WlaPasswordInputField(Params params, QWidget* parent)
   setFill(params_.fillColor);
   setHintColor(params_.hintColor);
   lineEdit()->setPlaceholderText(params_.hintText);
-  lineEdit()->setAccessibleName(params_.hintText);
+  lineEdit()->setAccessibleName(params_.accessibleName.isEmpty() ? params_.hintText : params_.accessibleName);
   lineEdit()->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   installFormatters(lineEdit(), params_.inputFormatters);
   QObject::connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {

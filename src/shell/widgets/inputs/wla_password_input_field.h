@@ -23,6 +23,8 @@ class WlaPasswordInputField : public WlaInputFrame {
     std::optional<QColor> fillColor{};
     std::function<void(const QString&)> onSubmitted{};
     QColor hintColor = QColor::fromRgba(0xFFE7EAF0);
+    // The field's name for assistive technology (the label above it); absent: the hint text.
+    QString accessibleName{};
   };
 
   explicit WlaPasswordInputField(Params params, QWidget* parent = nullptr);

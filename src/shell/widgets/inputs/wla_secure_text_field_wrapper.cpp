@@ -68,6 +68,7 @@ WlaSecureTextFieldWrapper::WlaSecureTextFieldWrapper(Params params, QWidget* par
                                    .heldCharacters = &held_,
                                    .focusRequest = &focusRequest_},
                                   inputArea_);
+  if (!params_.accessibleName.isEmpty()) field_->setAccessibleName(params_.accessibleName);
   field_->setGraphicsEffect(new QGraphicsOpacityEffect(field_));
   field_->installEventFilter(this);
   reveal_ = new RevealRow(&held_, inputArea_);

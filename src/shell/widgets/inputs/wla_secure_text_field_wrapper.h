@@ -28,6 +28,8 @@ class WlaSecureTextFieldWrapper : public WlaScaled<QWidget> {
     std::function<void(const QStringList&)> onSubmitted{};
     std::function<void(const QStringList&)> onChanged{};
     bool autofocus = false;
+    // The field's name for assistive technology (the label above it); absent: the hint text.
+    QString accessibleName{};
   };
 
   explicit WlaSecureTextFieldWrapper(Params params, QWidget* parent = nullptr);

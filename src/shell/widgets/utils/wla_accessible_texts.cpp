@@ -9,14 +9,14 @@ namespace {
 
 struct Texts {
   const char16_t* language;
-  std::array<const char16_t*, 3> texts;  // in the order of WlaAccessibleText
+  std::array<const char16_t*, 4> texts;  // in the order of WlaAccessibleText
 };
 
 constexpr std::array<Texts, 4> kTexts{{
-    {u"en", {u"Show", u"Hide", u"Close"}},
-    {u"de", {u"Anzeigen", u"Verbergen", u"Schliessen"}},
-    {u"fr", {u"Afficher", u"Masquer", u"Fermer"}},
-    {u"it", {u"Mostra", u"Nascondi", u"Chiudi"}},
+    {u"en", {u"Show", u"Hide", u"Close", u"Back"}},
+    {u"de", {u"Anzeigen", u"Verbergen", u"Schliessen", u"Zurück"}},
+    {u"fr", {u"Afficher", u"Masquer", u"Fermer", u"Retour"}},
+    {u"it", {u"Mostra", u"Nascondi", u"Chiudi", u"Indietro"}},
 }};
 
 }  // namespace

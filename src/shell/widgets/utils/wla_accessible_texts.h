@@ -10,6 +10,7 @@ enum class WlaAccessibleText {
   show,   // reveals a masked secret
   hide,   // masks it again
   close,  // closes a sheet or a panel
+  back,   // returns to the screen before
 };
 
 QString wlaAccessibleText(WlaAccessibleText text);

@@ -9,6 +9,7 @@
 #include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/route/navigator.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "transactions/tms/ui/transaction_token_panel.h"
 
 namespace rododez::transactions {
@@ -26,7 +27,8 @@ bool isBottomSheetPresentation(const QString& tmsType) {
 
 TransactionSheetRoute::TransactionSheetRoute(QWidget* panel) : panel_(panel) {
   setObjectName(QStringLiteral("TransactionSheetRoute"));
-  setFocusPolicy(Qt::StrongFocus);
+  // Holds the focus while open (so keys never reach the dashboard below) but is no Tab stop.
+  setFocusPolicy(Qt::ClickFocus);
   panel_->setParent(this);
   // Taken before the application-wide key handling, which would close the top route on Escape.
   qApp->installEventFilter(this);
@@ -35,6 +37,7 @@ TransactionSheetRoute::TransactionSheetRoute(QWidget* panel) : panel_(panel) {
 TransactionSheetRoute* TransactionSheetRoute::show(shell::Navigator& navigator, QWidget* panel) {
   auto* route = new TransactionSheetRoute(panel);
   route->navigator_ = &navigator;
+  route->focusBefore_ = navigator.window()->focusWidget();
   navigator.push(route, QString(), shell::Transition::SlideFromBottom, /*overlay=*/true);
   route->placePanel();
   route->setFocus();
@@ -64,6 +67,11 @@ void TransactionSheetRoute::paintEvent(QPaintEvent*) {
 
 void TransactionSheetRoute::mousePressEvent(QMouseEvent* event) {
   event->accept();
+}
+
+bool TransactionSheetRoute::focusNextPrevChild(bool next) {
+  // Tab stays inside the sheet, on the panel's controls.
+  return shell::routeFocusNextPrevChild(this, focusBefore_, next) || QWidget::focusNextPrevChild(next);
 }
 
 bool TransactionSheetRoute::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,7 @@
 #include "shell/widgets/inputs/wla_password_input_field.h"
 #include "shell/widgets/inputs/wla_text_input_field.h"
 #include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -94,7 +95,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
              }
            },
        .title = s.multipleAccountView_labelCreateNewAccount(),
-       .backgroundColor = configuredColor(colors.backgroundColor)});
+       .backgroundColor = configuredColor(colors.backgroundColor),
+       .trailingName = addUser ? shell::wlaAccessibleText(shell::WlaAccessibleText::close) : s.settingsScreen_settingsTitle()});
   page->addWidget(header_);
 
   auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, 0));
@@ -108,7 +110,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
        .hintText = s.activationScreen_enterUsername(),
        .enabled = true,
        .inputFormatters = {std::make_shared<shell::UpperCaseTextFormatter>(), whitespaceFilter()},
-       .onChanged = [this](const QString& text) { bloc_->add(UpdateUsernameEvent{text.trimmed()}); }});
+       .onChanged = [this](const QString& text) { bloc_->add(UpdateUsernameEvent{text.trimmed()}); },
+       .accessibleName = s.activationScreen_labelUsername()});
   column->addWidget(usernameField_);
   column->addWidget(new internal::ScaledGap(kFieldGap));
 
@@ -121,7 +124,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
        .onChanged = [this](const QString& text) { bloc_->add(UpdateActivationCodeEvent{text.trimmed()}); },
        .showIcon = svgAsset(QStringLiteral("assets/commons/eye.svg")),
        .hideIcon = svgAsset(QStringLiteral("assets/commons/hide.svg")),
-       .onSubmitted = [this](const QString&) { continueToSetNewPin(); }});
+       .onSubmitted = [this](const QString&) { continueToSetNewPin(); },
+       .accessibleName = s.activationScreen_labelActivationCode()});
   column->addWidget(codeField_);
   // The user name's keyboard action is "next": Enter moves on to the code.
   QObject::connect(usernameField_->lineEdit(), &QLineEdit::returnPressed, codeField_,

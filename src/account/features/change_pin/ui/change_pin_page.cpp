@@ -9,6 +9,7 @@
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/widgets/texts/wla_texts.h"
 #include "shell/widgets/utils/wla_colors.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -32,7 +33,7 @@ QWidget* label(const QString& text) {
                                     .weight = 500});
 }
 
-shell::WlaSecureTextFieldWrapper* pinField(const QString& hint, bool autofocus,
+shell::WlaSecureTextFieldWrapper* pinField(const QString& name, const QString& hint, bool autofocus,
                                            std::function<void(const QStringList&)> onChanged,
                                            std::function<void(const QStringList&)> onSubmitted) {
   return new shell::WlaSecureTextFieldWrapper(
@@ -41,7 +42,8 @@ shell::WlaSecureTextFieldWrapper* pinField(const QString& hint, bool autofocus,
        .hintText = hint,
        .onSubmitted = std::move(onSubmitted),
        .onChanged = std::move(onChanged),
-       .autofocus = autofocus});
+       .autofocus = autofocus,
+       .accessibleName = name});
 }
 
 }  // namespace
@@ -78,7 +80,9 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
              }
            },
        .title = s.changePinScreen_changePinHeaderText(),
-       .backgroundColor = background});
+       .backgroundColor = background,
+       .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
+       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
 
   auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, kMargin));
@@ -86,7 +90,7 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
   column->addWidget(label(s.changePinScreen_changePinCurrentPinFieldLabel()));
   column->addWidget(new internal::ScaledGap(kLabelGap));
   currentPin_ = pinField(
-      s.changePinScreen_changePinCurrentPinFieldPlaceholder(), true,
+      s.changePinScreen_changePinCurrentPinFieldLabel(), s.changePinScreen_changePinCurrentPinFieldPlaceholder(), true,
       [this](const QStringList& pin) { bloc_->add(UpdateCurrentPinEvent{pin}); },
       [this](const QStringList&) { newPin_->field()->setFocus(Qt::TabFocusReason); });
   column->addWidget(currentPin_);
@@ -96,7 +100,7 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
   column->addWidget(label(s.changePinScreen_changePinNewPinFieldLabel()));
   column->addWidget(new internal::ScaledGap(kLabelGap));
   newPin_ = pinField(
-      s.changePinScreen_changePinNewPinFieldPlaceholder(), false,
+      s.changePinScreen_changePinNewPinFieldLabel(), s.changePinScreen_changePinNewPinFieldPlaceholder(), false,
       [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{pin}); },
       [this](const QStringList&) { confirmPin_->field()->setFocus(Qt::TabFocusReason); });
   column->addWidget(newPin_);
@@ -104,7 +108,7 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
   column->addWidget(label(s.changePinScreen_changePinConfirmPinFieldLabel()));
   column->addWidget(new internal::ScaledGap(kLabelGap));
   confirmPin_ = pinField(
-      s.changePinScreen_changePinConfirmPinFieldPlaceholder(), false,
+      s.changePinScreen_changePinConfirmPinFieldLabel(), s.changePinScreen_changePinConfirmPinFieldPlaceholder(), false,
       [this](const QStringList& pin) { bloc_->add(UpdateConfirmPinEvent{pin}); },
       [this](const QStringList&) {
         const ChangePinState& state = bloc_->state();
@@ -116,6 +120,8 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
   column->addStretch(1);
 
   auto* scroll = new QScrollArea;
+
+  scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the frame
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(form);

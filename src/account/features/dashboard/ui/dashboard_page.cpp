@@ -19,6 +19,7 @@
 #include "shell/widgets/inputs/wla_pin_code_field.h"
 #include "shell/widgets/texts/wla_texts.h"
 #include "shell/widgets/utils/wla_colors.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 namespace rododez::account::dashboard {
 namespace {
@@ -92,7 +93,9 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
              }
            },
        .title = headerTitle(userId),
-       .backgroundColor = Qt::white});
+       .backgroundColor = Qt::white,
+       .leadingName = l10n::S::current().settingsScreen_settingsLogout(),
+       .trailingName = l10n::S::current().settingsScreen_settingsTitle()});
   layout->addWidget(header_);
 
   auto* content = new QWidget;
@@ -124,7 +127,8 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   codeField_ = new shell::WlaPinCodeField(
       {.child = paste_,
        .onChanged = [bloc](const QString& code) { bloc->add(UpdatePinEvent{code}); },
-       .onSubmitted = [this](const QString&) { submit(); }});
+       .onSubmitted = [this](const QString&) { submit(); },
+       .accessibleName = s.sendTransactionId_verificationCodeLabel()});
   body->addWidget(codeField_);
   body->addStretch();
   send_ = new shell::WlaPrimaryButton(
@@ -137,6 +141,7 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
        .clock = deps_.clock});
   body->addWidget(send_);
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the frame
   scroll->setWidget(content);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -214,7 +219,9 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
        .trailingIcon = svg(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap = back,
        .title = headerTitle(userId),
-       .backgroundColor = Qt::white});
+       .backgroundColor = Qt::white,
+       .leadingName = l10n::S::current().settingsScreen_settingsLogout(),
+       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   layout->addWidget(header_);
   auto* body = new QVBoxLayout;
   body->setContentsMargins(24, 24, 24, 24);

@@ -7,6 +7,7 @@
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/headers/wla_header.h"
 #include "shell/widgets/layouts/items/wla_menu_item.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -42,12 +43,14 @@ EditUserPage::EditUserPage(AccountContext context, QPointer<LoginBloc> loginBloc
                                   .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
                                   .onTrailingTap = [this] { close(); },
                                   .title = s.multipleAccountView_Header(),
-                                  .backgroundColor = background});
+                                  .backgroundColor = background,
+                                  .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
 
   auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
   list_ = body->column();
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the frame
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(body);

@@ -7,6 +7,7 @@
 #include "shell/widgets/headers/wla_header.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QVBoxLayout>
 
@@ -51,7 +52,9 @@ FactoryResetPage::FactoryResetPage(AccountContext context, QPointer<LoginBloc> l
              }
            },
        .title = s.settingsScreen_factoryReset(),
-       .backgroundColor = background});
+       .backgroundColor = background,
+       .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
+       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
 
   auto* body = new internal::ScaledColumn(QMarginsF(20, 20, 20, 20));

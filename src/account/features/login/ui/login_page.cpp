@@ -130,7 +130,8 @@ LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersL
                                         context_.router->push(shell::SettingsRoute(args));
                                       },
                                   .showTitle = false,
-                                  .backgroundColor = configured(colors.backgroundColor, 0xFFFFFFFF)});
+                                  .backgroundColor = configured(colors.backgroundColor, 0xFFFFFFFF),
+                                  .trailingName = l10n::S::current().settingsScreen_settingsTitle()});
   page->addWidget(header_);
 
   auto* body = new LoginBody;
@@ -185,7 +186,8 @@ LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersL
              if (!bloc_->state().safePin.isEmpty()) login();
            },
        .onChanged = [this](const QStringList& pin) { bloc_->add(UpdatePinEvent{pin}); },
-       .autofocus = true});
+       .autofocus = true,
+       .accessibleName = s.createNewPinScreen_labelPin()});
   body->add(pinField_);
   body->gap(kFieldGap);
   // The warning keeps a gap to the link below it.

@@ -7,6 +7,7 @@
 #include "shell/core/widgets/app_version_label.h"
 #include "shell/widgets/headers/wla_header.h"
 #include "shell/widgets/layouts/items/wla_menu_item.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QVBoxLayout>
 
@@ -49,7 +50,9 @@ MenuPage::MenuPage(AccountContext context, bool isUserLoggedIn, QWidget* parent)
              });
            },
        .title = s.settingsScreen_settingsTitle(),
-       .backgroundColor = background});
+       .backgroundColor = background,
+       .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
+       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
 
   struct Entry {

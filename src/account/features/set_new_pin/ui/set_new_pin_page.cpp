@@ -11,6 +11,7 @@
 #include "shell/widgets/headers/wla_header.h"
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QVBoxLayout>
 
@@ -80,7 +81,9 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
                                   .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
                                   .onTrailingTap = [this] { close(); },
                                   .title = s.createNewPinScreen_createNewPin(),
-                                  .backgroundColor = configuredColor(colors.backgroundColor)});
+                                  .backgroundColor = configuredColor(colors.backgroundColor),
+                                  .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
+                                  .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
 
   auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, 0));
@@ -100,7 +103,8 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
        // The keyboard's next action: on to the confirmation.
        .onSubmitted = [this](const QStringList&) { confirmPinField_->field()->setFocus(); },
        .onChanged = [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{pin}); },
-       .autofocus = true});
+       .autofocus = true,
+       .accessibleName = s.createNewPinScreen_labelPin()});
   column->addWidget(newPinField_);
   column->addWidget(new internal::ScaledGap(kFieldGap));
 
@@ -116,7 +120,8 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
              if (!state.newPin.isEmpty() && !state.confirmPin.isEmpty()) activate();
            },
        .onChanged = [this](const QStringList& pin) { bloc_->add(UpdateConfirmPinEvent{pin}); },
-       .autofocus = false});
+       .autofocus = false,
+       .accessibleName = s.createNewPinScreen_confirmPinLabel()});
   column->addWidget(confirmPinField_);
   page->addWidget(form);
   page->addStretch(1);

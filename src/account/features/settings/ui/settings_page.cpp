@@ -8,6 +8,7 @@
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/headers/wla_header.h"
 #include "shell/widgets/layouts/items/wla_menu_item.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QVBoxLayout>
 
@@ -41,7 +42,8 @@ SettingsPage::SettingsPage(AccountContext context, shell::SettingsRouteArgs args
                                   .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
                                   .onTrailingTap = [router] { if (router != nullptr) router->maybePop(); },
                                   .title = s.settingsScreen_settingsTitle(),
-                                  .backgroundColor = background});
+                                  .backgroundColor = background,
+                                  .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
 
   auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));

@@ -8,6 +8,8 @@
 #include "shell/route/navigator.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/utils/wla_font.h"
+#include "shell/widgets/utils/wla_accessibility.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,7 +41,10 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   title->setFont(shell::wlaFont(20, 600));
   title->setAlignment(Qt::AlignCenter);
   headerRow->addWidget(title, 1);
-  auto* close = new shell::WlaIconButton({.svg = icons::close(), .tint = primaryColor(), .onTap = [this] { this->close(); }});
+  auto* close = new shell::WlaIconButton({.svg = icons::close(),
+                                          .tint = primaryColor(),
+                                          .onTap = [this] { this->close(); },
+                                          .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   close->setObjectName(QStringLiteral("SheetClose"));
   headerRow->addWidget(close);
   column->addWidget(header);
@@ -108,13 +113,17 @@ void EditUsersListBottomSheet::rebuild() {
     item->setObjectName(QStringLiteral("MenuItem"));
     auto* line = new QHBoxLayout(item);
     line->setContentsMargins(0, 8, 0, 8);
-    line->addWidget(new shell::WlaIconButton({.svg = icons::person(), .tint = primaryColor(), .height = 22, .width = 22}));
+    auto* person = new shell::WlaIconButton({.svg = icons::person(), .tint = primaryColor(), .height = 22, .width = 22});
+    shell::makeAccessiblePart(person);  // a picture beside the user's e-mail
+    line->addWidget(person);
     auto* email = new QLabel(users_[row]->email);
     email->setObjectName(QStringLiteral("UserEmail"));
     email->setFont(shell::wlaFont(12.5, 400));
     line->addWidget(email, 1);
+    // Read as the sheet's title and the user it removes.
     auto* remove = new shell::WlaIconButton({.svg = icons::trash(), .tint = primaryColor(), .height = 22, .width = 22,
-                                             .onTap = [this, row] { requestRemoval(row); }});
+                                             .onTap = [this, row] { requestRemoval(row); },
+                                             .accessibleName = QStringLiteral("Remove user ") + users_[row]->email});
     remove->setObjectName(QStringLiteral("DeleteUser"));
     line->addWidget(remove);
     list_->addWidget(item);

@@ -113,14 +113,20 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDepend
   bar->setFixedHeight(56);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(16, 0, 16, 0);
-  auto* logoutIcon = new shell::WlaIconButton({.svg = icons::logout(), .tint = pageBackgroundColor(), .onTap = [this] { pressLogout(); }});
+  auto* logoutIcon = new shell::WlaIconButton({.svg = icons::logout(),
+                                               .tint = pageBackgroundColor(),
+                                               .onTap = [this] { pressLogout(); },
+                                               .accessibleName = l10n::S::current().settingsScreen_settingsLogout()});
   logoutIcon->setObjectName(QStringLiteral("LogoutIcon"));
   row->addWidget(logoutIcon);
   auto* title = text(loggedIn_.name, 18, 600, Qt::AlignCenter, pageBackgroundColor());
   title->setObjectName(QStringLiteral("DashboardTitle"));
   title->setWordWrap(false);
   row->addWidget(title, 1);
-  auto* menu = new shell::WlaIconButton({.svg = icons::menu(), .tint = pageBackgroundColor(), .onTap = [this] { openMenu(); }});
+  auto* menu = new shell::WlaIconButton({.svg = icons::menu(),
+                                         .tint = pageBackgroundColor(),
+                                         .onTap = [this] { openMenu(); },
+                                         .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
   menu->setObjectName(QStringLiteral("MenuIcon"));
   row->addWidget(menu);
   column->addWidget(bar);

@@ -5,6 +5,7 @@
 #include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/circular_spinner.h"
 #include "shell/widgets/images/wla_svg_image.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_font.h"
 
 #include <QCoreApplication>
@@ -83,9 +84,12 @@ void LogoHeader::paintEvent(QPaintEvent*) {
 CustomButton::CustomButton(QString label, QColor background, std::function<void()> onPressed, QWidget* parent)
     : WlaScaled<QWidget>(parent), label_(std::move(label)), background_(std::move(background)),
       onPressed_(std::move(onPressed)) {
-  setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setAccessibleName(label_);
+  // A button to assistive technology, reached by Tab and pressed by Space or Enter.
+  shell::makeAccessibleControl(this, {.role = QAccessible::Button,
+                                      .name = label_,
+                                      .activate = [this] { press(); },
+                                      .isEnabled = [this] { return isEnabled(); }});
 }
 
 QSize CustomButton::sizeHint() const { return {scaledInt(250), scaledInt(42)}; }

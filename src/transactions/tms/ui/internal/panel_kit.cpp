@@ -57,6 +57,7 @@ void Box::paintEvent(QPaintEvent*) {
 
 QScrollArea* scrolling(QWidget* content) {
   auto* area = new QScrollArea;
+  area->setFocusPolicy(Qt::NoFocus);  // the panel's buttons take the focus, not the frame
   area->setWidget(content);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
