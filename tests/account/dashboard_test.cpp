@@ -6,6 +6,7 @@
 #include "account/authentication/auth_repository_impl.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "bridge/domain/corvex_repo.h"
+#include "fakes/accessibility_walk.h"
 #include "fakes/standin_client.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/widgets/dialog_route.h"
@@ -266,6 +267,10 @@ TEST_F(DashboardTest, AnAcceptedNumberShowsTheStatusPageAndAnEmptyFieldBehindIt)
   ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "SendTransactionStatusRoute"; }));
   auto* status = dynamic_cast<SendTransactionStatusPage*>(root_->navigator().currentWidget());
   ASSERT_NE(status, nullptr);
+  // Its button and close icon are named and reachable like every other screen's.
+  EXPECT_GE(testing::interactiveControls(status).size(), 2u);
+  const auto findings = testing::accessibilityFindings(status);
+  EXPECT_TRUE(findings.empty()) << testing::describe(findings).toStdString();
   QStringList texts;
   for (QWidget* child : status->findChildren<QWidget*>()) {
     if (auto* text = dynamic_cast<shell::WlaTextView*>(child)) texts << text->text();

@@ -281,6 +281,9 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   ActivationPage* activation = activationPage();
   ASSERT_NE(activation, nullptr);
   EXPECT_TRUE(activation->continueButton()->isDisabled());
+  // The first enrolment's screen (settings icon instead of close) is as readable as the others.
+  const auto findings = rododez::testing::accessibilityFindings(root_);
+  EXPECT_TRUE(findings.empty()) << rododez::testing::describe(findings).toStdString();
 
   // The user name is upper-cased and loses its blanks; the code is typed as it is.
   QTest::keyClicks(activation->usernameField()->lineEdit(), QStringLiteral("ali ce"));

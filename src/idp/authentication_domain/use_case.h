@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/api/result.h"
 #include "idp/authentication_domain/failure.h"
 
 #include <qcoro/qcorotask.h>
@@ -12,24 +13,20 @@
 
 namespace rododez::idp {
 
-// What a use case yields: its result or a failure (never null). A thin wrapper over
-// std::expected<T, FailureRef> with the members of the bridge's result wrappers, because GCC 12
-// cannot await a task whose value is a std::expected itself.
+// What a use case yields: its result or a failure (never null). The project's one result template
+// over a shared failure, with the failure's own type at hand: `error()` gives the failure itself
+// and `errorRef()` the shared handle.
 template <typename T>
-class UseCaseResult {
- public:
-  using Expected = std::expected<T, FailureRef>;
+class UseCaseResult : public bridge::Result<T, FailureRef> {
+  using Base = bridge::Result<T, FailureRef>;
 
+ public:
+  using Base::Base;
   UseCaseResult() = default;
-  template <typename U>
-    requires std::constructible_from<T, U&&> &&
-             (!std::same_as<std::remove_cvref_t<U>, UseCaseResult>)
-  UseCaseResult(U&& value) : value_(std::in_place, std::forward<U>(value)) {}  // NOLINT
+  UseCaseResult(Base base) : Base(std::move(base)) {}  // NOLINT: implicit like the base
 
   static UseCaseResult failure(FailureRef failure) {
-    UseCaseResult result;
-    result.value_ = std::unexpected(std::move(failure));
-    return result;
+    return UseCaseResult(Base::failure(std::move(failure)));
   }
   template <typename F, typename... Args>
     requires std::derived_from<F, Failure>
@@ -37,20 +34,9 @@ class UseCaseResult {
     return failure(std::make_shared<const F>(std::forward<Args>(args)...));
   }
 
-  [[nodiscard]] bool has_value() const { return value_.has_value(); }
-  explicit operator bool() const { return value_.has_value(); }
-  T& operator*() & { return *value_; }
-  const T& operator*() const& { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
   // The failure; only valid when there is no value.
-  [[nodiscard]] const Failure& error() const { return *value_.error(); }
-  [[nodiscard]] const FailureRef& errorRef() const { return value_.error(); }
-  [[nodiscard]] Expected& expected() & { return value_; }
-  [[nodiscard]] const Expected& expected() const& { return value_; }
-
- private:
-  Expected value_;
+  [[nodiscard]] const Failure& error() const { return *Base::error(); }
+  [[nodiscard]] const FailureRef& errorRef() const { return Base::error(); }
 };
 
 // The parameter type of a use case that takes none.
