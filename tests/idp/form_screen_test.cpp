@@ -353,6 +353,8 @@ class AuthScreenTest : public FormScreenTest {
     screen.driver().validateAndSubmit(screen.driver().state().formFields, screen.driver().state().forms);
     if (otp.isEmpty()) return;
     ASSERT_TRUE(runUntil([&] { return screen.driver().currentForm()->formId == QStringLiteral("otp-form") && !screen.driver().state().isLoading; }));
+    // The code control submits through the driver its view hands it, so wait for the view.
+    ASSERT_TRUE(runUntil([&] { return screen.findChild<QLineEdit*>(QStringLiteral("OtpInput")) != nullptr; }));
     auto* code = dynamic_cast<idp::OtpFieldWidget*>(screen.driver().state().forms[0].get());
     code->onCodeChanged(otp);
   }
