@@ -1,8 +1,15 @@
 #include "account/features/internal/screen_layout.h"
 
+#include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
+#include "shell/route/app_router.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/headers/wla_header.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace rododez::account::internal {
 
@@ -13,6 +20,49 @@ QColor configuredColor(const QString& text) {
 QString svgAsset(const QString& path) {
   const auto svg = shell::BundleExtension::getAssestFromBundle(path);
   return svg ? *svg : QString();
+}
+
+QVBoxLayout* pageColumn(QWidget* page, const QColor& background) {
+  page->setAutoFillBackground(true);
+  QPalette palette = page->palette();
+  palette.setColor(QPalette::Window, background);
+  page->setPalette(palette);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  return column;
+}
+
+shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
+                                     const QColor& background, QString closeTo) {
+  return new shell::WlaHeader(
+      {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
+       .leadingHeight = 24,
+       .leadingWidth = 24,
+       .onLeadingTap = [router] { if (router != nullptr) router->maybePop(); },
+       .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
+       .onTrailingTap =
+           [router, closeTo = std::move(closeTo)] {
+             if (router != nullptr) {
+               router->popUntil([closeTo](const QString& name) { return name == closeTo; });
+             }
+           },
+       .title = title,
+       .backgroundColor = background,
+       .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
+       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+}
+
+shell::WlaPrimaryButton* disabledFooterButton(const QString& label, std::function<void()> onTap,
+                                              const platform::Clock* clock) {
+  const shell::ColorConfig& colors = shell::ColorConfig::instance();
+  return new shell::WlaPrimaryButton({.label = label,
+                                      .backgroundColor = configuredColor(colors.activeBtnColor),
+                                      .labelColor = configuredColor(colors.activeBtnTextColor),
+                                      .disabled = true,
+                                      .width = std::numeric_limits<double>::infinity(),
+                                      .onTap = std::move(onTap),
+                                      .clock = clock});
 }
 
 ScaledGap::ScaledGap(double height, QWidget* parent) : shell::WlaScaled<QWidget>(parent), height_(height) {

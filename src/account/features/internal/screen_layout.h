@@ -7,7 +7,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
+#include "platform/clock.h"
+
 class QVBoxLayout;
+
+namespace rododez::shell {
+class AppRouter;
+class WlaHeader;
+class WlaPrimaryButton;
+}  // namespace rododez::shell
 
 namespace rododez::account::internal {
 
@@ -16,6 +26,19 @@ QColor configuredColor(const QString& text);
 
 // The SVG text of an image in the asset archive; empty when the archive lacks it.
 QString svgAsset(const QString& path);
+
+// Fills `page` with `background` and gives it the screens' column: no margins, no spacing.
+QVBoxLayout* pageColumn(QWidget* page, const QColor& background);
+
+// The header of a screen opened on top of others: back pops this screen, close pops every screen
+// above the route named `closeTo`.
+shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
+                                     const QColor& background, QString closeTo);
+
+// A form's full-width footer button in the configured active colours; disabled until the form
+// holds what it needs.
+shell::WlaPrimaryButton* disabledFooterButton(const QString& label, std::function<void()> onTap,
+                                              const platform::Clock* clock);
 
 // A fixed gap of `height` x S.
 class ScaledGap : public shell::WlaScaled<QWidget> {

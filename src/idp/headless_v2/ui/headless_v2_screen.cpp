@@ -25,15 +25,9 @@ namespace rododez::idp {
 
 namespace {
 
-QLabel* makeText(const QString& text, double size, int weight, Qt::Alignment alignment, QColor color = QColor(0xFF232935)) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  label->setAlignment(alignment);
-  label->setFont(shell::wlaFont(size, weight));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
+QLabel* makeText(const QString& text, double size, int weight, Qt::Alignment alignment,
+                 const QColor& color = QColor(0xFF232935)) {
+  return styledLabel(text, size, weight, alignment, color);
 }
 
 void clearLayout(QLayout* layout) {
@@ -48,10 +42,7 @@ void clearLayout(QLayout* layout) {
 
 HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
   setObjectName(QStringLiteral("HeadlessV2Screen"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, pageBackgroundColor());
-  setPalette(palette);
+  fillPageBackground(this);
 
   // The driver, created once for the screen's life.
   if (!params_.service) {

@@ -47,6 +47,39 @@ void assignPage(Target& target, const PageModelFields& model) {
   static_cast<PageFields&>(target) = pageFields(model);
 }
 
+// A page that ends in the help footer and may take the focus on its input.
+template <typename State>
+State footerPage(const PageModelFields& model, bool autofocus) {
+  State state;
+  assignPage(state, model);
+  static_cast<FooterFields&>(state) = footerFields(model);
+  state.autofocus = autofocus;
+  return state;
+}
+
+// A page whose title, description and button follow the configured alignment and colours.
+template <typename State>
+State layoutPage(const PageModelFields& model) {
+  State state;
+  assignPage(state, model);
+  static_cast<LayoutFields&>(state) = layoutFields(model);
+  return state;
+}
+
+QString firstInputPlaceholder(const PageModelFields& model) {
+  const FormInputModel* input = model.firstInput();
+  return input ? desktopText(input->placeholderTxt) : QString();
+}
+
+// The page as it is shown while its request runs.
+template <typename State>
+State loadingCopy(const State& current) {
+  State loading = current;
+  loading.isLoading = true;
+  loading.showSecondaryText = false;
+  return loading;
+}
+
 }  // namespace
 
 TrelluBloc::TrelluBloc(TrelluUseCases useCases, StringsModel strings, const platform::Clock* clock)
@@ -85,37 +118,23 @@ void TrelluBloc::addLater(TrelluEvent event) {
        : emptyModel())
 
 GetUsername TrelluBloc::usernameState(bool autofocus) const {
-  const PageModelFields& model = TRELLU_MODEL(username);
-  GetUsername state;
-  assignPage(state, model);
-  static_cast<FooterFields&>(state) = footerFields(model);
-  state.autofocus = autofocus;
-  return state;
+  return footerPage<GetUsername>(TRELLU_MODEL(username), autofocus);
 }
 
 GetPin TrelluBloc::pinState(bool autofocus) const {
-  const PageModelFields& model = TRELLU_MODEL(pin);
-  GetPin state;
-  assignPage(state, model);
-  static_cast<FooterFields&>(state) = footerFields(model);
-  state.autofocus = autofocus;
-  return state;
+  return footerPage<GetPin>(TRELLU_MODEL(pin), autofocus);
 }
 
+QString TrelluBloc::pinPlaceholder() const { return firstInputPlaceholder(TRELLU_MODEL(pin)); }
+
 Device TrelluBloc::deviceState() const {
-  const PageModelFields& model = TRELLU_MODEL(device);
-  Device state;
-  assignPage(state, model);
-  static_cast<LayoutFields&>(state) = layoutFields(model);
+  Device state = layoutPage<Device>(TRELLU_MODEL(device));
   state.devices = devices_;
   return state;
 }
 
 CardState TrelluBloc::cardState() const {
-  const PageModelFields& model = TRELLU_MODEL(card);
-  CardState state;
-  assignPage(state, model);
-  static_cast<LayoutFields&>(state) = layoutFields(model);
+  CardState state = layoutPage<CardState>(TRELLU_MODEL(card));
   state.cardType = cardType_;
   return state;
 }
@@ -127,22 +146,25 @@ LetterState TrelluBloc::letterState() const {
 }
 
 VerifyWaitingState TrelluBloc::waitingState() const {
-  const PageModelFields& model = TRELLU_MODEL(verifyWaiting);
-  VerifyWaitingState state;
-  assignPage(state, model);
-  static_cast<LayoutFields&>(state) = layoutFields(model);
-  return state;
+  return layoutPage<VerifyWaitingState>(TRELLU_MODEL(verifyWaiting));
 }
 
 ActivateWithNoncePageState TrelluBloc::nonceState(bool autofocus) const {
   const PageModelFields& model = TRELLU_MODEL(nonce);
-  ActivateWithNoncePageState state;
-  assignPage(state, model);
-  static_cast<FooterFields&>(state) = footerFields(model);
-  state.autofocus = autofocus;
-  const FormInputModel* input = model.firstInput();
-  state.inputPlaceholder = input ? desktopText(input->placeholderTxt) : QString();
+  auto state = footerPage<ActivateWithNoncePageState>(model, autofocus);
+  state.inputPlaceholder = firstInputPlaceholder(model);
   return state;
+}
+
+VerifyWaitingState TrelluBloc::cancellingState(const VerifyWaitingState& current) const {
+  VerifyWaitingState loading = loadingCopy(current);
+  if (pageConfig_ && pageConfig_->pages && pageConfig_->pages->cancelTransactionLoader) {
+    const auto& title = pageConfig_->pages->cancelTransactionLoader->loaderTitle;
+    if (title && title->desktop) {
+      if (auto text = title->desktop->getLocal()) loading.customLoadingText = *text;
+    }
+  }
+  return loading;
 }
 
 #undef TRELLU_MODEL
@@ -329,14 +351,8 @@ void TrelluBloc::onSubmitPin(const SubmitPinEvent& event) {
   const auto* current = stateAs<GetPin>(state());
   if (current == nullptr) return;
   if (event.pin.isEmpty()) {
-    const PageModelFields& model =
-        pageConfig_ && pageConfig_->pages && pageConfig_->pages->pin
-            ? static_cast<const PageModelFields&>(*pageConfig_->pages->pin)
-            : emptyModel();
-    const FormInputModel* input = model.firstInput();
-    const QString placeholder = input ? desktopText(input->placeholderTxt) : QString();
     emitError<GetPinError>(
-        CustomError{strings_.dataEmptyMessage + QLatin1Char(' ') + placeholder, QString()});
+        CustomError{strings_.dataEmptyMessage + QLatin1Char(' ') + pinPlaceholder(), QString()});
     emitState(makeState(pinState(false)));
     return;
   }
@@ -407,10 +423,7 @@ QCoro::Task<void> TrelluBloc::onLetterFlow(LetterFlow event) {
   const auto* current = stateAs<Device>(state());
   if (current == nullptr) co_return;
   std::weak_ptr<bool> alive = alive_;
-  Device loading = *current;
-  loading.isLoading = true;
-  loading.showSecondaryText = false;
-  emitState(makeState(std::move(loading)));
+  emitState(makeState(loadingCopy(*current)));
   auto task = useCases_.sendLetter->call(SendLetterParam{std::move(event.id)});
   auto result = co_await std::move(task);
   if (alive.expired()) co_return;
@@ -426,10 +439,7 @@ QCoro::Task<void> TrelluBloc::onDeviceSelectFlow(DeviceSelectFlow event) {
   const auto* current = stateAs<Device>(state());
   if (current == nullptr) co_return;
   std::weak_ptr<bool> alive = alive_;
-  Device loading = *current;
-  loading.isLoading = true;
-  loading.showSecondaryText = false;
-  emitState(makeState(std::move(loading)));
+  emitState(makeState(loadingCopy(*current)));
   auto task = useCases_.sendTransaction->call(SendTransactionParam{event.deviceId});
   auto result = co_await std::move(task);
   if (alive.expired()) co_return;
@@ -462,10 +472,7 @@ QCoro::Task<void> TrelluBloc::onSubmitCard(SubmitCardEvent event) {
   const auto* current = stateAs<CardState>(state());
   if (current == nullptr) co_return;
   std::weak_ptr<bool> alive = alive_;
-  CardState loading = *current;
-  loading.isLoading = true;
-  loading.showSecondaryText = false;
-  emitState(makeState(std::move(loading)));
+  emitState(makeState(loadingCopy(*current)));
   const bool master = cardType_ == CreditCardType::master;
   auto task =
       useCases_.submitCard->call(CardParam{event.cardNumber, master ? event.cardNumber : QString(),
@@ -487,16 +494,7 @@ QCoro::Task<void> TrelluBloc::onCancelTransaction() {
   cancelPolling();
   cancelTimeTracker();
   ++waitingRun_;
-  VerifyWaitingState loading = *current;
-  loading.isLoading = true;
-  loading.showSecondaryText = false;
-  if (pageConfig_ && pageConfig_->pages && pageConfig_->pages->cancelTransactionLoader) {
-    const auto& title = pageConfig_->pages->cancelTransactionLoader->loaderTitle;
-    if (title && title->desktop) {
-      if (auto text = title->desktop->getLocal()) loading.customLoadingText = *text;
-    }
-  }
-  emitState(makeState(std::move(loading)));
+  emitState(makeState(cancellingState(*current)));
   auto task = useCases_.cancelTransaction->call(CancelTransactionParam{kStatusCancelTransaction});
   auto result = co_await std::move(task);
   if (alive.expired()) co_return;
@@ -510,16 +508,7 @@ QCoro::Task<void> TrelluBloc::onPoolerTimeout(PoolerTimeoutEvent event) {
   std::weak_ptr<bool> alive = alive_;
   cancelPolling();
   ++waitingRun_;
-  VerifyWaitingState loading = *current;
-  loading.isLoading = true;
-  loading.showSecondaryText = false;
-  if (pageConfig_ && pageConfig_->pages && pageConfig_->pages->cancelTransactionLoader) {
-    const auto& title = pageConfig_->pages->cancelTransactionLoader->loaderTitle;
-    if (title && title->desktop) {
-      if (auto text = title->desktop->getLocal()) loading.customLoadingText = *text;
-    }
-  }
-  emitState(makeState(std::move(loading)));
+  emitState(makeState(cancellingState(*current)));
   auto task = useCases_.handlePoolerTimeout->call(HandlePoolerTimeoutParam{
       kStatusTwofaTimeout, event.deviceId, event.deviceTimeout, event.transactionTimeout});
   auto result = co_await std::move(task);

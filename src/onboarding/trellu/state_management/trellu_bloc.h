@@ -83,6 +83,9 @@ class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
   [[nodiscard]] LetterState letterState() const;
   [[nodiscard]] VerifyWaitingState waitingState() const;
   [[nodiscard]] ActivateWithNoncePageState nonceState(bool autofocus) const;
+  [[nodiscard]] QString pinPlaceholder() const;
+  // The waiting page while its confirmation is being called off.
+  [[nodiscard]] VerifyWaitingState cancellingState(const VerifyWaitingState& current) const;
 
   // The error fields for a failure: the server's error document, else the fixed texts.
   [[nodiscard]] ErrorFields errorFor(const idp::Failure& failure, bool noncePage = false) const;

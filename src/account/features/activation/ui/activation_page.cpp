@@ -69,14 +69,7 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
       bloc_(new ActivationBloc(this)) {
   const l10n::S& s = l10n::S::current();
   const auto& colors = shell::ColorConfig::instance();
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, configuredColor(colors.backgroundColor));
-  setPalette(palette);
-
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+  QVBoxLayout* page = internal::pageColumn(this, configuredColor(colors.backgroundColor));
 
   // Header (`ActivationScreenHeader`): settings in a first enrolment, close in the add-user flow.
   const bool addUser = params_.args.isAddUserFlow;
@@ -151,14 +144,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
   page->addStretch(1);
 
   // Footer (`ActivationScreenFooter`): Continue, enabled once both inputs hold something.
-  continueButton_ = new shell::WlaPrimaryButton(
-      {.label = s.activationScreen_labelContinue(),
-       .backgroundColor = configuredColor(colors.activeBtnColor),
-       .labelColor = configuredColor(colors.activeBtnTextColor),
-       .disabled = true,
-       .width = std::numeric_limits<double>::infinity(),
-       .onTap = [this] { continueToSetNewPin(); },
-       .clock = params_.clock});
+  continueButton_ = internal::disabledFooterButton(
+      s.activationScreen_labelContinue(), [this] { continueToSetNewPin(); }, params_.clock);
   page->addWidget(new internal::ScreenFooter(continueButton_));
 
   states_ = bloc_->listen([this](const ActivationState& state) { _handleActivationState(state); });

@@ -31,14 +31,7 @@ EditUserPage::EditUserPage(AccountContext context, QPointer<LoginBloc> loginBloc
   const QColor background = internal::configuredColor(colors.backgroundColor);
   const QColor primary = internal::configuredColor(colors.primaryColor);
 
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, background);
-  setPalette(palette);
-
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+  QVBoxLayout* page = internal::pageColumn(this, background);
   header_ = new shell::WlaHeader({.showLeading = false,
                                   .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
                                   .onTrailingTap = [this] { close(); },

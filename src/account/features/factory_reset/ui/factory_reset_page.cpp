@@ -30,31 +30,9 @@ FactoryResetPage::FactoryResetPage(AccountContext context, QPointer<LoginBloc> l
   const QColor background = internal::configuredColor(colors.backgroundColor);
   const QColor primary = internal::configuredColor(colors.primaryColor);
 
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, background);
-  setPalette(palette);
-
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  shell::AppRouter* router = context_.router;
-  header_ = new shell::WlaHeader(
-      {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
-       .leadingHeight = 24,
-       .leadingWidth = 24,
-       .onLeadingTap = [router] { if (router != nullptr) router->maybePop(); },
-       .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
-       .onTrailingTap =
-           [router] {
-             if (router != nullptr) {
-               router->popUntil([](const QString& name) { return name == QLatin1String("LoginRoute"); });
-             }
-           },
-       .title = s.settingsScreen_factoryReset(),
-       .backgroundColor = background,
-       .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
-       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+  QVBoxLayout* page = internal::pageColumn(this, background);
+  header_ = internal::backAndCloseHeader(context_.router, s.settingsScreen_factoryReset(),
+                                         background, QStringLiteral("LoginRoute"));
   page->addWidget(header_);
 
   auto* body = new internal::ScaledColumn(QMarginsF(20, 20, 20, 20));

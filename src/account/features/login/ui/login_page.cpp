@@ -1,5 +1,6 @@
 #include "account/features/login/ui/login_page.h"
 
+#include "account/features/internal/screen_layout.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
@@ -110,14 +111,7 @@ LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersL
   const shell::ColorConfig& colors = shell::ColorConfig::instance();
   const QColor primary = configured(colors.primaryColor, shell::wla_colors::kPrimaryGreen);
 
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, configured(colors.backgroundColor, 0xFFFFFFFF));
-  setPalette(palette);
-
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+  QVBoxLayout* page = internal::pageColumn(this, configured(colors.backgroundColor, 0xFFFFFFFF));
   header_ = new shell::WlaHeader({.leadingIcon = svg(logoPathFor(QLocale::system().name())),
                                   .trailingIcon = svg(QStringLiteral("assets/commons/setting.svg")),
                                   .onTrailingTap =

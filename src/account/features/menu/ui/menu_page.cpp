@@ -26,14 +26,7 @@ MenuPage::MenuPage(AccountContext context, bool isUserLoggedIn, QWidget* parent)
   const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
   shell::AppRouter* router = context_.router;
 
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, background);
-  setPalette(palette);
-
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+  QVBoxLayout* page = internal::pageColumn(this, background);
   header_ = new shell::WlaHeader(
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
        .leadingHeight = 24,

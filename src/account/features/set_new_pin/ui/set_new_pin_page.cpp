@@ -60,14 +60,7 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
                               params_.dependencies, this)) {
   const l10n::S& s = l10n::S::current();
   const auto& colors = shell::ColorConfig::instance();
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, configuredColor(colors.backgroundColor));
-  setPalette(palette);
-
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+  QVBoxLayout* page = internal::pageColumn(this, configuredColor(colors.backgroundColor));
 
   // Header (`SetNewPinScreenHeader`): back only when adding a user by hand; close always.
   const bool showBack = params_.args.isAddUserFlow && !params_.args.trelluFlow;
@@ -127,14 +120,8 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
   page->addStretch(1);
 
   // Footer (`SetNewPinScreenFooter`): enabled once both fields hold something.
-  activateButton_ = new shell::WlaPrimaryButton(
-      {.label = s.createNewPinScreen_labelActivate(),
-       .backgroundColor = configuredColor(colors.activeBtnColor),
-       .labelColor = configuredColor(colors.activeBtnTextColor),
-       .disabled = true,
-       .width = std::numeric_limits<double>::infinity(),
-       .onTap = [this] { activate(); },
-       .clock = params_.clock});
+  activateButton_ = internal::disabledFooterButton(s.createNewPinScreen_labelActivate(),
+                                                   [this] { activate(); }, params_.clock);
   page->addWidget(new internal::ScreenFooter(activateButton_));
 
   states_ = bloc_->listen([this](const SetNewPinState& state) { _handleSetNewPinState(state); });

@@ -30,14 +30,7 @@ SettingsPage::SettingsPage(AccountContext context, shell::SettingsRouteArgs args
   const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
   shell::AppRouter* router = context_.router;
 
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, background);
-  setPalette(palette);
-
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+  QVBoxLayout* page = internal::pageColumn(this, background);
   header_ = new shell::WlaHeader({.showLeading = false,
                                   .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
                                   .onTrailingTap = [router] { if (router != nullptr) router->maybePop(); },

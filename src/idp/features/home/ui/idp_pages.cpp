@@ -24,22 +24,9 @@ namespace rododez::idp {
 
 namespace {
 
-QLabel* text(const QString& value, double size, int weight, Qt::Alignment alignment, QColor color = AppColors::primaryTextColor()) {
-  auto* label = new QLabel(value);
-  label->setWordWrap(true);
-  label->setAlignment(alignment);
-  label->setFont(shell::wlaFont(size, weight));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
-
-void fillBackground(QWidget* widget) {
-  widget->setAutoFillBackground(true);
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, pageBackgroundColor());
-  widget->setPalette(palette);
+QLabel* text(const QString& value, double size, int weight, Qt::Alignment alignment,
+             const QColor& color = AppColors::primaryTextColor()) {
+  return styledLabel(value, size, weight, alignment, color);
 }
 
 shell::TextConfigModel menuTexts() {
@@ -60,7 +47,7 @@ IdpWelcomePage::IdpWelcomePage(std::function<QWidget*()> loginScreenBuilder, QWi
   stack_ = new QStackedLayout(this);
   welcome_ = new QWidget;
   welcome_->setObjectName(QStringLiteral("WelcomeContent"));
-  fillBackground(welcome_);
+  fillPageBackground(welcome_);
   auto* column = new QVBoxLayout(welcome_);
   column->setContentsMargins(24, 0, 24, 0);
   column->addStretch();
@@ -97,7 +84,7 @@ void IdpWelcomePage::proceed() {
 IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDependencies dependencies, QWidget* parent)
     : QWidget(parent), logout_(std::move(logout)), deps_(std::move(dependencies)) {
   setObjectName(QStringLiteral("IdpDashboardPage"));
-  fillBackground(this);
+  fillPageBackground(this);
   if (deps_.appInitBloc) {
     if (const auto* loggedIn = std::get_if<shell::LoggedIn>(&deps_.appInitBloc->state())) loggedIn_ = *loggedIn;
   }
@@ -287,7 +274,7 @@ QCoro::Task<void> IdpDashboardPage::finishRemoval() {
 
 HomePage::HomePage(HomeDependencies dependencies, QWidget* parent) : QWidget(parent), deps_(std::move(dependencies)) {
   setObjectName(QStringLiteral("HomePage"));
-  fillBackground(this);
+  fillPageBackground(this);
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
   if (deps_.appInitBloc) {

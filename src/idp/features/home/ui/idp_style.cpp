@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,6 +36,25 @@ QColor configColor(QString shell::ColorConfig::*member, QColor fallback) {
 
 QColor primaryColor() { return configColor(&shell::ColorConfig::primaryColor, QColor(0xFF144B3C)); }
 QColor pageBackgroundColor() { return configColor(&shell::ColorConfig::backgroundColor, QColor(Qt::white)); }
+
+void fillPageBackground(QWidget* widget) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, pageBackgroundColor());
+  widget->setPalette(palette);
+}
+
+QLabel* styledLabel(const QString& text, double size, int weight, Qt::Alignment alignment,
+                    const QColor& color) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setAlignment(alignment);
+  label->setFont(shell::wlaFont(size, weight));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
 
 QString plainAsset(const QString& relativePath) {
   QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(relativePath));

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace rododez::idp {
@@ -21,6 +22,13 @@ QColor pageBackgroundColor();
 struct AppColors {
   static QColor primaryTextColor() { return QColor(Qt::black); }
 };
+
+// Gives `widget` the page background.
+void fillPageBackground(QWidget* widget);
+
+// A word-wrapping label in the program's font.
+QLabel* styledLabel(const QString& text, double size, int weight, Qt::Alignment alignment,
+                    const QColor& color);
 
 // The text of a file of the program's plain asset folder ("assets/..." beside the executable),
 // empty when it cannot be read.
