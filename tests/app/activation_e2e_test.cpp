@@ -15,6 +15,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
+#include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
 #include "platform/clock.h"
 #include "platform/unhandled_error.h"
@@ -57,25 +58,12 @@ using account::set_new_pin::SetNewPinPage;
 using rododez::testing::await;
 using rododez::testing::runUntil;
 using rododez::testing::standinControl;
+using rododez::testing::widgetOf;
+using rododez::testing::widgetsOf;
 using namespace std::chrono_literals;
 
 const QString kTenant = QStringLiteral("skelmar");
 const QString kCode = QStringLiteral("ACT-2026");
-
-template <typename T>
-QList<T*> widgetsOf(const QObject* root) {
-  QList<T*> found;
-  if (root == nullptr) return found;
-  for (QWidget* widget : root->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(widget)) found.append(typed);
-  }
-  return found;
-}
-template <typename T>
-T* widgetOf(const QObject* root) {
-  const QList<T*> found = widgetsOf<T>(root);
-  return found.isEmpty() ? nullptr : found.front();
-}
 
 QStringList characters(const QString& text) {
   QStringList list;

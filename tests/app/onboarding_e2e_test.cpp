@@ -25,6 +25,7 @@
 #include "fakes/fake_onboarding_server.h"
 #include "fakes/https_test_server.h"
 #include "fakes/standin_client.h"
+#include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
@@ -50,6 +51,7 @@ using rododez::testing::await;
 using rododez::testing::FakeOnboardingServer;
 using rododez::testing::runUntil;
 using rododez::testing::standinControl;
+using rododez::testing::widgetOf;
 using namespace std::chrono_literals;
 
 void settle() {
@@ -63,15 +65,6 @@ void saveScreenshot(QWidget& widget, const char* name) {
   settle();
   QDir().mkpath(RODODEZ_SCREENS_DIR);
   widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
-}
-
-template <typename T>
-T* widgetOf(const QObject* root) {
-  if (root == nullptr) return nullptr;
-  for (QWidget* widget : root->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(widget)) return typed;
-  }
-  return nullptr;
 }
 
 class Onboarding : public ::testing::Test {

@@ -42,6 +42,7 @@
 #include "fakes/https_test_server.h"
 #include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
+#include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
@@ -69,6 +70,7 @@ namespace {
 
 using rododez::testing::runUntil;
 using rododez::testing::standinControl;
+using rododez::testing::widgetOf;
 using namespace std::chrono_literals;
 
 // What the customer types and is sent in this journey; each one is searched for at the end.
@@ -93,15 +95,6 @@ void saveScreenshot(QWidget& widget, const char* name) {
   settle();
   QDir().mkpath(RODODEZ_SCREENS_DIR);
   widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
-}
-
-template <typename T>
-T* widgetOf(const QObject* root) {
-  if (root == nullptr) return nullptr;
-  for (QWidget* widget : root->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(widget)) return typed;
-  }
-  return nullptr;
 }
 
 class VokasJourney : public ::testing::Test {
