@@ -14,6 +14,7 @@
 #include "fakes/accessibility_walk.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/event_loop.h"
+#include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
@@ -99,12 +100,8 @@ class Enrolment : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new QTemporaryDir;
-    qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
-    shell::LocatorOptions options;
-    options.hooks = moduleHooks();
-    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     clock_ = new platform::ManualClock;
-    root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_)).release();
+    root_ = rododez::testing::startProgram(*data_, clock_);
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
     auto& registry = shell::ServiceRegistry::instance();
