@@ -72,17 +72,10 @@ QStringList characters(const QString& text) {
   return list;
 }
 
-void settle() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+void settle() { rododez::testing::settleProgram(); }
 
 void saveScreenshot(QWidget& widget, const char* name) {
-  settle();
-  QDir().mkpath(RODODEZ_SCREENS_DIR);
-  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
+  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR), QLatin1String(name));
 }
 
 QJsonObject engineState() { return standinControl({{"command", "engineState"}}); }

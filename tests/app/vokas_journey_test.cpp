@@ -41,6 +41,7 @@
 #include "fakes/fake_onboarding_server.h"
 #include "fakes/https_test_server.h"
 #include "fakes/secret_watch.h"
+#include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
@@ -84,17 +85,10 @@ const QString kNewPin = QStringLiteral("Herbst2027#");
 const QString kNonce = QStringLiteral("e2e-nonce-4242");
 const QString kMessageBody = QStringLiteral("Scan it with care 7731");
 
-void settle() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+void settle() { rododez::testing::settleProgram(); }
 
 void saveScreenshot(QWidget& widget, const char* name) {
-  settle();
-  QDir().mkpath(RODODEZ_SCREENS_DIR);
-  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
+  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR), QLatin1String(name));
 }
 
 class VokasJourney : public ::testing::Test {

@@ -6,7 +6,11 @@
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QSize>
+#include <QString>
+#include <QWidget>
 #include <QTemporaryDir>
 
 #include <utility>
@@ -22,6 +26,21 @@ inline shell::MyWidget* startProgram(const QTemporaryDir& data, const platform::
   options.hooks = app::moduleHooks();
   shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
   return await(app::startApplication(shell::ServiceRegistry::instance(), std::move(options), clock)).release();
+}
+
+// Lets the running program's queued deliveries, posted calls and deferred deletes run.
+inline void settleProgram() {
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Settles the program, then writes `widget` as `directory`/`name`.png.
+inline void saveProgramScreenshot(QWidget& widget, const QString& directory, const QString& name) {
+  settleProgram();
+  QDir().mkpath(directory);
+  widget.grab().save(QStringLiteral("%1/%2.png").arg(directory, name));
 }
 
 }  // namespace rododez::testing
