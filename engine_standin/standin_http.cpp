@@ -1,6 +1,7 @@
 #include "standin_http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace standin {
@@ -95,9 +97,48 @@ std::int32_t statusOf(CURLcode code) {
   }
 }
 
-void initialiseCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the two dozen libraries it needs are loaded at the first HTTP request, not with
+// the engine: most runs start without one, and loading them took most of the engine's start.
+struct Curl {
+  CURLcode (*globalInit)(long);
+  CURL* (*easyInit)();
+  void (*easyCleanup)(CURL*);
+  CURLcode (*easySetopt)(CURL*, CURLoption, ...);
+  CURLcode (*easyPerform)(CURL*);
+  CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...);
+  curl_slist* (*slistAppend)(curl_slist*, const char*);
+  void (*slistFreeAll)(curl_slist*);
+};
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& into) {
+  void* symbol = dlsym(library, name);
+  if (symbol == nullptr) return false;
+  // dlsym hands functions back as object pointers; POSIX guarantees the round trip.
+  into = reinterpret_cast<Function>(symbol);
+  return true;
+}
+
+// The loaded library, initialised once; null when it cannot be loaded (every request then
+// fails as one that could not be sent).
+const Curl* curlLibrary() {
+  static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    Curl curl{};
+    const bool complete = resolve(library, "curl_global_init", curl.globalInit) &&
+                          resolve(library, "curl_easy_init", curl.easyInit) &&
+                          resolve(library, "curl_easy_cleanup", curl.easyCleanup) &&
+                          resolve(library, "curl_easy_setopt", curl.easySetopt) &&
+                          resolve(library, "curl_easy_perform", curl.easyPerform) &&
+                          resolve(library, "curl_easy_getinfo", curl.easyGetinfo) &&
+                          resolve(library, "curl_slist_append", curl.slistAppend) &&
+                          resolve(library, "curl_slist_free_all", curl.slistFreeAll);
+    // Kept loaded for the rest of the run, as a linked library would be.
+    if (!complete || curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
+    return curl;
+  }();
+  return loaded ? &*loaded : nullptr;
 }
 
 // The threads of requests in flight; joined when the library is unloaded.
@@ -152,25 +193,26 @@ void setTrustedCaPem(std::string pem) {
 }
 
 HttpOutcome performHttp(const HttpRequest& request) {
-  initialiseCurl();
   HttpOutcome outcome;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  const Curl* api = curlLibrary();
+  if (api == nullptr) return outcome;
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(api->easyInit(), api->easyCleanup);
   if (!curl) return outcome;
   CURL* handle = curl.get();
   Collected collected;
-  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  api->easySetopt(handle, CURLOPT_URL, request.url.c_str());
   // Addresses come from servers: speak nothing but http and https, also after a redirect.
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  api->easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  api->easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
   const std::uint32_t timeout =
       request.timeoutSeconds == 0 ? kDefaultTimeoutSeconds : request.timeoutSeconds;
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout));
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &collected);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &collected);
+  api->easySetopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout));
+  api->easySetopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
+  api->easySetopt(handle, CURLOPT_WRITEDATA, &collected);
+  api->easySetopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+  api->easySetopt(handle, CURLOPT_HEADERDATA, &collected);
   // No cookie engine is switched on: nothing is kept between requests.
   std::string caPem;
   {
@@ -180,26 +222,26 @@ HttpOutcome performHttp(const HttpRequest& request) {
   if (!caPem.empty()) {
     // An extra authority to trust (a test CA); the certificate checks stay on.
     curl_blob blob{caPem.data(), caPem.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    api->easySetopt(handle, CURLOPT_CAINFO_BLOB, &blob);
   }
 
   const std::string body = request.body.value_or(std::string());
   switch (request.method) {
     case 1:
-      curl_easy_setopt(handle, CURLOPT_POST, 1L);
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+      api->easySetopt(handle, CURLOPT_POST, 1L);
+      api->easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      api->easySetopt(handle, CURLOPT_POSTFIELDS, body.c_str());
       break;
     case 2:
     case 3:
-      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method == 2 ? "PUT" : "DELETE");
+      api->easySetopt(handle, CURLOPT_CUSTOMREQUEST, request.method == 2 ? "PUT" : "DELETE");
       if (request.body) {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+        api->easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        api->easySetopt(handle, CURLOPT_POSTFIELDS, body.c_str());
       }
       break;
     default:
-      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      api->easySetopt(handle, CURLOPT_HTTPGET, 1L);
       break;
   }
 
@@ -208,17 +250,17 @@ HttpOutcome performHttp(const HttpRequest& request) {
   const std::string contentType =
       "Content-Type: " + request.contentType.value_or(std::string());
   if (request.contentType || request.method != 0) {
-    headers = curl_slist_append(headers, contentType.c_str());
+    headers = api->slistAppend(headers, contentType.c_str());
   }
   for (const auto& [name, value] : request.headers) {
     // A header with no value needs curl's "name;" form to be sent at all.
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    headers = curl_slist_append(headers, line.c_str());
+    headers = api->slistAppend(headers, line.c_str());
   }
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  api->easySetopt(handle, CURLOPT_HTTPHEADER, headers);
 
-  const CURLcode code = curl_easy_perform(handle);
-  curl_slist_free_all(headers);
+  const CURLcode code = api->easyPerform(handle);
+  api->slistFreeAll(headers);
   if (collected.tooLarge) {
     outcome.status = 3;
     return outcome;
@@ -226,7 +268,7 @@ HttpOutcome performHttp(const HttpRequest& request) {
   outcome.status = statusOf(code);
   if (code != CURLE_OK) return outcome;
   long httpCode = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &httpCode);
+  api->easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &httpCode);
   outcome.code = static_cast<std::int32_t>(httpCode);
   outcome.body = std::move(collected.body);
   outcome.headers = std::move(collected.headers);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -54,6 +55,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("rododez"));
   qInstallMessageHandler(&dropDebugLines);
+  // Categorised debug lines would be dropped anyway: switched off, they are never formatted.
+  QLoggingCategory::setFilterRules(QStringLiteral("rododez.*.debug=false"));
 
   QTimer::singleShot(0, &app, [&app] {
     QCoro::connect(start(), &app, [](int code) {

@@ -226,10 +226,13 @@ QCoro::Task<SendResult> CxWrapperApiImpl::send(const events::EventT& event) {
 }
 
 void CxWrapperApiImpl::writeFinishedLine(std::int32_t eventId, bool sync) {
-  const TimeTracker tracker(false);
+  // Built only when it will be written. Durations are not tracked on this path, so the
+  // tracker's text is always the disabled one: it is made once.
+  if (kRequestLogSeverity < static_cast<std::int32_t>(logLevel_)) return;
+  static const std::string durations = TimeTracker(false).toString().toStdString();
   log(kRequestLogSeverity, kLogTag,
       "Finished event(id: " + std::to_string(eventId) + ", sync: " + (sync ? "true" : "false") +
-          "). Durations: " + tracker.toString().toStdString());
+          "). Durations: " + durations);
 }
 
 QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& event) {

@@ -1,6 +1,7 @@
 #include "bridge/domain/corvex_api.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include <exception>
 #include <string>
@@ -8,6 +9,11 @@
 #include <vector>
 
 namespace rododez::bridge {
+namespace {
+// The per-event debug line has a category of its own so that a program that drops debug lines
+// can switch it off, and the line is then not even formatted.
+Q_LOGGING_CATEGORY(eventDebug, "rododez.bridge.events")
+}  // namespace
 
 void MasterEventListener::addListener(EventListener* listener) {
   if (listener != nullptr) listeners_.insert(listener);
@@ -16,7 +22,8 @@ void MasterEventListener::addListener(EventListener* listener) {
 void MasterEventListener::removeListener(EventListener* listener) { listeners_.erase(listener); }
 
 void MasterEventListener::onReceive(const std::shared_ptr<const events::EventT>& event) {
-  qDebug() << "Received event from CX to CX API:" << std::string(event->typeName()).c_str();
+  qCDebug(eventDebug) << "Received event from CX to CX API:"
+                      << std::string(event->typeName()).c_str();
   notifyObservers(event);
 }
 

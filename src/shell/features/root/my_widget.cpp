@@ -4,6 +4,7 @@
 #include "l10n/generated/l10n.h"
 #include "shell/core/config/color_config.h"
 #include "shell/core/config/feature_config.h"
+#include "shell/core/diagnostics/startup_marks.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/focus_wrapper.h"
 #include "shell/core/services/size_scale_wrapper.h"
@@ -62,11 +63,13 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   std::weak_ptr<AppInitBloc> bloc = options_.appInitBloc;
   const platform::Clock* clock = options_.clock;
   options_.router->setPageBuilder(QStringLiteral("SplashRoute"), [bloc, clock](const PageRouteInfo&) {
-    return new SplashPage({.addAppInitEvent =
-                               [bloc](AppInitEvent event) {
-                                 if (auto live = bloc.lock()) live->add(std::move(event));
-                               },
-                           .clock = clock});
+    auto* page = new SplashPage({.addAppInitEvent =
+                                     [bloc](AppInitEvent event) {
+                                       if (auto live = bloc.lock()) live->add(std::move(event));
+                                     },
+                                 .clock = clock});
+    markFirstPaint(page, "splash-painted");
+    return page;
   });
   AppRouter* router = options_.router.get();
   options_.router->setPageBuilder(QStringLiteral("WelcomeRoute"), [router](const PageRouteInfo&) {
@@ -79,6 +82,13 @@ MyWidget::MyWidget(Options options, QWidget* parent)
       [this](const LoadingIndicatorState& state) { handleLoadingIndicatorState(state); });
   popupStates_ = popupBloc_->listen([this](const PopupState& state) { handlePopupState(state); });
   connect(navigator_, &Navigator::stackChanged, this, [this] { syncLoadingIndicatorWithStack(); });
+  if (startupMarksWanted()) {
+    connect(navigator_, &Navigator::stackChanged, this, [this] {
+      if (firstScreenMarked_ || navigator_->currentName() == QLatin1String("SplashRoute")) return;
+      firstScreenMarked_ = true;
+      markFirstPaint(navigator_->currentWidget(), "first-screen-painted");
+    });
+  }
   options_.router->replaceAll({AppRouter::initialRoute()});
 }
 

@@ -110,6 +110,8 @@ class MyWidget : public QWidget {
   std::optional<l10n::AppLocale> loadedLocale_;
   // Whether the last loading state this view carried out opened a dialog.
   bool loadingDialogOpen_ = false;
+  // The start-up benchmark's mark for the first screen after the splash is set up once.
+  bool firstScreenMarked_ = false;
   platform::Subscription appInitStates_;
   platform::Subscription loadingIndicatorStates_;
   platform::Subscription popupStates_;

@@ -50,7 +50,13 @@ UpdateBloc::UpdateBloc(Dependencies dependencies)
     std::weak_ptr<int> alive = alive_;
     runtimeErrorCodes_ =
         runtimeErrors_.runtimeErrorStream().listen([this, alive](const std::uint32_t& code) {
-          if (!alive.expired()) add(ShowRunTimeErrorPopEvent{static_cast<qint64>(code)});
+          if (alive.expired()) return;
+// GCC 12 at -O3 follows the event variant's move into the other alternative's strings and calls
+// them uninitialised; only the error-code alternative is ever built here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+          add(ShowRunTimeErrorPopEvent{static_cast<qint64>(code)});
+#pragma GCC diagnostic pop
         });
   }
 }
