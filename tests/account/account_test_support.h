@@ -6,6 +6,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
+#include "fakes/widget_lookup.h"
 #include "l10n/app_locale.h"
 #include "l10n/app_localization_delegate.h"
 #include "platform/clock.h"
@@ -88,22 +89,8 @@ inline void useLanguage(const QString& language) {
   l10n::AppLocalizationDelegate().load(l10n::AppLocale(language));
 }
 
-// The widgets of type T under `root`, in creation order (the kit's widgets have no meta-object
-// of their own).
-template <typename T>
-QList<T*> widgetsOf(const QObject* root) {
-  QList<T*> found;
-  if (root == nullptr) return found;
-  for (QWidget* widget : root->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(widget)) found.append(typed);
-  }
-  return found;
-}
-template <typename T>
-T* widgetOf(const QObject* root) {
-  const QList<T*> found = widgetsOf<T>(root);
-  return found.isEmpty() ? nullptr : found.front();
-}
+using rododez::testing::widgetOf;
+using rododez::testing::widgetsOf;
 
 // The popup on top of the route stack, as read.
 struct PopupView {

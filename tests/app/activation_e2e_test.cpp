@@ -14,7 +14,9 @@
 #include "fakes/accessibility_walk.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/event_loop.h"
+#include "fakes/program_start.h"
 #include "fakes/standin_client.h"
+#include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
 #include "platform/clock.h"
 #include "platform/unhandled_error.h"
@@ -57,25 +59,12 @@ using account::set_new_pin::SetNewPinPage;
 using rododez::testing::await;
 using rododez::testing::runUntil;
 using rododez::testing::standinControl;
+using rododez::testing::widgetOf;
+using rododez::testing::widgetsOf;
 using namespace std::chrono_literals;
 
 const QString kTenant = QStringLiteral("skelmar");
 const QString kCode = QStringLiteral("ACT-2026");
-
-template <typename T>
-QList<T*> widgetsOf(const QObject* root) {
-  QList<T*> found;
-  if (root == nullptr) return found;
-  for (QWidget* widget : root->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(widget)) found.append(typed);
-  }
-  return found;
-}
-template <typename T>
-T* widgetOf(const QObject* root) {
-  const QList<T*> found = widgetsOf<T>(root);
-  return found.isEmpty() ? nullptr : found.front();
-}
 
 QStringList characters(const QString& text) {
   QStringList list;
@@ -83,17 +72,10 @@ QStringList characters(const QString& text) {
   return list;
 }
 
-void settle() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+void settle() { rododez::testing::settleProgram(); }
 
 void saveScreenshot(QWidget& widget, const char* name) {
-  settle();
-  QDir().mkpath(RODODEZ_SCREENS_DIR);
-  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
+  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR), QLatin1String(name));
 }
 
 QJsonObject engineState() { return standinControl({{"command", "engineState"}}); }
@@ -111,12 +93,8 @@ class Enrolment : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new QTemporaryDir;
-    qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
-    shell::LocatorOptions options;
-    options.hooks = moduleHooks();
-    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     clock_ = new platform::ManualClock;
-    root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_)).release();
+    root_ = rododez::testing::startProgram(*data_, clock_);
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
     auto& registry = shell::ServiceRegistry::instance();

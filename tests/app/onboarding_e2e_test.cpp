@@ -24,7 +24,9 @@
 #include "fakes/event_loop.h"
 #include "fakes/fake_onboarding_server.h"
 #include "fakes/https_test_server.h"
+#include "fakes/program_start.h"
 #include "fakes/standin_client.h"
+#include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
@@ -50,43 +52,23 @@ using rododez::testing::await;
 using rododez::testing::FakeOnboardingServer;
 using rododez::testing::runUntil;
 using rododez::testing::standinControl;
+using rododez::testing::widgetOf;
 using namespace std::chrono_literals;
 
-void settle() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+void settle() { rododez::testing::settleProgram(); }
 
 void saveScreenshot(QWidget& widget, const char* name) {
-  settle();
-  QDir().mkpath(RODODEZ_SCREENS_DIR);
-  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
-}
-
-template <typename T>
-T* widgetOf(const QObject* root) {
-  if (root == nullptr) return nullptr;
-  for (QWidget* widget : root->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(widget)) return typed;
-  }
-  return nullptr;
+  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR), QLatin1String(name));
 }
 
 class Onboarding : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new QTemporaryDir;
-    qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
     server_ = new FakeOnboardingServer;
-    shell::LocatorOptions options;
-    options.hooks = moduleHooks();
-    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     clock_ = new platform::ManualClock;
     tapClock_ = new platform::ManualClock;
-    root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_))
-                .release();
+    root_ = rododez::testing::startProgram(*data_, clock_);
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
     auto& registry = shell::ServiceRegistry::instance();

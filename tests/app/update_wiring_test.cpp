@@ -19,6 +19,7 @@
 #include "account/features/update/ui/update_necessary_warning_widget.h"
 #include "app/application.h"
 #include "fakes/event_loop.h"
+#include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "l10n/generated/l10n.h"
 #include "platform/clock.h"
@@ -64,13 +65,8 @@ class UpdateWiring : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new QTemporaryDir;
-    qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
-    shell::LocatorOptions options;
-    options.hooks = moduleHooks();
-    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     clock_ = new platform::ManualClock;
-    root_ = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_))
-                .release();
+    root_ = rododez::testing::startProgram(*data_, clock_);
     ASSERT_NE(root_, nullptr);
     root_->navigator().setTransitionDuration(0);
     account::ActivationSuccessRoute::setTransitionDuration(0);

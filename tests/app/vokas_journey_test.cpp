@@ -41,7 +41,9 @@
 #include "fakes/fake_onboarding_server.h"
 #include "fakes/https_test_server.h"
 #include "fakes/secret_watch.h"
+#include "fakes/program_start.h"
 #include "fakes/standin_client.h"
+#include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
@@ -69,6 +71,7 @@ namespace {
 
 using rododez::testing::runUntil;
 using rododez::testing::standinControl;
+using rododez::testing::widgetOf;
 using namespace std::chrono_literals;
 
 // What the customer types and is sent in this journey; each one is searched for at the end.
@@ -82,26 +85,10 @@ const QString kNewPin = QStringLiteral("Herbst2027#");
 const QString kNonce = QStringLiteral("e2e-nonce-4242");
 const QString kMessageBody = QStringLiteral("Scan it with care 7731");
 
-void settle() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+void settle() { rododez::testing::settleProgram(); }
 
 void saveScreenshot(QWidget& widget, const char* name) {
-  settle();
-  QDir().mkpath(RODODEZ_SCREENS_DIR);
-  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
-}
-
-template <typename T>
-T* widgetOf(const QObject* root) {
-  if (root == nullptr) return nullptr;
-  for (QWidget* widget : root->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(widget)) return typed;
-  }
-  return nullptr;
+  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR), QLatin1String(name));
 }
 
 class VokasJourney : public ::testing::Test {

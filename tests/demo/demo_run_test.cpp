@@ -32,6 +32,7 @@
 #include "control_client.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
+#include "fakes/widget_lookup.h"
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/features/home/ui/idp_pages.h"
@@ -53,17 +54,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::runUntil;
 using testing::settle;
+using testing::widgetOf;
 
 const QString kVariant = QStringLiteral(RODODEZ_DEMO_VARIANT);
-
-template <typename T>
-T* widgetOf(const QObject* root) {
-  if (root == nullptr) return nullptr;
-  for (QWidget* widget : root->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(widget)) return typed;
-  }
-  return nullptr;
-}
 
 void saveScreenshot(QWidget& widget, const QString& name) {
   settle();

@@ -2,6 +2,7 @@
 // the fake identity server through the stand-in engine.
 
 #include "fakes/accessibility_walk.h"
+#include "fakes/widget_lookup.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/authentication_data/auth_repo_impl.h"
 #include "idp/headless_v2/ui/custom_countdown.h"
@@ -28,15 +29,6 @@ namespace rododez::testing {
 namespace {
 
 using idp::JsonFormScope;
-
-template <typename T>
-QList<T*> childrenOfType(const QWidget* parent) {
-  QList<T*> found;
-  for (QWidget* child : parent->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(child)) found.append(typed);
-  }
-  return found;
-}
 
 void saveScreenshot(QWidget& widget, const QString& name) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
@@ -382,9 +374,9 @@ TEST_F(AuthScreenTest, ARefusedCodeShowsLoginFailedAndStartsTheFlowAgain) {
     return dialog != nullptr;
   }));
   bool title = false;
-  for (auto* text : childrenOfType<shell::WlaTextView>(dialog)) title = title || text->text() == "Login Failed!";
+  for (auto* text : widgetsOf<shell::WlaTextView>(dialog)) title = title || text->text() == "Login Failed!";
   EXPECT_TRUE(title);
-  EXPECT_TRUE(childrenOfType<shell::PopupButton>(dialog).isEmpty());
+  EXPECT_TRUE(widgetsOf<shell::PopupButton>(dialog).isEmpty());
   // The flow starts over under the dialog instead of loading for good.
   idp::HeadlessV2Screen& screen = *auth->formScreen();
   ASSERT_TRUE(runUntil([&] {

@@ -7,6 +7,7 @@
 #include "fakes/fake_idp_server.h"
 #include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
+#include "fakes/widget_lookup.h"
 #include "idp/app_update/app_update_service.h"
 #include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
 #include "idp/features/home/ui/idp_pages.h"
@@ -44,16 +45,7 @@ namespace {
 using testing::FakeIdpServer;
 using testing::runUntil;
 using testing::standinControl;
-
-// Children of a class without its own meta-object (the kit's controls), found by their C++ type.
-template <typename T>
-QList<T*> childrenOfType(const QWidget* parent) {
-  QList<T*> found;
-  for (QWidget* child : parent->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(child)) found.append(typed);
-  }
-  return found;
-}
+using testing::widgetsOf;
 
 // The visible widget of that name (hidden ones may wait for their deletion).
 QWidget* visibleChild(const QWidget* parent, const QString& name) {
@@ -360,9 +352,9 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
 
   // The settings sheet of a logged-in user.
   dashboard->openMenu();
-  ASSERT_TRUE(runUntil([&] { return !childrenOfType<shell::MenuBottomSheet>(root_).isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] { return !widgetsOf<shell::MenuBottomSheet>(root_).isEmpty(); }));
   saveScreenshot(*root_, QStringLiteral("idp_dashboard_menu"));
-  auto* menu = childrenOfType<shell::MenuBottomSheet>(root_).front();
+  auto* menu = widgetsOf<shell::MenuBottomSheet>(root_).front();
   shell::SettingsMenuItem* changePin = nullptr;
   for (auto* entry : menu->entries()) {
     if (entry->title() == shell::MenuBottomSheet::changePinLabel()) changePin = entry;
@@ -390,13 +382,13 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
     return dialog != nullptr && root_->navigator().depth() == 2;
   }));
   bool success = false;
-  for (auto* text : childrenOfType<shell::WlaTextView>(dialog)) success = success || text->text() == "Success!";
+  for (auto* text : widgetsOf<shell::WlaTextView>(dialog)) success = success || text->text() == "Success!";
   EXPECT_TRUE(success);
   saveScreenshot(*root_, QStringLiteral("idp_pin_changed"));
   EXPECT_EQ(server_->account("beat.beispiel@example.com")->pin, QStringLiteral("975310"));
   EXPECT_TRUE(std::holds_alternative<shell::LoggedIn>(root_->appInitBloc().state()));  // still logged in
-  ASSERT_EQ(childrenOfType<shell::PopupButton>(dialog).size(), 1);
-  auto* ok = childrenOfType<shell::PopupButton>(dialog).front();
+  ASSERT_EQ(widgetsOf<shell::PopupButton>(dialog).size(), 1);
+  auto* ok = widgetsOf<shell::PopupButton>(dialog).front();
   QTest::mouseClick(ok, Qt::LeftButton);
   ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
 
@@ -440,7 +432,7 @@ TEST_F(IdpEndToEndTest, TheLastEnrolledAccountIsRemovedFromTheLoginScreen) {
   }));
   saveScreenshot(*root_, QStringLiteral("idp_remove_account_dialog"));
   shell::PopupButton* remove = nullptr;
-  for (auto* button : childrenOfType<shell::PopupButton>(dialog)) {
+  for (auto* button : widgetsOf<shell::PopupButton>(dialog)) {
     if (button->label() == QStringLiteral("Remove")) remove = button;
   }
   ASSERT_NE(remove, nullptr);
@@ -551,7 +543,7 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   dashboard->openMenu();
   // The shown sheet: one closed by an earlier test may still wait for its deletion.
   const auto shownMenu = [&]() -> shell::MenuBottomSheet* {
-    for (auto* sheet : childrenOfType<shell::MenuBottomSheet>(root_)) {
+    for (auto* sheet : widgetsOf<shell::MenuBottomSheet>(root_)) {
       if (sheet->isVisible()) return sheet;
     }
     return nullptr;
@@ -579,7 +571,7 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
     return dialog != nullptr && root_->navigator().depth() == 2;
   }));
   EXPECT_EQ(server_->account(email)->pin, newPin);
-  QTest::mouseClick(childrenOfType<shell::PopupButton>(dialog).front(), Qt::LeftButton);
+  QTest::mouseClick(widgetsOf<shell::PopupButton>(dialog).front(), Qt::LeftButton);
   ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
 
   // Logout; the account stays enrolled with the engine, so the next login is a subsequent one.

@@ -4,6 +4,7 @@
 #include "fakes/accessibility_walk.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/standin_client.h"
+#include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/widgets/dialog_route.h"
@@ -33,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using rododez::testing::standinControl;
+using rododez::testing::widgetOf;
 
 constexpr auto kOldFormat =
     R"({"transactionid":"T-77","introduction1_en":"Please check the payment","authorizationHeader_en":"Payment order",)"
@@ -65,14 +67,6 @@ void settle() {
 bool runUntil(const std::function<bool()>& done) {
   for (int i = 0; i < 400 && !done(); ++i) settle();
   return done();
-}
-
-template <typename T>
-T* widgetOf(const QObject* root) {
-  for (QWidget* widget : root->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(widget)) return typed;
-  }
-  return nullptr;
 }
 
 void click(QWidget* widget) {

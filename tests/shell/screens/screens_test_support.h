@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "fakes/widget_lookup.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/root/my_widget.h"
@@ -21,22 +22,8 @@ namespace rododez::shell::testing {
 inline constexpr int kReferenceWidth = 432;
 inline constexpr int kReferenceHeight = 750;
 
-// The widgets of type T under `root`, in creation order. The kit's widgets carry no meta-object of
-// their own, so qobject_cast-based lookups cannot tell them apart.
-template <typename T>
-QList<T*> widgetsOf(const QObject* root) {
-  QList<T*> found;
-  if (root == nullptr) return found;
-  for (QWidget* widget : root->findChildren<QWidget*>()) {
-    if (auto* typed = dynamic_cast<T*>(widget)) found.append(typed);
-  }
-  return found;
-}
-template <typename T>
-T* widgetOf(const QObject* root) {
-  const QList<T*> found = widgetsOf<T>(root);
-  return found.isEmpty() ? nullptr : found.front();
-}
+using rododez::testing::widgetOf;
+using rododez::testing::widgetsOf;
 
 // Lets queued deliveries (state streams, posted calls, deferred deletes) run.
 inline void settle() {

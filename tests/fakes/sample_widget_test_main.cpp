@@ -1,17 +1,19 @@
-// The settings sheet is made of real widgets: these tests need a QApplication. Its colours come
-// from the configuration records, which are process-wide, so the sample configuration of the
-// identity-provider variant is read once here.
+// The main() of the test programs whose widgets need the sample assets: a QApplication in a
+// prepared test process, the bundled font, and the asset archive, configuration records and
+// message tables of one sample variant, opened once for the whole program. The library that
+// builds this file names the variant and the language.
 #include "fakes/test_process.h"
-#include <gtest/gtest.h>
-
-#include <QApplication>
-
-#include <cstdio>
 
 #include "l10n/generated/l10n.h"
 #include "shell/core/services/app_font.h"
 #include "shell/core/services/configs_service.h"
 #include "shell/core/services/storage_service.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   using rododez::shell::StorageService;
   const auto opened = StorageService::initializeAssetsBundle(
-      QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/zephon/localize"));
+      QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/" RODODEZ_TEST_SAMPLE_VARIANT "/localize"));
   if (!opened) {
     std::fputs("The sample asset archive cannot be opened\n", stderr);
     return 1;
@@ -29,6 +31,6 @@ int main(int argc, char** argv) {
     std::fputs("The sample configuration cannot be read\n", stderr);
     return 1;
   }
-  rododez::l10n::S::load(rododez::l10n::AppLocale(QStringLiteral("en")));
+  rododez::l10n::S::load(rododez::l10n::AppLocale(QStringLiteral(RODODEZ_TEST_LANGUAGE)));
   return RUN_ALL_TESTS();
 }
