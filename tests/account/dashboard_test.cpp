@@ -7,6 +7,7 @@
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/accessibility_walk.h"
+#include "fakes/engine_settle.h"
 #include "fakes/standin_client.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/widgets/dialog_route.h"
@@ -43,24 +44,9 @@ namespace {
 using namespace std::chrono_literals;
 using rododez::testing::standinControl;
 
-void settle() {
-  for (int i = 0; i < 5; ++i) {
-    standinControl({{"command", "engineState"}});
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
-bool runUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 400 && !done(); ++i) settle();
-  return done();
-}
-
-void click(QWidget* widget) {
-  ASSERT_NE(widget, nullptr);
-  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-  settle();
-}
+void settle() { testing::settleWithEngine(); }
+bool runUntil(const std::function<bool()>& done) { return testing::runUntilWithEngine(done); }
+void click(QWidget* widget) { testing::clickAndSettle(widget); }
 
 // Stands in for transaction confirmation around the pages: records what the dashboard asks.
 class RecordingConfirmation : public QWidget, public shell::TransactionConfirmation {

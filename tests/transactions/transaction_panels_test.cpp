@@ -3,6 +3,7 @@
 
 #include "fakes/accessibility_walk.h"
 #include "bridge/domain/corvex_repo.h"
+#include "fakes/engine_settle.h"
 #include "fakes/standin_client.h"
 #include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
@@ -56,24 +57,9 @@ constexpr auto kPlain =
 constexpr auto kDisplayMessage =
     R"({title: "Confirm your login", nonce: "NONCE-4711-ABCD", instruction: "Scan the code with the bank's app at 12:30", timeout: 20})";
 
-void settle() {
-  for (int i = 0; i < 5; ++i) {
-    standinControl({{"command", "engineState"}});
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
-bool runUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 400 && !done(); ++i) settle();
-  return done();
-}
-
-void click(QWidget* widget) {
-  ASSERT_NE(widget, nullptr);
-  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-  settle();
-}
+void settle() { testing::settleWithEngine(); }
+bool runUntil(const std::function<bool()>& done) { return testing::runUntilWithEngine(done); }
+void click(QWidget* widget) { testing::clickAndSettle(widget); }
 
 struct Presentation {
   const char* name;
