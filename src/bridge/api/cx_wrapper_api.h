@@ -16,6 +16,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -100,7 +101,8 @@ struct PendingWait {
   std::vector<std::int32_t> replyIds;
   std::optional<SendResult> result;
   std::coroutine_handle<> waiter;
-  std::unique_ptr<platform::ReceivePort> requestPort;
+  // The synchronous path's own port, open until its one message arrives.
+  std::optional<platform::ReceivePort> requestPort;
 
   void complete(SendResult value);
 };
@@ -163,6 +165,9 @@ class CxWrapperApiImpl : public CxWrapperApi {
 
  private:
   void writeFinishedLine(std::int32_t eventId, bool sync);
+  // `log` for a message made of pieces, written straight into the block handed to the engine.
+  void logPieces(std::int32_t severity, std::string_view tag,
+                 std::initializer_list<std::string_view> message);
 };
 
 class CxWrapperApiImplByPort final : public CxWrapperApiImpl {
