@@ -240,7 +240,7 @@ void CxWrapperApiImpl::writeFinishedLine(std::int32_t eventId, bool sync) {
   static const std::string durations = TimeTracker(false).toString().toStdString();
   char id[16];
   const auto written = std::to_chars(std::begin(id), std::end(id), eventId);
-  logPieces(kRequestLogSeverity, kLogTag,
+  logPieces(kRequestLogSeverity, {kLogTag},
             {"Finished event(id: ", std::string_view(id, written.ptr), ", sync: ",
              sync ? "true" : "false", "). Durations: ", durations});
 }
@@ -344,13 +344,13 @@ void CxWrapperApiImpl::deliverToWaits(const SendResult& item,
 }
 
 void CxWrapperApiImpl::log(std::int32_t severity, std::string_view tag, std::string_view message) {
-  logPieces(severity, tag, {message});
+  logPieces(severity, {tag}, {message});
 }
 
-void CxWrapperApiImpl::logPieces(std::int32_t severity, std::string_view tag,
+void CxWrapperApiImpl::logPieces(std::int32_t severity, std::initializer_list<std::string_view> tag,
                                  std::initializer_list<std::string_view> message) {
   if (severity < static_cast<std::int32_t>(logLevel_)) return;
-  char* nativeTag = toNativeUtf8({tag});
+  char* nativeTag = toNativeUtf8(tag);
   char* nativeMessage = toNativeUtf8(message);
   if (nativeTag == nullptr || nativeMessage == nullptr) {
     // A log line is not worth failing the request it describes.

@@ -133,6 +133,11 @@ class CxWrapperApiImpl : public CxWrapperApi {
   // Fails every pending wait and refuses every later send; done by the destructor at the latest.
   void close();
 
+  // `log` for a tag and a message made of pieces, each written straight into the block handed
+  // to the engine, so a line costs no text of its own.
+  void logPieces(std::int32_t severity, std::initializer_list<std::string_view> tag,
+                 std::initializer_list<std::string_view> message);
+
   static constexpr std::string_view kLogTag = "CxWrapperAPI";
   static constexpr std::int32_t kRequestLogSeverity = 1;
 
@@ -165,9 +170,6 @@ class CxWrapperApiImpl : public CxWrapperApi {
 
  private:
   void writeFinishedLine(std::int32_t eventId, bool sync);
-  // `log` for a message made of pieces, written straight into the block handed to the engine.
-  void logPieces(std::int32_t severity, std::string_view tag,
-                 std::initializer_list<std::string_view> message);
 };
 
 class CxWrapperApiImplByPort final : public CxWrapperApiImpl {
