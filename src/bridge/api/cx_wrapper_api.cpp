@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <span>
 #include <cstring>
 #include <iostream>
 #include <utility>
@@ -59,7 +60,7 @@ char* toNativeUtf8(std::initializer_list<std::string_view> pieces) {
   return block;
 }
 
-bool containsId(const std::vector<std::int32_t>& ids, std::int64_t id) {
+bool containsId(std::span<const std::int32_t> ids, std::int64_t id) {
   return std::ranges::any_of(ids, [id](std::int32_t candidate) { return candidate == id; });
 }
 
@@ -296,7 +297,7 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventAsync(const events::EventT&
   // an unrelated error.
   if (!info.replyIds.empty()) {
     wait = std::make_shared<PendingWait>();
-    wait->replyIds = info.replyIds;
+    wait->replyIds.append(info.replyIds.data(), static_cast<qsizetype>(info.replyIds.size()));
     asyncWaits_.push_back(wait);
   }
   const struct {
@@ -320,15 +321,16 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventAsync(const events::EventT&
 QCoro::Task<SendResult> CxWrapperApiImpl::awaitAsyncReply(std::vector<std::int32_t> replyIds) {
   if (closed_) return readyResult(std::unexpected(closedError()));
   auto wait = std::make_shared<PendingWait>();
-  wait->replyIds = std::move(replyIds);
+  wait->replyIds.append(replyIds.data(), static_cast<qsizetype>(replyIds.size()));
   asyncWaits_.push_back(wait);
   return awaitReply(std::move(wait));
 }
 
 void CxWrapperApiImpl::deliverToWaits(const SendResult& item,
                                       std::optional<std::int64_t> messageEventId) {
-  std::vector<std::shared_ptr<PendingWait>> concerned;
-  std::vector<std::shared_ptr<PendingWait>> remaining;
+  // Taken out in place, so the list keeps its memory; a few waits at a time need none either.
+  QVarLengthArray<std::shared_ptr<PendingWait>, 4> concerned;
+  auto kept = asyncWaits_.begin();
   for (auto& wait : asyncWaits_) {
     bool matches = false;
     if (messageEventId.has_value()) {
@@ -336,9 +338,14 @@ void CxWrapperApiImpl::deliverToWaits(const SendResult& item,
     } else {
       matches = true;
     }
-    (matches ? concerned : remaining).push_back(std::move(wait));
+    if (matches) {
+      concerned.push_back(std::move(wait));
+    } else {
+      if (&*kept != &wait) *kept = std::move(wait);
+      ++kept;
+    }
   }
-  asyncWaits_ = std::move(remaining);
+  asyncWaits_.erase(kept, asyncWaits_.end());
   // Continuations run right here, before the next message is taken.
   for (const auto& wait : concerned) wait->complete(item);
 }

@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <coroutine>
 #include <cstdint>
@@ -98,7 +99,8 @@ class CxWrapperApi {
 // One request waiting for its reply. Completed once; resuming the awaiting coroutine happens
 // right inside the delivery that completed it.
 struct PendingWait {
-  std::vector<std::int32_t> replyIds;
+  // Held in place: no request is answered by more than a few ids.
+  QVarLengthArray<std::int32_t, 5> replyIds;
   std::optional<SendResult> result;
   std::coroutine_handle<> waiter;
   // The synchronous path's own port, open until its one message arrives.
