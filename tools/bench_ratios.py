@@ -12,7 +12,8 @@ def samples(files):
         try:
             with open(path) as f:
                 data = json.load(f)
-        except FileNotFoundError:
+        except (FileNotFoundError, json.JSONDecodeError):
+            # A program whose benchmarks the filter left out writes an empty file.
             continue
         for run in data["benchmarks"]:
             if run.get("run_type") != "iteration" or run.get("error_occurred"):
