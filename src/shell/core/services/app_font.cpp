@@ -14,8 +14,13 @@
 namespace rododez::shell {
 namespace {
 
-// The bundled faces' family, or nothing when a face cannot be loaded.
+// The application family: the system's own when the platform's font list has it (the faces come
+// from the system's font package, so adding them again would only register and hold each face a
+// second time), else the faces loaded from the package's folder; nothing when they cannot be.
 std::optional<QString> loadFaces() {
+  if (QFontDatabase::families().contains(QLatin1String(AppFont::kFamily))) {
+    return QString::fromLatin1(AppFont::kFamily);
+  }
   static const char* const kFaces[] = {"Inter-Regular.otf", "Inter-Medium.otf",
                                        "Inter-SemiBold.otf"};
   QString family;
@@ -73,8 +78,8 @@ void AppFont::prepare() {
     FcInit();
     if (!readyLater.get()) return std::optional<QString>();
     auto family = loadFaces();
-    // The family list once more after the last face, so that the first text laid out on the
-    // user interface thread finds it ready.
+    // The family list (again after added faces), so that the first text laid out on the user
+    // interface thread finds it ready.
     (void)QFontDatabase::families();
     return family;
   });
