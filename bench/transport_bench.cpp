@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -234,7 +235,10 @@ void BM_DecodeLoginResultAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLoginResultAnchor);
 
+// Resident memory, read after handing the allocator's free pages back to the system: the figure
+// is about the data the program keeps, not what the allocator caches for the next allocation.
 long residentKilobytes() {
+  ::malloc_trim(0);
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -243,8 +247,12 @@ long residentKilobytes() {
   return -1;
 }
 
+// The bytes the allocator has handed out and not yet got back, over all its arenas.
+long heapKilobytes() { return static_cast<long>(::mallinfo2().uordblks / 1024); }
+
 // Resident memory across 10 000 asynchronous round trips, after a warm-up of 1 000: the counters
-// give the memory before and the growth (both in KB).
+// give the memory before and the growth (both in KB), and the growth of the allocated heap alone,
+// which page rounding and the allocator's caching do not blur.
 void BM_RoundTripMemory(benchmark::State& state) {
   const auto echo = echoEvent();
   const rododez::bridge::AsyncEventInfo info{{10011}};
@@ -255,18 +263,23 @@ void BM_RoundTripMemory(benchmark::State& state) {
   };
   long before = 0;
   long after = 0;
+  long heapBefore = 0;
+  long heapAfter = 0;
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
       if (!trip()) return;
     }
     before = residentKilobytes();
+    heapBefore = heapKilobytes();
     for (int i = 0; i < 10000; ++i) {
       if (!trip()) return;
     }
     after = residentKilobytes();
+    heapAfter = heapKilobytes();
   }
   state.counters["rss_kB"] = static_cast<double>(before);
   state.counters["growth_kB"] = static_cast<double>(after - before);
+  state.counters["heap_growth_kB"] = static_cast<double>(heapAfter - heapBefore);
 }
 BENCHMARK(BM_RoundTripMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -147,7 +147,9 @@ void overwrite(QByteArray& copy, const QByteArray& original, const flatbuffers::
 bool proceedsWith(std::optional<std::int32_t> scripted) { return proceeds(scripted); }
 
 QByteArray redactedRequest(std::int32_t eventId, const QByteArray& bytes) {
-  QByteArray copy(bytes.constData(), bytes.size());
+  // Shares the request's bytes until a secret is overwritten (`data()` detaches), so a request
+  // without secrets costs the record no copy.
+  QByteArray copy = bytes;
   const auto overwriteAll =
       [&copy, &bytes](const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* pin) {
         if (pin == nullptr) return;

@@ -97,8 +97,9 @@ class AccountEngine {
   ServiceEngine services_;
 };
 
-// A copy of a request for the request record, with its PINs and activation code overwritten by
-// '*' (same lengths, so the table still reads).
+// The request for the request record, with its secrets (PINs, activation and authorisation codes,
+// HTTP bodies, header values and request bytes) overwritten by '*' (same lengths, so the table
+// still reads). A request without secrets shares the request's bytes instead of copying them.
 QByteArray redactedRequest(std::int32_t eventId, const QByteArray& bytes);
 
 }  // namespace standin

@@ -26,11 +26,11 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -62,6 +62,44 @@ constexpr const char* kLogTag = "CorvexStandin";
 constexpr std::size_t kKeptReplyBlocks = 256;
 constexpr std::size_t kMinKeptReplyBlocks = 16;
 constexpr std::size_t kKeptReplyBytes = std::size_t{128} << 20;
+// The records `status` reports are the newest ones: a long run (the demo bank, a benchmark of
+// thousands of round trips) must not grow with every request and log line. Far more than a test
+// looks back on; the leak search keeps them all while it watches (`keepAllRecords`).
+constexpr std::size_t kKeptRequests = 1000;
+constexpr std::size_t kKeptLogLines = 1000;
+
+// The newest records of one kind, and how many older ones went since the last clear.
+template <typename Record>
+struct Records {
+  std::deque<Record> kept;
+  std::int64_t dropped = 0;
+
+  void add(Record record, std::size_t limit) {
+    kept.push_back(std::move(record));
+    trim(limit);
+  }
+  void trim(std::size_t limit) {
+    while (kept.size() > limit) {
+      kept.pop_front();
+      ++dropped;
+    }
+  }
+  void clear() {
+    kept.clear();
+    dropped = 0;
+  }
+};
+
+// Whether every record is kept instead of the newest ones. Like the account-engine switch it
+// outlives engine instances: the leak search turns it on before the program starts its engine.
+std::atomic<bool>& keepAllRecordsSwitch() {
+  static std::atomic<bool> enabled{false};
+  return enabled;
+}
+
+std::size_t recordLimit(std::size_t kept) {
+  return keepAllRecordsSwitch().load() ? std::numeric_limits<std::size_t>::max() : kept;
+}
 
 // Posts replies from a thread of its own, in the order they were queued, as the real engine
 // does. Jobs queued from one caller run in that caller's order.
@@ -125,8 +163,8 @@ struct EngineState {
   QString logFolder;
   std::int32_t logSeverity = kInitialLogSeverity;
   int factoryCalls = 0;
-  std::vector<LogLine> logLines;
-  std::vector<ReceivedRequest> requests;
+  Records<LogLine> logLines;
+  Records<ReceivedRequest> requests;
   std::optional<std::int64_t> replyPort;
   int setLogSeverityCalls = 0;
   // The reply blocks still kept, oldest first, with their sizes (see kKeptReplyBlocks).
@@ -163,7 +201,8 @@ ReplyThread& replies() {
 void engineLog(std::int32_t severity, const QString& message) {
   std::scoped_lock lock(engine().mutex);
   if (severity < engine().logSeverity) return;
-  engine().logLines.push_back({severity, QString::fromLatin1(kLogTag), message});
+  engine().logLines.add({severity, QString::fromLatin1(kLogTag), message},
+                        recordLimit(kKeptLogLines));
 }
 
 // Copies an event into a block that stays ours and posts the four words that name it: event id,
@@ -310,7 +349,8 @@ void sendEventAsync(std::int32_t eventId, std::int32_t length, std::uint8_t* blo
   QByteArray bytes = takeRequest(length, block, offset);
   {
     std::scoped_lock lock(engine().mutex);
-    engine().requests.push_back({eventId, false, standin::redactedRequest(eventId, bytes), 0});
+    engine().requests.add({eventId, false, standin::redactedRequest(eventId, bytes), 0},
+                          recordLimit(kKeptRequests));
   }
   answer(eventId, std::move(bytes), std::nullopt);
 }
@@ -320,7 +360,8 @@ void sendEventSync(std::int32_t eventId, std::int32_t length, std::uint8_t* bloc
   QByteArray bytes = takeRequest(length, block, offset);
   {
     std::scoped_lock lock(engine().mutex);
-    engine().requests.push_back({eventId, true, standin::redactedRequest(eventId, bytes), replyPort});
+    engine().requests.add({eventId, true, standin::redactedRequest(eventId, bytes), replyPort},
+                          recordLimit(kKeptRequests));
   }
   answer(eventId, std::move(bytes), replyPort);
 }
@@ -328,7 +369,7 @@ void sendEventSync(std::int32_t eventId, std::int32_t length, std::uint8_t* bloc
 void writeLog(std::int32_t severity, const char* tag, const char* message) {
   LogLine line{severity, takeUtf8(tag), takeUtf8(message)};
   std::scoped_lock lock(engine().mutex);
-  engine().logLines.push_back(std::move(line));
+  engine().logLines.add(std::move(line), recordLimit(kKeptLogLines));
 }
 
 void setLogSeverity(std::int32_t severity) {
@@ -353,11 +394,11 @@ QJsonObject status() {
   std::scoped_lock lock(engine().mutex);
   const EngineState& state = engine();
   QJsonArray logLines;
-  for (const LogLine& line : state.logLines) {
+  for (const LogLine& line : state.logLines.kept) {
     logLines.append(QJsonObject{{"severity", line.severity}, {"tag", line.tag}, {"message", line.message}});
   }
   QJsonArray requests;
-  for (const ReceivedRequest& request : state.requests) {
+  for (const ReceivedRequest& request : state.requests.kept) {
     requests.append(QJsonObject{{"eventId", request.eventId},
                                 {"sync", request.sync},
                                 {"length", static_cast<qint64>(request.bytes.size())},
@@ -374,7 +415,10 @@ QJsonObject status() {
                      {"setLogSeverityCalls", state.setLogSeverityCalls},
                      {"replyPort", state.replyPort ? QString::number(*state.replyPort) : QString()},
                      {"logLines", logLines},
-                     {"requests", requests}};
+                     {"logLinesDropped", static_cast<qint64>(state.logLines.dropped)},
+                     {"requests", requests},
+                     {"requestsDropped", static_cast<qint64>(state.requests.dropped)},
+                     {"keepAllRecords", keepAllRecordsSwitch().load()}};
 }
 
 QJsonObject runCommand(const QJsonObject& command) {
@@ -386,6 +430,14 @@ QJsonObject runCommand(const QJsonObject& command) {
     engine().requests.clear();
     engine().setLogSeverityCalls = 0;
     return {{"ok", true}};
+  }
+  if (name == "keepAllRecords") {
+    const bool enabled = command.value("enabled").toBool(true);
+    std::scoped_lock lock(engine().mutex);
+    keepAllRecordsSwitch().store(enabled);
+    engine().logLines.trim(recordLimit(kKeptLogLines));
+    engine().requests.trim(recordLimit(kKeptRequests));
+    return {{"ok", true}, {"enabled", enabled}};
   }
   if (name == "setLogSeverity") {
     const int value = command.value("value").toInt(-1);

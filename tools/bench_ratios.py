@@ -12,14 +12,16 @@ def samples(files):
         try:
             with open(path) as f:
                 data = json.load(f)
-        except FileNotFoundError:
+        except (FileNotFoundError, json.JSONDecodeError):
+            # A program whose benchmarks the filter left out writes an empty file.
             continue
         for run in data["benchmarks"]:
             if run.get("run_type") != "iteration" or run.get("error_occurred"):
                 continue
             name = run["run_name"].split("/")[0]
             values.setdefault((name, "time"), []).append(run["real_time"])
-            for key in ("first_frame_ms", "first_screen_ms", "rss_MB", "rss_kB", "growth_kB"):
+            for key in ("first_frame_ms", "first_screen_ms", "rss_MB", "rss_kB", "growth_kB",
+                        "heap_growth_kB"):
                 if key in run:
                     values.setdefault((name, key), []).append(run[key])
     return values
@@ -68,6 +70,10 @@ def main():
     if growth and rss:
         print(f"{'growth over 10 000 round trips':<34} min {min(growth):.0f} KB median "
               f"{statistics.median(growth):.0f} KB (from {statistics.median(rss):.0f} KB; goal: none)")
+    heap = values.get(("BM_RoundTripMemory", "heap_growth_kB"))
+    if heap:
+        print(f"{'heap growth, same round trips':<34} min {min(heap):.0f} KB median "
+              f"{statistics.median(heap):.0f} KB (goal: none)")
 
 
 if __name__ == "__main__":

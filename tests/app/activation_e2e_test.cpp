@@ -466,6 +466,13 @@ TEST_F(Enrolment, TheHeaderOffersSettingsInAFirstEnrolmentAndCloseWhenAddingAUse
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
 }
 
+// Every request the engine has received since its records were last cleared, counting those
+// older than the newest it keeps.
+qint64 requestsReceived() {
+  const QJsonObject status = standinControl({{"command", "status"}});
+  return status.value("requests").toArray().size() + status.value("requestsDropped").toInteger();
+}
+
 // Opens a fresh activation screen in a first enrolment (the engine's state plays no part: the
 // scripted replies answer before it is consulted).
 void openFreshActivation(shell::AppRouter& router) {
@@ -476,7 +483,7 @@ void openFreshActivation(shell::AppRouter& router) {
 TEST_F(Enrolment, AMismatchComesBeforeAWeakPinAndBothClearTheFields) {
   openFreshActivation(router());
   ASSERT_NE(continueWith(QStringLiteral("carol"), kCode), nullptr);
-  const qsizetype requestsBefore = standinControl({{"command", "status"}}).value("requests").toArray().size();
+  const qint64 requestsBefore = requestsReceived();
 
   struct Case {
     QString pin;
@@ -510,7 +517,7 @@ TEST_F(Enrolment, AMismatchComesBeforeAWeakPinAndBothClearTheFields) {
     EXPECT_TRUE(page->newPinField()->field()->hasFocus());
   }
   // Nothing went to the engine.
-  EXPECT_EQ(standinControl({{"command", "status"}}).value("requests").toArray().size(), requestsBefore);
+  EXPECT_EQ(requestsReceived(), requestsBefore);
 }
 
 TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <string>
 
 #include "bridge/domain/corvex_api.h"
 #include "fakes/event_loop.h"
@@ -74,6 +75,14 @@ TEST(SecretWatch, FindsASecretWhereverTheRunPutsIt) {
          (*created)->printLog("Test", "code " + kSecret.toStdString());
        },
        "the engine's log"},
+      {"the engine's log, followed by more lines than the engine keeps outside a watch",
+       [] {
+         auto created = await(bridge::CorvexApi::create(std::nullopt, std::nullopt));
+         ASSERT_TRUE(created.has_value());
+         (*created)->printLog("Test", "code " + kSecret.toStdString());
+         for (int i = 0; i < 2500; ++i) (*created)->printLog("Test", "line " + std::to_string(i));
+       },
+       "the engine's log"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,6 +99,20 @@ TEST(SecretWatch, FindsASecretWhereverTheRunPutsIt) {
     // A Qt message also reaches the standard error through the default handler.
     EXPECT_EQ(leaks.filter(QLatin1String(c.where)).size(), 1) << leaks.join('\n').toStdString();
   }
+}
+
+TEST(SecretWatch, NeverVouchesForEngineLinesItCouldNotSearch) {
+  standinControl({{"command", "clearRecords"}});
+  SecretWatch watch;
+  watch.addSecret(QStringLiteral("PIN"), kSecret);
+  auto created = await(bridge::CorvexApi::create(std::nullopt, std::nullopt));
+  ASSERT_TRUE(created.has_value());
+  // Something turns the engine back to keeping only its newest lines mid-run.
+  standinControl({{"command", "keepAllRecords"}, {"enabled", false}});
+  for (int i = 0; i < 2500; ++i) (*created)->printLog("Test", "line " + std::to_string(i));
+  const QStringList leaks = watch.leaks();
+  ASSERT_EQ(leaks.size(), 1) << leaks.join('\n').toStdString();
+  EXPECT_TRUE(leaks.front().contains(QLatin1String("could not be searched whole")));
 }
 
 TEST(SecretWatch, LeavesTheFoldersItFoundBehindIt) {

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -272,6 +273,100 @@ TEST(NativeCorvexWithStandIn, BindsEverySlotAndHandsOverTheFolders) {
   EXPECT_EQ(requests[0].toObject()["eventId"].toInt(), 1);
   EXPECT_EQ(requests[0].toObject()["length"].toInt(), 8);
   EXPECT_FALSE(requests[0].toObject()["sync"].toBool());
+}
+
+// A request no part of the stand-in answers, carrying its number, and a log line naming it.
+void recordNumbered(const NativeCorvex& corvex, int number) {
+  constexpr std::int32_t kUnansweredEvent = 7777;
+  auto* block = static_cast<std::uint8_t*>(rdzTaskMemAlloc(sizeof number));
+  std::memcpy(block, &number, sizeof number);
+  ASSERT_TRUE(corvex.sendEventAsync(kUnansweredEvent, sizeof number, block, 0).has_value());
+  const std::string text = "line " + std::to_string(number);
+  auto* tag = static_cast<char*>(rdzTaskMemAlloc(5));
+  std::memcpy(tag, "Test", 5);
+  auto* message = static_cast<char*>(rdzTaskMemAlloc(text.size() + 1));
+  std::memcpy(message, text.c_str(), text.size() + 1);
+  ASSERT_TRUE(corvex.log(2, tag, message).has_value());
+}
+
+struct KeptRecords {
+  qint64 requests;
+  qint64 requestsDropped;
+  int firstRequest;  // the number the oldest kept request carries
+  int lastRequest;
+  qint64 logLines;
+  qint64 logLinesDropped;
+  QString firstLine;
+  QString lastLine;
+};
+
+KeptRecords keptRecords() {
+  const QJsonObject status = testing::standinControl({{"command", "status"}});
+  const QJsonArray requests = status["requests"].toArray();
+  const QJsonArray lines = status["logLines"].toArray();
+  const auto number = [](const QJsonValue& request) {
+    const QByteArray bytes =
+        QByteArray::fromBase64(request.toObject()["bytes"].toString().toLatin1());
+    int value = -1;
+    if (bytes.size() == sizeof value) std::memcpy(&value, bytes.constData(), sizeof value);
+    return value;
+  };
+  return {requests.size(),
+          status["requestsDropped"].toInteger(),
+          requests.isEmpty() ? -1 : number(requests.first()),
+          requests.isEmpty() ? -1 : number(requests.last()),
+          lines.size(),
+          status["logLinesDropped"].toInteger(),
+          lines.isEmpty() ? QString() : lines.first().toObject()["message"].toString(),
+          lines.isEmpty() ? QString() : lines.last().toObject()["message"].toString()};
+}
+
+// A long run must not grow the stand-in without end: it keeps the newest records and counts the
+// ones that went, unless a leak search has it keep them all.
+TEST(NativeCorvexWithStandIn, KeepsTheNewestRecordsUnlessToldToKeepThemAll) {
+  const auto table = NativeCorvex::create(QString(), QString());
+  ASSERT_TRUE(table.has_value()) << table.error().describe();
+  const NativeCorvex& corvex = **table;
+  testing::standinControl({{"command", "clearRecords"}});
+  constexpr int kKept = 1000;
+
+  for (int i = 0; i < 3 * kKept; ++i) recordNumbered(corvex, i);
+  KeptRecords kept = keptRecords();
+  EXPECT_EQ(kept.requests, kKept);
+  EXPECT_EQ(kept.requestsDropped, 2 * kKept);
+  EXPECT_EQ(kept.firstRequest, 2 * kKept);
+  EXPECT_EQ(kept.lastRequest, 3 * kKept - 1);
+  EXPECT_EQ(kept.logLines, kKept);
+  EXPECT_EQ(kept.logLinesDropped, 2 * kKept);
+  EXPECT_EQ(kept.firstLine, QStringLiteral("line 2000"));
+  EXPECT_EQ(kept.lastLine, QStringLiteral("line 2999"));
+
+  // Kept whole while asked, then back to the newest once no longer.
+  ASSERT_TRUE(testing::standinControl({{"command", "keepAllRecords"}, {"enabled", true}})["ok"].toBool());
+  for (int i = 3 * kKept; i < 4 * kKept + 500; ++i) recordNumbered(corvex, i);
+  kept = keptRecords();
+  EXPECT_EQ(kept.requests, 2 * kKept + 500);
+  EXPECT_EQ(kept.requestsDropped, 2 * kKept);
+  EXPECT_EQ(kept.firstRequest, 2 * kKept);
+  EXPECT_EQ(kept.logLines, 2 * kKept + 500);
+  EXPECT_EQ(kept.firstLine, QStringLiteral("line 2000"));
+  EXPECT_TRUE(testing::standinControl({{"command", "status"}})["keepAllRecords"].toBool());
+
+  testing::standinControl({{"command", "keepAllRecords"}, {"enabled", false}});
+  kept = keptRecords();
+  EXPECT_EQ(kept.requests, kKept);
+  EXPECT_EQ(kept.requestsDropped, 3 * kKept + 500);
+  EXPECT_EQ(kept.firstRequest, 3 * kKept + 500);
+  EXPECT_EQ(kept.lastRequest, 4 * kKept + 499);
+  EXPECT_EQ(kept.logLines, kKept);
+  EXPECT_EQ(kept.lastLine, QStringLiteral("line 4499"));
+
+  testing::standinControl({{"command", "clearRecords"}});
+  kept = keptRecords();
+  EXPECT_EQ(kept.requests, 0);
+  EXPECT_EQ(kept.requestsDropped, 0);
+  EXPECT_EQ(kept.logLines, 0);
+  EXPECT_EQ(kept.logLinesDropped, 0);
 }
 
 TEST(LoaderHandle, ReportsMissingLibrariesAndMissingFactories) {

@@ -122,6 +122,12 @@ SecretWatch::SecretWatch() {
     messages().clear();
   }
   previousHandler() = qInstallMessageHandler(&keepMessage);
+  // The stand-in keeps only its newest log lines; while the watch runs it keeps every one, so
+  // the search sees all that the run logged, however long the run.
+  const QJsonObject kept = standinControl({{"command", "keepAllRecords"}, {"enabled", true}});
+  keepsAllEngineLines_ = kept.value("enabled").toBool();
+  engineLinesDropped_ =
+      standinControl({{"command", "status"}}).value("logLinesDropped").toInteger();
 }
 
 SecretWatch::~SecretWatch() {
@@ -133,6 +139,7 @@ SecretWatch::~SecretWatch() {
       qunsetenv(name);
     }
   }
+  standinControl({{"command", "keepAllRecords"}, {"enabled", false}});
   capture_.reset();
   qInstallMessageHandler(previousHandler());
   previousHandler() = nullptr;
@@ -170,8 +177,9 @@ QStringList SecretWatch::leaks() {
     places.append({QStringLiteral("the standard output"), capture_->out.text()});
     places.append({QStringLiteral("the standard error"), capture_->err.text()});
   }
+  const QJsonObject engine = standinControl({{"command", "status"}});
   QByteArray engineLog;
-  for (const auto& line : standinControl({{"command", "status"}}).value("logLines").toArray()) {
+  for (const auto& line : engine.value("logLines").toArray()) {
     engineLog.append(line.toObject().value("tag").toString().toUtf8()).append(' ');
     engineLog.append(line.toObject().value("message").toString().toUtf8()).append('\n');
   }
@@ -186,6 +194,12 @@ QStringList SecretWatch::leaks() {
     }
   }
   QStringList found;
+  // Lines the engine no longer holds cannot be searched: the watch never vouches for them.
+  const qint64 dropped = engine.value("logLinesDropped").toInteger() - engineLinesDropped_;
+  if (!keepsAllEngineLines_ || !engine.value("keepAllRecords").toBool() || dropped > 0) {
+    found.append(QStringLiteral("the engine's log could not be searched whole (%1 lines dropped)")
+                     .arg(dropped));
+  }
   for (const auto& [what, value] : secrets_) {
     for (const auto& [where, text] : places) {
       const QString form = leakedForm(text, value);

@@ -1,8 +1,9 @@
 #pragma once
 // Watches a whole-program run for secrets that leak: it captures the Qt messages and the
 // process's standard output and error from its construction on, and at the end searches them,
-// the stand-in engine's log lines and every file under the given folders for each secret, in
-// the forms a careless write would take (as typed, UTF-16, percent-encoded, Base64).
+// the stand-in engine's log lines (all of them: the engine keeps every line while a watch runs)
+// and every file under the given folders for each secret, in the forms a careless write would
+// take (as typed, UTF-16, percent-encoded, Base64).
 
 #include <QByteArray>
 #include <QList>
@@ -43,6 +44,8 @@ class SecretWatch {
   QStringList folders_;
   QList<std::pair<QString, QString>> secrets_;
   std::unique_ptr<Capture> capture_;
+  bool keepsAllEngineLines_ = false;
+  qint64 engineLinesDropped_ = 0;
 };
 
 // The search itself: the forms of `value` that `haystack` contains ("" when none).

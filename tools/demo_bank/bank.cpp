@@ -170,8 +170,13 @@ QString answerName(int type) {
 int listRequests(const QJsonObject& status) {
   const std::optional<Schema> schema = Schema::load();
   const QJsonArray requests = status.value("requests").toArray();
-  if (requests.isEmpty()) out(QStringLiteral("The engine has received no request yet."));
-  int number = 0;
+  const qint64 dropped = status.value("requestsDropped").toInteger();
+  if (requests.isEmpty() && dropped == 0) {
+    out(QStringLiteral("The engine has received no request yet."));
+  }
+  // The engine keeps only its newest requests: the numbers go on from those it no longer has.
+  if (dropped > 0) out(QStringLiteral("(%1 earlier requests are no longer kept)").arg(dropped));
+  qint64 number = dropped;
   for (const auto& value : requests) {
     const QJsonObject request = value.toObject();
     const int id = request.value("eventId").toInt();
