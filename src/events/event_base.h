@@ -17,6 +17,17 @@ namespace rododez::events {
 
 using EventId = rododez::schema::EventId;
 
+// For the generated unpack code, which reads verified tables: where a slot's value lies in the
+// table (0 when the slot is absent), and the scalar there. One vtable look-up per slot, where a
+// presence check followed by the reader's accessor would take two.
+inline flatbuffers::voffset_t slotPosition(const void* table, flatbuffers::voffset_t field) {
+  return static_cast<const flatbuffers::Table*>(table)->GetOptionalFieldOffset(field);
+}
+template <typename T>
+T slotValue(const void* table, flatbuffers::voffset_t position) {
+  return flatbuffers::ReadScalar<T>(static_cast<const std::uint8_t*>(table) + position);
+}
+
 // Base of every event object form. The transport handles events only through this type: it packs
 // them into a builder and reads their event id. Each object form also carries `eventid` and
 // `traceContext` as its first two fields, like every event table.

@@ -1,5 +1,7 @@
 #include "events/event_error.h"
 
+#include "events/enum_value.h"
+
 namespace rododez::events {
 
 std::string EventError::describe() const {
@@ -12,6 +14,11 @@ std::string EventError::describe() const {
     case ErrorKind::NotImplemented: return "Exception: " + message;
   }
   return message;
+}
+
+EventError invalidEnumValue(std::int32_t value, std::string_view enumName) {
+  return EventError::state("Invalid value " + std::to_string(value) + " for bit flag enum " +
+                           std::string(enumName));
 }
 
 }  // namespace rododez::events

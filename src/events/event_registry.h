@@ -28,14 +28,17 @@ DecodeResult decodeDevEcho(std::span<const std::uint8_t> bytes);
 // The ids from 0 to 278 that have a table, ascending.
 std::vector<std::int32_t> idsWithTable();
 
-// Verifies the buffer, then copies the root table into its object form.
+// Verifies the buffer, then copies the root table into its object form: the object is allocated
+// once and every field is read straight into it.
 template <typename Reader, typename Object>
 DecodeResult decodeTable(std::span<const std::uint8_t> bytes) {
   auto root = verifiedRoot<Reader>(bytes, Object::kTypeName);
-  if (!root) return std::unexpected(root.error());
-  auto object = Object::unpack(**root);
-  if (!object) return std::unexpected(object.error());
-  return std::make_unique<Object>(std::move(*object));
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto object = std::make_unique<Object>();
+  if (auto read = Object::unpackInto(**root, *object); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return DecodeResult(std::in_place, std::move(object));
 }
 
 }  // namespace rododez::events

@@ -4,7 +4,7 @@
 
 namespace rododez::events {
 
-bool isValidUtf8(std::string_view bytes) {
+bool isValidUtf8Tail(std::string_view bytes) {
   std::size_t i = 0;
   const std::size_t size = bytes.size();
   while (i < size) {
@@ -46,11 +46,12 @@ bool isValidUtf8(std::string_view bytes) {
 std::expected<std::string, EventError> readString(const flatbuffers::String& string,
                                                   std::string_view field) {
   const std::string_view bytes(string.c_str(), string.size());
-  if (!isValidUtf8(bytes)) {
-    return std::unexpected(
-        EventError::format("Invalid UTF-8 in string field " + std::string(field)));
-  }
+  if (!isValidUtf8(bytes)) return std::unexpected(invalidUtf8(field));
   return std::string(bytes);
+}
+
+EventError invalidUtf8(std::string_view field) {
+  return EventError::format("Invalid UTF-8 in string field " + std::string(field));
 }
 
 }  // namespace rododez::events

@@ -279,6 +279,45 @@ TEST(Unpacking, TextThatIsNotUtf8IsAFormatError) {
   EXPECT_EQ(decoded.error().kind, ErrorKind::Format);
 }
 
+TEST(Unpacking, ABadByteAfterAWordOfPlainTextStillFailsNamingTheField) {
+  LowMemoryEventT event;
+  event.description = "plain text, then: abc";
+  auto bytes = packToBytes(event);
+  const auto at = hex(bytes).find("616263") / 2;
+  bytes[at + 1] = 0xFF;
+  const auto decoded = unpackers()[276](bytes);
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error(),
+            EventError::format("Invalid UTF-8 in string field LowMemoryEvent.description"));
+}
+
+// Plain text passes a word at a time; each sequence must be judged alike wherever it falls
+// against the word boundaries, with or without text after it.
+TEST(StrictText, EachSequenceIsJudgedAlikeAtEveryPosition) {
+  struct Case {
+    std::string_view sequence;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9", true},              // é
+      {"\xF0\x9F\x98\x80", true},      // an emoji, four bytes
+      {"\xC0\xAF", false},             // overlong
+      {"\xED\xA0\x80", false},         // a surrogate
+      {"\xF4\x90\x80\x80", false},     // above U+10FFFF
+      {"\x80", false},                 // a continuation byte without a lead
+      {"\xE2\x82", false},             // cut short
+  };
+  for (const auto& [sequence, valid] : cases) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{9}}) {
+        const std::string text =
+            std::string(before, 'a') + std::string(sequence) + std::string(after, 'b');
+        EXPECT_EQ(isValidUtf8(text), valid) << hex({text.begin(), text.end()});
+      }
+    }
+  }
+}
+
 MessageT nestedMessages(int depth) {
   MessageT message;
   message.text1 = "level " + std::to_string(depth);

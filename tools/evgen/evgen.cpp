@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -141,13 +142,35 @@ Kind kindOf(const FieldDef& field) {
   }
 }
 
-std::string memberType(const FieldDef& field) {
+// Whether `target` can be reached from `from` through nested-record fields (vectors keep their
+// elements on the heap, so they never make a record contain itself).
+bool reaches(const StructDef& from, const StructDef& target, std::set<const StructDef*>& seen) {
+  for (const FieldDef* field : from.fields.vec) {
+    if (kindOf(*field) != Kind::Table) continue;
+    const StructDef* nested = field->value.type.struct_def;
+    if (nested == &target) return true;
+    if (seen.insert(nested).second && reaches(*nested, target, seen)) return true;
+  }
+  return false;
+}
+
+// A nested record lives inside its owner (`std::optional`, no allocation of its own) unless it can
+// contain its owner again; only such a record is `Boxed` on the heap.
+bool isBoxed(const StructDef& owner, const FieldDef& field) {
+  const StructDef& nested = *field.value.type.struct_def;
+  std::set<const StructDef*> seen;
+  return &nested == &owner || reaches(nested, owner, seen);
+}
+
+std::string memberType(const StructDef& owner, const FieldDef& field) {
   const auto& type = field.value.type;
   switch (kindOf(field)) {
     case Kind::Scalar: return scalarType(type.base_type);
     case Kind::Enum: return enumType(*type.enum_def);
     case Kind::String: return "std::optional<std::string>";
-    case Kind::Table: return "Boxed<" + objectType(*type.struct_def) + ">";
+    case Kind::Table:
+      return (isBoxed(owner, field) ? "Boxed<" : "std::optional<") + objectType(*type.struct_def) +
+             ">";
     case Kind::VectorString: return "std::optional<std::vector<std::string>>";
     case Kind::VectorTable: return "std::optional<std::vector<" + objectType(*type.struct_def) + ">>";
     case Kind::VectorEnum: return "std::optional<std::vector<" + enumType(*type.enum_def) + ">>";
@@ -178,12 +201,41 @@ struct Output {
   std::ostringstream source;
 };
 
+// The members' integers as ranges of consecutive values: decoding tests a value against these.
+std::string memberTest(const EnumDef& e) {
+  std::set<std::int32_t> values;
+  for (const flatbuffers::EnumVal* value : e.Vals()) {
+    values.insert(static_cast<std::int32_t>(value->GetAsInt64()));
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+  for (const std::int32_t value : values) {
+    if (!runs.empty() && runs.back().second + 1 == value) {
+      runs.back().second = value;
+    } else {
+      runs.emplace_back(value, value);
+    }
+  }
+  if (runs.empty()) return "false";
+  std::string test;
+  for (const auto& [first, last] : runs) {
+    if (!test.empty()) test += " || ";
+    if (first == last) {
+      test += "value == " + std::to_string(first);
+    } else {
+      test += "(value >= " + std::to_string(first) + " && value <= " + std::to_string(last) + ")";
+    }
+  }
+  return test;
+}
+
 void generateEnumInfo(std::ostringstream& out, const EnumDef& e) {
   out << "template <>\nstruct EnumInfo<" << enumType(e) << "> {\n"
       << "  static constexpr std::string_view name = \"" << e.name << "\";\n"
       << "  static std::span<const " << enumType(e) << "> values() {\n"
       << "    return {::rododez::schema::EnumValues" << e.name << "(), std::size(::rododez::schema::EnumValues"
-      << e.name << "())};\n  }\n};\n\n";
+      << e.name << "())};\n  }\n"
+      << "  static constexpr bool isMember([[maybe_unused]] std::int32_t value) {\n    return "
+      << memberTest(e) << ";\n  }\n};\n\n";
 }
 
 void generateTableDeclaration(std::ostringstream& out, const StructDef& table) {
@@ -195,7 +247,7 @@ void generateTableDeclaration(std::ostringstream& out, const StructDef& table) {
     out << "struct " << name << " {\n";
   }
   for (const FieldDef* field : fieldsBySlot(table)) {
-    out << "  " << memberType(*field) << " " << field->name;
+    out << "  " << memberType(table, *field) << " " << field->name;
     const std::string initial = memberDefault(*field);
     if (!initial.empty()) out << " = " << initial;
     out << ";\n";
@@ -207,8 +259,9 @@ void generateTableDeclaration(std::ostringstream& out, const StructDef& table) {
   }
   out << "  };\n";
   out << "  static constexpr std::string_view kTypeName = \"" << name << "\";\n";
-  out << "  static std::expected<" << name << ", EventError> unpack(const " << readerType(table)
-      << "& reader);\n";
+  out << "  // Reads a verified table into `out`, a default-constructed object form.\n"
+      << "  static std::expected<void, EventError> unpackInto(const " << readerType(table)
+      << "& reader, " << name << "& out);\n";
   if (event) {
     out << "  [[nodiscard]] EventId id() const override { return eventid; }\n"
         << "  [[nodiscard]] std::string_view typeName() const override { return kTypeName; }\n"
@@ -226,72 +279,93 @@ void generateTableDefinition(std::ostringstream& out, const StructDef& table) {
   const std::string name = objectType(table);
   const auto fields = fieldsBySlot(table);
 
-  // unpack
-  out << "std::expected<" << name << ", EventError> " << name << "::unpack(const "
-      << readerType(table) << "& reader) {\n  " << name << " out;\n";
+  // unpack: straight into the final object, each string copied once after its UTF-8 check, each
+  // nested record read in place
+  out << "std::expected<void, EventError> " << name << "::unpackInto(const " << readerType(table)
+      << "& reader, " << name << "& out) {\n";
   for (const FieldDef* field : fields) {
     const std::string label = table.name + "." + field->name;
     const std::string get = "reader." + accessor(*field) + "()";
+    const std::string member = "out." + field->name;
     const auto& type = field->value.type;
-    if (event && (kindOf(*field) == Kind::Scalar || kindOf(*field) == Kind::Enum)) {
-      out << "  if (reinterpret_cast<const flatbuffers::Table&>(reader).CheckField("
-          << field->value.offset << ")) {\n    out.markPresent(" << slotOf(*field) << ");\n  }\n";
-    }
     switch (kindOf(*field)) {
-      case Kind::Scalar: out << "  out." << field->name << " = " << get << ";\n"; break;
-      case Kind::Enum:
-        out << "  {\n    auto value = fromValue<" << enumType(*type.enum_def)
-            << ">(static_cast<std::int32_t>(" << get << "));\n"
-            << "    if (!value) return std::unexpected(value.error());\n"
-            << "    out." << field->name << " = *value;\n  }\n";
+      case Kind::Scalar:
+      case Kind::Enum: {
+        // An absent scalar keeps the default the member starts with (flatc refuses an enum
+        // default that is not a member, so it needs no check).
+        // A bool travels as a byte that may hold any value; it is read as the byte.
+        const std::string wire = type.base_type == flatbuffers::BASE_TYPE_BOOL
+                                     ? std::string("std::uint8_t")
+                                     : scalarType(type.base_type);
+        const std::string raw = "slotValue<" + wire + ">(&reader, at)";
+        out << "  if (const auto at = slotPosition(&reader, " << field->value.offset << ")) {\n";
+        if (event) out << "    out.markPresent(" << slotOf(*field) << ");\n";
+        if (kindOf(*field) == Kind::Enum) {
+          const std::string e = enumType(*type.enum_def);
+          out << "    const auto value = static_cast<std::int32_t>(" << raw << ");\n"
+              << "    if (!EnumInfo<" << e << ">::isMember(value)) {\n"
+              << "      return std::unexpected(invalidEnumValue(value, EnumInfo<" << e
+              << ">::name));\n    }\n"
+              << "    " << member << " = static_cast<" << e << ">(value);\n";
+        } else if (type.base_type == flatbuffers::BASE_TYPE_BOOL) {
+          out << "    " << member << " = " << raw << " != 0;\n";
+        } else {
+          out << "    " << member << " = " << raw << ";\n";
+        }
+        out << "  }\n";
         break;
+      }
       case Kind::String:
         out << "  if (const auto* text = " << get << ") {\n"
-            << "    auto value = readString(*text, \"" << label << "\");\n"
-            << "    if (!value) return std::unexpected(value.error());\n"
-            << "    out." << field->name << " = std::move(*value);\n  }\n";
+            << "    const std::string_view bytes(text->c_str(), text->size());\n"
+            << "    if (!isValidUtf8(bytes)) return std::unexpected(invalidUtf8(\"" << label
+            << "\"));\n"
+            << "    " << member << ".emplace(bytes);\n  }\n";
         break;
       case Kind::Table:
         out << "  if (const auto* nested = " << get << ") {\n"
-            << "    auto value = " << objectType(*type.struct_def) << "::unpack(*nested);\n"
-            << "    if (!value) return std::unexpected(value.error());\n"
-            << "    out." << field->name << " = std::move(*value);\n  }\n";
+            << "    auto read = " << objectType(*type.struct_def) << "::unpackInto(*nested, "
+            << member << ".emplace());\n"
+            << "    if (!read) return read;\n  }\n";
         break;
       case Kind::VectorString:
         out << "  if (const auto* list = " << get << ") {\n"
-            << "    auto& items = out." << field->name << ".emplace();\n"
+            << "    auto& items = " << member << ".emplace();\n"
             << "    items.reserve(list->size());\n"
             << "    for (const auto* text : *list) {\n"
-            << "      auto value = readString(*text, \"" << label << "\");\n"
-            << "      if (!value) return std::unexpected(value.error());\n"
-            << "      items.push_back(std::move(*value));\n    }\n  }\n";
+            << "      const std::string_view bytes(text->c_str(), text->size());\n"
+            << "      if (!isValidUtf8(bytes)) return std::unexpected(invalidUtf8(\"" << label
+            << "\"));\n"
+            << "      items.emplace_back(bytes);\n    }\n  }\n";
         break;
       case Kind::VectorTable:
         out << "  if (const auto* list = " << get << ") {\n"
-            << "    auto& items = out." << field->name << ".emplace();\n"
-            << "    items.reserve(list->size());\n"
-            << "    for (const auto* nested : *list) {\n"
-            << "      auto value = " << objectType(*type.struct_def) << "::unpack(*nested);\n"
-            << "      if (!value) return std::unexpected(value.error());\n"
-            << "      items.push_back(std::move(*value));\n    }\n  }\n";
+            << "    auto& items = " << member << ".emplace(list->size());\n"
+            << "    for (flatbuffers::uoffset_t i = 0; i < list->size(); ++i) {\n"
+            << "      auto read = " << objectType(*type.struct_def)
+            << "::unpackInto(*list->Get(i), items[i]);\n"
+            << "      if (!read) return read;\n    }\n  }\n";
         break;
-      case Kind::VectorEnum:
+      case Kind::VectorEnum: {
+        const std::string e = enumType(*type.enum_def);
         out << "  if (const auto* list = " << get << ") {\n"
-            << "    auto& items = out." << field->name << ".emplace();\n"
+            << "    auto& items = " << member << ".emplace();\n"
             << "    items.reserve(list->size());\n"
             << "    for (const auto element : *list) {\n"
-            << "      auto value = fromValue<" << enumType(*type.enum_def)
-            << ">(static_cast<std::int32_t>(element));\n"
-            << "      if (!value) return std::unexpected(value.error());\n"
-            << "      items.push_back(*value);\n    }\n  }\n";
+            << "      const auto value = static_cast<std::int32_t>(element);\n"
+            << "      if (!EnumInfo<" << e << ">::isMember(value)) {\n"
+            << "        return std::unexpected(invalidEnumValue(value, EnumInfo<" << e
+            << ">::name));\n      }\n"
+            << "      items.push_back(static_cast<" << e << ">(value));\n    }\n  }\n";
         break;
+      }
       case Kind::VectorScalar:
         out << "  if (const auto* list = " << get << ") {\n"
-            << "    out." << field->name << ".emplace(list->begin(), list->end());\n  }\n";
+            << "    " << member << ".emplace(list->begin(), list->end());\n  }\n";
         break;
     }
   }
-  out << "  return out;\n}\n\n";
+  out << "  return {};\n}\n\n";
 
   // pack: children first in slot order, then every slot in slot order
   out << "flatbuffers::Offset<void> " << name << "::pack(SlotBuilder& builder) const {\n";
@@ -404,6 +478,23 @@ std::vector<const StructDef*> tablesInFile(const Schema& schema, const fs::path&
   return tables;
 }
 
+// Declaration order of a file's object forms: a record held in place is complete before its owner.
+std::vector<const StructDef*> declarationOrder(const std::vector<const StructDef*>& tables) {
+  const std::set<const StructDef*> inFile(tables.begin(), tables.end());
+  std::set<const StructDef*> visited;
+  std::vector<const StructDef*> order;
+  std::function<void(const StructDef*)> visit = [&](const StructDef* table) {
+    if (!visited.insert(table).second) return;
+    for (const FieldDef* field : table->fields.vec) {
+      if (kindOf(*field) != Kind::Table || isBoxed(*table, *field)) continue;
+      if (inFile.contains(field->value.type.struct_def)) visit(field->value.type.struct_def);
+    }
+    order.push_back(table);
+  };
+  for (const StructDef* table : tables) visit(table);
+  return order;
+}
+
 void generateObjects(const fs::path& outDir, const fs::path& includeDir, const fs::path& file) {
   Schema schema;
   parseSchema(schema, file, includeDir);
@@ -428,7 +519,7 @@ void generateObjects(const fs::path& outDir, const fs::path& includeDir, const f
   }
   for (const StructDef* table : tables) header << "struct " << objectType(*table) << ";\n";
   header << "\n";
-  for (const StructDef* table : tables) generateTableDeclaration(header, *table);
+  for (const StructDef* table : declarationOrder(tables)) generateTableDeclaration(header, *table);
   header << "}  // namespace rododez::events\n";
 
   std::ostringstream source;
