@@ -13,6 +13,16 @@
 #include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/core/config/cx_config.h"
 #include "shell/core/config/feature_config.h"
+#include "shell/core/diagnostics/startup_marks.h"
+#include "shell/core/widgets/first_paint.h"
+
+#include <QEvent>
+#include <QTimer>
+
+#include <chrono>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace rododez::app {
 
@@ -37,31 +47,92 @@ bool startErrorReporting(shell::ErrorReporter& reporter) {
   return true;
 }
 
+namespace {
+
+// How long start-up waits for the splash screen's first frame before it goes on without it.
+constexpr std::chrono::milliseconds kSplashPaintLimit{250};
+
+// Once the first screen after the splash screen is on the display, the heap gives back what it no
+// longer holds: start-up (the archive, the configuration, the engine's start, the pages built so
+// far) leaves free blocks behind that the C library otherwise keeps for the rest of the run.
+class HeapTrimAfterFirstScreen : public QObject {
+ public:
+  explicit HeapTrimAfterFirstScreen(shell::MyWidget& root) : QObject(&root), root_(root) {
+    connect(&root.navigator(), &shell::Navigator::stackChanged, this, [this] { onStackChanged(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      // After the frame is flushed, not inside its painting.
+      QTimer::singleShot(0, this, [this] {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  void onStackChanged() {
+    QWidget* page = root_.navigator().currentWidget();
+    if (watching_ || page == nullptr ||
+        root_.navigator().currentName() == QLatin1String("SplashRoute")) {
+      return;
+    }
+    watching_ = true;
+    page->installEventFilter(this);
+  }
+
+  shell::MyWidget& root_;
+  bool watching_ = false;
+};
+
+}  // namespace
+
 QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceRegistry& registry,
                                                                 shell::LocatorOptions options,
                                                                 const platform::Clock* clock) {
+  // First what the splash screen needs (the archive and the configuration), then the window with
+  // the splash screen, painted; the engine and the rest of the services only afterwards.
   const shell::LocatorHooks hooks = options.hooks;
-  auto settingUp = shell::setUpLocator(registry, std::move(options));
-  co_await settingUp;
+  shell::openAssetsAndConfiguration(registry, options);
+  shell::markStartup("configuration-read");
   shell::MyWidget::Options root;
   root.router = registry.get<shell::AppRouter>();
-  root.appInitBloc = registry.get<shell::AppInitBloc>();
   root.backend = shell::CxConfig::instance().vyrServerBackend;
   root.pinLoginRegistered = [&registry, hooks] {
     return hooks.pinLoginRegistered && hooks.pinLoginRegistered(registry);
   };
-  root.api = registry.get<bridge::CorvexApi>().get();
-  root.repo = registry.get<bridge::SdkHandlerRepo>();
   root.localeServices = registry.get<l10n::LocaleServices>();
   root.clock = clock;
   root.timeOutClock = clock;
-  wireTransactions(root, registry, clock);
   shell::AppFont::install(shell::FeatureConfig::instance().fontConfig);
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
-  wireDashboard(*widget, registry, clock);
-  provideUpdateBloc(*widget, registry);
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
+  if (QWidget* splash = widget->navigator().currentWidget()) {
+    auto painting = shell::firstPaint(*splash, kSplashPaintLimit);
+    co_await painting;
+  }
+
+  auto registering = shell::registerEngineAndServices(registry, std::move(options));
+  co_await registering;
+  shell::markStartup("engine-ready");
+  shell::MyWidget::EngineSide engine;
+  engine.appInitBloc = registry.get<shell::AppInitBloc>();
+  engine.api = registry.get<bridge::CorvexApi>().get();
+  engine.repo = registry.get<bridge::SdkHandlerRepo>();
+  shell::MyWidget::Options transactions;
+  wireTransactions(transactions, registry, clock);
+  engine.transactionLayer = std::move(transactions.transactionLayer);
+  widget->attachEngine(std::move(engine));
+  wireDashboard(*widget, registry, clock);
+  provideUpdateBloc(*widget, registry);
+  new HeapTrimAfterFirstScreen(*widget);
   co_return widget;
 }
 

@@ -1,4 +1,6 @@
 #include "app/application.h"
+#include "shell/core/diagnostics/startup_marks.h"
+#include "shell/core/services/app_font.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -34,6 +36,7 @@ std::unique_ptr<rododez::shell::MyWidget> window;
 rododez::shell::StderrErrorReporter errorReporter;
 
 QCoro::Task<int> start() {
+  rododez::shell::markStartup("event-loop-started");
   try {
     rododez::shell::LocatorOptions options;
     options.hooks = rododez::app::moduleHooks();
@@ -52,7 +55,13 @@ QCoro::Task<int> start() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  rododez::shell::markStartup("main-entered");
+  // The font is needed by the splash screen's first frame; it loads while the application object
+  // is made and start-up reads the archive and the configuration.
+  rododez::shell::AppFont::prepare();
   QApplication app(argc, argv);
+  rododez::shell::AppFont::applicationReady();
+  rododez::shell::markStartup("application-created");
   QApplication::setApplicationName(QStringLiteral("rododez"));
   qInstallMessageHandler(&dropDebugLines);
   // Categorised debug lines would be dropped anyway: switched off, they are never formatted.
@@ -65,5 +74,6 @@ int main(int argc, char* argv[]) {
   });
   const int code = QApplication::exec();
   window.reset();
+  rododez::shell::AppFont::waitForPreparation();
   return code;
 }

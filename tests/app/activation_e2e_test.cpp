@@ -122,6 +122,9 @@ class Enrolment : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(root_, nullptr);
+    // What the previous case left queued (the dashboard's idle-timer reset) reports now, not
+    // inside this case.
+    settle();
     errors_.clear();
     updateRequests_.clear();
     standinControl({{"command", "clearScripts"}});

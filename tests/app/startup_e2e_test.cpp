@@ -13,6 +13,7 @@
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/popup/ui/popup_views.h"
+#include "shell/features/splash/ui/splash_page.h"
 #include "platform/clock.h"
 #include "platform/wake_lock.h"
 
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace rododez::app {
 namespace {
@@ -39,6 +41,27 @@ void saveScreenshot(QWidget& widget, const char* name) {
   QDir().mkpath(RODODEZ_SCREENS_DIR);
   widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
 }
+
+// Notes, when a splash page is first painted, whether the engine existed yet.
+class SplashPaintWatch : public QObject {
+ public:
+  explicit SplashPaintWatch(shell::ServiceRegistry& registry) : registry_(registry) {}
+  std::optional<bool> engineAtFirstPaint;
+  std::optional<bool> initStateMachineAtFirstPaint;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !engineAtFirstPaint &&
+        dynamic_cast<shell::SplashPage*>(watched) != nullptr) {
+      engineAtFirstPaint = registry_.isRegistered<bridge::CorvexApi>();
+      initStateMachineAtFirstPaint = registry_.isRegistered<shell::AppInitBloc>();
+    }
+    return false;
+  }
+
+ private:
+  shell::ServiceRegistry& registry_;
+};
 
 TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   QTemporaryDir data;
@@ -56,9 +79,18 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   auto& registry = shell::ServiceRegistry::instance();
   shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
   platform::ManualClock clock;
+  SplashPaintWatch paints(registry);
+  qApp->installEventFilter(&paints);
   auto root = await(startApplication(registry, std::move(options), &clock));
+  qApp->removeEventFilter(&paints);
   ASSERT_NE(root, nullptr);
   root->show();
+  // The splash screen is on the display before the engine and the services that need it exist;
+  // start-up completes them afterwards.
+  ASSERT_TRUE(paints.engineAtFirstPaint.has_value());
+  EXPECT_FALSE(*paints.engineAtFirstPaint);
+  EXPECT_FALSE(*paints.initStateMachineAtFirstPaint);
+  EXPECT_TRUE(root->hasEngine());
   EXPECT_EQ(root->navigator().routeNames(), QStringList{"SplashRoute"});
   saveScreenshot(*root, "app_splash");
   EXPECT_TRUE(registry.isRegistered<l10n::LocaleServices>());

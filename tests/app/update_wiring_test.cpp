@@ -71,12 +71,19 @@ class UpdateWiring : public ::testing::Test {
     root_->navigator().setTransitionDuration(0);
     account::ActivationSuccessRoute::setTransitionDuration(0);
     root_->show();
+    startStates_ = root_->appInitBloc().listen([](const shell::AppInitState& state) {
+      if (std::holds_alternative<shell::LoginRequired>(state) ||
+          std::holds_alternative<shell::ActivationRequired>(state)) {
+        ++startsRead_;
+      }
+    });
     standinControl({{"command", "setActivationCode"}, {"code", kCode}});
     // One second after the splash page the engine starts; nobody is enrolled yet.
     clock_->advance(1s);
     ASSERT_TRUE(runUntil([&] { return navigator().currentName() == "WelcomeRoute"; }));
   }
   static void TearDownTestSuite() {
+    startStates_.cancel();
     delete root_;
     settle();
   }
@@ -86,6 +93,15 @@ class UpdateWiring : public ::testing::Test {
     return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
   }
   static QWidget* top() { return navigator().currentWidget(); }
+
+  // A restart of the state machine can route twice: at once when the engine asks for a login, and again when the state
+  // machine has read the restart's own result, which replaces the page and any popup over it. A
+  // test that looks at the page or shows a popup waits for the second.
+  static bool restartRead(int startsBefore, const QStringList& routes) {
+    if (!runUntil([&] { return startsRead_ > startsBefore; })) return false;
+    settle();
+    return runUntil([&] { return navigator().routeNames() == routes; });
+  }
 
   static QString popupTitle() {
     auto* title = findIn<shell::PopupTitle>(top());
@@ -145,6 +161,8 @@ class UpdateWiring : public ::testing::Test {
   static inline QTemporaryDir* data_ = nullptr;
   static inline platform::ManualClock* clock_ = nullptr;
   static inline shell::MyWidget* root_ = nullptr;
+  static inline platform::Subscription startStates_;
+  static inline int startsRead_ = 0;  // login and activation states published
 };
 
 TEST_F(UpdateWiring, AClosedNecessaryUpdateReturnsToTheActivationScreenWithTheWarning) {
@@ -177,8 +195,9 @@ TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheU
   auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
   ASSERT_TRUE(
       await(repo->activateWithPinFlow(kCode, true, "Abcdef1!", kTenant, "alice")).has_value());
+  int starts = startsRead_;
   root_->appInitBloc().add(shell::RestartAppSdk{});
-  ASSERT_TRUE(runUntil([&] { return navigator().currentName() == "LoginRoute"; }));
+  ASSERT_TRUE(restartRead(starts, {"LoginRoute"}));
   EXPECT_TRUE(root_->providers().isCreated<account::UpdateBloc>());
   const auto update = account::UpdateBloc::of(top());
   ASSERT_NE(update, nullptr);
@@ -189,10 +208,10 @@ TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheU
   standinControl({{"command", "clearRecords"}});
   standinControl({{"command", "postRuntimeError"}, {"code", 500000031}});
   ASSERT_TRUE(runUntil([&] { return popupTitle() == s.activationMessages_labelError(); }));
+  starts = startsRead_;
   press(QStringLiteral("OK"));
-  ASSERT_TRUE(runUntil([&] {
-    return requestsOf(47) == 1 && navigator().routeNames() == QStringList{"LoginRoute"};
-  }));
+  ASSERT_TRUE(restartRead(starts, {"LoginRoute"}));
+  EXPECT_EQ(requestsOf(47), 1);
 
   // A necessary update whose address is not https: the sender is called back with true and the
   // engine restarts.

@@ -92,6 +92,12 @@ void registerHome(ServiceRegistry& registry, const LocatorHooks& hooks) {
 }  // namespace
 
 QCoro::Task<void> setUpLocator(ServiceRegistry& registry, LocatorOptions options) {
+  openAssetsAndConfiguration(registry, options);
+  auto registering = registerEngineAndServices(registry, std::move(options));
+  co_await registering;
+}
+
+void openAssetsAndConfiguration(ServiceRegistry& registry, const LocatorOptions& options) {
   const auto opened = options.archivePath ? StorageService::initializeAssetsBundle(*options.archivePath)
                                           : StorageService::initializeAssetsBundle();
   if (!opened) {
@@ -104,6 +110,9 @@ QCoro::Task<void> setUpLocator(ServiceRegistry& registry, LocatorOptions options
     throw StartupError("Cannot read the configuration: " + configs.error().message().toStdString());
   }
 
+}
+
+QCoro::Task<void> registerEngineAndServices(ServiceRegistry& registry, LocatorOptions options) {
   auto registering = registerAppSdkServices(registry);
   co_await registering;
   registerHome(registry, options.hooks);

@@ -31,6 +31,12 @@ struct LocatorOptions {
 // Nothing is caught: a failure ends start-up with a StartupError naming what failed.
 QCoro::Task<void> setUpLocator(ServiceRegistry& registry, LocatorOptions options);
 
+// The same two halves one at a time, so that the application can paint its splash screen in
+// between: the asset archive, the app utilities and the configuration files (all the splash
+// screen needs); then everything from the engine services on.
+void openAssetsAndConfiguration(ServiceRegistry& registry, const LocatorOptions& options);
+QCoro::Task<void> registerEngineAndServices(ServiceRegistry& registry, LocatorOptions options);
+
 class StartupError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -16,6 +16,15 @@ class AppFont {
   static constexpr auto kFamily = "Inter";
   static constexpr auto kFontFolder = "/usr/share/fonts/opentype/inter";
 
+  // Start-up loads the font on a worker thread while it does the rest: `prepare` (once, before the
+  // application object exists) starts reading the platform's font configuration; once the
+  // application object exists, `applicationReady` lets the worker load the bundled faces;
+  // `install` then only waits for what is left. `waitForPreparation` before the application object
+  // goes away (the worker touches the font database only after `applicationReady`).
+  static void prepare();
+  static void applicationReady();
+  static void waitForPreparation();
+
   // Loads the regular, medium and semi-bold faces and makes the family the application's default
   // font. False (and the platform default kept) when the faces cannot be loaded.
   static bool install();

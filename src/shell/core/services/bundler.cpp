@@ -1,12 +1,17 @@
 #include "shell/core/services/bundler.h"
 
-#include <openssl/evp.h>
+// The low-level block cipher interface is deprecated in favour of EVP; see decrypt() for why it
+// is used here.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/aes.h>
+#include <openssl/crypto.h>
 #include <zip.h>
 
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -28,32 +33,34 @@ std::expected<QByteArray, AssetError> decrypt(QByteArrayView encrypted, QByteArr
       AssetError::Kind::Decryption,
       QStringLiteral("The asset archive cannot be decrypted: wrong key or IV, or a damaged file"),
       {}};
+  constexpr qsizetype kBlock = AES_BLOCK_SIZE;
   if (key.size() != Bundler::kKeyLength || iv.size() != Bundler::kIvLength ||
-      encrypted.size() > std::numeric_limits<int>::max()) {
+      encrypted.isEmpty() || encrypted.size() % kBlock != 0) {
     return std::unexpected(undecryptable);
   }
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                      &EVP_CIPHER_CTX_free);
-  if (!ctx) {
+  // The block cipher itself, not the EVP interface: EVP would first set up OpenSSL's provider
+  // tables for every algorithm (over a millisecond and some 2 MB that stay resident), all for one
+  // small file read before the splash screen can be drawn. The key is the build's own, so
+  // nothing here needs more than the plain cipher.
+  AES_KEY schedule;
+  if (AES_set_decrypt_key(reinterpret_cast<const unsigned char*>(key.data()), 128, &schedule) != 0) {
     return std::unexpected(undecryptable);
   }
-  // CBC decryption never yields more than its input (plus one block of working room for OpenSSL).
-  QByteArray plain(encrypted.size() + Bundler::kIvLength, Qt::Uninitialized);
-  auto* out = reinterpret_cast<unsigned char*>(plain.data());
-  int written = 0;
-  int finalWritten = 0;
-  const bool ok = EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
-                                     reinterpret_cast<const unsigned char*>(key.data()),
-                                     reinterpret_cast<const unsigned char*>(iv.data())) == 1 &&
-                  EVP_DecryptUpdate(ctx.get(), out, &written,
-                                    reinterpret_cast<const unsigned char*>(encrypted.data()),
-                                    static_cast<int>(encrypted.size())) == 1 &&
-                  // Fails on bad padding: the usual sign of a wrong key or IV, or a cut-off file.
-                  EVP_DecryptFinal_ex(ctx.get(), out + written, &finalWritten) == 1;
-  if (!ok) {
-    return std::unexpected(undecryptable);
+  unsigned char chain[kBlock];
+  std::memcpy(chain, iv.data(), kBlock);
+  QByteArray plain(encrypted.size(), Qt::Uninitialized);
+  AES_cbc_encrypt(reinterpret_cast<const unsigned char*>(encrypted.data()),
+                  reinterpret_cast<unsigned char*>(plain.data()),
+                  static_cast<std::size_t>(encrypted.size()), &schedule, chain, AES_DECRYPT);
+  OPENSSL_cleanse(&schedule, sizeof schedule);
+  // PKCS7: the last byte says how many bytes of padding, each of that value, end the plaintext.
+  // A wrong key or IV, or a cut-off file, almost never leaves such an end.
+  const auto padding = static_cast<unsigned char>(plain.back());
+  if (padding == 0 || padding > kBlock) return std::unexpected(undecryptable);
+  for (qsizetype i = plain.size() - padding; i < plain.size(); ++i) {
+    if (static_cast<unsigned char>(plain.at(i)) != padding) return std::unexpected(undecryptable);
   }
-  plain.resize(written + finalWritten);
+  plain.resize(plain.size() - padding);
   return plain;
 }
 

@@ -27,6 +27,16 @@ FocusWrapper::FocusWrapper(Params params, QWidget* parent)
   QCoreApplication::instance()->installEventFilter(this);
 }
 
+void FocusWrapper::setChild(QWidget* child) {
+  if (child == child_) return;
+  if (child_ != nullptr) layout()->removeWidget(child_);
+  child_ = child;
+  if (child_ != nullptr) {
+    layout()->addWidget(child_);
+    child_->show();
+  }
+}
+
 QString FocusWrapper::currentPageName() const {
   // Dialogs are not pages of the route table: the current route is the top named one.
   if (router_ == nullptr) return {};

@@ -25,6 +25,8 @@ class FocusWrapper : public QWidget {
   explicit FocusWrapper(Params params, QWidget* parent = nullptr);
 
   [[nodiscard]] QWidget* child() const { return child_; }
+  // Puts `child` in place of the current child (which is left to whoever took it over).
+  void setChild(QWidget* child);
 
  protected:
   // Key releases are seen on their way to the view that holds the focus, since some views (text

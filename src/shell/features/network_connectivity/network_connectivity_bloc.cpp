@@ -19,6 +19,12 @@ NetworkConnectivityBloc::NetworkConnectivityBloc(bridge::MasterEventListener* ap
   });
 }
 
+void NetworkConnectivityBloc::attachApi(bridge::MasterEventListener* api) {
+  if (api_ != nullptr || api == nullptr || isClosed()) return;
+  api_ = api;
+  api_->addListener(listener_.get());
+}
+
 NetworkConnectivityBloc::~NetworkConnectivityBloc() {
   close();
   // The listener object must not outlive its place in the set.

@@ -37,6 +37,10 @@ class NetworkConnectivityBloc final : public Bloc<NetworkConnectivityEvent, Netw
   explicit NetworkConnectivityBloc(bridge::MasterEventListener* api);
   ~NetworkConnectivityBloc() override;
 
+  // Starts following the engine's connection events when the engine API came after this state
+  // machine (start-up shows the splash screen before it creates the engine). Once only.
+  void attachApi(bridge::MasterEventListener* api);
+
   void close() override;
 
  protected:

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 
+#include <QPointer>
 #include <QResizeEvent>
 
 namespace rododez::shell {
@@ -60,12 +61,12 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   tray_ = new TrayWrapper({QStringLiteral("assets/app_icon/app_icon.ico")},
                           FeatureConfig::instance().appDisplayName, this);
 
-  std::weak_ptr<AppInitBloc> bloc = options_.appInitBloc;
+  QPointer<MyWidget> self(this);
   const platform::Clock* clock = options_.clock;
-  options_.router->setPageBuilder(QStringLiteral("SplashRoute"), [bloc, clock](const PageRouteInfo&) {
+  options_.router->setPageBuilder(QStringLiteral("SplashRoute"), [self, clock](const PageRouteInfo&) {
     auto* page = new SplashPage({.addAppInitEvent =
-                                     [bloc](AppInitEvent event) {
-                                       if (auto live = bloc.lock()) live->add(std::move(event));
+                                     [self](AppInitEvent event) {
+                                       if (self) self->addAppInitEvent(std::move(event));
                                      },
                                  .clock = clock});
     markFirstPaint(page, "splash-painted");
@@ -76,8 +77,7 @@ MyWidget::MyWidget(Options options, QWidget* parent)
     return new WelcomePage({.router = router});
   });
   options_.router->attach(navigator_);
-  appInitStates_ = options_.appInitBloc->listen(
-      [this](const AppInitState& state) { handleAppInitState(state); });
+  if (options_.appInitBloc) listenToAppInitStates();
   loadingIndicatorStates_ = loadingIndicatorBloc_->listen(
       [this](const LoadingIndicatorState& state) { handleLoadingIndicatorState(state); });
   popupStates_ = popupBloc_->listen([this](const PopupState& state) { handlePopupState(state); });
@@ -100,10 +100,42 @@ MyWidget::~MyWidget() {
   appInitStates_.cancel();
   loadingIndicatorStates_.cancel();
   popupStates_.cancel();
-  options_.appInitBloc->close();
+  if (options_.appInitBloc) options_.appInitBloc->close();
   timeOutBloc_->close();
   loadingIndicatorBloc_->close();
   popupBloc_->close();
+}
+
+void MyWidget::listenToAppInitStates() {
+  appInitStates_ = options_.appInitBloc->listen(
+      [this](const AppInitState& state) { handleAppInitState(state); });
+}
+
+void MyWidget::addAppInitEvent(AppInitEvent event) {
+  if (options_.appInitBloc) {
+    options_.appInitBloc->add(std::move(event));
+  } else {
+    pendingAppInitEvents_.push_back(std::move(event));
+  }
+}
+
+void MyWidget::attachEngine(EngineSide side) {
+  if (options_.appInitBloc || !side.appInitBloc) return;
+  options_.appInitBloc = std::move(side.appInitBloc);
+  options_.api = side.api;
+  options_.repo = std::move(side.repo);
+  timeOutBloc_->attachApi(options_.api);
+  networkHandler_->bloc().attachApi(options_.api);
+  if (side.transactionLayer) {
+    // The layer takes the network watch (and the pages in it) over; it then stands in its place.
+    QWidget* pages = side.transactionLayer(networkHandler_, *this);
+    focusWrapper_->setChild(pages);
+    networkHandler_->show();
+  }
+  listenToAppInitStates();
+  std::vector<AppInitEvent> pending;
+  pending.swap(pendingAppInitEvents_);
+  for (AppInitEvent& event : pending) options_.appInitBloc->add(std::move(event));
 }
 
 MyWidget* MyWidget::of(const QWidget* widget) {
@@ -146,6 +178,7 @@ void MyWidget::changeEvent(QEvent* event) {
 }
 
 void MyWidget::onTimeout() {
+  if (!options_.appInitBloc) return;
   const l10n::S& s = l10n::S::current();
   loadingIndicatorBloc_->add(
       ShowLoadingIndicatorEvent{s.settingsScreen_settingsLogout(), s.loadingStatus_labelInProgress()});

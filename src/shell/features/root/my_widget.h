@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace rododez::shell {
 
@@ -53,8 +54,25 @@ class MyWidget : public QWidget {
     std::function<std::optional<l10n::AppLocale>()> preferredLocale{};
   };
 
+  // What the engine side of start-up hands the root view when it is made after the window (see
+  // `attachEngine`).
+  struct EngineSide {
+    std::shared_ptr<AppInitBloc> appInitBloc;
+    bridge::MasterEventListener* api = nullptr;
+    std::shared_ptr<bridge::SdkHandlerRepo> repo;
+    std::function<QWidget*(QWidget* pages, MyWidget& root)> transactionLayer;
+  };
+
+  // With `options.appInitBloc` absent the view shows its splash page at once and waits for the
+  // engine side: start-up paints the splash screen first and creates the engine afterwards.
   explicit MyWidget(Options options, QWidget* parent = nullptr);
   ~MyWidget() override;
+
+  // Completes a view made without the engine side: the app-init state machine (the events the
+  // splash page sent in the meantime reach it now, in order), the engine API the idle time-out
+  // and the network watch follow, the repository and transaction confirmation. Once only.
+  void attachEngine(EngineSide side);
+  [[nodiscard]] bool hasEngine() const { return options_.appInitBloc != nullptr; }
 
   [[nodiscard]] Navigator& navigator() { return *navigator_; }
   [[nodiscard]] AppInitBloc& appInitBloc() { return *options_.appInitBloc; }
@@ -95,6 +113,9 @@ class MyWidget : public QWidget {
   void onTimeout();
   void onDisconnected();
   void loadLanguage();
+  // Hands an event of the splash page to the app-init state machine, or keeps it until it exists.
+  void addAppInitEvent(AppInitEvent event);
+  void listenToAppInitStates();
 
   Options options_;
   std::unique_ptr<LoadingIndicatorBloc> loadingIndicatorBloc_;
@@ -112,6 +133,7 @@ class MyWidget : public QWidget {
   bool loadingDialogOpen_ = false;
   // The start-up benchmark's mark for the first screen after the splash is set up once.
   bool firstScreenMarked_ = false;
+  std::vector<AppInitEvent> pendingAppInitEvents_;
   platform::Subscription appInitStates_;
   platform::Subscription loadingIndicatorStates_;
   platform::Subscription popupStates_;

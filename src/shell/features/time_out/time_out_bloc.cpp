@@ -15,6 +15,12 @@ TimeOutBloc::TimeOutBloc(bridge::MasterEventListener* api, const platform::Clock
 
 TimeOutBloc::~TimeOutBloc() { close(); }
 
+void TimeOutBloc::attachApi(bridge::MasterEventListener* api) {
+  if (api_ != nullptr || api == nullptr || isClosed()) return;
+  api_ = api;
+  api_->addListener(&listener_);
+}
+
 void TimeOutBloc::close() {
   if (isClosed()) return;
   transactionStart_.cancel();

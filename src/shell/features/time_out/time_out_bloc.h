@@ -41,6 +41,10 @@ class TimeOutBloc final : public Bloc<TimeOutEvent, TimeOutState> {
               const platform::Clock& clock = platform::Clock::system());
   ~TimeOutBloc() override;
 
+  // Starts following the engine's transaction events when the engine API came after this state
+  // machine (start-up shows the splash screen before it creates the engine). Once only.
+  void attachApi(bridge::MasterEventListener* api);
+
   void close() override;
 
  protected:
