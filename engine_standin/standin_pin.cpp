@@ -54,7 +54,9 @@ void wipe(QByteArray& secret) {
   if (!secret.isEmpty() && secret.isDetached()) {
     OPENSSL_cleanse(secret.data(), static_cast<std::size_t>(secret.size()));
   }
-  secret.clear();
+  // Let go by assignment rather than clear(): a request's bytes may still be shared with its
+  // record on the control thread, and the inline release is one the thread sanitizer can see.
+  secret = QByteArray();
 }
 
 }  // namespace standin

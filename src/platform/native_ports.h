@@ -5,20 +5,67 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <variant>
+#include <vector>
 
 namespace rododez::platform {
 
-// What native code posts to a port: bytes, or a text that reports an error.
-using PortMessage = std::variant<QByteArray, QString>;
+namespace detail {
+// The bytes of a short message, held in place.
+struct InlineBytes {
+  static constexpr std::size_t kCapacity = 32;
+  std::uint8_t size = 0;
+  std::array<std::uint8_t, kCapacity> data{};
+};
+}  // namespace detail
+
+// What native code posts to a port: bytes, or a text that reports an error. The engine's reply
+// is four 64-bit words, so up to 32 bytes are held inside the message itself and the common
+// message costs no allocation; longer byte messages are kept whole.
+class PortMessage {
+ public:
+  static constexpr std::size_t kInlineBytes = detail::InlineBytes::kCapacity;
+
+  // No bytes.
+  PortMessage() = default;
+  explicit PortMessage(std::span<const std::uint8_t> bytes);
+  // Implicit, so callers can post a byte array or a text as it is.
+  PortMessage(const QByteArray& bytes);  // NOLINT(google-explicit-constructor)
+  PortMessage(QString text);             // NOLINT(google-explicit-constructor)
+
+  [[nodiscard]] bool isText() const { return std::holds_alternative<QString>(storage_); }
+  // The bytes; empty for a text.
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const;
+  // The text; null for bytes.
+  [[nodiscard]] const QString* text() const { return std::get_if<QString>(&storage_); }
+  // A copy of the bytes (empty for a text).
+  [[nodiscard]] QByteArray toByteArray() const;
+
+  friend bool operator==(const PortMessage& a, const PortMessage& b);
+
+ private:
+  std::variant<detail::InlineBytes, std::vector<std::uint8_t>, QString> storage_;
+};
+
+namespace detail {
+struct PortState;
+}
 
 // A receive port that native code posts to from any thread. Messages are delivered to the
 // handler on the thread that owns the application object, one at a time and in the order they
 // were posted. The next message of a port is taken only after everything the previous delivery
 // queued on the event loop has run, so work released by a message finishes before the next one
-// arrives. Closing the port drops whatever has not been delivered yet.
+// arrives. Closing the port drops whatever has not been delivered yet; the handler is never
+// called after its port was closed, also when the port is closed from inside the handler.
+//
+// The handler is kept until the last delivery scheduled for the port has gone, which may be
+// after the port object itself; what it captures must be fine to destroy then.
 class ReceivePort {
  public:
   using Handler = std::function<void(const PortMessage&)>;
@@ -28,12 +75,14 @@ class ReceivePort {
   ReceivePort(const ReceivePort&) = delete;
   ReceivePort& operator=(const ReceivePort&) = delete;
 
-  // The 64-bit number native code posts to; never reused within a run.
+  // The 64-bit number native code posts to; never reused within a run, so a late message for a
+  // port that was closed can never reach a newer port.
   [[nodiscard]] std::int64_t number() const { return number_; }
   [[nodiscard]] bool isOpen() const;
   void close();
 
  private:
+  std::shared_ptr<detail::PortState> state_;
   std::int64_t number_;
 };
 

@@ -152,6 +152,37 @@ TEST_F(TransportTest, SynchronousRequestTakesTheFirstMessageOnItsPortWhateverIts
   EXPECT_TRUE(bridge::replyAs<events::LoginResultEventT>(*reply).has_value());
 }
 
+TEST_F(TransportTest, ALateMessageToAnAnsweredRequestPortNeverReachesTheNextRequest) {
+  auto api = createApi();
+  ASSERT_TRUE(api);
+  std::optional<SendResult> first;
+  auto firstWaiting = awaitInto(api->send(events::StartEventT{}), &first);
+  const std::int64_t firstPort =
+      recordedRequests().last().toObject().value("replyPort").toString().toLongLong();
+  standinPostEvent(48, packEvent(events::StartResultEventT{}), firstPort);
+  settle();
+  ASSERT_TRUE(first.has_value());
+
+  std::optional<SendResult> second;
+  auto secondWaiting = awaitInto(api->send(events::RestartEventT{}), &second);
+  const std::int64_t secondPort =
+      recordedRequests().last().toObject().value("replyPort").toString().toLongLong();
+  EXPECT_NE(secondPort, firstPort);
+  // The engine answers the first request again: its port is closed and refuses the message.
+  const QJsonObject late = standinControl(
+      {{"command", "postEvent"},
+       {"eventId", 53},
+       {"bytes", QString::fromLatin1(packEvent(events::LoginResultEventT{}).toBase64())},
+       {"port", QString::number(firstPort)}});
+  EXPECT_FALSE(late.value("ok").toBool());
+  settle();
+  EXPECT_FALSE(second.has_value());
+  standinPostEvent(95, packEvent(events::RestartResultEventT{}), secondPort);
+  settle();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_TRUE(bridge::replyAs<events::RestartResultEventT>(*second).has_value());
+}
+
 TEST_F(TransportTest, AsynchronousRoundTripReachesListenersAndTheWait) {
   auto api = createApi();
   ASSERT_TRUE(api);

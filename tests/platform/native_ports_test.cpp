@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -29,7 +31,7 @@ TEST(ReceivePort, DeliversOnTheUiThreadInPostedOrderPerPoster) {
   std::vector<int> received[2];
   ReceivePort port([&](const PortMessage& message) {
     EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
-    const int value = std::get<QByteArray>(message).toInt();
+    const int value = message.toByteArray().toInt();
     received[value / 1000].push_back(value % 1000);
   });
   constexpr int kPerThread = 300;
@@ -54,7 +56,7 @@ TEST(ReceivePort, APostFromInsideADeliveryArrivesLaterNotReentrantly) {
   ReceivePort port([&](const PortMessage& message) {
     EXPECT_FALSE(inside);
     inside = true;
-    const QByteArray bytes = std::get<QByteArray>(message);
+    const QByteArray bytes = message.toByteArray();
     log.push_back(QString::fromLatin1(bytes));
     if (bytes == "first") postToPort(number, QByteArray("second"));
     log.push_back(QStringLiteral("end ") + QString::fromLatin1(bytes));
@@ -69,7 +71,7 @@ TEST(ReceivePort, APostFromInsideADeliveryArrivesLaterNotReentrantly) {
 TEST(ReceivePort, WorkQueuedByADeliveryRunsBeforeTheNextMessage) {
   std::vector<QString> log;
   ReceivePort port([&](const PortMessage& message) {
-    const QString name = QString::fromLatin1(std::get<QByteArray>(message));
+    const QString name = QString::fromLatin1(message.toByteArray());
     log.push_back(name);
     QTimer::singleShot(0, [&log, name] { log.push_back("after " + name); });
   });
@@ -87,7 +89,8 @@ TEST(ReceivePort, TextsArriveAsTextsAndClosedPortsTakeNothing) {
   EXPECT_EQ(host->structSize, sizeof(RdzHostMessaging));
   EXPECT_EQ(host->postText(number, "engine failure"), 1);
   ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
-  EXPECT_EQ(std::get<QString>(received[0]), QStringLiteral("engine failure"));
+  ASSERT_TRUE(received[0].isText());
+  EXPECT_EQ(*received[0].text(), QStringLiteral("engine failure"));
 
   EXPECT_EQ(host->postText(number, "queued, then dropped"), 1);
   port.reset();
@@ -109,6 +112,103 @@ TEST(ReceivePort, PortNumbersAreNeverReused) {
   EXPECT_TRUE(second.isOpen());
   second.close();
   EXPECT_FALSE(second.isOpen());
+}
+
+TEST(PortMessage, HoldsShortMessagesInPlaceAndLongOnesWhole) {
+  // Around the four-word reply: shorter, exactly, longer (kept whole, not cut to 32).
+  for (const qsizetype size : {0, 1, 31, 32, 33, 40, 300}) {
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+    std::vector<PortMessage> received;
+    ReceivePort port([&](const PortMessage& message) { received.push_back(message); });
+    ASSERT_EQ(hostMessagingTable()->postBytes(
+                  port.number(), reinterpret_cast<const std::uint8_t*>(bytes.constData()), size),
+              1);
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; })) << size;
+    EXPECT_FALSE(received[0].isText());
+    EXPECT_EQ(received[0].text(), nullptr);
+    EXPECT_EQ(received[0].bytes().size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(received[0].toByteArray(), bytes) << size;
+    EXPECT_EQ(received[0], PortMessage(bytes));
+  }
+}
+
+TEST(PortMessage, TextsAreNeitherBytesNorEqualToTheirBytes) {
+  const PortMessage text(QStringLiteral("engine failure"));
+  ASSERT_TRUE(text.isText());
+  EXPECT_EQ(*text.text(), QStringLiteral("engine failure"));
+  EXPECT_TRUE(text.bytes().empty());
+  EXPECT_TRUE(text.toByteArray().isEmpty());
+  EXPECT_FALSE(text == PortMessage(QByteArray("engine failure")));
+  EXPECT_EQ(text, PortMessage(QStringLiteral("engine failure")));
+}
+
+TEST(ReceivePort, KeepsTheOrderWhileItsQueueWrapsAndGrows) {
+  // Messages posted from inside the handler land behind the ones still waiting, so the queue's
+  // start moves while it fills up.
+  std::vector<int> received;
+  std::int64_t number = 0;
+  int next = 3;
+  ReceivePort port([&](const PortMessage& message) {
+    received.push_back(message.toByteArray().toInt());
+    for (int extra = 0; extra < 2 && next < 40; ++extra) postToPort(number, bytesOf(next++));
+  });
+  number = port.number();
+  for (int i = 0; i < 3; ++i) postToPort(number, bytesOf(i));
+  ASSERT_TRUE(runUntil([&] { return received.size() == 40; }));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(received[static_cast<std::size_t>(i)], i);
+}
+
+TEST(ReceivePort, AMessageLeftWhenTheHandlerClosesItsPortIsDropped) {
+  // As a request port does: the first message closes it, a late second one goes nowhere, and a
+  // port opened afterwards has a number of its own that the late sender cannot reach.
+  std::vector<QByteArray> received;
+  std::unique_ptr<ReceivePort> port;
+  port = std::make_unique<ReceivePort>([&](const PortMessage& message) {
+    received.push_back(message.toByteArray());
+    port.reset();
+  });
+  const std::int64_t old = port->number();
+  ASSERT_TRUE(postToPort(old, QByteArray("reply")));
+  ASSERT_TRUE(postToPort(old, QByteArray("queued behind it")));
+  ASSERT_TRUE(runUntil([&] { return port == nullptr; }));
+
+  std::vector<QByteArray> newer;
+  ReceivePort next([&](const PortMessage& message) { newer.push_back(message.toByteArray()); });
+  EXPECT_NE(next.number(), old);
+  EXPECT_FALSE(postToPort(old, QByteArray("late")));
+  ASSERT_TRUE(postToPort(next.number(), QByteArray("own")));
+  ASSERT_TRUE(runUntil([&] { return newer.size() == 1; }));
+  for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(received, (std::vector<QByteArray>{"reply"}));
+  EXPECT_EQ(newer, (std::vector<QByteArray>{"own"}));
+}
+
+TEST(ReceivePort, PostsFromManyThreadsWhileThePortClosesAreTakenOrRefused) {
+  // Posting threads race with the close: every post is either refused or lands before the
+  // close; nothing is delivered after it, and nothing is lost before it.
+  std::atomic<int> delivered = 0;
+  std::atomic<int> accepted = 0;
+  auto port = std::make_unique<ReceivePort>([&](const PortMessage&) { ++delivered; });
+  const std::int64_t number = port->number();
+  std::atomic<bool> go = false;
+  std::vector<std::thread> posters;
+  for (int poster = 0; poster < 4; ++poster) {
+    posters.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < 200; ++i) {
+        if (postToPort(number, bytesOf(i))) ++accepted;
+      }
+    });
+  }
+  go = true;
+  ASSERT_TRUE(runUntil([&] { return delivered >= 50 || accepted == 800; }));
+  port.reset();
+  const int atClose = delivered;
+  for (auto& poster : posters) poster.join();
+  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(delivered, atClose);
+  EXPECT_LE(delivered, accepted);
 }
 
 TEST(HostMessaging, RejectsMalformedPosts) {

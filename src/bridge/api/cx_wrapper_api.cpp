@@ -12,6 +12,9 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <span>
 #include <cstring>
 #include <iostream>
 #include <utility>
@@ -41,17 +44,23 @@ events::EventError closedError() {
 
 QCoro::Task<SendResult> readyResult(SendResult result) { co_return result; }
 
-// A text in a block of the shared allocator: the engine takes it over with the call. Null when
-// the allocator has no memory.
-char* toNativeUtf8(std::string_view text) {
-  auto* block = static_cast<char*>(rdzTaskMemAlloc(text.size() + 1));
+// A text in a block of the shared allocator, made of pieces: the engine takes it over with the
+// call. Null when the allocator has no memory.
+char* toNativeUtf8(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  auto* block = static_cast<char*>(rdzTaskMemAlloc(size + 1));
   if (block == nullptr) return nullptr;
-  std::memcpy(block, text.data(), text.size());
-  block[text.size()] = '\0';
+  char* end = block;
+  for (const std::string_view piece : pieces) {
+    if (!piece.empty()) std::memcpy(end, piece.data(), piece.size());
+    end += piece.size();
+  }
+  *end = '\0';
   return block;
 }
 
-bool containsId(const std::vector<std::int32_t>& ids, std::int64_t id) {
+bool containsId(std::span<const std::int32_t> ids, std::int64_t id) {
   return std::ranges::any_of(ids, [id](std::int32_t candidate) { return candidate == id; });
 }
 
@@ -230,38 +239,43 @@ void CxWrapperApiImpl::writeFinishedLine(std::int32_t eventId, bool sync) {
   // tracker's text is always the disabled one: it is made once.
   if (kRequestLogSeverity < static_cast<std::int32_t>(logLevel_)) return;
   static const std::string durations = TimeTracker(false).toString().toStdString();
-  log(kRequestLogSeverity, kLogTag,
-      "Finished event(id: " + std::to_string(eventId) + ", sync: " + (sync ? "true" : "false") +
-          "). Durations: " + durations);
+  char id[16];
+  const auto written = std::to_chars(std::begin(id), std::end(id), eventId);
+  logPieces(kRequestLogSeverity, {kLogTag},
+            {"Finished event(id: ", std::string_view(id, written.ptr), ", sync: ",
+             sync ? "true" : "false", "). Durations: ", durations});
 }
 
 QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& event) {
   const auto eventId = static_cast<std::int32_t>(event.id());
   auto wait = std::make_shared<PendingWait>();
-  // The port holds the wait until its one message arrives; it closes after that message.
-  wait->requestPort = std::make_unique<platform::ReceivePort>(
-      [weak = std::weak_ptr<PendingWait>(wait)](const platform::PortMessage& message) {
-        auto pending = weak.lock();
-        if (!pending) return;
-        auto port = std::move(pending->requestPort);
-        if (port) port->close();
-        auto native = NativeResult::fromPortMessage(message);
-        if (!native) {
-          pending->complete(std::unexpected(asTransportError(native.error())));
-          return;
-        }
-        auto decoded = native->convertToFbGeneratedEvent();
-        if (!decoded) {
-          pending->complete(std::unexpected(asTransportError(decoded.error())));
-          return;
-        }
-        pending->complete(std::shared_ptr<const events::EventT>(std::move(*decoded)));
-      });
-  const std::int64_t port = wait->requestPort->number();
+  // The wait owns its port, and a closed port calls nothing, so the handler may point at the
+  // wait: it is called only while the wait and its open port exist. It closes the port before
+  // completing, since completing may resume the caller, which may free the wait.
+  wait->requestPort.emplace([pending = wait.get()](const platform::PortMessage& message) {
+    pending->requestPort.reset();
+    auto native = NativeResult::fromPortMessage(message);
+    if (!native) {
+      pending->complete(std::unexpected(asTransportError(native.error())));
+      return;
+    }
+    auto decoded = native->convertToFbGeneratedEvent();
+    if (!decoded) {
+      pending->complete(std::unexpected(asTransportError(decoded.error())));
+      return;
+    }
+    pending->complete(std::shared_ptr<const events::EventT>(std::move(*decoded)));
+  });
+  // One pointer captured, so the consumer needs no allocation of its own.
+  const struct {
+    const NativeCorvex* corvex;
+    std::int32_t eventId;
+    std::int64_t port;
+  } call{corvex_.get(), eventId, wait->requestPort->number()};
   auto handedOver = QVEvent::toReleasedFlatBuffer(
-      event, [this, eventId, port](std::uint8_t* block, std::size_t offset, std::size_t length) {
-        return corvex_->sendEventSync(eventId, static_cast<std::int32_t>(length), block,
-                                      static_cast<std::intptr_t>(offset), port);
+      event, [&call](std::uint8_t* block, std::size_t offset, std::size_t length) {
+        return call.corvex->sendEventSync(call.eventId, static_cast<std::int32_t>(length), block,
+                                          static_cast<std::intptr_t>(offset), call.port);
       });
   writeFinishedLine(eventId, true);
   if (!handedOver) {
@@ -283,13 +297,17 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventAsync(const events::EventT&
   // an unrelated error.
   if (!info.replyIds.empty()) {
     wait = std::make_shared<PendingWait>();
-    wait->replyIds = info.replyIds;
+    wait->replyIds.append(info.replyIds.data(), static_cast<qsizetype>(info.replyIds.size()));
     asyncWaits_.push_back(wait);
   }
+  const struct {
+    const NativeCorvex* corvex;
+    std::int32_t eventId;
+  } call{corvex_.get(), eventId};
   auto handedOver = QVEvent::toReleasedFlatBuffer(
-      event, [this, eventId](std::uint8_t* block, std::size_t offset, std::size_t length) {
-        return corvex_->sendEventAsync(eventId, static_cast<std::int32_t>(length), block,
-                                       static_cast<std::intptr_t>(offset));
+      event, [&call](std::uint8_t* block, std::size_t offset, std::size_t length) {
+        return call.corvex->sendEventAsync(call.eventId, static_cast<std::int32_t>(length), block,
+                                           static_cast<std::intptr_t>(offset));
       });
   writeFinishedLine(eventId, false);
   if (!handedOver) {
@@ -303,15 +321,16 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventAsync(const events::EventT&
 QCoro::Task<SendResult> CxWrapperApiImpl::awaitAsyncReply(std::vector<std::int32_t> replyIds) {
   if (closed_) return readyResult(std::unexpected(closedError()));
   auto wait = std::make_shared<PendingWait>();
-  wait->replyIds = std::move(replyIds);
+  wait->replyIds.append(replyIds.data(), static_cast<qsizetype>(replyIds.size()));
   asyncWaits_.push_back(wait);
   return awaitReply(std::move(wait));
 }
 
 void CxWrapperApiImpl::deliverToWaits(const SendResult& item,
                                       std::optional<std::int64_t> messageEventId) {
-  std::vector<std::shared_ptr<PendingWait>> concerned;
-  std::vector<std::shared_ptr<PendingWait>> remaining;
+  // Taken out in place, so the list keeps its memory; a few waits at a time need none either.
+  QVarLengthArray<std::shared_ptr<PendingWait>, 4> concerned;
+  auto kept = asyncWaits_.begin();
   for (auto& wait : asyncWaits_) {
     bool matches = false;
     if (messageEventId.has_value()) {
@@ -319,14 +338,24 @@ void CxWrapperApiImpl::deliverToWaits(const SendResult& item,
     } else {
       matches = true;
     }
-    (matches ? concerned : remaining).push_back(std::move(wait));
+    if (matches) {
+      concerned.push_back(std::move(wait));
+    } else {
+      if (&*kept != &wait) *kept = std::move(wait);
+      ++kept;
+    }
   }
-  asyncWaits_ = std::move(remaining);
+  asyncWaits_.erase(kept, asyncWaits_.end());
   // Continuations run right here, before the next message is taken.
   for (const auto& wait : concerned) wait->complete(item);
 }
 
 void CxWrapperApiImpl::log(std::int32_t severity, std::string_view tag, std::string_view message) {
+  logPieces(severity, {tag}, {message});
+}
+
+void CxWrapperApiImpl::logPieces(std::int32_t severity, std::initializer_list<std::string_view> tag,
+                                 std::initializer_list<std::string_view> message) {
   if (severity < static_cast<std::int32_t>(logLevel_)) return;
   char* nativeTag = toNativeUtf8(tag);
   char* nativeMessage = toNativeUtf8(message);

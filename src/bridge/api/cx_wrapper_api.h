@@ -12,10 +12,12 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <coroutine>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -97,10 +99,12 @@ class CxWrapperApi {
 // One request waiting for its reply. Completed once; resuming the awaiting coroutine happens
 // right inside the delivery that completed it.
 struct PendingWait {
-  std::vector<std::int32_t> replyIds;
+  // Held in place: no request is answered by more than a few ids.
+  QVarLengthArray<std::int32_t, 5> replyIds;
   std::optional<SendResult> result;
   std::coroutine_handle<> waiter;
-  std::unique_ptr<platform::ReceivePort> requestPort;
+  // The synchronous path's own port, open until its one message arrives.
+  std::optional<platform::ReceivePort> requestPort;
 
   void complete(SendResult value);
 };
@@ -130,6 +134,11 @@ class CxWrapperApiImpl : public CxWrapperApi {
 
   // Fails every pending wait and refuses every later send; done by the destructor at the latest.
   void close();
+
+  // `log` for a tag and a message made of pieces, each written straight into the block handed
+  // to the engine, so a line costs no text of its own.
+  void logPieces(std::int32_t severity, std::initializer_list<std::string_view> tag,
+                 std::initializer_list<std::string_view> message);
 
   static constexpr std::string_view kLogTag = "CxWrapperAPI";
   static constexpr std::int32_t kRequestLogSeverity = 1;

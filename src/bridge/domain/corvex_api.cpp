@@ -42,7 +42,18 @@ void MasterEventListener::notifyObservers(const std::shared_ptr<const events::Ev
       qDebug() << "Event listener failed on" << std::string(event->typeName()).c_str();
     }
   }
-  printLog(CorvexApi::kTypeName, "event received in corvex " + event->describe());
+  logEventReceived(*event);
+}
+
+void MasterEventListener::logEventReceived(const events::EventT& event) {
+  printLog(CorvexApi::kTypeName, "event received in corvex " + event.describe());
+}
+
+void CorvexApi::logEventReceived(const events::EventT& event) {
+  // The same line, written in place: it goes with every event. "Instance of '...'" is the
+  // event's text form (`describe`).
+  wrapper_->logPieces(kLogSeverity, {"UI.", kTypeName},
+                      {"event received in corvex ", "Instance of '", event.typeName(), "'"});
 }
 
 QCoro::Task<CorvexApi::CreateResult> CorvexApi::create(std::optional<QString> localStorageDir,
@@ -82,7 +93,7 @@ CorvexApi::~CorvexApi() {
 void CorvexApi::initEventReceiver() { wrapper_->setReceiver(this); }
 
 void CorvexApi::printLog(std::string_view tag, std::string_view message) {
-  wrapper_->log(kLogSeverity, "UI." + std::string(tag), message);
+  wrapper_->logPieces(kLogSeverity, {"UI.", tag}, {message});
 }
 
 }  // namespace rododez::bridge

@@ -43,6 +43,10 @@ class MasterEventListener : public EventReceiver {
 
   virtual void printLog(std::string_view tag, std::string_view message) = 0;
 
+ protected:
+  // The engine-log line "event received in corvex " and the event's text form, through printLog.
+  virtual void logEventReceived(const events::EventT& event);
+
  private:
   std::unordered_set<EventListener*> listeners_;
 };
@@ -80,6 +84,9 @@ class CorvexApi final : public MasterEventListener {
 
   static constexpr std::string_view kTypeName = "CorvexApi";
   static constexpr std::int32_t kLogSeverity = 2;
+
+ protected:
+  void logEventReceived(const events::EventT& event) override;
 
  private:
   explicit CorvexApi(std::unique_ptr<CxWrapperApiImplByPort> wrapper);

@@ -4,23 +4,22 @@
 
 #include <span>
 #include <string>
-#include <variant>
 
 namespace rododez::bridge {
 
 std::expected<NativeResult, events::EventError> NativeResult::fromPortMessage(
     const platform::PortMessage& message) {
-  if (const auto* text = std::get_if<QString>(&message)) {
+  if (const QString* text = message.text()) {
     return std::unexpected(events::EventError::state(text->toStdString()));
   }
-  const auto& bytes = std::get<QByteArray>(message);
-  constexpr qsizetype kWords = 4;
+  const std::span<const std::uint8_t> bytes = message.bytes();
+  constexpr std::size_t kWords = 4;
   if (bytes.size() < kWords * 8) {
     return std::unexpected(
         events::EventError::range("unexpected message size received from native port"));
   }
-  const auto word = [&bytes](qsizetype index) {
-    return static_cast<std::int64_t>(qFromLittleEndian<quint64>(bytes.constData() + index * 8));
+  const auto word = [&bytes](std::size_t index) {
+    return static_cast<std::int64_t>(qFromLittleEndian<quint64>(bytes.data() + index * 8));
   };
   return NativeResult{word(0), word(1), word(2), word(3)};
 }
