@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -42,8 +41,12 @@ std::expected<std::optional<QString>, QString> resolveStorageFolder(const QStrin
       rest.contains(QLatin1Char(':'))) {
     return std::unexpected(QStringLiteral("an absolute folder name is not allowed"));
   }
+  // Either slash separates folder names, so both become "/" before the split: a regular expression
+  // here would bring the expression compiler's pages into memory at start-up for the whole run.
+  QString slashed = rest;
+  slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
   QStringList parts;
-  for (const QString& part : rest.split(QRegularExpression(QStringLiteral("[\\\\/]")))) {
+  for (const QString& part : slashed.split(QLatin1Char('/'))) {
     if (part.isEmpty() || part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) {
       return std::unexpected(QStringLiteral("the folder name must not leave its base folder"));

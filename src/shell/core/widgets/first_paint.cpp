@@ -1,6 +1,6 @@
 #include "shell/core/widgets/first_paint.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -39,7 +39,9 @@ QCoro::Task<void> firstPaint(QWidget& widget, std::chrono::milliseconds limit) {
   QPointer<QWidget> watched(&widget);
   widget.installEventFilter(&watch);
   done->start(limit);
-  auto painted = qCoro(done.get(), &QTimer::timeout);
+  // The timer's own awaitable: QCoro's generic signal awaiter would bind QTimer's private
+  // signal tag, which Qt passes as a null pointer, to a reference.
+  auto painted = qCoro(done.get()).waitForTimeout();
   co_await painted;
   if (watched) watched->removeEventFilter(&watch);
 }
