@@ -38,10 +38,26 @@ namespace {
 
 using BindingCallback = void (*)(std::int32_t, std::int32_t, void*, std::intptr_t);
 
+// A text block from the task allocator, ours to free.
+struct TaskFree {
+  void operator()(char* text) const { rdzTaskMemFree(text); }
+};
+using OwnedText = std::unique_ptr<char, TaskFree>;
+
+// A copy of a UTF-8 text in a block of the task allocator, as the host hands its texts over.
+OwnedText ownedCopy(QByteArrayView utf8) {
+  auto* block = static_cast<char*>(rdzTaskMemAlloc(static_cast<std::size_t>(utf8.size()) + 1));
+  std::memcpy(block, utf8.data(), static_cast<std::size_t>(utf8.size()));
+  block[utf8.size()] = '\0';
+  return OwnedText(block);
+}
+
+// A log line keeps the host's own text blocks as they came: it is written on every round trip
+// and read only when `status` is asked for, so the texts are decoded then, not here.
 struct LogLine {
   std::int32_t severity;
-  QString tag;
-  QString message;
+  OwnedText tag;
+  OwnedText message;
 };
 
 struct ReceivedRequest {
@@ -101,6 +117,17 @@ std::size_t recordLimit(std::size_t kept) {
   return keepAllRecordsSwitch().load() ? std::numeric_limits<std::size_t>::max() : kept;
 }
 
+// A request the reply thread answers: handed to the account engine, or echoed to `port`.
+struct QueuedRequest {
+  enum class Kind : std::uint8_t { account, echo };
+  Kind kind;
+  std::int32_t eventId;
+  QByteArray bytes;
+  std::optional<std::int64_t> port;
+};
+
+void handleQueued(QueuedRequest& request);
+
 // Posts replies from a thread of its own, in the order they were queued, as the real engine
 // does. Jobs queued from one caller run in that caller's order.
 class ReplyThread {
@@ -120,9 +147,18 @@ class ReplyThread {
   void queue(std::function<void()> job) {
     {
       std::scoped_lock lock(mutex_);
-      jobs_.push_back(std::move(job));
+      jobs_.push_back(Job{std::move(job), std::nullopt});
     }
-    wake_.notify_all();
+    wake_.notify_one();
+  }
+
+  // A request travels as it is, not wrapped in a function: it is queued on every round trip.
+  void queue(QueuedRequest request) {
+    {
+      std::scoped_lock lock(mutex_);
+      jobs_.push_back(Job{{}, std::move(request)});
+    }
+    wake_.notify_one();
   }
 
   // Queues a job and waits until it has run.
@@ -135,9 +171,14 @@ class ReplyThread {
   }
 
  private:
+  struct Job {
+    std::function<void()> work;
+    std::optional<QueuedRequest> request;
+  };
+
   void run() {
     for (;;) {
-      std::function<void()> job;
+      Job job;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -145,13 +186,17 @@ class ReplyThread {
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      job();
+      if (job.request) {
+        handleQueued(*job.request);
+      } else {
+        job.work();
+      }
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Job> jobs_;
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -167,17 +212,19 @@ struct EngineState {
   Records<ReceivedRequest> requests;
   std::optional<std::int64_t> replyPort;
   int setLogSeverityCalls = 0;
-  // The reply blocks still kept, oldest first, with their sizes (see kKeptReplyBlocks).
-  std::deque<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> replyBlocks;
+  // The reply blocks still kept, oldest first (see kKeptReplyBlocks). A block is the reply's own
+  // byte array, shared with whoever built it (an echo shares the request's bytes): its bytes are
+  // never written again, only released.
+  std::deque<QByteArray> replyBlocks;
   std::size_t replyBlockBytes = 0;
 
   // Must be called with the mutex held.
-  void keepReplyBlock(std::unique_ptr<std::uint8_t[]> block, std::size_t size) {
-    replyBlocks.emplace_back(std::move(block), size);
-    replyBlockBytes += size;
+  void keepReplyBlock(QByteArray block) {
+    replyBlockBytes += static_cast<std::size_t>(block.size()) + 1;
+    replyBlocks.push_back(std::move(block));
     while (replyBlocks.size() > kKeptReplyBlocks ||
            (replyBlockBytes > kKeptReplyBytes && replyBlocks.size() > kMinKeptReplyBlocks)) {
-      replyBlockBytes -= replyBlocks.front().second;
+      replyBlockBytes -= static_cast<std::size_t>(replyBlocks.front().size()) + 1;
       replyBlocks.pop_front();
     }
   }
@@ -201,23 +248,31 @@ ReplyThread& replies() {
 void engineLog(std::int32_t severity, const QString& message) {
   std::scoped_lock lock(engine().mutex);
   if (severity < engine().logSeverity) return;
-  engine().logLines.add({severity, QString::fromLatin1(kLogTag), message},
+  engine().logLines.add({severity, ownedCopy(kLogTag), ownedCopy(message.toUtf8())},
                         recordLimit(kKeptLogLines));
 }
 
-// Copies an event into a block that stays ours and posts the four words that name it: event id,
-// length, block address and offset. Runs on the reply thread.
+// Whether an event's bytes can serve as its reply block as they are: held by the array itself
+// (not borrowed raw data) and aligned for the host's verifier.
+bool usableAsBlock(const QByteArray& bytes) {
+  // Borrowed raw data reports no capacity of its own.
+  return bytes.capacity() >= bytes.size() &&
+         reinterpret_cast<std::uintptr_t>(bytes.constData()) % alignof(std::uint64_t) == 0;
+}
+
+// Keeps an event's bytes as a block that stays ours (shared, not copied, where they can serve as
+// one) and posts the four words that name it: event id, length, block address and offset. Runs
+// on the reply thread.
 bool postEvent(std::int64_t port, std::int64_t eventId, const QByteArray& bytes) {
   const RdzHostMessaging* host = nullptr;
-  std::uint8_t* block = nullptr;
+  const char* block = nullptr;
   {
-    std::scoped_lock lock(engine().mutex);
-    host = engine().host;
-    const auto size = static_cast<std::size_t>(bytes.size()) + 1;
-    auto owned = std::make_unique<std::uint8_t[]>(size);
-    std::memcpy(owned.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    block = owned.get();
-    engine().keepReplyBlock(std::move(owned), size);
+    QByteArray kept = usableAsBlock(bytes) ? bytes : QByteArray(bytes.constData(), bytes.size());
+    block = kept.constData();
+    EngineState& state = engine();
+    std::scoped_lock lock(state.mutex);
+    host = state.host;
+    state.keepReplyBlock(std::move(kept));
   }
   if (host == nullptr) return false;
   const std::uint64_t words[4] = {static_cast<std::uint64_t>(eventId),
@@ -298,9 +353,8 @@ void takeReplyPort(const QByteArray& bytes) {
 void answer(std::int32_t eventId, QByteArray bytes, std::optional<std::int64_t> requestPort) {
   if (accountEngineEnabled() && standin::AccountEngine::handles(eventId)) {
     // Handled on the reply thread, in the order the requests came.
-    replies().queue([eventId, bytes = std::move(bytes), requestPort]() mutable {
-      accounts().handle(eventId, bytes, requestPort);
-    });
+    replies().queue(
+        QueuedRequest{QueuedRequest::Kind::account, eventId, std::move(bytes), requestPort});
     return;
   }
   if (eventId == kSetReplyPortId) {
@@ -314,7 +368,19 @@ void answer(std::int32_t eventId, QByteArray bytes, std::optional<std::int64_t> 
       return;
     }
     // The echo table is its own reply: the same bytes, the same id.
-    replies().queue([port = *port, bytes] { postEvent(port, kDevEchoId, bytes); });
+    replies().queue(QueuedRequest{QueuedRequest::Kind::echo, eventId, std::move(bytes), port});
+  }
+}
+
+// Runs on the reply thread, in the order the requests came.
+void handleQueued(QueuedRequest& request) {
+  switch (request.kind) {
+    case QueuedRequest::Kind::account:
+      accounts().handle(request.eventId, request.bytes, request.port);
+      return;
+    case QueuedRequest::Kind::echo:
+      postEvent(*request.port, kDevEchoId, request.bytes);
+      return;
   }
 }
 
@@ -323,13 +389,6 @@ QString takeText(const char16_t* text) {
   if (text == nullptr) return {};
   QString copy = QString::fromUtf16(text);
   rdzTaskMemFree(const_cast<char16_t*>(text));
-  return copy;
-}
-
-QString takeUtf8(const char* text) {
-  if (text == nullptr) return {};
-  QString copy = QString::fromUtf8(text);
-  rdzTaskMemFree(const_cast<char*>(text));
   return copy;
 }
 
@@ -348,9 +407,10 @@ void sendEventAsync(std::int32_t eventId, std::int32_t length, std::uint8_t* blo
                     std::intptr_t offset) {
   QByteArray bytes = takeRequest(length, block, offset);
   {
-    std::scoped_lock lock(engine().mutex);
-    engine().requests.add({eventId, false, standin::redactedRequest(eventId, bytes), 0},
-                          recordLimit(kKeptRequests));
+    EngineState& state = engine();
+    std::scoped_lock lock(state.mutex);
+    state.requests.add({eventId, false, standin::redactedRequest(eventId, bytes), 0},
+                       recordLimit(kKeptRequests));
   }
   answer(eventId, std::move(bytes), std::nullopt);
 }
@@ -359,17 +419,20 @@ void sendEventSync(std::int32_t eventId, std::int32_t length, std::uint8_t* bloc
                    std::intptr_t offset, std::int64_t replyPort) {
   QByteArray bytes = takeRequest(length, block, offset);
   {
-    std::scoped_lock lock(engine().mutex);
-    engine().requests.add({eventId, true, standin::redactedRequest(eventId, bytes), replyPort},
-                          recordLimit(kKeptRequests));
+    EngineState& state = engine();
+    std::scoped_lock lock(state.mutex);
+    state.requests.add({eventId, true, standin::redactedRequest(eventId, bytes), replyPort},
+                       recordLimit(kKeptRequests));
   }
   answer(eventId, std::move(bytes), replyPort);
 }
 
 void writeLog(std::int32_t severity, const char* tag, const char* message) {
-  LogLine line{severity, takeUtf8(tag), takeUtf8(message)};
-  std::scoped_lock lock(engine().mutex);
-  engine().logLines.add(std::move(line), recordLimit(kKeptLogLines));
+  // The texts are the host's blocks, handed over to us: kept as they are.
+  LogLine line{severity, OwnedText(const_cast<char*>(tag)), OwnedText(const_cast<char*>(message))};
+  EngineState& state = engine();
+  std::scoped_lock lock(state.mutex);
+  state.logLines.add(std::move(line), recordLimit(kKeptLogLines));
 }
 
 void setLogSeverity(std::int32_t severity) {
@@ -395,7 +458,9 @@ QJsonObject status() {
   const EngineState& state = engine();
   QJsonArray logLines;
   for (const LogLine& line : state.logLines.kept) {
-    logLines.append(QJsonObject{{"severity", line.severity}, {"tag", line.tag}, {"message", line.message}});
+    logLines.append(QJsonObject{{"severity", line.severity},
+                                {"tag", QString::fromUtf8(line.tag.get())},
+                                {"message", QString::fromUtf8(line.message.get())}});
   }
   QJsonArray requests;
   for (const ReceivedRequest& request : state.requests.kept) {
