@@ -19,6 +19,7 @@
 #include "account/features/update/ui/update_necessary_warning_widget.h"
 #include "app/application.h"
 #include "fakes/event_loop.h"
+#include "fakes/popup_press.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "l10n/generated/l10n.h"
@@ -107,17 +108,7 @@ class UpdateWiring : public ::testing::Test {
     auto* title = findIn<shell::PopupTitle>(top());
     return title != nullptr ? title->text() : QString();
   }
-  static void press(const QString& label) {
-    for (QWidget* child : top()->findChildren<QWidget*>()) {
-      auto* button = dynamic_cast<shell::PopupButton*>(child);
-      if (button != nullptr && button->label() == label) {
-        button->press();
-        settle();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button " << label.toStdString();
-  }
+  static void press(const QString& label) { rododez::testing::pressPopupButton(top(), label); }
   static void tap(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton);

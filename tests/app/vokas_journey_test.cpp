@@ -38,6 +38,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/http_models.h"
 #include "fakes/event_loop.h"
+#include "fakes/popup_press.h"
 #include "fakes/fake_onboarding_server.h"
 #include "fakes/https_test_server.h"
 #include "fakes/secret_watch.h"
@@ -224,17 +225,7 @@ class VokasJourney : public ::testing::Test {
   }
 
   // Presses the button of the popup on top with this label.
-  void pressPopup(const QString& label) {
-    for (QWidget* child : top()->findChildren<QWidget*>()) {
-      auto* button = dynamic_cast<shell::PopupButton*>(child);
-      if (button != nullptr && button->label() == label) {
-        button->press();
-        settle();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button " << label.toStdString();
-  }
+  void pressPopup(const QString& label) { rododez::testing::pressPopupButton(top(), label); }
 
   static inline const QByteArray kInstaller =
       QByteArray("MZ the next Rododez, verified ") + QByteArray(4096, 'r');
