@@ -389,6 +389,17 @@ void AccountEngine::persist() {
   if (!saved) outbox_.log(4, QStringLiteral("Cannot save the engine state: ") + saved.error());
 }
 
+std::optional<qint64> AccountEngine::msUntilDue() const {
+  const std::optional<qint64> deadline = services_.transactionDeadlineMs();
+  if (!deadline) return std::nullopt;
+  return std::max<qint64>(0, *deadline - nowMs());
+}
+
+void AccountEngine::runDue() {
+  ServiceHost host = serviceHost();
+  services_.expireOverdueTransaction(host);
+}
+
 qint64 AccountEngine::nowMs() const { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs_; }
 
 int AccountEngine::attemptsLeft(const EnrolledUser& user) const {
@@ -724,6 +735,7 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
     const double seconds = command.value("seconds").toDouble(0);
     if (!(seconds >= 0)) return QJsonObject{{"ok", false}, {"error", "seconds must not be negative"}};
     clockOffsetMs_ += static_cast<qint64>(std::llround(seconds * 1000.0));
+    runDue();
     return QJsonObject{{"ok", true}};
   }
   if (name == QLatin1String("scriptReply")) {

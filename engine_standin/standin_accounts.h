@@ -48,6 +48,11 @@ class AccountEngine {
   // Runs a control command of the account engine, or gives nothing for another command.
   std::optional<QJsonObject> runCommand(const QString& name, const QJsonObject& command);
 
+  // How long until something falls due without a request (an unanswered transaction's end), if
+  // anything does; and doing what has fallen due.
+  [[nodiscard]] std::optional<qint64> msUntilDue() const;
+  void runDue();
+
  private:
   struct Script {
     std::optional<std::int32_t> status;

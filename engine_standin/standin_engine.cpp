@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -127,6 +128,9 @@ struct QueuedRequest {
 };
 
 void handleQueued(QueuedRequest& request);
+// What falls due on the reply thread without a request; both run on that thread only.
+std::optional<qint64> msUntilDue();
+void runDue();
 
 // Posts replies from a thread of its own, in the order they were queued, as the real engine
 // does. Jobs queued from one caller run in that caller's order.
@@ -181,7 +185,18 @@ class ReplyThread {
       Job job;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        const auto ready = [this] { return stopping_ || !jobs_.empty(); };
+        // Something due without a request (an unanswered transaction running out) wakes the
+        // thread at its time; otherwise it sleeps until a job comes.
+        if (const std::optional<qint64> due = msUntilDue()) {
+          if (!wake_.wait_for(lock, std::chrono::milliseconds(*due + 1), ready)) {
+            lock.unlock();
+            runDue();
+            continue;
+          }
+        } else {
+          wake_.wait(lock, ready);
+        }
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -371,6 +386,9 @@ void answer(std::int32_t eventId, QByteArray bytes, std::optional<std::int64_t> 
     replies().queue(QueuedRequest{QueuedRequest::Kind::echo, eventId, std::move(bytes), port});
   }
 }
+
+std::optional<qint64> msUntilDue() { return accounts().msUntilDue(); }
+void runDue() { accounts().runDue(); }
 
 // Runs on the reply thread, in the order the requests came.
 void handleQueued(QueuedRequest& request) {

@@ -428,6 +428,15 @@ void ServiceEngine::confirm(ServiceHost& host, const QByteArray& bytes,
   endTransaction(host, end);
 }
 
+std::optional<qint64> ServiceEngine::transactionDeadlineMs() const {
+  if (!open_) return std::nullopt;
+  return open_->deadlineMs;
+}
+
+void ServiceEngine::expireOverdueTransaction(ServiceHost& host) {
+  if (open_ && host.nowMs > open_->deadlineMs) endTransaction(host, kConfirmationTimeout);
+}
+
 void ServiceEngine::endTransaction(ServiceHost& host, std::int32_t status) {
   open_.reset();
   reply(host, std::nullopt, kTransactionEnd, transactionEnd(status));

@@ -50,6 +50,12 @@ class ServiceEngine {
   // Adds this part's fields to the engineState answer.
   void describe(const PersistentState& state, QJsonObject& answer) const;
 
+  // When the open transaction's time runs out (on the engine's clock), if one is open.
+  [[nodiscard]] std::optional<qint64> transactionDeadlineMs() const;
+  // Ends the open transaction with the expired result once its time has run out, as the engine
+  // does when nobody answers.
+  void expireOverdueTransaction(ServiceHost& host);
+
  private:
   struct Transaction {
     QString text;

@@ -140,8 +140,8 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
     rododez::testing::settle();
   }
   EXPECT_TRUE(payment->countdownLine()->text().startsWith("0  "));
-  standinControl({{"command", "advanceClock"}, {"seconds", 5}});
-  standinControl({{"command", "endTransaction"}});
+  // Nobody answers: once its time has run out on the engine's clock, the engine ends it itself.
+  EXPECT_TRUE(standinControl({{"command", "advanceClock"}, {"seconds", 5}}).value("ok").toBool());
   auto* expired = resultPage();
   ASSERT_NE(expired, nullptr);
   EXPECT_TRUE(std::holds_alternative<transactions::TransactionTimeout>(listener->tmsBloc().state()));

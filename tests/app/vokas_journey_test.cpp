@@ -370,8 +370,8 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
     clock_.advance(1s);
     settle();
   }
+  // The engine ends the unanswered transaction itself once its time has run out.
   standinControl({{"command", "advanceClock"}, {"seconds", 5}});
-  standinControl({{"command", "endTransaction"}});
   result = steps.resultPage();
   ASSERT_NE(result, nullptr);
   EXPECT_TRUE(

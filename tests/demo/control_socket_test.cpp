@@ -3,9 +3,11 @@
 // leaves the engine and the transport working.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstring>
 #include <functional>
@@ -241,8 +244,11 @@ TEST_F(ControlSocket, EachBankCommandReachesTheEngine) {
   model.appVersion = QStringLiteral(
       R"({"appName":"Rododez","windowsAppName":"Rododez","locale":"en","majorVersion":3,)"
       R"("minorVersion":1,"windowsMinorVersion":1,"buildNumber":25})");
-  model.componentConfiguration = QStringLiteral("{}");
-  model.engineConfiguration = QByteArray("<sdk/>");
+  // A long configuration text and a configuration block, as a real one: the listing below shortens
+  // both.
+  model.componentConfiguration =
+      QStringLiteral(R"({"note":"%1"})").arg(QString(3000, QLatin1Char('x')));
+  model.engineConfiguration = QByteArray("<sdk>") + QByteArray(200, ' ') + QByteArray("</sdk>");
   ASSERT_TRUE(testing::await(repo_->init(model)).has_value());
 
   const struct {
@@ -286,6 +292,26 @@ TEST_F(ControlSocket, EachBankCommandReachesTheEngine) {
       EXPECT_TRUE(row.effect(before, engineState()));
     }
   }
+  // The listing stays readable: byte fields (the engine configuration, certificates) as their size
+  // and digest instead of runs of numbers, long texts (the configuration) cut.
+  QProcess requests;
+  requests.start(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/bank"), {"requests"});
+  ASSERT_TRUE(requests.waitForFinished(20'000));
+  EXPECT_EQ(requests.exitCode(), 0);
+  const QStringList listed = QString::fromUtf8(requests.readAllStandardOutput()).split('\n');
+  static const QRegularExpression numberRun(QStringLiteral(R"((\d+,){15}\d+)"));
+  bool sawTable = false;
+  bool sawBlock = false;
+  for (const QString& line : listed) {
+    SCOPED_TRACE(line.left(200).toStdString());
+    EXPECT_LT(line.size(), 1500);
+    EXPECT_FALSE(numberRun.match(line).hasMatch());
+    sawTable = sawTable || line.contains(QStringLiteral("… (3011 characters)"));
+    sawBlock = sawBlock || line.contains(QLatin1String("<211 bytes, sha256 "));
+  }
+  EXPECT_TRUE(sawTable) << "the long configuration text is listed, cut";
+  EXPECT_TRUE(sawBlock) << "the configuration block is listed by size and digest";
+
   // The scripted update answers the next PIN login.
   const auto enrolled = testing::await(
       repo_->activateWithPinFlow(QStringLiteral("BANK-0001"), true, QStringLiteral("Demo-2468"),
@@ -314,6 +340,12 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
       {{"--variant", "zephon", "update", "available"},
        "learns of updates from the bank's app-settings document"},
       {{"--variant", "other", "online"}, "the variant is vokas or zephon"},
+      {{"payment", "Rent", "abc"}, "the amount must be digits with an optional decimal point"},
+      {{"payment", "Rent", ""}, "the amount must be digits"},
+      {{"payment", "Rent", "1e3"}, "the amount must be digits"},
+      {{"payment", "Rent", "-5"}, "the amount must be digits"},
+      {{"payment", "Rent", "12.", "CHF"}, "the amount must be digits"},
+      {{"payment", "Rent", "12.50", "chf"}, "the currency must be three capital letters"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.arguments.join(' ').toStdString());
@@ -324,6 +356,36 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
     EXPECT_TRUE(
         QString::fromLocal8Bit(bank.readAllStandardError()).contains(QLatin1String(row.error)));
   }
+}
+
+// A second ./scripts/run of a variant that is already running stops at once with a clear message,
+// before it builds or touches the running demo's folder, stored state or control socket.
+TEST_F(ControlSocket, ASecondDemoOfTheSameVariantIsRefusedAndLeavesTheFirstAlone) {
+  const QString storage = data_.filePath(QStringLiteral("SkelmarBankRododezDemo-vokas"));
+  ASSERT_TRUE(QDir().mkpath(storage));
+  QFile socketStandIn(storage + QStringLiteral("/standin_control.sock"));
+  ASSERT_TRUE(socketStandIn.open(QIODevice::WriteOnly));
+  socketStandIn.close();
+  // The first demo holds its variant's lock for as long as it runs.
+  const QByteArray lockPath = data_.filePath(QStringLiteral("SkelmarBankRododezDemo-vokas.lock")).toLocal8Bit();
+  const int lock = ::open(lockPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+  QTemporaryDir elsewhere;
+  const QString buildDir = elsewhere.filePath(QStringLiteral("build"));
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("RODODEZ_BUILD_DIR"), buildDir);
+  second.setProcessEnvironment(environment);
+  second.start(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/run"), {"--variant", "vokas"});
+  ASSERT_TRUE(second.waitForFinished(20'000));
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError())
+                  .contains(QLatin1String("A demo of the vokas variant is already running")));
+  EXPECT_TRUE(QFile::exists(storage + QStringLiteral("/standin_control.sock")));
+  EXPECT_FALSE(QFile::exists(buildDir));
+  ::close(lock);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cstdio>
 #include <map>
@@ -33,11 +35,18 @@ Acts as the bank against the program that ./scripts/run started.
   login [TEXT]          push a login confirmation (TEXT: where the login comes from)
   payment TEXT [AMOUNT [CURRENCY]]
                         push a payment confirmation, e.g. payment "Rent for March" 1250.00 CHF
+                        (AMOUNT: digits with an optional decimal point, CURRENCY: three letters)
   message TEXT          send a display message (shown with a QR code)
   offline | online      the engine loses or regains its connection
   update available|necessary
                         the next PIN login is answered with an available or a necessary update
-  error CODE [TEXT]     raise a runtime error in the engine
+  error CODE [TEXT]     raise a runtime error in the engine; the program shows
+                          500000029  the certificate is locked
+                          500000030  the device is locked
+                          500000031  the user is locked
+                          any other  "something went wrong" with the code, e.g. error 123
+                        and ignores the connection codes 201000254-201000256 and
+                        601000254-601000256 (use offline and online for those)
   requests              list the requests the engine received (secrets shown as "*")
   help                  this text
 
@@ -167,6 +176,42 @@ QString answerName(int type) {
   }
 }
 
+// Longer texts are cut in the listing; the engine keeps them whole.
+constexpr qsizetype kListedTextLength = 1000;
+constexpr qsizetype kListedBytesWhole = 16;
+
+// A field as a person reads it in the listing: a byte vector (which the schema printer writes as a
+// run of numbers) as its size and the start of its SHA-256, a long text cut with its length.
+// Fields are listed by name.
+QJsonValue readable(const QJsonValue& value) {
+  if (value.isObject()) {
+    QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) *it = readable(*it);
+    return object;
+  }
+  if (value.isString()) {
+    const QString text = value.toString();
+    if (text.size() <= kListedTextLength) return text;
+    return text.left(kListedTextLength) + QStringLiteral("… (%1 characters)").arg(text.size());
+  }
+  if (!value.isArray()) return value;
+  const QJsonArray array = value.toArray();
+  QByteArray bytes;
+  for (const auto& item : array) {
+    const int byte = item.toInt(-1);
+    if (!item.isDouble() || byte < 0 || byte > 255 || item.toDouble() != byte) {
+      QJsonArray items;
+      for (const auto& element : array) items.append(readable(element));
+      return items;
+    }
+    bytes.append(static_cast<char>(byte));
+  }
+  // A few numbers read better as they are.
+  if (bytes.size() < kListedBytesWhole) return array;
+  const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+  return QStringLiteral("<%1 bytes, sha256 %2…>").arg(bytes.size()).arg(QString::fromLatin1(digest.left(12)));
+}
+
 int listRequests(const QJsonObject& status) {
   const std::optional<Schema> schema = Schema::load();
   const QJsonArray requests = status.value("requests").toArray();
@@ -197,7 +242,8 @@ int listRequests(const QJsonObject& status) {
         line += QStringLiteral(" (%1)").arg(
             answerName(schema->enumValue("ConfirmationType", fields.value("confirmationType"))));
       }
-      line += QStringLiteral(": ") + QString::fromStdString(*json);
+      line += QStringLiteral(": ") +
+              QString::fromUtf8(QJsonDocument(readable(fields).toObject()).toJson(QJsonDocument::Compact));
     } else {
       line += QStringLiteral(": %1 bytes").arg(bytes.size());
     }
@@ -223,6 +269,19 @@ std::optional<QJsonObject> commandFor(const QStringList& words, const QString& v
         {"timeout", 120}};
   }
   if (name == QLatin1String("payment") && words.size() >= 2 && words.size() <= 4) {
+    static const QRegularExpression amountPattern(QStringLiteral(R"(^\d{1,15}(\.\d{1,6})?$)"));
+    static const QRegularExpression currencyPattern(QStringLiteral("^[A-Z]{3}$"));
+    if (const auto amount = arg(2); amount && !amountPattern.match(*amount).hasMatch()) {
+      *error = QStringLiteral("the amount must be digits with an optional decimal point, such as "
+                              "1250.00 (not \"%1\")")
+                   .arg(*amount);
+      return std::nullopt;
+    }
+    if (const auto currency = arg(3); currency && !currencyPattern.match(*currency).hasMatch()) {
+      *error = QStringLiteral("the currency must be three capital letters, such as CHF (not \"%1\")")
+                   .arg(*currency);
+      return std::nullopt;
+    }
     return QJsonObject{
         {"command", "postBanner"},
         {"bannerType", 2},

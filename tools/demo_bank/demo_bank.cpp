@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -126,6 +127,7 @@ struct Bank {
   std::unique_ptr<rododez::testing::FakeOnboardingServer> onboarding;
   std::unique_ptr<rododez::testing::FakeIdpServer> idp;
   bool connected = false;
+  bool told = false;  // what to do has been printed
 };
 
 // The variant's configuration with the servers pointed at this bank, packed like the build does.
@@ -173,9 +175,16 @@ void packArchive(const Bank& bank) {
   }
 }
 
-void printWhatToDo(const Bank& bank) {
+// `enrolled`: the users the engine already holds from an earlier run, as "tenant/user".
+void printWhatToDo(const Bank& bank, const QStringList& enrolled) {
   say(QStringLiteral("The demo bank is connected to the program (%1 variant).").arg(bank.variant));
-  if (bank.variant == QLatin1String("zephon")) {
+  if (bank.variant == QLatin1String("vokas") && !enrolled.isEmpty()) {
+    say(QStringLiteral("  Enrolled from an earlier run: %1.").arg(enrolled.join(QStringLiteral(", "))));
+    say(QStringLiteral("  Log in with the PIN you chose then, or add another user from the login"));
+    say(QStringLiteral("  screen's user list with the activation code %1.").arg(bank.activationCode));
+    say(QStringLiteral("  To start from scratch, close the program and remove %1.")
+            .arg(QFileInfo(bank.socketPath).path()));
+  } else if (bank.variant == QLatin1String("zephon")) {
     const auto account = bank.idp->account(QStringLiteral("anna.muster@example.com"));
     say(QStringLiteral("  Log in with the e-mail address %1 and the PIN %2,")
             .arg(account->email, account->pin));
@@ -198,7 +207,7 @@ void printWhatToDo(const Bank& bank) {
 void setUpEngine(Bank& bank) {
   const auto state = sendControl(bank.socketPath, {{"command", "engineState"}});
   if (!state) return;  // not (yet) running
-  if (bank.connected && state->value("activationCodeSet").toBool()) return;
+  if (bank.connected && bank.told && state->value("activationCodeSet").toBool()) return;
   const auto send = [&bank](const QJsonObject& command) {
     (void)sendControl(bank.socketPath, command);
   };
@@ -207,9 +216,16 @@ void setUpEngine(Bank& bank) {
   send({{"command", "setActivationCode"}, {"code", bank.activationCode}});
   if (bank.idp)
     send({{"command", "setClientData"}, {"clientData", kClientData}, {"clientId", kClientId}});
-  if (!bank.connected) {
-    bank.connected = true;
-    printWhatToDo(bank);
+  bank.connected = true;
+  // The users of an earlier run are known once the engine has started.
+  if (!bank.told && state->value("started").toBool()) {
+    bank.told = true;
+    QStringList enrolled;
+    for (const auto& user : state->value("users").toArray()) {
+      enrolled.append(user.toObject().value("tenantId").toString() + QLatin1Char('/') +
+                      user.toObject().value("userId").toString());
+    }
+    printWhatToDo(bank, enrolled);
   }
 }
 
@@ -260,7 +276,7 @@ int main(int argc, char* argv[]) {
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&bank, &poll] {
     setUpEngine(bank);
-    poll.setInterval(bank.connected ? 2000 : 100);
+    poll.setInterval(bank.told ? 2000 : 100);
   });
   poll.start(100);
   return QCoreApplication::exec();
