@@ -218,15 +218,18 @@ void AccountEngine::reset(const QString& storageFolderText) {
   auto resolved = resolveStorageFolder(storageFolderText);
   if (!resolved) {
     folderError_ = resolved.error();
-    outbox_.log(4, QStringLiteral("Storage folder refused: ") + resolved.error());
+    startRefusal_ = QStringLiteral("Storage folder refused: ") + resolved.error();
+    outbox_.log(4, *startRefusal_);
     return;
   }
   folder_ = *resolved;
   if (!folder_) return;
   auto loaded = loadState(*folder_);
   if (!loaded) {
+    // The folder is fine; its state file is what cannot be used, and the refusal says so.
     folderError_ = loaded.error();
-    outbox_.log(4, QStringLiteral("Cannot read the engine state: ") + loaded.error());
+    startRefusal_ = QStringLiteral("Cannot read the engine state: ") + loaded.error();
+    outbox_.log(4, *startRefusal_);
     return;
   }
   state_ = std::move(*loaded);
@@ -298,8 +301,8 @@ void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
         replyError(requestPort, QStringLiteral("Malformed request"));
         return;
       }
-      if (folderError_) {
-        replyError(requestPort, QStringLiteral("Storage folder refused: ") + *folderError_);
+      if (startRefusal_) {
+        replyError(requestPort, *startRefusal_);
         return;
       }
       started_ = true;

@@ -88,6 +88,8 @@ class AccountEngine {
   Outbox outbox_;
   std::optional<QString> folder_;
   std::optional<QString> folderError_;
+  // The error text every start and restart gets while the folder or its state file is unusable.
+  std::optional<QString> startRefusal_;
   PersistentState state_;
   bool started_ = false;
   std::optional<std::pair<QString, QString>> loggedIn_;

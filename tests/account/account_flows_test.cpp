@@ -24,6 +24,7 @@
 #include "shell/widgets/texts/wla_texts.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -185,6 +186,83 @@ TEST_F(AccountFlowsTest, EveryScreenNamesEachControlACustomerOperates) {
   if (QWidget* panel = app().page<LoginPage>()->usernameDropdown()->panel(); panel != nullptr && panel->isWindow()) {
     const auto findings = rododez::testing::accessibilityFindings(panel);
     EXPECT_TRUE(findings.empty()) << rododez::testing::describe(findings).toStdString();
+  }
+}
+
+// Each screen that waits for the engine, replaced while its request is out (an engine restart or
+// the idle time-out replaces the route stack): the late answer reaches neither the page nor its
+// state machine. Its failure is still told over what replaced them, since the engine's dialogue
+// was cut short. This runs while every user still has the PIN enrolled, and changes none.
+TEST_F(AccountFlowsTest, AScreenReplacedWhileTheEngineWorksIsLeftAloneByTheLateAnswer) {
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> open;     // the screen, ready for its request
+    std::function<void(QWidget*)> ask;  // starts the request
+    int requestId;
+  } cases[] = {
+      {"change PIN",
+       [] () -> QWidget* {
+         const QString pin = pinOf(loggedInCandidate());
+         SettingsPage* settings = settingsFromTheDashboard(pin);
+         if (settings == nullptr) return nullptr;
+         click(settings->changePinEntry());
+         if (!app().waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"})) return nullptr;
+         ChangePinPage* page = app().page<ChangePinPage>();
+         fillChangePin(page, pin, kNewPin, kNewPin);
+         return page;
+       },
+       [](QWidget* page) {
+         QTest::mouseClick(static_cast<ChangePinPage*>(page)->changeButton(), Qt::LeftButton);
+       },
+       19},
+      {"edit users",
+       [] () -> QWidget* {
+         click(app().page<LoginPage>()->usernameDropdown()->field());
+         click(app().page<LoginPage>()->usernameDropdown()->actionRows().value(1));
+         if (!app().waitForStack({"LoginRoute", "EditUserRoute"})) return nullptr;
+         EditUserPage* page = app().page<EditUserPage>();
+         click(page->rows().front()->trailingButton());
+         return waitForPopup() ? page : nullptr;
+       },
+       [](QWidget*) { QTest::mouseClick(app().popup()->buttons.at(1), Qt::LeftButton); },
+       11},
+      {"factory reset",
+       [] () -> QWidget* {
+         click(app().page<LoginPage>()->header()->trailingButton());
+         if (!app().waitForStack({"LoginRoute", "SettingsRoute"})) return nullptr;
+         click(app().page<SettingsPage>()->factoryResetEntry());
+         if (!app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"})) return nullptr;
+         return app().page<FactoryResetPage>();
+       },
+       [](QWidget* page) {
+         QTest::mouseClick(static_cast<FactoryResetPage*>(page)->resetButton(), Qt::LeftButton);
+       },
+       11},
+  };
+  const QStringList users = engineUsers();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(app().restartToLogin());
+    QPointer<QWidget> page = c.open();
+    ASSERT_FALSE(page.isNull());
+    // The engine keeps the request unanswered until the screen has gone.
+    control({{"command", "setAccountEngine"}, {"enabled", false}});
+    control({{"command", "clearRecords"}});
+    c.ask(page);
+    ASSERT_TRUE(runUntil([&] { return requested(c.requestId); }));
+    app().navigator().replaceAll({{"ReplacedRoute", shell::placeholderPage("ReplacedRoute"), false}},
+                                 shell::Transition::None);
+    settle();
+    ASSERT_TRUE(page.isNull());
+    control({{"command", "postError"}, {"text", "engine gone"}});
+    control({{"command", "setAccountEngine"}, {"enabled", true}});
+    ASSERT_TRUE(waitForPopup());
+    EXPECT_EQ(app().navigator().routeNames().front(), "ReplacedRoute");
+    EXPECT_EQ(app().popup()->message, "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
+    ASSERT_TRUE(closePopup());
+    drain();
+    EXPECT_EQ(app().navigator().routeNames(), QStringList{"ReplacedRoute"});
+    EXPECT_EQ(engineUsers(), users);
   }
 }
 

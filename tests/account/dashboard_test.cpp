@@ -28,6 +28,8 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -193,14 +195,76 @@ TEST_F(DashboardTest, OpensConfirmation500MsAfterItIsShownAndWithdrawsItWhenItGo
   EXPECT_EQ(confirmations_, (std::vector<bool>{true, false}));
 }
 
-TEST_F(DashboardTest, ADashboardGoneWithinTheDelayOpensNothing) {
+TEST_F(DashboardTest, ADashboardGoneWithinTheDelayWithdrawsConfirmationAndNeverOpensIt) {
   ASSERT_NE(openDashboard(), nullptr);
   clock_.advance(200ms);
   router_->replaceAll({shell::ActivationRoute()});
   settle();
+  EXPECT_EQ(confirmations_, std::vector<bool>{false});
   clock_.advance(1s);
   settle();
-  EXPECT_TRUE(confirmations_.empty());
+  EXPECT_EQ(confirmations_, std::vector<bool>{false});
+}
+
+// The engine answers a dashboard that the route stack no longer holds (an engine restart or the
+// idle time-out replaced it while the request was out): the answer finds the page and its state
+// machine gone. A number's answer and a failed logout leave the screen that replaced them alone;
+// a logout the engine carried out still ends on its login list.
+TEST_F(DashboardTest, AnAnswerForADashboardThatWasReplacedTouchesNeitherItNorTheNewScreen) {
+  enrol("alice");
+  const auto send = [](DashboardBloc& bloc) { bloc.add(SendLoginTransactionEvent{"QW12ER"}); };
+  const auto logout = [](DashboardBloc& bloc) { bloc.add(LogoutEvent{}); };
+  struct Case {
+    const char* name;
+    int requestId;
+    QJsonObject script;  // how the engine answers; empty: as it would
+    std::function<void(DashboardBloc&)> start;
+    QStringList stackAfter;
+  } cases[] = {
+      {"accepted number", 50, {}, send, {"WelcomeRoute"}},
+      {"refused number", 50, {{"status", 20}}, send, {"WelcomeRoute"}},
+      {"number met by an engine error", 50, {{"error", "engine down"}}, send, {"WelcomeRoute"}},
+      {"failed logout", 47, {{"error", "engine down"}}, logout, {"WelcomeRoute"}},
+      {"logout", 47, {}, logout, {"LoginRoute"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<DashboardPage> page = openDashboard();
+    ASSERT_FALSE(page.isNull());
+    standinControl({{"command", "clearScripts"}});
+    if (!c.script.isEmpty()) {
+      QJsonObject script = c.script;
+      script.insert("command", "scriptReply");
+      script.insert("requestId", c.requestId);
+      standinControl(script);
+    }
+    standinControl({{"command", "clearRecords"}});
+    // The request goes out at once. What the start shows (the loading indicator) reaches the
+    // screen first, as it does for a person; the engine's answer is delivered only once the event
+    // loop runs, and by then the page is gone.
+    c.start(page->bloc());
+    QApplication::sendPostedEvents(QApplication::instance(), QEvent::MetaCall);
+    ASSERT_TRUE(shell::isLoadingIndicatorShown(root_->loadingIndicatorBloc().state()));
+    router_->replaceAll({shell::WelcomeRoute()});
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(page.isNull());
+    settle();
+    settle();
+    bool asked = false;
+    bool cancelled = false;
+    for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
+      const int id = request.toObject().value("eventId").toInt();
+      asked = asked || id == c.requestId;
+      cancelled = cancelled || id == 1;
+    }
+    EXPECT_TRUE(asked);
+    // (The facade itself cancels a refused number.)
+    if (c.requestId == 47) {
+      EXPECT_FALSE(cancelled) << "the engine belongs to what replaced it";
+    }
+    EXPECT_EQ(root_->navigator().routeNames(), c.stackAfter);
+    EXPECT_TRUE(popupMessage().isEmpty()) << popupMessage().toStdString();
+  }
 }
 
 TEST_F(DashboardTest, SendIsEnabledOnlyWithSixCharactersAndEnterSendsOnlyThen) {

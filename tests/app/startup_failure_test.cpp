@@ -52,7 +52,7 @@ TEST(StartupFailure, ADamagedStateFileIsShownOnTheSplashPageAndLeftAsItWas) {
   }));
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   const std::string written = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(written.find("Cannot start the security engine: Bad state: Storage folder refused: "
+  EXPECT_NE(written.find("Cannot start the security engine: Bad state: Cannot read the engine state: "
                          "the state file is not readable"),
             std::string::npos)
       << written;

@@ -286,7 +286,7 @@ TEST_F(RepoTest, AnUnreadableStateFileRefusesTheStartAndIsNeverWrittenOver) {
     startProcess();
     const auto refused = init();
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.errorText(), "Bad state: Storage folder refused: " + c.reason);
+    EXPECT_EQ(refused.errorText(), "Bad state: Cannot read the engine state: " + c.reason);
     EXPECT_EQ(engineState().value("storageError").toString(), c.reason);
 
     // Writes of every kind leave the file as it was.

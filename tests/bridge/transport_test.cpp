@@ -14,7 +14,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace rododez::testing {
 namespace {
@@ -41,6 +44,27 @@ events::DevEchoEventT echoOf(std::vector<std::uint8_t> data) {
   echo.echoedData = std::move(data);
   return echo;
 }
+
+// The Qt messages written while it exists, with their kinds.
+class MessageCapture {
+ public:
+  MessageCapture() : previous_(qInstallMessageHandler(&MessageCapture::record)) { current_ = this; }
+  ~MessageCapture() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  MessageCapture(const MessageCapture&) = delete;
+  MessageCapture& operator=(const MessageCapture&) = delete;
+
+  std::vector<std::pair<QtMsgType, QString>> messages;
+
+ private:
+  static void record(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (current_ != nullptr) current_->messages.emplace_back(type, text);
+  }
+  static inline MessageCapture* current_ = nullptr;
+  QtMessageHandler previous_;
+};
 
 QJsonArray recordedRequests() {
   return standinControl({{"command", "status"}}).value("requests").toArray();
@@ -270,8 +294,17 @@ TEST_F(TransportTest, ThrowingListenerDoesNotStopOtherListenersOrTheWaits) {
   auto a = awaitInto(api->send(events::LoginEventT{}), &login);
   auto b = awaitInto(api->send(events::ProvideSetNewPinEventT{}), &pinChange);
 
-  standinPostEvent(53, packEvent(events::LoginResultEventT{}));
-  settle();
+  {
+    MessageCapture capture;
+    standinPostEvent(53, packEvent(events::LoginResultEventT{}));
+    settle();
+    // Told as a warning, which the program keeps (it drops only debug lines).
+    const auto told = std::ranges::count_if(capture.messages, [](const auto& message) {
+      return message.first == QtWarningMsg && message.second.contains("Event listener failed on") &&
+             message.second.contains("listener broke");
+    });
+    EXPECT_EQ(told, 1) << capture.messages.size() << " messages";
+  }
 
   EXPECT_EQ(calm.received.size(), 1U);
   EXPECT_EQ(thrower.received.size(), 1U);

@@ -57,14 +57,18 @@ QCoro::Task<AuthResult<ChangePinResultEntity, ChangePinFailure>> AuthRepositoryI
 
 QCoro::Task<AuthResult<LogoutResultEntity, LogoutFailure>> AuthRepositoryImpl::logout(
     AuthAppVersionConfig config) {
-  auto task = corvexRepo_->logout(config.appName, config.locale, config.majorVersion,
-                                  config.minorVersion, config.buildNumber);
+  // The second request needs these after the first wait, when the caller may have let this
+  // repository go.
+  const std::shared_ptr<bridge::SdkHandlerRepo> repo = corvexRepo_;
+  const QString latestUserKey = latestUserKey_;
+  auto task = repo->logout(config.appName, config.locale, config.majorVersion,
+                           config.minorVersion, config.buildNumber);
   const auto reply = co_await task;
   if (!reply) co_return std::unexpected(LogoutFailure());
   auto model = LogoutResultModel::fromEvent(*reply);
   if (!model) co_return std::unexpected(LogoutFailure());
   // The entry is read also for an empty list, as every logout asks the engine the same way.
-  auto entryTask = corvexRepo_->getDataEntry(latestUserKey_);
+  auto entryTask = repo->getDataEntry(latestUserKey);
   const auto entry = co_await entryTask;
   // The caller learns of an unreadable entry as a failed logout rather than an escaped error.
   if (!entry) co_return std::unexpected(LogoutFailure());

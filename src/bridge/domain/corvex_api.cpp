@@ -36,10 +36,12 @@ void MasterEventListener::notifyObservers(const std::shared_ptr<const events::Ev
     try {
       if (listener->isSubscribed(*event)) listener->onEventReceived(event);
     } catch (const std::exception& error) {
-      qDebug() << "Event listener failed on" << std::string(event->typeName()).c_str() << ":"
-               << error.what();
+      // A warning, not a debug line: the program drops debug lines, and a listener that fails
+      // leaves a screen or a state machine without the event it waited for.
+      qWarning() << "Event listener failed on" << std::string(event->typeName()).c_str() << ":"
+                 << error.what();
     } catch (...) {
-      qDebug() << "Event listener failed on" << std::string(event->typeName()).c_str();
+      qWarning() << "Event listener failed on" << std::string(event->typeName()).c_str();
     }
   }
   logEventReceived(*event);

@@ -142,14 +142,14 @@ TEST(SplashPageTest, AFailedStartShowsItsReasonWithRetryAndClose) {
   ASSERT_NE(page.startFailurePanel(), nullptr);
   EXPECT_FALSE(page.startFailurePanel()->isVisible());
 
-  page.showStartFailure("Storage folder refused: the state file is not readable");
+  page.showStartFailure("Cannot read the engine state: the state file is not readable");
   settle();
   EXPECT_TRUE(page.startFailurePanel()->isVisible());
   EXPECT_FALSE(testing::widgetOf<CircularSpinner>(&page)->isVisible());
   auto* text = page.findChild<QWidget*>("startFailureText");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(dynamic_cast<WlaTextView*>(text)->text(),
-            "Storage folder refused: the state file is not readable");
+            "Cannot read the engine state: the state file is not readable");
   QDir().mkpath(QStringLiteral(RODODEZ_SCREENS_DIR));
   page.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/splash_start_failure.png"));
 

@@ -169,6 +169,40 @@ TEST_F(AppInitBlocTest, AStaleStartCannotOverwriteALaterRestart) {
   EXPECT_EQ(repo->restarts, 1);
 }
 
+// The root view, and the state machine with it, goes while the engine starts (the window is
+// closed): the late answer, a success or a failure, touches neither.
+TEST_F(AppInitBlocTest, AStartWhoseStateMachineHasGoneEndsQuietly) {
+  struct Case {
+    const char* name;
+    AppInitEvent event;
+    FakeRepo::Answer answer;
+  } cases[] = {
+      {"start with users", InitAppSdk{}, {FakeRepo::loginRequired({FakeRepo::user("A")}), 30}},
+      {"restart with users", RestartAppSdk{}, {FakeRepo::loginRequired({FakeRepo::user("A")}), 30}},
+      {"failed start", InitAppSdk{},
+       {bridge::RepoResult<bridge::SdkInitResponseModel>::failure(
+            bridge::SdkEventException(QStringLiteral("engine refused"))),
+        30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    repo->answers.push_back(c.answer);
+    makeBloc();
+    states.clear();
+    bloc->add(c.event);
+    const int answered = repo->answered;
+    bloc.reset();
+    ASSERT_TRUE(testing::runUntil([&] { return repo->answered > answered; }));
+    testing::settle();
+    // Only what the start published before it went.
+    for (const AppInitState& state : states) {
+      EXPECT_TRUE(std::holds_alternative<AppSdkInitializing>(state));
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(router.navigator()->routeNames(), QStringList{AppRouter::initialRoute().routeName});
+  }
+}
+
 TEST_F(AppInitBlocTest, AFailedStartEndsInNotInitializedWithItsReason) {
   repo->answers.push_back({bridge::RepoResult<bridge::SdkInitResponseModel>::failure(
       bridge::SdkEventException(QStringLiteral("engine refused")))});

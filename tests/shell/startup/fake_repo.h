@@ -25,6 +25,7 @@ class FakeRepo final : public bridge::SdkHandlerRepo {
   bool failEntryReads = false;
   int restarts = 0;
   int inits = 0;
+  int answered = 0;  // starts and restarts answered so far
 
   static bridge::SdkInitResponseModel loginRequired(QList<bridge::UserIdModel> users) {
     return {bridge::AuthState::loginRequired, std::move(users)};
@@ -128,6 +129,7 @@ class FakeRepo final : public bridge::SdkHandlerRepo {
       timer.start(answer.delayMs);
       co_await timer;
     }
+    ++answered;
     co_return answer.result;
   }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/broadcast.h"
+#include "platform/liveness.h"
 #include "platform/unhandled_error.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,10 @@ namespace rododez::shell {
 // once any state has been emitted. An error that ends a handler is reported as an unhandled error,
 // changes no state and does not stop later events. After `close`, nothing is emitted any more.
 //
+// A handler that awaits may outlive its state machine (the page that owns it is replaced while
+// the engine answers): it takes `watch()` before the wait and touches `this` afterwards only
+// while the watch is alive.
+//
 // A state machine made with `Ordering::Sequential` handles its events one at a time in the order
 // they were added instead, starting on the event loop after `add` returns: an event added while
 // a handler runs (also by the handler itself) waits behind every event already queued.
@@ -34,13 +39,11 @@ class Bloc {
   explicit Bloc(State initial, Ordering ordering = Ordering::Concurrent)
       : core_(std::make_shared<Core>(std::move(initial))), ordering_(ordering) {
     core_->owner = this;
+    core_->ownerAlive = liveness_.watch();
   }
   Bloc(const Bloc&) = delete;
   Bloc& operator=(const Bloc&) = delete;
-  virtual ~Bloc() {
-    core_->closed = true;
-    core_->owner = nullptr;
-  }
+  virtual ~Bloc() { core_->closed = true; }
 
   [[nodiscard]] const State& state() const { return core_->state; }
 
@@ -71,6 +74,9 @@ class Bloc {
   [[nodiscard]] bool isClosed() const { return core_->closed; }
 
  protected:
+  // Ends when this state machine is destroyed: what a handler checks after each of its waits.
+  [[nodiscard]] platform::Liveness::Watch watch() const { return liveness_.watch(); }
+
   // The handler of one event; implementations dispatch on the event's type.
   virtual QCoro::Task<void> handle(Event event) = 0;
 
@@ -86,7 +92,8 @@ class Bloc {
  private:
   struct Core {
     explicit Core(State initial) : state(std::move(initial)) {}
-    Bloc* owner = nullptr;
+    Bloc* owner = nullptr;  // used only while `ownerAlive`
+    platform::Liveness::Watch ownerAlive;
     std::deque<Event> queue;
     bool draining = false;
     State state;
@@ -109,7 +116,7 @@ class Bloc {
 
   // Handles queued events one after the other while the state machine exists.
   static QCoro::Task<void> drain(std::shared_ptr<Core> core) {
-    while (!core->queue.empty() && !core->closed && core->owner != nullptr) {
+    while (!core->queue.empty() && !core->closed && core->ownerAlive) {
       Event next = std::move(core->queue.front());
       core->queue.pop_front();
       auto running = run(core, core->owner->handle(std::move(next)));
@@ -120,6 +127,7 @@ class Bloc {
 
   std::shared_ptr<Core> core_;
   Ordering ordering_;
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::shell

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 
-#include <QPointer>
 #include <QResizeEvent>
 
 namespace rododez::shell {
@@ -61,12 +60,13 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   tray_ = new TrayWrapper({QStringLiteral("assets/app_icon/app_icon.ico")},
                           FeatureConfig::instance().appDisplayName, this);
 
-  QPointer<MyWidget> self(this);
+  // The router outlives this view, and the splash page sends its event after a delay.
+  const platform::Liveness::Watch alive = liveness_.watch();
   const platform::Clock* clock = options_.clock;
-  options_.router->setPageBuilder(QStringLiteral("SplashRoute"), [self, clock](const PageRouteInfo&) {
+  options_.router->setPageBuilder(QStringLiteral("SplashRoute"), [this, alive, clock](const PageRouteInfo&) {
     auto* page = new SplashPage({.addAppInitEvent =
-                                     [self](AppInitEvent event) {
-                                       if (self) self->addAppInitEvent(std::move(event));
+                                     [this, alive](AppInitEvent event) {
+                                       if (alive) addAppInitEvent(std::move(event));
                                      },
                                  .clock = clock});
     markFirstPaint(page, "splash-painted");

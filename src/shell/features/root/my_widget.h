@@ -4,6 +4,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "l10n/locale_services.h"
 #include "platform/clock.h"
+#include "platform/liveness.h"
 #include "shell/features/time_out/time_out_bloc.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
@@ -138,6 +139,7 @@ class MyWidget : public QWidget {
   platform::Subscription loadingIndicatorStates_;
   platform::Subscription popupStates_;
   RootProviders providers_;
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/liveness.h"
 
 #include <chrono>
 #include <functional>
@@ -27,11 +28,11 @@ class TimeOutTimer {
   void stop();
   void dispose();
 
-  [[nodiscard]] bool isActive() const { return countdown_->active.has_value(); }
+  [[nodiscard]] bool isActive() const { return countdown_.active.has_value(); }
 
  private:
   // The one countdown: what runs when it ends, the time it ends, and whether a wait for it is on
-  // the clock. Shared with that wait, which finds it gone after the timer is.
+  // the clock.
   struct Countdown {
     std::optional<std::function<void()>> active;
     platform::Clock::TimePoint deadline{};
@@ -39,11 +40,13 @@ class TimeOutTimer {
   };
 
   void countFromNow();
-  void schedule(const std::shared_ptr<Countdown>& countdown, platform::Clock::Duration delay);
+  void schedule(platform::Clock::Duration delay);
 
   std::chrono::seconds duration_;
   const platform::Clock& clock_;
-  std::shared_ptr<Countdown> countdown_ = std::make_shared<Countdown>();
+  Countdown countdown_;
+  // The wait on the clock finds the timer gone through it.
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::shell

@@ -4,8 +4,6 @@
 #include "l10n/generated/l10n.h"
 #include "l10n/message_format.h"
 
-#include <QPointer>
-
 #include <utility>
 
 namespace rododez::account {
@@ -73,7 +71,7 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
   // The page, and this state machine with it, may be gone when the engine answers.
   const AccountContext context = context_;
   const std::shared_ptr<ChangePin> useCase = changePin_;
-  QPointer<ChangePinBloc> self(this);
+  const platform::Liveness::Watch alive = watch();
   auto task = useCase->call(ChangePinParams{std::move(event.currentPin), std::move(event.newPin)});
   const ChangePin::Result result = co_await task;
 
@@ -88,7 +86,7 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
   const l10n::S& texts = l10n::S::current();
   if (result.has_value() && result->status == AuthStatusType::ok) {
     hideLoading();
-    if (self) self->add(ClearPinEvent{});
+    if (alive) add(ClearPinEvent{});
     shell::AppRouter* router = context.router;
     if (context.popupBloc != nullptr) {
       context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
@@ -107,8 +105,8 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
   const QString title = result.has_value() ? popupTitle(*result) : texts.activationMessages_labelError();
   const QString message =
       result.has_value() ? popupMessage(*result) : texts.activationMessages_somethingWentWrongRestart();
-  if (self) {
-    self->showErrorPopup(message, title);
+  if (alive) {
+    showErrorPopup(message, title);
   } else if (context.popupBloc != nullptr) {
     context.popupBloc->add(shell::ShowSingleButtonPopupEvent{title, message, nullptr});
   }

@@ -6,6 +6,25 @@
 #include "shell/route/routes.h"
 
 namespace rododez::account::dashboard {
+namespace {
+
+// Where a logout the engine carried out leads: the login list of the users still enrolled (most
+// recent first, as the use case gives them), or the activation screen when none is left.
+void routeAfterLogout(shell::AppRouter* router, const LogoutResultEntity& result) {
+  if (router == nullptr) return;
+  if (result.userList.isEmpty()) {
+    router->replaceAll({shell::ActivationRoute()});
+    return;
+  }
+  QList<shell::UserDetailsPtr> users;
+  for (const AuthUserIdentifier& user : result.userList) {
+    users.append(std::make_shared<const shell::UserDetails>(
+        shell::UserDetails{user.userId, user.tenantId, QString()}));
+  }
+  router->replaceAll({shell::LoginRoute(shell::LoginRouteArgs{users})});
+}
+
+}  // namespace
 
 DashboardBloc::DashboardBloc(QString userId, Dependencies dependencies)
     : shell::Bloc<DashboardEvent, DashboardState>(DashboardState{{}, false, std::move(userId)}),
@@ -61,6 +80,9 @@ QCoro::Task<void> DashboardBloc::sendLoginTransaction(QString number) {
       shell::ShowLoadingIndicatorEvent{s.transactionSupportScreen_dialogProgessTextTransactionId(),
                                        s.loadingStatus_labelInProgress()});
   bool accepted = false;
+  // The page owns this state machine: an engine restart or the idle time-out that replaces the
+  // route stack meanwhile ends both, and whatever replaced them owns the screen now.
+  const platform::Liveness::Watch alive = watch();
   try {
     auto task = deps_.authRepository->sendLoginTransaction(number);
     accepted = co_await task;
@@ -68,6 +90,7 @@ QCoro::Task<void> DashboardBloc::sendLoginTransaction(QString number) {
     // An engine failure counts as a refusal: the loading indicator must not stay up.
     accepted = false;
   }
+  if (!alive) co_return;
   add(ClearPinEvent{});
   deps_.loadingIndicator->add(shell::HideLoadingIndicatorEvent{});
   if (accepted) {
@@ -84,6 +107,9 @@ QCoro::Task<void> DashboardBloc::logoutUser() {
   deps_.loadingIndicator->add(shell::ShowLoadingIndicatorEvent{s.settingsScreen_settingsLogout(),
                                                                s.loadingStatus_labelInProgress()});
   std::optional<LogoutResultEntity> result;
+  // The router outlives the pages; this state machine may not outlive the wait.
+  shell::AppRouter* const router = deps_.router;
+  const platform::Liveness::Watch alive = watch();
   if (const auto version = logoutVersion(deps_.appVersionConfig())) {
     try {
       auto task = deps_.logout->call(LogoutParams{*version});
@@ -93,23 +119,23 @@ QCoro::Task<void> DashboardBloc::logoutUser() {
       result.reset();
     }
   }
-  if (!result || result->status != AuthStatusType::ok) {
+  const bool loggedOut = result && result->status == AuthStatusType::ok;
+  if (!alive) {
+    // The page went while the engine restarted: its own login prompt after the restart, or
+    // another restart, replaced the stack. A logout the engine carried out still ends on its
+    // list, most recent user first, whichever came first; a failed one leaves the screen that
+    // replaced the dashboard alone.
+    if (loggedOut) routeAfterLogout(router, *result);
+    co_return;
+  }
+  if (!loggedOut) {
     if (deps_.repo) (void)deps_.repo->cancelEvent();
     deps_.loadingIndicator->add(shell::HideLoadingIndicatorEvent{});
     showError(l10n::S::current().activationMessages_somethingWentWrongRestart());
     co_return;
   }
   deps_.loadingIndicator->add(shell::HideLoadingIndicatorEvent{});
-  if (result->userList.isEmpty()) {
-    deps_.router->replaceAll({shell::ActivationRoute()});
-    co_return;
-  }
-  QList<shell::UserDetailsPtr> users;
-  for (const AuthUserIdentifier& user : result->userList) {
-    users.append(std::make_shared<const shell::UserDetails>(
-        shell::UserDetails{user.userId, user.tenantId, QString()}));
-  }
-  deps_.router->replaceAll({shell::LoginRoute(shell::LoginRouteArgs{users})});
+  routeAfterLogout(router, *result);
 }
 
 }  // namespace rododez::account::dashboard

@@ -62,9 +62,8 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   const QString userId = userIdModel.userId.value_or(QString());
   bloc_ = std::make_unique<DashboardBloc>(userId, deps_.bloc);
   // Opened only while this page still exists; a page gone within the delay opens nothing.
-  std::weak_ptr<bool> alive = alive_;
-  deps_.clock->runAfter(kOpenDelay, [this, alive] {
-    if (!alive.expired()) openConfirmation();
+  deps_.clock->runAfter(kOpenDelay, [this, alive = liveness_.watch()] {
+    if (alive) openConfirmation();
   });
 
   const l10n::S& s = l10n::S::current();
@@ -151,10 +150,13 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
 }
 
 DashboardPage::~DashboardPage() {
-  *alive_ = false;
   states_.cancel();
   if (deps_.timeOutBloc != nullptr) deps_.timeOutBloc->add(shell::StopTimerIfActive{});
-  if (confirmation_ != nullptr) confirmation_->setOpenForTransaction(false);
+  // Withdrawn also by a page that goes within its delay: a closed transaction result may have
+  // opened confirmation meanwhile, and no dashboard is left to hold it open.
+  shell::TransactionConfirmation* confirmation =
+      confirmation_ != nullptr ? confirmation_ : shell::TransactionConfirmation::of(this);
+  if (confirmation != nullptr) confirmation->setOpenForTransaction(false);
   bloc_->close();
 }
 

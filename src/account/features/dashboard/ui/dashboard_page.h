@@ -8,6 +8,7 @@
 #include "account/features/dashboard/state_management/dashboard_bloc.h"
 #include "bridge/domain/corvex_repo.h"
 #include "platform/clock.h"
+#include "platform/liveness.h"
 #include "shell/features/root/transaction_confirmation.h"
 #include "shell/features/time_out/time_out_bloc.h"
 #include "shell/widgets/utils/wla_scaled.h"
@@ -70,7 +71,7 @@ class DashboardPage : public shell::WlaScaled<QWidget> {
   shell::WlaPrimaryButton* send_ = nullptr;
   shell::WlaOutlineButton* link_ = nullptr;
   shell::TransactionConfirmation* confirmation_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Liveness liveness_;
 };
 
 // The confirmation that the engine accepted a transaction number (SendTransactionStatusRoute).

@@ -40,12 +40,11 @@ QCoro::Task<void> EditUserBloc::handle(EditUserEvent event) {
   if (auto* confirm = std::get_if<ShowRemoveUserPopupEvent>(&event)) {
     const l10n::S& s = l10n::S::current();
     if (context_.popupBloc == nullptr) co_return;
-    QPointer<EditUserBloc> self(this);
     const bridge::UserIdModel user = confirm->user;
     context_.popupBloc->add(shell::ShowDoubleButtonPopupEvent{
         s.deleteUser_titleRemoveAccount(), s.deleteUser_userDeletionConformationMsg(),
-        [self, user] {
-          if (self) self->add(RemoveUserEvent{user});
+        [this, alive = watch(), user] {
+          if (alive) add(RemoveUserEvent{user});
         },
         s.deleteUser_labelRemove(), s.loginScreen_cancelLabel()});
   } else if (auto* remove = std::get_if<RemoveUserEvent>(&event)) {

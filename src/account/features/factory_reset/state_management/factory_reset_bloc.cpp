@@ -52,7 +52,7 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
   const AccountContext context = context_;
   const std::shared_ptr<RemoveUser> useCase = removeUser_;
   const QPointer<LoginBloc> loginBloc = loginBloc_;
-  QPointer<FactoryResetBloc> self(this);
+  const platform::Liveness::Watch alive = watch();
   // Whatever dialogue the engine still has open is ended before this removal's own.
   if (context.repo) (void)context.repo->cancelEvent();
   const QString userId = user.userId.value_or(QString());
@@ -66,9 +66,9 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
     }
   };
   if (!result.has_value()) {
-    if (self) {
-      self->stopped_ = true;
-      self->pending_ = 0;
+    if (alive) {
+      stopped_ = true;
+      pending_ = 0;
     }
     if (context.repo) (void)context.repo->cancelEvent();
     hideLoading();
@@ -79,7 +79,7 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
     }
     co_return;
   }
-  const bool last = !self || --self->pending_ == 0;
+  const bool last = !alive || --pending_ == 0;
   // The indicator closes before the last list change, which may replace every route.
   if (last) hideLoading();
   if (!loginBloc || loginBloc->state().usersList.isEmpty()) co_return;

@@ -4,8 +4,6 @@
 #include "l10n/message_format.h"
 #include "shell/core/config/app_version_config.h"
 
-#include <QPointer>
-
 #include <utility>
 
 namespace rododez::account {
@@ -18,10 +16,11 @@ bool loginRouteOnStack(const shell::AppRouter* router) {
 }
 
 // The outcome handling after the await uses only these copies: the screen, and with it this
-// state machine, may be gone by then.
+// state machine, may be gone by then; `bloc` is used only while `alive`.
 struct Outlets {
   AccountContext context;
-  QPointer<LoginBloc> bloc;
+  LoginBloc* bloc;
+  platform::Liveness::Watch alive;
 
   void cancel() const {
     if (context.repo) (void)context.repo->cancelEvent();
@@ -34,11 +33,10 @@ struct Outlets {
   // A popup whose OK empties the PIN field and, when asked, restarts the engine.
   void popup(QString title, QString message, bool restart) const {
     if (context.popupBloc == nullptr) return;
-    QPointer<LoginBloc> target = bloc;
     shell::AppInitBloc* appInit = context.appInitBloc;
     context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
-        std::move(title), std::move(message), [target, appInit, restart] {
-          if (target) target->add(ClearPinEvent{false});
+        std::move(title), std::move(message), [target = bloc, alive = alive, appInit, restart] {
+          if (alive) target->add(ClearPinEvent{false});
           if (restart && appInit != nullptr) appInit->add(shell::RestartAppSdk{});
         }});
   }
@@ -105,7 +103,7 @@ QCoro::Task<void> LoginBloc::loginWithPin(QStringList pin, shell::UserDetails us
     context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
         s.loginScreen_loaderLabel(), s.loadingStatus_labelInProgress()});
   }
-  const Outlets outlets{context_, QPointer<LoginBloc>(this)};
+  const Outlets outlets{context_, this, watch()};
   const std::shared_ptr<LoginWithPin> useCase = loginWithPin_;
 
   auto task = useCase->call(LoginWithPinParams{AuthUserIdentifier{user.tenantId, user.userId},
@@ -122,7 +120,7 @@ QCoro::Task<void> LoginBloc::loginWithPin(QStringList pin, shell::UserDetails us
     co_return;
   }
   // A result for a login screen that has gone (or was replaced) changes nothing.
-  if (!outlets.bloc || outlets.bloc->isClosed() || !loginRouteOnStack(outlets.context.router)) {
+  if (!outlets.alive || outlets.bloc->isClosed() || !loginRouteOnStack(outlets.context.router)) {
     co_return;
   }
 
@@ -138,10 +136,9 @@ QCoro::Task<void> LoginBloc::loginWithPin(QStringList pin, shell::UserDetails us
     case AuthStatusType::updateAvailable:
     case AuthStatusType::updateNecessary: {
       const bool necessary = entity.status == AuthStatusType::updateNecessary;
-      QPointer<LoginBloc> target = outlets.bloc;
       ShowUpdatePopEvent pop{necessary, bridge::UserIdModel{user.userId, user.tenantId},
-                             [target](bool updateNecessary) {
-                               if (target) target->add(ClearPinEvent{updateNecessary});
+                             [target = outlets.bloc, alive = outlets.alive](bool updateNecessary) {
+                               if (alive) target->add(ClearPinEvent{updateNecessary});
                              },
                              false};
       const auto& handOver = outlets.context.updateHandOver;

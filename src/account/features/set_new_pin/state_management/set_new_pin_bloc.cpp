@@ -11,8 +11,6 @@
 #include "shell/features/time_out/time_out_bloc.h"
 #include "shell/route/app_router.h"
 
-#include <QPointer>
-
 namespace rododez::account::set_new_pin {
 namespace {
 
@@ -97,10 +95,10 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
   QString pin = event.newPin.join(QString());
   // The page (and this state machine) may be gone when the reply comes, for instance after the
   // network watch restarted the engine; then nothing is left to do.
-  QPointer<SetNewPinBloc> self(this);
+  const platform::Liveness::Watch alive = watch();
   auto activation = activate(identifier, std::move(event.activationCode), std::move(pin));
   const std::optional<AuthStatusType> status = co_await activation;
-  if (!self || isClosed()) co_return;
+  if (!alive || isClosed()) co_return;
 
   if (!status) {
     cancelEvent();
@@ -159,7 +157,6 @@ void SetNewPinBloc::onActivated(const bridge::UserIdModel& user) {
 }
 
 void SetNewPinBloc::handOverUpdate(const bridge::UserIdModel& user, bool updateNecessary) {
-  QPointer<SetNewPinBloc> self(this);
   std::shared_ptr<bridge::SdkHandlerRepo> repo = deps_.repo;
   auto navigate = [router = deps_.router, addUser = isAddUserFlow_](bool necessary) {
     SetNewPinBloc::navigateToAuthScreen(router, addUser, necessary);
@@ -168,9 +165,9 @@ void SetNewPinBloc::handOverUpdate(const bridge::UserIdModel& user, bool updateN
   event.updateNecessary = updateNecessary;
   event.userIdModel = user;
   event.fromActivation = true;
-  event.onClose = [self, repo, navigate](bool necessary) {
+  event.onClose = [this, alive = watch(), repo, navigate](bool necessary) {
     if (repo) (void)repo->cancelEvent();
-    if (self) self->add(ClearPinEvent{});
+    if (alive) add(ClearPinEvent{});
     navigate(necessary);
   };
   if (deps_.showUpdatePop) {

@@ -47,10 +47,9 @@ UpdateBloc::UpdateBloc(Dependencies dependencies)
     : Bloc(UpdateState{}), deps_(std::move(dependencies)) {
   if (deps_.api != nullptr) {
     deps_.api->addListener(&runtimeErrors_);
-    std::weak_ptr<int> alive = alive_;
     runtimeErrorCodes_ =
-        runtimeErrors_.runtimeErrorStream().listen([this, alive](const std::uint32_t& code) {
-          if (alive.expired()) return;
+        runtimeErrors_.runtimeErrorStream().listen([this, alive = watch()](const std::uint32_t& code) {
+          if (!alive) return;
 // GCC 12 at -O3 follows the event variant's move into the other alternative's strings and calls
 // them uninitialised; only the error-code alternative is ever built here.
 #pragma GCC diagnostic push
@@ -62,7 +61,6 @@ UpdateBloc::UpdateBloc(Dependencies dependencies)
 }
 
 UpdateBloc::~UpdateBloc() {
-  alive_.reset();
   runtimeErrorCodes_.cancel();
   if (deps_.api != nullptr) deps_.api->removeListener(&runtimeErrors_);
 }
@@ -84,8 +82,10 @@ QCoro::Task<void> UpdateBloc::handle(UpdateBlocEvent event) {
 QCoro::Task<void> UpdateBloc::_showUpdatePopEvent(ShowUpdatePopEvent event) {
   std::shared_ptr<const events::UpdateInformationEventT> information;
   if (deps_.repo) {
+    const platform::Liveness::Watch alive = watch();
     auto request = deps_.repo->getUpdateInformation();
     information = co_await request;
+    if (!alive) co_return;
   }
   const QString downloadUrl = information && information->downloadUrl
                                   ? QString::fromStdString(*information->downloadUrl)
@@ -118,7 +118,7 @@ void UpdateBloc::_showUpdatePopup(qint64 seconds, bool fromActivation) {
   if (deps_.popupBloc == nullptr) return;
   const l10n::S& s = l10n::S::current();
   const bool necessary = state().updateNecessary.value_or(false);
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = watch();
   shell::AppRouter* router = deps_.router;
   const auto closePopup = [router] {
     if (router != nullptr) router->maybePop();
@@ -130,21 +130,21 @@ void UpdateBloc::_showUpdatePopup(qint64 seconds, bool fromActivation) {
       necessary ? s.update_necessary_content() : DateTimeFormaterUtil::getExpiration(seconds);
   popup.primaryLabel = s.update_now();
   popup.onPrimaryPressed = [this, alive, closePopup, fromActivation] {
-    if (alive.expired()) return;
+    if (!alive) return;
     closePopup();
     updateAppPositiveButton(fromActivation);
   };
   if (necessary) {
     popup.secondaryLabel = s.update_close();
     popup.onSecondaryPressed = [this, alive, closePopup] {
-      if (alive.expired()) return;
+      if (!alive) return;
       closePopup();
       closeNecessaryUpdate(state().updateNecessary.value_or(true));
     };
   } else {
     popup.secondaryLabel = s.update_later();
     popup.onSecondaryPressed = [this, alive, closePopup, fromActivation] {
-      if (alive.expired()) return;
+      if (!alive) return;
       closePopup();
       _navigateToDashboardScreen(stateUser(), fromActivation);
     };
@@ -184,11 +184,11 @@ QCoro::Task<void> UpdateBloc::_downloadUpdate(bool fromActivation) {
   }
   const QString targetFile = QDir(*folder).filePath(installerFileName(appName_));
 
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = watch();
   auto download = downloadInstaller(QUrl(downloadUrl, QUrl::StrictMode), targetFile,
                                     deps_.installer.download, state().progress);
   const std::optional<DownloadFailure> failure = co_await download;
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (failure) {
     hideLoadingIndicator();
     showUpdateError();
@@ -280,10 +280,9 @@ void UpdateBloc::endWithoutInstalling(bool fromActivation) {
 void UpdateBloc::showUpdateError() {
   if (deps_.popupBloc == nullptr) return;
   const l10n::S& s = l10n::S::current();
-  std::weak_ptr<int> alive = alive_;
   deps_.popupBloc->add(shell::ShowSingleButtonPopupEvent{
-      s.update_error_title(), s.update_error_content(), [this, alive] {
-        if (alive.expired()) return;
+      s.update_error_title(), s.update_error_content(), [this, alive = watch()] {
+        if (!alive) return;
         if (state().updateNecessary.value_or(false)) {
           closeNecessaryUpdate(false);
         } else {

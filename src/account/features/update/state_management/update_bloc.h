@@ -104,8 +104,6 @@ class UpdateBloc final : public shell::Bloc<UpdateBlocEvent, UpdateState> {
   QString appName_;
   QString informationURl_;
   QByteArray digestFromVOKAS_;
-  // Lets callbacks that outlive this object (popup buttons, timers) see that it is gone.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace rododez::account

@@ -50,8 +50,10 @@ bridge::CxSdkInitModel SdkInitService::buildSdkInitModel() const {
 
 QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::initSdk() {
   bridge::CxSdkInitModel model = buildSdkInitModel();
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto starting = repo_->init(std::move(model));
   auto result = co_await starting;
+  if (!alive) co_return std::nullopt;
   if (!result) {
     lastFailure_ = result.errorText();
     co_return std::nullopt;
@@ -66,9 +68,11 @@ QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::restart
     throw SdkInitError("The version configuration needs windowsAppName and windowsMinorVersion "
                        "to restart the engine");
   }
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto restarting = repo_->restart(*version.windowsAppName, version.locale, version.majorVersion,
                                    *version.windowsMinorVersion, version.buildNumber);
   auto result = co_await restarting;
+  if (!alive) co_return std::nullopt;
   if (!result) {
     lastFailure_ = result.errorText();
     co_return std::nullopt;

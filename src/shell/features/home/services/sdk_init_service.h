@@ -3,6 +3,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/cx_sdk_init_model.h"
 #include "bridge/model/sdk_init_response_model.h"
+#include "platform/liveness.h"
 #include "shell/core/config/app_version_config.h"
 #include "shell/core/config/cx_config.h"
 #include "shell/core/services/storage_service.h"
@@ -65,6 +66,8 @@ class SdkInitService {
   std::shared_ptr<const StorageService> storage_;
   Settings settings_;
   QString lastFailure_;
+  // The failure text is kept only while this service still exists when the engine answers.
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::shell

@@ -53,9 +53,10 @@ QCoro::Task<void> AppInitBloc::handle(AppInitEvent event) {
     auto restarting = startOrRestart(true);
     co_await restarting;
   } else if (const auto* newUser = std::get_if<NewUserLoggedIn>(&event)) {
+    const platform::Liveness::Watch alive = watch();
     auto naming = getAndSetDeviceName(newUser->user.subject);
     co_await naming;
-    add(UserLoggedIn{newUser->user});
+    if (alive) add(UserLoggedIn{newUser->user});
   } else if (const auto* loggedIn = std::get_if<UserLoggedIn>(&event)) {
     auto loggingIn = onUserLoggedIn(loggedIn->user);
     co_await loggingIn;
@@ -87,6 +88,8 @@ QCoro::Task<void> AppInitBloc::startOrRestart(bool restart) {
   const quint64 generation = ++generation_;
   emitState(AppSdkInitializing{});
   std::optional<bridge::SdkInitResponseModel> response;
+  // The root view and this state machine may be gone when the engine answers.
+  const platform::Liveness::Watch alive = watch();
   try {
     // (No co_await inside a conditional expression: GCC 12 miscompiles that.)
     if (restart) {
@@ -97,9 +100,10 @@ QCoro::Task<void> AppInitBloc::startOrRestart(bool restart) {
       response = co_await starting;
     }
   } catch (const std::exception& error) {
-    reportStartFailure(QString::fromUtf8(error.what()), generation);
+    if (alive) reportStartFailure(QString::fromUtf8(error.what()), generation);
     co_return;
   }
+  if (!alive) co_return;
   if (!response) {
     QString failure = deps_.sdkInitService->lastFailure();
     if (failure.isEmpty()) failure = QStringLiteral("The engine gave no result");
@@ -127,10 +131,13 @@ QCoro::Task<void> AppInitBloc::handleInitResponse(
     if (generation == generation_) emitState(ActivationRequired{false});
     co_return;
   }
+  const platform::Liveness::Watch alive = watch();
   auto sorting = sortUserList(response->users);
   const QList<bridge::UserIdModel> sorted = co_await sorting;
+  if (!alive) co_return;
   auto readingEmails = getMapFromDb(QString::fromLatin1(kEmailEntry));
   const QJsonObject emails = co_await readingEmails;
+  if (!alive) co_return;
   QList<UserDetailsPtr> users;
   for (const bridge::UserIdModel& user : sorted) {
     // A user the engine names without an id or tenant cannot log in; it is left out.
@@ -176,8 +183,10 @@ QCoro::Task<QJsonObject> AppInitBloc::getMapFromDb(QString entry) {
 }
 
 QCoro::Task<void> AppInitBloc::saveToMap(QString entry, QString userId, QString value) {
+  const platform::Liveness::Watch alive = watch();
   auto reading = getMapFromDb(entry);
   QJsonObject map = co_await reading;
+  if (!alive) co_return;
   map.insert(userId, value);
   auto writing = deps_.repo->setDataEntry(
       entry, QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact)));
@@ -186,22 +195,29 @@ QCoro::Task<void> AppInitBloc::saveToMap(QString entry, QString userId, QString 
 
 QCoro::Task<void> AppInitBloc::getAndSetDeviceName(QString userId) {
   if (!deps_.deviceNameService) co_return;
+  const platform::Liveness::Watch alive = watch();
   auto naming = deps_.deviceNameService->getDeviceName();
   const QString name = co_await naming;
+  if (!alive) co_return;
   auto setting = deps_.deviceNameService->setDeviceName(name);
   (void)co_await setting;
+  if (!alive) co_return;
   auto saving = saveToMap(QString::fromLatin1(kDeviceNameEntry), userId, name);
   co_await saving;
 }
 
 QCoro::Task<void> AppInitBloc::onUserLoggedIn(LoggedInUser user) {
+  const platform::Liveness::Watch alive = watch();
   auto naming = getAndSetDeviceName(user.subject);
   co_await naming;
+  if (!alive) co_return;
   auto savingEmail = saveToMap(QString::fromLatin1(kEmailEntry), user.subject, user.email);
   co_await savingEmail;
+  if (!alive) co_return;
   // An unreadable map gives no device name rather than no login.
   auto readingNames = getMapFromDb(QString::fromLatin1(kDeviceNameEntry));
   const QJsonObject deviceNames = co_await readingNames;
+  if (!alive) co_return;
   const QJsonValue deviceName = deviceNames.value(user.subject);
   emitState(LoggedIn{user.subject, deps_.tenant, user.email, user.givenName + " " + user.familyName,
                 deviceName.isString() ? deviceName.toString() : QString()});
