@@ -309,10 +309,15 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   // The keyboard is on the panel's button, not in the PIN fields below it.
   EXPECT_TRUE(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->hasFocus());
   EXPECT_FALSE(setPin->confirmPinField()->field()->hasFocus());
-  // A tap on the barrier closes nothing.
+  // Neither a tap on the barrier nor Escape closes it: the user is enrolled, only its button leads
+  // on.
   QTest::mouseClick(top(), Qt::LeftButton, {}, QPoint(10, 10));
   settle();
   ASSERT_NE(dynamic_cast<ActivationSuccessRoute*>(top()), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  settle();
+  ASSERT_NE(dynamic_cast<ActivationSuccessRoute*>(top()), nullptr);
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute", ""}));
   tap(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button());
   EXPECT_EQ(navigator().routeNames(), QStringList{"DashboardRoute"});
   settle();
