@@ -326,7 +326,23 @@ TEST_F(AccountFlowsTest, OneOfThreeUsersIsRemovedAfterItsConfirmation) {
   EXPECT_FALSE(engineUsers().contains("bob"));
   EXPECT_EQ(engineUsers().size(), 2);
 
-  // Done: the login screen lists the two that are left.
+  // Escape goes back to the login screen below, whose user list no longer offers bob.
+  QWidget* focused = QApplication::focusWidget();
+  QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(&app().root()), Qt::Key_Escape);
+  settle();
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+  ASSERT_EQ(app().page<LoginPage>(), login);
+  click(login->usernameDropdown()->field());
+  QStringList offered;
+  for (QWidget* row : login->usernameDropdown()->userRows()) offered.append(row->accessibleName());
+  EXPECT_EQ(offered.size(), 2);
+  EXPECT_FALSE(offered.contains("bob"));
+  EXPECT_NE(login->bloc().state().selectedUser.userId, "bob");
+  app().saveScreenshot("edit_users_back_to_login");
+
+  // Done, from the screen opened again: the login screen lists the two that are left.
+  click(login->usernameDropdown()->actionRows().at(1));
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "EditUserRoute"}));
   click(app().page<EditUserPage>()->doneButton());
   ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
   QStringList listed;

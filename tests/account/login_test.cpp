@@ -356,6 +356,14 @@ TEST_F(LoginTest, AShortenedUserListSelectsItsFirstUserAndAnEmptyOneLeadsToTheWe
   EXPECT_EQ(bloc.state().usersList.size(), 1);
   EXPECT_EQ(bloc.state().selectedUser.userId, users.at(1)->userId);
   EXPECT_EQ(page()->usernameDropdown()->controller()->text(), users.at(1)->userId);
+  // The drop-down offers only the users left.
+  QTest::mouseClick(page()->usernameDropdown()->field(), Qt::LeftButton);
+  settle();
+  const QList<QWidget*> rows = page()->usernameDropdown()->userRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.at(0)->accessibleName(), users.at(1)->userId);
+  shell::WlaUsernameDropdown::showDialog().setValue(false);
+  settle();
   bloc.add(login::UpdateUserListEvent{{}});
   ASSERT_TRUE(app().waitForStack({"WelcomeRoute"}));
 }
