@@ -13,14 +13,22 @@ namespace rododez::app {
 
 namespace {
 
-// Restarts the engine without routing; nobody waits for it and a failure changes nothing.
-QCoro::Task<void> restartEngine(std::shared_ptr<shell::SdkInitService> service) {
+// Restarts the engine without routing; nobody waits for it. A failed restart is shown like any
+// other (Retry, Close), since the screen left behind has no engine to talk to.
+QCoro::Task<void> restartEngine(std::shared_ptr<shell::SdkInitService> service,
+                                QPointer<shell::MyWidget> view) {
+  QString failure;
   try {
     auto restart = service->restartSdk();
-    co_await restart;
+    const auto response = co_await restart;
+    if (response) co_return;
+    failure = service->lastFailure();
+    if (failure.isEmpty()) failure = QStringLiteral("The engine gave no result");
   } catch (const std::exception& error) {
     platform::reportUnhandledError(error.what());
+    failure = QString::fromUtf8(error.what());
   }
+  if (view) view->showRestartFailure(failure);
 }
 
 // The pages whose state machines look the update state machine up when they are made.
@@ -51,8 +59,8 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
     deps.restartAppSdk = [view] {
       if (view) view->appInitBloc().add(shell::RestartAppSdk{});
     };
-    deps.restartSdk = [sdkInit] {
-      if (sdkInit) (void)restartEngine(sdkInit);
+    deps.restartSdk = [sdkInit, view] {
+      if (sdkInit) (void)restartEngine(sdkInit, view);
     };
     deps.showActivationSuccess = [view](std::function<void()> onDone) {
       if (view) account::ActivationSuccessRoute::show(view->navigator(), std::move(onDone));

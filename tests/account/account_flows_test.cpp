@@ -404,7 +404,23 @@ TEST_F(AccountFlowsTest, OneOfThreeUsersIsRemovedAfterItsConfirmation) {
   EXPECT_FALSE(engineUsers().contains("bob"));
   EXPECT_EQ(engineUsers().size(), 2);
 
-  // Done: the login screen lists the two that are left.
+  // Escape goes back to the login screen below, whose user list no longer offers bob.
+  QWidget* focused = QApplication::focusWidget();
+  QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(&app().root()), Qt::Key_Escape);
+  settle();
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+  ASSERT_EQ(app().page<LoginPage>(), login);
+  click(login->usernameDropdown()->field());
+  QStringList offered;
+  for (QWidget* row : login->usernameDropdown()->userRows()) offered.append(row->accessibleName());
+  EXPECT_EQ(offered.size(), 2);
+  EXPECT_FALSE(offered.contains("bob"));
+  EXPECT_NE(login->bloc().state().selectedUser.userId, "bob");
+  app().saveScreenshot("edit_users_back_to_login");
+
+  // Done, from the screen opened again: the login screen lists the two that are left.
+  click(login->usernameDropdown()->actionRows().at(1));
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "EditUserRoute"}));
   click(app().page<EditUserPage>()->doneButton());
   ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
   QStringList listed;
@@ -495,7 +511,7 @@ TEST(ChangePinTexts, AWrongCurrentPinTellsTheAttemptsLeft) {
   }
 }
 
-TEST_F(AccountFlowsTest, AFailedRemovalEndsTheFactoryResetAndAFullOneLeavesNoUser) {
+TEST_F(AccountFlowsTest, AFailedRemovalLeavesItsUserWhileTheResetGoesOnAndAFullOneLeavesNoUser) {
   // Three users again, whatever the tests before removed.
   auto repo = app().registry().get<bridge::SdkHandlerRepo>();
   control({{"command", "setActivationCode"}, {"code", kActivationCode}});
@@ -527,23 +543,53 @@ TEST_F(AccountFlowsTest, AFailedRemovalEndsTheFactoryResetAndAFullOneLeavesNoUse
   click(app().page<SettingsPage>()->factoryResetEntry());
   ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
 
-  // The engine fails the first removal: told at once, and no other user is touched.
+  // The engine fails the first removal: each removal stands on its own, so the other two still go,
+  // and only then is the failure told, once. The user whose removal failed stays listed.
+  const QString first = app().page<LoginPage>()->bloc().state().usersList.front()->userId;
   control({{"command", "clearRecords"}});
   scriptReply({{"requestId", 11}, {"error", "engine down"}});
   click(app().page<FactoryResetPage>()->resetButton());
   ASSERT_TRUE(waitForPopup());
   EXPECT_EQ(app().popup()->title, "Fehler");
   EXPECT_EQ(app().popup()->message, "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
-  ASSERT_TRUE(closePopup());
   drain();
-  EXPECT_EQ(std::ranges::count(requestIds(), 11), 1);
-  EXPECT_EQ(engineUsers().size(), 3);
-  EXPECT_EQ(app().page<LoginPage>()->bloc().state().usersList.size(), 3);
+  EXPECT_EQ(std::ranges::count(requestIds(), 11), 3);
+  EXPECT_EQ(std::ranges::count(requestIds(), 12), 2);
+  EXPECT_EQ(engineUsers(), QStringList{first});
+  app().saveScreenshot("factory_reset_partly_failed");
+  ASSERT_TRUE(closePopup());
+  EXPECT_FALSE(app().popup().has_value()) << "the failures are told in one popup";
+  EXPECT_FALSE(app().loadingShown());
+  QStringList listed;
+  for (const auto& user : app().page<LoginPage>()->bloc().state().usersList) listed.append(user->userId);
+  EXPECT_EQ(listed, QStringList{first});
   EXPECT_EQ(app().navigator().routeNames(),
             (QStringList{"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
+  // Back on the login screen the user list offers only who is left.
+  click(app().page<FactoryResetPage>()->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+  LoginPage* login = app().page<LoginPage>();
+  click(login->usernameDropdown()->field());
+  ASSERT_EQ(login->usernameDropdown()->userRows().size(), 1);
+  EXPECT_EQ(login->usernameDropdown()->userRows().at(0)->accessibleName(), first);
+  EXPECT_EQ(login->usernameDropdown()->controller()->text(), first);
+  app().saveScreenshot("factory_reset_partly_failed_login");
+  shell::WlaUsernameDropdown::showDialog().setValue(false);
+  settle();
 
   // Now all three go, one after the other: each removal's dialogue ends before the next begins.
-  QTest::qWait(1100);
+  for (const auto& [userId, pin] : kUsers) {
+    if (engineUsers().contains(userId)) continue;
+    const auto added = QCoro::waitFor(
+        repo->activateMultiUserWithPinFlow(kActivationCode, true, pin, kTenant, userId));
+    ASSERT_TRUE(added.has_value());
+  }
+  ASSERT_TRUE(app().restartToLogin());
+  ASSERT_EQ(app().page<LoginPage>()->bloc().state().usersList.size(), 3);
+  click(app().page<LoginPage>()->header()->trailingButton());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+  click(app().page<SettingsPage>()->factoryResetEntry());
+  ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
   control({{"command", "clearRecords"}});
   click(app().page<FactoryResetPage>()->resetButton());
   ASSERT_TRUE(app().waitForStack({"WelcomeRoute"}));

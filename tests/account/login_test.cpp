@@ -7,6 +7,9 @@
 #include "core_login_objects.h"
 #include "platform/task_allocator.h"
 #include "shell/core/config/app_version_config.h"
+#include "shell/core/widgets/dialog_route.h"
+#include "shell/features/splash/ui/splash_page.h"
+#include "shell/widgets/texts/wla_text_view.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/widgets/inputs/wla_text_input_field.h"
@@ -237,10 +240,9 @@ TEST_F(LoginTest, EachRefusalIsToldInItsOwnWordsAndRestartsOnlyWhereTheRuleSays)
       {"unknownVersion", 6, 0, 0,
        "Version " + versionText + " dieser App " + *version.windowsAppName + " ist nicht genehmigt.",
        "activationMessages_errorVersionNotApproved", false},
-      {"notReachable", 33, 0, 0,
-       "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte probieren Sie es später "
-       "erneut.",
-       "Aucune connexion avec l’e-banking n’a pu être établie. Veuillez réessayer ultérieurement.",
+      {"uninitialized", 38, 0, 0,
+       "Die App ist nicht korrekt initialisiert, bitte starten Sie die App neu.",
+       "L’application n’est pas initialisée correctement. Veuillez redémarrer l’application.",
        false},
   };
   const struct {
@@ -276,6 +278,91 @@ TEST_F(LoginTest, EachRefusalIsToldInItsOwnWordsAndRestartsOnlyWhereTheRuleSays)
       ASSERT_TRUE(runUntil([&] { return page() != nullptr && page()->bloc().state().safePin.isEmpty(); }));
     }
   }
+}
+
+// The dialogs on the route stack: popups and the loading dialog.
+int dialogsShown() {
+  int dialogs = 0;
+  for (QWidget* route : RunningApp::instance().navigator().routeWidgets()) {
+    dialogs += qobject_cast<shell::DialogRoute*>(route) != nullptr ? 1 : 0;
+  }
+  return dialogs;
+}
+
+TEST_F(LoginTest, NotReachableIsLeftToTheNetworkWatchWithoutLeavingTheIndicatorUp) {
+  useLanguage("de");
+  const QString user = page()->bloc().state().selectedUser.userId;
+  scriptLoginResult(33, user, 0, 0);
+  typePin("999999");
+  submitWithEnter();
+  ASSERT_TRUE(runUntil([&] { return requested(1); })) << "the engine's login is cancelled";
+  EXPECT_TRUE(runUntil([&] { return !app().loadingShown(); }));
+  drain();
+  EXPECT_FALSE(app().popup().has_value()) << "the screen tells nothing itself";
+  EXPECT_EQ(dialogsShown(), 0);
+  EXPECT_EQ(app().navigator().routeNames(), QStringList{"LoginRoute"});
+  EXPECT_FALSE(requested(47));
+
+  // The engine's notice of the lost connection: the network watch tells it, in one popup.
+  control({{"command", "postConnectionState"}, {"state", 2}});
+  ASSERT_TRUE(runUntil([&] { return app().popup().has_value(); }));
+  drain();
+  EXPECT_EQ(dialogsShown(), 1);
+  EXPECT_EQ(app().popup()->title, "Fehler");
+  EXPECT_EQ(app().popup()->message,
+            "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte versuchen Sie es später "
+            "erneut.");
+  app().saveScreenshot("login_not_reachable_de");
+  app().pressPopupButton();
+  ASSERT_TRUE(runUntil([&] { return requested(47); }));
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+  control({{"command", "postConnectionState"}, {"state", 0}});
+  settle();
+
+  // The login error table keeps its text for the status all the same.
+  LoginResultEntity result;
+  result.status = AuthStatusType::notReachable;
+  EXPECT_EQ(LoginBloc::loginErrorMessage(result),
+            "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte probieren Sie es später "
+            "erneut.");
+}
+
+TEST_F(LoginTest, AFailedRestartAfterTheIdleTimeOutOffersRetryAndClose) {
+  const QString user = page()->bloc().state().selectedUser.userId;
+  typePin(user == "alice" ? kAlicePin : kBobPin);
+  submitWithEnter();
+  ASSERT_TRUE(app().waitForStack({"DashboardRoute"}));
+  scriptReply({{"requestId", 47}, {"error", "engine gone"}});
+  app().clock().advance(std::chrono::seconds(600));
+  ASSERT_TRUE(runUntil([&] { return requested(47); }));
+  // The logout's loading dialog gives way to the start failure, with a way out.
+  ASSERT_TRUE(app().waitForStack({"SplashRoute"}));
+  EXPECT_TRUE(runUntil([&] { return !app().loadingShown(); }));
+  auto* splash = dynamic_cast<shell::SplashPage*>(app().navigator().currentWidget());
+  ASSERT_NE(splash, nullptr);
+  EXPECT_TRUE(splash->startFailurePanel()->isVisible());
+  auto* reason = dynamic_cast<shell::WlaTextView*>(splash->findChild<QWidget*>("startFailureText"));
+  ASSERT_NE(reason, nullptr);
+  EXPECT_TRUE(reason->text().contains("engine gone")) << reason->text().toStdString();
+  QStringList texts;
+  for (QWidget* child : splash->startFailurePanel()->findChildren<QWidget*>()) {
+    if (auto* text = dynamic_cast<shell::WlaTextView*>(child)) texts.append(text->text());
+  }
+  EXPECT_TRUE(texts.contains("The app is not initialised correctly. Please restart the app."))
+      << texts.join(" | ").toStdString();
+  app().saveScreenshot("restart_failure");
+  // Nothing starts by itself: the splash page of a failed restart waits for Retry.
+  control({{"command", "clearRecords"}});
+  app().clock().advance(std::chrono::seconds(2));
+  drain();
+  EXPECT_FALSE(requested(47));
+  auto* retry = splash->findChild<QWidget*>("startFailureRetry");
+  ASSERT_NE(retry, nullptr);
+  ASSERT_NE(splash->findChild<QWidget*>("startFailureClose"), nullptr);
+  QTest::mouseClick(retry, Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(runUntil([&] { return requested(47); })) << "Retry restarts the engine";
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
 }
 
 TEST_F(LoginTest, NoUsableReplyAsksForARestart) {
@@ -356,6 +443,14 @@ TEST_F(LoginTest, AShortenedUserListSelectsItsFirstUserAndAnEmptyOneLeadsToTheWe
   EXPECT_EQ(bloc.state().usersList.size(), 1);
   EXPECT_EQ(bloc.state().selectedUser.userId, users.at(1)->userId);
   EXPECT_EQ(page()->usernameDropdown()->controller()->text(), users.at(1)->userId);
+  // The drop-down offers only the users left.
+  QTest::mouseClick(page()->usernameDropdown()->field(), Qt::LeftButton);
+  settle();
+  const QList<QWidget*> rows = page()->usernameDropdown()->userRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows.at(0)->accessibleName(), users.at(1)->userId);
+  shell::WlaUsernameDropdown::showDialog().setValue(false);
+  settle();
   bloc.add(login::UpdateUserListEvent{{}});
   ASSERT_TRUE(app().waitForStack({"WelcomeRoute"}));
 }

@@ -23,6 +23,7 @@
 #include "shell/core/config/app_version_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_size_service.h"
+#include "shell/core/widgets/dialog_route.h"
 #include "shell/features/loading_indicator/services/loading_indicator_service.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/welcome/ui/welcome_page.h"
@@ -309,10 +310,15 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   // The keyboard is on the panel's button, not in the PIN fields below it.
   EXPECT_TRUE(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->hasFocus());
   EXPECT_FALSE(setPin->confirmPinField()->field()->hasFocus());
-  // A tap on the barrier closes nothing.
+  // Neither a tap on the barrier nor Escape closes it: the user is enrolled, only its button leads
+  // on.
   QTest::mouseClick(top(), Qt::LeftButton, {}, QPoint(10, 10));
   settle();
   ASSERT_NE(dynamic_cast<ActivationSuccessRoute*>(top()), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  settle();
+  ASSERT_NE(dynamic_cast<ActivationSuccessRoute*>(top()), nullptr);
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute", ""}));
   tap(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button());
   EXPECT_EQ(navigator().routeNames(), QStringList{"DashboardRoute"});
   settle();
@@ -604,22 +610,34 @@ TEST_F(Enrolment, ANoReplyFailureShowsTheGeneralErrorAndTheAddUserFlowReturnsToT
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
 }
 
-TEST_F(Enrolment, NotReachableIsToldAndDoesNotLeaveTheIndicatorUp) {
+TEST_F(Enrolment, NotReachableIsLeftToTheNetworkWatchWithoutLeavingTheIndicatorUp) {
   openFreshActivation(router());
   ASSERT_NE(continueWith(QStringLiteral("frank"), kCode), nullptr);
   const int cancelsBefore = engineState().value("cancelCount").toInt();
   standinControl({{"command", "scriptReply"}, {"requestId", 226}, {"status", 33}});
   activateWith(QStringLiteral("Abcdef1!"), QStringLiteral("Abcdef1!"));
-  ASSERT_TRUE(runUntil([] { return popupOnTop().has_value(); }));
-  EXPECT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
+  ASSERT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
+  EXPECT_TRUE(runUntil([] { return !loadingShown(); }));
   settle();
-  EXPECT_FALSE(loadingShown());
+  EXPECT_FALSE(popupOnTop().has_value()) << "the page tells nothing itself";
+  EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute"}));
+  EXPECT_FALSE(enrolledUsers().contains("skelmar/FRANK"));
+
+  // The engine's notice of the lost connection: the network watch tells it, in one popup.
+  standinControl({{"command", "postConnectionState"}, {"state", 2}});
+  ASSERT_TRUE(runUntil([] { return popupOnTop().has_value(); }));
+  settle();
+  int dialogs = 0;
+  for (QWidget* route : navigator().routeWidgets()) dialogs += qobject_cast<shell::DialogRoute*>(route) != nullptr;
+  EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(popupOnTop()->title, QStringLiteral("Aktivierung fehlgeschlagen"));
   EXPECT_EQ(popupOnTop()->message,
-            QStringLiteral("Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte probieren Sie es später erneut."));
+            QStringLiteral("Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte versuchen Sie es später erneut."));
+  saveScreenshot(*root_, "set_new_pin_not_reachable");
   tap(popupOnTop()->button);
-  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
-  EXPECT_FALSE(enrolledUsers().contains("skelmar/FRANK"));
+  ASSERT_TRUE(runUntil([] { return !navigator().contains([](const QString& name) { return name == "SetNewPinRoute"; }); }));
+  standinControl({{"command", "postConnectionState"}, {"state", 0}});
+  settle();
 }
 
 // The state machine goes with its page; its activation must not touch it once the reply comes

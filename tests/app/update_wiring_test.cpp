@@ -114,6 +114,12 @@ class UpdateWiring : public ::testing::Test {
     QTest::mouseClick(widget, Qt::LeftButton);
     settle();
   }
+  // Escape pressed and released where the keyboard is, as a user would.
+  static void pressEscape() {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(root_), Qt::Key_Escape);
+    settle();
+  }
   static void save(const char* name) {
     for (int i = 0; i < 10; ++i) settle();
     QDir().mkpath(RODODEZ_SCREENS_DIR);
@@ -265,10 +271,15 @@ TEST_F(UpdateWiring, AnActivationWithAnAvailableUpdateLeadsThroughThePromptAndTh
   auto timer = root_->timeOutBloc().listen([&](const shell::TimeOutState& state) {
     timerStarted = timerStarted || std::holds_alternative<shell::TimerActive>(state);
   });
+  // Escape leaves both the prompt and the panel after it: each waits for its own buttons.
+  pressEscape();
+  ASSERT_EQ(popupTitle(), s.update_available_title());
   press(s.update_later());
   auto* success = dynamic_cast<account::ActivationSuccessRoute*>(top());
   ASSERT_NE(success, nullptr);
   EXPECT_TRUE(runUntil([&] { return timerStarted; }));
+  pressEscape();
+  ASSERT_EQ(top(), success);
   tap(success->page()->button());
   ASSERT_TRUE(runUntil([&] { return navigator().routeNames() == QStringList{"DashboardRoute"}; }));
 }

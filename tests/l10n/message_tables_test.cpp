@@ -37,8 +37,8 @@ TEST(MessageTablesTest, SizesAndBlankTexts) {
   } cases[] = {
       {"de", 261, 31, 1},
       {"en", 261, 2, 0},
-      {"fr", 184, 32, 1},
-      {"it", 184, 32, 3},
+      {"fr", 185, 32, 1},
+      {"it", 185, 32, 3},
   };
   for (const auto& c : cases) {
     const MessageLookup& messages = table(c.language);
@@ -63,7 +63,7 @@ TEST(MessageTablesTest, FrenchAndItalianHoldTheSameSubsetOfTheGermanAndEnglishKe
   EXPECT_EQ(de, keySet(table("en")));
   EXPECT_EQ(fr, keySet(table("it")));
   EXPECT_TRUE(de.contains(fr));
-  EXPECT_EQ((de - fr).size(), 77);
+  EXPECT_EQ((de - fr).size(), 76);
 }
 
 TEST(MessageTablesTest, KeysAreIdentifiers) {
@@ -79,7 +79,7 @@ TEST(MessageTablesTest, MostEnglishTextsAreTheirKey) {
   for (const QString& key : en.keys()) {
     sameAsKey += *en.lookup(key) == key ? 1 : 0;
   }
-  EXPECT_EQ(sameAsKey, 213);
+  EXPECT_EQ(sameAsKey, 209);
 }
 
 TEST(MessageTablesTest, GettersCoverTheirKeysWithEnglishDefaults) {
@@ -97,7 +97,7 @@ TEST(MessageTablesTest, GettersCoverTheirKeysWithEnglishDefaults) {
     ASSERT_TRUE(table("en").lookup(key).has_value()) << key.toStdString();
     EXPECT_EQ(*table("en").lookup(key), defaultText) << key.toStdString();
   }
-  EXPECT_EQ(defaultIsKey, 141);
+  EXPECT_EQ(defaultIsKey, 137);
 }
 
 TEST(MessageTablesTest, FrenchAndItalianLackTheseReadKeys) {
@@ -113,7 +113,6 @@ TEST(MessageTablesTest, FrenchAndItalianLackTheseReadKeys) {
       "errorRuntimeEventMessages_errorRuntimeCertificateLocked",
       "errorRuntimeEventMessages_errorRuntimeUserLocked",
       "loginError_errorAppDisabledContactSupport",
-      "loginError_errorAppUninitialized",
       "loginError_errorCertificateLocked",
       "loginError_errorInvalidPinLastAttempt",
       "loginError_errorInvalidUseridAttemptsLeft",

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace rododez::l10n::testing {
 namespace {
 
@@ -98,6 +100,43 @@ TEST_F(MessagesTest, EveryGetterGivesTheTableTextOrItsDefault) {
       const QString key = QString::fromUtf16(getter.key);
       const QString expected = table.lookup(key).value_or(QString::fromUtf16(getter.defaultText));
       EXPECT_EQ((s.*getter.getter)(), expected) << language << " " << key.toStdString();
+    }
+  }
+}
+
+// The start-failure panel (heading, Retry, Close) and the update prompt's titles read as words in
+// every language, never as the key.
+TEST_F(MessagesTest, TheStartFailurePanelAndTheUpdateTitlesNeverShowTheirKey) {
+  const struct {
+    Getter getter;
+    const char* key;
+    const char16_t* de;
+    const char16_t* en;
+    const char16_t* fr;
+    const char16_t* it;
+  } cases[] = {
+      {&S::loginError_errorAppUninitialized, "loginError_errorAppUninitialized",
+       u"Die App ist nicht korrekt initialisiert, bitte starten Sie die App neu.",
+       u"The app is not initialised correctly. Please restart the app.",
+       u"L\u2019application n\u2019est pas initialisée correctement. Veuillez redémarrer "
+       u"l\u2019application.",
+       u"L'app non è inizializzata correttamente. Si prega di riavviare l'app."},
+      {&S::transaction_screen_tms_connection_lost_retry, "transaction_screen_tms_connection_lost_retry",
+       u"Retry", u"Retry", u"Retry", u"Retry"},
+      {&S::nonce_screen_close_button, "nonce_screen_close_button", u"Schließen", u"Close",
+       u"Fermer", u"Chiudere"},
+      {&S::update_available_title, "update_available_title", u"Update verfügbar",
+       u"Update available", u"Mise à jour disponible", u"Aggiornamento disponibile"},
+      {&S::update_necessary_title, "update_necessary_title", u"Update notwendig",
+       u"Update required", u"Mise à jour nécessaire", u"Aggiornamento necessario"},
+  };
+  for (const auto& c : cases) {
+    const std::pair<const char*, const char16_t*> languages[] = {
+        {"de", c.de}, {"en", c.en}, {"fr", c.fr}, {"it", c.it}};
+    for (const auto& [language, expected] : languages) {
+      const QString text = (useLanguage(language).*c.getter)();
+      EXPECT_NE(text, QLatin1String(c.key)) << language;
+      EXPECT_EQ(text, QString::fromUtf16(expected)) << language << " " << c.key;
     }
   }
 }

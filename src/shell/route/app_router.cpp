@@ -25,7 +25,7 @@ AppRouter::AppRouter() {
     routes_.append(RouteDefinition{QString::fromLatin1(name), transition, required, placeholder,
                                    argsType});
   };
-  add("SplashRoute", Transition::Standard, false, nullptr);
+  add("SplashRoute", Transition::Standard, false, &typeid(SplashRouteArgs));
   add("HomeRoute", Transition::Standard, false, nullptr);
   add("WelcomeRoute", Transition::Standard, false, nullptr);
   add("ActivationRoute", Transition::Standard, false, &typeid(ActivationRouteArgs));

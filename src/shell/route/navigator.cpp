@@ -11,6 +11,20 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
 
 Navigator::~Navigator() = default;
 
+namespace {
+constexpr const char* kEscapeDismissible = "rododezEscapeDismissible";
+}  // namespace
+
+void Navigator::setEscapeDismissible(QWidget* route, bool dismissible) {
+  if (route != nullptr) route->setProperty(kEscapeDismissible, dismissible);
+}
+
+bool Navigator::isEscapeDismissible(const QWidget* route) {
+  if (route == nullptr) return true;
+  const QVariant dismissible = route->property(kEscapeDismissible);
+  return !dismissible.isValid() || dismissible.toBool();
+}
+
 void Navigator::attach(QWidget* widget) {
   widget->setParent(this);
   widget->setGeometry(rect());

@@ -63,6 +63,11 @@ class Navigator : public QWidget {
   // while something else is on top); false when it is not on the stack.
   bool remove(QWidget* widget);
 
+  // Whether the application's Escape handling may close `route`. Routes whose own buttons decide
+  // when they close (a mandatory update, a panel that leads on) say no; any other route may.
+  static void setEscapeDismissible(QWidget* route, bool dismissible);
+  [[nodiscard]] static bool isEscapeDismissible(const QWidget* route);
+
   // Transitions run at this duration; tests set 0 to see the end state at once.
   void setTransitionDuration(int milliseconds) { transitionMs_ = milliseconds; }
 

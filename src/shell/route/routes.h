@@ -73,9 +73,16 @@ struct SendTransactionStatusRouteArgs {
   QPointer<QObject> dashboardBloc;
 };
 
+struct SplashRouteArgs {
+  // Why the last restart of the engine failed; the splash page then offers the failure at once
+  // and its Retry restarts the engine. Empty at the start of a run.
+  QString failedRestart;
+};
+
 // The route values of the route table.
 struct SplashRoute : PageRouteInfo {
   SplashRoute() : PageRouteInfo{QStringLiteral("SplashRoute"), {}} {}
+  explicit SplashRoute(SplashRouteArgs a) : PageRouteInfo{QStringLiteral("SplashRoute"), std::move(a)} {}
 };
 struct HomeRoute : PageRouteInfo {
   HomeRoute() : PageRouteInfo{QStringLiteral("HomeRoute"), {}} {}

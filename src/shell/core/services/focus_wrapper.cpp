@@ -1,6 +1,5 @@
 #include "shell/core/services/focus_wrapper.h"
 
-#include "shell/core/widgets/dialog_route.h"
 #include "shell/route/app_router.h"
 
 #include <QCoreApplication>
@@ -72,14 +71,10 @@ void FocusWrapper::escapeReleased() {
   if (router_ == nullptr) return;
   if (currentPageName().contains(kOnboardingRoute)) return;
   if (isLoadingIndicatorShown_ && isLoadingIndicatorShown_()) return;
-  // A dialog whose own buttons decide when it closes (the mandatory update) is not dismissed.
+  // A route whose own buttons decide when it closes (the mandatory update, the panel that leads
+  // on after an activation) is not dismissed.
   Navigator* navigator = router_->navigator();
-  if (navigator != nullptr) {
-    if (auto* dialog = qobject_cast<DialogRoute*>(navigator->currentWidget());
-        dialog != nullptr && !dialog->isEscapeDismissible()) {
-      return;
-    }
-  }
+  if (navigator != nullptr && !Navigator::isEscapeDismissible(navigator->currentWidget())) return;
   router_->maybePop();
 }
 

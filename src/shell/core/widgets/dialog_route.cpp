@@ -55,6 +55,12 @@ DialogRoute* DialogRoute::show(Navigator& navigator, QWidget* card, double cardW
   return route;
 }
 
+bool DialogRoute::isEscapeDismissible() const { return Navigator::isEscapeDismissible(this); }
+
+void DialogRoute::setEscapeDismissible(bool dismissible) {
+  Navigator::setEscapeDismissible(this, dismissible);
+}
+
 void DialogRoute::close() {
   for (QWidget* parent = parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
     if (auto* navigator = qobject_cast<Navigator*>(parent)) {

@@ -33,10 +33,10 @@ class DialogRoute : public QWidget {
   // The dialog route `widget` is part of, or null.
   static DialogRoute* of(const QWidget* widget);
 
-  // Whether the global Escape handling may close this dialog. Dialogs whose buttons decide when
-  // they close say no.
-  [[nodiscard]] bool isEscapeDismissible() const { return escapeDismissible_; }
-  void setEscapeDismissible(bool dismissible) { escapeDismissible_ = dismissible; }
+  // Whether the global Escape handling may close this dialog (Navigator::isEscapeDismissible).
+  // Dialogs whose buttons decide when they close say no.
+  [[nodiscard]] bool isEscapeDismissible() const;
+  void setEscapeDismissible(bool dismissible);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -52,7 +52,6 @@ class DialogRoute : public QWidget {
 
   QWidget* card_;
   double cardWidth_;  // x S
-  bool escapeDismissible_ = true;
   QPointer<QWidget> focusBefore_;  // what held the focus when the dialog opened
 };
 

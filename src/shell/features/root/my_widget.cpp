@@ -63,12 +63,13 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   // The router outlives this view, and the splash page sends its event after a delay.
   const platform::Liveness::Watch alive = liveness_.watch();
   const platform::Clock* clock = options_.clock;
-  options_.router->setPageBuilder(QStringLiteral("SplashRoute"), [this, alive, clock](const PageRouteInfo&) {
+  options_.router->setPageBuilder(QStringLiteral("SplashRoute"), [this, alive, clock](const PageRouteInfo& route) {
     auto* page = new SplashPage({.addAppInitEvent =
                                      [this, alive](AppInitEvent event) {
                                        if (alive) addAppInitEvent(std::move(event));
                                      },
-                                 .clock = clock});
+                                 .clock = clock,
+                                 .failedRestart = argsOr<SplashRouteArgs>(route).failedRestart});
     markFirstPaint(page, "splash-painted");
     return page;
   });
@@ -254,13 +255,24 @@ void MyWidget::navigateToDashboard() {
   });
 }
 
+void MyWidget::showRestartFailure(const QString& failure) {
+  // Whatever was left up (after the idle time-out a loading dialog that refuses Escape) gives
+  // way; without a page to go back to, the user would have only the window's close button.
+  loadingIndicatorBloc_->add(HideLoadingIndicatorEvent{});
+  options_.router->replaceAll({SplashRoute(SplashRouteArgs{failure})});
+}
+
 void MyWidget::handleAppInitState(const AppInitState& state) {
   AppRouter& router = *options_.router;
   // A start that failed is shown on the splash page (when it is on top) with its reason; any
   // other state takes the reason away again.
+  const auto* failed = std::get_if<AppSdkNotInitialized>(&state);
   if (auto* splash = dynamic_cast<SplashPage*>(navigator_->currentWidget())) {
-    const auto* failed = std::get_if<AppSdkNotInitialized>(&state);
     splash->showStartFailure(failed != nullptr ? failed->failure : QString());
+  } else if (failed != nullptr && !failed->failure.isEmpty()) {
+    // Only the splash page starts the engine: a failure anywhere else is a restart's.
+    showRestartFailure(failed->failure);
+    return;
   }
   if (options_.backend == QLatin1String("zephon")) {
     if (std::holds_alternative<ActivationRequired>(state) || std::holds_alternative<LoginRequired>(state)) {

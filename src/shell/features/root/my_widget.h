@@ -99,6 +99,10 @@ class MyWidget : public QWidget {
   [[nodiscard]] bool isDashboardOpen() const;
   void navigateToDashboard();
 
+  // A restart of the running engine failed: every route gives way to the splash page with the
+  // failure, whose Retry restarts the engine and whose Close ends the program.
+  void showRestartFailure(const QString& failure);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   // A change of the platform's preferred languages resolves the language again.

@@ -283,6 +283,12 @@ WlaUsernameDropdown::~WlaUsernameDropdown() {
   if (panel_) delete panel_.data();
 }
 
+void WlaUsernameDropdown::setUserNames(const QStringList& names) {
+  if (names == params_.userNames) return;
+  params_.userNames = names;
+  if (panel_) showOverLay();
+}
+
 QWidget* WlaUsernameDropdown::panel() const { return panel_.data(); }
 
 QLineEdit* WlaUsernameDropdown::controller() const { return field_->lineEdit(); }

@@ -44,6 +44,10 @@ class WlaUsernameDropdown : public WlaScaled<QWidget> {
   explicit WlaUsernameDropdown(Params params, QWidget* parent = nullptr);
   ~WlaUsernameDropdown() override;
 
+  // Replaces the listed names; an open list is drawn again with them.
+  void setUserNames(const QStringList& names);
+  [[nodiscard]] const QStringList& userNames() const { return params_.userNames; }
+
   // The text controller holding the selected name.
   [[nodiscard]] QLineEdit* controller() const;
   [[nodiscard]] WlaTextInputField* field() const { return field_; }

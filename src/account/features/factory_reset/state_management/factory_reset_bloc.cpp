@@ -3,6 +3,7 @@
 #include "account/features/edit_user/state_management/edit_user_bloc.h"
 #include "l10n/generated/l10n.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace rododez::account {
@@ -33,14 +34,16 @@ void FactoryResetBloc::start() {
   // One reset at a time: the button's tap lock may let a second start through.
   if (pending_ > 0 || !loginBloc_) return;
   const QList<shell::UserDetailsPtr> users = loginBloc_->state().usersList;
-  if (users.isEmpty()) return;
+  const auto removals =
+      static_cast<int>(std::ranges::count_if(users, [](const auto& user) { return user != nullptr; }));
+  if (removals == 0) return;
   const l10n::S& s = l10n::S::current();
   if (context_.loadingIndicatorBloc != nullptr) {
     context_.loadingIndicatorBloc->add(
         shell::ShowLoadingIndicatorEvent{s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});
   }
-  stopped_ = false;
-  pending_ = static_cast<int>(users.size());
+  failed_ = 0;
+  pending_ = removals;
   // Queued behind this event, so each removal starts only when the one before has ended.
   for (const auto& user : users) {
     if (user) add(RemoveUserEvent{bridge::UserIdModel{user->userId, user->tenantId}});
@@ -48,7 +51,6 @@ void FactoryResetBloc::start() {
 }
 
 QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
-  if (stopped_) co_return;
   const AccountContext context = context_;
   const std::shared_ptr<RemoveUser> useCase = removeUser_;
   const QPointer<LoginBloc> loginBloc = loginBloc_;
@@ -60,30 +62,27 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
       RemoveUserParams{AuthUserIdentifier{user.tenantId.value_or(QString()), userId}});
   const RemoveUser::Result result = co_await task;
 
-  auto hideLoading = [&context] {
-    if (context.loadingIndicatorBloc != nullptr) {
-      context.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
-    }
-  };
-  if (!result.has_value()) {
-    if (alive) {
-      stopped_ = true;
-      pending_ = 0;
-    }
-    if (context.repo) (void)context.repo->cancelEvent();
-    hideLoading();
-    const l10n::S& s = l10n::S::current();
-    if (context.popupBloc != nullptr) {
-      context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
-          s.activationMessages_labelError(), s.activationMessages_somethingWentWrongRestart(), nullptr});
-    }
-    co_return;
+  const bool removed = result.has_value();
+  if (!removed && context.repo) (void)context.repo->cancelEvent();
+  bool last = true;
+  int failed = removed ? 0 : 1;
+  if (alive) {
+    if (!removed) ++failed_;
+    last = --pending_ <= 0;
+    failed = failed_;
   }
-  const bool last = !alive || --pending_ == 0;
   // The indicator closes before the last list change, which may replace every route.
-  if (last) hideLoading();
-  if (!loginBloc || loginBloc->state().usersList.isEmpty()) co_return;
-  loginBloc->add(login::UpdateUserListEvent{withoutUser(loginBloc->state().usersList, userId)});
+  if (last && context.loadingIndicatorBloc != nullptr) {
+    context.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
+  }
+  if (removed && loginBloc && !loginBloc->state().usersList.isEmpty()) {
+    loginBloc->add(login::UpdateUserListEvent{withoutUser(loginBloc->state().usersList, userId)});
+  }
+  if (last && failed > 0 && context.popupBloc != nullptr) {
+    const l10n::S& s = l10n::S::current();
+    context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
+        s.activationMessages_labelError(), s.activationMessages_somethingWentWrongRestart(), nullptr});
+  }
 }
 
 }  // namespace rododez::account

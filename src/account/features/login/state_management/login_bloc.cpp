@@ -151,9 +151,14 @@ QCoro::Task<void> LoginBloc::loginWithPin(QStringList pin, shell::UserDetails us
       }
       break;
     }
+    case AuthStatusType::notReachable:
+      // The network watch tells a lost connection (and restarts the engine from its popup); a
+      // popup of this screen would stack a second one. The indicator still goes: no
+      // connection-loss notice may follow, and it would then stay up for good.
+      outlets.cancel();
+      outlets.hideLoading();
+      break;
     default: {
-      // A connection that could not be established is told like any other refusal: waiting
-      // for a connection-loss notice could leave the loading indicator up for good.
       outlets.cancel();
       outlets.hideLoading();
       const bool restart = entity.status == AuthStatusType::failed ||

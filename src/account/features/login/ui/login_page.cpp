@@ -93,6 +93,12 @@ QWidget* plainWarning() {
   return box;
 }
 
+QStringList userIdsOf(const QList<shell::UserDetailsPtr>& users) {
+  QStringList ids;
+  for (const auto& user : users) ids.append(user ? user->userId : QString());
+  return ids;
+}
+
 }  // namespace
 
 QString LoginPage::logoPathFor(const QString& localeName) {
@@ -131,10 +137,8 @@ LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersL
   auto* body = new LoginBody;
   body->add(label(s.activationScreen_labelUsername()));
   body->gap(kLabelGap);
-  QStringList names;
-  for (const auto& user : usersList) names.append(user ? user->userId : QString());
   dropdown_ = new shell::WlaUsernameDropdown(
-      {.userNames = names,
+      {.userNames = userIdsOf(usersList),
        .onSelected =
            [this](const QString& name) {
              // The tenant of the last listed user of that name; none listed: no tenant.
@@ -248,6 +252,8 @@ void LoginPage::onState(const LoginState& state) {
   } else {
     dropdown_->controller()->setText(state.selectedUser.userId);
   }
+  // The list follows the state: the user screens shorten it while this page waits below them.
+  dropdown_->setUserNames(userIdsOf(state.usersList));
   loginButton_->setDisabled(state.safePin.isEmpty());
   warning_->setVisible(state.updateNecessary);
 }

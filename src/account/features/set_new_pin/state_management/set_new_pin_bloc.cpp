@@ -109,9 +109,13 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
     onActivated(user);
   } else if (*status == AuthStatusType::updateAvailable || *status == AuthStatusType::updateNecessary) {
     handOverUpdate(user, *status == AuthStatusType::updateNecessary);
+  } else if (*status == AuthStatusType::notReachable) {
+    // The network watch tells a lost connection (and restarts the engine from its popup); a
+    // popup of this page would stack a second one. The indicator still goes: no connection-loss
+    // notice may follow, and it would then block the page for good.
+    cancelEvent();
+    _hideLoadingIndicator();
   } else {
-    // notReachable included: left with its indicator up, the page would stay blocked for good
-    // whenever no connection-loss notice follows, so it is told like any other refusal.
     cancelEvent();
     _hideLoadingIndicator();
     _showErrorPopup(activationErrorMessage(*status), s.activationMessages_titleActivationFailed(),

@@ -121,6 +121,9 @@ ActivationSuccessRoute* ActivationSuccessRoute::show(shell::Navigator& navigator
   auto* route = new ActivationSuccessRoute(&navigator, std::move(onGetStarted), clock);
   // Not a route of the route table: it has no name, and the screen below stays visible.
   navigator.push(route, QString(), shell::Transition::None, true);
+  // The user is enrolled by now: only the button leads on, to the dashboard. Closed any other way,
+  // the panel would leave the set-new-PIN page for a user who exists already.
+  shell::Navigator::setEscapeDismissible(route, false);
   route->enter();
   route->page()->button()->setFocus();
   return route;

@@ -36,8 +36,8 @@ class ActivationSuccessPage : public shell::WlaScaled<QWidget> {
   shell::WlaPrimaryButton* button_;
 };
 
-// The route that shows ActivationSuccessPage over the navigator: black barrier at 60 % that a
-// tap does not close, the page sliding up from one page height below while fading in.
+// The route that shows ActivationSuccessPage over the navigator: black barrier at 60 % that
+// neither a tap nor Escape closes, the page sliding up from one page height below while fading in.
 class ActivationSuccessRoute : public QWidget {
  public:
   // Pushes the route onto `navigator`; the callback runs when the button is tapped.

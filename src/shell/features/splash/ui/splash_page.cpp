@@ -84,6 +84,7 @@ SplashPage::SplashPage(Params params, QWidget* parent)
       showFooterText_(params.splashScreenConfig && flag(params.splashScreenConfig->showFooterText)),
       addAppInitEvent_(params.addAppInitEvent),
       quit_(std::move(params.quit)),
+      retryRestarts_(!params.failedRestart.isEmpty()),
       clock_(params.clock) {
   setAutoFillBackground(true);
   QPalette colors = palette();
@@ -120,6 +121,11 @@ SplashPage::SplashPage(Params params, QWidget* parent)
   }
   if (!flexible) column->addStretch(1);
 
+  if (retryRestarts_) {
+    // The engine ran before: nothing is started until the user asks for it.
+    showStartFailure(params.failedRestart);
+    return;
+  }
   // Not cancelled when the page goes away first: the engine is started all the same.
   const platform::Clock& clock = params.clock != nullptr ? *params.clock : platform::Clock::system();
   clock.runAfter(kInitDelay, [send = std::move(params.addAppInitEvent)] {
@@ -152,7 +158,12 @@ QWidget* SplashPage::buildStartFailurePanel(QVBoxLayout* column) {
                                       .onTap =
                                           [this] {
                                             showStartFailure(QString());
-                                            if (addAppInitEvent_) addAppInitEvent_(InitAppSdk{});
+                                            if (!addAppInitEvent_) return;
+                                            if (retryRestarts_) {
+                                              addAppInitEvent_(RestartAppSdk{});
+                                            } else {
+                                              addAppInitEvent_(InitAppSdk{});
+                                            }
                                           },
                                       .clock = clock_});
   retry->setObjectName(QStringLiteral("startFailureRetry"));

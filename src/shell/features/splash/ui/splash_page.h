@@ -20,7 +20,8 @@ std::optional<SplashScreenConfig> configuredSplashScreenConfig();
 
 // The first page of every run: logo, loader and footer as configured, on the background colour.
 // One second after it is made it asks the app-init state machine to start the engine; it stays
-// until the root view routes on the engine's state.
+// until the root view routes on the engine's state. The root view also shows it, with the failure,
+// when a later restart of the engine fails.
 class SplashPage : public QWidget {
  public:
   struct Params {
@@ -30,6 +31,9 @@ class SplashPage : public QWidget {
     std::optional<SplashScreenConfig> splashScreenConfig = configuredSplashScreenConfig();
     // Ends the program from the start-failure panel; absent: the application exits with 1.
     std::function<void()> quit{};
+    // Why a restart of the running engine failed. Set, the page shows the failure at once rather
+    // than starting the engine, and its Retry restarts the engine.
+    QString failedRestart{};
   };
 
   static constexpr std::chrono::seconds kInitDelay{1};
@@ -52,6 +56,7 @@ class SplashPage : public QWidget {
   bool showFooterText_;
   std::function<void(AppInitEvent)> addAppInitEvent_;
   std::function<void()> quit_;
+  bool retryRestarts_ = false;
   const platform::Clock* clock_ = nullptr;
   QWidget* loader_ = nullptr;
   QWidget* failurePanel_ = nullptr;
