@@ -75,17 +75,22 @@ BENCHMARK(BM_ParsePaymentAndBuildPanelModel);
 // may push. Both are shown whole; only what is on screen is laid out.
 QString megabyteOfPlainText() {
   QString text;
-  while (text.size() < 1024 * 1024) text += QStringLiteral("Login from a new device, Chrome on Windows. ");
+  while (text.size() < 1024 * 1024) {
+    text += QStringLiteral("Login from a new device, Chrome on Windows. ");
+  }
   return text;
 }
 
 QString megabyteOfRows() {
   QString rows;
   for (int i = 0; i < 10000; ++i) {
-    rows += QStringLiteral(R"({"key":"Row %1","valueText":"%2"},)").arg(i).arg(QString(60, QLatin1Char('x')));
+    rows += QStringLiteral(R"({"key":"Row %1","valueText":"%2"},)")
+                .arg(i)
+                .arg(QString(60, QLatin1Char('x')));
   }
   rows.chop(1);
-  return QStringLiteral(R"({"transactionid":"BIG","authorizationHeader_en":"Payment","authorizationData_en":[)") +
+  return QStringLiteral(
+             R"({"transactionid":"BIG","authorizationHeader_en":"Payment","authorizationData_en":[)") +
          rows + QStringLiteral(R"(],"dataSummary_en":[]})");
 }
 

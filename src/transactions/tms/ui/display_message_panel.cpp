@@ -44,8 +44,7 @@ DisplayMessagePanel::DisplayMessagePanel(const QString& messageText,
     const QString title = withinBudget(message->title, budget, whole);
     const StyledText nonce = withinBudget(nonceRuns(message->nonce), budget, whole);
     const QString instruction = withinBudget(message->instruction, budget, whole);
-    QList<Paragraph> paragraphs =
-        paragraphsOf(title, paragraphStyle(18, 600, Qt::AlignHCenter));
+    QList<Paragraph> paragraphs = paragraphsOf(title, paragraphStyle(18, 600, Qt::AlignHCenter));
     qr_ = new QRCodeWidget(message->nonce, 140);
     if (qr_->modules().empty()) {
       // Beyond what a QR code holds: the code cannot be shown, and the note below says so.
@@ -66,8 +65,7 @@ DisplayMessagePanel::DisplayMessagePanel(const QString& messageText,
     nonceAt_ = paragraphs.size();
     nonceCount_ = nonceParagraphs.size();
     paragraphs += nonceParagraphs;
-    paragraphs +=
-        paragraphsOf(instruction, paragraphStyle(14, 500, Qt::AlignHCenter), kGap);
+    paragraphs += paragraphsOf(instruction, paragraphStyle(14, 500, Qt::AlignHCenter), kGap);
     view_ = new LongTextView;
     view_->setObjectName(QStringLiteral("displayMessageText"));
     view_->setParagraphs(std::move(paragraphs));

@@ -18,7 +18,7 @@
 namespace rododez::transactions {
 namespace {
 
-constexpr int kDividerGap = 4;        // between a divider and the text below it
+constexpr int kDividerGap = 4;           // between a divider and the text below it
 constexpr qsizetype kBlankSearch = 256;  // how far back from a cut a blank is looked for
 constexpr std::size_t kMaxCachedLayouts = 160;
 constexpr qsizetype kAccessibleNameCharacters = 200;
@@ -40,7 +40,8 @@ QList<Paragraph> paragraphsOf(const StyledText& text, const ParagraphStyle& styl
     for (qsizetype i = 0; i < lines.size(); ++i) {
       if (i > 0) paragraphs.append(next);
       Paragraph& current = paragraphs.back();
-      if (run.bold && !lines[i].isEmpty()) current.marked.append({current.text.size(), lines[i].size()});
+      if (run.bold && !lines[i].isEmpty())
+        current.marked.append({current.text.size(), lines[i].size()});
       current.text += lines[i];
     }
   }
@@ -62,7 +63,11 @@ LongTextView::LongTextView(QWidget* parent) : WlaScaled<QAbstractScrollArea>(par
   shell::makeAccessibleControl(this, {.role = QAccessible::Document, .name = {}});
 }
 
-LongTextView::~LongTextView() = default;
+LongTextView::~LongTextView() {
+  for (const Paragraph& paragraph : paragraphs_) {
+    if (paragraph.widget) paragraph.widget->removeEventFilter(this);
+  }
+}
 
 void LongTextView::setParagraphs(QList<Paragraph> paragraphs) {
   for (const Paragraph& old : paragraphs_) {
@@ -159,7 +164,8 @@ int LongTextView::estimatedTextHeight(const Piece& piece) const {
 }
 
 int LongTextView::heightOf(const Piece& piece) const {
-  return extraAbove(piece) + (piece.textHeight >= 0 ? piece.textHeight : estimatedTextHeight(piece));
+  return extraAbove(piece) +
+         (piece.textHeight >= 0 ? piece.textHeight : estimatedTextHeight(piece));
 }
 
 void LongTextView::estimateAll() {
@@ -184,7 +190,8 @@ void LongTextView::estimateAll() {
     });
     if (found == known.end()) {
       const QFontMetricsF metrics(fontOf(style, false));
-      known.push_back({style.size, style.weight, metrics.averageCharWidth(), metrics.lineSpacing()});
+      known.push_back(
+          {style.size, style.weight, metrics.averageCharWidth(), metrics.lineSpacing()});
       found = std::prev(known.end());
     }
     const double lines =
@@ -276,7 +283,8 @@ void LongTextView::updateScrollRange() {
   QScrollBar* bar = verticalScrollBar();
   bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
   bar->setPageStep(std::max(1, viewport()->height()));
-  bar->setSingleStep(std::max(1, qRound(QFontMetricsF(fontOf(ParagraphStyle{}, false)).lineSpacing())));
+  bar->setSingleStep(
+      std::max(1, qRound(QFontMetricsF(fontOf(ParagraphStyle{}, false)).lineSpacing())));
 }
 
 int LongTextView::pieceAt(qint64 y) const {

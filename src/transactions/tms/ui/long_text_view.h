@@ -29,7 +29,8 @@ struct ParagraphStyle {
 };
 
 // A style in the paragraph's size, weight and alignment, in `colour` (absent: the palette's).
-inline ParagraphStyle paragraphStyle(double size, int weight, Qt::Alignment alignment = Qt::AlignLeft,
+inline ParagraphStyle paragraphStyle(double size, int weight,
+                                     Qt::Alignment alignment = Qt::AlignLeft,
                                      std::optional<QColor> colour = std::nullopt) {
   ParagraphStyle style;
   style.size = size;
@@ -54,8 +55,8 @@ struct Paragraph {
 // without bidirectional controls. The first paragraph gets `spaceBefore` and `dividerAbove`.
 QList<Paragraph> paragraphsOf(const StyledText& text, const ParagraphStyle& style,
                               int spaceBefore = 0, bool dividerAbove = false);
-QList<Paragraph> paragraphsOf(const QString& text, const ParagraphStyle& style,
-                              int spaceBefore = 0, bool dividerAbove = false);
+QList<Paragraph> paragraphsOf(const QString& text, const ParagraphStyle& style, int spaceBefore = 0,
+                              bool dividerAbove = false);
 
 // A scrolling view of paragraphs of any length. A bank may send a megabyte of text: only what is
 // scrolled into view is ever laid out, in pieces of at most `kPieceCharacters` (a longer paragraph
@@ -98,7 +99,7 @@ class LongTextView : public shell::WlaScaled<QAbstractScrollArea> {
     int paragraph = 0;
     qsizetype start = 0;
     qsizetype length = 0;
-    bool first = true;  // the first piece of its paragraph carries its space and divider
+    bool first = true;    // the first piece of its paragraph carries its space and divider
     int estimate = 0;     // height of its lines as estimated from its length
     int textHeight = -1;  // exact height of its lines at the current width; -1: not laid out
     std::unique_ptr<QTextLayout> layout;

@@ -50,8 +50,8 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
     paragraphs += paragraphsOf(row.key, paragraphStyle(keySize, 400, Qt::AlignLeft, row.colour),
                                2 * kRowGap, /*dividerAbove=*/true);
     const qsizetype valueAt = paragraphs.size();
-    paragraphs += paragraphsOf(row.value, paragraphStyle(row.valueSize, 500, Qt::AlignLeft, row.colour),
-                               kRowGap);
+    paragraphs += paragraphsOf(
+        row.value, paragraphStyle(row.valueSize, 500, Qt::AlignLeft, row.colour), kRowGap);
     rowStarts_.append({keyAt, valueAt});
     ++rowCount_;
   }
