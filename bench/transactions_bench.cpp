@@ -71,9 +71,32 @@ void BM_ParsePaymentAndBuildPanelModel(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePaymentAndBuildPanelModel);
 
-void BM_PushToPanelPainted(benchmark::State& state) {
+// A megabyte of plain text, and a megabyte as 10 000 rows: what a broken or hostile bank server
+// may push. Both are shown whole; only what is on screen is laid out.
+QString megabyteOfPlainText() {
+  QString text;
+  while (text.size() < 1024 * 1024) {
+    text += QStringLiteral("Login from a new device, Chrome on Windows. ");
+  }
+  return text;
+}
+
+QString megabyteOfRows() {
+  QString rows;
+  for (int i = 0; i < 10000; ++i) {
+    rows += QStringLiteral(R"({"key":"Row %1","valueText":"%2"},)")
+                .arg(i)
+                .arg(QString(60, QLatin1Char('x')));
+  }
+  rows.chop(1);
+  return QStringLiteral(
+             R"({"transactionid":"BIG","authorizationHeader_en":"Payment","authorizationData_en":[)") +
+         rows + QStringLiteral(R"(],"dataSummary_en":[]})");
+}
+
+void BM_PushToPanelPainted(benchmark::State& state, const QString& text) {
   events::DisplayConfirmationRequestEventT request;
-  request.text = kPayment.toStdString();
+  request.text = text.toStdString();
   request.timeout = 60;
   QByteArray bytes;
   auto packed = bridge::QVEvent::toReleasedFlatBuffer(
@@ -134,7 +157,15 @@ void BM_PushToPanelPainted(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_PushToPanelPainted)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PushToPanelPainted, payment, kPayment)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PushToPanelPainted, megabyte_plain, megabyteOfPlainText())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PushToPanelPainted, megabyte_rows, megabyteOfRows())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

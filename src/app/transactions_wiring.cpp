@@ -3,6 +3,7 @@
 #include "l10n/generated/l10n.h"
 #include "shell/core/config/feature_config.h"
 #include "shell/core/extensions/string_extensions.h"
+#include "shell/features/time_out/time_out_bloc.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panel_route.h"
 
@@ -53,7 +54,9 @@ void wireTransactions(shell::MyWidget::Options& root, shell::ServiceRegistry& re
                             .clockIcon = svg(QStringLiteral("assets/main_screen/clock_icon.svg")),
                             .closeLabel = s.nonce_screen_close_button(),
                             .unreadableMessageTitle = s.activationMessages_labelError(),
-                            .unreadableMessageText = s.update_error_content()};
+                            .unreadableMessageText = s.update_error_content(),
+                            .tooLongText = s.transaction_screen_text_too_long(),
+                            .messageTooLongText = s.nonce_screen_text_too_long()};
     params.successContent = {.title = std::nullopt,
                              .status = s.transactionScreen_paymentSuccess(),
                              .icon = svg(QStringLiteral("assets/commons/success_icon.svg")),
@@ -83,12 +86,14 @@ void wireTransactions(shell::MyWidget::Options& root, shell::ServiceRegistry& re
         .connectionLostMessage = s.transaction_screen_tms_connection_lost_content(),
         .okLabel = s.transaction_screen_tms_popup_ok(),
         .secondsLabel = s.transaction_screen_timer_seconds(),
-        .expiringInLabel = s.transaction_screen_timer_expiring_in()};
+        .expiringInLabel = s.transaction_screen_timer_expiring_in(),
+        .tooLongText = s.transaction_screen_text_too_long()};
     params.navigateToDashboard = navigateToDashboard;
     params.showPanel = [rootView](QWidget* panel, bool bottomSheet) {
       return transactions::showTransactionPanel(rootView->navigator(), panel, bottomSheet);
     };
     params.bringWindowToFront = [rootView] { bringToFront(*rootView); };
+    params.resumeIdleTimeOut = [rootView] { rootView->timeOutBloc().add(shell::StartTimer{}); };
     return new transactions::TransactionListener(std::move(params));
   };
 }

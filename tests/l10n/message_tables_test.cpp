@@ -35,10 +35,10 @@ TEST(MessageTablesTest, SizesAndBlankTexts) {
     qsizetype blanks;
     qsizetype twoBlanks;
   } cases[] = {
-      {"de", 261, 31, 1},
-      {"en", 261, 2, 0},
-      {"fr", 185, 32, 1},
-      {"it", 185, 32, 3},
+      {"de", 263, 31, 1},
+      {"en", 263, 2, 0},
+      {"fr", 186, 32, 1},
+      {"it", 186, 32, 3},
   };
   for (const auto& c : cases) {
     const MessageLookup& messages = table(c.language);
@@ -84,7 +84,7 @@ TEST(MessageTablesTest, MostEnglishTextsAreTheirKey) {
 
 TEST(MessageTablesTest, GettersCoverTheirKeysWithEnglishDefaults) {
   const std::span<const MessageGetter> getters = messageGetters();
-  ASSERT_EQ(getters.size(), 173u);
+  ASSERT_EQ(getters.size(), 175u);
   QSet<QString> keys;
   int defaultIsKey = 0;
   for (const MessageGetter& getter : getters) {

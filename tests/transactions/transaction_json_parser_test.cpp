@@ -366,6 +366,69 @@ INSTANTIATE_TEST_SUITE_P(
                   "<b>&lt;i&gt;x&lt;/i&gt;</b>"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST(NonceRuns, OnlyTheBoldMarksAreMarkupAndTheyAreDropped) {
+  const struct {
+    const char* name;
+    QString nonce;
+    StyledText runs;
+  } cases[] = {
+      {"no marks", "4711-ABCD", {{"4711-ABCD", false}}},
+      {"one marked run", "4711<b>AB</b>CD", {{"4711", false}, {"AB", true}, {"CD", false}}},
+      {"never closed", "A<b>B", {{"A", false}, {"B", true}}},
+      {"a close without its open", "A</b>B", {{"A", false}, {"B", false}}},
+      {"other tags and entities are text", "<i>x</i>&amp;<b><script></b>",
+       {{"<i>x</i>&amp;", false}, {"<script>", true}}},
+      {"capitals are not the mark", "<B>x</B>", {{"<B>x</B>", false}}},
+      {"only marks", "<b></b>", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nonceRuns(c.nonce), c.runs) << c.name;
+  }
+}
+
+// A transaction is taken on whole up to the limits; beyond them the rest is left out, the cut
+// marked, and the model says it is not whole.
+TEST(PanelModelLimits, TextsAreWholeUpToTheLimitsAndMarkedCutBeyond) {
+  TransactionJsonParser parser([] { return QStringLiteral("en_US"); });
+  QString rows;
+  for (int i = 0; i < 4; ++i) rows += QStringLiteral(R"({"key":"K%1","valueText":"%2"},)").arg(i).arg(QString(10, QLatin1Char('v')));
+  rows.chop(1);
+  const QString json = QStringLiteral(R"({"transactionid":"1","authorizationHeader_en":"Head","authorizationData_en":[)") + rows +
+                       QStringLiteral(R"(],"dataSummary_en":[]})");
+  ASSERT_TRUE(parser.fetchAndParseJson(json));
+  const struct {
+    const char* name;
+    PanelTextLimits limits;
+    bool whole;
+    qsizetype rows;
+    QString lastValue;
+  } cases[] = {
+      {"within both limits", {.maxCharacters = 1000, .maxRows = 4}, true, 4, "vvvvvvvvvv"},
+      {"one row too many", {.maxCharacters = 1000, .maxRows = 3}, false, 3, "vvvvvvvvvv"},
+      // "Head" takes 4, each row 2 + 10: the third row's value is cut after 2 characters.
+      {"characters run out in a value", {.maxCharacters = 4 + 12 + 12 + 4, .maxRows = 100}, false, 3,
+       QStringLiteral("vv\u2026")},
+      {"exactly enough characters", {.maxCharacters = 4 + 4 * 12, .maxRows = 100}, true, 4, "vvvvvvvvvv"},
+  };
+  for (const auto& c : cases) {
+    const TransactionPanelModel model = TransactionPanelModel::build(parser, true, json, c.limits);
+    EXPECT_EQ(model.shownWhole, c.whole) << c.name;
+    ASSERT_EQ(model.rows.size(), c.rows) << c.name;
+    EXPECT_EQ(model.rows.back().value, c.lastValue) << c.name;
+  }
+
+  // Plain text: the bold runs up to the cut stay, the rest goes.
+  const QString plain = QStringLiteral(R"(abc\bdef\bghi)");
+  const TransactionPanelModel cut =
+      TransactionPanelModel::build(parser, false, plain, {.maxCharacters = 5, .maxRows = 1});
+  EXPECT_FALSE(cut.shownWhole);
+  EXPECT_EQ(cut.plainText, (StyledText{{"abc", false}, {QStringLiteral("de\u2026"), true}}));
+  const TransactionPanelModel whole =
+      TransactionPanelModel::build(parser, false, plain, {.maxCharacters = 9, .maxRows = 1});
+  EXPECT_TRUE(whole.shownWhole);
+  EXPECT_EQ(whole.plainText.size(), 3);
+}
+
 struct DisplayCase {
   const char* name;
   QString text;

@@ -23,6 +23,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QJsonDocument>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,9 @@ class PanelsTest : public ::testing::TestWithParam<Presentation> {
     api_.reset();
   }
 
+  // How much of a text the panels take on; a smaller fixture shows what lies beyond.
+  virtual PanelTextLimits textLimits() const { return {}; }
+
   QWidget* listenerFor(QWidget* pages, shell::MyWidget& view) {
     const l10n::S& s = l10n::S::current();
     const auto svg = [](const char* path) {
@@ -126,7 +130,8 @@ class PanelsTest : public ::testing::TestWithParam<Presentation> {
     params.screenContent = {s.transactionScreen_confirmPaymentLabel(), s.provideTransactionPin_accept(),
                             s.provideTransactionPin_decline(), s.transactionScreen_secondsRemainingLabel(),
                             svg("assets/main_screen/clock_icon.svg"), s.nonce_screen_close_button(),
-                            s.activationMessages_labelError(), s.update_error_content()};
+                            s.activationMessages_labelError(), s.update_error_content(),
+                            s.transaction_screen_text_too_long(), s.nonce_screen_text_too_long()};
     params.successContent = {std::nullopt, s.transactionScreen_paymentSuccess(),
                              svg("assets/commons/success_icon.svg"),
                              s.confirmStatusView_doneButtonText(), toDashboard};
@@ -143,12 +148,14 @@ class PanelsTest : public ::testing::TestWithParam<Presentation> {
         s.transaction_screen_tms_accept_content(), s.transaction_screen_tms_declined_content(),
         s.transaction_screen_tms_timeout_content(), s.transaction_screen_tms_connection_lost_content(),
         s.transaction_screen_tms_popup_ok(), s.transaction_screen_timer_seconds(),
-        s.transaction_screen_timer_expiring_in()};
+        s.transaction_screen_timer_expiring_in(), s.transaction_screen_text_too_long()};
     params.navigateToDashboard = toDashboard;
     params.showPanel = [rootView](QWidget* panel, bool sheet) {
       return showTransactionPanel(rootView->navigator(), panel, sheet);
     };
     params.bringWindowToFront = [this] { ++fronts_; };
+    params.resumeIdleTimeOut = [this] { ++idleResumes_; };
+    params.textLimits = textLimits();
     listener_ = new TransactionListener(std::move(params));
     return listener_;
   }
@@ -223,7 +230,27 @@ class PanelsTest : public ::testing::TestWithParam<Presentation> {
   std::unique_ptr<shell::MyWidget> root_;
   TransactionListener* listener_ = nullptr;
   int fronts_ = 0;
+  int idleResumes_ = 0;
 };
+
+// The texts of a view's paragraphs, and the marked runs as "text[start,length]".
+QStringList markedRuns(const QList<Paragraph>& paragraphs) {
+  QStringList runs;
+  for (const Paragraph& paragraph : paragraphs) {
+    for (const auto& [start, length] : paragraph.marked) {
+      runs << QStringLiteral("%1[%2,%3]").arg(paragraph.text).arg(start).arg(length);
+    }
+  }
+  return runs;
+}
+
+QStringList textsOf(const QList<Paragraph>& paragraphs) {
+  QStringList texts;
+  for (const Paragraph& paragraph : paragraphs) {
+    if (!paragraph.widget) texts << paragraph.text;
+  }
+  return texts;
+}
 
 TEST_P(PanelsTest, APaymentAcceptedShowsItsRowsThenTheSuccessAndReturnsToTheDashboard) {
   // A page above the dashboard (the settings) is closed by the transaction too.
@@ -239,9 +266,7 @@ TEST_P(PanelsTest, APaymentAcceptedShowsItsRowsThenTheSuccessAndReturnsToTheDash
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->rowCount(), 4);
   QStringList values;
-  for (auto* label : panel->findChildren<QWidget*>(QStringLiteral("rowValue"))) {
-    values << dynamic_cast<shell::WlaTextView*>(label)->text();
-  }
+  for (const auto& row : body->shownRows()) values << row.second;
   EXPECT_EQ(values, (QStringList{"Muster AG, Zürich", "Di., 5 März 2024 13:07:09 GMT",
                                  "CHF 1234567.89", "CH93 0076 2011 6238 5295 7"}));
   screenshot("transaction_older");
@@ -275,11 +300,14 @@ TEST_P(PanelsTest, ANewerFormatPaymentDeclinedShowsEveryRowThenTheFailure) {
 TEST_P(PanelsTest, APlainTextShowsOnlyItsOwnMarksAndExpiresAtTheEngine) {
   QWidget* panel = pushTransaction(kPlain, 30);
   ASSERT_NE(panel, nullptr);
-  auto* label = panel->findChild<StyledTextLabel*>(QStringLiteral("plainText"));
-  ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->text(),
-            "Login from a new device: <b>Chrome on Windows</b><br>If this was not you, decline. "
-            "&lt;b&gt;not bold&lt;/b&gt; &lt;script&gt;x&lt;/script&gt;");
+  auto* body = widgetOf<TransactionBody>(panel);
+  ASSERT_NE(body, nullptr);
+  // Each line is a paragraph of its own; the bank's tags are text, only its own marks apply.
+  EXPECT_EQ(textsOf(body->view()->paragraphs()),
+            (QStringList{"Login from a new device: Chrome on Windows",
+                         "If this was not you, decline. <b>not bold</b> <script>x</script>"}));
+  EXPECT_EQ(markedRuns(body->view()->paragraphs()),
+            QStringList{"Login from a new device: Chrome on Windows[25,17]"});
   screenshot("transaction_plain");
   standinControl({{"command", "endTransaction"}});
   shell::WlaPrimaryButton* done = resultButton();
@@ -340,16 +368,24 @@ TEST_P(PanelsTest, AnsweringStopsTheCountDownSoTheEnginesResultIsShown) {
   click(acceptOf(panel));
   advanceSeconds(10);  // well past the count-down
   EXPECT_TRUE(listener_->tmsBloc().isInProgress());
+  EXPECT_FALSE(std::holds_alternative<TransactionTimeout>(listener_->tmsBloc().state()));
   standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
   standinControl({{"command", "endTransaction"}, {"status", 0}});
-  shell::WlaPrimaryButton* done = resultButton();
-  ASSERT_NE(done, nullptr);
+  settle();
+  clock_.advance(500ms);
+  const QString success = l10n::S::current().transaction_screen_tms_success_title();
+  EXPECT_TRUE(runUntil([&] {
+    QWidget* shown = listener_->currentPanel();
+    auto* token = dynamic_cast<TransactionTokenPanel*>(shown);
+    return dynamic_cast<TransactionStatusPage*>(shown) != nullptr ||
+           (token != nullptr && token->popupTitle() == success);
+  }));
   EXPECT_TRUE(std::holds_alternative<TransactionApproved>(listener_->tmsBloc().state()));
 }
 
-// Oversized texts from the engine: each gets its panel, which still answers, and what it shows is
-// bounded (the window keeps its size, the screen its work).
-TEST_P(PanelsTest, OversizedTextsGetAPanelThatStillAnswers) {
+// A megabyte of text from the engine, as one paragraph or as 10 000 rows: shown whole, scrolled
+// by keyboard, and laid out only as far as it is on screen (the window never lays out the whole).
+TEST_P(PanelsTest, AMegabyteTransactionIsShownWholeAndLaidOutOnlyWhereItIsSeen) {
   QString rows;
   for (int i = 0; i < 10000; ++i) rows += QStringLiteral("{\"key\":\"Row %1\",\"valueText\":\"%2\"},").arg(i).arg(QString(60, QLatin1Char('x')));
   rows.chop(1);
@@ -358,36 +394,53 @@ TEST_P(PanelsTest, OversizedTextsGetAPanelThatStillAnswers) {
                           QStringLiteral(R"(],"dataSummary_en":[]})");
   QString plain;
   while (plain.size() < 1024 * 1024) plain += QStringLiteral("Login from a new device, Chrome on Windows. ");
+  ASSERT_GE(hugeJson.size(), 900 * 1024);
   struct Case {
     const char* name;
     QString text;
-    int rows;        // rows shown: the first 200 and the mark of what was left out
-    int plainChars;  // characters of plain text shown: the first 5000 and the mark
+    int rows;
+    qsizetype characters;  // of the paragraphs shown
+    int minPieces;         // what the text is cut into; only a few of them are ever laid out
   };
   const Case cases[] = {
-      {"a 1 MB plain text", plain, 0, 5001},
-      {"a 1 MB text of 10 000 rows", hugeJson, 201, 0},
+      {"a 1 MB plain text", plain, 0, plain.size(), 256},
+      {"a 1 MB text of 10 000 rows", hugeJson, 10000, 0, 20000},
   };
-  ASSERT_GE(hugeJson.size(), 900 * 1024);
-  {
-    TransactionJsonParser whole([] { return QStringLiteral("en_US"); });
-    ASSERT_TRUE(whole.fetchAndParseJson(hugeJson));
-    ASSERT_EQ(whole.rowCount(), 10000);
-  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QWidget* panel = pushTransaction(c.text, 60);
     ASSERT_NE(panel, nullptr);
+    settle();
     EXPECT_EQ(root_->size(), QSize(432, 750));
     auto* body = widgetOf<TransactionBody>(panel);
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->rowCount(), c.rows);
-    qsizetype shown = 0;
-    if (auto* label = panel->findChild<StyledTextLabel*>(QStringLiteral("plainText"))) {
-      for (const StyledRun& run : label->styledText()) shown += run.text.size();
-      EXPECT_TRUE(label->styledText().back().text.endsWith(QChar(0x2026)));
+    LongTextView* view = body->view();
+    if (c.characters > 0) {
+      qsizetype shown = 0;
+      for (const QString& text : textsOf(view->paragraphs())) shown += text.size();
+      EXPECT_EQ(shown, c.characters);
+    } else {
+      ASSERT_EQ(body->shownRows().size(), c.rows);
+      EXPECT_EQ(body->shownRows().back(), (std::pair<QString, QString>{"Row 9999", QString(60, QLatin1Char('x'))}));
     }
-    EXPECT_EQ(shown, c.plainChars);
+    EXPECT_GE(view->pieceCount(), c.minPieces);
+    EXPECT_LT(view->piecesLaidOut(), 100);
+    EXPECT_FALSE(acceptOf(panel)->isDisabled());
+    if (c.rows > 0) screenshot("transaction_10000_rows");
+
+    // The keyboard reaches the text and scrolls it to its end and back.
+    EXPECT_TRUE(view->focusPolicy() & Qt::TabFocus);
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_End);
+    settle();
+    EXPECT_GT(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    QTest::keyClick(view, Qt::Key_PageUp);
+    settle();
+    EXPECT_LT(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    EXPECT_LT(view->piecesLaidOut(), 200);
+
     click(acceptOf(panel));
     shell::WlaPrimaryButton* done = resultButton();
     ASSERT_NE(done, nullptr);
@@ -396,19 +449,149 @@ TEST_P(PanelsTest, OversizedTextsGetAPanelThatStillAnswers) {
     ASSERT_TRUE(runUntil([&] { return listener_->tmsBloc().isOpen(); }));
     clock_.advance(1s);  // past the panel buttons' tap lock
   }
+}
 
-  // A display message of 10 000 rows: shown with its code, closed with its button.
+// Display messages of any length: shown whole; a nonce beyond what a QR code holds is shown as
+// text, and a note says the code is missing.
+TEST_P(PanelsTest, LongDisplayMessagesAreShownWhole) {
   QString lines;
   for (int i = 0; i < 10000; ++i) lines += QStringLiteral("Line %1\\n").arg(i);
+  const QString nonce(1000000, QLatin1Char('7'));
+  struct Case {
+    const char* name;
+    QString text;
+    qsizetype paragraphs;  // text paragraphs shown
+    bool qrShown;
+  };
+  const Case cases[] = {
+      {"an instruction of 10 000 lines",
+       QStringLiteral(R"({title: "Login", nonce: "N-10000", instruction: ")") + lines + QStringLiteral(R"(", timeout: 30})"),
+       1 + 1 + 10001, true},
+      {"a nonce of 1 000 000 characters",
+       QStringLiteral(R"({title: "Login", nonce: ")") + nonce + QStringLiteral(R"(", instruction: "Scan", timeout: 30})"),
+       3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* message = push<DisplayMessagePanel>(0, c.text);
+    ASSERT_NE(message, nullptr);
+    settle();
+    ASSERT_TRUE(message->isReadable());
+    EXPECT_EQ(root_->size(), QSize(432, 750));
+    EXPECT_EQ(textsOf(message->view()->paragraphs()).size(), c.paragraphs);
+    EXPECT_LT(message->view()->piecesLaidOut(), 100);
+    EXPECT_EQ(message->qrCode()->isVisible(), c.qrShown);
+    EXPECT_EQ(message->tooLongNote() != nullptr, !c.qrShown);
+    if (!c.qrShown) {
+      ASSERT_NE(message->tooLongNote(), nullptr);
+      EXPECT_TRUE(message->tooLongNote()->isVisible());
+      EXPECT_EQ(dynamic_cast<shell::WlaTextView*>(message->tooLongNote())->text(),
+                l10n::S::current().nonce_screen_text_too_long());
+      EXPECT_EQ(textsOf(message->nonceParagraphs()), QStringList{nonce});
+      screenshot("display_message_long_nonce");
+    } else {
+      screenshot("display_message_10000_rows");
+    }
+    click(message->closeButton());
+    EXPECT_TRUE(backOnDashboard());
+    ASSERT_TRUE(runUntil([&] { return listener_->tmsBloc().isOpen(); }));
+    clock_.advance(1s);
+  }
+}
+
+// Bidirectional controls in bank text never reorder what follows them: "Invoice 7" with an
+// override at its end used to show the next line's amount and IBAN reversed.
+TEST_P(PanelsTest, BidiControlsInBankTextNeverReorderWhatFollows) {
+  const QString rlo = QStringLiteral("\u202E");
+  const QString plain = QStringLiteral("Invoice 7") + rlo + QStringLiteral("\\nCHF 1234.56\\nCH93 0076 2011\u2067 6238\u200F");
+  const QString json = QStringLiteral(R"({"transactionid":"B","authorizationHeader_en":"Pay\u202D","authorizationData_en":[)"
+                                      R"({"key":"Reference","valueText":"Invoice 7\u202E"},)"
+                                      R"({"key":"IBAN","valueText":"CH93 0076 2011 6238"}],)"
+                                      R"("dataSummary_en":[{"key":"Amount","valueAmount":{"currency":"CHF","value":"123456","precision":2}}]})");
+  const auto hasControl = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+      const char16_t u = c.unicode();
+      return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F;
+    });
+  };
+  {
+    SCOPED_TRACE("plain text");
+    QWidget* panel = pushTransaction(plain);
+    ASSERT_NE(panel, nullptr);
+    auto* body = widgetOf<TransactionBody>(panel);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(textsOf(body->view()->paragraphs()),
+              (QStringList{"Invoice 7", "CHF 1234.56", "CH93 0076 2011 6238"}));
+    screenshot("transaction_bidi_plain");
+    click(declineOf(panel));
+    click(resultButton());
+    ASSERT_TRUE(backOnDashboard());
+    ASSERT_TRUE(runUntil([&] { return listener_->tmsBloc().isOpen(); }));
+    clock_.advance(1s);
+  }
+  {
+    SCOPED_TRACE("rows");
+    QWidget* panel = pushTransaction(json);
+    ASSERT_NE(panel, nullptr);
+    auto* body = widgetOf<TransactionBody>(panel);
+    ASSERT_NE(body, nullptr);
+    for (const QString& text : textsOf(body->view()->paragraphs())) {
+      EXPECT_FALSE(hasControl(text)) << text.toStdString();
+    }
+    EXPECT_EQ(body->shownRows().at(0).second, "Invoice 7");
+    EXPECT_EQ(body->shownRows().at(2).second, "CHF 1234.56");
+    screenshot("transaction_bidi_rows");
+    click(declineOf(panel));
+    click(resultButton());
+    ASSERT_TRUE(backOnDashboard());
+    ASSERT_TRUE(runUntil([&] { return listener_->tmsBloc().isOpen(); }));
+    clock_.advance(1s);
+  }
+  {
+    SCOPED_TRACE("display message");
+    auto* message = push<DisplayMessagePanel>(
+        0, QStringLiteral("{title: \"Login 7\u202E\", nonce: \"AB\u2066CD\", instruction: \"Scan\u200F now\", timeout: 20}"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(textsOf(message->view()->paragraphs()), (QStringList{"Login 7", "ABCD", "Scan now"}));
+    click(message->closeButton());
+    EXPECT_TRUE(backOnDashboard());
+  }
+}
+
+// The nonce's <b> runs are drawn smaller; any other markup is shown as the bank wrote it.
+TEST_P(PanelsTest, TheNoncesMarkedRunsApplyAndOtherMarkupIsText) {
+  const QString nonce = QStringLiteral("4711<b>AB</b>CD<i>x</i>");
   auto* message = push<DisplayMessagePanel>(
-      0, QStringLiteral(R"({title: "Login", nonce: "N-10000", instruction: ")") + lines + QStringLiteral(R"(", timeout: 30})"));
+      0, QStringLiteral(R"({title: "Login", nonce: ")") + nonce + QStringLiteral(R"(", instruction: "Scan", timeout: 20})"));
   ASSERT_NE(message, nullptr);
-  EXPECT_TRUE(message->isReadable());
-  EXPECT_EQ(message->qrCode()->data(), "N-10000");
-  EXPECT_EQ(root_->size(), QSize(432, 750));
-  screenshot("display_message_10000_rows");
+  EXPECT_EQ(textsOf(message->nonceParagraphs()), QStringList{"4711ABCD<i>x</i>"});
+  EXPECT_EQ(markedRuns(message->nonceParagraphs()), QStringList{"4711ABCD<i>x</i>[4,2]"});
+  const ParagraphStyle style = message->nonceParagraphs().front().style;
+  EXPECT_EQ(style.size, 18);
+  EXPECT_EQ(style.weight, 800);
+  EXPECT_EQ(style.markedSize, 12);
+  EXPECT_EQ(style.markedWeight, 700);
+  // The code carries the nonce as the bank sent it.
+  EXPECT_EQ(message->qrCode()->data(), nonce);
+  screenshot("display_message_marked_nonce");
   click(message->closeButton());
   EXPECT_TRUE(backOnDashboard());
+}
+
+// Destroying the whole layer while it waits (a result 500 ms away, count-downs between two ticks)
+// leaves nothing that later touches it.
+TEST_P(PanelsTest, DestroyingTheLayerWhileItWaitsLeavesNothingBehind) {
+  QWidget* panel = pushTransaction("Pay", 30);
+  ASSERT_NE(panel, nullptr);
+  click(acceptOf(panel));  // the engine ends it at once; its result is 500 ms away
+  ASSERT_NE(push<DisplayMessagePanel>(0, kDisplayMessage), nullptr);  // counting down meanwhile
+  settle();
+  ASSERT_GE(clock_.pendingCount(), 2u);
+  root_.reset();
+  listener_ = nullptr;
+  settle();
+  clock_.advance(60s);  // every wait comes due on a destroyed layer
+  settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Presentations, PanelsTest,
@@ -467,6 +650,27 @@ TEST_P(DialogPanelTest, ACountDownOfZeroEndsTheTransactionAtOnce) {
     return result != nullptr && result->popupTitle() == "Timeout";
   }));
   EXPECT_FALSE(listener_->tmsBloc().isInProgress());
+}
+
+// The engine never ends an answered transaction: once the transaction's own time is up, the panel
+// reports the connection lost, so the dialog can be left and the idle time-out runs again.
+TEST_P(DialogPanelTest, AnAnsweredTransactionTheEngineNeverEndsCanBeLeftOnceItsTimeIsUp) {
+  auto* panel = dynamic_cast<TransactionTokenPanel*>(pushTransaction("Pay", 5));
+  ASSERT_NE(panel, nullptr);
+  standinControl({{"command", "setAccountEngine"}, {"enabled", false}});
+  click(panel->acceptButton());
+  advanceSeconds(5);
+  EXPECT_TRUE(panel->popupTitle().isEmpty());
+  EXPECT_EQ(panel->countdownText(), "Expiring in 0 seconds");
+  advanceSeconds(1);
+  EXPECT_TRUE(runUntil([&] { return panel->popupTitle() == "Connection Lost"; }));
+  EXPECT_TRUE(std::holds_alternative<TransactionConnectionLost>(listener_->tmsBloc().state()));
+  EXPECT_EQ(idleResumes_, 1);
+  screenshot("engine_silent");
+  click(panel->okButton());
+  EXPECT_TRUE(backOnDashboard());
+  EXPECT_TRUE(runUntil([&] { return listener_->tmsBloc().isOpen(); }));
+  standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogPanelTest,
@@ -636,6 +840,72 @@ TEST_P(PanelsTest, ATransactionIsAcceptedAndItsResultClosedByKeyboardAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Sheet, SheetPanelTest,
                          ::testing::Values(Presentation{"sheet", "bottomsheet", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Panels that take on at most 200 characters and 3 rows, to show what lies beyond.
+class LimitedPanelsTest : public PanelsTest {
+ protected:
+  PanelTextLimits textLimits() const override { return {.maxCharacters = 200, .maxRows = 3}; }
+};
+
+// A transaction too long to be shown whole: Accept is withheld, the panel says why, and Decline
+// still answers. A display message too long gets the same kind of note.
+TEST_P(LimitedPanelsTest, WhatCannotBeShownWholeCannotBeAcceptedButCanBeDeclined) {
+  QString fiveRows;
+  for (int i = 0; i < 5; ++i) fiveRows += QStringLiteral(R"({"key":"K%1","valueText":"V%1"},)").arg(i);
+  fiveRows.chop(1);
+  struct Case {
+    const char* name;
+    QString text;
+  };
+  const Case cases[] = {
+      {"a plain text of 1 000 characters", QString(1000, QLatin1Char('p'))},
+      {"five rows", QStringLiteral(R"({"transactionid":"L","authorizationData_en":[)") + fiveRows +
+                        QStringLiteral(R"(],"dataSummary_en":[]})")},
+  };
+  const QString reason = l10n::S::current().transaction_screen_text_too_long();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* panel = pushTransaction(c.text);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(acceptOf(panel)->isDisabled());
+    EXPECT_FALSE(declineOf(panel)->isDisabled());
+    auto* note = panel->findChild<shell::WlaTextView*>(QStringLiteral("tooLongNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), reason);
+    screenshot("transaction_too_long");
+    const auto confirmations = [] {
+      return standinControl({{"command", "engineState"}}).value("confirmations").toInt();
+    };
+    const int before = confirmations();
+    click(acceptOf(panel));
+    EXPECT_EQ(confirmations(), before);
+    click(declineOf(panel));
+    EXPECT_TRUE(runUntil([&] { return confirmations() == before + 1; }));
+    shell::WlaPrimaryButton* done = resultButton();
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(std::holds_alternative<TransactionFailed>(listener_->tmsBloc().state()));
+    click(done);
+    ASSERT_TRUE(backOnDashboard());
+    ASSERT_TRUE(runUntil([&] { return listener_->tmsBloc().isOpen(); }));
+    clock_.advance(1s);
+  }
+
+  auto* message = push<DisplayMessagePanel>(
+      0, QStringLiteral(R"({title: "Login", nonce: "N", instruction: ")") + QString(300, QLatin1Char('i')) +
+             QStringLiteral(R"(", timeout: 20})"));
+  ASSERT_NE(message, nullptr);
+  ASSERT_NE(message->tooLongNote(), nullptr);
+  EXPECT_TRUE(message->tooLongNote()->isVisible());
+  EXPECT_TRUE(message->closeButton()->isEnabled());
+  click(message->closeButton());
+  EXPECT_TRUE(backOnDashboard());
+}
+
+INSTANTIATE_TEST_SUITE_P(Presentations, LimitedPanelsTest,
+                         ::testing::Values(Presentation{"sheet", "bottomsheet", true},
+                                           Presentation{"dialog", "dialog", false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TransactionCountdownTest, CountsDownByTheSecondAndFinishesOneSecondAfterZero) {

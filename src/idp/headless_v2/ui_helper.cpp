@@ -1,13 +1,14 @@
 #include "idp/headless_v2/ui_helper.h"
 
 #include "idp/headless_v2/headless_v2_cubit.h"
+#include "shell/core/extensions/outside_text.h"
 
 namespace rododez::idp {
 
 QString displayText(const std::optional<Name>& name) {
   if (!name) return {};
   try {
-    return name->getLocaleName().value_or(QString());
+    return shell::withoutBidiControls(name->getLocaleName().value_or(QString()));
   } catch (const FormReadError&) {
     return {};
   }

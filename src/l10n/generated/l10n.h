@@ -178,6 +178,7 @@ class S {
   QString tokenLoginError_UsernameEmpty() const;
   QString tokenLoginError_tokenLoginErrorDataEmpty() const;
 
+  QString transaction_screen_text_too_long() const;
   QString transaction_screen_timer_expiring_in() const;
   QString transaction_screen_timer_seconds() const;
   QString transaction_screen_tms_accept() const;
@@ -229,6 +230,7 @@ class S {
   QString downloading() const;
   QString no_internet_message() const;
   QString nonce_screen_close_button() const;
+  QString nonce_screen_text_too_long() const;
   QString titlebar_displayName() const;
 };
 

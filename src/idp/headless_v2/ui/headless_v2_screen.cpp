@@ -12,6 +12,7 @@
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_font.h"
+#include "shell/core/extensions/outside_text.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -262,7 +263,7 @@ void HeadlessV2Screen::updateHeader(const HeadlessV2State& state) {
   const bool logo = state.showHeaderLogo || (state.isLoading && state.forms.empty() && loginScope);
   logoHeader_->setVisible(logo);
   appBar_->setVisible(!logo);
-  appBarTitle_->setText(state.formTitle.value_or(QString()));
+  appBarTitle_->setText(shell::withoutBidiControls(state.formTitle.value_or(QString())));
   // The account deletion form uses the whole height.
   bottomSpacer_->setFixedHeight(!logo && state.formTitle == QStringLiteral("Delete My Account") ? 0 : 40);
 
@@ -275,8 +276,8 @@ void HeadlessV2Screen::updateHeader(const HeadlessV2State& state) {
   description_->setObjectName(QStringLiteral("DescriptionBlock"));
   auto* block = new QVBoxLayout(description_);
   block->setContentsMargins(24, 22, 24, 14);
-  const QString title = state.formTitle.value_or(QString());
-  const QString text = state.formDescription.value_or(QString());
+  const QString title = shell::withoutBidiControls(state.formTitle.value_or(QString()));
+  const QString text = shell::withoutBidiControls(state.formDescription.value_or(QString()));
   if (state.showHeaderLogo && (!title.isEmpty() || !text.isEmpty())) {
     if (!title.isEmpty()) {
       auto* titleLabel = makeText(title, 24, 800, Qt::AlignCenter);
@@ -371,8 +372,8 @@ void HeadlessV2Screen::rebuildButtons(const HeadlessV2State& state) {
 }
 
 void HeadlessV2Screen::updateInfoPage(const HeadlessV2State& state) {
-  infoTitle_->setText(state.formTitle.value_or(QString()));
-  infoDescription_->setText(state.formDescription.value_or(QString()));
+  infoTitle_->setText(shell::withoutBidiControls(state.formTitle.value_or(QString())));
+  infoDescription_->setText(shell::withoutBidiControls(state.formDescription.value_or(QString())));
   clearLayout(infoButtonBox_->layout());
   if (state.formButtons.empty()) return;
   const ButtonModel button = state.formButtons.front();

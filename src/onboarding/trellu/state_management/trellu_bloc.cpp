@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "onboarding/trellu_domain/failures.h"
+#include "shell/core/extensions/outside_text.h"
 
 namespace rododez::onboarding {
 namespace {
@@ -161,7 +162,9 @@ VerifyWaitingState TrelluBloc::cancellingState(const VerifyWaitingState& current
   if (pageConfig_ && pageConfig_->pages && pageConfig_->pages->cancelTransactionLoader) {
     const auto& title = pageConfig_->pages->cancelTransactionLoader->loaderTitle;
     if (title && title->desktop) {
-      if (auto text = title->desktop->getLocal()) loading.customLoadingText = *text;
+      if (auto text = title->desktop->getLocal()) {
+        loading.customLoadingText = shell::withoutBidiControls(*text);
+      }
     }
   }
   return loading;

@@ -16,6 +16,7 @@
 #include "shell/widgets/inputs/wla_secure_text_field.h"
 #include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
+#include "shell/core/extensions/outside_text.h"
 
 namespace rododez::onboarding {
 namespace {
@@ -298,7 +299,7 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
     texts->setSpacing(qRound(2 * s));
     texts->addStretch(1);
     auto* entryTitle = new shell::WlaPrimaryText(
-        shell::WlaPrimaryText::Params{.text = device.title,
+        shell::WlaPrimaryText::Params{.text = shell::withoutBidiControls(device.title),
                                       .color = QColor(Qt::black),
                                       .size = 14,
                                       .weight = 600,
@@ -309,7 +310,10 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
     texts->addWidget(entryTitle);
     if (!device.description.isEmpty()) {
       auto* entryDescription = new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
-          .text = device.description, .color = QColor(Qt::black), .size = 13, .weight = 400});
+          .text = shell::withoutBidiControls(device.description),
+          .color = QColor(Qt::black),
+          .size = 13,
+          .weight = 400});
       entryDescription->setObjectName(QStringLiteral("entryDescription"));
       texts->addWidget(entryDescription);
     }

@@ -1,4 +1,5 @@
 #include "onboarding/trellu_data/models/page_config_model.h"
+#include "shell/core/extensions/outside_text.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -46,7 +47,7 @@ QString desktopText(const std::optional<PlatformTextModel>& text) {
 
 QString desktopText(const std::optional<PlatformTextModel>& text, const QString& localeName) {
   if (!text || !text->desktop) return {};
-  return text->desktop->getLocal(localeName).value_or(QString());
+  return shell::withoutBidiControls(text->desktop->getLocal(localeName).value_or(QString()));
 }
 
 FormInputModel FormInputModel::fromJson(const QJsonObject& json) {

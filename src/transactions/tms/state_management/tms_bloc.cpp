@@ -35,7 +35,6 @@ TmsBloc::TmsBloc(bridge::MasterEventListener& api, bridge::SdkHandlerRepo& repo,
 
 TmsBloc::~TmsBloc() {
   if (!isClosed()) TmsBloc::close();
-  *alive_ = false;
 }
 
 void TmsBloc::close() {
@@ -82,9 +81,8 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     lowerPendingCount();
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
-  options_.clock->runAfter(kResultDelay, [this, alive, result] {
-    if (alive.expired()) return;
+  options_.clock->runAfter(kResultDelay, [this, alive = liveness_.watch(), result] {
+    if (!alive) return;
     switch (result) {
       case bridge::TransactionResult::success:
         add(EmitSuccess{});

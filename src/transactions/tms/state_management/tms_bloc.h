@@ -6,6 +6,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/domain/event_listener/tms_event_listener.h"
 #include "platform/clock.h"
+#include "platform/liveness.h"
 #include "shell/core/bloc/bloc.h"
 #include "transactions/tms/data/transaction_json_parser.h"
 #include "transactions/tms/state_management/tms_event.h"
@@ -81,8 +82,8 @@ class TmsBloc final : public shell::Bloc<TmsEvent, TmsState> {
   bool isOpen_ = false;
   bool isInProgress_ = false;
   std::optional<QString> transactionText_;
-  // Lets a result timer that outlives the state machine find out.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // A result timer that outlives the state machine finds out through this.
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::transactions

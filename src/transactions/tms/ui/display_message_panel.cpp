@@ -7,16 +7,22 @@
 #include "transactions/tms/ui/countdown_line.h"
 #include "transactions/tms/ui/internal/panel_kit.h"
 #include "transactions/tms/ui/qr_code_widget.h"
-#include "transactions/tms/ui/styled_text_label.h"
 
 namespace rododez::transactions {
 
 using namespace panel_kit;
 
+namespace {
+
+constexpr int kGap = 14;
+
+}  // namespace
+
 DisplayMessagePanel::DisplayMessagePanel(const QString& messageText,
                                          const TransactionScreenContent& content,
                                          std::function<void()> onClose,
-                                         const platform::Clock* clock, QWidget* parent)
+                                         const platform::Clock* clock,
+                                         const PanelTextLimits& limits, QWidget* parent)
     : WlaScaled<QWidget>(parent), onClose_(std::move(onClose)) {
   setObjectName(QStringLiteral("DisplayMessagePanel"));
   auto* layout = new QVBoxLayout(this);
@@ -31,15 +37,43 @@ DisplayMessagePanel::DisplayMessagePanel(const QString& messageText,
     layout->addWidget(text(content.unreadableMessageText, 14, Qt::AlignHCenter));
     layout->addStretch();
   } else {
-    layout->addWidget(text(message->title, 18, Qt::AlignHCenter, std::nullopt, 600));
+    readable_ = true;
+    // Title, code, nonce and instruction scroll as one text, laid out as far as it is shown.
+    bool whole = true;
+    qsizetype budget = limits.maxCharacters;
+    const QString title = withinBudget(message->title, budget, whole);
+    const StyledText nonce = withinBudget(nonceRuns(message->nonce), budget, whole);
+    const QString instruction = withinBudget(message->instruction, budget, whole);
+    QList<Paragraph> paragraphs = paragraphsOf(title, paragraphStyle(18, 600, Qt::AlignHCenter));
     qr_ = new QRCodeWidget(message->nonce, 140);
-    layout->addWidget(qr_, 0, Qt::AlignHCenter);
-    auto* nonce =
-        new StyledTextLabel({StyledRun{message->nonce, false}}, 18, 800, Qt::AlignLeft, this);
-    nonce->setObjectName(QStringLiteral("nonceText"));
-    layout->addWidget(nonce);
-    layout->addWidget(text(message->instruction, 14, Qt::AlignHCenter));
-    layout->addStretch();
+    if (qr_->modules().empty()) {
+      // Beyond what a QR code holds: the code cannot be shown, and the note below says so.
+      whole = false;
+      qr_->setParent(this);
+      qr_->hide();
+    } else {
+      Paragraph code;
+      code.style.alignment = Qt::AlignHCenter;
+      code.spaceBefore = kGap;
+      code.widget = qr_;
+      paragraphs.append(code);
+    }
+    ParagraphStyle nonceStyle = paragraphStyle(18, 800);
+    nonceStyle.markedSize = 12;
+    nonceStyle.markedWeight = 700;
+    auto nonceParagraphs = paragraphsOf(nonce, nonceStyle, kGap);
+    nonceAt_ = paragraphs.size();
+    nonceCount_ = nonceParagraphs.size();
+    paragraphs += nonceParagraphs;
+    paragraphs += paragraphsOf(instruction, paragraphStyle(14, 500, Qt::AlignHCenter), kGap);
+    view_ = new LongTextView;
+    view_->setObjectName(QStringLiteral("displayMessageText"));
+    view_->setParagraphs(std::move(paragraphs));
+    layout->addWidget(view_, 1);
+    if (!whole) {
+      tooLong_ = warningNote(content.messageTooLongText);
+      layout->addWidget(tooLong_);
+    }
     auto* line = new CountdownLine(content.clockIcon, content.secondsRemainingLabel, this);
     layout->addWidget(line);
     countdown_ =
@@ -53,6 +87,11 @@ DisplayMessagePanel::DisplayMessagePanel(const QString& messageText,
       content.closeLabel, [this] { close(); }, clock);
   layout->addWidget(close_);
   if (countdown_ != nullptr) countdown_->start();
+}
+
+QList<Paragraph> DisplayMessagePanel::nonceParagraphs() const {
+  if (view_ == nullptr) return {};
+  return view_->paragraphs().mid(nonceAt_, nonceCount_);
 }
 
 void DisplayMessagePanel::close() {

@@ -5,6 +5,8 @@
 
 #include "platform/clock.h"
 #include "shell/widgets/utils/wla_scaled.h"
+#include "transactions/tms/data/transaction_panel_model.h"
+#include "transactions/tms/ui/long_text_view.h"
 #include "transactions/tms/ui/transaction_contents.h"
 #include "transactions/tms/ui/transaction_countdown.h"
 
@@ -16,26 +18,38 @@ namespace rododez::transactions {
 
 class QRCodeWidget;
 
-// A display message: title, the nonce as a QR code and as text, the instruction, the count-down
-// and the close button. A message that cannot be read shows an error whose close completes it
-// the same way, so confirmation opens again. `onClose` runs once, by the button or at the end of
-// the count-down.
+// A display message: title, the nonce as a QR code and as text (its <b> runs smaller), the
+// instruction, the count-down and the close button. The texts are shown whole however long they
+// are; a nonce beyond what a QR code holds, or texts beyond the limits, get a note that says the
+// message is not shown in full. A message that cannot be read shows an error whose close completes
+// it the same way, so confirmation opens again. `onClose` runs once, by the button or at the end
+// of the count-down.
 class DisplayMessagePanel : public shell::WlaScaled<QWidget> {
  public:
   DisplayMessagePanel(const QString& text, const TransactionScreenContent& content,
                       std::function<void()> onClose, const platform::Clock* clock,
-                      QWidget* parent = nullptr);
+                      const PanelTextLimits& limits = {}, QWidget* parent = nullptr);
 
-  [[nodiscard]] bool isReadable() const { return qr_ != nullptr; }
+  [[nodiscard]] bool isReadable() const { return readable_; }
   [[nodiscard]] QRCodeWidget* qrCode() const { return qr_; }
   [[nodiscard]] shell::WlaPrimaryButton* closeButton() const { return close_; }
   [[nodiscard]] TransactionCountdown* countdown() const { return countdown_; }
+  [[nodiscard]] LongTextView* view() const { return view_; }
+  // The paragraphs of the nonce as shown.
+  [[nodiscard]] QList<Paragraph> nonceParagraphs() const;
+  // The note that the message is not shown in full; null when it is.
+  [[nodiscard]] QWidget* tooLongNote() const { return tooLong_; }
 
  private:
   void close();
 
   std::function<void()> onClose_;
   bool closed_ = false;
+  bool readable_ = false;
+  LongTextView* view_ = nullptr;
+  QWidget* tooLong_ = nullptr;
+  qsizetype nonceAt_ = 0;
+  qsizetype nonceCount_ = 0;
   QRCodeWidget* qr_ = nullptr;
   TransactionCountdown* countdown_ = nullptr;
   shell::WlaPrimaryButton* close_ = nullptr;

@@ -14,12 +14,15 @@ QRCodeWidget::QRCodeWidget(QString data, double size, QWidget* parent)
 }
 
 std::vector<std::vector<bool>> QRCodeWidget::encode(const QString& data, int* version) {
+  std::vector<std::vector<bool>> modules;
+  if (version != nullptr) *version = 0;
+  // Every UTF-16 unit takes at least one byte; a longer text is refused without converting it.
+  if (data.size() > kMaxBytes) return modules;
   const QByteArray bytes = data.toUtf8();
+  if (bytes.size() > kMaxBytes) return modules;
   QRcode* code =
       QRcode_encodeData(static_cast<int>(bytes.size()),
                         reinterpret_cast<const unsigned char*>(bytes.constData()), 0, QR_ECLEVEL_L);
-  std::vector<std::vector<bool>> modules;
-  if (version != nullptr) *version = 0;
   if (code == nullptr) return modules;
   const auto width = static_cast<std::size_t>(code->width);
   modules.assign(width, std::vector<bool>(width, false));

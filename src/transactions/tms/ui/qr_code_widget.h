@@ -14,6 +14,8 @@ namespace rododez::transactions {
 class QRCodeWidget : public shell::WlaScaled<QWidget> {
  public:
   static constexpr double kMargin = 10;
+  // The most bytes a QR code holds (version 40, 8-bit data, error correction L).
+  static constexpr qsizetype kMaxBytes = 2953;
 
   QRCodeWidget(QString data, double size, QWidget* parent = nullptr);
 
@@ -26,7 +28,8 @@ class QRCodeWidget : public shell::WlaScaled<QWidget> {
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
-  // Encodes `data` as 8-bit bytes (UTF-8) with error correction L.
+  // Encodes `data` as 8-bit bytes (UTF-8) with error correction L; nothing for data beyond
+  // `kMaxBytes`, which is refused before any work is done on it.
   static std::vector<std::vector<bool>> encode(const QString& data, int* version = nullptr);
 
  protected:

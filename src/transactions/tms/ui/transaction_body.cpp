@@ -3,62 +3,76 @@
 #include <QVBoxLayout>
 
 #include "transactions/tms/ui/internal/panel_kit.h"
-#include "transactions/tms/ui/styled_text_label.h"
 
 namespace rododez::transactions {
 
 using namespace panel_kit;
+
+namespace {
+
+constexpr int kPlainBoxHeight = 120;
+constexpr int kRowGap = 4;
+
+}  // namespace
 
 TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, QWidget* parent)
     : WlaScaled<QWidget>(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   const bool dialog = look == Look::dialog;
+  view_ = new LongTextView;
+  view_->setObjectName(QStringLiteral("transactionText"));
   if (!model.parsedOk) {
     QColor tint = primaryColor();
     tint.setAlphaF(0.1F);
     auto* box = new Box(Qt::transparent, tint);
     auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(10, 8, 10, 8);
-    auto* content = new QWidget;
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new StyledTextLabel(model.plainText, 12, 400, Qt::AlignLeft, this);
-    label->setObjectName(QStringLiteral("plainText"));
-    contentLayout->addWidget(label);
-    contentLayout->addStretch();
-    boxLayout->addWidget(scrolling(content));
-    box->setFixedHeight(120);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    view_->setTextMargins(10, 8, 0, 8);
+    view_->setParagraphs(paragraphsOf(model.plainText, paragraphStyle(12, 400)));
+    boxLayout->addWidget(view_);
+    box->setFixedHeight(kPlainBoxHeight);
     layout->addWidget(box);
     layout->addStretch();
     return;
   }
   auto* box = new Box(QColor(0xD9, 0xDC, 0xE1), Qt::white);
   auto* boxLayout = new QVBoxLayout(box);
-  boxLayout->setContentsMargins(12, 10, 12, 10);
-  boxLayout->setSpacing(4);
-  boxLayout->addWidget(
-      text(model.header, dialog ? 16 : 12, Qt::AlignHCenter, std::nullopt, dialog ? 600 : 500));
-  boxLayout->addWidget(text(model.subtitle, 12, Qt::AlignHCenter));
-  auto* rows = new QWidget;
-  auto* rowsLayout = new QVBoxLayout(rows);
-  rowsLayout->setContentsMargins(0, 4, 0, 4);
-  rowsLayout->setSpacing(4);
+  boxLayout->setContentsMargins(1, 1, 1, 1);
+  view_->setTextMargins(12, 10, 0, 10);
+  QList<Paragraph> paragraphs = paragraphsOf(
+      model.header, paragraphStyle(dialog ? 16.0 : 12.0, dialog ? 600 : 500, Qt::AlignHCenter));
+  paragraphs += paragraphsOf(model.subtitle, paragraphStyle(12, 500, Qt::AlignHCenter), kRowGap);
   for (const TransactionRow& row : model.rows) {
-    rowsLayout->addWidget(divider());
     const bool ownSizes = row.keySize != 10 || row.valueSize != 14;
     const double keySize = dialog && !ownSizes ? 12 : row.keySize;
-    auto* key = text(row.key, keySize, Qt::AlignLeft, row.colour, 400);
-    key->setObjectName(QStringLiteral("rowKey"));
-    auto* value = text(row.value, row.valueSize, Qt::AlignLeft, row.colour, 500);
-    value->setObjectName(QStringLiteral("rowValue"));
-    rowsLayout->addWidget(key);
-    rowsLayout->addWidget(value);
+    const qsizetype keyAt = paragraphs.size();
+    paragraphs += paragraphsOf(row.key, paragraphStyle(keySize, 400, Qt::AlignLeft, row.colour),
+                               2 * kRowGap, /*dividerAbove=*/true);
+    const qsizetype valueAt = paragraphs.size();
+    paragraphs += paragraphsOf(
+        row.value, paragraphStyle(row.valueSize, 500, Qt::AlignLeft, row.colour), kRowGap);
+    rowStarts_.append({keyAt, valueAt});
     ++rowCount_;
   }
-  rowsLayout->addStretch();
-  boxLayout->addWidget(scrolling(rows), 1);
+  view_->setParagraphs(std::move(paragraphs));
+  boxLayout->addWidget(view_);
   layout->addWidget(box, 1);
+}
+
+QList<std::pair<QString, QString>> TransactionBody::shownRows() const {
+  const QList<Paragraph>& paragraphs = view_->paragraphs();
+  const auto join = [&paragraphs](qsizetype from, qsizetype to) {
+    QStringList lines;
+    for (qsizetype i = from; i < to; ++i) lines << paragraphs[i].text;
+    return lines.join(QLatin1Char('\n'));
+  };
+  QList<std::pair<QString, QString>> rows;
+  for (qsizetype i = 0; i < rowStarts_.size(); ++i) {
+    const qsizetype end = i + 1 < rowStarts_.size() ? rowStarts_[i + 1].first : paragraphs.size();
+    rows.append({join(rowStarts_[i].first, rowStarts_[i].second), join(rowStarts_[i].second, end)});
+  }
+  return rows;
 }
 
 }  // namespace rododez::transactions

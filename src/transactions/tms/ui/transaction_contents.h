@@ -17,6 +17,10 @@ struct TransactionScreenContent {
   // Shown in place of a display message that cannot be read.
   QString unreadableMessageTitle;
   QString unreadableMessageText;
+  // Why Accept is withheld from a transaction too long to be shown whole, and the note on a display
+  // message too long to be shown whole (its nonce beyond what a QR code holds, say).
+  QString tooLongText;
+  QString messageTooLongText;
 };
 
 // A result page: the optional title, the message, the icon (SVG markup) and the button.
@@ -43,6 +47,8 @@ struct TransactionTokenPanelContent {
   QString okLabel;
   QString secondsLabel;
   QString expiringInLabel;
+  // Why Accept is withheld from a transaction too long to be shown whole.
+  QString tooLongText;
 };
 
 }  // namespace rododez::transactions

@@ -11,11 +11,8 @@ TransactionCountdown::TransactionCountdown(Params params, QObject* parent)
   currentSeconds_ = params_.seconds;
 }
 
-TransactionCountdown::~TransactionCountdown() {
-  ++*generation_;
-}
-
 void TransactionCountdown::start() {
+  ticks_.renew();  // a restart replaces the ticks of the run before it
   currentSeconds_ = params_.seconds;
   if (params_.onTick) params_.onTick(std::max(currentSeconds_, 0));
   if (currentSeconds_ <= 0) {
@@ -28,16 +25,12 @@ void TransactionCountdown::start() {
 
 void TransactionCountdown::stop() {
   running_ = false;
-  ++*generation_;
+  ticks_.renew();
 }
 
 void TransactionCountdown::scheduleTick() {
-  std::weak_ptr<int> generation = generation_;
-  const int expected = *generation_;
-  params_.clock->runAfter(std::chrono::seconds(1), [this, generation, expected] {
-    const auto live = generation.lock();
-    if (!live || *live != expected) return;
-    tick();
+  params_.clock->runAfter(std::chrono::seconds(1), [this, watch = ticks_.watch()] {
+    if (watch) tick();
   });
 }
 
@@ -49,7 +42,7 @@ void TransactionCountdown::tick() {
     return;
   }
   running_ = false;
-  ++*generation_;
+  ticks_.renew();
   if (params_.onFinished) params_.onFinished();
 }
 

@@ -2,9 +2,9 @@
 
 #include <QObject>
 #include <functional>
-#include <memory>
 
 #include "platform/clock.h"
+#include "platform/liveness.h"
 
 namespace rododez::transactions {
 
@@ -24,7 +24,6 @@ class TransactionCountdown : public QObject {
   };
 
   explicit TransactionCountdown(Params params, QObject* parent = nullptr);
-  ~TransactionCountdown() override;
 
   void start();
   void stop();
@@ -38,8 +37,9 @@ class TransactionCountdown : public QObject {
   Params params_;
   int currentSeconds_ = 0;
   bool running_ = false;
-  // Ticks scheduled on the clock find out through this whether they still count.
-  std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+  // A tick scheduled on the clock counts only while its watch lives: stopping renews it, and
+  // the count-down going away ends it.
+  platform::Liveness ticks_;
 };
 
 }  // namespace rododez::transactions

@@ -24,6 +24,10 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
   layout->addWidget(body_, 1);
   line_ = new CountdownLine(content.clockIcon, content.secondsRemainingLabel, this);
   layout->addWidget(line_);
+  if (!model.shownWhole) {
+    tooLong_ = warningNote(content.tooLongText);
+    layout->addWidget(tooLong_);
+  }
   countdown_ =
       new TransactionCountdown({.seconds = timeout,
                                 .onTick = [this](int seconds) { line_->setSeconds(seconds); },
@@ -50,6 +54,8 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
   buttons->addStretch(18);
   buttons->addWidget(accept_, 155);
   layout->addLayout(buttons);
+  // What the customer cannot read whole, they cannot accept; declining still answers.
+  if (!model.shownWhole) accept_->setDisabled(true);
   countdown_->start();
 }
 

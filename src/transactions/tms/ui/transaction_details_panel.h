@@ -31,6 +31,8 @@ class TransactionDetailsPanel : public shell::WlaScaled<QWidget> {
   [[nodiscard]] TransactionCountdown* countdown() const { return countdown_; }
   [[nodiscard]] CountdownLine* countdownLine() const { return line_; }
   [[nodiscard]] TransactionBody* body() const { return body_; }
+  // Why Accept is withheld; null when the transaction is shown whole.
+  [[nodiscard]] QWidget* tooLongNote() const { return tooLong_; }
 
  private:
   TransactionCountdown* countdown_;
@@ -38,6 +40,7 @@ class TransactionDetailsPanel : public shell::WlaScaled<QWidget> {
   TransactionBody* body_;
   shell::WlaPrimaryButton* decline_;
   shell::WlaPrimaryButton* accept_;
+  QWidget* tooLong_ = nullptr;
 };
 
 }  // namespace rododez::transactions

@@ -125,7 +125,8 @@ QWidget* TransactionListener::buildTransactionPanel(const TmsState& state) {
   }
   if (const auto* received = std::get_if<TransactionReceived>(&state)) {
     return new TransactionDetailsPanel(
-        TransactionPanelModel::build(*params_.parser, received->parsedOk, received->model.text),
+        TransactionPanelModel::build(*params_.parser, received->parsedOk, received->model.text,
+                                     params_.textLimits),
         received->timeout, params_.screenContent, bloc, params_.clock);
   }
   const auto& message = std::get<DisplayMessageReceived>(state);
@@ -135,7 +136,7 @@ QWidget* TransactionListener::buildTransactionPanel(const TmsState& state) {
         tmsBloc_->add(TransactionCompleted{});
         returnToDashboard();
       },
-      params_.clock);
+      params_.clock, params_.textLimits);
 }
 
 QWidget* TransactionListener::buildTokenPanel(const TmsState& state) {
@@ -143,11 +144,14 @@ QWidget* TransactionListener::buildTokenPanel(const TmsState& state) {
   TransactionPanelModel model;
   std::optional<int> timeout;
   if (const auto* received = std::get_if<TransactionReceived>(&state)) {
-    model = TransactionPanelModel::build(*params_.parser, received->parsedOk, received->model.text);
+    model = TransactionPanelModel::build(*params_.parser, received->parsedOk, received->model.text,
+                                         params_.textLimits);
     timeout = received->timeout;
   }
-  return new TransactionTokenPanel(*tmsBloc_, timeout, params_.tokenPanelContent, model,
-                                   params_.clock);
+  auto* panel = new TransactionTokenPanel(*tmsBloc_, timeout, params_.tokenPanelContent, model,
+                                          params_.clock);
+  panel->setOnEngineSilent(params_.resumeIdleTimeOut);
+  return panel;
 }
 
 }  // namespace rododez::transactions

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "shell/features/root/transaction_confirmation.h"
 #include "transactions/tms/data/transaction_json_parser.h"
+#include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/state_management/tms_bloc.h"
 #include "transactions/tms/ui/transaction_contents.h"
 
@@ -49,6 +50,11 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
     // Count-downs, tap locks and the 500 ms result delay; absent: the system clock.
     const platform::Clock* clock = nullptr;
     std::function<void()> bringWindowToFront;
+    // Starts the idle time-out again when a dialog panel stops waiting for the engine's end of an
+    // answered transaction (the end would have started it).
+    std::function<void()> resumeIdleTimeOut;
+    // How much of a text the panels take on; beyond it Accept is withheld.
+    PanelTextLimits textLimits;
   };
 
   explicit TransactionListener(Params params, QWidget* parent = nullptr);

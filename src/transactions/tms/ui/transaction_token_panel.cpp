@@ -19,7 +19,7 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
                                              const TransactionTokenPanelContent& content,
                                              const TransactionPanelModel& model,
                                              const platform::Clock* clock, QWidget* parent)
-    : WlaScaled<QWidget>(parent), bloc_(bloc), content_(content) {
+    : WlaScaled<QWidget>(parent), bloc_(bloc), content_(content), shownWhole_(model.shownWhole) {
   setObjectName(QStringLiteral("TransactionTokenPanel"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -39,6 +39,10 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
       content.declineLabel, [this] { answer(DeclineTransaction{}); }, clock);
   accept_ = filledButton(
       content.acceptLabel, [this] { answer(AcceptTransaction{}); }, clock);
+  if (!shownWhole_) {
+    tooLong_ = warningNote(content.tooLongText);
+    layout->addWidget(tooLong_);
+  }
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
   buttons->addWidget(decline_, 1);
@@ -86,7 +90,7 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
                                      QString::number(seconds) + QLatin1Char(' ') +
                                      content_.secondsLabel);
            },
-       .onFinished = [this] { bloc_.add(EmitTimeout{}); },
+       .onFinished = [this] { countdownFinished(); },
        .clock = clock},
       this);
   states_ = bloc_.listen([this](const TmsState& state) { onState(state); });
@@ -95,14 +99,26 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
 }
 
 void TransactionTokenPanel::answer(TmsEvent event) {
-  // The user has answered: the count-down no longer decides, the engine's end does.
-  countdown_->stop();
+  // Once answered, the engine's end decides how the transaction went; the count-down only
+  // bounds the wait for it.
+  answered_ = true;
   setAnswerable(false);
   bloc_.add(std::move(event));
 }
 
+void TransactionTokenPanel::countdownFinished() {
+  if (!answered_) {
+    bloc_.add(EmitTimeout{});
+    return;
+  }
+  // Answered, and the engine has not ended the transaction within its own time: it has lost
+  // touch with the bank. Without this the dialog could never be left, nor the idle time-out run.
+  bloc_.add(EmitConnectionLost{});
+  if (onEngineSilent_) onEngineSilent_();
+}
+
 void TransactionTokenPanel::setAnswerable(bool answerable) {
-  accept_->setDisabled(!answerable);
+  accept_->setDisabled(!answerable || !shownWhole_);
   decline_->setDisabled(!answerable);
 }
 
@@ -130,8 +146,8 @@ void TransactionTokenPanel::onState(const TmsState& state) {
     showPopup(content_.connectionLostTitle, content_.connectionLostMessage);
   } else {
     // Only a transaction that waits for its answer, and that this panel shows, can be answered.
-    setAnswerable(std::holds_alternative<TransactionReceived>(state) && countdown_ != nullptr &&
-                  (countdown_->isRunning() || !popup_->isVisible()));
+    setAnswerable(!answered_ && std::holds_alternative<TransactionReceived>(state) &&
+                  countdown_ != nullptr && (countdown_->isRunning() || !popup_->isVisible()));
   }
 }
 

@@ -120,6 +120,33 @@ StyledText formatRawMessage(const QString& text) {
   return runs;
 }
 
+StyledText nonceRuns(const QString& nonce) {
+  static const QString open = QStringLiteral("<b>");
+  static const QString close = QStringLiteral("</b>");
+  StyledText runs;
+  bool marked = false;
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype openAt = nonce.indexOf(open, start);
+    const qsizetype closeAt = nonce.indexOf(close, start);
+    qsizetype mark = -1;
+    qsizetype markLength = 0;
+    if (openAt >= 0 && (closeAt < 0 || openAt < closeAt)) {
+      mark = openAt;
+      markLength = open.size();
+    } else if (closeAt >= 0) {
+      mark = closeAt;
+      markLength = close.size();
+    }
+    const QString piece = nonce.mid(start, mark < 0 ? -1 : mark - start);
+    if (!piece.isEmpty()) runs.append(StyledRun{piece, marked});
+    if (mark < 0) break;
+    marked = markLength == open.size();
+    start = mark + markLength;
+  }
+  return runs;
+}
+
 QString toRichText(const StyledText& text) {
   QString html;
   for (const StyledRun& run : text) {

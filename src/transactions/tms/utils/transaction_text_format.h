@@ -41,6 +41,12 @@ using StyledText = QList<StyledRun>;
 // Nothing else in the text is markup: a "<b>" the bank wrote is shown as those three characters.
 StyledText formatRawMessage(const QString& text);
 
+// The runs of a display message's nonce: the parts between a "<b>" and the next "</b>" are
+// marked (the panel draws them smaller), the marks themselves are dropped (a "</b>" without its
+// "<b>" too), and nothing else is markup: any other tag the bank wrote is shown as written. A "<b>"
+// that is never closed marks the rest.
+StyledText nonceRuns(const QString& nonce);
+
 // The runs as rich text for a label, every character of the texts escaped first, so only our
 // own bold and line-break tags are ever rendered.
 QString toRichText(const StyledText& text);

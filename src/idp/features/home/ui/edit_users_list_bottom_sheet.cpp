@@ -10,6 +10,7 @@
 #include "shell/widgets/utils/wla_font.h"
 #include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
+#include "shell/core/extensions/outside_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -116,7 +117,7 @@ void EditUsersListBottomSheet::rebuild() {
     auto* person = new shell::WlaIconButton({.svg = icons::person(), .tint = primaryColor(), .height = 22, .width = 22});
     shell::makeAccessiblePart(person);  // a picture beside the user's e-mail
     line->addWidget(person);
-    auto* email = new QLabel(users_[row]->email);
+    auto* email = new QLabel(shell::withoutBidiControls(users_[row]->email));
     email->setObjectName(QStringLiteral("UserEmail"));
     email->setFont(shell::wlaFont(12.5, 400));
     line->addWidget(email, 1);

@@ -67,6 +67,13 @@ QScrollArea* scrolling(QWidget* content) {
   return area;
 }
 
+shell::WlaPrimaryText* warningNote(const QString& text) {
+  constexpr QRgb kWarningRed = 0xFFB00020;
+  auto* note = panel_kit::text(text, 12, Qt::AlignHCenter, QColor::fromRgba(kWarningRed), 500);
+  note->setObjectName(QStringLiteral("tooLongNote"));
+  return note;
+}
+
 QFrame* divider() {
   auto* line = new QFrame;
   line->setFixedHeight(1);

@@ -44,6 +44,8 @@ class Box : public QFrame {
 
 // `content` in a frameless vertical scroll area.
 QScrollArea* scrolling(QWidget* content);
+// The note that says why Accept is withheld (or part of a message is missing), in the error colour.
+shell::WlaPrimaryText* warningNote(const QString& text);
 // A thin grey line between rows.
 QFrame* divider();
 
