@@ -68,8 +68,12 @@ std::shared_ptr<TrelluBloc> makeTrelluBloc(std::shared_ptr<TrelluRepository> rep
   return std::make_shared<TrelluBloc>(std::move(useCases), StringsModel::fromMessages(), clock);
 }
 
+bool onboardingConfigured(const shell::FeatureConfig& config, const QString& backend) {
+  return backend == QLatin1String("vokas") && config.trlConfig && config.trlConfig->trlUrl;
+}
+
 void registerTrellu(shell::ServiceRegistry& registry, const shell::FeatureConfig& config) {
-  if (!config.trlConfig) return;
+  if (!config.trlConfig || !config.trlConfig->trlUrl) return;
   registry.registerSingleton<TrelluRepository>(std::make_shared<TrelluRepoImpl>(
       trelluStartUrl(config), registry.get<bridge::SdkHandlerRepo>(),
       bridge::httpRequestConstantBytes()));
@@ -104,12 +108,19 @@ void registerTrellu(shell::ServiceRegistry& registry, const shell::FeatureConfig
   });
 }
 
+void registerUseCasesWithOnboarding(
+    shell::ServiceRegistry& registry, const QString& backend, const shell::FeatureConfig& config,
+    const std::function<void(shell::ServiceRegistry&, const QString&)>& others) {
+  // The onboarding group comes before the account use cases; the wiring needs both.
+  if (onboardingConfigured(config, backend)) registerTrellu(registry, config);
+  if (others) others(registry, backend);
+  wireOnboarding(registry);
+}
+
 void addOnboardingModule(shell::LocatorHooks& hooks) {
   hooks.registerUseCases = [previous = std::move(hooks.registerUseCases)](
                                shell::ServiceRegistry& registry, const QString& backend) {
-    if (previous) previous(registry, backend);
-    registerTrellu(registry, shell::FeatureConfig::instance());
-    wireOnboarding(registry);
+    registerUseCasesWithOnboarding(registry, backend, shell::FeatureConfig::instance(), previous);
   };
 }
 
@@ -124,8 +135,16 @@ account::activation::OnboardingLauncher onboardingLauncher(
         if (!rootView) return;
         std::shared_ptr<TrelluBloc> bloc = newBloc ? newBloc() : nullptr;
         if (!bloc) return;  // no onboarding configured
-        // The run belongs to the activation screen the link was tapped on.
-        auto* run = new OnboardingRun(routerPtr->navigator()->currentWidget(), bloc);
+        // The run belongs to the activation screen the link was tapped on, which keeps only its
+        // latest: an earlier run (failed, left by the back arrow or still fetching) ends here.
+        QWidget* owner = routerPtr->navigator()->currentWidget();
+        if (owner != nullptr) {
+          const QObjectList children = owner->children();  // a copy: deleting changes the list
+          for (QObject* child : children) {
+            if (auto* earlier = dynamic_cast<OnboardingRun*>(child)) delete earlier;
+          }
+        }
+        auto* run = new OnboardingRun(owner, bloc);
         QPointer<OnboardingRun> guard(run);
         run->subscription =
             bloc->listen([rootView, routerPtr, guard, handBack](const TrelluState& state) {

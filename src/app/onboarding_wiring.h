@@ -12,13 +12,23 @@
 
 namespace rododez::app {
 
-// Adds the onboarding flow to start-up (after whatever the hooks already register, so after the
-// account module): when the feature configuration has "trlConfig", the onboarding repository,
-// its use cases, the page-configuration entities and the TrelluBloc factory are registered; the
-// router gets the onboarding page and the activation screen's onboarding entry its launcher.
+// Adds the onboarding flow to start-up's use-case step (`registerUseCasesWithOnboarding` with the
+// feature configuration and what the hooks registered so far).
 void addOnboardingModule(shell::LocatorHooks& hooks);
 
-// The registrations themselves, for `config`.
+// Whether the onboarding flow belongs to this run: the "vokas" back end with "trlConfig" and its
+// "trlUrl".
+bool onboardingConfigured(const shell::FeatureConfig& config, const QString& backend);
+
+// The use-case step with the onboarding flow: when it is configured, the onboarding repository,
+// its use cases, the page-configuration entities and the TrelluBloc factory first; then `others`
+// (the account use cases); then the router gets the onboarding page and the activation screen's
+// onboarding entry its launcher.
+void registerUseCasesWithOnboarding(
+    shell::ServiceRegistry& registry, const QString& backend, const shell::FeatureConfig& config,
+    const std::function<void(shell::ServiceRegistry&, const QString&)>& others);
+
+// The registrations themselves; nothing without "trlConfig" and its "trlUrl".
 void registerTrellu(shell::ServiceRegistry& registry, const shell::FeatureConfig& config);
 
 // The onboarding start address: "trlUrl" (empty when absent) with "{tenant}" replaced by the

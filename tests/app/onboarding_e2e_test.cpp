@@ -78,9 +78,12 @@ class Onboarding : public ::testing::Test {
     ASSERT_TRUE(registry.get<account::activation::OnboardingEntry>()->start);
     registry.get<account::activation::OnboardingEntry>()->start =
         onboardingLauncher(router(), [engine] {
-          return makeTrelluBloc(std::make_shared<onboarding::TrelluRepoImpl>(
+          auto repository = std::make_shared<onboarding::TrelluRepoImpl>(
               server_->startUrl(QStringLiteral("skelmar")), engine,
-              bridge::httpRequestConstantBytes()));
+              bridge::httpRequestConstantBytes());
+          auto bloc = makeTrelluBloc(repository);
+          runs_.push_back({bloc, repository});
+          return bloc;
         });
     root_->navigator().setTransitionDuration(0);
     ActivationSuccessRoute::setTransitionDuration(0);
@@ -144,6 +147,12 @@ class Onboarding : public ::testing::Test {
   static inline platform::ManualClock* tapClock_ = nullptr;
   static inline shell::MyWidget* root_ = nullptr;
   static inline std::vector<std::string> errors_;
+  // Each run's state machine and repository, which only the run holds.
+  struct Run {
+    std::weak_ptr<onboarding::TrelluBloc> bloc;
+    std::weak_ptr<onboarding::TrelluRepoImpl> repository;
+  };
+  static inline std::vector<Run> runs_;
 };
 
 TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboard) {
@@ -240,6 +249,96 @@ TEST_F(Onboarding, AnUnreachableConfigurationShowsTheNoInternetPopupAndKeepsTheS
   // Back from the onboarding page returns to the activation screen.
   tap(named("backArrow"));
   EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+}
+
+TEST_F(Onboarding, FailedStartsKeepOnlyTheLatestRun) {
+  FakeOnboardingServer::Switches switches;
+  switches.malformedConfig = true;
+  server_->setSwitches(switches);
+  runs_.clear();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    tap(dynamic_cast<ActivationPage*>(top())->getActivationCodeLink());
+    ASSERT_TRUE(runUntil([] {
+      settle();
+      return widgetOf<shell::PopupButton>(top()) != nullptr;
+    }));
+    tap(widgetOf<shell::PopupButton>(top()));
+    ASSERT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+  }
+  ASSERT_EQ(runs_.size(), 3U);
+  EXPECT_TRUE(runs_[0].bloc.expired());
+  EXPECT_TRUE(runs_[1].bloc.expired());
+  EXPECT_FALSE(runs_[2].bloc.expired());
+}
+
+TEST_F(Onboarding, TheActivationScreenGoesWhileTheConfigurationIsFetched) {
+  FakeOnboardingServer::Switches switches;
+  switches.slowMilliseconds = 500;
+  server_->setSwitches(switches);
+  runs_.clear();
+  tap(dynamic_cast<ActivationPage*>(top())->getActivationCodeLink());
+  ASSERT_EQ(runs_.size(), 1U);
+  ASSERT_FALSE(runs_[0].repository.expired());  // the start page is on its way
+  router().replaceAll({shell::ActivationRoute()});
+  // The run went with its screen; the answer that still came finds nothing of it.
+  ASSERT_TRUE(runUntil([] {
+    settle();
+    return runs_[0].bloc.expired() && runs_[0].repository.expired();
+  }));
+  settle();
+  EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Which runs have the onboarding flow, and that it comes before the account use cases.
+struct RegistrationCase {
+  const char* name;
+  const char* backend;
+  std::optional<shell::TrlConfig> trlConfig;
+  bool registered;
+};
+
+TEST_F(Onboarding, RegisteredForTheManagementServerWithAnAddressOnly) {
+  shell::TrlConfig withAddress;
+  withAddress.trlUrl = QStringLiteral("https://onboarding.example/{tenant}/start");
+  const shell::TrlConfig withoutAddress;
+  const RegistrationCase cases[] = {
+      {"management server with an address", "vokas", withAddress, true},
+      {"\"trlConfig\" without \"trlUrl\"", "vokas", withoutAddress, false},
+      {"no \"trlConfig\"", "vokas", std::nullopt, false},
+      {"identity provider", "zephon", withAddress, false},
+      {"another back end", "other", withAddress, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::FeatureConfig config = shell::FeatureConfig::instance();
+    config.trlConfig = c.trlConfig;
+    shell::ServiceRegistry registry;
+    registry.registerSingleton<bridge::SdkHandlerRepo>(
+        shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>());
+    registry.registerSingleton<shell::AppRouter>(std::make_shared<shell::AppRouter>());
+    bool accountRan = false;
+    bool onboardingBefore = false;
+    registerUseCasesWithOnboarding(
+        registry, QString::fromLatin1(c.backend), config,
+        [&](shell::ServiceRegistry& r, const QString&) {
+          accountRan = true;
+          onboardingBefore = r.isRegistered<onboarding::TrelluRepository>();
+        });
+    EXPECT_TRUE(accountRan);
+    EXPECT_EQ(registry.isRegistered<onboarding::TrelluRepository>(), c.registered);
+    EXPECT_EQ(registry.isRegistered<onboarding::GetPages>(), c.registered);
+    EXPECT_EQ(registry.isRegistered<onboarding::TrelluBloc>(), c.registered);
+    EXPECT_EQ(onboardingBefore, c.registered);
+    if (c.registered) {
+      auto repository = std::dynamic_pointer_cast<onboarding::TrelluRepoImpl>(
+          registry.get<onboarding::TrelluRepository>());
+      ASSERT_NE(repository, nullptr);
+      EXPECT_EQ(repository->startUrl(),
+                QStringLiteral("https://onboarding.example/%1/start")
+                    .arg(config.servers.front().tenants.front()));
+    }
+  }
 }
 
 TEST_F(Onboarding, TheConfiguredOnboardingIsRegistered) {

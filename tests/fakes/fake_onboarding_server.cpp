@@ -213,11 +213,25 @@ struct FakeOnboardingServer::Impl {
     record.cookie = QString::fromStdString(request.get_header_value("Cookie"));
     record.acceptLanguage = QString::fromStdString(request.get_header_value("Accept-Language"));
     record.userAgent = QString::fromStdString(request.get_header_value("User-Agent"));
+    record.host = QString::fromStdString(request.get_header_value("Host"));
     received.append(record);
+    if (record.host != QStringLiteral("127.0.0.1:%1").arg(port)) {
+      response.set_header("Set-Cookie", "planted=foreign; Path=/");
+    }
 
     const QString stepName = record.path.section('/', -1);
     const auto fields = formFields(request.body);
+    handleStep(stepName, fields, request, response);
+    if (!switches.foreignActionAt.isEmpty() && switches.foreignActionAt == stepName &&
+        !response.body.empty()) {
+      QString html = QString::fromStdString(response.body);
+      html.replace(base(), switches.foreignOrigin + QStringLiteral("/onboarding"));
+      response.body = html.toStdString();
+    }
+  }
 
+  void handleStep(const QString& stepName, const QMap<QString, QString>& fields,
+                  const httplib::Request& request, httplib::Response& response) {
     if (stepName == "start") {
       const QString id = QString::number(nextSession++);
       sessions[id] = Session{"username", 0, {}};
@@ -289,6 +303,7 @@ struct FakeOnboardingServer::Impl {
     } else if (stepName == "trigger") {
       session.step = "waiting";
       session.polls = 0;
+      if (switches.triggerFails) response.status = 403;
       response.set_header("transaction_status", switches.triggerFails
                                                     ? "CREATE_TRANSACTION_FAILED"
                                                     : "CREATE_TRANSACTION_SUCCESS");

@@ -1,7 +1,8 @@
 #pragma once
 // A fake of the bank's onboarding web server for tests and local runs: HTTPS on 127.0.0.1 with a
 // certificate from a test CA made when the server starts, one session per "sid" cookie, and the
-// flow's steps, each accepted only in its turn.
+// flow's steps, each accepted only in its turn. Reached under another name (localhost), it stands
+// for another server: whatever it answers there also sets the cookie "planted=foreign".
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -26,7 +27,7 @@ class FakeOnboardingServer {
     Branch branch = Branch::choices;
     bool loaderForm = false;    // the PIN answer first asks for "loader=true"
     int pollsBeforeNonce = 2;   // status checks answered "waiting" before "nonceScreen"
-    bool triggerFails = false;  // the trigger answers another transaction status
+    bool triggerFails = false;  // the trigger is refused: status 403, another transaction status
     bool timeoutInputs = true;  // the device answer carries the two time-out inputs
     QString deviceTimeout = QStringLiteral("60");
     QString transactionTimeout = QStringLiteral("30");
@@ -37,6 +38,10 @@ class FakeOnboardingServer {
     QString activationCode = QStringLiteral("ACT-7788");
     QString expectedNonce = QStringLiteral("NONCE1");
     QString pinActionUrl;                   // when set, the user-name answer sends the PIN there
+    // When set, the answer of this step (path's last part) points its form at `foreignOrigin`
+    // ("https://localhost:<port>", "http://127.0.0.1:<port>") instead of the start server.
+    QString foreignActionAt;
+    QString foreignOrigin;
     std::optional<QJsonObject> pageConfig;  // served instead of pageConfig()
   };
 
@@ -49,6 +54,7 @@ class FakeOnboardingServer {
     QString cookie;
     QString acceptLanguage;
     QString userAgent;
+    QString host;  // the Host header: "127.0.0.1:<port>" on the start server
   };
 
   FakeOnboardingServer();

@@ -7,11 +7,21 @@
 
 #include <QJsonArray>
 #include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "fakes/event_loop.h"
 #include "onboarding/onboarding_fixture.h"
 #include "onboarding/trellu_domain/failures.h"
+
+namespace rododez::onboarding {
+// Readable failure messages for the popup texts.
+void PrintTo(const CustomError& error, std::ostream* out) {
+  *out << "{\"" << error.title.toStdString() << "\", \"" << error.message.toStdString() << "\"}";
+}
+}  // namespace rododez::onboarding
 
 namespace rododez::testing {
 namespace {
@@ -41,6 +51,7 @@ class TrelluBlocTest : public OnboardingWorld {
 
   void makeBloc() {
     auto repo = newRepository();
+    repository_ = repo;
     TrelluUseCases useCases{std::make_shared<GetPages>(repo),
                             std::make_shared<SubmitUsername>(repo),
                             std::make_shared<SubmitPin>(repo),
@@ -111,6 +122,7 @@ class TrelluBlocTest : public OnboardingWorld {
   }
 
   platform::ManualClock clock_;
+  std::weak_ptr<TrelluRepoImpl> repository_;  // held only through the state machine's use cases
   std::unique_ptr<TrelluBloc> bloc_;
   std::vector<TrelluState> states_;
   platform::Subscription subscription_;
@@ -467,7 +479,8 @@ TEST_F(TrelluBlocTest, AFailedTriggerReturnsToTheChoices) {
   EXPECT_TRUE(stateAs<Device>(states_.at(from))->isLoading);
   const auto* error = stateAs<DevicePageError>(states_.at(from + 1));
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->customError, (CustomError{"activation failed", "no internet"}));
+  // The server answered: a refusal, not the connection text.
+  EXPECT_EQ(error->customError, (CustomError{"activation failed", ""}));
   ASSERT_TRUE(lastIs<Device>());
   EXPECT_FALSE(stateAs<Device>(states_.back())->isLoading);
   EXPECT_FALSE(bloc_->isPolling());
@@ -507,6 +520,173 @@ TEST_F(TrelluBlocTest, ClosingStopsTheTimers) {
   clock_.advance(600s);
   settle();
   EXPECT_EQ(server_->received().size(), before);
+}
+
+// A server that answers, but without what the step needs: the page's own error document when
+// it carries one, else the activation-failed title alone, never the no-connection text.
+struct RefusalCase {
+  const char* name;
+  std::function<void(FakeOnboardingServer::Switches&)> configure;
+  bool fromDevicePage;  // else straight after the PIN
+  const char* serverMessage;  // the error document's message; nullptr: none on the page
+};
+
+TEST_F(TrelluBlocTest, AnAnswerWithoutWhatTheStepNeedsShowsThePagesError) {
+  const RefusalCase cases[] = {
+      {"a refused trigger", [](auto& s) { s.triggerFails = true; }, true, nullptr},
+      {"a trigger refused with an error document",
+       [](auto& s) { s.errorAtStep = QStringLiteral("trigger"); }, true,
+       "The server refused this step."},
+      {"no code",
+       [](auto& s) {
+         s.branch = Branch::direct;
+         s.noActivationCode = true;
+       },
+       false, nullptr},
+      {"an error document in place of the code",
+       [](auto& s) {
+         s.branch = Branch::direct;
+         s.errorAtStep = QStringLiteral("final");
+       },
+       false, "The server refused this step."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    subscription_.cancel();
+    states_.clear();
+    FakeOnboardingServer::Switches switches;
+    c.configure(switches);
+    server_->setSwitches(switches);
+    std::size_t from = 0;
+    if (c.fromDevicePage) {
+      reachDevicePage();
+      if (HasFatalFailure()) return;
+      from = states_.size();
+      bloc_->add(DeviceSelectFlow{QStringLiteral("42")});
+      ASSERT_NE(waitFor<DevicePageError>(from), nullptr);
+      ASSERT_NE(waitForLast<Device>(), nullptr);
+    } else {
+      startAndEnterPin();
+      if (HasFatalFailure()) return;
+      ASSERT_NE(waitFor<GetPinError>(), nullptr);
+      ASSERT_NE(waitForLast<GetUsername>(), nullptr);
+    }
+    const ErrorFields* error = nullptr;
+    for (std::size_t i = from; i < states_.size(); ++i) {
+      if (const auto* fields = errorOf(states_[i])) error = fields;
+    }
+    ASSERT_NE(error, nullptr);
+    if (c.serverMessage == nullptr) {
+      EXPECT_FALSE(error->jsonError);
+      EXPECT_EQ(error->customError, (CustomError{"activation failed", ""}));
+    } else {
+      EXPECT_FALSE(error->customError);
+      ASSERT_TRUE(error->jsonError);
+      EXPECT_EQ(desktopText(error->jsonError->errorMsg), QString::fromLatin1(c.serverMessage));
+    }
+    // The page stays open: the user can try again from there.
+    for (const auto& state : states_) EXPECT_EQ(stateAs<PopPage>(state), nullptr);
+  }
+}
+
+// The server's time-outs are each held to 1 to 3600 seconds before they are added.
+struct TimeoutCase {
+  const char* deviceTimeout;
+  const char* transactionTimeout;
+  std::chrono::seconds waits;
+};
+
+TEST_F(TrelluBlocTest, TheServersTimeOutsAreBoundedBeforeTheyAreAdded) {
+  const TimeoutCase cases[] = {
+      {"2147483647", "2147483647", 7200s},  // their sum overflows an int
+      {"99999999999", "30", 3630s},         // beyond an int
+      {"0", "-7", 2s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.deviceTimeout) + " + " + c.transactionTimeout);
+    subscription_.cancel();
+    states_.clear();
+    FakeOnboardingServer::Switches switches;
+    switches.pollsBeforeNonce = 1000000;
+    switches.deviceTimeout = QString::fromLatin1(c.deviceTimeout);
+    switches.transactionTimeout = QString::fromLatin1(c.transactionTimeout);
+    server_->setSwitches(switches);
+    reachWaiting();
+    if (HasFatalFailure()) return;
+    clock_.advance(c.waits - 1s);
+    runUntil([&] { return !bloc_->isCheckingStatus(); });
+    settle();
+    EXPECT_TRUE(lastIs<VerifyWaitingState>());
+    EXPECT_TRUE(bloc_->isTrackingTimeout());
+    clock_.advance(1s);
+    ASSERT_NE(waitForLast<Device>(), nullptr);
+    EXPECT_FALSE(bloc_->isTrackingTimeout());
+    // The texts go back to the server as they came.
+    EXPECT_EQ(server_->lastSession().value("ended").toString(), QStringLiteral("twofaTimeout"));
+  }
+}
+
+// The state machine goes away while it waits: for a server answer, a queued event of its own or
+// its timers. Whatever comes afterwards finds nothing of it (run under the address sanitizer).
+struct DestroyCase {
+  const char* name;
+  std::function<void()> reach;
+  int inFlight;  // requests of the operation under way that the server still answers
+};
+
+TEST_F(TrelluBlocTest, DestroyedWhileWaitingItTouchesNothing) {
+  const auto slow = [this](int pollsBeforeNonce) {
+    FakeOnboardingServer::Switches switches;
+    switches.pollsBeforeNonce = pollsBeforeNonce;
+    switches.slowMilliseconds = 500;
+    server_->setSwitches(switches);
+  };
+  const DestroyCase cases[] = {
+      {"the configuration is being fetched",
+       [&] {
+         slow(2);
+         makeBloc();
+         bloc_->add(StartActivation{});
+       },
+       1},
+      {"its own next event is queued",
+       [this] {
+         makeBloc();
+         bloc_->add(StartActivation{});
+         ASSERT_NE(waitForLast<GetUsername>(), nullptr);
+         bloc_->add(SubmitUsernameEvent{"ANNA", {}});
+         ASSERT_NE(waitForLast<GetPin>(), nullptr);
+         bloc_->add(SubmitPinEvent{{"1", "2"}});  // queues the user name's post
+       },
+       0},
+      {"the timers of the waiting page run", [this] { reachWaiting(); }, 0},
+      {"a status check is unanswered",
+       [&] {
+         reachWaiting();
+         if (HasFatalFailure()) return;
+         slow(1);
+         clock_.advance(5s);
+         ASSERT_TRUE(bloc_->isCheckingStatus());
+       },
+       2},  // the check and its reference
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    subscription_.cancel();
+    states_.clear();
+    server_->setSwitches({});
+    c.reach();
+    if (HasFatalFailure()) return;
+    const auto requestsBefore = server_->received().size();
+    subscription_.cancel();
+    bloc_.reset();
+    // The answer on its way arrives and its operation ends; then the timers come due.
+    EXPECT_TRUE(runUntil([&] { return repository_.expired(); }));
+    clock_.advance(600s);
+    settle();
+    // Nothing more was asked of the server: neither a queued step nor a poll.
+    EXPECT_EQ(server_->received().size(), requestsBefore + c.inFlight);
+  }
 }
 
 }  // namespace

@@ -294,6 +294,104 @@ TEST_F(TrelluRepoTest, CredentialsGoOnlyToTheStartServer) {
   EXPECT_EQ(engineHttpRequests(), before);
 }
 
+// A next step whose address a page's form points elsewhere.
+struct ForeignStepCase {
+  const char* name;
+  const char* foreignActionAt;  // the step whose answer points the form elsewhere
+  std::function<void(FakeOnboardingServer::Switches&)> configure;
+  std::function<void(TrelluRepoImpl&)> reach;
+  // Runs the operation that should take the foreign step; gives whether it failed as refused.
+  std::function<bool(TrelluRepoImpl&)> operate;
+};
+
+template <typename T>
+bool refused(const onboarding::TrelluResult<T>& result) {
+  return !result && result.error().template is<TrelluEventFailure>();
+}
+
+TEST_F(TrelluRepoTest, EveryStepStaysOnTheStartServerOverHttps) {
+  const ForeignStepCase cases[] = {
+      {"the PIN", "username", nullptr, toPin,
+       [](TrelluRepoImpl& repo) { return refused(run(repo.submitPin({"1", "2"}))); }},
+      {"the loader", "pin", [](auto& s) { s.loaderForm = true; }, toPin,
+       [](TrelluRepoImpl& repo) { return refused(run(repo.submitPin({"1", "2"}))); }},
+      {"a device choice", "pin", nullptr, toChoices,
+       [](TrelluRepoImpl& repo) { return refused(run(repo.sendTransaction("42"))); }},
+      {"the letter", "pin", nullptr, toChoices,
+       [](TrelluRepoImpl& repo) { return refused(run(repo.sendLetter("letter"))); }},
+      {"the card choice", "pin", nullptr, toChoices,
+       [](TrelluRepoImpl& repo) {
+         return refused(run(repo.submitCard("1234-5678", "1234-5678", "")));
+       }},
+      {"the trigger", "choose", nullptr, toChoices,
+       [](TrelluRepoImpl& repo) { return refused(run(repo.sendTransaction("42"))); }},
+      {"a status check", "trigger", nullptr, toWaiting,
+       [](TrelluRepoImpl& repo) { return refused(run(repo.checkTransactionStatus("validate"))); }},
+      {"the status reference", "waiting", nullptr, toWaiting,
+       [](TrelluRepoImpl& repo) { return refused(run(repo.checkTransactionStatus("validate"))); }},
+      {"the time-out", "trigger", nullptr, toWaiting,
+       [](TrelluRepoImpl& repo) {
+         return refused(run(repo.handlePoolerTimeout("twofaTimeout", "60", "30", "42")));
+       }},
+      {"the cancel", "trigger", nullptr, toWaiting,
+       [](TrelluRepoImpl& repo) {
+         return refused(run(repo.cancelTransaction("canceltransaction")));
+       }},
+      {"the nonce", "status", [](auto& s) { s.pollsBeforeNonce = 1; }, toNonce,
+       [](TrelluRepoImpl& repo) { return refused(run(repo.submitNonceValue("NONCE1"))); }},
+      {"the request for the code after the nonce", "nonce",
+       [](auto& s) { s.pollsBeforeNonce = 1; },
+       [](TrelluRepoImpl& repo) {
+         toNonce(repo);
+         ASSERT_TRUE(run(repo.submitNonceValue("NONCE1")));
+       },
+       [](TrelluRepoImpl& repo) { return refused(run(repo.getActivationCode())); }},
+      {"the request for the code after the PIN", "pin",
+       [](auto& s) { s.branch = Branch::direct; }, toChoices,
+       [](TrelluRepoImpl& repo) { return refused(run(repo.getActivationCode())); }},
+  };
+  const QString startHost = QStringLiteral("127.0.0.1:%1").arg(server_->port());
+  const QString foreignOrigins[] = {
+      QStringLiteral("https://localhost:%1").arg(server_->port()),  // another host
+      QStringLiteral("http://127.0.0.1:%1").arg(server_->port()),   // without TLS
+  };
+  for (const QString& origin : foreignOrigins) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " to " + origin.toStdString());
+      FakeOnboardingServer::Switches switches;
+      if (c.configure) c.configure(switches);
+      switches.foreignActionAt = QString::fromLatin1(c.foreignActionAt);
+      switches.foreignOrigin = origin;
+      server_->setSwitches(switches);
+      auto repo = newRepository();
+      c.reach(*repo);
+      if (::testing::Test::HasFatalFailure()) return;
+      server_->clearReceived();
+      const int before = engineHttpRequests();
+      EXPECT_TRUE(c.operate(*repo));
+      // The refused step is the one the fake pointed elsewhere.
+      EXPECT_TRUE(repo->actionUrl().value_or("").startsWith(origin));
+      // Whatever the engine sent went to the start server: nothing reached another host, and no
+      // request went out that the start server did not receive (a plain-http one fails its TLS).
+      const auto received = server_->received();
+      EXPECT_EQ(engineHttpRequests() - before, received.size());
+      for (const auto& r : received) EXPECT_EQ(r.host, startHost) << r.path.toStdString();
+    }
+  }
+}
+
+TEST_F(TrelluRepoTest, ACookieFromAnotherServerNeverJoinsTheConversation) {
+  FakeOnboardingServer::Switches switches;
+  switches.foreignActionAt = QStringLiteral("trigger");
+  switches.foreignOrigin = QStringLiteral("https://localhost:%1").arg(server_->port());
+  server_->setSwitches(switches);
+  auto repo = newRepository();
+  toWaiting(*repo);
+  (void)run(repo->checkTransactionStatus(QStringLiteral("validate")));
+  EXPECT_FALSE(repo->cookie().contains(QStringLiteral("planted"))) << repo->cookie().toStdString();
+  EXPECT_TRUE(repo->cookie().startsWith(QStringLiteral("sid="))) << repo->cookie().toStdString();
+}
+
 struct FailureCase {
   const char* name;
   std::function<void(FakeOnboardingServer::Switches&)> configure;
@@ -339,6 +437,21 @@ TEST_F(TrelluRepoTest, AnUnreadableConfigurationFailsTheFetch) {
   const auto* failure = result.error().as<TrelluEventFailure>();
   ASSERT_NE(failure, nullptr);
   EXPECT_TRUE(failure->message().has_value());
+}
+
+TEST_F(TrelluRepoTest, TheFinalPagesErrorInPlaceOfACode) {
+  FakeOnboardingServer::Switches switches;
+  switches.branch = Branch::direct;
+  switches.errorAtStep = QStringLiteral("final");
+  server_->setSwitches(switches);
+  auto repo = newRepository();
+  toChoices(*repo);
+  const auto code = run(repo->getActivationCode());
+  ASSERT_FALSE(code);
+  const auto* backend = code.error().as<BackendFailure>();
+  ASSERT_NE(backend, nullptr);
+  EXPECT_EQ(onboarding::desktopText(backend->jsonError().errorMsg, "en"),
+            QStringLiteral("The server refused this step."));
 }
 
 TEST_F(TrelluRepoTest, AnotherTriggerStatusIsHandedOn) {

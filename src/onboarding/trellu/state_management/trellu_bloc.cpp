@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "onboarding/trellu_domain/failures.h"
 #include "shell/core/extensions/outside_text.h"
@@ -72,6 +73,16 @@ QString firstInputPlaceholder(const PageModelFields& model) {
   return input ? desktopText(input->placeholderTxt) : QString();
 }
 
+// A time-out the server gives in seconds, held to a sane range so that any two add up without
+// overflow and a timer can hold them; nothing when it is not an integer.
+std::optional<std::chrono::seconds> boundedTimeout(const QString& text) {
+  bool ok = false;
+  const qlonglong seconds = text.trimmed().toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return std::chrono::seconds(std::clamp<qlonglong>(seconds, TrelluBloc::kShortestTimeout.count(),
+                                                    TrelluBloc::kLongestTimeout.count()));
+}
+
 // The page as it is shown while its request runs.
 template <typename State>
 State loadingCopy(const State& current) {
@@ -102,11 +113,11 @@ void TrelluBloc::close() {
 }
 
 void TrelluBloc::addLater(TrelluEvent event) {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [this, alive, event = std::move(event)]() mutable {
-        if (!alive.expired()) add(std::move(event));
+        if (alive) add(std::move(event));
       },
       Qt::QueuedConnection);
 }
@@ -187,35 +198,45 @@ ErrorFields TrelluBloc::errorFor(const idp::Failure& failure, bool noncePage) co
   return fields;
 }
 
+ErrorFields TrelluBloc::refusal() const {
+  ErrorFields fields;
+  fields.customError = CustomError{strings_.activationFailedTitle, QString()};
+  return fields;
+}
+
+template <typename ErrorState>
+void TrelluBloc::emitError(ErrorFields error) {
+  ErrorState state;
+  static_cast<ErrorFields&>(state) = std::move(error);
+  emitState(makeState(std::move(state)));
+}
+
 template <typename ErrorState>
 void TrelluBloc::emitError(const idp::Failure& failure, bool noncePage) {
-  ErrorState state;
-  static_cast<ErrorFields&>(state) = errorFor(failure, noncePage);
-  emitState(makeState(std::move(state)));
+  emitError<ErrorState>(errorFor(failure, noncePage));
 }
 
 template <typename ErrorState>
 void TrelluBloc::emitError(CustomError error) {
-  ErrorState state;
-  state.customError = std::move(error);
-  emitState(makeState(std::move(state)));
+  ErrorFields fields;
+  fields.customError = std::move(error);
+  emitError<ErrorState>(std::move(fields));
 }
 
-void TrelluBloc::failOnCurrentPage() {
-  const TrelluEventFailure failure;
+void TrelluBloc::failOnCurrentPage(ErrorFields error) {
   const TrelluState current = state();
   if (stateAs<GetPin>(current) != nullptr) {
-    emitError<GetPinError>(failure);
+    emitError<GetPinError>(std::move(error));
     emitState(makeState(usernameState(false)));
   } else if (stateAs<CardState>(current) != nullptr) {
-    emitError<CardPageError>(failure);
+    emitError<CardPageError>(std::move(error));
     emitState(makeState(cardState()));
   } else if (stateAs<ActivateWithNoncePageState>(current) != nullptr) {
-    emitError<NoncePageError>(failure, true);
+    emitError<NoncePageError>(std::move(error));
     emitState(makeState(nonceState(false)));
   } else if (stateAs<Device>(current) != nullptr ||
              stateAs<VerifyWaitingState>(current) != nullptr) {
-    emitError<DevicePageError>(failure);
+    emitError<DevicePageError>(std::move(error));
     emitState(makeState(deviceState()));
   } else {
     emitState(makeState(PopPage{}));
@@ -224,40 +245,41 @@ void TrelluBloc::failOnCurrentPage() {
 
 // --- Timers ------------------------------------------------------------------------------------
 
+// Each timer's run is a watch of its own liveness: cancelling renews it, which ends the run, and
+// destroying the state machine ends every run.
+
 void TrelluBloc::startPolling() {
-  pollTimer_ = std::make_shared<TimerToken>();
-  schedulePoll(pollTimer_);
+  polling_ = true;
+  schedulePoll(pollRun_.watch());
 }
 
-void TrelluBloc::schedulePoll(std::shared_ptr<TimerToken> token) {
-  std::weak_ptr<bool> alive = alive_;
-  clock_->runAfter(kPollInterval, [this, alive, token] {
-    if (alive.expired() || token->cancelled) return;
+void TrelluBloc::schedulePoll(platform::Liveness::Watch run) {
+  clock_->runAfter(kPollInterval, [this, run] {
+    if (!run) return;
     add(CheckTransactionStatusEvent{});
-    if (!alive.expired() && !token->cancelled) schedulePoll(token);
+    if (run) schedulePoll(run);
   });
 }
 
 void TrelluBloc::startTimeTracker(std::chrono::seconds after, PoolerTimeoutEvent event) {
-  auto token = std::make_shared<TimerToken>();
-  timeTracker_ = token;
-  std::weak_ptr<bool> alive = alive_;
-  clock_->runAfter(after, [this, alive, token, event = std::move(event)] {
-    if (alive.expired() || token->cancelled) return;
-    timeTracker_.reset();
+  timeTrackerRun_.renew();
+  trackingTimeout_ = true;
+  clock_->runAfter(after, [this, run = timeTrackerRun_.watch(), event = std::move(event)] {
+    if (!run) return;
+    trackingTimeout_ = false;
     cancelPolling();
     add(event);
   });
 }
 
 void TrelluBloc::cancelPolling() {
-  if (pollTimer_) pollTimer_->cancelled = true;
-  pollTimer_.reset();
+  pollRun_.renew();
+  polling_ = false;
 }
 
 void TrelluBloc::cancelTimeTracker() {
-  if (timeTracker_) timeTracker_->cancelled = true;
-  timeTracker_.reset();
+  timeTrackerRun_.renew();
+  trackingTimeout_ = false;
 }
 
 // --- Handlers ----------------------------------------------------------------------------------
@@ -316,11 +338,11 @@ QCoro::Task<void> TrelluBloc::handle(TrelluEvent event) {
 }
 
 QCoro::Task<void> TrelluBloc::onStartActivation() {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   emitState(makeState(GettingPages{}));
   auto task = useCases_.getPages->call(GetPagesParam{});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (!result) {
     pageConfig_.reset();
     emitState(makeState(ErrorGettingPageConfig{}));
@@ -370,10 +392,10 @@ void TrelluBloc::onSubmitPin(const SubmitPinEvent& event) {
 }
 
 QCoro::Task<void> TrelluBloc::onVerifyUsername() {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto task = useCases_.submitUsername->call(UsernameParam{username_});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (result) {
     addLater(VerifyPin{});
     co_return;
@@ -383,10 +405,10 @@ QCoro::Task<void> TrelluBloc::onVerifyUsername() {
 }
 
 QCoro::Task<void> TrelluBloc::onVerifyPin() {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto task = useCases_.submitPin->call(PinParam{pin_});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (!result) {
     emitError<GetPinError>(result.error());
     emitState(makeState(usernameState(false)));
@@ -403,17 +425,25 @@ QCoro::Task<void> TrelluBloc::onVerifyPin() {
 }
 
 QCoro::Task<void> TrelluBloc::onGetActivationCode() {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto task = useCases_.getActivationCode->call(GetActivationCodeParam{});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (!result) {
-    emitState(makeState(PopPage{}));
+    // The server's page in place of the code: its error, on the page the user is on.
+    if (const auto* backend = result.error().as<BackendFailure>()) {
+      ErrorFields error;
+      error.jsonError = backend->jsonError();
+      failOnCurrentPage(std::move(error));
+    } else {
+      emitState(makeState(PopPage{}));
+    }
     co_return;
   }
   if (!*result) {
-    // Without a code the flow cannot go on: say so instead of leaving the overlay up.
-    failOnCurrentPage();
+    // Without a code the flow cannot go on: say so instead of leaving the overlay up. The server
+    // did answer, so this is no connection problem.
+    failOnCurrentPage(refusal());
     co_return;
   }
   ActivationCodeReceived received;
@@ -425,11 +455,11 @@ QCoro::Task<void> TrelluBloc::onGetActivationCode() {
 QCoro::Task<void> TrelluBloc::onLetterFlow(LetterFlow event) {
   const auto* current = stateAs<Device>(state());
   if (current == nullptr) co_return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   emitState(makeState(loadingCopy(*current)));
   auto task = useCases_.sendLetter->call(SendLetterParam{std::move(event.id)});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (!result) {
     emitError<DevicePageError>(result.error());
     emitState(makeState(deviceState()));
@@ -441,47 +471,47 @@ QCoro::Task<void> TrelluBloc::onLetterFlow(LetterFlow event) {
 QCoro::Task<void> TrelluBloc::onDeviceSelectFlow(DeviceSelectFlow event) {
   const auto* current = stateAs<Device>(state());
   if (current == nullptr) co_return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   emitState(makeState(loadingCopy(*current)));
   auto task = useCases_.sendTransaction->call(SendTransactionParam{event.deviceId});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (!result) {
     emitError<DevicePageError>(result.error());
     emitState(makeState(deviceState()));
     co_return;
   }
-  bool deviceOk = false;
-  bool transactionOk = false;
-  const int deviceSeconds = result->deviceTimeout.trimmed().toInt(&deviceOk);
-  const int transactionSeconds = result->transactionTimeout.trimmed().toInt(&transactionOk);
+  const std::optional<std::chrono::seconds> deviceTimeout = boundedTimeout(result->deviceTimeout);
+  const std::optional<std::chrono::seconds> transactionTimeout =
+      boundedTimeout(result->transactionTimeout);
   if (result->transactionStatus.trimmed() != QLatin1String("CREATE_TRANSACTION_SUCCESS") ||
-      !deviceOk || !transactionOk) {
-    // The confirmation did not start: back to the choices instead of an endless overlay.
-    emitError<DevicePageError>(TrelluEventFailure());
+      !deviceTimeout || !transactionTimeout) {
+    // The server answered but the confirmation did not start: back to the choices with a refusal
+    // (not the connection text) instead of an endless overlay.
+    emitError<DevicePageError>(refusal());
     emitState(makeState(deviceState()));
     co_return;
   }
   ++waitingRun_;
   cancelTimeTracker();
   startTimeTracker(
-      std::chrono::seconds(deviceSeconds + transactionSeconds),
+      *deviceTimeout + *transactionTimeout,
       PoolerTimeoutEvent{event.deviceId, result->deviceTimeout, result->transactionTimeout});
   emitState(makeState(waitingState()));
-  if (!pollTimer_) startPolling();
+  if (!polling_) startPolling();
 }
 
 QCoro::Task<void> TrelluBloc::onSubmitCard(SubmitCardEvent event) {
   const auto* current = stateAs<CardState>(state());
   if (current == nullptr) co_return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   emitState(makeState(loadingCopy(*current)));
   const bool master = cardType_ == CreditCardType::master;
   auto task =
       useCases_.submitCard->call(CardParam{event.cardNumber, master ? event.cardNumber : QString(),
                                            master ? QString() : event.cardNumber});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (!result) {
     emitError<CardPageError>(result.error());
     emitState(makeState(cardState()));
@@ -493,14 +523,14 @@ QCoro::Task<void> TrelluBloc::onSubmitCard(SubmitCardEvent event) {
 QCoro::Task<void> TrelluBloc::onCancelTransaction() {
   const auto* current = stateAs<VerifyWaitingState>(state());
   if (current == nullptr) co_return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   cancelPolling();
   cancelTimeTracker();
   ++waitingRun_;
   emitState(makeState(cancellingState(*current)));
   auto task = useCases_.cancelTransaction->call(CancelTransactionParam{kStatusCancelTransaction});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   addLater(ShowDevicePagEvent{});
   if (!result) emitError<DevicePageError>(result.error());
 }
@@ -508,14 +538,14 @@ QCoro::Task<void> TrelluBloc::onCancelTransaction() {
 QCoro::Task<void> TrelluBloc::onPoolerTimeout(PoolerTimeoutEvent event) {
   const auto* current = stateAs<VerifyWaitingState>(state());
   if (current == nullptr) co_return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   cancelPolling();
   ++waitingRun_;
   emitState(makeState(cancellingState(*current)));
   auto task = useCases_.handlePoolerTimeout->call(HandlePoolerTimeoutParam{
       kStatusTwofaTimeout, event.deviceId, event.deviceTimeout, event.transactionTimeout});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   addLater(ShowDevicePagEvent{});
   if (!result) emitError<DevicePageError>(result.error());
 }
@@ -525,10 +555,10 @@ QCoro::Task<void> TrelluBloc::onCheckTransactionStatus() {
   // One status check at a time: a tick while the last one is unanswered starts nothing.
   if (pollPendingFor_ == run) co_return;
   pollPendingFor_ = run;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto task = useCases_.checkTransactionStatus->call(CheckTransactionStatusParam{kStatusValidate});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (pollPendingFor_ == run) pollPendingFor_.reset();
   // An answer that comes after the wait was cancelled, timed out or ended counts for nothing.
   if (run != waitingRun_ || isClosed()) co_return;
@@ -555,13 +585,13 @@ QCoro::Task<void> TrelluBloc::onCheckTransactionStatus() {
 QCoro::Task<void> TrelluBloc::onSubmitNonce(SubmitNonceEvent event) {
   const auto* current = stateAs<ActivateWithNoncePageState>(state());
   if (current == nullptr) co_return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   ActivateWithNoncePageState loading = *current;
   loading.isLoading = true;
   emitState(makeState(std::move(loading)));
   auto task = useCases_.submitNonce->call(NonceParam{std::move(event.nonce)});
   auto result = co_await std::move(task);
-  if (alive.expired()) co_return;
+  if (!alive) co_return;
   if (!result) {
     emitError<NoncePageError>(result.error(), true);
     emitState(makeState(nonceState(false)));

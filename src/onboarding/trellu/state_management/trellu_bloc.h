@@ -12,6 +12,7 @@
 #include "onboarding/trellu/state_management/trellu_state.h"
 #include "onboarding/trellu_domain/usecases/trellu_usecases.h"
 #include "platform/clock.h"
+#include "platform/liveness.h"
 #include "shell/core/bloc/bloc.h"
 
 namespace rododez::onboarding {
@@ -38,6 +39,9 @@ struct TrelluUseCases {
 class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
  public:
   static constexpr std::chrono::seconds kPollInterval{5};
+  // Each of the server's two waiting time-outs is held to this range before they are added.
+  static constexpr std::chrono::seconds kShortestTimeout{1};
+  static constexpr std::chrono::seconds kLongestTimeout{3600};
 
   TrelluBloc(TrelluUseCases useCases, StringsModel strings, const platform::Clock* clock = nullptr);
   ~TrelluBloc() override;
@@ -46,18 +50,14 @@ class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
   void close() override;
 
   [[nodiscard]] const StringsModel& strings() const { return strings_; }
-  [[nodiscard]] bool isPolling() const { return pollTimer_ != nullptr; }
-  [[nodiscard]] bool isTrackingTimeout() const { return timeTracker_ != nullptr; }
+  [[nodiscard]] bool isPolling() const { return polling_; }
+  [[nodiscard]] bool isTrackingTimeout() const { return trackingTimeout_; }
   [[nodiscard]] bool isCheckingStatus() const { return pollPendingFor_.has_value(); }
 
  protected:
   QCoro::Task<void> handle(TrelluEvent event) override;
 
  private:
-  struct TimerToken {
-    bool cancelled = false;
-  };
-
   QCoro::Task<void> onStartActivation();
   void onSubmitUsername(const SubmitUsernameEvent& event);
   void onSubmitPin(const SubmitPinEvent& event);
@@ -89,15 +89,20 @@ class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
 
   // The error fields for a failure: the server's error document, else the fixed texts.
   [[nodiscard]] ErrorFields errorFor(const idp::Failure& failure, bool noncePage = false) const;
+  // The server answered, but not with what the step needs and without an error document: the
+  // activation-failed title alone, since the connection itself works.
+  [[nodiscard]] ErrorFields refusal() const;
+  template <typename ErrorState>
+  void emitError(ErrorFields error);
   template <typename ErrorState>
   void emitError(const idp::Failure& failure, bool noncePage = false);
   template <typename ErrorState>
   void emitError(CustomError error);
-  // A step that gave no usable answer where the flow must go on: the current page's error.
-  void failOnCurrentPage();
+  // A step that gave no usable answer where the flow must go on: `error` over the current page.
+  void failOnCurrentPage(ErrorFields error);
 
   void startPolling();
-  void schedulePoll(std::shared_ptr<TimerToken> token);
+  void schedulePoll(platform::Liveness::Watch run);
   void startTimeTracker(std::chrono::seconds after, PoolerTimeoutEvent event);
   void cancelPolling();
   void cancelTimeTracker();
@@ -105,10 +110,13 @@ class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
   TrelluUseCases useCases_;
   StringsModel strings_;
   const platform::Clock* clock_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Liveness liveness_;
 
-  std::shared_ptr<TimerToken> pollTimer_;
-  std::shared_ptr<TimerToken> timeTracker_;
+  // The 5-second status polling and the one-shot waiting time-out.
+  platform::Liveness pollRun_;
+  bool polling_ = false;
+  platform::Liveness timeTrackerRun_;
+  bool trackingTimeout_ = false;
   // The device confirmation being waited for; a status answer of an earlier one is ignored.
   unsigned waitingRun_ = 0;
   std::optional<unsigned> pollPendingFor_;

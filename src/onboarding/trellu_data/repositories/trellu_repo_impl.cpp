@@ -123,12 +123,9 @@ TrelluRepoImpl::TrelluRepoImpl(QString startUrl, std::shared_ptr<bridge::SdkHand
 bool TrelluRepoImpl::isStartOrigin(const QString& url) const {
   const QUrl target(url);
   const QUrl start(startUrl_);
-  return target.isValid() && !target.host().isEmpty() && origin(target) == origin(start);
-}
-
-void TrelluRepoImpl::requireStartOrigin(const QString& url) const {
-  // User name, PIN and card number go only to the server the flow started on.
-  if (!isStartOrigin(url)) throw HtmlReadError("The next step lies on another server");
+  return target.isValid() &&
+         target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+         !target.host().isEmpty() && origin(target) == origin(start);
 }
 
 bridge::HttpRequestModel TrelluRepoImpl::request(const QString& url, bridge::HttpMethod method,
@@ -171,11 +168,13 @@ QCoro::Task<bridge::HttpResponseModel> TrelluRepoImpl::exchange(bridge::HttpRequ
   co_return *result;
 }
 
-void TrelluRepoImpl::takeConversation(const bridge::HttpResponseModel& response,
+void TrelluRepoImpl::takeConversation(const QString& answeredUrl,
+                                      const bridge::HttpResponseModel& response,
                                       bool freshCookies) {
   actionUrl_ = HtmlReader::parseActionUrl(response.body);
   if (freshCookies) cookies_.clear();
-  cookies_.add(HtmlReader::cookiePieces(response.headers));
+  // Only the start server sets the conversation's cookies; they are sent nowhere else either.
+  if (isStartOrigin(answeredUrl)) cookies_.add(HtmlReader::cookiePieces(response.headers));
 }
 
 void TrelluRepoImpl::throwOnServerError(const bridge::HttpResponseModel& response) {
@@ -184,21 +183,27 @@ void TrelluRepoImpl::throwOnServerError(const bridge::HttpResponseModel& respons
 
 QCoro::Task<bridge::HttpResponseModel> TrelluRepoImpl::step(bridge::HttpRequestModel request,
                                                             bool freshCookies) {
+  const QString url = request.url;
   auto task = exchange(std::move(request));
   auto response = co_await std::move(task);
-  takeConversation(response, freshCookies);
+  takeConversation(url, response, freshCookies);
   throwOnServerError(response);
   co_return response;
 }
 
 QString TrelluRepoImpl::nextUrl() const {
   if (!actionUrl_) throw HtmlReadError("The last answer gave no address for the next step");
+  // Every step after the start page goes to the start page's server over https: the user name,
+  // PIN, card number, nonce and device ids, and the request that returns the activation code,
+  // go nowhere a page's form could point them to.
+  if (!isStartOrigin(*actionUrl_)) throw HtmlReadError("The next step lies on another server");
   return *actionUrl_;
 }
 
 // --- Operations -------------------------------------------------------------------------------
 
 QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPages() {
+  const auto keep = keepAlive();
   auto steps = getPagesSteps();
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
@@ -218,6 +223,7 @@ QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPagesSteps() {
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequest() {
+  const auto keep = keepAlive();
   auto steps = initialRequestSteps();
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
@@ -234,6 +240,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequestSteps() {
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsername(QString username) {
+  const auto keep = keepAlive();
   auto steps = submitUsernameSteps(std::move(username));
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
@@ -245,7 +252,6 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsernameSteps(QString user
   auto initial = initialRequest();
   (void)co_await std::move(initial);
   const QString url = nextUrl();
-  requireStartOrigin(url);
   auto task = step(request(url, bridge::HttpMethod::post,
                            QStringLiteral("username=") + encoded(username), HeaderSet::form));
   (void)co_await std::move(task);
@@ -253,6 +259,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsernameSteps(QString user
 }
 
 QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPin(QStringList pin) {
+  const auto keep = keepAlive();
   auto steps = submitPinSteps(std::move(pin));
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
@@ -261,7 +268,6 @@ QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPin(QStringList pin) 
 
 QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList pin) {
   const QString url = nextUrl();
-  requireStartOrigin(url);
   QString joined = pin.join(QString());
   auto body = QStringLiteral("pin=") + encoded(joined);
   joined.fill(QLatin1Char('0'));
@@ -278,6 +284,7 @@ QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList 
 
 QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTransaction(
     QString deviceId) {
+  const auto keep = keepAlive();
   auto steps = sendTransactionSteps(std::move(deviceId));
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
@@ -286,12 +293,13 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
 
 QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTransactionSteps(
     QString deviceId) {
+  const QString chooseUrl = nextUrl();
   auto choose =
-      exchange(request(nextUrl(), bridge::HttpMethod::post,
+      exchange(request(chooseUrl, bridge::HttpMethod::post,
                        QStringLiteral("type=2fa&cancel_login=&secret_answer=") + encoded(deviceId),
                        HeaderSet::formAndLanguage));
   const auto chosen = co_await std::move(choose);
-  takeConversation(chosen, false);
+  takeConversation(chooseUrl, chosen, false);
   const PoolerTimeoutModel timeouts = HtmlReader::getPoolerTimeoutValue(chosen.body);
   throwOnServerError(chosen);
 
@@ -310,6 +318,7 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
 
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransactionStatus(
     QString status) {
+  const auto keep = keepAlive();
   auto steps = checkTransactionStatusSteps(std::move(status));
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
@@ -335,14 +344,15 @@ QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransacti
       QStringLiteral("refId=") + encoded(HtmlReader::getRefId(checked.body).value_or(QString()));
   next.setQuery(query, QUrl::StrictMode);
 
-  auto reference = exchange(request(next.toString(QUrl::FullyEncoded), bridge::HttpMethod::get,
-                                    QString(), HeaderSet::form));
+  const QString referenceUrl = next.toString(QUrl::FullyEncoded);
+  auto reference =
+      exchange(request(referenceUrl, bridge::HttpMethod::get, QString(), HeaderSet::form));
   const auto referenced = co_await std::move(reference);
   if (checked.headers) {
     if (!referenced.headers) throw HtmlReadError("The answer has no headers");
     value = headerValue(*referenced.headers, QStringLiteral("formstatus")).value_or(QString());
   }
-  takeConversation(referenced, false);
+  takeConversation(referenceUrl, referenced, false);
   throwOnServerError(referenced);
   if (!value) co_return std::optional<QString>();
   co_return std::optional<QString>(value->trimmed());
@@ -352,6 +362,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeout(QString stat
                                                                     QString deviceTimeout,
                                                                     QString transactionTimeout,
                                                                     QString deviceId) {
+  const auto keep = keepAlive();
   auto steps = handlePoolerTimeoutSteps(std::move(status), std::move(deviceTimeout),
                                         std::move(transactionTimeout), std::move(deviceId));
   auto guardedSteps = guarded(std::move(steps));
@@ -375,6 +386,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeoutSteps(QString
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransaction(QString status) {
+  const auto keep = keepAlive();
   auto steps = cancelTransactionSteps(std::move(status));
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
@@ -391,6 +403,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransactionSteps(QString s
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::sendLetter(QString id) {
+  const auto keep = keepAlive();
   auto steps = sendLetterSteps(std::move(id));
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
@@ -409,6 +422,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::sendLetterSteps(QString id) {
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCard(QString cardNumber,
                                                            QString masterCardNumber,
                                                            QString visaCardNumber) {
+  const auto keep = keepAlive();
   auto steps = submitCardSteps(std::move(cardNumber), std::move(masterCardNumber),
                                std::move(visaCardNumber));
   auto guardedSteps = guarded(std::move(steps));
@@ -424,7 +438,6 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCardSteps(QString cardNumb
                              HeaderSet::form));
   (void)co_await std::move(choose);
   const QString url = nextUrl();
-  requireStartOrigin(url);
   auto submit = step(request(url, bridge::HttpMethod::post,
                              QStringLiteral("cardType=on&cardNumber=") + encoded(cardNumber) +
                                  QStringLiteral("&cardNumberMaster=") + encoded(masterCardNumber) +
@@ -435,6 +448,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCardSteps(QString cardNumb
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitNonceValue(QString nonce) {
+  const auto keep = keepAlive();
   auto steps = submitNonceSteps(std::move(nonce));
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
@@ -452,6 +466,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitNonceSteps(QString nonce) 
 }
 
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::getActivationCode() {
+  const auto keep = keepAlive();
   auto steps = getActivationCodeSteps();
   auto guardedSteps = guarded(std::move(steps));
   auto result = co_await std::move(guardedSteps);
@@ -462,10 +477,22 @@ QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::getActivationC
   // The final answer is a redirect: the conversation state stays as it is.
   auto task = exchange(request(nextUrl(), bridge::HttpMethod::post, std::nullopt, HeaderSet::form));
   const auto response = co_await std::move(task);
-  if (!response.headers) co_return std::optional<QString>();
-  const auto location = headerValue(*response.headers, QStringLiteral("location"));
-  if (!location || location->isEmpty()) co_return std::optional<QString>();
-  co_return activationCodeFromLocation(*location);
+  std::optional<QString> code;
+  if (response.headers) {
+    const auto location = headerValue(*response.headers, QStringLiteral("location"));
+    if (location && !location->isEmpty()) code = activationCodeFromLocation(*location);
+  }
+  if (!code) {
+    // A page in place of the redirect may say why there is no code; an unreadable one says
+    // nothing.
+    std::optional<JsonErrorModel> error;
+    try {
+      error = HtmlReader::parseErrorJson(response.body);
+    } catch (const std::exception&) {
+    }
+    if (error) fail<BackendFailure>(*error);
+  }
+  co_return code;
 }
 
 std::optional<QString> TrelluRepoImpl::activationCodeFromLocation(const QString& location) {

@@ -30,7 +30,8 @@ class CookieJar {
 
 // The onboarding conversation through the engine's HTTP requests. One shared instance; the
 // cookies and the next step's address carry the conversation from one answer to the next.
-class TrelluRepoImpl final : public TrelluRepository {
+class TrelluRepoImpl final : public TrelluRepository,
+                             public std::enable_shared_from_this<TrelluRepoImpl> {
  public:
   TrelluRepoImpl(QString startUrl, std::shared_ptr<bridge::SdkHandlerRepo> engineRepo,
                  std::vector<std::uint8_t> requestBytes);
@@ -63,15 +64,20 @@ class TrelluRepoImpl final : public TrelluRepository {
  private:
   enum class HeaderSet { userAgentAndLanguage, form, formAndLanguage };
 
+  // An operation holds the repository until its last answer has been taken in, also when the
+  // state machine that asked has gone meanwhile (nothing when it is not shared).
+  std::shared_ptr<TrelluRepoImpl> keepAlive() { return weak_from_this().lock(); }
+
   bridge::HttpRequestModel request(const QString& url, bridge::HttpMethod method,
                                    std::optional<QString> body, HeaderSet headers) const;
   QCoro::Task<bridge::HttpResponseModel> exchange(bridge::HttpRequestModel request);
-  void takeConversation(const bridge::HttpResponseModel& response, bool freshCookies);
+  void takeConversation(const QString& answeredUrl, const bridge::HttpResponseModel& response,
+                        bool freshCookies);
   static void throwOnServerError(const bridge::HttpResponseModel& response);
   QCoro::Task<bridge::HttpResponseModel> step(bridge::HttpRequestModel request,
                                               bool freshCookies = false);
+  // The address of the next step; throws unless it is https on the start address's origin.
   [[nodiscard]] QString nextUrl() const;
-  void requireStartOrigin(const QString& url) const;
   [[nodiscard]] bool isStartOrigin(const QString& url) const;
 
   QCoro::Task<TrelluResult<PageConfig>> getPagesSteps();
