@@ -49,6 +49,9 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
     // Count-downs, tap locks and the 500 ms result delay; absent: the system clock.
     const platform::Clock* clock = nullptr;
     std::function<void()> bringWindowToFront;
+    // Fills the contents above again in the current language; run when the language changes.
+    // Absent: they stay as given.
+    std::function<void(Params&)> readTexts;
   };
 
   explicit TransactionListener(Params params, QWidget* parent = nullptr);
@@ -72,6 +75,7 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void onState(const TmsState& state);
