@@ -8,8 +8,10 @@
 #include "app/update_wiring.h"
 
 #include "l10n/locale_services.h"
+#include "platform/desktop_text_scale.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/services/app_font.h"
+#include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/core/config/cx_config.h"
 #include "shell/core/config/feature_config.h"
@@ -113,11 +115,14 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   shell::AppFont::install(shell::FeatureConfig::instance().fontConfig);
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
-  new shell::AppSizeWrapper(*widget, shell::MyWidget::windowTitle());
+  new shell::AppSizeWrapper(*widget, &shell::MyWidget::windowTitle);
   if (QWidget* splash = widget->navigator().currentWidget()) {
     auto painting = shell::firstPaint(*splash, kSplashPaintLimit);
     co_await painting;
   }
+  // The desktop's text size, which input fields and footers follow; the splash screen has
+  // neither, so the session bus is asked only once it is painted.
+  shell::SizeScaleService::followTextScale(new platform::DesktopTextScale(widget.get()));
 
   auto registering = shell::registerEngineAndServices(registry, std::move(options));
   co_await registering;

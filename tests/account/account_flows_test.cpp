@@ -7,6 +7,7 @@
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "account/features/edit_user/ui/edit_user_page.h"
 #include "account/features/factory_reset/ui/factory_reset_page.h"
+#include "account/features/internal/screen_layout.h"
 #include "account/features/login/ui/login_page.h"
 #include "account/features/menu/ui/menu_page.h"
 #include "account/features/settings/ui/settings_page.h"
@@ -14,6 +15,8 @@
 #include "platform/browser.h"
 #include "shell/core/config/feature_config.h"
 #include "shell/core/services/app_links_services.h"
+#include "shell/core/services/size_scale_service.h"
+#include "shell/core/services/size_scale_wrapper.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/headers/wla_header.h"
@@ -264,6 +267,52 @@ TEST_F(AccountFlowsTest, AScreenReplacedWhileTheEngineWorksIsLeftAloneByTheLateA
     EXPECT_EQ(app().navigator().routeNames(), QStringList{"ReplacedRoute"});
     EXPECT_EQ(engineUsers(), users);
   }
+}
+
+// A page with PIN fields and a footer, shown while the desktop's text size changes: the fields
+// become 40 x T high and the footer S x 74 x T / 1.3 (T above 1.5); back at normal size both
+// return. A wide window leaves them as they are (they follow S, the window's height).
+TEST_F(AccountFlowsTest, TheChangePinPageFollowsTheDesktopsTextSizeWhileShown) {
+  SettingsPage* settings = settingsFromTheDashboard(pinOf(loggedInCandidate()));
+  ASSERT_NE(settings, nullptr);
+  click(settings->changePinEntry());
+  ASSERT_TRUE(app().waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"}));
+  ChangePinPage* page = app().page<ChangePinPage>();
+  ASSERT_NE(page, nullptr);
+  auto* footer = rododez::testing::widgetOf<internal::ScreenFooter>(page);
+  ASSERT_NE(footer, nullptr);
+
+  struct Step {
+    double textScale;
+    int field;
+    int footer;
+    const char* screenshot;
+  };
+  const Step steps[] = {{1.0, 40, 74, nullptr},
+                        {2.0, 80, 114, "change_pin_text_scale_2"},  // 74 x 2 / 1.3 = 113.8
+                        {1.5, 60, 74, nullptr},
+                        {1.0, 40, 74, nullptr}};
+  for (const Step& step : steps) {
+    shell::SizeScaleService::setTextScaleFactorProvider([step] { return step.textScale; });
+    shell::SizeScaleWrapper::rescaleAllWindows();
+    settle();
+    for (auto* field : {page->currentPinField(), page->newPinField(), page->confirmPinField()}) {
+      EXPECT_EQ(field->height(), step.field) << step.textScale;
+    }
+    EXPECT_EQ(footer->height(), step.footer) << step.textScale;
+    if (step.screenshot != nullptr) app().saveScreenshot(step.screenshot);
+  }
+  shell::SizeScaleService::setTextScaleFactorProvider({});
+
+  app().root().setFixedSize(840, 750);
+  settle();
+  ASSERT_EQ(app().root().width(), 840);
+  EXPECT_EQ(page->currentPinField()->height(), 40);
+  EXPECT_EQ(footer->height(), 74);
+  EXPECT_EQ(footer->width(), 840);
+  app().saveScreenshot("change_pin_wide");
+  app().root().setFixedSize(432, 750);
+  settle();
 }
 
 TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLoginNeeds) {

@@ -14,8 +14,10 @@ std::shared_ptr<const S>& currentInstance() {
   return instance;
 }
 
-QString lookup(QStringView key, QStringView defaultText) {
-  return intl::MessageRegistry::instance().lookupMessage(key, defaultText);
+// `defaultText` is the getter's one copy of its default, so every text a getter hands out is a
+// copy of one string per key and language (see MessageSnapshot).
+QString lookup(QStringView key, const QString& defaultText) {
+  return intl::MessageRegistry::instance().findMessage(key).value_or(defaultText);
 }
 
 }  // namespace
@@ -42,9 +44,10 @@ std::shared_ptr<const S> S::load(const AppLocale& locale) {
   return instance;
 }
 
-#define RODODEZ_MESSAGE_WITH_DEFAULT(name, defaultText) \
-  QString S::name() const {                             \
-    return lookup(u"" #name, u"" defaultText);          \
+#define RODODEZ_MESSAGE_WITH_DEFAULT(name, defaultText)                  \
+  QString S::name() const {                                              \
+    static const QString kDefault = QString::fromUtf16(u"" defaultText); \
+    return lookup(u"" #name, kDefault);                                  \
   }
 #define RODODEZ_MESSAGE(name) RODODEZ_MESSAGE_WITH_DEFAULT(name, #name)
 #include "l10n/generated/message_getters.inc"

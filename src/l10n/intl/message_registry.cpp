@@ -41,6 +41,11 @@ void MessageRegistry::addLocale(const QString& localeName, const FindTable& find
 }
 
 QString MessageRegistry::lookupMessage(QStringView key, QStringView defaultText) {
+  std::optional<QString> text = findMessage(key);
+  return text ? std::move(*text) : defaultText.toString();
+}
+
+std::optional<QString> MessageRegistry::findMessage(QStringView key) {
   if (cachedLocale_ != currentLocale_) {
     const QString verified = verifiedLocale(currentLocale_, [this](const QString& name) {
                                return isRegistered(name);
@@ -49,10 +54,9 @@ QString MessageRegistry::lookupMessage(QStringView key, QStringView defaultText)
     cachedLocale_ = currentLocale_;
   }
   if (cachedTable_ == nullptr) {
-    return defaultText.toString();
+    return std::nullopt;
   }
-  std::optional<QString> text = cachedTable_->lookup(key.toString());
-  return text ? std::move(*text) : defaultText.toString();
+  return cachedTable_->lookup(key.toString());
 }
 
 void MessageRegistry::resetForTesting() {

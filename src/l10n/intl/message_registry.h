@@ -37,6 +37,9 @@ class MessageRegistry {
   // The key's text in the table of the current locale name, else `defaultText`. Never falls
   // back to another language's table.
   QString lookupMessage(QStringView key, QStringView defaultText);
+  // The key's text in the table of the current locale name (the table's own copy of it), or
+  // nothing when no table fits the name or the table lacks the key.
+  std::optional<QString> findMessage(QStringView key);
 
   // Forgets every registration, the current locale name and the cache.
   void resetForTesting();

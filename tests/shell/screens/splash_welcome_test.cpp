@@ -11,6 +11,13 @@
 #include "shell/core/config/feature_config.h"
 #include "shell/core/di/service_registry.h"
 #include "shell/core/services/app_links_services.h"
+#include "shell/core/services/app_size_service.h"
+#include "shell/core/widgets/desktop/app_size_wrapper.h"
+#include "shell/features/network_connectivity/network_connectivity_handler.h"
+#include "shell/features/settings_sheet/bottom_sheet_route.h"
+#include "shell/features/settings_sheet/menu_bottom_sheet.h"
+#include "shell/features/settings_sheet/menu_header.h"
+#include "shell/features/settings_sheet/settings_menu_item.h"
 #include "shell/core/widgets/app_version_label.h"
 #include "shell/core/widgets/circular_spinner.h"
 #include "shell/features/splash/ui/splash_page.h"
@@ -199,6 +206,86 @@ TEST(RootLanguageTest, AChangeOfThePreferredLanguagesResolvesTheLanguageAgain) {
   QApplication::sendEvent(root.get(), &change);
   EXPECT_EQ(l10n::intl::MessageRegistry::instance().currentLocale(), "de");
   root.reset();
+  l10n::S::load(l10n::AppLocale(QStringLiteral("de")));  // what the other tests expect
+}
+
+QStringList textsOf(const QWidget* page) {
+  QStringList texts;
+  for (const WlaTextView* view : testing::widgetsOf<WlaTextView>(page)) texts << view->text();
+  return texts;
+}
+
+// What is on the screen follows a change of the platform's languages: the window title, the
+// offline view's text, the page on the stack and the sheet over it, down to texts that read the
+// same in two languages (the sheet's blank title in French and Italian, "Settings" in English).
+TEST(RootLanguageTest, WhatIsOnTheScreenFollowsAChangeOfLanguage) {
+  std::optional<l10n::AppLocale> preferred = l10n::AppLocale(QStringLiteral("fr"));
+  MyWidget::Options options;
+  auto router = std::make_shared<AppRouter>();
+  options.router = router;
+  options.appInitBloc = std::make_shared<AppInitBloc>(AppInitBloc::Dependencies{});
+  options.backend = QStringLiteral("vokas");
+  options.pinLoginRegistered = [] { return false; };
+  platform::ManualClock clock;
+  options.clock = &clock;
+  options.localeServices = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
+  options.preferredLocale = [&preferred] { return preferred; };
+  AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
+  auto root = std::make_unique<MyWidget>(std::move(options));
+  new AppSizeWrapper(*root, &MyWidget::windowTitle);
+  root->navigator().setTransitionDuration(0);
+  router->replaceAll({WelcomeRoute()});
+  settle();
+  auto* page = dynamic_cast<WelcomePage*>(root->navigator().currentWidget());
+  ASSERT_NE(page, nullptr);
+  const QPointer<BottomSheetRoute> sheetRoute = showMenuBottomSheet(
+      root->navigator(),
+      {.isLoggedIn = true, .textConfig = TextConfigModel::fromMessages(l10n::S::current())});
+  settle();
+  ASSERT_FALSE(sheetRoute.isNull());
+  const auto* sheet = static_cast<MenuBottomSheet*>(sheetRoute->sheet());
+
+  struct Step {
+    const char* language;
+    QString title;
+    QString welcome;
+    QString getStarted;
+    QString offline;
+    QString sheetTitle;
+    QString help;
+  };
+  const Step steps[] = {
+      {"fr", "Banque Skelmar Rododez ", "App «Banque Skelmar Rododez»", "Accepter",
+       "Aucune connexion avec e-banking n'a pu être établie. Veuillez réessayer ultérieurement.", " ", " "},
+      {"it", "Banca Skelmar Rododez ", "App «Banca Skelmar Rododez»", "Accetta",
+       "Non è stato possibile collegarsi all'e-banking. Riprovi più tardi.", " ", " "},
+      {"en", "Skelmar Bank Rododez ", "welcomeScreen_welcome", "welcomeScreen_getStarted",
+       "no_internet_message", "Settings", "Help"},
+      {"de", "Skelmar Bank Rododez ", "Skelmar Bank Rododez App", "Akzeptieren",
+       "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte versuchen Sie es später erneut.",
+       " ", " "},
+  };
+  for (const Step& step : steps) {
+    preferred = l10n::AppLocale(QString::fromLatin1(step.language));
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(root.get(), &change);
+    settle();
+    EXPECT_EQ(root->windowTitle(), step.title) << step.language;
+    EXPECT_EQ(root->networkHandler().noNetworkMessage(), step.offline) << step.language;
+    const QStringList texts = textsOf(page);
+    EXPECT_TRUE(texts.contains(step.welcome)) << step.language << " " << texts.join(u'|').toStdString();
+    const auto* getStarted = testing::widgetOf<WlaPrimaryButton>(page);
+    ASSERT_NE(getStarted, nullptr);
+    EXPECT_EQ(getStarted->params().label, step.getStarted) << step.language;
+    const auto* description = testing::widgetOf<WelcomeDescription>(page);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->accessibleName(), WelcomeDescription::plainText()) << step.language;
+    EXPECT_EQ(sheet->header()->titleText()->text(), step.sheetTitle) << step.language;
+    EXPECT_EQ(sheet->entries().front()->titleText()->text(), step.help) << step.language;
+    EXPECT_EQ(sheet->entries().front()->accessibleName(), step.help) << step.language;
+  }
+  root.reset();
+  AppSizeService::forceWindowSizeForTesting(std::nullopt);
   l10n::S::load(l10n::AppLocale(QStringLiteral("de")));  // what the other tests expect
 }
 

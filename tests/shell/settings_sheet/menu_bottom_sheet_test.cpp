@@ -9,6 +9,7 @@
 #include "shell/features/settings_sheet/menu_header.h"
 #include "shell/features/settings_sheet/menu_icons.h"
 #include "shell/features/settings_sheet/settings_menu_item.h"
+#include "shell/core/services/size_scale_wrapper.h"
 #include "shell/widgets/texts/wla_text_view.h"
 
 namespace rododez::shell {
@@ -427,6 +428,53 @@ TEST_F(MenuBottomSheetTest, ShortDragLetsTheSheetSpringBack) {
   // An ordinary tap still works afterwards.
   tap(entry);
   EXPECT_EQ(removals, 1);
+}
+
+// The sheet's texts are sized in the screen-size adapter's unit: 12.5 (entries), 20 (title) and
+// 15 (logout) times the window's width over 420, whatever its height (S); a resized window
+// rebuilds them.
+TEST(MenuBottomSheetFontsTest, FollowTheWindowWidthInTheAdaptersUnit) {
+  SizeScaleWrapper window;
+  auto* navigator = new Navigator;
+  navigator->setTransitionDuration(0);
+  window.setChild(navigator);
+  window.resize(432, 750);
+  navigator->push(new QWidget, QStringLiteral("DashboardRoute"));
+  window.show();
+  settle();
+  QPointer<BottomSheetRoute> route = showMenuBottomSheet(
+      *navigator, {.isLoggedIn = true,
+                   .textConfig = {.help = QStringLiteral("Help"),
+                                  .logout = QStringLiteral("Logout"),
+                                  .title = QStringLiteral("Settings"),
+                                  .removeDevice = QStringLiteral("Remove device")}});
+  settle();
+  ASSERT_FALSE(route.isNull());
+  auto* sheet = static_cast<MenuBottomSheet*>(route->sheet());
+
+  struct Case {
+    QSize window;
+    int entry;
+    int title;
+    int logout;
+  };
+  const Case cases[] = {
+      {{432, 750}, 13, 21, 15},  // 12.86, 20.57, 15.43
+      {{840, 750}, 25, 40, 30},
+      {{630, 750}, 19, 30, 23},  // 18.75, 30, 22.5
+      {{420, 500}, 13, 20, 15},  // S = 0.8 plays no part
+  };
+  for (const Case& c : cases) {
+    window.resize(c.window);
+    settle();
+    for (const SettingsMenuItem* entry : sheet->entries()) {
+      EXPECT_EQ(entry->titleText()->effectiveFont().pixelSize(), c.entry) << c.window.width();
+    }
+    EXPECT_EQ(sheet->header()->titleText()->effectiveFont().pixelSize(), c.title) << c.window.width();
+    ASSERT_NE(sheet->logoutButton(), nullptr);
+    EXPECT_EQ(sheet->logoutButton()->labelText()->effectiveFont().pixelSize(), c.logout)
+        << c.window.width();
+  }
 }
 
 TEST_F(MenuBottomSheetTest, SheetRemovedByThePageCountsAsClosed) {

@@ -14,12 +14,13 @@ using testing::settle;
 
 class SettingsSheetScreenshotsTest : public testing::SheetFixture {
  protected:
-  void save(const QString& name) {
+  void save(const QString& name,
+            QSize size = QSize(testing::kReferenceWidth, testing::kReferenceHeight)) {
     settle();
     QDir().mkpath(QStringLiteral(RODODEZ_SCREENS_DIR));
     const QString path = QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(name);
     const QImage image = navigator.grab().toImage();
-    EXPECT_EQ(image.size(), QSize(testing::kReferenceWidth, testing::kReferenceHeight));
+    EXPECT_EQ(image.size(), size);
     ASSERT_TRUE(image.save(path)) << path.toStdString();
   }
 };
@@ -46,6 +47,22 @@ TEST_F(SettingsSheetScreenshotsTest, BothForms) {
         .onRemoveDevice = {},
         .onChangePin = {}});
   save(QStringLiteral("settings_sheet_logged_out"));
+  QCoreApplication::setApplicationVersion(before);
+}
+
+// A window twice as wide as the design: the sheet's texts are twice their size.
+TEST_F(SettingsSheetScreenshotsTest, WideWindow) {
+  const QString before = QCoreApplication::applicationVersion();
+  QCoreApplication::setApplicationVersion(QStringLiteral("3.2.0"));
+  navigator.resize(840, 750);
+  settle();
+  open({.isLoggedIn = true,
+        .onLogout = [] {},
+        .helpUrl = defaultHelpUrl(),
+        .textConfig = TextConfigModel::fromMessages(l10n::S::current()),
+        .onRemoveDevice = [] {},
+        .onChangePin = [] {}});
+  save(QStringLiteral("settings_sheet_wide"), QSize(840, 750));
   QCoreApplication::setApplicationVersion(before);
 }
 

@@ -3,10 +3,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "fakes/event_loop.h"
+#include "fakes/fake_settings_portal.h"
+#include "platform/desktop_text_scale.h"
 #include "shell/core/extensions/string_extensions.h"
+#include "shell/core/services/screen_size_adapter.h"
 #include "shell/core/services/size_scale_service.h"
 #include "shell/core/services/storage_service.h"
 #include "shell/widgets/inputs/upper_case_text_formatter.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
+#include "shell/widgets/inputs/wla_text_input_field.h"
 #include "shell/widgets/texts/wla_texts.h"
 #include "shell/widgets/utils/wla_edge_insets.h"
 #include "shell/widgets/utils/wla_sized_box.h"
@@ -80,6 +86,68 @@ TEST(SizeScaleServiceTest, ControlsTakeTheNewFactorWhenTheWindowHeightChanges) {
   EXPECT_EQ(box->height(), 40);
   EXPECT_EQ(box->width(), 80);
   EXPECT_EQ(text->effectiveFont().pixelSize(), 16);
+}
+
+TEST(ScreenSizeAdapterTest, FontSizesGrowWithTheWindowWidthOverTheDesignWidth) {
+  EXPECT_EQ(ScreenSizeAdapter::kDesignSize, QSizeF(420, 640));
+  struct Case {
+    double width;
+    double factor;
+  };
+  for (const Case c : {Case{420, 1.0}, Case{840, 2.0}, Case{432, 432.0 / 420}, Case{315, 0.75}}) {
+    EXPECT_NEAR(ScreenSizeAdapter::fontScaleForWidth(c.width), c.factor, 1e-12) << c.width;
+  }
+}
+
+TEST(ScreenSizeAdapterTest, TextsInTheAdaptersUnitFollowTheWindowWidthNotItsHeight) {
+  TestWindow window(840, 500);  // S = 0.8, the adapter's factor 2
+  auto* layout = new QVBoxLayout(window.content);
+  auto* adapted = new WlaTextView(QStringLiteral("Settings"), {.color = std::nullopt, .size = 20, .unit = TextUnit::adapter});
+  auto* scaled = new WlaTextView(QStringLiteral("Settings"), {.color = std::nullopt, .size = 20});
+  layout->addWidget(adapted);
+  layout->addWidget(scaled);
+  QApplication::processEvents();
+  EXPECT_EQ(adapted->effectiveFont().pixelSize(), 40);
+  EXPECT_EQ(scaled->effectiveFont().pixelSize(), 16);
+
+  // Only the width changes: the adapter's texts are built anew, the kit's stay.
+  window.window->resize(630, 500);
+  QApplication::processEvents();
+  EXPECT_EQ(adapted->effectiveFont().pixelSize(), 30);
+  EXPECT_EQ(scaled->effectiveFont().pixelSize(), 16);
+}
+
+// The desktop's text size setting reaches the controls that follow it while they are shown:
+// input fields are 40 x T high (the text field also x S), the PIN field 40 x T.
+TEST(SizeScaleServiceTest, InputHeightsFollowTheDesktopsTextSizeWhileShown) {
+  rododez::testing::FakeSettingsPortal desktop;
+  ASSERT_TRUE(desktop.isRunning()) << "dbus-daemon is part of the build's dependencies";
+  desktop.setTextScalingFactor(1.0);
+  TestWindow window(432, 500);  // S = 0.8
+  auto* layout = new QVBoxLayout(window.content);
+  auto* text = new WlaTextInputField({.hintText = QStringLiteral("Contract number")});
+  auto* pin = new WlaSecureTextFieldWrapper({.hintText = QStringLiteral("Password")});
+  layout->addWidget(text);
+  layout->addWidget(pin);
+  layout->addStretch(1);
+  QApplication::processEvents();
+  EXPECT_EQ(text->height(), 32);
+  EXPECT_EQ(pin->height(), 40);
+
+  auto* source = new platform::DesktopTextScale(desktop.programConnection(), window.window.get());
+  SizeScaleService::followTextScale(source);
+  ASSERT_TRUE(rododez::testing::runUntil([&] { return desktop.reads() == 1; }));
+  desktop.announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("text-scaling-factor"), 2.0);
+  ASSERT_TRUE(rododez::testing::runUntil([&] { return SizeScaleService::getTextScaleFactor() == 2.0; }));
+  QApplication::processEvents();
+  EXPECT_EQ(text->height(), 64);
+  EXPECT_EQ(pin->height(), 80);
+  EXPECT_NEAR(SizeScaleService::getFooterScaleFactor(window.content), 0.8 * 74 * 2.0 / 1.3, 1e-9);
+
+  // Once the source is gone, T is 1.0 again.
+  delete source;
+  EXPECT_EQ(SizeScaleService::getTextScaleFactor(), 1.0);
+  SizeScaleService::setTextScaleFactorProvider({});
 }
 
 TEST(WlaSizedBoxTest, AbsentDimensionIsLeftToTheChildAndInfiniteFills) {

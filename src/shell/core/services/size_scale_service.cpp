@@ -1,5 +1,9 @@
 #include "shell/core/services/size_scale_service.h"
 
+#include "platform/desktop_text_scale.h"
+#include "shell/core/services/size_scale_wrapper.h"
+
+#include <QPointer>
 #include <QWidget>
 #include <utility>
 
@@ -40,6 +44,16 @@ double SizeScaleService::getTextScaleFactor() {
 
 void SizeScaleService::setTextScaleFactorProvider(TextScaleProvider provider) {
   textScaleProvider() = std::move(provider);
+}
+
+void SizeScaleService::followTextScale(platform::DesktopTextScale* source) {
+  QPointer<platform::DesktopTextScale> watched(source);
+  setTextScaleFactorProvider([watched] { return watched ? watched->factor() : 1.0; });
+  if (source != nullptr) {
+    QObject::connect(source, &platform::DesktopTextScale::changed, source,
+                     [] { SizeScaleWrapper::rescaleAllWindows(); });
+  }
+  SizeScaleWrapper::rescaleAllWindows();
 }
 
 }  // namespace rododez::shell

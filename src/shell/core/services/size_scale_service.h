@@ -4,6 +4,10 @@
 
 class QWidget;
 
+namespace rododez::platform {
+class DesktopTextScale;
+}
+
 namespace rododez::shell {
 
 // Every screen is drawn at one design size and stretched by one factor S derived from the window
@@ -26,6 +30,9 @@ class SizeScaleService {
 
   // Installs the source of T; an empty provider restores 1.0.
   static void setTextScaleFactorProvider(TextScaleProvider provider);
+  // Takes T from the desktop's text size setting from now on (1.0 again once `source` is gone),
+  // and has every control of every window re-read it whenever the setting changes.
+  static void followTextScale(platform::DesktopTextScale* source);
 };
 
 }  // namespace rododez::shell

@@ -1,6 +1,6 @@
 #include "shell/core/services/size_scale_wrapper.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -35,10 +35,15 @@ void SizeScaleWrapper::rescaleTree(QWidget* root) {
   }
 }
 
+void SizeScaleWrapper::rescaleAllWindows() {
+  for (QWidget* window : QApplication::topLevelWidgets()) rescaleTree(window);
+}
+
 void SizeScaleWrapper::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (window()->height() != lastHeight_) {
-    lastHeight_ = window()->height();
+  // S follows the height, the adapter's font factor the width.
+  if (window()->size() != lastSize_) {
+    lastSize_ = window()->size();
     rescaleTree(window());
   }
 }

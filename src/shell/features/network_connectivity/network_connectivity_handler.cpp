@@ -40,6 +40,11 @@ NetworkDisconnectedView::NetworkDisconnectedView(QString noNetworkMessage, QColo
   setAutoFillBackground(true);
 }
 
+void NetworkDisconnectedView::setMessage(const QString& message) {
+  message_ = message;
+  update();
+}
+
 void NetworkDisconnectedView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -18,6 +18,9 @@ class NetworkDisconnectedView : public QWidget {
  public:
   NetworkDisconnectedView(QString noNetworkMessage, QColor primaryColor, QWidget* parent = nullptr);
 
+  [[nodiscard]] const QString& message() const { return message_; }
+  void setMessage(const QString& message);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -44,6 +47,9 @@ class NetworkConnectivityHandler : public QWidget {
   NetworkConnectivityHandler(Options options, QWidget* child, QWidget* parent = nullptr);
 
   [[nodiscard]] bool showsOfflineView() const;
+  [[nodiscard]] const QString& noNetworkMessage() const { return offline_->message(); }
+  // The offline view's text (after a change of language).
+  void setNoNetworkMessage(const QString& message) { offline_->setMessage(message); }
   [[nodiscard]] NetworkConnectivityBloc& bloc() { return *bloc_; }
 
  protected:

@@ -2,12 +2,14 @@
 
 #include "l10n/app_localization_delegate.h"
 #include "l10n/generated/l10n.h"
+#include "l10n/message_snapshot.h"
 #include "shell/core/config/color_config.h"
 #include "shell/core/config/feature_config.h"
 #include "shell/core/diagnostics/startup_marks.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/focus_wrapper.h"
 #include "shell/core/services/size_scale_wrapper.h"
+#include "shell/core/services/text_retranslation.h"
 #include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/core/widgets/desktop/tray_wrapper.h"
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QResizeEvent>
 
 namespace rododez::shell {
@@ -169,13 +173,26 @@ void MyWidget::loadLanguage() {
       options_.preferredLocale ? options_.preferredLocale() : l10n::devicePreferredLocale();
   const l10n::AppLocale locale = options_.localeServices->resolutionCallback(preferred, supported);
   if (loadedLocale_ == locale) return;
+  const bool firstLoad = !loadedLocale_.has_value();
+  // The texts on the screen, as read in the language loaded so far.
+  const std::optional<l10n::MessageSnapshot> before =
+      firstLoad ? std::nullopt : std::optional(l10n::MessageSnapshot::take());
   l10n::AppLocalizationDelegate().load(locale);
   loadedLocale_ = locale;
+  if (!before) return;
+  // What is on the screen follows: the texts of every page, dialog and panel in place (what was
+  // typed and the flows under way stay), then everything that reads its texts itself.
+  retranslateTexts(*this, *before);
+  QEvent change(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(this, &change);
 }
 
 void MyWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LocaleChange) loadLanguage();
+  if (event->type() == QEvent::LanguageChange && networkHandler_ != nullptr) {
+    networkHandler_->setNoNetworkMessage(l10n::S::current().no_internet_message());
+  }
 }
 
 void MyWidget::onTimeout() {

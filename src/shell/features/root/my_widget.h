@@ -105,7 +105,9 @@ class MyWidget : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  // A change of the platform's preferred languages resolves the language again.
+  // A change of the platform's preferred languages resolves the language again; when another
+  // language is loaded, what is on the screen follows it (the views that read their texts
+  // themselves are sent QEvent::LanguageChange).
   void changeEvent(QEvent* event) override;
 
  private:

@@ -16,7 +16,7 @@ constexpr int kInsetVertical = 15;
 constexpr int kButtonHeight = 44;
 constexpr double kButtonRadius = 8;
 constexpr int kButtonMargin = 40;  // inside the button, left and right of the label
-constexpr double kLabelSize = 15;  // x S
+constexpr double kLabelSize = 15;  // in the screen-size adapter's unit
 
 }  // namespace
 
@@ -31,7 +31,8 @@ LogoutButton::LogoutButton(Params params, QWidget* parent)
                                         .alignment = Qt::AlignHCenter,
                                         .softWrap = false,
                                         .maxLines = 1,
-                                        .overflow = TextOverflow::ellipsis},
+                                        .overflow = TextOverflow::ellipsis,
+                                        .unit = TextUnit::adapter},
                            this);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   makeAccessibleControl(this, {.role = QAccessible::Button,

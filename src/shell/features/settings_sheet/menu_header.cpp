@@ -11,7 +11,7 @@
 namespace rododez::shell {
 namespace {
 
-constexpr double kTitleSize = 20;  // x S
+constexpr double kTitleSize = 20;  // in the screen-size adapter's unit
 constexpr int kIconSize = 24;
 constexpr int kActionSize = 48;  // an icon button's tap area
 constexpr int kTitleSpacing = 16;
@@ -55,7 +55,8 @@ MenuHeader::MenuHeader(Params params, QWidget* parent)
                                         .alignment = Qt::AlignHCenter,
                                         .softWrap = false,
                                         .maxLines = 1,
-                                        .overflow = TextOverflow::ellipsis},
+                                        .overflow = TextOverflow::ellipsis,
+                                        .unit = TextUnit::adapter},
                            this);
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
   close_ = new CloseAction([this] {

@@ -16,7 +16,7 @@ constexpr int kInsetRight = 20;
 constexpr int kInsetBottom = 5;
 constexpr int kIconSize = 24;
 constexpr int kIconGap = 16;
-constexpr double kTitleSize = 12.5;  // x S
+constexpr double kTitleSize = 12.5;  // in the screen-size adapter's unit
 constexpr int kArrowSize = 20;
 constexpr int kGapAboveDivider = 5;
 constexpr double kDividerThickness = 0.3;
@@ -37,7 +37,12 @@ SettingsMenuItem::SettingsMenuItem(Params params, QWidget* parent)
   row->addWidget(icon_, 0, Qt::AlignVCenter);
   row->addSpacing(kIconGap);
   title_ = new WlaTextView(params_.title,
-                           WlaTextStyle{.color = std::nullopt, .size = kTitleSize, .weight = 400, .softWrap = true}, this);
+                           WlaTextStyle{.color = std::nullopt,
+                                        .size = kTitleSize,
+                                        .weight = 400,
+                                        .softWrap = true,
+                                        .unit = TextUnit::adapter},
+                           this);
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(title_, 0, Qt::AlignVCenter);
   row->addStretch(1);

@@ -38,6 +38,14 @@ WlaIconTextButton::WlaIconTextButton(Params params, QWidget* parent)
 
 QFont WlaIconTextButton::labelFont() const { return wlaFont(scaled(kLabelSize), 600); }
 
+void WlaIconTextButton::setLabel(const QString& label) {
+  if (label == label_) return;
+  label_ = label;
+  setAccessibleName(label_);
+  updateGeometry();
+  update();
+}
+
 QSize WlaIconTextButton::sizeHint() const {
   const QFontMetricsF metrics(labelFont());
   const double width = kPadding + scaled(kIconSize) + kPadding + metrics.horizontalAdvance(label_) +

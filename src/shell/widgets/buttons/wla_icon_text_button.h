@@ -23,6 +23,7 @@ class WlaIconTextButton : public WlaScaled<QWidget> {
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
   [[nodiscard]] const QString& label() const { return label_; }
+  void setLabel(const QString& label);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

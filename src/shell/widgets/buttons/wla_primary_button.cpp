@@ -39,6 +39,13 @@ WlaPrimaryButton::WlaPrimaryButton(Params params, QWidget* parent)
   setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void WlaPrimaryButton::setLabel(const QString& label) {
+  params_.label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
 void WlaPrimaryButton::setDisabled(bool disabled) {
   params_.disabled = disabled;
   setFocusPolicy(disabled ? Qt::NoFocus : Qt::StrongFocus);
@@ -135,6 +142,13 @@ void WlaOutlineButton::tap() {
 }
 
 void WlaOutlineButton::applyScale() { setFixedSize(sizeHint()); }
+
+void WlaOutlineButton::setLabel(const QString& label) {
+  params_.label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
 
 QSize WlaOutlineButton::sizeHint() const {
   return {scaledInt(kOutlineWidth), scaledInt(kOutlineHeight)};

@@ -31,6 +31,7 @@ class WlaPrimaryButton : public WlaScaled<QWidget> {
   explicit WlaPrimaryButton(Params params, QWidget* parent = nullptr);
 
   [[nodiscard]] const Params& params() const { return params_; }
+  void setLabel(const QString& label);
   void setDisabled(bool disabled);
   [[nodiscard]] bool isDisabled() const { return params_.disabled; }
   [[nodiscard]] QColor currentBackground() const;
@@ -66,6 +67,9 @@ class WlaOutlineButton : public WlaScaled<QWidget> {
   };
 
   explicit WlaOutlineButton(Params params, QWidget* parent = nullptr);
+
+  [[nodiscard]] const QString& label() const { return params_.label; }
+  void setLabel(const QString& label);
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }

@@ -36,7 +36,10 @@ QColor WlaTextView::effectiveColor() const {
   return style_.color ? *style_.color : palette().color(QPalette::WindowText);
 }
 
-QFont WlaTextView::effectiveFont() const { return wlaFont(style_.size * scale(), style_.weight); }
+QFont WlaTextView::effectiveFont() const {
+  const double factor = style_.unit == TextUnit::adapter ? adapterFontScale() : scale();
+  return wlaFont(style_.size * factor, style_.weight);
+}
 
 QStringList WlaTextView::visibleLines(int width) const {
   const QFont font = effectiveFont();

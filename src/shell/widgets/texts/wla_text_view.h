@@ -12,7 +12,12 @@ namespace rododez::shell {
 
 enum class TextOverflow { clip, ellipsis };
 
-// What a kit text looks like. `size` is the size before scaling; the text is drawn size x S high.
+// What a text's size is multiplied by: S (the kit's texts), or the screen-size adapter's width
+// factor (texts that a screen sizes in the adapter's unit, such as the settings sheet's).
+enum class TextUnit { sizeScale, adapter };
+
+// What a kit text looks like. `size` is the size before scaling; the text is drawn size x S high
+// (size x the adapter's factor in the adapter's unit).
 struct WlaTextStyle {
   std::optional<QColor> color;  // absent: the palette's text colour
   double size = 14;
@@ -21,6 +26,7 @@ struct WlaTextStyle {
   bool softWrap = true;
   int maxLines = 0;  // 0: unlimited
   TextOverflow overflow = TextOverflow::clip;
+  TextUnit unit = TextUnit::sizeScale;
 };
 
 // The common view behind the kit's texts: wraps, cuts at a line limit with an ellipsis or a clip,
@@ -34,7 +40,7 @@ class WlaTextView : public WlaScaled<QWidget> {
   [[nodiscard]] const WlaTextStyle& style() const { return style_; }
   void setColor(const QColor& color);
   [[nodiscard]] QColor effectiveColor() const;
-  // The font the text is drawn with at the current S.
+  // The font the text is drawn with at the current S (or adapter's factor).
   [[nodiscard]] QFont effectiveFont() const;
   // The lines as drawn at `width` (after the line limit and ellipsis).
   [[nodiscard]] QStringList visibleLines(int width) const;

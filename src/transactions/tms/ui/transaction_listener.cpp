@@ -64,6 +64,11 @@ void TransactionListener::resizeEvent(QResizeEvent* event) {
   if (params_.child != nullptr) params_.child->setGeometry(rect());
 }
 
+void TransactionListener::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange && params_.readTexts) params_.readTexts(params_);
+}
+
 QWidget* TransactionListener::currentPanel() const {
   return currentPanel_.data();
 }

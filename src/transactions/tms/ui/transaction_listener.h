@@ -55,6 +55,9 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
     std::function<void()> resumeIdleTimeOut;
     // How much of a text the panels take on; beyond it Accept is withheld.
     PanelTextLimits textLimits;
+    // Fills the contents above again in the current language; run when the language changes.
+    // Absent: they stay as given.
+    std::function<void(Params&)> readTexts;
   };
 
   explicit TransactionListener(Params params, QWidget* parent = nullptr);
@@ -78,6 +81,7 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void onState(const TmsState& state);

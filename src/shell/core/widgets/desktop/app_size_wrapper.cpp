@@ -13,9 +13,9 @@ constexpr int kSecondApplyDelayMs = 200;
 
 }  // namespace
 
-AppSizeWrapper::AppSizeWrapper(QWidget& window, QString title)
+AppSizeWrapper::AppSizeWrapper(QWidget& window, std::function<QString()> title)
     : QObject(&window), window_(&window), title_(std::move(title)) {
-  AppSizeService::configureWindow(window, title_);
+  AppSizeService::configureWindow(window, title_ ? title_() : QString());
   window.installEventFilter(this);
 }
 
@@ -27,6 +27,9 @@ bool AppSizeWrapper::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::WindowDeactivate: onWindowEvent(QStringLiteral("blur")); break;
       case QEvent::WindowStateChange:
         if (!window_->isMinimized()) onWindowEvent(QStringLiteral("restore"));
+        break;
+      case QEvent::LanguageChange:
+        if (title_) window_->setWindowTitle(title_());
         break;
       default: break;
     }

@@ -150,21 +150,12 @@ void WelcomeDescription::openLink(const QString& anchor) {
 
 WelcomeDescription::WelcomeDescription(QWidget* parent) : WlaScaled<QWidget>(parent) {
   const l10n::S& s = l10n::S::current();
-  const QColor plain = configuredColor(ColorConfig::instance().deviceScreenBlackColor);
-  const QColor linked = configuredColor(ColorConfig::instance().primaryColor);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setAlignment(Qt::AlignLeft);
   document_.setDefaultTextOption(option);
   document_.setDocumentMargin(0);
-  // Message texts are escaped; blanks are kept as they are (pre-wrap), none is added.
-  document_.setHtml(QStringLiteral("<p style=\"white-space:pre-wrap; margin:0;\">") +
-                    span(s.splashScreen_terms1(), plain, 400) +
-                    link(kPrivacyAnchor, s.splashScreen_terms2(), linked) +
-                    span(s.splashScreen_terms3(), plain, 400) +
-                    link(kTermsAnchor, s.splashScreen_terms4(), linked) +
-                    span(s.splashScreen_terms5(), plain, 400) +
-                    span(QStringLiteral("."), plain, 400) + QStringLiteral("</p>"));
+  readText();
   setMouseTracking(true);
   makeAccessibleDisplay(this, QAccessible::StaticText, plainText());
   for (const auto& [anchor, text] :
@@ -180,6 +171,30 @@ WelcomeDescription::WelcomeDescription(QWidget* parent) : WlaScaled<QWidget>(par
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+}
+
+void WelcomeDescription::readText() {
+  const l10n::S& s = l10n::S::current();
+  const QColor plain = configuredColor(ColorConfig::instance().deviceScreenBlackColor);
+  const QColor linked = configuredColor(ColorConfig::instance().primaryColor);
+  // Message texts are escaped; blanks are kept as they are (pre-wrap), none is added.
+  document_.setHtml(QStringLiteral("<p style=\"white-space:pre-wrap; margin:0;\">") +
+                    span(s.splashScreen_terms1(), plain, 400) +
+                    link(kPrivacyAnchor, s.splashScreen_terms2(), linked) +
+                    span(s.splashScreen_terms3(), plain, 400) +
+                    link(kTermsAnchor, s.splashScreen_terms4(), linked) +
+                    span(s.splashScreen_terms5(), plain, 400) +
+                    span(QStringLiteral("."), plain, 400) + QStringLiteral("</p>"));
+}
+
+void WelcomeDescription::changeEvent(QEvent* event) {
+  WlaScaled<QWidget>::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  readText();
+  setAccessibleName(plainText());
+  updateGeometry();
+  placeLinkTargets();
+  update();
 }
 
 void WelcomeDescription::applyScale() {

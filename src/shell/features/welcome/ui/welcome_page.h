@@ -73,8 +73,11 @@ class WelcomeDescription : public WlaScaled<QWidget> {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The paragraph is made of several messages: it is read again when the language changes.
+  void changeEvent(QEvent* event) override;
 
  private:
+  void readText();
   void placeLinkTargets();
 
   // Laid out for the width asked about last; words longer than a line break anywhere.

@@ -1,0 +1,78 @@
+// The program started in-process, offscreen, on the sample archive of the "vokas" variant and the
+// stand-in engine: after the language changes, the window title and the transaction panels,
+// whose texts are read when the program starts, are in the new language.
+
+#include "app/transaction_steps.h"
+#include "fakes/event_loop.h"
+#include "fakes/program_start.h"
+#include "fakes/test_process.h"
+#include "fakes/widget_lookup.h"
+#include "l10n/app_localization_delegate.h"
+#include "l10n/generated/l10n.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/texts/wla_text_view.h"
+#include "transactions/tms/ui/transaction_listener.h"
+#include "transactions/tms/ui/transaction_panels.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace rododez::app {
+namespace {
+
+using namespace std::chrono_literals;
+using rododez::testing::runUntil;
+
+QStringList textsOf(const QWidget* panel) {
+  QStringList texts;
+  for (const shell::WlaTextView* view : rododez::testing::widgetsOf<shell::WlaTextView>(panel)) {
+    texts << view->text();
+  }
+  return texts;
+}
+
+TEST(LanguageChange, TheWindowTitleAndTheTransactionPanelsFollowTheNewLanguage) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  platform::ManualClock clock;
+  std::unique_ptr<shell::MyWidget> root(rododez::testing::startProgram(data, &clock));
+  ASSERT_NE(root, nullptr);
+  root->show();
+  root->navigator().setTransitionDuration(0);
+  clock.advance(1s);
+  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "WelcomeRoute"; }));
+  ASSERT_NE(l10n::S::current().transactionScreen_confirmPaymentLabel(), QStringLiteral("Confermare"));
+
+  // Another language is loaded, as the root view does when the platform's languages change, and
+  // the views that read their texts themselves are told.
+  l10n::AppLocalizationDelegate().load(l10n::AppLocale(QStringLiteral("it")));
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(root.get(), &change);
+  EXPECT_EQ(root->windowTitle(), QStringLiteral("Banca Skelmar Rododez "));
+
+  auto* listener = root->findChild<transactions::TransactionListener*>();
+  ASSERT_NE(listener, nullptr);
+  listener->setOpenForTransaction(true);
+  ASSERT_TRUE(runUntil([&] { return listener->tmsBloc().isOpen(); }));
+  rododez::testing::TransactionSteps steps(*root, *listener, clock);
+  auto* panel = steps.push(QString::fromLatin1(rododez::testing::kPaymentText), 60);
+  ASSERT_NE(panel, nullptr);
+  const QStringList texts = textsOf(panel);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Confermare"))) << texts.join(u'|').toStdString();
+  EXPECT_EQ(panel->acceptButton()->params().label, QStringLiteral("Conferma"));
+}
+
+}  // namespace
+}  // namespace rododez::app
+
+int main(int argc, char** argv) {
+  rododez::testing::prepareTestProcess();
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
