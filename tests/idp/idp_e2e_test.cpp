@@ -426,6 +426,9 @@ TEST_F(IdpEndToEndTest, TheLastEnrolledAccountIsRemovedFromTheLoginScreen) {
     return sheet != nullptr && sheet->isVisible();
   }));
   ASSERT_EQ(sheet->users().size(), 1);
+  for (const QLabel* label : sheet->findChildren<QLabel*>()) {
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+  }
   saveScreenshot(*root_, QStringLiteral("idp_edit_users_sheet"));
   sheet->requestRemoval(0);
   QWidget* dialog = nullptr;
@@ -644,6 +647,12 @@ QWidget* dialogSaying(const QWidget* root, const QString& text) {
 }
 
 TEST_F(IdpEndToEndTest, AServerThatTurnsTheCustomerAwayRemovesNothing) {
+  // A first login makes the program know the customer's e-mail, which the later login shows.
+  const QString anna = QStringLiteral("anna.muster@example.com");
+  welcomePage()->proceed();
+  ASSERT_TRUE(logIn(anna, server_->account(anna)->pin, QStringLiteral("Anna Müster")));
+  root_->findChild<IdpDashboardPage*>()->pressLogout();
+  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-7"}});
   auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
   ASSERT_TRUE(testing::await(repo->activateWithPinFlow("ACT-7", true, "135790", "skelmar", "user-anna")).has_value());
@@ -668,7 +677,7 @@ TEST_F(IdpEndToEndTest, AServerThatTurnsTheCustomerAwayRemovesNothing) {
   while (root_->navigator().depth() > 1) root_->navigator().pop();
   form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
   ASSERT_NE(form, nullptr);
-  type(*form, QStringLiteral("pin"), server_->account(QStringLiteral("anna.muster@example.com"))->pin);
+  type(*form, QStringLiteral("pin"), server_->account(anna)->pin);
   press(*form, QStringLiteral("Weiter"));
   form = waitForForm([&] { return loginForm(); }, QStringLiteral("otp-form"));
   ASSERT_NE(form, nullptr);
@@ -757,6 +766,7 @@ TEST_F(IdpEndToEndTest, NamesFromTheServerAreShownAsText) {
 
 }  // namespace
 }  // namespace rododez::idp
+
 
 
 int main(int argc, char** argv) {

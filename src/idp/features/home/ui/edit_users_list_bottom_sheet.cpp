@@ -38,6 +38,7 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   headerRow->addSpacing(24);
   auto* title = new QLabel(QStringLiteral("Remove user"));
   title->setObjectName(QStringLiteral("SheetTitle"));
+  title->setTextFormat(Qt::PlainText);
   title->setFont(shell::wlaFont(20, 600));
   title->setAlignment(Qt::AlignCenter);
   headerRow->addWidget(title, 1);
