@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/stray_exceptions.h"
 #include "shell/core/diagnostics/startup_marks.h"
 #include "shell/core/services/app_font.h"
 
@@ -43,6 +44,7 @@ QCoro::Task<int> start() {
     auto starting = rododez::app::startApplication(rododez::shell::ServiceRegistry::instance(),
                                                    std::move(options));
     window = co_await starting;
+    rododez::app::showStrayExceptionsOn(*window);
     // Started after the registry is filled, so it never sees start-up failures.
     rododez::app::startErrorReporting(errorReporter);
     co_return 0;
@@ -59,7 +61,7 @@ int main(int argc, char* argv[]) {
   // The font is needed by the splash screen's first frame; it loads while the application object
   // is made and start-up reads the archive and the configuration.
   rododez::shell::AppFont::prepare();
-  QApplication app(argc, argv);
+  rododez::app::RododezApplication app(argc, argv);
   rododez::shell::AppFont::applicationReady();
   rododez::shell::markStartup("application-created");
   QApplication::setApplicationName(QStringLiteral("rododez"));

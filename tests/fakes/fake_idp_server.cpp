@@ -102,7 +102,18 @@ FakeIdpServer::FakeIdpServer(Options options) : options_(std::move(options)) {
 FakeIdpServer::~FakeIdpServer() { stop(); }
 
 void FakeIdpServer::start() { server_.start(); }
-void FakeIdpServer::stop() { server_.stop(); }
+void FakeIdpServer::stop() {
+  setHoldCannedAnswers(false);
+  server_.stop();
+}
+
+void FakeIdpServer::setHoldCannedAnswers(bool hold) {
+  {
+    std::scoped_lock lock(mutex_);
+    holdCanned_ = hold;
+  }
+  holdChanged_.notify_all();
+}
 
 QString FakeIdpServer::clientIdFor(const QString& scope) { return QStringLiteral("rododez-") + scope; }
 
@@ -143,6 +154,20 @@ void FakeIdpServer::setAppSettings(int status, QByteArray body) {
 void FakeIdpServer::setOtp(const QString& otp) {
   std::scoped_lock lock(mutex_);
   options_.otp = otp;
+}
+
+void FakeIdpServer::setDenyAccess(bool deny) {
+  std::scoped_lock lock(mutex_);
+  denyAccess_ = deny;
+}
+
+void FakeIdpServer::denyWithRedirect(httplib::Response& response, Session& session) {
+  session.stage.clear();
+  response.status = 302;
+  response.set_header("Location", (options_.redirectUrl +
+                                   QStringLiteral("?error=access_denied&error_description=Access%20denied&session_state=") +
+                                   session.id)
+                                      .toStdString());
 }
 
 std::vector<RecordedHttpRequest> FakeIdpServer::requests() const {
@@ -211,6 +236,7 @@ void FakeIdpServer::record(const httplib::Request& request, const QJsonObject& p
   RecordedHttpRequest recorded;
   recorded.method = QString::fromStdString(request.method);
   recorded.path = QString::fromStdString(request.path);
+  recorded.target = QString::fromStdString(request.target);
   for (const auto& [key, value] : request.params) {
     recorded.query.insert(QString::fromStdString(key), QString::fromStdString(value));
   }
@@ -232,6 +258,10 @@ bool FakeIdpServer::serveCanned(const httplib::Request& request, httplib::Respon
     canned = found->second;
   }
   record(request, QJsonDocument::fromJson(QByteArray::fromStdString(request.get_param_value("jsonInput"))).object());
+  {
+    std::unique_lock lock(mutex_);
+    holdChanged_.wait(lock, [this] { return !holdCanned_; });
+  }
   response.status = canned.status;
   for (const auto& [key, value] : canned.headers) {
     response.set_header(key.toStdString(), value.toStdString());
@@ -513,6 +543,15 @@ void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Respons
   }
 
   if (posted == QLatin1String("login-form")) {
+    bool deny = false;
+    {
+      std::scoped_lock lock(mutex_);
+      deny = denyAccess_;
+    }
+    if (deny) {
+      denyWithRedirect(response, *session);
+      return;
+    }
     const QString email = fieldValue(form, QStringLiteral("userIdentity"));
     const QString pin = fieldValue(form, QStringLiteral("pin"));
     const bool subsequent = session->scope == QLatin1String("subsequentLogin");
@@ -627,6 +666,15 @@ void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Respons
     return;
   }
   if (posted == QLatin1String("remove-device-form")) {
+    bool deny = false;
+    {
+      std::scoped_lock lock(mutex_);
+      deny = denyAccess_;
+    }
+    if (deny) {
+      denyWithRedirect(response, *session);
+      return;
+    }
     {
       std::scoped_lock lock(mutex_);
       removed_.append(lastAccount_);

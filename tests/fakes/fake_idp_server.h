@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,8 @@ struct FakeIdpAccount {
 struct RecordedHttpRequest {
   QString method;
   QString path;
+  // The request target exactly as it came (path and query, percent-encoding kept).
+  QString target;
   QMap<QString, QString> query;
   // Header names in lower case.
   QMap<QString, QString> headers;
@@ -97,6 +100,12 @@ class FakeIdpServer {
   // Answers a GET or POST of `path` with the canned response from now on.
   void setCanned(const QString& path, CannedResponse response);
   void setOtp(const QString& otp);
+  // While set, the server turns the customer away: a login and a device removal end with a 302 to
+  // the redirect address carrying "error=access_denied" and no code.
+  void setDenyAccess(bool deny);
+  // While set, canned answers wait (the request is recorded first): a server that answers late,
+  // for as long as a test needs to do something in between.
+  void setHoldCannedAnswers(bool hold);
   // The app-settings document ("/auth/realms/halvorn/v4_realm/appsettings"): status and body. By
   // default a document whose Windows build number is 0, so nothing is newer.
   void setAppSettings(int status, QByteArray body);
@@ -140,6 +149,10 @@ class FakeIdpServer {
   QByteArray appSettingsBody_ =
       R"({"message":"ok","status":"success","subSystem":1,"data":{"windows_build_number":"0","windows_update_by":"2030-01-01"}})";
   int resends_ = 0;
+  bool denyAccess_ = false;
+  bool holdCanned_ = false;
+  std::condition_variable holdChanged_;
+  void denyWithRedirect(httplib::Response& response, Session& session);
 };
 
 }  // namespace rododez::testing

@@ -11,6 +11,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -200,6 +201,52 @@ TEST_F(UpdateWrapperTest, ErrorsLeadToTheLogin) {
   testing::settle();
   EXPECT_FALSE(wrapper->showsPlaceholder());
   EXPECT_EQ(wrapper->dialog(), nullptr);
+}
+
+TEST_F(UpdateWrapperTest, TheFlowsPopupsWaitBelowTheUpdateDialog) {
+  server_.answer(200, document("121", "2026-12-20"));
+  auto wrapper = makeWrapper();
+  // Before the answer nothing is held: the login is usable while the document is fetched.
+  EXPECT_FALSE(wrapper->holdsFlowPopups());
+  ASSERT_TRUE(runUntil([&] { return wrapper->dialog() != nullptr; }));
+  EXPECT_TRUE(wrapper->holdsFlowPopups());
+  QStringList shown;
+  wrapper->afterFlowPopupHold([&] { shown.append(QStringLiteral("first")); });
+  wrapper->afterFlowPopupHold([&] { shown.append(QStringLiteral("second")); });
+  testing::settle();
+  EXPECT_TRUE(shown.isEmpty());
+  wrapper->dialog()->press();
+  ASSERT_TRUE(runUntil([&] { return shown.size() == 2; }));
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+  EXPECT_FALSE(wrapper->holdsFlowPopups());
+  wrapper->afterFlowPopupHold([&] { shown.append(QStringLiteral("third")); });
+  EXPECT_EQ(shown.size(), 3);
+}
+
+TEST_F(UpdateWrapperTest, ANewLoginScreenKeepsTheCheckAndItsAcknowledgement) {
+  server_.answer(200, document("121", "2026-12-20"));
+  auto wrapper = makeWrapper();
+  ASSERT_TRUE(runUntil([&] { return wrapper->dialog() != nullptr; }));
+  const int hits = server_.hits;
+  // Another user is chosen while the dialog is up: the new login screen waits behind it too.
+  QPointer<QWidget> first = wrapper->child();
+  auto* second = new QLabel(QStringLiteral("login of another user"));
+  wrapper->setChild(second);
+  EXPECT_TRUE(wrapper->showsPlaceholder());
+  EXPECT_EQ(wrapper->child(), second);
+  wrapper->dialog()->press();
+  ASSERT_TRUE(runUntil([&] { return !wrapper->showsPlaceholder(); }));
+  auto* third = new QLabel(QStringLiteral("login of a third user"));
+  wrapper->setChild(third);
+  testing::settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(wrapper->dialog(), nullptr);
+  EXPECT_FALSE(wrapper->showsPlaceholder());
+  EXPECT_TRUE(third->isVisibleTo(wrapper.get()));
+  EXPECT_EQ(server_.hits, hits);  // checked once for the wrapper's life
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(navigator_->routeNames(), QStringList{QStringLiteral("HomeRoute")});
 }
 
 }  // namespace

@@ -873,5 +873,193 @@ TEST_F(IdpFlowTest, EveryButtonActionDoesWhatItStandsFor) {
   }
 }
 
+// ---- how a flow ends, and the addresses it goes to
+
+TEST_F(IdpFlowTest, OnlyTheDeletedFormSaysTheAccountIsGone) {
+  struct Case {
+    const char* name;
+    QString location;  // answer of the post, "{redirect}" replaced; empty: the deleted form
+    idp::FlowEnd end;
+    std::optional<QString> code;
+  };
+  const Case cases[] = {
+      {"error redirect", "{redirect}?error=access_denied&error_description=No", idp::FlowEnd::redirect, std::nullopt},
+      {"bare redirect", "{redirect}", idp::FlowEnd::redirect, std::nullopt},
+      {"code", "{redirect}?code=C1", idp::FlowEnd::redirect, QStringLiteral("C1")},
+      {"deleted form", "", idp::FlowEnd::accountDeleted, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    successes_.clear();
+    cannedPage("/t/start", "/t/post", formJson(QStringLiteral("start")));
+    if (c.location.isEmpty()) {
+      cannedPage("/t/post", "/t/after", formJson(QStringLiteral("delete-account-success")));
+    } else {
+      CannedResponse redirect;
+      redirect.status = 302;
+      redirect.headers = {{"Location", QString(c.location).replace(QStringLiteral("{redirect}"), config_.redirectUrl)}};
+      server_.setCanned("/t/post", redirect);
+    }
+    auto driver = makeDriver(JsonFormScope::subsequentLogin);
+    (void)driver->getJsonData(url("/t/start"));
+    waitIdle(*driver);
+    driver->validateAndSubmit(driver->state().formFields, driver->state().forms);
+    waitIdle(*driver);
+    ASSERT_EQ(successes_.size(), 1u) << c.name;
+    EXPECT_EQ(successes_[0].end, c.end) << c.name;
+    EXPECT_EQ(successes_[0].authCode, c.code) << c.name;
+  }
+}
+
+TEST_F(IdpFlowTest, AddressesReachTheEngineAsTheServerWroteThem) {
+  // Escapes in the query (a blank, a UTF-8 letter, an escaped delimiter) must arrive unchanged.
+  const QString query = QStringLiteral("?x=a%20b&n=M%C3%BCller&next=%2Fa%3Fb%3D1");
+  struct Case {
+    const char* name;
+    QString address;  // "{origin}" replaced
+    bool redirect;    // a 302's location, else a form's action
+  };
+  const Case cases[] = {
+      {"relative action", "/t/target" + query, false},
+      {"absolute action", "{origin}/t/target" + query, false},
+      {"relative location", "/t/target" + query, true},
+      {"absolute location", "{origin}/t/target" + query, true},
+  };
+  for (const auto& c : cases) {
+    server_.clearRequests();
+    popups_.clear();
+    const QString address = QString(c.address).replace(QStringLiteral("{origin}"), server_.origin());
+    CannedResponse start;
+    start.body = FakeIdpServer::page(c.redirect ? url("/t/post") : address, formJson(QStringLiteral("start")));
+    server_.setCanned("/t/start", start);
+    if (c.redirect) {
+      CannedResponse redirect;
+      redirect.status = 302;
+      redirect.headers = {{"Location", address}};
+      server_.setCanned("/t/post", redirect);
+    }
+    cannedPage("/t/target", "/t/after", formJson(QStringLiteral("target")));
+    auto driver = makeDriver(JsonFormScope::login);
+    (void)driver->getJsonData(url("/t/start"));
+    waitIdle(*driver);
+    driver->validateAndSubmit(driver->state().formFields, driver->state().forms);
+    waitIdle(*driver);
+    const auto reached = requestsTo("/t/target");
+    ASSERT_EQ(reached.size(), 1u) << c.name;
+    EXPECT_EQ(reached[0].target, "/t/target" + query) << c.name;
+    EXPECT_EQ(reached[0].query.value("n"), QStringLiteral("Müller")) << c.name;
+    EXPECT_TRUE(popups_.empty()) << c.name;
+  }
+}
+
+TEST_F(IdpFlowTest, AFlowEndsAtARedirectAddressOfAnAppsOwnScheme) {
+  struct Case {
+    const char* name;
+    QString redirect;
+    QString location;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"scheme without host", "com.example.app:/oauth2redirect", "com.example.app:/oauth2redirect?code=C1", true},
+      {"scheme with host", "com.example.app://oauth2redirect", "com.example.app://oauth2redirect#code=C1", true},
+      {"other path", "com.example.app:/oauth2redirect", "com.example.app:/elsewhere?code=C1", false},
+      {"other scheme", "com.example.app:/oauth2redirect", "org.example.evil:/oauth2redirect?code=C1", false},
+  };
+  for (const auto& c : cases) {
+    successes_.clear();
+    popups_.clear();
+    cannedPage("/t/start", "/t/post", formJson(QStringLiteral("start")));
+    CannedResponse redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", c.location}};
+    server_.setCanned("/t/post", redirect);
+    idp::HeadlessV2ConfigModel config = config_;
+    config.redirectUrl = c.redirect;
+    auto driver = makeDriver(JsonFormScope::login, std::nullopt, config);
+    (void)driver->getJsonData(url("/t/start"));
+    waitIdle(*driver);
+    driver->validateAndSubmit(driver->state().formFields, driver->state().forms);
+    waitIdle(*driver);
+    if (c.ends) {
+      ASSERT_EQ(successes_.size(), 1u) << c.name;
+      EXPECT_EQ(successes_[0].authCode, QStringLiteral("C1")) << c.name;
+    } else {
+      // Not the end, and no address to load either.
+      EXPECT_TRUE(successes_.empty()) << c.name;
+      ASSERT_EQ(popups_.size(), 1u) << c.name;
+      EXPECT_EQ(popups_[0].message, QStringLiteral("Something went wrong!")) << c.name;
+    }
+  }
+}
+
+TEST(RedirectAddressTest, TheRedirectAddressOrBelowIt) {
+  struct Case {
+    const char* redirect;
+    const char* url;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"https://app.example/cb", "https://app.example/cb?code=1", true},
+      {"https://app.example/cb", "https://APP.example:443/cb/x", true},
+      {"https://app.example/cb", "https://app.example/cbx", false},
+      {"https://app.example/cb", "http://app.example/cb", false},
+      {"https://app.example/cb", "https://u@app.example/cb", false},
+      {"https://app.example/cb/", "https://app.example/cb?code=1", true},
+      {"com.example.app:/oauth2redirect", "com.example.app:/oauth2redirect?code=1", true},
+      {"com.example.app:/oauth2redirect", "COM.EXAMPLE.APP:/oauth2redirect/more", true},
+      {"com.example.app:/oauth2redirect", "com.example.app://evil/oauth2redirect", false},
+      {"com.example.app:/oauth2redirect", "https://app.example/oauth2redirect", false},
+      {"com.example.app://cb", "com.example.app://cb?code=1", true},
+      {"com.example.app://cb", "com.example.app:/cb", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(idp::isRedirectUrl(QUrl(QString::fromLatin1(c.url)), QUrl(QString::fromLatin1(c.redirect))), c.matches)
+        << c.redirect << " " << c.url;
+  }
+}
+
+TEST_F(IdpFlowTest, TheFirstPageGoesOnlyToTheServersOwnHttpsAddress) {
+  signInEngine();
+  const QString httpOrigin = QString(server_.origin()).replace("https:", "http:");
+  const QString withUser = QString(server_.origin()).replace("https://", "https://user:secret@");
+  const QString bases[] = {httpOrigin + "/auth", withUser + "/auth", QStringLiteral("/auth")};
+  for (const QString& base : bases) {
+    standinControl({{"command", "clearRecords"}});
+    server_.clearRequests();
+    popups_.clear();
+    idp::HeadlessV2ConfigModel config = config_;
+    config.baseAuthUrl = base;
+    // The PIN change carries the access token: it must not even be asked for.
+    auto driver = makeDriver(JsonFormScope::changePin, std::nullopt, config);
+    start(*driver);
+    EXPECT_TRUE(server_.requests().empty()) << base.toStdString();
+    for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
+      const int id = request.toObject().value("eventId").toInt();
+      EXPECT_NE(id, 147) << base.toStdString();  // no request performed
+      EXPECT_NE(id, 224) << base.toStdString();  // no token taken out
+    }
+    ASSERT_EQ(popups_.size(), 1u) << base.toStdString();
+    EXPECT_EQ(popups_[0].message, QStringLiteral("Something went wrong!"));
+    EXPECT_FALSE(driver->state().isLoading);
+  }
+}
+
+TEST_F(IdpFlowTest, AnUnreadableErrorTextOfAFieldShowsItsPopupAndEndsNothing) {
+  // The field's error texts pass the form's reading; read when Next is pressed, they must not
+  // throw out of the button's handler.
+  const QString fields = QStringLiteral(
+      R"([{"key":"mail","type":"text","attributes":{"regex":"@"},"error":{"title":{"de":5},)"
+      R"("errorMessage":{"fr":true},"buttons":[]}}])");
+  cannedPage("/t/form", "/t/post", formJson("v", fields));
+  auto driver = makeDriver(JsonFormScope::login);
+  (void)driver->getJsonData(url("/t/form"));
+  waitIdle(*driver);
+  ASSERT_EQ(formIdOf(*driver), QStringLiteral("v"));
+  EXPECT_NO_THROW(fillAndSubmit(*driver, {{"mail", "no-at"}}));
+  ASSERT_EQ(popups_.size(), 1u);
+  EXPECT_EQ(popups_[0].title, QStringLiteral("Error"));
+  EXPECT_EQ(popups_[0].message, std::nullopt);
+  EXPECT_TRUE(requestsTo("/t/post").empty());
+}
+
 }  // namespace
 }  // namespace rododez::testing

@@ -16,12 +16,16 @@
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/texts/wla_text_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QTest>
 
@@ -65,9 +69,8 @@ class FormScreenTest : public IdpFlowTest {
     params.byteList = bridge::httpRequestConstantBytes();
     params.onUserPicked = [this](const QString& email) { picked_.append(email); };
     params.onSubsequentLogin = [] {};
-    params.onSuccess = [this](JsonFormScope s, std::optional<QString> token, std::optional<QString> code) {
-      successes_.push_back({s, std::move(token), std::move(code)});
-    };
+    params.onSuccess = [this](JsonFormScope s, std::optional<QString> token, std::optional<QString> code,
+                              idp::FlowEnd end) { successes_.push_back({s, std::move(token), std::move(code), end}); };
     params.navigator = navigator_;
     params.clock = &clock_;
     return params;
@@ -320,8 +323,13 @@ TEST_F(FormScreenTest, TheUserListScrollsFromFourUsersAndPicks) {
 
 class AuthScreenTest : public FormScreenTest {
  protected:
-  idp::AuthScreen* showAuth(FakeIdpServer& server, JsonFormScope scope) {
+  idp::AuthScreen* showAuth(FakeIdpServer& server, JsonFormScope scope,
+                            std::shared_ptr<idp::IdpRemoveUser> removeUser = nullptr, QString userEmail = {}) {
     idp::AuthScreen::Params params;
+    params.removeUser = std::move(removeUser);
+    params.userEmail = std::move(userEmail);
+    params.userId = QStringLiteral("user-anna");
+    params.onUserRemoved = [this] { ++usersRemoved_; };
     params.config = idp::HeadlessV2ConfigModel::fromJson(server.configJson());
     params.login = std::make_shared<idp::Login>(std::make_shared<idp::AuthRepoImpl>(repo_));
     params.scope = scope;
@@ -351,6 +359,27 @@ class AuthScreenTest : public FormScreenTest {
     code->onCodeChanged(otp);
   }
   std::vector<idp::User> users_;
+  int usersRemoved_ = 0;
+};
+
+// The engine's repository, except that a removal is only counted.
+class CountingRemovals final : public idp::IdpAuthRepository {
+ public:
+  explicit CountingRemovals(std::shared_ptr<bridge::SdkHandlerRepo> repo) : engine_(std::move(repo)) {}
+  QCoro::Task<idp::UseCaseResult<idp::User>> login(QString authCode, QString clientId, QString tenantId) override {
+    return engine_.login(std::move(authCode), std::move(clientId), std::move(tenantId));
+  }
+  QCoro::Task<idp::UseCaseResult<bool>> logout(std::optional<bridge::UserIdModel> user) override {
+    return engine_.logout(std::move(user));
+  }
+  QCoro::Task<idp::UseCaseResult<bool>> removeUser(QString userId, QString tenantId) override {
+    removed.append(userId + QLatin1Char('@') + tenantId);
+    co_return true;
+  }
+  QStringList removed;
+
+ private:
+  idp::AuthRepoImpl engine_;
 };
 
 TEST_F(AuthScreenTest, ASuccessfulFlowLogsTheUserIn) {
@@ -406,6 +435,249 @@ TEST_F(AuthScreenTest, AnAccountDeletedOnTheServerSendsNoEmptyCode) {
   EXPECT_TRUE(users_.empty());
 }
 
+TEST_F(AuthScreenTest, OnlyTheServersDeletedFormRemovesTheAccount) {
+  struct Case {
+    const char* name;
+    JsonFormScope scope;
+    bool withRemoval;
+    QString email;
+    bool denied;  // the server answers the login with an error redirect without code
+    bool removes;
+  };
+  const QString anna = QStringLiteral("anna.muster@example.com");
+  const QString deleted = QString::fromLatin1(FakeIdpServer::kDeleteAccountEmail);
+  const Case cases[] = {
+      {"later login, error redirect", JsonFormScope::subsequentLogin, true, anna, true, false},
+      {"first login, error redirect", JsonFormScope::login, false, anna, true, false},
+      {"later login, deleted on the server", JsonFormScope::subsequentLogin, true, deleted, false, true},
+      {"first login, deleted form", JsonFormScope::login, false, deleted, false, false},
+  };
+  for (const auto& c : cases) {
+    auto repository = std::make_shared<CountingRemovals>(repo_);
+    server_.setDenyAccess(c.denied);
+    server_.clearRequests();
+    usersRemoved_ = 0;
+    auto* auth = showAuth(server_, c.scope, c.withRemoval ? std::make_shared<idp::IdpRemoveUser>(repository) : nullptr,
+                          c.email);
+    login(*auth, c.email, QStringLiteral("246810"), QString());
+    if (c.removes) {
+      ASSERT_TRUE(runUntil([&] { return usersRemoved_ == 1; })) << c.name;
+      EXPECT_EQ(repository->removed, QStringList{QStringLiteral("user-anna@skelmar")}) << c.name;
+      EXPECT_EQ(window_->findChild<QWidget*>(QStringLiteral("IdpDialog")), nullptr) << c.name;
+    } else {
+      // A failed login: said so, the flow starts over, nothing is removed.
+      QWidget* dialog = nullptr;
+      ASSERT_TRUE(runUntil([&] {
+        dialog = window_->findChild<QWidget*>(QStringLiteral("IdpDialog"));
+        return dialog != nullptr && requestsTo("/auth").size() == 2;
+      })) << c.name;
+      bool title = false;
+      for (auto* text : widgetsOf<shell::WlaTextView>(dialog)) title = title || text->text() == "Login Failed!";
+      EXPECT_TRUE(title) << c.name;
+      EXPECT_TRUE(repository->removed.isEmpty()) << c.name;
+      EXPECT_EQ(usersRemoved_, 0) << c.name;
+    }
+    EXPECT_TRUE(users_.empty()) << c.name;
+    while (navigator_->depth() > 1) navigator_->pop();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  server_.setDenyAccess(false);
+}
+
+TEST_F(AuthScreenTest, AScreenDestroyedWhileItWaitsStopsQuietly) {
+  // The first page is answered late; the screen goes in the meantime.
+  cannedPage("/t/slow", "/t/post", formJson(QStringLiteral("slow")));
+  server_.setHoldCannedAnswers(true);
+  idp::AuthScreen::Params params;
+  params.config = config_;
+  params.config.baseAuthUrl = url("/t/slow");
+  params.login = std::make_shared<idp::Login>(std::make_shared<idp::AuthRepoImpl>(repo_));
+  params.scope = JsonFormScope::login;
+  params.tenantId = QStringLiteral("skelmar");
+  params.repo = repo_;
+  params.textConfig = textConfig_;
+  params.byteList = bridge::httpRequestConstantBytes();
+  params.onLoggedIn = [this](idp::User user) { users_.push_back(std::move(user)); };
+  params.onUserPicked = [](const QString&) {};
+  params.navigator = navigator_;
+  params.clock = &clock_;
+  auto* auth = new idp::AuthScreen(std::move(params));
+  navigator_->push(auth, QStringLiteral("HomeRoute"));
+  ASSERT_TRUE(runUntil([&] { return !requestsTo("/t/slow").empty(); }));
+  QPointer<idp::AuthScreen> gone(auth);
+  navigator_->pop();
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(gone.isNull());
+  server_.setHoldCannedAnswers(false);
+  // Another flow through the same engine: by its end the late answer has long been delivered
+  // to the coroutine of the screen that is gone.
+  auto driver = makeDriver(JsonFormScope::login);
+  start(*driver);
+  ASSERT_TRUE(driver->currentForm());
+  EXPECT_EQ(driver->currentForm()->formId, QStringLiteral("login-form"));
+  EXPECT_TRUE(window_->findChildren<QWidget*>(QStringLiteral("FlowPopup")).isEmpty());
+}
+
+// ---- server text is text
+
+// Whether a label would draw its text as markup.
+bool rendersMarkup(const QLabel* label) {
+  return label->textFormat() == Qt::RichText ||
+         (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+QStringList labelsRenderingMarkup(const QWidget* root) {
+  QStringList found;
+  for (const QLabel* label : root->findChildren<QLabel*>()) {
+    if (rendersMarkup(label)) found.append(label->objectName() + QStringLiteral(": ") + label->text());
+  }
+  return found;
+}
+
+TEST_F(FormScreenTest, NoServerTextIsDrawnAsMarkup) {
+  const QString markup = QStringLiteral("<h1>Big</h1><img src=x>");
+  QString fields = QString::fromUtf8(kGalleryFields);
+  fields.replace(QRegularExpression(QStringLiteral(R"(\{"en":"[^"]*"\})")),
+                 QStringLiteral(R"({"en":"%1"})").arg(markup));
+  QString extra = QStringLiteral(R"(,"formDisplayTitle":{"en":"%1"},"formDescription":{"en":"%1"},"formDisplayHeader":%2)");
+  // The app-bar and the logo-header layouts, the full page, and the count-down of a locked code.
+  struct Page {
+    const char* formId;
+    QString fields;
+    bool header;
+  };
+  const QString locked = QStringLiteral(
+      R"([{"key":"otp","type":"otp","placeholder":{"en":"%1"},"attributes":{"otpRetryTime":60,)"
+      R"("resendCodeModel":{"resend":false,"timer":0,"resendTimerText":{"en":"%1"}}}}])").arg(markup);
+  const Page pages[] = {{"gallery", fields, false},
+                        {"gallery", fields, true},
+                        {"registration-complete", QStringLiteral("[]"), false},
+                        {"locked", locked, false}};
+  for (const auto& page : pages) {
+    cannedPage("/t/markup", "/t/post",
+               formJson(QString::fromLatin1(page.formId), page.fields, extra.arg(markup, page.header ? "true" : "false")));
+    auto* screen = showPage("/t/markup", screenParams(JsonFormScope::changePin));
+    settle();
+    EXPECT_TRUE(labelsRenderingMarkup(screen).isEmpty())
+        << page.formId << "\n" << labelsRenderingMarkup(screen).join('\n').toStdString();
+    // A popup of the flow with server texts, and the user list.
+    screen->driver().showPopup(markup, markup);
+    idp::setUserListOpen(true);
+    settle();
+    EXPECT_TRUE(labelsRenderingMarkup(window_.get()).isEmpty())
+        << page.formId << "\n" << labelsRenderingMarkup(window_.get()).join('\n').toStdString();
+    idp::setUserListOpen(false);
+    while (navigator_->depth() > 1) navigator_->pop();
+    settle();
+  }
+}
+
+// ---- focus, popups and the hold of the update check
+
+TEST_F(FormScreenTest, TheFirstInputTakesTheFocusEvenAfterADisplayText) {
+  struct Case {
+    const char* name;
+    const char* fields;
+    const char* focusedKey;
+  };
+  const Case cases[] = {
+      {"display text first", R"([{"key":"info","type":"displayText","name":{"en":"Hello"}},{"key":"pin","type":"password"}])", "pin"},
+      {"button first", R"([{"key":"b","type":"button"},{"key":"mail","type":"text"}])", "mail"},
+      {"password first", R"([{"key":"pin","type":"password"},{"key":"mail","type":"text"}])", "pin"},
+  };
+  for (const auto& c : cases) {
+    cannedPage("/t/focus", "/t/post", formJson(QStringLiteral("focus"), QString::fromLatin1(c.fields)));
+    window_->activateWindow();
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    auto* screen = showPage("/t/focus", screenParams(JsonFormScope::login));
+    settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << c.name;
+    const auto& forms = screen->driver().state().forms;
+    const auto views = screen->fieldViews();
+    QString key;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      if (views[static_cast<qsizetype>(i)]->isAncestorOf(focused)) key = forms[i]->field().key.value_or(QString());
+    }
+    EXPECT_EQ(key, QLatin1String(c.focusedKey)) << c.name;
+    navigator_->pop();
+    settle();
+  }
+}
+
+TEST_F(FormScreenTest, ThePasswordInputTakesOnlyTheAllowedCharactersAndItsMask) {
+  cannedPage("/t/pw", "/t/post",
+             formJson(QStringLiteral("pw"), QStringLiteral(R"([{"key":"pin","type":"password","attributes":{"allowedChars":"[0-9]"}},)"
+                                                           R"({"key":"code","type":"password","attributes":{"mask":"##-##"}}])")));
+  auto* screen = showPage("/t/pw", screenParams(JsonFormScope::login));
+  const auto views = screen->fieldViews();
+  ASSERT_EQ(views.size(), 2);
+  auto* pin = views[0]->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
+  auto* code = views[1]->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
+  QTest::keyClicks(pin, QStringLiteral("a1b2"));
+  QTest::keyClicks(code, QStringLiteral("1234"));
+  EXPECT_EQ(pin->text(), QStringLiteral("12"));
+  EXPECT_EQ(screen->driver().state().forms[0]->text(), QStringLiteral("12"));
+  EXPECT_EQ(code->text(), QStringLiteral("12-34"));
+}
+
+TEST_F(FormScreenTest, APopupButtonThatAsksForTheFocusHasIt) {
+  cannedPage("/t/popup", "/t/post", formJson(QStringLiteral("popup")));
+  auto* screen = showPage("/t/popup", screenParams(JsonFormScope::login));
+  // Cancel (no autofocus) first, then OK-and-submit (autofocus).
+  screen->driver().showPopup(QStringLiteral("Sure?"), QStringLiteral("Submit"), true);
+  settle();
+  ASSERT_NE(screen->popup(), nullptr);
+  const auto buttons = widgetsOf<shell::PopupButton>(screen->popup());
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[1]);
+  // Enter presses it: the popup closes and the form is posted.
+  QTest::keyClick(buttons[1], Qt::Key_Return);
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/t/post").size() == 1; }));
+}
+
+// A host that holds the flow's popups back, as the update check does while its dialog is up.
+class HoldingHost : public QWidget, public idp::FlowPopupHold {
+ public:
+  [[nodiscard]] bool holdsFlowPopups() const override { return holding; }
+  void afterFlowPopupHold(std::function<void()> present) override {
+    if (holding) {
+      held.push_back(std::move(present));
+    } else {
+      present();
+    }
+  }
+  void release() {
+    holding = false;
+    for (auto& present : std::exchange(held, {})) present();
+  }
+  bool holding = true;
+  std::vector<std::function<void()>> held;
+};
+
+TEST_F(FormScreenTest, PopupsWaitWhileTheHostHoldsThem) {
+  cannedPage("/t/held", "/t/post", formJson(QStringLiteral("held")));
+  auto* host = new HoldingHost;
+  auto* layout = new QVBoxLayout(host);
+  auto params = screenParams(JsonFormScope::login);
+  params.config.baseAuthUrl = url("/t/held");
+  auto* screen = new idp::HeadlessV2Screen(std::move(params));
+  layout->addWidget(screen);
+  navigator_->push(host, QStringLiteral("HomeRoute"));
+  ASSERT_TRUE(idle(*screen));
+  const int depth = navigator_->depth();
+  screen->driver().showPopup(QStringLiteral("late"), QStringLiteral("Held"));
+  settle();
+  EXPECT_EQ(navigator_->depth(), depth);
+  EXPECT_EQ(host->held.size(), 1u);
+  host->release();
+  settle();
+  EXPECT_EQ(navigator_->depth(), depth + 1);
+  EXPECT_NE(screen->popup(), nullptr);
+}
+
 // ---- the controls' own rules
 
 TEST(FieldRulesTest, TextRule) {
@@ -447,6 +719,9 @@ TEST(FieldRulesTest, DateCheckAcceptsUpToTomorrow) {
                         {today.addDays(1).toString("dd.MM.yyyy"), true},
                         {today.addDays(2).toString("dd.MM.yyyy"), false},
                         {today.addYears(-30).toString("dd.MM.yyyy"), true},
+                        // Year 0 is a year like any other (long past), not an impossible date.
+                        {QStringLiteral("01.01.0000"), true},
+                        {QStringLiteral("31.12.0000"), true},
                         {QStringLiteral("not a date"), true}};
   for (const auto& c : cases) {
     auto control = idp::FieldWidget::fromFormField(field, 0);

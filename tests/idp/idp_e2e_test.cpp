@@ -2,6 +2,7 @@
 // the stand-in engine and the fake identity server.
 
 #include "app/application.h"
+#include "app/stray_exceptions.h"
 #include "fakes/accessibility_walk.h"
 #include "fakes/event_loop.h"
 #include "fakes/fake_idp_server.h"
@@ -117,6 +118,7 @@ class IdpEndToEndTest : public ::testing::Test {
     ASSERT_NE(root_, nullptr);
     root_->show();
     root_->navigator().setTransitionDuration(0);
+    app::showStrayExceptionsOn(*root_);
     clock_->advance(std::chrono::seconds(1));
     ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "HomeRoute"; }));
   }
@@ -133,6 +135,7 @@ class IdpEndToEndTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(root_, nullptr);
+    server_->setDenyAccess(false);
     server_->setAppSettings(200, R"({"data":{"windows_build_number":"0","windows_update_by":"2030-01-01"}})");
     auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
     for (const auto& value : standinControl({{"command", "engineState"}}).value("users").toArray()) {
@@ -423,6 +426,9 @@ TEST_F(IdpEndToEndTest, TheLastEnrolledAccountIsRemovedFromTheLoginScreen) {
     return sheet != nullptr && sheet->isVisible();
   }));
   ASSERT_EQ(sheet->users().size(), 1);
+  for (const QLabel* label : sheet->findChildren<QLabel*>()) {
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+  }
   saveScreenshot(*root_, QStringLiteral("idp_edit_users_sheet"));
   sheet->requestRemoval(0);
   QWidget* dialog = nullptr;
@@ -617,12 +623,156 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   server_->setOtp(QStringLiteral("135790"));
 }
 
+// Labels that would draw their text as markup.
+QStringList labelsRenderingMarkup(const QWidget* root) {
+  QStringList found;
+  for (const QLabel* label : root->findChildren<QLabel*>()) {
+    if (!label->isVisible()) continue;
+    const bool markup = label->textFormat() == Qt::RichText ||
+                        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (markup) found.append(label->objectName() + QStringLiteral(": ") + label->text());
+  }
+  return found;
+}
+
+// The visible dialog of the identity-provider pages whose texts include `text`.
+QWidget* dialogSaying(const QWidget* root, const QString& text) {
+  for (QWidget* dialog : root->findChildren<QWidget*>(QStringLiteral("IdpDialog"))) {
+    if (!dialog->isVisible()) continue;
+    for (auto* view : widgetsOf<shell::WlaTextView>(dialog)) {
+      if (view->text() == text) return dialog;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(IdpEndToEndTest, AServerThatTurnsTheCustomerAwayRemovesNothing) {
+  // A first login makes the program know the customer's e-mail, which the later login shows.
+  const QString anna = QStringLiteral("anna.muster@example.com");
+  welcomePage()->proceed();
+  ASSERT_TRUE(logIn(anna, server_->account(anna)->pin, QStringLiteral("Anna Müster")));
+  root_->findChild<IdpDashboardPage*>()->pressLogout();
+  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
+  standinControl({{"command", "setActivationCode"}, {"code", "ACT-7"}});
+  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  ASSERT_TRUE(testing::await(repo->activateWithPinFlow("ACT-7", true, "135790", "skelmar", "user-anna")).has_value());
+  const auto enrolled = [] { return standinControl({{"command", "engineState"}}).value("users").toArray().size(); };
+  ASSERT_EQ(enrolled(), 1);
+  root_->appInitBloc().add(shell::RestartAppSdk{});
+  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+
+  // The later login is answered with an error redirect and no code.
+  server_->setDenyAccess(true);
+  HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  type(*form, QStringLiteral("pin"), QStringLiteral("246810"));
+  press(*form, QStringLiteral("Weiter"));
+  ASSERT_TRUE(runUntil([&] { return dialogSaying(root_, QStringLiteral("Login Failed!")) != nullptr; }));
+  saveScreenshot(*root_, QStringLiteral("idp_login_denied"));
+  EXPECT_EQ(enrolled(), 1);
+  EXPECT_TRUE(std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()));
+
+  // Let in, the customer tries the device removal, which the server turns away too.
+  server_->setDenyAccess(false);
+  while (root_->navigator().depth() > 1) root_->navigator().pop();
+  form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  type(*form, QStringLiteral("pin"), server_->account(anna)->pin);
+  press(*form, QStringLiteral("Weiter"));
+  form = waitForForm([&] { return loginForm(); }, QStringLiteral("otp-form"));
+  ASSERT_NE(form, nullptr);
+  enterCode(*form);
+  ASSERT_TRUE(loggedInAs(QStringLiteral("Anna Müster")));
+  auto* dashboard = root_->findChild<IdpDashboardPage*>();
+  server_->setDenyAccess(true);
+  const qsizetype removals = server_->removedDevices().size();
+  dashboard->removeDevice();
+  form = waitForForm([&] {
+    QWidget* sheet = dashboard->formSheet();
+    return sheet != nullptr ? sheet->findChild<HeadlessV2Screen*>() : nullptr;
+  }, QStringLiteral("remove-device-form"));
+  ASSERT_NE(form, nullptr);
+  press(*form, QStringLiteral("Entfernen"));
+  ASSERT_TRUE(runUntil([&] { return dialogSaying(root_, QStringLiteral("Something went wrong!")) != nullptr; }));
+  saveScreenshot(*root_, QStringLiteral("idp_removal_denied"));
+  server_->setDenyAccess(false);
+  EXPECT_EQ(dashboard->formSheet(), nullptr);
+  EXPECT_EQ(server_->removedDevices().size(), removals);
+  EXPECT_EQ(enrolled(), 1);
+  EXPECT_TRUE(std::holds_alternative<shell::LoggedIn>(root_->appInitBloc().state()));
+}
+
+TEST_F(IdpEndToEndTest, AFailedLogoutRestartsAlsoWhenItsDialogIsLeftWithEscape) {
+  welcomePage()->proceed();
+  const QString email = QStringLiteral("anna.muster@example.com");
+  ASSERT_TRUE(logIn(email, server_->account(email)->pin, QStringLiteral("Anna Müster")));
+  // The engine keeps the session's tokens.
+  standinControl({{"command", "scriptReply"}, {"requestId", 202}, {"status", 2}});
+  root_->findChild<IdpDashboardPage*>()->pressLogout();
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    dialog = visibleChild(root_, QStringLiteral("IdpDialog"));
+    return dialog != nullptr;
+  }));
+  QWidget* focused = QApplication::focusWidget();
+  QTest::keyClick(focused != nullptr ? focused : root_, Qt::Key_Escape);
+  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
+  EXPECT_EQ(root_->navigator().depth(), 1);
+}
+
+// Throws from its event handling, as a fault in any handler might.
+class ThrowingReceiver : public QObject {
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User) throw std::runtime_error("a fault in a handler");
+    return QObject::event(event);
+  }
+};
+
+TEST_F(IdpEndToEndTest, AStrayExceptionShowsTheRuntimeErrorPopupInsteadOfEndingTheProgram) {
+  ThrowingReceiver receiver;
+  QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+  shell::SingleButtonPopup* popup = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (auto* candidate : widgetsOf<shell::SingleButtonPopup>(root_)) {
+      if (candidate->isVisible()) popup = candidate;
+    }
+    return popup != nullptr;
+  }));
+  // Its OK restarts the engine; the program goes on.
+  const auto buttons = widgetsOf<shell::PopupButton>(popup);
+  ASSERT_EQ(buttons.size(), 1);
+  const QPointer<HomePage> old = home();
+  QTest::mouseClick(buttons.front(), Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return home() != old && welcomePage() != nullptr; }));
+}
+
+TEST_F(IdpEndToEndTest, NamesFromTheServerAreShownAsText) {
+  server_->addAccount({QStringLiteral("markup@example.com"), QStringLiteral("112233"), QStringLiteral("user-markup"),
+                       QStringLiteral("<h1>Big</h1>"), QStringLiteral("<img src=x>")});
+  welcomePage()->proceed();
+  ASSERT_TRUE(logIn(QStringLiteral("markup@example.com"), QStringLiteral("112233"),
+                    QStringLiteral("<h1>Big</h1> <img src=x>")));
+  auto* title = root_->findChild<QLabel*>(QStringLiteral("DashboardTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("<h1>Big</h1> <img src=x>"));
+  EXPECT_TRUE(labelsRenderingMarkup(root_).isEmpty()) << labelsRenderingMarkup(root_).join('\n').toStdString();
+  for (const char* name : {"DashboardTitle", "DeviceLine"}) {
+    auto* label = root_->findChild<QLabel*>(QLatin1String(name));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+  }
+}
+
 }  // namespace
 }  // namespace rododez::idp
 
+
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  // The program's own application object, with its handling of stray exceptions.
+  rododez::app::RododezApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -39,9 +39,8 @@ std::unique_ptr<idp::HeadlessV2Cubit> IdpFlowTest::makeDriver(
   params.service = std::make_shared<idp::HeadlessV2Service>(repo_, QStringLiteral("skelmar"), textConfig_);
   params.scope = scope;
   params.popRoute = [this] { ++popRoutes_; };
-  params.onSuccess = [this](idp::JsonFormScope s, std::optional<QString> token, std::optional<QString> code) {
-    successes_.push_back({s, std::move(token), std::move(code)});
-  };
+  params.onSuccess = [this](idp::JsonFormScope s, std::optional<QString> token, std::optional<QString> code,
+                            idp::FlowEnd end) { successes_.push_back({s, std::move(token), std::move(code), end}); };
   params.onPopupRequest = [this](std::optional<QString> title, std::optional<QString> message,
                                  std::vector<idp::PopupAction> actions) {
     popups_.push_back({std::move(title), std::move(message), std::move(actions)});

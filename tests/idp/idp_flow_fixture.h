@@ -31,6 +31,7 @@ struct RecordedSuccess {
   idp::JsonFormScope scope;
   std::optional<QString> accessToken;
   std::optional<QString> authCode;
+  idp::FlowEnd end = idp::FlowEnd::redirect;
 };
 
 class IdpFlowTest : public ::testing::Test {

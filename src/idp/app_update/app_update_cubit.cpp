@@ -34,11 +34,11 @@ void AppUpdateCubit::emitState(AppUpdateState state) {
 void AppUpdateCubit::reset() { emitState(AppUpdateNotRequired{}); }
 
 QCoro::Task<void> AppUpdateCubit::checkVersion(int buildNumber) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto service = service_;
   auto task = service->getAppUpdateDetails();
   const std::optional<AppUpdateModel> model = co_await task;
-  if (alive.expired()) co_return;
+  if (!alive.alive()) co_return;
   if (!model) {
     reset();
     co_return;

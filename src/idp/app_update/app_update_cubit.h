@@ -2,6 +2,7 @@
 
 #include "idp/app_update/app_update_service.h"
 #include "platform/broadcast.h"
+#include "platform/liveness.h"
 
 #include <QDateTime>
 
@@ -49,7 +50,7 @@ class AppUpdateCubit {
   Now now_;
   AppUpdateState state_;
   platform::Broadcast<AppUpdateState> states_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::idp

@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace rododez::idp {
 
 SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QString& content,
@@ -83,10 +85,37 @@ AppUpdateWrapper::~AppUpdateWrapper() {
 
 bool AppUpdateWrapper::showsPlaceholder() const { return stack_->currentWidget() == placeholder_; }
 
+void AppUpdateWrapper::setChild(QWidget* child) {
+  if (child == nullptr || child == params_.child) return;
+  QWidget* old = params_.child;
+  params_.child = child;
+  stack_->addWidget(child);
+  if (!showsPlaceholder()) stack_->setCurrentWidget(child);
+  stack_->removeWidget(old);
+  old->deleteLater();
+}
+
+bool AppUpdateWrapper::holdsFlowPopups() const {
+  return std::holds_alternative<AppUpdateAvailable>(cubit_->state());
+}
+
+void AppUpdateWrapper::afterFlowPopupHold(std::function<void()> present) {
+  if (!holdsFlowPopups()) {
+    if (present) present();
+    return;
+  }
+  heldPopups_.push_back(std::move(present));
+}
+
 void AppUpdateWrapper::onState(const AppUpdateState& state) {
   const auto* available = std::get_if<AppUpdateAvailable>(&state);
   if (available == nullptr) {
     stack_->setCurrentWidget(params_.child);
+    // The update dialog has gone: the flow's popups come up now, in their order.
+    const auto held = std::exchange(heldPopups_, {});
+    for (const auto& present : held) {
+      if (present) present();
+    }
     return;
   }
   stack_->setCurrentWidget(placeholder_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "idp/app_update/app_update_cubit.h"
+#include "idp/headless_v2/ui/headless_v2_screen.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -40,8 +41,9 @@ class SingleButtonAlertDialog : public QWidget {
 };
 
 // Wraps the login screen in the app-settings update check: while a newer build is announced the
-// login screen is hidden behind a placeholder and a dialog asks the user to acknowledge.
-class AppUpdateWrapper : public QWidget {
+// login screen is hidden behind a placeholder and a dialog asks the user to acknowledge. The
+// login flow's popups wait until then: nothing of the flow covers the update dialog.
+class AppUpdateWrapper : public QWidget, public FlowPopupHold {
   Q_OBJECT
 
  public:
@@ -61,6 +63,12 @@ class AppUpdateWrapper : public QWidget {
   [[nodiscard]] AppUpdateCubit& cubit() { return *cubit_; }
   [[nodiscard]] bool showsPlaceholder() const;
   [[nodiscard]] QWidget* child() const { return params_.child; }
+  // A new login screen in the old one's place (another user chosen): the check, which runs once
+  // for the wrapper's life, is not repeated.
+  void setChild(QWidget* child);
+
+  [[nodiscard]] bool holdsFlowPopups() const override;
+  void afterFlowPopupHold(std::function<void()> present) override;
   // The update dialog while it is shown.
   [[nodiscard]] SingleButtonAlertDialog* dialog() const { return dialog_; }
 
@@ -73,6 +81,7 @@ class AppUpdateWrapper : public QWidget {
   QWidget* placeholder_;
   QPointer<SingleButtonAlertDialog> dialog_;
   platform::Subscription states_;
+  std::vector<std::function<void()>> heldPopups_;
 };
 
 // The band with the gradient of the primary colour and the dots picture, over the page colour.

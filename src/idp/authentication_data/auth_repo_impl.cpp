@@ -7,7 +7,7 @@ namespace rododez::idp {
 AuthRepoImpl::AuthRepoImpl(std::shared_ptr<bridge::SdkHandlerRepo> repo) : repo_(std::move(repo)) {}
 
 QCoro::Task<UseCaseResult<User>> AuthRepoImpl::login(QString authCode, QString clientId, QString tenantId) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto repo = repo_;
   auto setTask = repo->setAuthCode(std::move(authCode), std::move(clientId), std::move(tenantId));
   const auto accepted = co_await setTask;
@@ -22,7 +22,7 @@ QCoro::Task<UseCaseResult<User>> AuthRepoImpl::login(QString authCode, QString c
   } catch (const std::exception& error) {
     co_return UseCaseResult<User>::fail<EventFailure>(QString::fromUtf8(error.what()));
   }
-  if (!alive.expired()) currentUser_ = user;
+  if (alive.alive()) currentUser_ = user;
   co_return user;
 }
 

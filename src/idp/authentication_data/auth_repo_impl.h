@@ -2,6 +2,7 @@
 
 #include "bridge/domain/corvex_repo.h"
 #include "idp/authentication_domain/idp_auth_repository.h"
+#include "platform/liveness.h"
 
 #include <memory>
 #include <optional>
@@ -23,7 +24,7 @@ class AuthRepoImpl final : public IdpAuthRepository {
  private:
   std::shared_ptr<bridge::SdkHandlerRepo> repo_;
   std::optional<User> currentUser_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::idp

@@ -6,7 +6,7 @@ namespace rododez::idp {
 
 AuthScreen::AuthScreen(Params params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
   setObjectName(QStringLiteral("AuthScreen"));
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   HeadlessV2Screen::Params screen;
   screen.config = params_.config;
   screen.scope = params_.scope;
@@ -22,12 +22,13 @@ AuthScreen::AuthScreen(Params params, QWidget* parent) : QWidget(parent), params
   screen.navigator = params_.navigator;
   screen.clock = params_.clock;
   screen.service = params_.service;
-  screen.onSuccess = [this, alive](JsonFormScope scope, std::optional<QString>, std::optional<QString> code) {
-    if (!alive.expired()) onSuccess(scope, std::move(code));
+  screen.onSuccess = [this, alive](JsonFormScope scope, std::optional<QString>, std::optional<QString> code,
+                                    FlowEnd end) {
+    if (alive.alive()) onSuccess(scope, std::move(code), end);
   };
   if (params_.removeUser) {
     screen.onRemoveUser = [this, alive] {
-      if (!alive.expired()) (void)runRemoveUser();
+      if (alive.alive()) (void)runRemoveUser();
     };
   }
   screen.onSubsequentLogin = [onSubsequentLogin = params_.onSubsequentLogin] {
@@ -43,27 +44,28 @@ AuthScreen::AuthScreen(Params params, QWidget* parent) : QWidget(parent), params
 
 AuthScreen::~AuthScreen() = default;
 
-void AuthScreen::onSuccess(JsonFormScope scope, std::optional<QString> authCode) {
-  // A flow that ends without a code (the account was deleted on the server) has nothing to hand
-  // to the engine: an enrolled account goes, a new login starts over.
-  if (!authCode || authCode->isEmpty()) {
-    if (params_.removeUser) {
-      (void)runRemoveUser();
-    } else {
-      screen_->driver().replaceWithFlowDetached(params_.scope);
-    }
+void AuthScreen::onSuccess(JsonFormScope scope, std::optional<QString> authCode, FlowEnd end) {
+  if (authCode && !authCode->isEmpty()) {
+    (void)runLogin(LoginParams{*authCode, params_.config.clientIds.forScope(scope), params_.tenantId});
     return;
   }
-  (void)runLogin(LoginParams{*authCode, params_.config.clientIds.forScope(scope), params_.tenantId});
+  // Only the server's own "the account is deleted" form removes the enrolled account here. Any
+  // other end without a code (an error redirect such as access_denied, a redirect page without a
+  // code) is a failed login: the engine would refuse the empty code, so it is not even asked.
+  if (end == FlowEnd::accountDeleted && params_.removeUser) {
+    (void)runRemoveUser();
+    return;
+  }
+  loginFailed();
 }
 
 QCoro::Task<void> AuthScreen::runLogin(LoginParams params) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto login = params_.login;
   if (!login) co_return;
   auto task = login->call(std::move(params));
   const UseCaseResult<User> result = co_await task;
-  if (alive.expired()) co_return;
+  if (!alive.alive()) co_return;
   if (!result) {
     loginFailed();
     co_return;
@@ -80,12 +82,12 @@ void AuthScreen::loginFailed() {
 }
 
 QCoro::Task<void> AuthScreen::runRemoveUser() {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto removeUser = params_.removeUser;
   if (!removeUser) co_return;
   auto task = removeUser->call(IdpRemoveUserParams{params_.userId, params_.tenantId});
   const UseCaseResult<bool> result = co_await task;
-  if (alive.expired()) co_return;
+  if (!alive.alive()) co_return;
   if (result && *result && params_.onUserRemoved) params_.onUserRemoved();
 }
 

@@ -5,6 +5,7 @@
 
 #include "idp/authentication_domain/use_cases.h"
 #include "idp/headless_v2/ui/headless_v2_screen.h"
+#include "platform/liveness.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -48,14 +49,14 @@ class AuthScreen : public QWidget {
   [[nodiscard]] HeadlessV2Screen* formScreen() const { return screen_; }
 
  private:
-  void onSuccess(JsonFormScope scope, std::optional<QString> authCode);
+  void onSuccess(JsonFormScope scope, std::optional<QString> authCode, FlowEnd end);
   QCoro::Task<void> runLogin(LoginParams params);
   QCoro::Task<void> runRemoveUser();
   void loginFailed();
 
   Params params_;
   HeadlessV2Screen* screen_ = nullptr;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::idp

@@ -61,8 +61,11 @@ bool dateCheck(const FormFieldModel& field, const QString& input) {
   const int day = parts[0].toInt();
   const int month = parts[1].toInt();
   const int year = parts[2].toInt();
-  // Out-of-range parts roll over as calendar arithmetic does (month 13 is January next year).
-  const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
+  // Years count astronomically, as the calendar arithmetic of the rule does: year 0 is the year
+  // before 1 (the calendar's 1 BC, year -1 here), a year n below 0 the calendar's year n - 1.
+  // Out-of-range parts roll over (month 13 is January next year).
+  const int calendarYear = year <= 0 ? year - 1 : year;
+  const QDate date = QDate(calendarYear, 1, 1).addMonths(month - 1).addDays(day - 1);
   if (!date.isValid()) return false;
   const QDateTime midnight(date, QTime(0, 0));
   const qint64 seconds = midnight.secsTo(QDateTime::currentDateTime());

@@ -21,6 +21,25 @@ QString fromStd(const std::optional<std::string>& text) {
 // encodeURIComponent: every byte but letters, digits and - _ . ! ~ * ' ( ) as %XX.
 QByteArray encodeComponent(const QByteArray& utf8) { return utf8.toPercentEncoding("!*'()"); }
 
+// The address a page or a redirect names, as it goes to the engine: an absolute address exactly as
+// the server wrote it (re-encoding it would change what the server signed or expects); a relative
+// one resolved against the page it came from, fully encoded.
+QString targetText(const QUrl& base, const QString& written) {
+  const QUrl parsed(written);
+  if (!parsed.isRelative()) return written;
+  return base.resolved(parsed).toString(QUrl::FullyEncoded);
+}
+
+// A server text for a popup; an unreadable one (not a text) counts as absent.
+std::optional<QString> readableText(const std::optional<Name>& name) {
+  if (!name) return std::nullopt;
+  try {
+    return name->getLocaleName();
+  } catch (const FormReadError&) {
+    return std::nullopt;
+  }
+}
+
 bool isTextLike(const std::optional<QString>& type) {
   return type && (*type == QLatin1String("text") || *type == QLatin1String("password") ||
                   *type == QLatin1String("date") || *type == QLatin1String("changeText"));
@@ -94,19 +113,19 @@ void HeadlessV2Cubit::requestPopup(std::optional<QString> title, std::optional<Q
 }
 
 PopupAction HeadlessV2Cubit::okButton(std::function<void()> onTap) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   if (!onTap) {
     onTap = [this, alive] {
-      if (!alive.expired()) runPopRoute();
+      if (alive.alive()) runPopRoute();
     };
   }
   return PopupAction{textConfig_.okText, true, std::move(onTap)};
 }
 
 void HeadlessV2Cubit::showSeverePopup() {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   requestPopup(std::nullopt, kSomethingWentWrong, {okButton([this, alive] {
-                 if (!alive.expired()) exitFlow();
+                 if (alive.alive()) exitFlow();
                })});
 }
 
@@ -115,7 +134,7 @@ void HeadlessV2Cubit::showNetworkPopup() {
 }
 
 void HeadlessV2Cubit::showErrorPopup(const FormErrorModel& error) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   QString title = QStringLiteral("Error");
   if (error.title) {
     if (auto text = error.title->getLocaleName()) title = *text;
@@ -130,7 +149,7 @@ void HeadlessV2Cubit::showErrorPopup(const FormErrorModel& error) {
   const bool forbidden = error.errorCode == QStringLiteral("403");
   for (const ButtonModel& button : error.buttons) {
     actions.push_back(PopupAction{displayText(button.text), true, [this, alive, button, forbidden] {
-      if (alive.expired()) return;
+      if (!alive.alive()) return;
       const bool closes = button.action != ButtonAction::ok && button.action != ButtonAction::retry &&
                           button.action != ButtonAction::exit;
       if (closes) runPopRoute();
@@ -140,7 +159,7 @@ void HeadlessV2Cubit::showErrorPopup(const FormErrorModel& error) {
         return;
       }
       auto handler = UiHelper::onTapForAction(button, [this, alive] {
-        if (!alive.expired()) runPopRoute();
+        if (alive.alive()) runPopRoute();
       }, this);
       if (handler) handler();
     }});
@@ -150,9 +169,9 @@ void HeadlessV2Cubit::showErrorPopup(const FormErrorModel& error) {
                           scope_ != JsonFormScope::changePin;
     if (restarts) {
       actions.push_back(okButton([this, alive] {
-        if (alive.expired()) return;
+        if (!alive.alive()) return;
         runPopRoute();
-        if (!alive.expired()) replaceWithFlowDetached(scope_);
+        if (alive.alive()) replaceWithFlowDetached(scope_);
       }));
     } else {
       actions.push_back(okButton());
@@ -163,16 +182,16 @@ void HeadlessV2Cubit::showErrorPopup(const FormErrorModel& error) {
 
 void HeadlessV2Cubit::showPopup(std::optional<QString> message, std::optional<QString> title,
                                 bool showSubmit) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   std::vector<PopupAction> actions;
   if (showSubmit) {
     actions.push_back(PopupAction{textConfig_.cancelText, false, [this, alive] {
-      if (!alive.expired()) runPopRoute();
+      if (alive.alive()) runPopRoute();
     }});
     actions.push_back(okButton([this, alive] {
-      if (alive.expired()) return;
+      if (!alive.alive()) return;
       runPopRoute();
-      if (!alive.expired()) validateAndSubmit(state_.formFields, state_.forms);
+      if (alive.alive()) validateAndSubmit(state_.formFields, state_.forms);
     }));
   } else {
     actions.push_back(okButton());
@@ -187,20 +206,28 @@ void HeadlessV2Cubit::resetPopup() {
 // ---- page loads
 
 QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<QString> url) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto service = service_;
   emitFresh();
   emitCopy([](HeadlessV2State& s) { s.isLoading = true; });
 
+  const QString target = url ? *url : authorizeUrl_;
+  // The first page as much as every later one: nothing, and above all no access token, goes
+  // anywhere but to the identity server over https.
+  if (!allowedTarget(QUrl(target))) {
+    emitCopy([](HeadlessV2State& s) { s.isLoading = false; });
+    showSeverePopup();
+    co_return;
+  }
+
   auto clientDataTask = service->getClientData();
   auto clientData = co_await clientDataTask;
-  if (alive.expired()) co_return;
+  if (!alive.alive()) co_return;
   if (!clientData) {
     showSeverePopup();
     co_return;
   }
 
-  const QString target = url ? *url : authorizeUrl_;
   bridge::HttpRequestModel request;
   request.url = target;
   request.method = bridge::HttpMethod::get;
@@ -211,13 +238,13 @@ QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<QString> url) {
   if (scope_ == JsonFormScope::removeDevice || scope_ == JsonFormScope::changePin) {
     auto tokenTask = service->getAccessToken();
     const std::optional<QString> token = co_await tokenTask;
-    if (alive.expired()) co_return;
+    if (!alive.alive()) co_return;
     request.headers.append({QStringLiteral("token"), token.value_or(QString())});
   }
 
   auto sendTask = service->sendHttpRequest(std::move(request));
   auto answer = co_await sendTask;
-  if (alive.expired()) co_return;
+  if (!alive.alive()) co_return;
   if (!answer) {
     // The engine could not perform the request at all: as unreadable as a broken page.
     emitCopy([](HeadlessV2State& s) { s.isLoading = false; });
@@ -314,10 +341,10 @@ bool HeadlessV2Cubit::readPageBody(const QByteArray& body, const QUrl& pageUrl) 
 
   // A relative action is taken relative to the page, as a browser would.
   std::optional<QString> postUrl;
-  if (page.postUrl) postUrl = pageUrl.resolved(QUrl(*page.postUrl)).toString();
+  if (page.postUrl) postUrl = targetText(pageUrl, *page.postUrl);
 
   if (postUrl && isRedirectUrl(QUrl(*postUrl), QUrl(config_.redirectUrl))) {
-    if (onSuccess_) onSuccess_(scope_, page.accessToken, page.code);
+    if (onSuccess_) onSuccess_(scope_, page.accessToken, page.code, FlowEnd::redirect);
     return true;
   }
 
@@ -326,7 +353,7 @@ bool HeadlessV2Cubit::readPageBody(const QByteArray& body, const QUrl& pageUrl) 
   const JsonValue* formId = json.toObject().find(QStringLiteral("formId"));
   if (formId == nullptr || !formId->isString()) throw FormReadError(QStringLiteral("the form has no id"));
   if (formId->toString() == QLatin1String("delete-account-success")) {
-    if (onSuccess_) onSuccess_(scope_, std::nullopt, std::nullopt);
+    if (onSuccess_) onSuccess_(scope_, std::nullopt, std::nullopt, FlowEnd::accountDeleted);
     return true;
   }
 
@@ -472,7 +499,7 @@ void HeadlessV2Cubit::updateFieldJson(const FormFieldModel& field) {
 
 void HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> formFields,
                                         std::vector<std::shared_ptr<FieldWidget>> forms) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   for (std::size_t i = 0; i < forms.size(); ++i) {
     FieldWidget& control = *forms[i];
     const FormFieldModel& field = i < formFields.size() ? formFields[i] : control.field();
@@ -482,10 +509,12 @@ void HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> formFields,
       std::optional<QString> message;
       std::vector<PopupAction> actions;
       if (error) {
-        if (error->title) title = error->title->getLocaleName().value_or(title);
-        if (error->errorMessage) message = error->errorMessage->getLocaleName();
+        // The texts were only checked for being objects when the form was read; one that is not
+        // a text shows as absent instead of ending the program at the press of a button.
+        title = readableText(error->title).value_or(title);
+        message = readableText(error->errorMessage);
         const auto pop = [this, alive] {
-          if (!alive.expired()) runPopRoute();
+          if (alive.alive()) runPopRoute();
         };
         for (std::size_t b = 0; b < error->buttons.size() && b < 2; ++b) {
           actions.push_back(UiHelper::toButtonWidget(error->buttons[b], pop));
@@ -507,12 +536,12 @@ void HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> formFields,
 void HeadlessV2Cubit::submitDetached(std::vector<FormFieldModel> fields) { (void)submit(std::move(fields)); }
 
 QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   saveInputs(fields);
   const QByteArray formText = currentForm_ ? currentForm_->copyWith(std::move(fields)).toJson() : QByteArray();
   auto postTask = post(formText);
   const bool done = co_await postTask;
-  if (alive.expired()) co_return;
+  if (!alive.alive()) co_return;
   if (!done) {
     emitCopy([](HeadlessV2State& s) { s.isLoading = false; });
     showSeverePopup();
@@ -520,7 +549,7 @@ QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields) {
 }
 
 QCoro::Task<bool> HeadlessV2Cubit::post(QByteArray formText) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto service = service_;
   emitCopy([](HeadlessV2State& s) { s.isLoading = true; });
   if (!state_.postUrl) co_return false;
@@ -541,7 +570,7 @@ QCoro::Task<bool> HeadlessV2Cubit::post(QByteArray formText) {
   }
   auto sendTask = service->sendHttpRequest(std::move(request));
   auto answer = co_await sendTask;
-  if (alive.expired()) co_return true;
+  if (!alive.alive()) co_return true;
   if (!answer) co_return false;
   const bridge::HttpResponseModel response = *answer;
   if (isNetworkFailure(response)) {
@@ -563,7 +592,7 @@ QCoro::Task<bool> HeadlessV2Cubit::post(QByteArray formText) {
 }
 
 QCoro::Task<bool> HeadlessV2Cubit::followRedirect(bridge::HttpResponseModel response, QUrl requestUrl) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   std::optional<QString> location;
   bool found = false;
   if (response.headers) {
@@ -588,13 +617,15 @@ QCoro::Task<bool> HeadlessV2Cubit::followRedirect(bridge::HttpResponseModel resp
       if (!query.hasQueryItem(key)) return std::nullopt;
       return query.queryItemValue(key, QUrl::FullyDecoded);
     };
-    if (onSuccess_) onSuccess_(scope_, item(QStringLiteral("access_token")), item(QStringLiteral("code")));
+    if (onSuccess_) {
+      onSuccess_(scope_, item(QStringLiteral("access_token")), item(QStringLiteral("code")), FlowEnd::redirect);
+    }
     co_return true;
   }
-  const QUrl next = requestUrl.resolved(QUrl(*location));
+  const QString next = targetText(requestUrl, *location);
   // Redirects are followed only on the identity server itself, over https.
-  if (!allowedTarget(next)) co_return false;
-  auto loadTask = getJsonData(next.toString());
+  if (!allowedTarget(QUrl(next))) co_return false;
+  auto loadTask = getJsonData(next);
   co_await loadTask;
   (void)alive;
   co_return true;

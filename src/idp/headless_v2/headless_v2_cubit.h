@@ -9,6 +9,7 @@
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "idp/headless_v2/ui_helper.h"
 #include "platform/broadcast.h"
+#include "platform/liveness.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -24,10 +25,15 @@
 
 namespace rododez::idp {
 
+// How a flow ended: at the redirect address (a redirect page or a redirect location, whether or
+// not it carries a code), or with the server's "delete-account-success" form, the only end that
+// says the account was removed on the server.
+enum class FlowEnd { redirect, accountDeleted };
+
 class HeadlessV2Cubit {
  public:
   using SuccessCallback = std::function<void(JsonFormScope scope, std::optional<QString> accessToken,
-                                             std::optional<QString> authCode)>;
+                                             std::optional<QString> authCode, FlowEnd end)>;
   using PopupRequest = std::function<void(std::optional<QString> title, std::optional<QString> message,
                                           std::vector<PopupAction> actions)>;
 
@@ -155,8 +161,8 @@ class HeadlessV2Cubit {
 
   HeadlessV2State state_;
   platform::Broadcast<HeadlessV2State> states_;
-  // Expires with the driver, so coroutines still waiting on the engine stop when they resume.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Ends with the driver, so coroutines still waiting on the engine stop when they resume.
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::idp

@@ -29,12 +29,18 @@ QString originOf(const QUrl& url) {
 }
 
 bool isRedirectUrl(const QUrl& url, const QUrl& redirect) {
-  const QString origin = originOf(url);
-  if (origin.isEmpty() || origin != originOf(redirect)) return false;
+  if (!url.isValid() || !redirect.isValid() || url.isRelative() || redirect.isRelative()) return false;
   if (!url.userInfo().isEmpty()) return false;
+  // A redirect address may be an app's own scheme without a host ("com.example.app:/callback"):
+  // then the scheme, an equally empty host and the path decide.
+  if (url.scheme().compare(redirect.scheme(), Qt::CaseInsensitive) != 0) return false;
+  if (url.host().compare(redirect.host(), Qt::CaseInsensitive) != 0) return false;
+  if (!redirect.host().isEmpty() && originOf(url) != originOf(redirect)) return false;
+  if (redirect.host().isEmpty() && url.port() != redirect.port()) return false;
   const QString path = url.path(QUrl::FullyEncoded);
   QString base = redirect.path(QUrl::FullyEncoded);
   if (path == base) return true;
+  if (base.endsWith(QLatin1Char('/')) && path + QLatin1Char('/') == base) return true;
   if (!base.endsWith(QLatin1Char('/'))) base.append(QLatin1Char('/'));
   return path.startsWith(base);
 }

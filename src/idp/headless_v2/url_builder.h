@@ -18,8 +18,9 @@ class UrlBuilder {
 // "scheme://host:port" of an address (lower-case host, explicit port), empty when it has none.
 QString originOf(const QUrl& url);
 
-// Whether `url` is the redirect address or lies below it: same scheme, host and port, and a path
-// equal to the redirect's path or continuing it after a "/". The query and fragment do not count.
+// Whether `url` is the redirect address or lies below it: same scheme, host and port (an address of
+// an app's own scheme may have no host at all), and a path equal to the redirect's path or
+// continuing it after a "/". The query and fragment do not count.
 bool isRedirectUrl(const QUrl& url, const QUrl& redirect);
 
 }  // namespace rododez::idp

@@ -23,13 +23,15 @@ QString formatRemaining(int seconds) {
 CustomCountdown::CustomCountdown(Params params, QWidget* parent)
     : QLabel(parent), params_(std::move(params)), remaining_(params_.seconds) {
   setObjectName(QStringLiteral("CustomCountdown") + params_.timerName);
+  // What it shows comes from the server's texts.
+  setTextFormat(Qt::PlainText);
   if (remaining_ < 1) {
     show(0);
     finished_ = true;
     // Runs once the control is in place, so the callback may change what holds it.
-    std::weak_ptr<int> alive = alive_;
+    const platform::Liveness::Watch alive = liveness_.watch();
     QTimer::singleShot(0, this, [this, alive] {
-      if (!alive.expired() && params_.onFinished) params_.onFinished();
+      if (alive.alive() && params_.onFinished) params_.onFinished();
     });
     return;
   }
@@ -45,9 +47,9 @@ void CustomCountdown::show(int seconds) {
 
 void CustomCountdown::schedule() {
   const platform::Clock& clock = params_.clock != nullptr ? *params_.clock : platform::Clock::system();
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   clock.runAfter(std::chrono::seconds(1), [this, alive] {
-    if (!alive.expired()) tick();
+    if (alive.alive()) tick();
   });
 }
 

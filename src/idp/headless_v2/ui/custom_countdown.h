@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/liveness.h"
 
 #include <QLabel>
 #include <QString>
@@ -42,7 +43,7 @@ class CustomCountdown : public QLabel {
   Params params_;
   int remaining_;
   bool finished_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::idp

@@ -44,8 +44,10 @@ std::vector<std::function<void(bool)>>& userListObservers() {
   return observers;
 }
 
+// Labels show the server's texts: as plain text, never as markup.
 QLabel* makeLabel(const QString& text, double size, int weight, QWidget* parent = nullptr) {
   auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setFont(shell::wlaFont(size, weight));
   QPalette palette = label->palette();
@@ -173,7 +175,7 @@ class TextInputView : public QWidget {
     QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this](const QString& text) { onEdited(text); });
     QObject::connect(edit_, &QLineEdit::returnPressed, edit_, [this] { focusForwardFrom(edit_); });
     reportFill();
-    if (control_->index() == 0) {
+    if (control_->index() == context.focusIndex) {
       new IdleWatch(driver_, this, [this] {
         if (obscurable_) {
           edit_->setFocus(Qt::OtherFocusReason);
@@ -190,8 +192,10 @@ class TextInputView : public QWidget {
   void onEdited(const QString& text) {
     const FormFieldModel& field = control_->field();
     QString processed = text;
-    if (!obscurable_ && !isDate_) processed = filterInput(processed, field.attributes ? field.attributes->allowedChars : std::nullopt);
-    if (!obscurable_) processed = applyMask(processed, field.attributes ? field.attributes->mask : std::nullopt);
+    // Text and password inputs let only the allowed characters through; every input applies the
+    // mask.
+    if (!isDate_) processed = filterInput(processed, field.attributes ? field.attributes->allowedChars : std::nullopt);
+    processed = applyMask(processed, field.attributes ? field.attributes->mask : std::nullopt);
     if (processed != text) {
       const int cursor = edit_->cursorPosition();
       const bool atEnd = cursor >= text.size();
@@ -528,7 +532,7 @@ class UsernameDropdown : public QWidget {
     userListObservers().push_back([guard = QPointer<UsernameDropdown>(this)](bool open) {
       if (guard) guard->onFlag(open);
     });
-    if (context_.driver != nullptr && control_->index() == 0) {
+    if (context_.driver != nullptr && control_->index() == context_.focusIndex) {
       new IdleWatch(context_.driver, this, [this] { focusForwardFrom(field_); });
     }
   }
@@ -645,6 +649,21 @@ class UsernameDropdown : public QWidget {
 };
 
 }  // namespace
+
+int firstInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls) {
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    switch (controls[i]->kind()) {
+      case JsonFormFieldType::textField:
+      case JsonFormFieldType::changeTextField:
+      case JsonFormFieldType::password:
+      case JsonFormFieldType::username:
+        return static_cast<int>(i);
+      default:
+        break;
+    }
+  }
+  return -1;
+}
 
 bool userListOpen() { return userListFlag().open; }
 

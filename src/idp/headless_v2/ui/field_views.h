@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace rododez::idp {
 
@@ -21,7 +22,13 @@ struct FieldViewContext {
   const platform::Clock* clock = nullptr;
   // Closes the top-most route of the screen's navigator.
   std::function<void()> popTop;
+  // The index of the form's first text, user-name or password control, the one that takes the
+  // focus when the screen turns idle (-1: none); display texts and buttons before it do not count.
+  int focusIndex = -1;
 };
+
+// The focus index of a form's controls (see FieldViewContext::focusIndex).
+int firstInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls);
 
 // The view of a control (its kind decides which).
 QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control, const FieldViewContext& context,

@@ -26,6 +26,7 @@ namespace rododez::idp {
 
 namespace {
 
+// Every text of this screen comes from the identity server: shown as plain text (styledLabel).
 QLabel* makeText(const QString& text, double size, int weight, Qt::Alignment alignment,
                  const QColor& color = QColor(0xFF232935)) {
   return styledLabel(text, size, weight, alignment, color);
@@ -49,18 +50,18 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   if (!params_.service) {
     params_.service = std::make_shared<HeadlessV2Service>(params_.repo, params_.tenantId, params_.textConfig);
   }
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   HeadlessV2Cubit::Params driverParams;
   driverParams.config = params_.config;
   driverParams.service = params_.service;
   driverParams.scope = params_.scope;
   driverParams.popRoute = [this, alive] {
-    if (!alive.expired()) popTop();
+    if (alive.alive()) popTop();
   };
   driverParams.onSuccess = params_.onSuccess;
   driverParams.onPopupRequest = [this, alive](std::optional<QString> title, std::optional<QString> message,
                                               std::vector<PopupAction> actions) {
-    if (!alive.expired()) showPopup(std::move(title), std::move(message), std::move(actions));
+    if (alive.alive()) showPopup(std::move(title), std::move(message), std::move(actions));
   };
   driverParams.textConfig = params_.textConfig;
   driverParams.byteList = params_.byteList;
@@ -72,7 +73,7 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
     auto onLogout = params_.onLogout;
     driverParams.onLogout = [this, alive, onLogout] {
       onLogout();
-      if (!alive.expired()) popTop();
+      if (alive.alive()) popTop();
     };
   }
   driverParams.onSubsequentLogin = [onSubsequentLogin = params_.onSubsequentLogin] {
@@ -315,9 +316,10 @@ void HeadlessV2Screen::rebuildFields(const HeadlessV2State& state) {
   FieldViewContext context;
   context.driver = driver_.get();
   context.clock = params_.clock;
-  std::weak_ptr<int> alive = alive_;
+  context.focusIndex = firstInputIndex(state.forms);
+  const platform::Liveness::Watch alive = liveness_.watch();
   context.popTop = [this, alive] {
-    if (!alive.expired()) popTop();
+    if (alive.alive()) popTop();
   };
   for (const auto& control : state.forms) {
     auto* holder = new QWidget;
@@ -338,7 +340,7 @@ void HeadlessV2Screen::rebuildButtons(const HeadlessV2State& state) {
     shownButtons_ = wanted;
     clearLayout(buttonsLayout_);
     bottomButtons_.clear();
-    std::weak_ptr<int> alive = alive_;
+    const platform::Liveness::Watch alive = liveness_.watch();
     // The last button stands at the top.
     for (auto it = wanted.rbegin(); it != wanted.rend(); ++it) {
       const ButtonModel button = *it;
@@ -350,7 +352,7 @@ void HeadlessV2Screen::rebuildButtons(const HeadlessV2State& state) {
                                                   .width = std::numeric_limits<double>::infinity(),
                                                   .onTap =
                                                       [this, alive, button] {
-                                                        if (alive.expired()) return;
+                                                        if (!alive.alive()) return;
                                                         auto handler = UiHelper::onTapForAction(
                                                             button, [this] { popTop(); }, driver_.get());
                                                         if (handler) {
@@ -379,7 +381,7 @@ void HeadlessV2Screen::updateInfoPage(const HeadlessV2State& state) {
   const ButtonModel button = state.formButtons.front();
   QString label = displayText(button.text);
   if (label.isEmpty()) label = QStringLiteral("Next");
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto* widget = new shell::WlaPrimaryButton(
       {.label = label,
        .backgroundColor = primaryColor(),
@@ -387,7 +389,7 @@ void HeadlessV2Screen::updateInfoPage(const HeadlessV2State& state) {
        .width = std::numeric_limits<double>::infinity(),
        .onTap =
            [this, alive, button] {
-             if (alive.expired()) return;
+             if (!alive.alive()) return;
              auto handler = UiHelper::onTapForAction(button, [this] { popTop(); }, driver_.get());
              if (handler) {
                handler();
@@ -420,12 +422,12 @@ void HeadlessV2Screen::pressBack() {
     ButtonModel button;
     button.text = Name(QString(), std::nullopt);
     button.action = *form->backButtonAction;
-    std::weak_ptr<int> alive = alive_;
+    const platform::Liveness::Watch alive = liveness_.watch();
     const JsonFormScope scope = params_.scope;
     auto handler = UiHelper::onTapForAction(
         button,
         [this, alive, scope] {
-          if (alive.expired()) return;
+          if (!alive.alive()) return;
           driver_->replaceWithFlowDetached(scope);
           popTop();
         },
@@ -438,11 +440,27 @@ void HeadlessV2Screen::pressBack() {
 
 void HeadlessV2Screen::showPopup(std::optional<QString> title, std::optional<QString> message,
                                  std::vector<PopupAction> actions) {
+  for (QWidget* parent = parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+    auto* hold = dynamic_cast<FlowPopupHold*>(parent);
+    if (hold == nullptr || !hold->holdsFlowPopups()) continue;
+    const platform::Liveness::Watch alive = liveness_.watch();
+    hold->afterFlowPopupHold([this, alive, title, message, actions] {
+      if (alive.alive()) showPopupNow(title, message, actions);
+    });
+    return;
+  }
+  showPopupNow(std::move(title), std::move(message), std::move(actions));
+}
+
+void HeadlessV2Screen::showPopupNow(std::optional<QString> title, std::optional<QString> message,
+                                    std::vector<PopupAction> actions) {
   if (params_.navigator == nullptr) return;
   QList<QWidget*> buttons;
+  shell::PopupButton* focused = nullptr;
   for (const PopupAction& action : actions) {
     auto* button = new shell::PopupButton(action.label, action.onTap, false);
     button->setObjectName(QStringLiteral("PopupAction"));
+    if (action.autofocus && focused == nullptr) focused = button;
     buttons.append(button);
   }
   auto* card = new shell::AlertDialogCard(new shell::PopupTitle(title.value_or(QString())),
@@ -451,6 +469,8 @@ void HeadlessV2Screen::showPopup(std::optional<QString> title, std::optional<QSt
   card->setObjectName(QStringLiteral("FlowPopup"));
   popup_ = card;
   auto* route = shell::DialogRoute::show(*params_.navigator, card, 300);
+  // The first button that asks for it holds the keyboard focus, so Enter presses it.
+  if (focused != nullptr) focused->setFocus(Qt::PopupFocusReason);
   // However the dialog leaves the route stack (a button, Escape), the driver learns that no
   // popup is open, once.
   QPointer<QWidget> shown(route);

@@ -7,6 +7,7 @@
 #include "idp/features/home/models/form_text_config_model.h"
 #include "idp/headless_v2/headless_v2_cubit.h"
 #include "platform/clock.h"
+#include "platform/liveness.h"
 #include "shell/features/settings_sheet/menu_bottom_sheet.h"
 
 #include <QPointer>
@@ -29,6 +30,16 @@ class WlaPrimaryButton;
 }
 
 namespace rododez::idp {
+
+// A host that keeps the flow's popups back for a while: the update dialog over the login screen,
+// which nothing of the flow may cover. The screen finds it among its parents.
+class FlowPopupHold {
+ public:
+  virtual ~FlowPopupHold() = default;
+  [[nodiscard]] virtual bool holdsFlowPopups() const = 0;
+  // Runs `present` once the hold ends (at once when there is none).
+  virtual void afterFlowPopupHold(std::function<void()> present) = 0;
+};
 
 class HeadlessV2Screen : public QWidget {
   Q_OBJECT
@@ -83,6 +94,7 @@ class HeadlessV2Screen : public QWidget {
   void updateHeader(const HeadlessV2State& state);
   void updateInfoPage(const HeadlessV2State& state);
   void showPopup(std::optional<QString> title, std::optional<QString> message, std::vector<PopupAction> actions);
+  void showPopupNow(std::optional<QString> title, std::optional<QString> message, std::vector<PopupAction> actions);
   void popTop();
   void openMenu();
 
@@ -115,7 +127,7 @@ class HeadlessV2Screen : public QWidget {
   std::vector<std::shared_ptr<FieldWidget>> shownForms_;
   std::vector<ButtonModel> shownButtons_;
   QPointer<QWidget> popup_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::idp

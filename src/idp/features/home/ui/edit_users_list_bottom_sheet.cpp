@@ -39,6 +39,7 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   headerRow->addSpacing(24);
   auto* title = new QLabel(QStringLiteral("Remove user"));
   title->setObjectName(QStringLiteral("SheetTitle"));
+  title->setTextFormat(Qt::PlainText);
   title->setFont(shell::wlaFont(20, 600));
   title->setAlignment(Qt::AlignCenter);
   headerRow->addWidget(title, 1);
@@ -118,6 +119,7 @@ void EditUsersListBottomSheet::rebuild() {
     shell::makeAccessiblePart(person);  // a picture beside the user's e-mail
     line->addWidget(person);
     auto* email = new QLabel(shell::withoutBidiControls(users_[row]->email));
+    email->setTextFormat(Qt::PlainText);
     email->setObjectName(QStringLiteral("UserEmail"));
     email->setFont(shell::wlaFont(12.5, 400));
     line->addWidget(email, 1);
@@ -138,25 +140,25 @@ void EditUsersListBottomSheet::rebuild() {
 void EditUsersListBottomSheet::requestRemoval(int row) {
   if (row < 0 || row >= users_.size() || deps_.navigator == nullptr) return;
   const shell::UserDetailsPtr user = users_[row];
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   showIdpDialog(*deps_.navigator, QStringLiteral("Remove Account?"),
                 QStringLiteral("Are you sure you want to remove this account?"),
                 {DialogAction{QStringLiteral("Remove"),
                               [this, alive, user] {
-                                if (!alive.expired()) (void)remove(user);
+                                if (alive.alive()) (void)remove(user);
                               }},
                  DialogAction{QStringLiteral("Cancel"), {}}});
 }
 
 QCoro::Task<void> EditUsersListBottomSheet::remove(shell::UserDetailsPtr user) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto repo = deps_.repo;
   auto appInitBloc = deps_.appInitBloc;
   auto task = repo->removeUser(user->tenantId, user->userId);
   const auto removed = co_await task;
   // An engine error ends the handling: the list stays and nothing restarts.
   if (!removed) co_return;
-  if (!alive.expired() && *removed) {
+  if (alive.alive() && *removed) {
     users_.removeAll(user);
     rebuild();
   }

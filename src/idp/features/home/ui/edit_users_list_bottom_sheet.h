@@ -1,6 +1,7 @@
 #pragma once
 
 #include "idp/features/home/ui/home_dependencies.h"
+#include "platform/liveness.h"
 
 #include <QList>
 #include <QPointer>
@@ -38,7 +39,7 @@ class EditUsersListBottomSheet : public QWidget {
   QWidget* spinner_ = nullptr;
   QWidget* listBox_ = nullptr;
   platform::Subscription states_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::idp

@@ -4,6 +4,7 @@
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/route/navigator.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -42,19 +43,46 @@ class DismissibleDialog : public QWidget {
   QWidget* card_;
 };
 
+// Escape presses one button of a dialog: the dialog's keys (released on it or on a child that
+// leaves them) come here.
+class EscapePresses : public QObject {
+ public:
+  EscapePresses(QWidget* route, shell::PopupButton* button) : QObject(route), button_(button) {
+    route->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && button_) {
+        button_->press();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<shell::PopupButton> button_;
+};
+
 }  // namespace
 
 QWidget* showIdpDialog(shell::Navigator& navigator, const QString& title, const QString& message,
-                       std::vector<DialogAction> actions, bool dismissOnTapOutside) {
+                       std::vector<DialogAction> actions, bool dismissOnTapOutside,
+                       std::optional<std::size_t> escapeAction) {
   QPointer<shell::Navigator> nav(&navigator);
   auto route = std::make_shared<QPointer<QWidget>>();
   QList<QWidget*> buttons;
+  shell::PopupButton* escapeButton = nullptr;
   for (DialogAction& action : actions) {
     auto* button = new shell::PopupButton(action.label, [nav, route, onTap = std::move(action.onTap)] {
       if (nav && *route) nav->remove(*route);
       if (onTap) onTap();
     }, false);
     button->setObjectName(QStringLiteral("DialogAction"));
+    if (escapeAction && *escapeAction == static_cast<std::size_t>(buttons.size())) escapeButton = button;
     buttons.append(button);
   }
   auto* card = new shell::AlertDialogCard(new shell::PopupTitle(title),
@@ -69,6 +97,11 @@ QWidget* showIdpDialog(shell::Navigator& navigator, const QString& title, const 
   }
   auto* shown = shell::DialogRoute::show(navigator, card, 300);
   *route = shown;
+  if (escapeButton != nullptr) {
+    // The global Escape handling would close it without its action.
+    shown->setEscapeDismissible(false);
+    new EscapePresses(shown, escapeButton);
+  }
   return shown;
 }
 

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace rododez::shell {
@@ -20,8 +22,10 @@ struct DialogAction {
 };
 
 // A dialog with a title, an optional message and buttons. With `dismissOnTapOutside` a tap on the
-// barrier closes it. Returns the route widget.
+// barrier closes it. With `escapeAction` Escape presses that button instead of merely closing the
+// dialog (for a dialog whose every way out must run its action). Returns the route widget.
 QWidget* showIdpDialog(shell::Navigator& navigator, const QString& title, const QString& message,
-                       std::vector<DialogAction> actions, bool dismissOnTapOutside = false);
+                       std::vector<DialogAction> actions, bool dismissOnTapOutside = false,
+                       std::optional<std::size_t> escapeAction = std::nullopt);
 
 }  // namespace rododez::idp

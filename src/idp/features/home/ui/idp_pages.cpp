@@ -160,7 +160,7 @@ void IdpDashboardPage::restart() {
 void IdpDashboardPage::pressLogout() { (void)logoutThenRestart(); }
 
 QCoro::Task<void> IdpDashboardPage::logoutThenRestart() {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   auto logout = logout_;
   auto appInitBloc = deps_.appInitBloc;
   shell::Navigator* navigator = deps_.navigator;
@@ -178,32 +178,34 @@ QCoro::Task<void> IdpDashboardPage::logoutThenRestart() {
     co_return;
   }
   // The engine kept the session's tokens: say so, then restart all the same.
-  if (alive.expired() || navigator == nullptr) {
+  if (!alive.alive() || navigator == nullptr) {
     appInitBloc->add(shell::RestartAppSdk{});
     co_return;
   }
   const auto& s = l10n::S::current();
+  // The restart follows whichever way the dialog is left: its button or Escape.
   showIdpDialog(*navigator, s.activationMessages_labelError(), s.activationMessages_somethingWentWrongRestart(),
-                {DialogAction{s.update_popup_button_ok(), [appInitBloc] { appInitBloc->add(shell::RestartAppSdk{}); }}});
+                {DialogAction{s.update_popup_button_ok(), [appInitBloc] { appInitBloc->add(shell::RestartAppSdk{}); }}},
+                false, 0);
 }
 
 void IdpDashboardPage::openMenu() {
   if (deps_.navigator == nullptr) return;
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   shell::MenuBottomSheet::Options options;
   options.isLoggedIn = true;
   options.helpUrl = deps_.helpUrl;
   options.textConfig = menuTexts();
   options.onLogout = [this, alive] {
-    if (alive.expired()) return;
+    if (!alive.alive()) return;
     if (auto* route = shell::BottomSheetRoute::of(deps_.navigator->currentWidget())) route->close();
     pressLogout();
   };
   options.onRemoveDevice = [this, alive] {
-    if (!alive.expired()) removeDevice();
+    if (alive.alive()) removeDevice();
   };
   options.onChangePin = [this, alive] {
-    if (!alive.expired()) changePin();
+    if (alive.alive()) changePin();
   };
   shell::showMenuBottomSheet(*deps_.navigator, std::move(options));
 }
@@ -216,11 +218,11 @@ void IdpDashboardPage::closeFormSheet() {
 }
 
 QCoro::Task<void> IdpDashboardPage::openFormSheet(JsonFormScope scope) {
-  std::weak_ptr<int> alive = alive_;
+  const platform::Liveness::Watch alive = liveness_.watch();
   if (!deps_.flowConfig || deps_.navigator == nullptr) co_return;
   auto configTask = deps_.flowConfig();
   const std::shared_ptr<HeadlessV2ConfigModel> config = co_await configTask;
-  if (alive.expired() || !config) co_return;
+  if (!alive.alive() || !config) co_return;
   HeadlessV2Screen::Params params;
   params.config = *config;
   params.scope = scope;
@@ -233,30 +235,45 @@ QCoro::Task<void> IdpDashboardPage::openFormSheet(JsonFormScope scope) {
   params.onUserPicked = [](const QString&) {};
   params.onRemoveUserTap = [] {};
   params.onLogout = [this, alive] {
-    if (!alive.expired()) restart();
+    if (alive.alive()) restart();
   };
   params.onSubsequentLogin = [this, alive] {
-    if (!alive.expired()) restart();
+    if (alive.alive()) restart();
   };
   params.onBack = [this, alive] {
-    if (!alive.expired()) closeFormSheet();
+    if (alive.alive()) closeFormSheet();
   };
   if (scope == JsonFormScope::changePin) {
-    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>) {
-      if (alive.expired()) return;
+    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>, FlowEnd) {
+      if (!alive.alive()) return;
       closeFormSheet();
       const auto& s = l10n::S::current();
       showIdpDialog(*deps_.navigator, QStringLiteral("Success!"), QStringLiteral("You pin has been changed successfully."),
                     {DialogAction{s.update_popup_button_ok(), {}}});
     };
   } else {
-    // A removal the server confirmed ends here: the account leaves this device too.
-    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>) {
-      if (!alive.expired()) (void)finishRemoval();
+    // Only a removal the server confirmed with its "deleted" form takes the account off this
+    // device; any other end of the flow (an error redirect among them) removes nothing.
+    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>, FlowEnd end) {
+      if (!alive.alive()) return;
+      if (end == FlowEnd::accountDeleted) {
+        (void)finishRemoval();
+      } else {
+        removalFailed();
+      }
     };
   }
   auto* screen = new HeadlessV2Screen(std::move(params));
   formSheet_ = shell::BottomSheetRoute::show(*deps_.navigator, screen);
+}
+
+void IdpDashboardPage::removalFailed() {
+  closeFormSheet();
+  if (deps_.navigator == nullptr) return;
+  const auto& s = l10n::S::current();
+  // The flow's own words for a failure it cannot explain further.
+  showIdpDialog(*deps_.navigator, s.activationMessages_labelError(), QStringLiteral("Something went wrong!"),
+                {DialogAction{s.update_popup_button_ok(), {}}});
 }
 
 QCoro::Task<void> IdpDashboardPage::finishRemoval() {
@@ -286,11 +303,11 @@ HomePage::HomePage(HomeDependencies dependencies, QWidget* parent) : QWidget(par
   render();
   // The flow configuration arrives once; the page is drawn again with it.
   if (deps_.flowConfig) {
-    std::weak_ptr<int> alive = alive_;
+    const platform::Liveness::Watch alive = liveness_.watch();
     auto load = [this, alive]() -> QCoro::Task<void> {
       auto task = deps_.flowConfig();
       auto config = co_await task;
-      if (alive.expired()) co_return;
+      if (!alive.alive()) co_return;
       config_ = std::move(config);
       render();
     };
@@ -354,17 +371,42 @@ void HomePage::render() {
       return;
     }
     const shell::AppInitState state = state_;
-    std::weak_ptr<int> alive = alive_;
+    const platform::Liveness::Watch alive = liveness_.watch();
     show(new IdpWelcomePage([this, alive, state]() -> QWidget* {
-      if (alive.expired()) return new QWidget;
+      if (!alive.alive()) return new QWidget;
       return buildLoginScreen(state);
     }));
     return;
   }
-  show(config_ ? buildLoginScreen(state_) : new CustomProgressBar);
+  if (!config_) {
+    show(new CustomProgressBar);
+    return;
+  }
+  // The login screen is built anew for the new state (another user, say), but inside the same
+  // update check: the check runs once for the wrapper's life and an acknowledged dialog stays
+  // acknowledged.
+  if (auto* wrapper = qobject_cast<AppUpdateWrapper*>(current_.data())) {
+    wrapper->setChild(buildAuthScreen(state_));
+    return;
+  }
+  show(buildLoginScreen(state_));
 }
 
 QWidget* HomePage::buildLoginScreen(const shell::AppInitState& state) {
+  const l10n::S& s = l10n::S::current();
+  AppUpdateWrapper::Params wrapper;
+  wrapper.updateMsgModel = UpdateMsgModel{s.update_available_title(), s.update_necessary_title(),
+                                          s.update_necessary_content()};
+  wrapper.buildNumber = deps_.buildNumber;
+  wrapper.child = buildAuthScreen(state);
+  wrapper.service = deps_.appUpdateService ? deps_.appUpdateService()
+                                           : std::make_shared<AppUpdateService>(AppUpdateService::defaultBaseUrl());
+  wrapper.navigator = deps_.navigator;
+  wrapper.exitProcess = deps_.exitProcess;
+  return new AppUpdateWrapper(std::move(wrapper));
+}
+
+QWidget* HomePage::buildAuthScreen(const shell::AppInitState& state) {
   const auto* login = std::get_if<shell::LoginRequired>(&state);
   const auto* activation = std::get_if<shell::ActivationRequired>(&state);
   shell::UserDetailsPtr selected;
@@ -373,7 +415,6 @@ QWidget* HomePage::buildLoginScreen(const shell::AppInitState& state) {
     selected = login->selectedUser;
     for (const auto& user : login->users) users.append(user->email);
   }
-  const l10n::S& s = l10n::S::current();
   auto appInitBloc = deps_.appInitBloc;
   AuthScreen::Params params;
   params.config = *config_;
@@ -424,17 +465,7 @@ QWidget* HomePage::buildLoginScreen(const shell::AppInitState& state) {
   params.onSubsequentLogin = params.onUserRemoved;
   params.navigator = deps_.navigator;
   params.clock = deps_.clock;
-  auto* screen = new AuthScreen(std::move(params));
-  AppUpdateWrapper::Params wrapper;
-  wrapper.updateMsgModel = UpdateMsgModel{s.update_available_title(), s.update_necessary_title(),
-                                          s.update_necessary_content()};
-  wrapper.buildNumber = deps_.buildNumber;
-  wrapper.child = screen;
-  wrapper.service = deps_.appUpdateService ? deps_.appUpdateService()
-                                           : std::make_shared<AppUpdateService>(AppUpdateService::defaultBaseUrl());
-  wrapper.navigator = deps_.navigator;
-  wrapper.exitProcess = deps_.exitProcess;
-  return new AppUpdateWrapper(std::move(wrapper));
+  return new AuthScreen(std::move(params));
 }
 
 }  // namespace rododez::idp

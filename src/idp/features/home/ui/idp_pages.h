@@ -5,6 +5,7 @@
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/features/home/ui/home_dependencies.h"
+#include "platform/liveness.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 
 #include <QPointer>
@@ -56,6 +57,7 @@ class IdpDashboardPage : public QWidget {
   QCoro::Task<void> logoutThenRestart();
   QCoro::Task<void> openFormSheet(JsonFormScope scope);
   QCoro::Task<void> finishRemoval();
+  void removalFailed();
   void closeFormSheet();
   void restart();
 
@@ -65,7 +67,7 @@ class IdpDashboardPage : public QWidget {
   QPointer<QWidget> confirmation_;
   bool opened_ = false;
   QPointer<shell::BottomSheetRoute> formSheet_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::Liveness liveness_;
 };
 
 // Follows the app-init states: a progress indicator, the dashboard, the welcome page before the
@@ -84,7 +86,9 @@ class HomePage : public QWidget {
  private:
   void onState(const shell::AppInitState& state);
   void render();
+  // The login screen in its update check, and the login screen alone.
   QWidget* buildLoginScreen(const shell::AppInitState& state);
+  QWidget* buildAuthScreen(const shell::AppInitState& state);
   void show(QWidget* page);
 
   HomeDependencies deps_;
@@ -94,7 +98,7 @@ class HomePage : public QWidget {
   QStackedLayout* stack_;
   QPointer<QWidget> current_;
   platform::Subscription states_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::Liveness liveness_;
 };
 
 // Host texts of the form flow, from the message tables.

@@ -47,6 +47,8 @@ void fillPageBackground(QWidget* widget) {
 QLabel* styledLabel(const QString& text, double size, int weight, Qt::Alignment alignment,
                     const QColor& color) {
   auto* label = new QLabel(text);
+  // Names, device names and server texts pass through here: never read as markup.
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setAlignment(alignment);
   label->setFont(shell::wlaFont(size, weight));

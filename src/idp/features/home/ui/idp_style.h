@@ -26,7 +26,7 @@ struct AppColors {
 // Gives `widget` the page background.
 void fillPageBackground(QWidget* widget);
 
-// A word-wrapping label in the program's font.
+// A word-wrapping plain-text label in the program's font.
 QLabel* styledLabel(const QString& text, double size, int weight, Qt::Alignment alignment,
                     const QColor& color);
 
