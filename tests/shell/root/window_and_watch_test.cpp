@@ -232,6 +232,16 @@ TEST_F(TimeOutTest, APushedTransactionPausesTheCount) {
   EXPECT_EQ(timeouts, 1);
 }
 
+TEST_F(TimeOutTest, ATransactionWithoutARunningCountReportsNoError) {
+  ErrorCapture errors;
+  auto request = std::make_shared<events::DisplayConfirmationRequestEventT>();
+  request->text = "Pay 10 CHF";
+  api.offer(request);
+  settle();
+  EXPECT_TRUE(errors.texts.empty()) << errors.texts.front();
+  EXPECT_TRUE(std::holds_alternative<TimerInactive>(bloc.state()));
+}
+
 class NetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -7,8 +7,10 @@ TimeOutBloc::TimeOutBloc(bridge::MasterEventListener* api, const platform::Clock
       api_(api),
       timer_(TimeOutTimer::kIdleTimeout, clock) {
   if (api_ != nullptr) api_->addListener(&listener_);
-  transactionStart_ =
-      listener_.tmsStream().listen([this](const bridge::TransactionModel&) { add(StopTimer{}); });
+  // A transaction may arrive while no count runs (a second one, or on a screen without one): it
+  // pauses only a running count, so ordinary use reports no error.
+  transactionStart_ = listener_.tmsStream().listen(
+      [this](const bridge::TransactionModel&) { add(StopTimerIfActive{}); });
   transactionEnd_ = listener_.tmsResultStream().listen(
       [this](const bridge::TransactionResult&) { add(StartTimer{}); });
 }

@@ -56,7 +56,8 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   setObjectName(QStringLiteral("DashboardPage"));
   if (deps_.clock == nullptr) deps_.clock = &platform::Clock::system();
   if (deps_.timeOutBloc != nullptr) {
-    deps_.timeOutBloc->add(shell::StopTimer{});
+    // The dashboard starts the count afresh; it may open without one running.
+    deps_.timeOutBloc->add(shell::StopTimerIfActive{});
     deps_.timeOutBloc->add(shell::StartTimer{std::chrono::seconds(600)});
   }
   const QString userId = userIdModel.userId.value_or(QString());
