@@ -87,7 +87,8 @@ HtmlDocument::HtmlDocument(QByteArray utf8) : source_(std::move(utf8)) {
   // The size is judged before anything else looks at the bytes.
   if (source_.size() > idp::kMaxHtmlBytes) throw HtmlReadError("The answer is too large to read");
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)decoder.decode(source_);
+  // The decoding runs when its result is taken.
+  [[maybe_unused]] const QString decoded = decoder.decode(source_);
   if (decoder.hasError()) throw HtmlReadError("The answer is not UTF-8");
   try {
     tree_ = std::make_unique<idp::HtmlTree>(source_);
