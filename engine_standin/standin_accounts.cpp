@@ -189,6 +189,17 @@ QByteArray redactedRequest(std::int32_t eventId, const QByteArray& bytes) {
       overwrite(copy, bytes, code->authorisationCode());
       return copy;
     }
+    case 50: {
+      const auto* set = verifiedRoot<fb::SetPropertyEvent>(bytes);
+      if (set == nullptr) return {};
+      if (set->propertyName() != nullptr && isSecretProperty(text(set->propertyName()))) {
+        if (const auto* value = set->propertyValue()) {
+          const auto start = reinterpret_cast<const char*>(value->data()) - bytes.constData();
+          std::memset(copy.data() + start, '*', value->size());
+        }
+      }
+      return copy;
+    }
     case 147: {
       // Form posts carry credentials, headers carry tokens, and the request constant is the
       // program's: none of them goes into the record.

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
-constexpr int kIterations = 100000;
 
 QByteArray derive(const std::string& pin, const QByteArray& salt, int iterations) {
   QByteArray out(kHashBytes, '\0');
@@ -31,7 +30,7 @@ PinHash hashPin(const std::string& pin) {
   if (RAND_bytes(reinterpret_cast<unsigned char*>(result.salt.data()), kSaltBytes) != 1) {
     throw std::runtime_error("no random bytes for a salt");
   }
-  result.iterations = kIterations;
+  result.iterations = kPinHashIterations;
   result.hash = derive(pin, result.salt, result.iterations);
   return result;
 }

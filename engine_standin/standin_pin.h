@@ -7,6 +7,9 @@
 
 namespace standin {
 
+// The PBKDF2 iterations of every PIN hash the stand-in makes.
+inline constexpr int kPinHashIterations = 100000;
+
 struct PinHash {
   QByteArray salt;
   QByteArray hash;

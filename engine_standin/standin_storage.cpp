@@ -59,8 +59,10 @@ std::expected<std::optional<QString>, QString> resolveStorageFolder(const QStrin
 
 namespace {
 
-// Far above what the stand-in writes (100 000 iterations, a handful of attempts, a lock end in
-// milliseconds since 1970), far below what would stall it or overflow.
+// Far above what the stand-in writes (a handful of attempts, a lock end in milliseconds since
+// 1970), far below what would stall it or overflow. A hash with fewer iterations than the
+// stand-in uses was not written by it and would make the PIN cheap to guess.
+constexpr double kMinIterations = kPinHashIterations;
 constexpr double kMaxIterations = 10'000'000;
 constexpr double kMaxFailedAttempts = 1'000'000;
 constexpr double kMaxLockEndMs = 253'402'300'800'000;  // the year 10000
@@ -74,6 +76,8 @@ QString stateFilePath(const QString& folder) {
 QString propertyKey(int owner, const QString& name) {
   return QString::number(owner) + QLatin1Char('/') + name;
 }
+
+bool isSecretProperty(const QString& name) { return name == QLatin1String("QV.fcmQrCodeNonce"); }
 
 std::expected<PersistentState, QString> loadState(const QString& folder) {
   PersistentState state;
@@ -95,7 +99,7 @@ std::expected<PersistentState, QString> loadState(const QString& folder) {
     // Values from the file are bounded before use: a huge iteration count would stall every
     // login, and a lock end beyond what a 64-bit count of milliseconds holds cannot be converted.
     const double iterations = object.value("iterations").toDouble();
-    if (!(iterations >= 1 && iterations <= kMaxIterations)) {
+    if (!(iterations >= kMinIterations && iterations <= kMaxIterations)) {
       return std::unexpected(QStringLiteral("the state file holds an iteration count out of range"));
     }
     user.pin.iterations = static_cast<int>(iterations);
@@ -122,6 +126,8 @@ std::expected<PersistentState, QString> loadState(const QString& folder) {
     property.owner = object.value("owner").toInt();
     property.type = object.value("type").toInt();
     property.value = QByteArray::fromBase64(object.value("value").toString().toLatin1());
+    // An older file may hold one; it is not taken up again.
+    if (isSecretProperty(property.name)) continue;
     state.properties.insert(propertyKey(property.owner, property.name), property);
   }
   return state;
@@ -150,6 +156,7 @@ std::expected<void, QString> saveState(const QString& folder, const PersistentSt
   }
   QJsonArray properties;
   for (const StoredProperty& property : state.properties) {
+    if (isSecretProperty(property.name)) continue;
     properties.append(QJsonObject{{"name", property.name},
                                   {"owner", property.owner},
                                   {"type", property.type},

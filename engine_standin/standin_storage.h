@@ -44,6 +44,11 @@ struct PersistentState {
 
 QString propertyKey(int owner, const QString& name);
 
+// Properties that carry a one-time secret (the login transaction number the dashboard hands
+// over): kept in memory only, never written to the state file, and overwritten in the request
+// record.
+bool isSecretProperty(const QString& name);
+
 // The state file inside the storage folder.
 QString stateFilePath(const QString& folder);
 

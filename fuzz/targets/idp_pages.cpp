@@ -1,6 +1,7 @@
 // What the identity-provider form flow reads from the identity server: a page as HTML5 and the
 // form JSON it carries, and the form, error and configuration JSON texts on their own. The first
-// byte chooses the reader. What a form writes must read back into a form that writes the same text
+// byte chooses the reader ("0" a page, "1" a form, "2" an error, "3" the configuration). A page too
+// large or too deeply nested is refused. What a form writes must read back into a form that writes the same text
 // (the writer leaves out what it does not post back, such as further languages of a text).
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 #include "fuzz/fuzz_target.h"
 #include "idp/headless_v2/html_page_reader.h"
+#include "idp/headless_v2/html_tree.h"
 #include "idp/headless_v2/models/form_model.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "idp/headless_v2/models/ordered_json.h"
@@ -33,11 +35,13 @@ int fuzzOne(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
   switch (data[0] % 4) {
-    case 0: {
-      const HtmlPage page = readHtmlPage(bytes);
-      if (page.formJson) readForm(*page.formJson);
+    case 0:
+      try {
+        const HtmlPage page = readHtmlPage(bytes);
+        if (page.formJson) readForm(*page.formJson);
+      } catch (const HtmlRefused&) {
+      }
       break;
-    }
     case 1:
       readForm(bytes);
       break;

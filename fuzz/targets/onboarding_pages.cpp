@@ -1,6 +1,7 @@
 // What the onboarding flow reads from the onboarding server's answers: the HTML readers over any
-// body, and the page configuration JSON. The first byte chooses the reader. A page configuration
-// that reads must read again the same from what it writes.
+// body, and the page configuration JSON. The first byte chooses the reader ("0" the HTML readers,
+// "1" the configuration). A page configuration that reads must read again the same from what it
+// writes.
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -33,6 +34,13 @@ int fuzzOne(const std::uint8_t* data, std::size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
   const Body body = bytes;
   if (data[0] % 2 == 0) {
+    // The readings as the repository makes them, over one parsed answer, and each on its own.
+    refusedOrRead([&] {
+      const HtmlAnswer answer(body);
+      (void)HtmlReader::parseActionUrl(answer);
+      (void)HtmlReader::parseErrorJson(answer);
+      (void)HtmlReader::isLetterFlowSuccess(answer);
+    });
     refusedOrRead([&] { (void)HtmlReader::parseActionUrl(body); });
     refusedOrRead([&] {
       const auto json = HtmlReader::parseJsonFromHttpResponse(body);

@@ -17,6 +17,8 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDirIterator>
+#include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -305,6 +307,38 @@ TEST_F(ServicesTest, TheTransactionNumberIsStoredAsBase64Characters) {
     EXPECT_EQ(property("QV.fcmQrCodeNonce", 1), QString(c.base64));
   }
   EXPECT_EQ(property("QV.fcmQrCodeNonce", 0), std::nullopt);
+}
+
+TEST_F(ServicesTest, TheTransactionNumberIsKeptInMemoryOnlyAndNeverRecorded) {
+  storeDeviceName("Rododez-kept");
+  control({{"command", "clearRecords"}});
+  ASSERT_TRUE(QCoro::waitFor(repo_->sendLoginTransaction("QW12ER")));
+  const QByteArray base64 = "UVcxMkVS";
+  EXPECT_EQ(property("QV.fcmQrCodeNonce", 1), QString(base64));
+  drain();
+  // The request record keeps the property's name and overwrites its value.
+  const QByteArray recorded = lastRequestBytes(50);
+  ASSERT_FALSE(recorded.isEmpty());
+  EXPECT_TRUE(recorded.contains("QV.fcmQrCodeNonce"));
+  EXPECT_FALSE(recorded.contains(base64));
+  EXPECT_TRUE(recorded.contains(QByteArray(base64.size(), '*')));
+  // Nothing under the engine's storage holds it, in any form the file might use.
+  QDirIterator files(dataHome_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  int searched = 0;
+  while (files.hasNext()) {
+    QFile file(files.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    ++searched;
+    EXPECT_FALSE(content.contains(base64)) << file.fileName().toStdString();
+    EXPECT_FALSE(content.contains(base64.toBase64())) << file.fileName().toStdString();
+    EXPECT_FALSE(content.contains("fcmQrCodeNonce")) << file.fileName().toStdString();
+  }
+  EXPECT_GT(searched, 0);
+  // A restarted engine has forgotten it, and still knows the device name.
+  startProcess();
+  EXPECT_EQ(property("QV.fcmQrCodeNonce", 1), std::nullopt);
+  EXPECT_EQ(property("QV.DeviceName", 0), QString("Rododez-kept"));
 }
 
 TEST_F(ServicesTest, TheTransactionNumberCancelsOnlyOnARefusal) {

@@ -273,6 +273,11 @@ TEST_F(RepoTest, AnUnreadableStateFileRefusesTheStartAndIsNeverWrittenOver) {
       {"damaged", QByteArray("{\"version\": 1, \"users\": [tru"), "the state file is not readable"},
       {"huge iteration count", withUserField("iterations", 2147483648.0),
        "the state file holds an iteration count out of range"},
+      // One iteration would make the stored hash cheap to search for the PIN.
+      {"a single iteration", withUserField("iterations", 1.0),
+       "the state file holds an iteration count out of range"},
+      {"one iteration fewer than the stand-in uses", withUserField("iterations", 99999.0),
+       "the state file holds an iteration count out of range"},
       {"endless lock", withUserField("lockedUntilMs", 1e300),
        "the state file holds a lock time out of range"},
       {"negative lock", withUserField("lockedUntilMs", -5.0),

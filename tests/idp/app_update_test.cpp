@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace rododez::idp {
 namespace {
@@ -34,10 +36,25 @@ class AppSettingsServer {
       std::scoped_lock lock(mutex_);
       ++hits;
       response.status = status_;
+      if (trickle_) {
+        // A blank every 20 ms for as long as the client reads: never idle long enough for the
+        // no-data time-out.
+        response.set_chunked_content_provider(
+            "application/json", [this](size_t, httplib::DataSink& sink) {
+              if (stopped_) return false;
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              ++trickled;
+              return sink.write(" ", 1);
+            });
+        return;
+      }
       response.set_content(body_, "application/json");
     });
     server_.start();
   }
+  ~AppSettingsServer() { stopped_ = true; }
+  void trickle() { trickle_ = true; }
+  std::atomic<int> trickled{0};
   void answer(int status, std::string body) {
     std::scoped_lock lock(mutex_);
     status_ = status;
@@ -51,6 +68,8 @@ class AppSettingsServer {
   std::mutex mutex_;
   int status_ = 200;
   std::string body_;
+  std::atomic<bool> trickle_{false};
+  std::atomic<bool> stopped_{false};
 };
 
 class AppUpdateTest : public ::testing::Test {
@@ -112,6 +131,15 @@ TEST_F(AppUpdateTest, DecidesFromBuildNumberAndUpdateByDate) {
       {"array body", 200, R"([1,2])", 120, notRequired},
       {"build number as a number", 200, R"({"data":{"windows_build_number":121}})", 120, notRequired},
       {"broken JSON", 200, R"({"data":)", 120, notRequired},
+      // A document above the cap is not read, whatever it holds.
+      {"document above the cap", 200,
+       R"({"message":")" + std::string(AppUpdateService::kMaxBytes, 'm') + "\"," +
+           document("121", "2026-12-20").substr(1),
+       120, notRequired},
+      {"document just under the cap", 200,
+       R"({"message":")" + std::string(AppUpdateService::kMaxBytes - 200, 'm') + "\"," +
+           document("121", "2026-12-20").substr(1),
+       120, available},
   };
   for (const auto& c : cases) {
     server_.answer(c.status, c.body);
@@ -139,6 +167,27 @@ TEST_F(AppUpdateTest, FetchesOnlyOverHttps) {
   const int before = server_.hits;
   EXPECT_TRUE(std::holds_alternative<AppUpdateNotRequired>(check(120, plain, now_)));
   EXPECT_EQ(server_.hits, before);
+}
+
+TEST_F(AppUpdateTest, ADocumentThatTricklesOnEndsAtTheDeadline) {
+  server_.trickle();
+  platform::ManualClock clock;
+  AppUpdateService service(server_.base(), &clock);
+  std::optional<std::optional<AppUpdateModel>> fetched;
+  auto run = [&]() -> QCoro::Task<void> {
+    auto fetching = service.getAppUpdateDetails();
+    fetched = co_await fetching;
+  };
+  auto task = run();
+  // Bytes keep coming, so only the deadline can end it.
+  ASSERT_TRUE(runUntil([&] { return server_.trickled >= 5; }));
+  EXPECT_FALSE(fetched);
+  clock.advance(AppUpdateService::kDeadline - std::chrono::seconds(1));
+  testing::settle();
+  EXPECT_FALSE(fetched);
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(runUntil([&] { return fetched.has_value(); }));
+  EXPECT_FALSE(fetched->has_value());
 }
 
 class UpdateWrapperTest : public AppUpdateTest {

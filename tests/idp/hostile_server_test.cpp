@@ -1,6 +1,6 @@
 // Servers that misbehave at the transport level, met by both web flows through the real
-// transport and the stand-in engine: a page that never ends, an answer cut off mid-way, and
-// redirects that lead back to themselves. Each must end in a clear error, never in a hang, a
+// transport and the stand-in engine: a page that never ends, an answer cut off mid-way, a page
+// nested too deeply to read, and redirects that lead back to themselves. Each must end in a clear error, never in a hang, a
 // crash or a flow that goes on as if nothing happened.
 
 #include <QCoroTask>
@@ -39,6 +39,13 @@ class HostileServer {
                                       sink.write("<html><body><form", 17);
                                       return false;
                                     });
+    });
+    // A page whose elements nest 200 000 deep (600 KB): readers that recursed once per level
+    // crashed on it.
+    routes.Get("/deep", [](const httplib::Request&, httplib::Response& response) {
+      std::string page = "<html><body><form action='/next'>";
+      for (int i = 0; i < 200000; ++i) page += "<b>";
+      response.set_content(page, "text/html");
     });
     // Redirects to itself.
     routes.Get("/loop", [this](const httplib::Request&, httplib::Response& response) {
@@ -89,6 +96,7 @@ TEST_F(HostileServerTest, TheFormFlowEndsInItsErrorPopup) {
       {"an answer cut off mid-way", "/cut", false},
       {"a redirect to itself", "/loop", false},
       {"a post redirected into a loop", "/start", true},
+      {"a page nested too deeply to read", "/deep", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +141,7 @@ TEST_F(HostileServerTest, TheFormFlowEndsInItsErrorPopup) {
 
 // The onboarding repository's first request against each misbehaving page.
 TEST_F(HostileServerTest, TheOnboardingRepositoryFailsItsRequest) {
-  for (const char* path : {"/endless", "/cut", "/loop"}) {
+  for (const char* path : {"/endless", "/cut", "/loop", "/deep"}) {
     SCOPED_TRACE(path);
     onboarding::TrelluRepoImpl repository(hostile_.origin() + QString::fromLatin1(path), repo_,
                                           bridge::httpRequestConstantBytes());

@@ -36,6 +36,43 @@ TEST(HtmlReader, PageConfigurationTextFromTheFirstTrlDataElementOfTheBody) {
   EXPECT_THROW(HtmlReader::parseJsonFromHttpResponse(std::nullopt), HtmlReadError);
 }
 
+TEST(HtmlReader, AnswersTooLargeOrTooDeepAreRefusedByEveryReading) {
+  struct Case {
+    const char* what;
+    QByteArray body;
+  };
+  const Case cases[] = {
+      // These crashed the reader, or gumbo's own clean-up, by recursing once per level.
+      {"200 000 nested spans", "<form action='x'>" + QByteArray("<span>").repeated(200000)},
+      {"200 000 nested bold elements", "<form action='x'>" + QByteArray("<b>").repeated(200000)},
+      // Parsed up to five times with every parse error recorded, this took 16 s.
+      {"4 MB of stray end tags", "<form action='x'>" + QByteArray("</p>").repeated(1000000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Body body = c.body;
+    EXPECT_THROW((void)HtmlAnswer(body), HtmlReadError);
+    EXPECT_THROW((void)HtmlReader::parseActionUrl(body), HtmlReadError);
+    EXPECT_THROW((void)HtmlReader::parseErrorJson(body), HtmlReadError);
+    EXPECT_THROW((void)HtmlReader::extractDeviceList(body), HtmlReadError);
+    EXPECT_THROW((void)HtmlReader::isLetterFlowSuccess(body), HtmlReadError);
+  }
+}
+
+TEST(HtmlReader, OneParsedAnswerServesEveryReading) {
+  QByteArray deep = QByteArray("<div>").repeated(200);
+  const HtmlAnswer answer(html("<form action='https://a/1'></form>" + QString::fromLatin1(deep) +
+                               "<div id='skelmar-letter-form'></div><refId>r1</refId>"));
+  EXPECT_EQ(HtmlReader::parseActionUrl(answer), QStringLiteral("https://a/1"));
+  EXPECT_TRUE(HtmlReader::isLetterFlowSuccess(answer));
+  EXPECT_FALSE(HtmlReader::shouldSetLoader(answer));
+  EXPECT_EQ(HtmlReader::getRefId(answer), QStringLiteral("r1"));
+  EXPECT_EQ(HtmlReader::parseErrorJson(answer), std::nullopt);
+  const HtmlAnswer none(std::nullopt);
+  EXPECT_EQ(none.document(), nullptr);
+  EXPECT_EQ(HtmlReader::parseActionUrl(none), std::nullopt);
+}
+
 TEST(HtmlReader, CookiesUpToTheirFirstSemicolon) {
   const Headers headers = QList<bridge::HttpResponseHeader>{
       {QStringLiteral("Set-Cookie"), QStringLiteral("A=1; Path=/")},

@@ -3,8 +3,8 @@
 #include <gumbo.h>
 
 #include <cstring>
-#include <memory>
-#include <vector>
+
+#include "idp/headless_v2/html_tree.h"
 
 namespace rododez::idp {
 
@@ -13,19 +13,6 @@ namespace {
 const char* attribute(const GumboElement& element, const char* name) {
   const GumboAttribute* found = gumbo_get_attribute(&element.attributes, name);
   return found != nullptr ? found->value : nullptr;
-}
-
-void appendText(const GumboNode* node, QByteArray& out) {
-  if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
-      node->type == GUMBO_NODE_CDATA) {
-    out.append(node->v.text.text);
-    return;
-  }
-  if (node->type != GUMBO_NODE_ELEMENT) return;
-  const GumboVector& children = node->v.element.children;
-  for (unsigned i = 0; i < children.length; ++i) {
-    appendText(static_cast<const GumboNode*>(children.data[i]), out);
-  }
 }
 
 const GumboNode* findBody(const GumboNode* root) {
@@ -42,16 +29,13 @@ struct Collector {
   HtmlPage page;
 
   void visit(const GumboNode* node) {
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return;
     const GumboElement& element = node->v.element;
     switch (element.tag) {
       case GUMBO_TAG_P:
         if (!page.errorText) {
           const char* id = attribute(element, "id");
           if (id != nullptr && std::strcmp(id, "error-msg") == 0) {
-            QByteArray text;
-            appendText(node, text);
-            page.errorText = QString::fromUtf8(text);
+            page.errorText = QString::fromUtf8(textBelow(node));
           }
         }
         break;
@@ -84,8 +68,6 @@ struct Collector {
       default:
         break;
     }
-    const GumboVector& children = element.children;
-    for (unsigned i = 0; i < children.length; ++i) visit(static_cast<const GumboNode*>(children.data[i]));
   }
 
   bool seenForm = false;
@@ -97,17 +79,13 @@ struct Collector {
 }  // namespace
 
 HtmlPage readHtmlPage(const QByteArray& utf8) {
-  struct OutputFree {
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-  };
-  // Parse errors are not kept: the reader needs the tree only, and recording them is costly.
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;
-  std::unique_ptr<GumboOutput, OutputFree> output(
-      gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size())));
+  const HtmlTree tree(utf8);
   Collector collector;
-  if (output != nullptr) {
-    if (const GumboNode* body = findBody(output->root)) collector.visit(body);
+  if (const GumboNode* body = findBody(tree.root())) {
+    forEachElementBelow(body, [&collector](const GumboNode* node) {
+      collector.visit(node);
+      return true;
+    });
   }
   return collector.page;
 }

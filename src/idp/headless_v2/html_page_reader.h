@@ -19,7 +19,8 @@ struct HtmlPage {
   std::optional<QString> code;
 };
 
-// Parses the page as HTML5 (a broken page still parses; missing parts stay none).
+// Parses the page as HTML5 (a broken page still parses; missing parts stay none). Throws
+// HtmlRefused (html_tree.h) for a page too large or too deeply nested to read.
 HtmlPage readHtmlPage(const QByteArray& utf8);
 
 }  // namespace rododez::idp

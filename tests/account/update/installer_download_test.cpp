@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
@@ -68,6 +69,17 @@ class InstallerDownloadTest : public ::testing::Test {
                                       return sink.write(body.constData(), 1024);
                                     });
     });
+    // Sends a byte every 20 ms for as long as the client reads: never a pause long enough for
+    // the no-data time-out.
+    h.Get("/trickle.exe", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider(
+          "application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+            if (released_) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            trickled_ += 1;
+            return sink.write("b", 1);
+          });
+    });
     server.start();
     settings.sslConfiguration = testing::trustingTestCa();
     settings.maxBytes = 1 << 20;
@@ -80,7 +92,8 @@ class InstallerDownloadTest : public ::testing::Test {
 
   std::optional<DownloadFailure> download(const QString& url, const QString& name = "windows.exe") {
     target = dir.filePath(name);
-    return rododez::testing::await(downloadInstaller(QUrl(url), target, settings, progress));
+    result = rododez::testing::await(downloadInstaller(QUrl(url), target, settings, progress));
+    return result.failure;
   }
   QByteArray written() const {
     QFile file(target);
@@ -95,6 +108,8 @@ class InstallerDownloadTest : public ::testing::Test {
   std::shared_ptr<platform::Broadcast<double>> progress =
       std::make_shared<platform::Broadcast<double>>();
   std::atomic<bool> released_{false};
+  std::atomic<int> trickled_{0};
+  DownloadResult result;
 };
 
 TEST_F(InstallerDownloadTest, WritesTheWholeBodyAndReportsProgressBeforeEachChunk) {
@@ -103,6 +118,8 @@ TEST_F(InstallerDownloadTest, WritesTheWholeBodyAndReportsProgressBeforeEachChun
   ASSERT_EQ(download(server.url("/installer.exe")), std::nullopt);
   rododez::testing::settle();
   EXPECT_EQ(written(), body);
+  // The digest is taken from the bytes as they were written.
+  EXPECT_EQ(result.sha256, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
   ASSERT_FALSE(values.empty());
   EXPECT_EQ(values.front(), 0.0);
   EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
@@ -117,7 +134,32 @@ TEST_F(InstallerDownloadTest, WithoutAnnouncedLengthTheBodyArrivesWithoutPercent
   ASSERT_EQ(download(server.url("/unannounced.exe")), std::nullopt);
   rododez::testing::settle();
   EXPECT_EQ(written(), body);
+  EXPECT_EQ(result.sha256, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
   EXPECT_TRUE(values.empty());
+}
+
+TEST_F(InstallerDownloadTest, ATransferThatTricklesOnEndsAtItsDeadline) {
+  platform::ManualClock clock;
+  settings.clock = &clock;
+  settings.deadline = std::chrono::minutes(30);
+  target = dir.filePath("trickle.exe");
+  std::optional<DownloadResult> ended;
+  auto run = [&]() -> QCoro::Task<void> {
+    auto downloading = downloadInstaller(QUrl(server.url("/trickle.exe")), target, settings, progress);
+    ended = co_await downloading;
+  };
+  auto task = run();
+  // Bytes keep coming, so only the deadline can end it.
+  ASSERT_TRUE(rododez::testing::runUntil([&] { return trickled_ >= 5; }));
+  EXPECT_FALSE(ended);
+  clock.advance(std::chrono::minutes(29));
+  rododez::testing::settle();
+  EXPECT_FALSE(ended);
+  clock.advance(std::chrono::minutes(1));
+  ASSERT_TRUE(rododez::testing::runUntil([&] { return ended.has_value(); }));
+  EXPECT_EQ(ended->failure, DownloadFailure::deadline);
+  EXPECT_TRUE(ended->sha256.isEmpty());
+  EXPECT_FALSE(QFile::exists(target));
 }
 
 TEST_F(InstallerDownloadTest, HttpsRedirectsAreFollowed) {

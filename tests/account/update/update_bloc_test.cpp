@@ -2,8 +2,9 @@
 // a real HTTPS server, the digest check, the installer start and the exit; and the runtime-error
 // popups from errors the engine posts.
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
+#include <atomic>
+#include <thread>
 
 #include "account/utils/date_time_formater_util.h"
 #include "fakes/event_loop.h"
@@ -37,6 +38,21 @@ class UpdatePromptTest : public UpdateFlowTest {
           archive({{"kx19q-evil.exe", installerBytes()}, {"../kx19q-evil.exe", "outside"}}));
     serve("/dl/empty-kx19q.zip", archive({{"other.exe", installerBytes()}}));
     serve("/dl/huge.exe", QByteArray(maxBytes + 1, 'h'));
+    // A small download that unpacks to twice what an archive may.
+    serve("/dl/bomb-kx19q.zip",
+          archive({{"bomb-kx19q.exe", installerBytes()},
+                   {"padding.bin", QByteArray(2 * maxUnpackedBytes, '\0')}}));
+    // A byte every 20 ms for as long as the client reads: never idle long enough for the no-data
+    // time-out.
+    h.Get("/dl/trickle.exe", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider(
+          "application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+            if (stopTrickle_) return false;
+            std::this_thread::sleep_for(20ms);
+            ++trickled_;
+            return sink.write("M", 1);
+          });
+    });
     h.Get("/dl/broken.exe", [](const httplib::Request&, httplib::Response& response) {
       const QByteArray bytes = installerBytes();
       response.set_content_provider(static_cast<size_t>(bytes.size()), "application/octet-stream",
@@ -88,6 +104,20 @@ class UpdatePromptTest : public UpdateFlowTest {
   }
 
   QStringList stack() { return router->stackNames(); }
+
+  void TearDown() override {
+    stopTrickle_ = true;
+    UpdateFlowTest::TearDown();
+  }
+
+  // The update folders left in the user's temporary folder.
+  QStringList updateFolders() const {
+    return QDir(tempFolder).entryList({QStringLiteral("rododez-update-*")},
+                                      QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+
+  std::atomic<bool> stopTrickle_{false};
+  std::atomic<int> trickled_{0};
 
  private:
   int archives_ = 0;
@@ -169,6 +199,7 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
       {"body above the cap", "/dl/huge.exe", sha256(QByteArray(maxBytes + 1, 'h')), false},
       {"archive with a parent step", "/dl/evil-kx19q.zip", std::nullopt, true},
       {"archive without the named program", "/dl/empty-kx19q.zip", std::nullopt, false},
+      {"archive unpacking past its cap", "/dl/bomb-kx19q.zip", std::nullopt, true},
       {"installer that does not start", "/dl/RododezSetup.exe", sha256(installerBytes()), true,
        false},
   };
@@ -195,15 +226,9 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
     }
     exitClock.advance(10s);
     EXPECT_TRUE(exits.empty());
-    // What was downloaded and not verified stays where it is, and never runnable.
-    if (row.launcherStarts) {
-      QDirIterator downloads(tempFolder, {"windows.exe", "windows.zip"}, QDir::Files,
-                             QDirIterator::Subdirectories);
-      while (downloads.hasNext()) {
-        const QString path = downloads.next();
-        EXPECT_FALSE(QFileInfo(path).permissions() & QFileDevice::ExeOwner) << path.toStdString();
-      }
-    }
+    // Nothing of a download that did not start an installer is left behind: not the file, not
+    // what an archive unpacked to, not their folders.
+    EXPECT_EQ(updateFolders(), QStringList());
 
     pressButton(QStringLiteral("OK"));
     EXPECT_EQ(topDialog(), nullptr);
@@ -217,6 +242,26 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
       EXPECT_EQ(stack(), QStringList{"DashboardRoute"});
     }
   }
+}
+
+TEST_F(UpdatePromptTest, ADownloadThatTricklesOnEndsAtItsDeadlineInTheErrorPopup) {
+  const l10n::S& s = l10n::S::current();
+  setUpdateInformation(server.url("/dl/trickle.exe"), sha256(installerBytes()));
+  prompt(false);
+  ASSERT_TRUE(waitForDialog(s.update_available_title()));
+  pressButton(s.update_now());
+  // The download goes on as long as bytes come; the progress dialog stays up meanwhile.
+  ASSERT_TRUE(rododez::testing::runUntil([&] { return trickled_ >= 5; }));
+  EXPECT_TRUE(loadingDialogShown());
+  EXPECT_EQ(updateFolders().size(), 1);
+  // The installer's clock moves on to the download's deadline.
+  exitClock.advance(std::chrono::minutes(30));
+  ASSERT_TRUE(waitForDialog(s.update_error_title()));
+  EXPECT_FALSE(loadingDialogShown());
+  EXPECT_TRUE(launches.empty());
+  EXPECT_EQ(updateFolders(), QStringList());
+  pressButton(QStringLiteral("OK"));
+  EXPECT_EQ(stack(), QStringList{"DashboardRoute"});
 }
 
 TEST_F(UpdatePromptTest, ANecessaryUpdateClosedCallsTheSenderBackAndRestartsTheEngine) {

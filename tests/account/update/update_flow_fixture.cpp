@@ -56,6 +56,7 @@ void UpdateFlowTest::SetUp() {
     }
     deps.installer.tempFolder = tempFolder;
     deps.installer.download.maxBytes = maxBytes;
+    deps.installer.maxUnpackedBytes = maxUnpackedBytes;
     deps.installer.download.sslConfiguration = trustingTestCa();
     deps.installer.launcher = [this](const QString& program, const QStringList& arguments) {
       QFile file(program);

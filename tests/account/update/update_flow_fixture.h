@@ -73,6 +73,7 @@ class UpdateFlowTest : public ::testing::Test, public shell::testing::RootFixtur
   std::vector<QUrl> opened;
   bridge::UserIdModel user{QStringLiteral("alice"), QStringLiteral("tenant-1")};
   qint64 maxBytes = 1 << 20;
+  qint64 maxUnpackedBytes = 1 << 20;
 
  private:
   platform::Browser::Opener previousOpener_;

@@ -222,6 +222,9 @@ TEST(ZipExtraction, UnpacksPlainArchivesAndRefusesEntriesThatLeaveTheFolder) {
     std::vector<ZipEntry> entries;
     bool accepted;
   };
+  // Zeros pack to almost nothing: a small download may unpack to far more than it is.
+  constexpr qint64 kCap = 1 << 20;
+  const QByteArray half(kCap / 2, '\0');
   const Row rows[] = {
       {"plain", {{"Setup.exe", "MZ-program"}, {"data/", ""}, {"data/readme.txt", "hello"}}, true},
       {"dot steps stay inside", {{"./a/./Setup.exe", "MZ"}}, true},
@@ -233,6 +236,9 @@ TEST(ZipExtraction, UnpacksPlainArchivesAndRefusesEntriesThatLeaveTheFolder) {
       {"drive", {{"C:/Windows/evil.exe", "MZ"}}, false},
       {"link", {{"Setup.exe", "/etc/passwd", true}}, false},
       {"same path twice", {{"Setup.exe", "one"}, {"./Setup.exe", "two"}}, false},
+      {"unpacking to the cap", {{"Setup.exe", half}, {"data.bin", half}}, true},
+      {"unpacking past the cap", {{"Setup.exe", half}, {"data.bin", half + "x"}}, false},
+      {"one entry past the cap", {{"Setup.exe", QByteArray(kCap + 1, '\0')}}, false},
   };
   for (const Row& row : rows) {
     QTemporaryDir dir;
@@ -241,7 +247,7 @@ TEST(ZipExtraction, UnpacksPlainArchivesAndRefusesEntriesThatLeaveTheFolder) {
     ASSERT_TRUE(testing::writeZip(archive, row.entries)) << row.label;
     const QString destination = dir.filePath("out");
     ASSERT_TRUE(QDir().mkpath(destination));
-    const std::optional<QString> refusal = extractZipArchive(archive, destination);
+    const std::optional<QString> refusal = extractZipArchive(archive, destination, kCap);
     EXPECT_EQ(!refusal.has_value(), row.accepted)
         << row.label << ": " << refusal.value_or("").toStdString();
     if (!row.accepted) {
@@ -257,7 +263,7 @@ TEST(ZipExtraction, UnpacksPlainArchivesAndRefusesEntriesThatLeaveTheFolder) {
   ASSERT_TRUE(
       testing::writeZip(archive, {{"Setup.exe", "MZ-program"}, {"data/readme.txt", "hello"}}));
   ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
-  ASSERT_EQ(extractZipArchive(archive, dir.filePath("out")), std::nullopt);
+  ASSERT_EQ(extractZipArchive(archive, dir.filePath("out"), kCap), std::nullopt);
   QFile program(dir.filePath("out/Setup.exe"));
   ASSERT_TRUE(program.open(QIODevice::ReadOnly));
   EXPECT_EQ(program.readAll(), "MZ-program");
@@ -270,7 +276,7 @@ TEST(ZipExtraction, UnpacksPlainArchivesAndRefusesEntriesThatLeaveTheFolder) {
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write("this is not a zip");
   junk.close();
-  EXPECT_NE(extractZipArchive(junk.fileName(), dir.filePath("out")), std::nullopt);
+  EXPECT_NE(extractZipArchive(junk.fileName(), dir.filePath("out"), kCap), std::nullopt);
 }
 
 TEST(UpdateState, CoppyWithTakesTheValuesAsGivenButKeepsTheAddressWhenNoneIsGiven) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace rododez::idp {
@@ -16,19 +17,35 @@ JsonObject& JsonObject::operator=(const JsonObject&) = default;
 JsonObject& JsonObject::operator=(JsonObject&&) noexcept = default;
 JsonObject::~JsonObject() = default;
 
-const JsonValue* JsonObject::find(const QString& key) const {
-  for (const auto& member : members_) {
-    if (member.first == key) return &member.second;
+std::optional<std::size_t> JsonObject::indexOf(const QString& key) const {
+  if (index_.isEmpty()) {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].first == key) return i;
+    }
+    return std::nullopt;
   }
-  return nullptr;
+  const auto found = index_.constFind(key);
+  if (found == index_.constEnd()) return std::nullopt;
+  return found.value();
+}
+
+const JsonValue* JsonObject::find(const QString& key) const {
+  const auto index = indexOf(key);
+  return index ? &members_[*index].second : nullptr;
 }
 
 void JsonObject::set(QString key, JsonValue value) {
-  for (auto& member : members_) {
-    if (member.first == key) {
-      member.second = std::move(value);
-      return;
-    }
+  if (const auto index = indexOf(key)) {
+    members_[*index].second = std::move(value);
+    return;
+  }
+  // Small objects (most of a form) are searched in order; a large one gets an index, so reading
+  // an object of many members takes time in proportion to their number.
+  if (!index_.isEmpty()) {
+    index_.insert(key, members_.size());
+  } else if (members_.size() + 1 > kLinearMembers) {
+    for (std::size_t i = 0; i < members_.size(); ++i) index_.insert(members_[i].first, i);
+    index_.insert(key, members_.size());
   }
   members_.emplace_back(std::move(key), std::move(value));
 }

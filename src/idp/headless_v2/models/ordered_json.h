@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -39,7 +41,12 @@ class JsonObject {
   friend bool operator==(const JsonObject& a, const JsonObject& b);
 
  private:
+  static constexpr std::size_t kLinearMembers = 8;
+  [[nodiscard]] std::optional<std::size_t> indexOf(const QString& key) const;
+
   std::vector<std::pair<QString, JsonValue>> members_;
+  // Position of each member by name, kept once the object has more than kLinearMembers.
+  QHash<QString, std::size_t> index_;
 };
 
 using JsonArray = std::vector<JsonValue>;

@@ -5,24 +5,13 @@
 #include <QStringDecoder>
 #include <functional>
 
+#include "idp/headless_v2/html_tree.h"
+
 namespace rododez::onboarding {
 namespace {
 
 QString fromPiece(const GumboStringPiece& piece) {
   return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length));
-}
-
-void appendText(const GumboNode* node, QString& out) {
-  if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
-      node->type == GUMBO_NODE_CDATA) {
-    out += QString::fromUtf8(node->v.text.text);
-    return;
-  }
-  if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return;
-  const GumboVector& children = node->v.element.children;
-  for (unsigned i = 0; i < children.length; ++i) {
-    appendText(static_cast<const GumboNode*>(children.data[i]), out);
-  }
 }
 
 }  // namespace
@@ -60,11 +49,7 @@ QList<HtmlElement> HtmlElement::children() const {
   return found;
 }
 
-QString HtmlElement::text() const {
-  QString out;
-  appendText(node_, out);
-  return out;
-}
+QString HtmlElement::text() const { return QString::fromUtf8(idp::textBelow(node_)); }
 
 QString HtmlElement::innerHtml() const {
   const GumboElement& element = node_->v.element;
@@ -79,31 +64,43 @@ QString HtmlElement::innerHtml() const {
 
 void HtmlElement::collect(QList<HtmlElement>& found,
                           const std::function<bool(const HtmlElement&)>& test) const {
-  const GumboVector& children = node_->v.element.children;
-  for (unsigned i = 0; i < children.length; ++i) {
-    const auto* child = static_cast<const GumboNode*>(children.data[i]);
-    if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE) continue;
-    HtmlElement element(child, source_);
+  idp::forEachElementBelow(node_, [&](const GumboNode* node) {
+    HtmlElement element(node, source_);
     if (test(element)) found.append(element);
-    element.collect(found, test);
+    return true;
+  });
+}
+
+std::optional<HtmlElement> HtmlElement::first(
+    const std::function<bool(const HtmlElement&)>& test) const {
+  std::optional<HtmlElement> found;
+  idp::forEachElementBelow(node_, [&](const GumboNode* node) {
+    HtmlElement element(node, source_);
+    if (!test(element)) return true;
+    found = element;
+    return false;
+  });
+  return found;
+}
+
+HtmlDocument::HtmlDocument(QByteArray utf8) : source_(std::move(utf8)) {
+  // The size is judged before anything else looks at the bytes.
+  if (source_.size() > idp::kMaxHtmlBytes) throw HtmlReadError("The answer is too large to read");
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // The decoding runs when its result is taken.
+  [[maybe_unused]] const QString decoded = decoder.decode(source_);
+  if (decoder.hasError()) throw HtmlReadError("The answer is not UTF-8");
+  try {
+    tree_ = std::make_unique<idp::HtmlTree>(source_);
+  } catch (const idp::HtmlRefused& refused) {
+    throw HtmlReadError(refused.what());
   }
 }
 
-HtmlDocument::HtmlDocument(QByteArray utf8) : source_(std::move(utf8)), output_(nullptr) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString decoded = decoder.decode(source_);
-  if (decoder.hasError()) throw HtmlReadError("The answer is not UTF-8");
-  output_ = gumbo_parse_with_options(&kGumboDefaultOptions, source_.constData(),
-                                     static_cast<size_t>(source_.size()));
-  if (output_ == nullptr) throw HtmlReadError("The answer cannot be parsed");
-}
-
-HtmlDocument::~HtmlDocument() {
-  if (output_ != nullptr) gumbo_destroy_output(&kGumboDefaultOptions, output_);
-}
+HtmlDocument::~HtmlDocument() = default;
 
 HtmlElement HtmlDocument::root() const {
-  return HtmlElement(output_->root, &source_);
+  return HtmlElement(tree_->root(), &source_);
 }
 
 std::optional<HtmlElement> HtmlDocument::body() const {

@@ -9,7 +9,10 @@
 #include <stdexcept>
 
 struct GumboInternalNode;
-struct GumboInternalOutput;
+
+namespace rododez::idp {
+class HtmlTree;
+}
 
 namespace rododez::onboarding {
 
@@ -42,25 +45,26 @@ class HtmlElement {
     collect(found, [&](const HtmlElement& element) { return test(element); });
     return found;
   }
+  // The first of them; the walk stops there.
   template <typename Test>
   [[nodiscard]] std::optional<HtmlElement> firstDescendant(Test test) const {
-    auto found = descendants(test);
-    if (found.isEmpty()) return std::nullopt;
-    return found.front();
+    return first([&](const HtmlElement& element) { return test(element); });
   }
 
  private:
   void collect(QList<HtmlElement>& found,
                const std::function<bool(const HtmlElement&)>& test) const;
+  [[nodiscard]] std::optional<HtmlElement> first(
+      const std::function<bool(const HtmlElement&)>& test) const;
 
   const GumboInternalNode* node_;
   const QByteArray* source_;
 };
 
-// A whole HTML document parsed from an answer's body.
+// A whole HTML document parsed from an answer's body, once.
 class HtmlDocument {
  public:
-  // Throws HtmlReadError when the bytes are not UTF-8.
+  // Throws HtmlReadError when the bytes are not UTF-8, or too many or too deeply nested to read.
   explicit HtmlDocument(QByteArray utf8);
   ~HtmlDocument();
   HtmlDocument(const HtmlDocument&) = delete;
@@ -72,7 +76,7 @@ class HtmlDocument {
 
  private:
   QByteArray source_;
-  GumboInternalOutput* output_;
+  std::unique_ptr<idp::HtmlTree> tree_;
 };
 
 }  // namespace rododez::onboarding

@@ -6,10 +6,10 @@
 namespace rododez::onboarding {
 namespace {
 
-bool hasElementWithId(const Body& body, const char* id) {
-  if (!body) return false;
-  const HtmlDocument document(*body);
-  return document.root()
+bool hasElementWithId(const HtmlAnswer& answer, const char* id) {
+  const HtmlDocument* document = answer.document();
+  if (document == nullptr) return false;
+  return document->root()
       .firstDescendant([&](const HtmlElement& e) { return e.attribute("id") == QLatin1String(id); })
       .has_value();
 }
@@ -27,19 +27,22 @@ HtmlElement requiredChild(const HtmlElement& element, qsizetype index, const cha
 
 }  // namespace
 
-std::optional<QString> HtmlReader::parseActionUrl(const Body& body) {
-  if (!body) return std::nullopt;
-  const HtmlDocument document(*body);
-  const auto form = document.root().firstDescendant(
+HtmlAnswer::HtmlAnswer(const Body& body)
+    : document_(body ? std::make_shared<const HtmlDocument>(*body) : nullptr) {}
+
+std::optional<QString> HtmlReader::parseActionUrl(const HtmlAnswer& answer) {
+  const HtmlDocument* document = answer.document();
+  if (document == nullptr) return std::nullopt;
+  const auto form = document->root().firstDescendant(
       [](const HtmlElement& e) { return e.tagName() == QLatin1String("form"); });
   if (!form) throw HtmlReadError("The answer has no form");
   return form->attribute("action");
 }
 
-std::optional<QString> HtmlReader::parseJsonFromHttpResponse(const Body& body) {
-  if (!body) throw HtmlReadError("The answer has no page configuration");
-  const HtmlDocument document(*body);
-  const auto documentBody = document.body();
+std::optional<QString> HtmlReader::parseJsonFromHttpResponse(const HtmlAnswer& answer) {
+  const HtmlDocument* document = answer.document();
+  if (document == nullptr) throw HtmlReadError("The answer has no page configuration");
+  const auto documentBody = document->body();
   std::optional<HtmlElement> data;
   if (documentBody) {
     data = documentBody->firstDescendant(
@@ -65,10 +68,10 @@ QString HtmlReader::parseCookies(const Headers& headers) {
   return text.trimmed();
 }
 
-std::optional<JsonErrorModel> HtmlReader::parseErrorJson(const Body& body) {
-  if (!body) return std::nullopt;
-  const HtmlDocument document(*body);
-  const auto element = document.root().firstDescendant(
+std::optional<JsonErrorModel> HtmlReader::parseErrorJson(const HtmlAnswer& answer) {
+  const HtmlDocument* document = answer.document();
+  if (document == nullptr) return std::nullopt;
+  const auto element = document->root().firstDescendant(
       [](const HtmlElement& e) { return e.attribute("id") == QLatin1String("errJson"); });
   if (!element) return std::nullopt;
   const auto value = element->attribute("value");
@@ -76,11 +79,11 @@ std::optional<JsonErrorModel> HtmlReader::parseErrorJson(const Body& body) {
   return JsonErrorModel::fromText(value->toUtf8());
 }
 
-QList<TRLDeviceModel> HtmlReader::extractDeviceList(const Body& body) {
+QList<TRLDeviceModel> HtmlReader::extractDeviceList(const HtmlAnswer& answer) {
   QList<TRLDeviceModel> devices;
-  if (!body) return devices;
-  const HtmlDocument document(*body);
-  const auto entries = document.root().descendants(
+  const HtmlDocument* document = answer.document();
+  if (document == nullptr) return devices;
+  const auto entries = document->root().descendants(
       [](const HtmlElement& e) { return e.hasClass(QStringLiteral("device-list")); });
   for (const HtmlElement& entry : entries) {
     TRLDeviceModel device;
@@ -108,19 +111,19 @@ QList<TRLDeviceModel> HtmlReader::extractDeviceList(const Body& body) {
   return devices;
 }
 
-bool HtmlReader::isLetterFlowSuccess(const Body& body) {
-  return hasElementWithId(body, "skelmar-letter-form");
+bool HtmlReader::isLetterFlowSuccess(const HtmlAnswer& answer) {
+  return hasElementWithId(answer, "skelmar-letter-form");
 }
 
-bool HtmlReader::shouldSetLoader(const Body& body) {
-  return hasElementWithId(body, "skelmar-loader-form");
+bool HtmlReader::shouldSetLoader(const HtmlAnswer& answer) {
+  return hasElementWithId(answer, "skelmar-loader-form");
 }
 
-PoolerTimeoutModel HtmlReader::getPoolerTimeoutValue(const Body& body) {
-  if (!body) throw HtmlReadError("The answer has no body");
-  const HtmlDocument document(*body);
+PoolerTimeoutModel HtmlReader::getPoolerTimeoutValue(const HtmlAnswer& answer) {
+  const HtmlDocument* document = answer.document();
+  if (document == nullptr) throw HtmlReadError("The answer has no body");
   PoolerTimeoutModel timeouts;
-  const auto inputs = document.root().descendants(
+  const auto inputs = document->root().descendants(
       [](const HtmlElement& e) { return e.tagName() == QLatin1String("input"); });
   for (const HtmlElement& input : inputs) {
     const auto name = input.attribute("name");
@@ -138,10 +141,10 @@ PoolerTimeoutModel HtmlReader::getPoolerTimeoutValue(const Body& body) {
   return timeouts;
 }
 
-std::optional<QString> HtmlReader::getRefId(const Body& body) {
-  if (!body) return std::nullopt;
-  const HtmlDocument document(*body);
-  const auto element = document.root().firstDescendant(
+std::optional<QString> HtmlReader::getRefId(const HtmlAnswer& answer) {
+  const HtmlDocument* document = answer.document();
+  if (document == nullptr) return std::nullopt;
+  const auto element = document->root().firstDescendant(
       [](const HtmlElement& e) { return e.tagName() == QLatin1String("refid"); });
   if (!element) throw HtmlReadError("The answer has no reference");
   return element->innerHtml();

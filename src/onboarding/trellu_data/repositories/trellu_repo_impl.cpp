@@ -168,27 +168,32 @@ QCoro::Task<bridge::HttpResponseModel> TrelluRepoImpl::exchange(bridge::HttpRequ
   co_return *result;
 }
 
-void TrelluRepoImpl::takeConversation(const QString& answeredUrl,
-                                      const bridge::HttpResponseModel& response,
+TrelluRepoImpl::Answer TrelluRepoImpl::parsed(bridge::HttpResponseModel response) {
+  HtmlAnswer page(response.body);
+  return Answer{std::move(response), std::move(page)};
+}
+
+void TrelluRepoImpl::takeConversation(const QString& answeredUrl, const Answer& answer,
                                       bool freshCookies) {
-  actionUrl_ = HtmlReader::parseActionUrl(response.body);
+  actionUrl_ = HtmlReader::parseActionUrl(answer.page);
   if (freshCookies) cookies_.clear();
   // Only the start server sets the conversation's cookies; they are sent nowhere else either.
-  if (isStartOrigin(answeredUrl)) cookies_.add(HtmlReader::cookiePieces(response.headers));
+  if (isStartOrigin(answeredUrl)) cookies_.add(HtmlReader::cookiePieces(answer.response.headers));
 }
 
-void TrelluRepoImpl::throwOnServerError(const bridge::HttpResponseModel& response) {
-  if (auto error = HtmlReader::parseErrorJson(response.body)) fail<BackendFailure>(*error);
+void TrelluRepoImpl::throwOnServerError(const Answer& answer) {
+  if (auto error = HtmlReader::parseErrorJson(answer.page)) fail<BackendFailure>(*error);
 }
 
-QCoro::Task<bridge::HttpResponseModel> TrelluRepoImpl::step(bridge::HttpRequestModel request,
-                                                            bool freshCookies) {
+QCoro::Task<TrelluRepoImpl::Answer> TrelluRepoImpl::step(bridge::HttpRequestModel request,
+                                                         bool freshCookies) {
   const QString url = request.url;
   auto task = exchange(std::move(request));
   auto response = co_await std::move(task);
-  takeConversation(url, response, freshCookies);
-  throwOnServerError(response);
-  co_return response;
+  Answer answer = parsed(std::move(response));
+  takeConversation(url, answer, freshCookies);
+  throwOnServerError(answer);
+  co_return answer;
 }
 
 QString TrelluRepoImpl::nextUrl() const {
@@ -215,8 +220,8 @@ QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPagesSteps() {
   auto task = step(
       request(startUrl_, bridge::HttpMethod::get, std::nullopt, HeaderSet::userAgentAndLanguage),
       true);
-  const auto response = co_await std::move(task);
-  const QString text = HtmlReader::parseJsonFromHttpResponse(response.body).value_or("{}");
+  const auto answer = co_await std::move(task);
+  const QString text = HtmlReader::parseJsonFromHttpResponse(answer.page).value_or("{}");
   const QJsonDocument document = decodeJson(text);
   if (!document.isObject()) throw std::runtime_error("The page configuration is not an object");
   co_return PageConfigModel::fromJson(document.object());
@@ -234,8 +239,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequestSteps() {
   cookies_.clear();
   auto task = step(
       request(startUrl_, bridge::HttpMethod::get, std::nullopt, HeaderSet::formAndLanguage), true);
-  const auto response = co_await std::move(task);
-  (void)decodeJson(HtmlReader::parseJsonFromHttpResponse(response.body).value_or("{}"));
+  const auto answer = co_await std::move(task);
+  (void)decodeJson(HtmlReader::parseJsonFromHttpResponse(answer.page).value_or("{}"));
   co_return true;
 }
 
@@ -272,14 +277,14 @@ QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList 
   auto body = QStringLiteral("pin=") + encoded(joined);
   joined.fill(QLatin1Char('0'));
   auto task = step(request(url, bridge::HttpMethod::post, std::move(body), HeaderSet::form));
-  auto response = co_await std::move(task);
-  if (HtmlReader::shouldSetLoader(response.body)) {
+  auto answer = co_await std::move(task);
+  if (HtmlReader::shouldSetLoader(answer.page)) {
     auto loader = step(request(nextUrl(), bridge::HttpMethod::post, QStringLiteral("loader=true"),
                                HeaderSet::form));
-    response = co_await std::move(loader);
+    answer = co_await std::move(loader);
   }
-  co_return PinResult{HtmlReader::extractDeviceList(response.body),
-                      HtmlReader::isLetterFlowSuccess(response.body)};
+  co_return PinResult{HtmlReader::extractDeviceList(answer.page),
+                      HtmlReader::isLetterFlowSuccess(answer.page)};
 }
 
 QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTransaction(
@@ -298,9 +303,10 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
       exchange(request(chooseUrl, bridge::HttpMethod::post,
                        QStringLiteral("type=2fa&cancel_login=&secret_answer=") + encoded(deviceId),
                        HeaderSet::formAndLanguage));
-  const auto chosen = co_await std::move(choose);
+  auto chosenResponse = co_await std::move(choose);
+  const Answer chosen = parsed(std::move(chosenResponse));
   takeConversation(chooseUrl, chosen, false);
-  const PoolerTimeoutModel timeouts = HtmlReader::getPoolerTimeoutValue(chosen.body);
+  const PoolerTimeoutModel timeouts = HtmlReader::getPoolerTimeoutValue(chosen.page);
   throwOnServerError(chosen);
 
   auto trigger = step(request(nextUrl(), bridge::HttpMethod::post,
@@ -308,9 +314,10 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
                                   QStringLiteral("&type=2fa_waiting"),
                               HeaderSet::formAndLanguage));
   const auto triggered = co_await std::move(trigger);
+  const auto& triggerHeaders = triggered.response.headers;
   const QString status =
-      triggered.headers ? requiredHeader(*triggered.headers, QStringLiteral("transaction_status"))
-                        : QString();
+      triggerHeaders ? requiredHeader(*triggerHeaders, QStringLiteral("transaction_status"))
+                     : QString();
   co_return SendTransactionResponseResult{
       status, timeouts.transactionTimeout.value_or(QStringLiteral("120")),
       timeouts.deviceTimeout.value_or(QStringLiteral("120"))};
@@ -331,9 +338,9 @@ QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransacti
       step(request(HtmlReader::removeQueryParameter(nextUrl()), bridge::HttpMethod::post,
                    QStringLiteral("status=") + encoded(status), HeaderSet::formAndLanguage));
   const auto checked = co_await std::move(check);
+  const auto& checkedHeaders = checked.response.headers;
   std::optional<QString> value;
-  if (checked.headers)
-    value = requiredHeader(*checked.headers, QStringLiteral("transaction_status"));
+  if (checkedHeaders) value = requiredHeader(*checkedHeaders, QStringLiteral("transaction_status"));
   if (value && value->trimmed() == QLatin1String("TRANSACTION_NOT_FOUND")) co_return value;
 
   // The reference goes in as one encoded query item, so it cannot add items of its own.
@@ -341,17 +348,19 @@ QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransacti
   QString query = next.query(QUrl::FullyEncoded);
   if (!query.isEmpty()) query += QLatin1Char('&');
   query +=
-      QStringLiteral("refId=") + encoded(HtmlReader::getRefId(checked.body).value_or(QString()));
+      QStringLiteral("refId=") + encoded(HtmlReader::getRefId(checked.page).value_or(QString()));
   next.setQuery(query, QUrl::StrictMode);
 
   const QString referenceUrl = next.toString(QUrl::FullyEncoded);
   auto reference =
       exchange(request(referenceUrl, bridge::HttpMethod::get, QString(), HeaderSet::form));
-  const auto referenced = co_await std::move(reference);
-  if (checked.headers) {
-    if (!referenced.headers) throw HtmlReadError("The answer has no headers");
-    value = headerValue(*referenced.headers, QStringLiteral("formstatus")).value_or(QString());
+  auto referencedResponse = co_await std::move(reference);
+  if (checkedHeaders) {
+    const auto& headers = referencedResponse.headers;
+    if (!headers) throw HtmlReadError("The answer has no headers");
+    value = headerValue(*headers, QStringLiteral("formstatus")).value_or(QString());
   }
+  const Answer referenced = parsed(std::move(referencedResponse));
   takeConversation(referenceUrl, referenced, false);
   throwOnServerError(referenced);
   if (!value) co_return std::optional<QString>();
@@ -414,8 +423,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::sendLetterSteps(QString id) {
   auto task = step(request(nextUrl(), bridge::HttpMethod::post,
                            QStringLiteral("type=2fa&cancel_login=&secret_answer=") + encoded(id),
                            HeaderSet::form));
-  const auto response = co_await std::move(task);
-  if (!HtmlReader::isLetterFlowSuccess(response.body)) fail<TrelluEventFailure>();
+  const auto answer = co_await std::move(task);
+  if (!HtmlReader::isLetterFlowSuccess(answer.page)) fail<TrelluEventFailure>();
   co_return true;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "onboarding/trellu_data/html/html_reader.h"
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/http_models.h"
 #include "onboarding/trellu_domain/repositories/trellu_repository.h"
@@ -70,12 +71,18 @@ class TrelluRepoImpl final : public TrelluRepository,
 
   bridge::HttpRequestModel request(const QString& url, bridge::HttpMethod method,
                                    std::optional<QString> body, HeaderSet headers) const;
+  // An answer with its body parsed once for every reading of it.
+  struct Answer {
+    bridge::HttpResponseModel response;
+    HtmlAnswer page;
+  };
+
   QCoro::Task<bridge::HttpResponseModel> exchange(bridge::HttpRequestModel request);
-  void takeConversation(const QString& answeredUrl, const bridge::HttpResponseModel& response,
-                        bool freshCookies);
-  static void throwOnServerError(const bridge::HttpResponseModel& response);
-  QCoro::Task<bridge::HttpResponseModel> step(bridge::HttpRequestModel request,
-                                              bool freshCookies = false);
+  void takeConversation(const QString& answeredUrl, const Answer& answer, bool freshCookies);
+  static void throwOnServerError(const Answer& answer);
+  // The answer with the conversation taken from it, checked for the server's error.
+  QCoro::Task<Answer> step(bridge::HttpRequestModel request, bool freshCookies = false);
+  static Answer parsed(bridge::HttpResponseModel response);
   // The address of the next step; throws unless it is https on the start address's origin.
   [[nodiscard]] QString nextUrl() const;
   [[nodiscard]] bool isStartOrigin(const QString& url) const;

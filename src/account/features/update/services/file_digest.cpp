@@ -14,30 +14,50 @@ constexpr qint64 kChunkSize = 1 << 20;
 constexpr int kSha256Size = 32;
 }  // namespace
 
+struct Sha256Digest::Context {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+};
+
+Sha256Digest::Sha256Digest() : context_(std::make_unique<Context>()) {
+  failed_ = !context_->md || EVP_DigestInit_ex(context_->md.get(), EVP_sha256(), nullptr) != 1;
+}
+
+Sha256Digest::~Sha256Digest() = default;
+
+bool Sha256Digest::add(const char* data, qint64 size) {
+  if (failed_) return false;
+  if (size > 0 && EVP_DigestUpdate(context_->md.get(), data, static_cast<std::size_t>(size)) != 1) {
+    failed_ = true;
+  }
+  return !failed_;
+}
+
+std::optional<QByteArray> Sha256Digest::finish() {
+  if (failed_) return std::nullopt;
+  failed_ = true;  // a context gives its digest once
+  QByteArray digest(kSha256Size, '\0');
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context_->md.get(), reinterpret_cast<unsigned char*>(digest.data()),
+                         &length) != 1 ||
+      length != kSha256Size) {
+    return std::nullopt;
+  }
+  return digest;
+}
+
 std::optional<QByteArray> getFileSha256(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                  EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  Sha256Digest digest;
   std::vector<char> chunk(static_cast<std::size_t>(kChunkSize));
   for (;;) {
     const qint64 read = file.read(chunk.data(), kChunkSize);
     if (read < 0) return std::nullopt;
     if (read == 0) break;
-    if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(read)) != 1) {
-      return std::nullopt;
-    }
+    if (!digest.add(chunk.data(), read)) return std::nullopt;
   }
   if (!file.atEnd()) return std::nullopt;
-  QByteArray digest(kSha256Size, '\0');
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) !=
-          1 ||
-      length != kSha256Size) {
-    return std::nullopt;
-  }
-  return digest;
+  return digest.finish();
 }
 
 bool sha256DigestsMatch(const QByteArray& computed, const QByteArray& expected) {

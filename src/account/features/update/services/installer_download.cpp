@@ -5,6 +5,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+
+#include "account/features/update/services/file_digest.h"
 
 namespace rododez::account {
 
@@ -14,10 +17,18 @@ bool isHttps(const QUrl& url) {
 }
 }  // namespace
 
-QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
-    QUrl url, QString targetFile, DownloadSettings settings,
-    std::shared_ptr<platform::Broadcast<double>> progress) {
-  if (!isHttps(url)) co_return DownloadFailure::notHttps;
+QCoro::Task<DownloadResult> downloadInstaller(QUrl url, QString targetFile,
+                                              DownloadSettings settings,
+                                              std::shared_ptr<platform::Broadcast<double>> progress) {
+  if (!isHttps(url)) co_return DownloadResult{DownloadFailure::notHttps, {}};
+
+  // The body goes to the file as it comes, never collected in memory.
+  QFile file(targetFile);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    co_return DownloadResult{DownloadFailure::write, {}};
+  }
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  Sha256Digest digest;
 
   QNetworkAccessManager manager;
   QNetworkRequest request(url);
@@ -28,7 +39,6 @@ QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
   if (settings.sslConfiguration) request.setSslConfiguration(*settings.sslConfiguration);
   std::unique_ptr<QNetworkReply> reply(manager.get(request));
 
-  QByteArray body;
   qint64 received = 0;
   std::optional<DownloadFailure> refused;
   const auto refuse = [&](DownloadFailure failure) {
@@ -46,6 +56,13 @@ QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (announced > settings.maxBytes) refuse(DownloadFailure::tooLarge);
   };
+  const auto take = [&](const QByteArray& chunk) {
+    received += chunk.size();
+    if (received > settings.maxBytes) return refuse(DownloadFailure::tooLarge);
+    if (file.write(chunk) != chunk.size() || !digest.add(chunk.constData(), chunk.size())) {
+      refuse(DownloadFailure::write);
+    }
+  };
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
     checkHeaders();
     if (refused) {
@@ -58,9 +75,18 @@ QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
       progress->add(static_cast<double>(received) / static_cast<double>(length.toLongLong()) *
                     100.0);
     }
-    received += chunk.size();
-    if (received > settings.maxBytes) return refuse(DownloadFailure::tooLarge);
-    body.append(chunk);
+    take(chunk);
+  });
+
+  // However the body trickles in, the download ends by its deadline.
+  const platform::Clock& clock =
+      settings.clock != nullptr ? *settings.clock : platform::Clock::system();
+  QPointer<QNetworkReply> watched(reply.get());
+  auto expired = std::make_shared<bool>(false);
+  clock.runAfter(settings.deadline, [watched, expired] {
+    if (watched.isNull() || watched->isFinished()) return;
+    *expired = true;
+    watched->abort();
   });
 
   auto awaitable = qCoro(reply.get());
@@ -68,23 +94,24 @@ QCoro::Task<std::optional<DownloadFailure>> downloadInstaller(
   co_await finished;
   QObject::disconnect(reply.get(), nullptr, nullptr, nullptr);
 
-  if (refused) co_return refused;
-  if (reply->error() != QNetworkReply::NoError) co_return DownloadFailure::transport;
+  const auto fail = [&file](DownloadFailure failure) {
+    file.remove();
+    return DownloadResult{failure, {}};
+  };
+  if (*expired) co_return fail(DownloadFailure::deadline);
+  if (refused) co_return fail(*refused);
+  if (reply->error() != QNetworkReply::NoError) co_return fail(DownloadFailure::transport);
   checkHeaders();
-  if (refused) co_return refused;
-  if (!isHttps(reply->url())) co_return DownloadFailure::notHttps;
+  if (refused) co_return fail(*refused);
+  if (!isHttps(reply->url())) co_return fail(DownloadFailure::notHttps);
   // A body that arrived without a readyRead of its own.
-  const QByteArray rest = reply->readAll();
-  if (received + rest.size() > settings.maxBytes) co_return DownloadFailure::tooLarge;
-  body.append(rest);
-
-  QFile file(targetFile);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(body) != body.size() ||
-      !file.flush()) {
-    co_return DownloadFailure::write;
-  }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  co_return std::nullopt;
+  take(reply->readAll());
+  if (refused) co_return fail(*refused);
+  if (!file.flush()) co_return fail(DownloadFailure::write);
+  file.close();
+  const std::optional<QByteArray> sha256 = digest.finish();
+  if (!sha256) co_return fail(DownloadFailure::write);
+  co_return DownloadResult{std::nullopt, *sha256};
 }
 
 }  // namespace rododez::account

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <memory>
 
 namespace rododez::account {
@@ -76,7 +77,8 @@ bool isPlainFileName(const QString& name) {
   return true;
 }
 
-std::optional<QString> extractZipArchive(const QString& archivePath, const QString& destination) {
+std::optional<QString> extractZipArchive(const QString& archivePath, const QString& destination,
+                                         qint64 maxBytes) {
   int error = 0;
   std::unique_ptr<zip_t, ZipCloser> archive(
       zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
@@ -92,6 +94,8 @@ std::optional<QString> extractZipArchive(const QString& archivePath, const QStri
   };
   std::vector<Planned> plan;
   QSet<QString> seen;
+  const QString tooLarge = QStringLiteral("The installer archive unpacks to more than allowed");
+  zip_uint64_t announced = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const char* raw = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
@@ -107,10 +111,18 @@ std::optional<QString> extractZipArchive(const QString& archivePath, const QStri
       return QStringLiteral("The installer archive holds a path twice: ") + name;
     }
     seen.insert(relative);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+      return QStringLiteral("An entry of the installer archive cannot be read: ") + name;
+    }
+    announced += stat.size;
+    if (announced > static_cast<zip_uint64_t>(std::max<qint64>(maxBytes, 0))) return tooLarge;
     plan.push_back({index, relative, folder});
   }
 
   const QDir root(destination);
+  qint64 written = 0;
   for (const Planned& entry : plan) {
     const QString path = root.filePath(entry.relative);
     if (entry.folder) {
@@ -133,6 +145,8 @@ std::optional<QString> extractZipArchive(const QString& archivePath, const QStri
       const zip_int64_t read = zip_fread(source.get(), buffer, sizeof buffer);
       if (read < 0) return QStringLiteral("An entry cannot be read: ") + entry.relative;
       if (read == 0) break;
+      written += read;
+      if (written > maxBytes) return tooLarge;
       if (target.write(buffer, read) != read) {
         return QStringLiteral("A file cannot be written: ") + entry.relative;
       }

@@ -24,9 +24,11 @@ bool isPlainFileName(const QString& name);
 
 // Unpacks a ZIP archive into `destination` (an existing, empty folder of ours). Every entry is
 // checked before anything is written: absolute names, drive letters, ".." steps and links are
-// refused, and so is a name given twice. Gives the reason of a refusal or failure, nothing on
-// success.
-std::optional<QString> extractZipArchive(const QString& archivePath, const QString& destination);
+// refused, and so is a name given twice, and an archive whose entries announce more than
+// `maxBytes` together; unpacking also stops once the bytes written pass `maxBytes`, whatever the
+// entries announced. Gives the reason of a refusal or failure, nothing on success.
+std::optional<QString> extractZipArchive(const QString& archivePath, const QString& destination,
+                                         qint64 maxBytes);
 
 // Quotes one argument by the Microsoft C run-time rules: only an empty text and a text holding a
 // blank, a tab or a double quote are quoted; inside quotes a double quote is escaped with a

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "account/features/update/services/file_digest.h"
+#include "account/features/update/services/installer_download.h"
 #include "account/features/update/services/installer_files.h"
 #include "account/utils/date_time_formater_util.h"
 #include "account/utils/error_message_provider.h"
@@ -40,6 +41,25 @@ std::optional<QString> makePrivateFolder(const QString& parent) {
 }
 
 constexpr int kSha256Size = 32;
+
+// The folders one download made: removed with everything in them when the update ends without
+// the installer started from them, so no unverified or unused download is left behind.
+class UpdateFolders {
+ public:
+  UpdateFolders() = default;
+  UpdateFolders(const UpdateFolders&) = delete;
+  UpdateFolders& operator=(const UpdateFolders&) = delete;
+  ~UpdateFolders() {
+    if (kept_) return;
+    for (const QString& folder : folders) QDir(folder).removeRecursively();
+  }
+  void keep() { kept_ = true; }
+
+  QStringList folders;
+
+ private:
+  bool kept_ = false;
+};
 
 }  // namespace
 
@@ -182,28 +202,31 @@ QCoro::Task<void> UpdateBloc::_downloadUpdate(bool fromActivation) {
     endWithoutInstalling(fromActivation);
     co_return;
   }
+  UpdateFolders folders;
+  folders.folders.append(*folder);
   const QString targetFile = QDir(*folder).filePath(installerFileName(appName_));
 
   const platform::Liveness::Watch alive = watch();
-  auto download = downloadInstaller(QUrl(downloadUrl, QUrl::StrictMode), targetFile,
-                                    deps_.installer.download, state().progress);
-  const std::optional<DownloadFailure> failure = co_await download;
+  DownloadSettings settings = deps_.installer.download;
+  if (settings.clock == nullptr) settings.clock = deps_.installer.clock;
+  auto download = downloadInstaller(QUrl(downloadUrl, QUrl::StrictMode), targetFile, settings,
+                                    state().progress);
+  const DownloadResult downloaded = co_await download;
   if (!alive) co_return;
-  if (failure) {
+  if (downloaded.failure) {
     hideLoadingIndicator();
     showUpdateError();
     co_return;
   }
-  auto launch = launchUpdater(targetFile);
-  co_await launch;
+  if (launchUpdater(targetFile, downloaded.sha256, folders.folders)) folders.keep();
 }
 
-QCoro::Task<void> UpdateBloc::launchUpdater(QString targetFile) {
-  const std::optional<QByteArray> digest = getFileSha256(targetFile);
+bool UpdateBloc::launchUpdater(const QString& targetFile, const QByteArray& sha256,
+                               QStringList& madeFolders) {
   hideLoadingIndicator();
-  if (!digest || !sha256DigestsMatch(*digest, digestFromVOKAS_)) {
+  if (!sha256DigestsMatch(sha256, digestFromVOKAS_)) {
     showUpdateError();
-    co_return;
+    return false;
   }
 
   QString program = targetFile;
@@ -215,21 +238,23 @@ QCoro::Task<void> UpdateBloc::launchUpdater(QString targetFile) {
     // Unpacked here, into a folder of its own, and started by name only when that name is a
     // plain file of the archive.
     const std::optional<QString> extracted = makePrivateFolder(temporaryFolder());
-    if (!extracted || !isPlainFileName(appName_) || extractZipArchive(targetFile, *extracted)) {
+    if (extracted) madeFolders.append(*extracted);
+    if (!extracted || !isPlainFileName(appName_) ||
+        extractZipArchive(targetFile, *extracted, deps_.installer.maxUnpackedBytes)) {
       showUpdateError();
-      co_return;
+      return false;
     }
     program = QDir(*extracted).filePath(appName_);
     const QFileInfo unpacked(program);
     if (!unpacked.isFile() || unpacked.isSymLink()) {
       showUpdateError();
-      co_return;
+      return false;
     }
   }
 
   if (!deps_.installer.launcher || !deps_.installer.launcher(program, {})) {
     showUpdateError();
-    co_return;
+    return false;
   }
   const platform::Clock& clock =
       deps_.installer.clock != nullptr ? *deps_.installer.clock : platform::Clock::system();
@@ -237,6 +262,7 @@ QCoro::Task<void> UpdateBloc::launchUpdater(QString targetFile) {
   clock.runAfter(kExitDelay, [exitProcess] {
     if (exitProcess) exitProcess(0);
   });
+  return true;
 }
 
 void UpdateBloc::_navigateToDashboardScreen(const bridge::UserIdModel& user, bool fromActivation) {

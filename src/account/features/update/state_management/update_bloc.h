@@ -37,7 +37,10 @@ class UpdateBloc final : public shell::Bloc<UpdateBlocEvent, UpdateState> {
     DownloadSettings download;
     InstallerLauncher launcher = defaultInstallerLauncher();
     ProcessExit exitProcess = defaultProcessExit();
-    const platform::Clock* clock = nullptr;  // the delay before the exit; absent: the system clock
+    // The most an installer archive may unpack to, all entries together.
+    qint64 maxUnpackedBytes = qint64(2) << 30;
+    // The delay before the exit and the download's deadline; absent: the system clock.
+    const platform::Clock* clock = nullptr;
   };
 
   // What the root view hands over when the state machine is first looked up.
@@ -86,7 +89,9 @@ class UpdateBloc final : public shell::Bloc<UpdateBlocEvent, UpdateState> {
   void _showUpdatePopup(qint64 seconds, bool fromActivation);
   void updateAppPositiveButton(bool fromActivation);
   QCoro::Task<void> _downloadUpdate(bool fromActivation);
-  QCoro::Task<void> launchUpdater(QString targetFile);
+  // Checks the downloaded file's digest and starts it (unpacked first for an archive, into a
+  // folder added to `madeFolders`); true when the installer started.
+  bool launchUpdater(const QString& targetFile, const QByteArray& sha256, QStringList& madeFolders);
   void _navigateToDashboardScreen(const bridge::UserIdModel& user, bool fromActivation = false);
   // A necessary update ends uninstalled: the sender's callback, then the engine restart.
   void closeNecessaryUpdate(bool showWarning);
