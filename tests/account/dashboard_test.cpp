@@ -10,6 +10,7 @@
 #include "fakes/engine_settle.h"
 #include "fakes/standin_client.h"
 #include "l10n/generated/l10n.h"
+#include "platform/unhandled_error.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/popup/ui/popup_views.h"
@@ -35,6 +36,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
 
 #include <chrono>
 #include <memory>
@@ -193,6 +195,26 @@ TEST_F(DashboardTest, OpensConfirmation500MsAfterItIsShownAndWithdrawsItWhenItGo
   router_->replaceAll({shell::ActivationRoute()});
   settle();
   EXPECT_EQ(confirmations_, (std::vector<bool>{true, false}));
+}
+
+// The dashboard starts the idle count afresh, whether one runs or not, without reporting an error.
+TEST_F(DashboardTest, OpeningStartsTheIdleCountWithOrWithoutOneRunning) {
+  std::vector<std::string> errors;
+  const auto previous = platform::setUnhandledErrorHandler(
+      [&errors](std::string_view text) { errors.emplace_back(text); });
+  ASSERT_TRUE(std::holds_alternative<shell::TimerInactive>(root_->timeOutBloc().state()));
+  ASSERT_NE(openDashboard(), nullptr);
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
+  router_->replaceAll({shell::ActivationRoute()});
+  settle();
+  root_->timeOutBloc().add(shell::StopTimerIfActive{});
+  root_->timeOutBloc().add(shell::StartTimer{});
+  settle();
+  ASSERT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
+  ASSERT_NE(openDashboard(QStringLiteral("bob")), nullptr);
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
+  platform::setUnhandledErrorHandler(previous);
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(DashboardTest, ADashboardGoneWithinTheDelayWithdrawsConfirmationAndNeverOpensIt) {

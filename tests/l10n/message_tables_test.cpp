@@ -37,8 +37,8 @@ TEST(MessageTablesTest, SizesAndBlankTexts) {
   } cases[] = {
       {"de", 263, 31, 1},
       {"en", 263, 2, 0},
-      {"fr", 186, 32, 1},
-      {"it", 186, 32, 3},
+      {"fr", 187, 32, 1},
+      {"it", 187, 32, 3},
   };
   for (const auto& c : cases) {
     const MessageLookup& messages = table(c.language);

@@ -56,8 +56,11 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   setObjectName(QStringLiteral("DashboardPage"));
   if (deps_.clock == nullptr) deps_.clock = &platform::Clock::system();
   if (deps_.timeOutBloc != nullptr) {
-    // The dashboard starts the count afresh; it may open without one running.
-    deps_.timeOutBloc->add(shell::StopTimerIfActive{});
+    // The dashboard starts the count afresh. It may open while none runs, and stopping none is an
+    // error (a stop that waited for its turn would land after the start).
+    if (std::holds_alternative<shell::TimerActive>(deps_.timeOutBloc->state())) {
+      deps_.timeOutBloc->add(shell::StopTimer{});
+    }
     deps_.timeOutBloc->add(shell::StartTimer{std::chrono::seconds(600)});
   }
   const QString userId = userIdModel.userId.value_or(QString());
