@@ -161,6 +161,11 @@ void FakeIdpServer::setDenyAccess(bool deny) {
   denyAccess_ = deny;
 }
 
+bool FakeIdpServer::accessDenied() {
+  std::scoped_lock lock(mutex_);
+  return denyAccess_;
+}
+
 void FakeIdpServer::denyWithRedirect(httplib::Response& response, Session& session) {
   session.stage.clear();
   response.status = 302;
@@ -543,12 +548,7 @@ void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Respons
   }
 
   if (posted == QLatin1String("login-form")) {
-    bool deny = false;
-    {
-      std::scoped_lock lock(mutex_);
-      deny = denyAccess_;
-    }
-    if (deny) {
+    if (accessDenied()) {
       denyWithRedirect(response, *session);
       return;
     }
@@ -666,12 +666,7 @@ void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Respons
     return;
   }
   if (posted == QLatin1String("remove-device-form")) {
-    bool deny = false;
-    {
-      std::scoped_lock lock(mutex_);
-      deny = denyAccess_;
-    }
-    if (deny) {
+    if (accessDenied()) {
       denyWithRedirect(response, *session);
       return;
     }

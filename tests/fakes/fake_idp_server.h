@@ -152,6 +152,7 @@ class FakeIdpServer {
   bool denyAccess_ = false;
   bool holdCanned_ = false;
   std::condition_variable holdChanged_;
+  bool accessDenied();
   void denyWithRedirect(httplib::Response& response, Session& session);
 };
 
