@@ -17,6 +17,7 @@
 #include "shell/core/services/app_links_services.h"
 #include "shell/core/services/size_scale_service.h"
 #include "shell/core/services/size_scale_wrapper.h"
+#include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/headers/wla_header.h"
@@ -304,6 +305,10 @@ TEST_F(AccountFlowsTest, TheChangePinPageFollowsTheDesktopsTextSizeWhileShown) {
   }
   shell::SizeScaleService::setTextScaleFactorProvider({});
 
+  // The window keeps its computed size: the size keeper re-applies it on focus changes and once
+  // more 200 ms later (a pending re-apply would undo a wider window whenever the machine is slow
+  // enough), so it goes before the window is made wide.
+  delete app().root().findChild<shell::AppSizeWrapper*>();
   app().root().setFixedSize(840, 750);
   settle();
   ASSERT_EQ(app().root().width(), 840);
