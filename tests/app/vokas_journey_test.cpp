@@ -16,8 +16,6 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -110,10 +108,8 @@ class VokasJourney : public ::testing::Test {
                                          shell::ServiceRegistry& registry, const QString& backend) {
       modules(registry, backend);
       auto installer = std::make_shared<account::UpdateBloc::Installer>();
-      QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-      ssl.setCaCertificates(
-          QSslCertificate::fromData(testing::TestCertificates::shared().caPem, QSsl::Pem));
-      installer->download.sslConfiguration = ssl;
+      installer->download.sslConfiguration =
+          platform::TlsTrust{testing::TestCertificates::shared().caPem, false};
       installer->launcher = [this](const QString& program, const QStringList&) {
         QFile file(program);
         launched_.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());

@@ -3,12 +3,10 @@
 #include "idp/headless_v2/models/form_model.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
-#include <qcoro/qcorosignal.h>
+
+#include "platform/http_client.h"
 
 #include <memory>
 
@@ -27,19 +25,21 @@ QCoro::Task<std::optional<AppUpdateModel>> AppUpdateService::getAppUpdateDetails
     qDebug() << "app settings: not an https address";
     co_return std::nullopt;
   }
-  auto manager = std::make_unique<QNetworkAccessManager>();
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  request.setTransferTimeout(30000);
-  QPointer<QNetworkReply> reply = manager->get(request);
+  // The network stack is loaded at the first check; without it there is no document.
+  const auto client = platform::httpClient();
+  if (!client) {
+    qDebug() << "app settings: cannot load the network stack:" << client.error();
+    co_return std::nullopt;
+  }
+  std::unique_ptr<platform::HttpReply> reply = (*client)->get(
+      platform::HttpGet{url, platform::Redirects::none, std::chrono::seconds(30), std::nullopt});
   // The body is collected as it comes, up to the cap; a longer one ends the request.
   QByteArray body;
   bool tooLarge = false;
-  QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&body, &tooLarge, reply] {
+  reply->onReadyRead([&body, &tooLarge, &reply] {
     const QByteArray chunk = reply->readAll();
     if (tooLarge) return;
-    if (body.size() + chunk.size() > kMaxBytes ||
-        reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxBytes) {
+    if (body.size() + chunk.size() > kMaxBytes || reply->contentLength().value_or(0) > kMaxBytes) {
       tooLarge = true;
       reply->abort();
       return;
@@ -47,27 +47,26 @@ QCoro::Task<std::optional<AppUpdateModel>> AppUpdateService::getAppUpdateDetails
     body.append(chunk);
   });
   // A document that trickles in byte by byte still ends by the deadline.
+  // The reply goes when this frame does; the deadline looks at it only while it is there.
+  auto watched = std::make_shared<platform::HttpReply*>(reply.get());
   auto expired = std::make_shared<bool>(false);
   const platform::Clock& clock = clock_ != nullptr ? *clock_ : platform::Clock::system();
-  clock.runAfter(kDeadline, [reply, expired] {
-    if (reply.isNull() || reply->isFinished()) return;
+  clock.runAfter(kDeadline, [watched, expired] {
+    if (*watched == nullptr || (*watched)->isFinished()) return;
     *expired = true;
-    reply->abort();
+    (*watched)->abort();
   });
-  if (!reply->isFinished()) {
-    auto finished = qCoro(reply.data(), &QNetworkReply::finished);
-    co_await finished;
-  }
-  if (reply.isNull()) co_return std::nullopt;
-  QObject::disconnect(reply.data(), &QNetworkReply::readyRead, nullptr, nullptr);
-  reply->deleteLater();
+  const auto forget = qScopeGuard([watched] { *watched = nullptr; });
+  auto finished = reply->finished();
+  co_await finished;
+  reply->onReadyRead({});
   if (tooLarge || *expired) {
     qDebug() << "app settings:" << (tooLarge ? "the document is too large" : "no answer in time");
     co_return std::nullopt;
   }
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() != QNetworkReply::NoError || status != 200) {
-    qDebug() << "app settings: status" << status << reply->errorString();
+  const int status = reply->status();
+  if (reply->failed() || status != 200) {
+    qDebug() << "app settings: status" << status << reply->errorText();
     co_return std::nullopt;
   }
   const QByteArray rest = reply->readAll();

@@ -10,8 +10,6 @@
 
 #include "platform/clock.h"
 
-class QNetworkAccessManager;
-
 namespace rododez::idp {
 
 // Fetches the identity server's app-settings document: one HTTPS GET, no headers of its own.

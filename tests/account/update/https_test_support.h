@@ -2,10 +2,8 @@
 // The shared HTTPS test server as the update tests use it, and the client side: TLS settings
 // that trust the server's test authority only.
 
-#include <QSslCertificate>
-#include <QSslConfiguration>
-
 #include "fakes/https_test_server.h"
+#include "platform/http_client.h"
 
 namespace rododez::account::testing {
 
@@ -16,12 +14,8 @@ class TestServer : public rododez::testing::HttpsTestServer {
   [[nodiscard]] QString url(const QString& path) const { return origin() + path; }
 };
 
-inline QSslConfiguration trustingTestCa() {
-  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.setCaCertificates(
-      QSslCertificate::fromData(rododez::testing::TestCertificates::shared().caPem, QSsl::Pem));
-  configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  return configuration;
+inline platform::TlsTrust trustingTestCa() {
+  return platform::TlsTrust{rododez::testing::TestCertificates::shared().caPem, false};
 }
 
 }  // namespace rododez::account::testing

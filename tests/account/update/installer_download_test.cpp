@@ -204,7 +204,8 @@ TEST_F(InstallerDownloadTest, ABrokenOrStalledTransferEndsAsAFailure) {
 }
 
 TEST_F(InstallerDownloadTest, AServerTheClientDoesNotTrustIsRefused) {
-  settings.sslConfiguration = QSslConfiguration::defaultConfiguration();
+  // The system's authorities alone, which do not know the test server's.
+  settings.sslConfiguration = platform::TlsTrust{};
   EXPECT_EQ(download(server.url("/installer.exe")), DownloadFailure::transport);
   EXPECT_FALSE(QFile::exists(target));
 }

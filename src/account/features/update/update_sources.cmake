@@ -1,8 +1,6 @@
 # The update prompt, the installer download and the runtime-error popups, with their utilities.
 # Included by the account module's CMakeLists.txt with the module's target in UPDATE_TARGET.
 find_package(OpenSSL REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Network)
-find_package(QCoro6 REQUIRED COMPONENTS Network)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
@@ -16,5 +14,5 @@ target_sources(${UPDATE_TARGET} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/date_time_formater_util.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../utils/error_message_provider.cpp)
 target_link_libraries(${UPDATE_TARGET}
-  PUBLIC rododez_shell Qt6::Network QCoro6::Network
+  PUBLIC rododez_shell
   PRIVATE OpenSSL::Crypto PkgConfig::LIBZIP)

@@ -1,13 +1,10 @@
 #include "account/features/update/services/installer_download.h"
 
-#include <QCoroNetworkReply>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include <QScopeGuard>
 
 #include "account/features/update/services/file_digest.h"
+#include "platform/http_client.h"
 
 namespace rododez::account {
 
@@ -21,6 +18,12 @@ QCoro::Task<DownloadResult> downloadInstaller(QUrl url, QString targetFile,
                                               DownloadSettings settings,
                                               std::shared_ptr<platform::Broadcast<double>> progress) {
   if (!isHttps(url)) co_return DownloadResult{DownloadFailure::notHttps, {}};
+  // The network stack is loaded at the first download; without it nothing can be fetched.
+  const auto client = platform::httpClient();
+  if (!client) {
+    qWarning("Cannot load the network stack: %s", qUtf8Printable(client.error()));
+    co_return DownloadResult{DownloadFailure::transport, {}};
+  }
 
   // The body goes to the file as it comes, never collected in memory.
   QFile file(targetFile);
@@ -30,14 +33,9 @@ QCoro::Task<DownloadResult> downloadInstaller(QUrl url, QString targetFile,
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   Sha256Digest digest;
 
-  QNetworkAccessManager manager;
-  QNetworkRequest request(url);
   // Redirects are followed only from https to https.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setTransferTimeout(static_cast<int>(settings.transferTimeout.count()));
-  if (settings.sslConfiguration) request.setSslConfiguration(*settings.sslConfiguration);
-  std::unique_ptr<QNetworkReply> reply(manager.get(request));
+  std::unique_ptr<platform::HttpReply> reply = (*client)->get(platform::HttpGet{
+      url, platform::Redirects::noLessSafe, settings.transferTimeout, settings.sslConfiguration});
 
   qint64 received = 0;
   std::optional<DownloadFailure> refused;
@@ -46,15 +44,12 @@ QCoro::Task<DownloadResult> downloadInstaller(QUrl url, QString targetFile,
     refused = failure;
     // Qt fails an error status by itself once the reply ends (aborting as well would report the
     // reply failed twice); its body is read and dropped meanwhile.
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (failure != DownloadFailure::notOk || status < 400) reply->abort();
+    if (failure != DownloadFailure::notOk || reply->status() < 400) reply->abort();
   };
   const auto checkHeaders = [&] {
     if (refused) return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) return refuse(DownloadFailure::notOk);
-    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (announced > settings.maxBytes) refuse(DownloadFailure::tooLarge);
+    if (reply->status() != 200) return refuse(DownloadFailure::notOk);
+    if (reply->contentLength().value_or(0) > settings.maxBytes) refuse(DownloadFailure::tooLarge);
   };
   const auto take = [&](const QByteArray& chunk) {
     received += chunk.size();
@@ -63,17 +58,16 @@ QCoro::Task<DownloadResult> downloadInstaller(QUrl url, QString targetFile,
       refuse(DownloadFailure::write);
     }
   };
-  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+  reply->onReadyRead([&] {
     checkHeaders();
     if (refused) {
       if (reply->isOpen()) (void)reply->readAll();
       return;
     }
     const QByteArray chunk = reply->readAll();
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (progress && length.isValid() && length.toLongLong() > 0) {
-      progress->add(static_cast<double>(received) / static_cast<double>(length.toLongLong()) *
-                    100.0);
+    const std::optional<qint64> length = reply->contentLength();
+    if (progress && length && *length > 0) {
+      progress->add(static_cast<double>(received) / static_cast<double>(*length) * 100.0);
     }
     take(chunk);
   });
@@ -81,18 +75,19 @@ QCoro::Task<DownloadResult> downloadInstaller(QUrl url, QString targetFile,
   // However the body trickles in, the download ends by its deadline.
   const platform::Clock& clock =
       settings.clock != nullptr ? *settings.clock : platform::Clock::system();
-  QPointer<QNetworkReply> watched(reply.get());
+  // The reply goes when this frame does; the deadline looks at it only while it is there.
+  auto watched = std::make_shared<platform::HttpReply*>(reply.get());
   auto expired = std::make_shared<bool>(false);
   clock.runAfter(settings.deadline, [watched, expired] {
-    if (watched.isNull() || watched->isFinished()) return;
+    if (*watched == nullptr || (*watched)->isFinished()) return;
     *expired = true;
-    watched->abort();
+    (*watched)->abort();
   });
+  const auto forget = qScopeGuard([watched] { *watched = nullptr; });
 
-  auto awaitable = qCoro(reply.get());
-  auto finished = awaitable.waitForFinished();
+  auto finished = reply->finished();
   co_await finished;
-  QObject::disconnect(reply.get(), nullptr, nullptr, nullptr);
+  reply->onReadyRead({});
 
   const auto fail = [&file](DownloadFailure failure) {
     file.remove();
@@ -100,7 +95,7 @@ QCoro::Task<DownloadResult> downloadInstaller(QUrl url, QString targetFile,
   };
   if (*expired) co_return fail(DownloadFailure::deadline);
   if (refused) co_return fail(*refused);
-  if (reply->error() != QNetworkReply::NoError) co_return fail(DownloadFailure::transport);
+  if (reply->failed()) co_return fail(DownloadFailure::transport);
   checkHeaders();
   if (refused) co_return fail(*refused);
   if (!isHttps(reply->url())) co_return fail(DownloadFailure::notHttps);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -10,6 +9,7 @@
 
 #include "platform/broadcast.h"
 #include "platform/clock.h"
+#include "platform/http_client.h"
 
 namespace rododez::account {
 
@@ -22,8 +22,9 @@ struct DownloadSettings {
   std::chrono::milliseconds deadline = std::chrono::minutes(30);
   // The clock of the deadline; absent: the system clock.
   const platform::Clock* clock = nullptr;
-  // The TLS settings of the request; absent, the system's (tests trust their own CA here).
-  std::optional<QSslConfiguration> sslConfiguration;
+  // The certificate authorities the request trusts; absent, the system's (tests trust their own
+  // CA here).
+  std::optional<platform::TlsTrust> sslConfiguration;
 };
 
 // Why a download gave no file.
