@@ -44,8 +44,12 @@ TEST(WakeLock, TheScreenSaverIsInhibitedThroughTheSessionBus) {
   ASSERT_TRUE(desktop.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver));
   ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
 
+  // Asked without waiting: nothing is confirmed on return, and asking again before the desktop
+  // answers asks nothing more.
   keepDisplayAwake();
   EXPECT_TRUE(displayKeptAwake());
+  EXPECT_FALSE(screenSaverInhibited());
+  keepDisplayAwake();
   ASSERT_TRUE(testing::runUntil([] { return screenSaverInhibited(); }));
   ASSERT_EQ(saver.calls.size(), 1);
   EXPECT_EQ(saver.calls.front().size(), 2);
