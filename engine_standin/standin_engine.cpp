@@ -218,7 +218,10 @@ class ReplyThread {
 
 struct EngineState {
   std::mutex mutex;
-  const RdzHostMessaging* host = nullptr;
+  // Read without the mutex by the reply thread on every reply: the host's log lines and requests
+  // take the mutex on the UI thread at the same moments, and each wait there cost both threads a
+  // futex call per round trip.
+  std::atomic<const RdzHostMessaging*> host{nullptr};
   QString storageFolder;
   QString logFolder;
   std::int32_t logSeverity = kInitialLogSeverity;
@@ -227,13 +230,16 @@ struct EngineState {
   Records<ReceivedRequest> requests;
   std::optional<std::int64_t> replyPort;
   int setLogSeverityCalls = 0;
+  // Guards the reply blocks alone, which only the reply thread and `status` touch, so keeping a
+  // block never waits for the UI thread's records.
+  std::mutex replyBlocksMutex;
   // The reply blocks still kept, oldest first (see kKeptReplyBlocks). A block is the reply's own
   // byte array, shared with whoever built it (an echo shares the request's bytes): its bytes are
   // never written again, only released.
   std::deque<QByteArray> replyBlocks;
   std::size_t replyBlockBytes = 0;
 
-  // Must be called with the mutex held.
+  // Must be called with `replyBlocksMutex` held.
   void keepReplyBlock(QByteArray block) {
     replyBlockBytes += static_cast<std::size_t>(block.size()) + 1;
     replyBlocks.push_back(std::move(block));
@@ -285,8 +291,8 @@ bool postEvent(std::int64_t port, std::int64_t eventId, const QByteArray& bytes)
     QByteArray kept = usableAsBlock(bytes) ? bytes : QByteArray(bytes.constData(), bytes.size());
     block = kept.constData();
     EngineState& state = engine();
-    std::scoped_lock lock(state.mutex);
-    host = state.host;
+    host = state.host.load(std::memory_order_acquire);
+    std::scoped_lock lock(state.replyBlocksMutex);
     state.keepReplyBlock(std::move(kept));
   }
   if (host == nullptr) return false;
@@ -300,22 +306,14 @@ bool postEvent(std::int64_t port, std::int64_t eventId, const QByteArray& bytes)
 }
 
 bool postRaw(std::int64_t port, const QByteArray& bytes) {
-  const RdzHostMessaging* host = nullptr;
-  {
-    std::scoped_lock lock(engine().mutex);
-    host = engine().host;
-  }
+  const RdzHostMessaging* host = engine().host.load(std::memory_order_acquire);
   if (host == nullptr) return false;
   return host->postBytes(port, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                          bytes.size()) == 1;
 }
 
 bool postText(std::int64_t port, const QByteArray& utf8) {
-  const RdzHostMessaging* host = nullptr;
-  {
-    std::scoped_lock lock(engine().mutex);
-    host = engine().host;
-  }
+  const RdzHostMessaging* host = engine().host.load(std::memory_order_acquire);
   if (host == nullptr) return false;
   return host->postText(port, utf8.constData()) == 1;
 }
@@ -466,13 +464,12 @@ std::int32_t getLogSeverity() {
 }
 
 std::int32_t initMessagingApi(const void* table) {
-  std::scoped_lock lock(engine().mutex);
-  engine().host = static_cast<const RdzHostMessaging*>(table);
+  engine().host.store(static_cast<const RdzHostMessaging*>(table), std::memory_order_release);
   return 0;
 }
 
 QJsonObject status() {
-  std::scoped_lock lock(engine().mutex);
+  std::scoped_lock lock(engine().mutex, engine().replyBlocksMutex);
   const EngineState& state = engine();
   QJsonArray logLines;
   for (const LogLine& line : state.logLines.kept) {
@@ -494,7 +491,7 @@ QJsonObject status() {
                      {"factoryCalls", state.factoryCalls},
                      {"replyBlocksKept", static_cast<qint64>(state.replyBlocks.size())},
                      {"replyBlockBytesKept", static_cast<qint64>(state.replyBlockBytes)},
-                     {"messagingTableReceived", state.host != nullptr},
+                     {"messagingTableReceived", state.host.load() != nullptr},
                      {"setLogSeverityCalls", state.setLogSeverityCalls},
                      {"replyPort", state.replyPort ? QString::number(*state.replyPort) : QString()},
                      {"logLines", logLines},
