@@ -6,6 +6,18 @@ import statistics
 import sys
 
 
+def load_averages(files):
+    """The machine's load average (1, 5, 15 minutes) as each benchmark program started."""
+    seen = []
+    for path in files:
+        try:
+            with open(path) as f:
+                seen.append(json.load(f)["context"].get("load_avg"))
+        except (FileNotFoundError, json.JSONDecodeError, KeyError):
+            continue
+    return [load for load in seen if load]
+
+
 def samples(files):
     values = {}
     for path in files:
@@ -48,6 +60,8 @@ def line(label, figure, anchor, goal):
 
 def main():
     values = samples(sys.argv[1:])
+    for load in load_averages(sys.argv[1:]):
+        print("load average " + " ".join(f"{figure:.1f}" for figure in load))
     hop = stats(values, ("BM_ThreadHopAnchor", "time"))
     line("sync round trip (ns)", stats(values, ("BM_SyncRoundTrip", "time")), hop, 1.1)
     line("async round trip (ns)", stats(values, ("BM_AsyncRoundTrip", "time")), hop, 1.1)
