@@ -44,9 +44,14 @@ class TransactionSteps {
     settle();
     clock_.advance(std::chrono::milliseconds(500));
     transactions::TransactionStatusPage* page = nullptr;
+    // The delay starts only when the engine's end event arrives, which a loaded machine may
+    // deliver after the first half second has passed: the clock keeps moving in small steps
+    // until the page is there.
     runUntil([&] {
       page = dynamic_cast<transactions::TransactionStatusPage*>(listener_.currentPanel());
-      return page != nullptr && page->isVisible();
+      if (page != nullptr && page->isVisible()) return true;
+      clock_.advance(std::chrono::milliseconds(10));
+      return false;
     });
     return page;
   }
