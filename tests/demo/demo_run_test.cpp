@@ -31,6 +31,7 @@
 #include "app/application.h"
 #include "control_client.h"
 #include "fakes/event_loop.h"
+#include "fakes/popup_press.h"
 #include "fakes/standin_client.h"
 #include "fakes/widget_lookup.h"
 #include "idp/app_update/app_update_wrapper.h"
@@ -39,6 +40,9 @@
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
+#include "l10n/generated/l10n.h"
+#include "shell/features/network_connectivity/network_connectivity_handler.h"
+#include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/welcome/ui/welcome_page.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/inputs/wla_password_input_field.h"
@@ -225,6 +229,41 @@ class DemoRun : public ::testing::Test {
     ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "DashboardRoute"; }));
   }
 
+  // The way the README gives first: the activation screen with any contract number and the code
+  // the demo bank printed, then the PIN it suggests twice; the dashboard.
+  void enrolWithThePrintedCode() {
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "WelcomeRoute"; }));
+    tap(widgetOf<shell::WelcomeGetStartedButton>(top())->button());
+    auto* activation = dynamic_cast<account::activation::ActivationPage*>(top());
+    ASSERT_NE(activation, nullptr);
+    const QString code = printed(QStringLiteral("activation code ([A-Z]{4}-[0-9]{4})"));
+    pin_ = printed(QStringLiteral("for example (\\S+)\\."));
+    ASSERT_FALSE(code.isEmpty() || pin_.isEmpty()) << bankOutput_.toStdString();
+    QTest::keyClicks(activation->usernameField()->lineEdit(), QStringLiteral("DEMO"));
+    QTest::keyClicks(activation->activationCodeField()->lineEdit(), code);
+    settle();
+    tap(activation->continueButton());
+    ASSERT_TRUE(runUntil(
+        [&] { return dynamic_cast<account::set_new_pin::SetNewPinPage*>(top()) != nullptr; }));
+    auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
+    QTest::keyClicks(setPin->newPinField()->field(), pin_);
+    QTest::keyClicks(setPin->confirmPinField()->field(), pin_);
+    settle();
+    tap(setPin->activateButton());
+    ASSERT_TRUE(
+        runUntil([&] { return dynamic_cast<account::ActivationSuccessRoute*>(top()) != nullptr; }));
+    tap(dynamic_cast<account::ActivationSuccessRoute*>(top())->page()->button());
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "DashboardRoute"; }));
+  }
+
+  // The title of the popup on top, when one is there and nothing lies over it.
+  QString shownPopupTitle() const {
+    auto* title = widgetOf<shell::PopupTitle>(top());
+    if (title == nullptr || !title->isVisible()) return {};
+    const QWidget* seen = root_->childAt(title->mapTo(root_, title->rect().center()));
+    return seen == title || title->isAncestorOf(seen) ? title->text() : QString();
+  }
+
   idp::HeadlessV2Screen* loginForm(const QString& formId) {
     idp::HeadlessV2Screen* screen = nullptr;
     runUntil([&] {
@@ -314,6 +353,8 @@ class DemoRun : public ::testing::Test {
   shell::MyWidget* root_ = nullptr;
   // PINs and codes typed during the enrolment.
   QStringList secrets_;
+  // The PIN chosen in the enrolment.
+  QString pin_;
 };
 
 TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSeesTheAnswer) {
@@ -414,6 +455,39 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   ASSERT_EQ(answers.size(), 2) << requests.out.toStdString();
   EXPECT_TRUE(answers[1].contains(QLatin1String("(declined)"))) << answers[1].toStdString();
   EXPECT_TRUE(answers[1].contains(QLatin1String("Second payment")));
+}
+
+
+TEST_F(DemoRun, ARuntimeErrorSentWhileOfflineIsShownOnceTheProgramIsOnlineAgain) {
+  if (kVariant != QLatin1String("vokas")) {
+    GTEST_SKIP() << "the identity-provider variant shows no runtime errors";
+  }
+  startProgram();
+  ASSERT_TRUE(waitForBank(QStringLiteral("ready"))) << bankOutput_.toStdString();
+  enrolWithThePrintedCode();
+  if (HasFatalFailure()) return;
+  const l10n::S& s = l10n::S::current();
+
+  ASSERT_EQ(bank({QStringLiteral("offline")}).exitCode, 0);
+  ASSERT_TRUE(runUntil([&] { return root_->networkHandler().showsOfflineView(); }));
+  const BankRun error = bank({QStringLiteral("error"), QStringLiteral("123")});
+  ASSERT_EQ(error.exitCode, 0) << error.err.toStdString();
+  // The offline view stays in front of the dashboard and everything on it.
+  for (int i = 0; i < 3; ++i) testing::standinControl({{"command", "engineState"}});
+  settle();
+  EXPECT_TRUE(root_->networkHandler().showsOfflineView());
+  saveScreenshot(*root_, QStringLiteral("demo_vokas_offline_error"));
+
+  ASSERT_EQ(bank({QStringLiteral("online")}).exitCode, 0);
+  ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.activationMessages_labelError(); }));
+  EXPECT_FALSE(root_->networkHandler().showsOfflineView());
+  auto* message = widgetOf<shell::PopupDescription>(top());
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text(), s.activationMessages_somethingWentWrongRestart() + " [123]");
+  saveScreenshot(*root_, QStringLiteral("demo_vokas_online_error"));
+  // Its OK restarts the engine: the login screen of the enrolled user.
+  testing::pressPopupButton(top(), QStringLiteral("OK"));
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "LoginRoute"; }));
 }
 
 }  // namespace
