@@ -17,36 +17,53 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <expected>
 #include <memory>
+#include <vector>
 
 #include "account/features/activation/ui/activation_page.h"
+#include "account/features/dashboard/ui/dashboard_page.h"
+#include "account/features/login/ui/login_page.h"
+#include "account/features/settings/ui/settings_page.h"
+#include "account/features/update/state_management/update_bloc.h"
+#include "account/features/update/ui/update_necessary_warning_widget.h"
+#include "account/utils/date_time_formater_util.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "app/application.h"
 #include "control_client.h"
 #include "fakes/event_loop.h"
+#include "fakes/popup_press.h"
 #include "fakes/standin_client.h"
 #include "fakes/widget_lookup.h"
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/features/home/ui/idp_pages.h"
+#include "l10n/generated/l10n.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
+#include "shell/features/network_connectivity/network_connectivity_handler.h"
+#include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/welcome/ui/welcome_page.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/buttons/wla_icon_button.h"
+#include "shell/widgets/headers/wla_header.h"
 #include "shell/widgets/inputs/wla_password_input_field.h"
 #include "shell/widgets/inputs/wla_secure_text_field.h"
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/widgets/inputs/wla_text_input_field.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
+#include "trust_view.h"
 
 namespace rododez::demo {
 namespace {
@@ -57,6 +74,20 @@ using testing::settle;
 using testing::widgetOf;
 
 const QString kVariant = QStringLiteral(RODODEZ_DEMO_VARIANT);
+
+// Whether this process got a mount namespace of its own at its start (see main), in which the
+// system's certificate folder can show the demo bank's authority as ./scripts/run shows it to the
+// program; or why not.
+std::expected<void, QString> ownMountNamespace = std::unexpected(QStringLiteral("not tried"));
+
+// Whether the process `pid` still runs (an ended one nobody has reaped yet does not).
+bool running(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray line = stat.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
 
 void saveScreenshot(QWidget& widget, const QString& name) {
   settle();
@@ -126,6 +157,7 @@ class DemoRun : public ::testing::Test {
   void TearDown() override {
     delete root_;
     settle();
+    if (trustsTheDemoBank_) restoreSystemCertificates();
     demoBank_.terminate();
     demoBank_.waitForFinished(10'000);
   }
@@ -146,6 +178,22 @@ class DemoRun : public ::testing::Test {
     shell::LocatorOptions options;
     options.archivePath = archive_;
     options.hooks = app::moduleHooks();
+    // An installer that passed its digest check is recorded instead of started, and the process
+    // end two seconds later is recorded too; the download itself is the program's own (trusting
+    // the system's authorities only).
+    options.hooks.registerUseCases = [this, modules = options.hooks.registerUseCases](
+                                         shell::ServiceRegistry& registry, const QString& backend) {
+      modules(registry, backend);
+      auto installer = std::make_shared<account::UpdateBloc::Installer>();
+      installer->launcher = [this](const QString& program, const QStringList&) {
+        QFile file(program);
+        launched_.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        return true;
+      };
+      installer->exitProcess = [this](int code) { exits_.push_back(code); };
+      installer->clock = &exitClock_;
+      registry.registerSingleton<account::UpdateBloc::Installer>(installer);
+    };
     shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     bool started = false;
     auto start = [&]() -> QCoro::Task<void> {
@@ -223,6 +271,74 @@ class DemoRun : public ::testing::Test {
         runUntil([&] { return dynamic_cast<account::ActivationSuccessRoute*>(top()) != nullptr; }));
     tap(dynamic_cast<account::ActivationSuccessRoute*>(top())->page()->button());
     ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "DashboardRoute"; }));
+  }
+
+  // The way the README gives first: the activation screen with any contract number and the code
+  // the demo bank printed, then the PIN it suggests twice; the dashboard.
+  void enrolWithThePrintedCode() {
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "WelcomeRoute"; }));
+    tap(widgetOf<shell::WelcomeGetStartedButton>(top())->button());
+    auto* activation = dynamic_cast<account::activation::ActivationPage*>(top());
+    ASSERT_NE(activation, nullptr);
+    const QString code = printed(QStringLiteral("activation code ([A-Z]{4}-[0-9]{4})"));
+    pin_ = printed(QStringLiteral("for example (\\S+)\\."));
+    ASSERT_FALSE(code.isEmpty() || pin_.isEmpty()) << bankOutput_.toStdString();
+    QTest::keyClicks(activation->usernameField()->lineEdit(), QStringLiteral("DEMO"));
+    QTest::keyClicks(activation->activationCodeField()->lineEdit(), code);
+    settle();
+    tap(activation->continueButton());
+    ASSERT_TRUE(runUntil(
+        [&] { return dynamic_cast<account::set_new_pin::SetNewPinPage*>(top()) != nullptr; }));
+    auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
+    QTest::keyClicks(setPin->newPinField()->field(), pin_);
+    QTest::keyClicks(setPin->confirmPinField()->field(), pin_);
+    settle();
+    tap(setPin->activateButton());
+    ASSERT_TRUE(
+        runUntil([&] { return dynamic_cast<account::ActivationSuccessRoute*>(top()) != nullptr; }));
+    tap(dynamic_cast<account::ActivationSuccessRoute*>(top())->page()->button());
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "DashboardRoute"; }));
+  }
+
+  // As ./scripts/run does for the program: the system's certificate folder, as this process sees
+  // it, with the demo bank's authority added. Why not, when this machine has no user namespaces.
+  std::expected<void, QString> trustTheDemoBank() {
+    if (!ownMountNamespace) return ownMountNamespace;
+    QFile authority(data_.filePath(QStringLiteral("rododez-demo-bank/authority.pem")));
+    if (!authority.open(QIODevice::ReadOnly)) return std::unexpected(QStringLiteral("no authority"));
+    const auto made = makeTrustFolder(data_.filePath(QStringLiteral("certificates")), authority.readAll());
+    if (!made) return made;
+    const auto shown = showOverSystemCertificates(data_.filePath(QStringLiteral("certificates")));
+    trustsTheDemoBank_ = shown.has_value();
+    return shown;
+  }
+
+  // From the dashboard through the settings' logout to the login screen.
+  void logOut() {
+    auto* dashboard = dynamic_cast<account::dashboard::DashboardPage*>(top());
+    ASSERT_NE(dashboard, nullptr);
+    tap(dashboard->header()->trailingButton());
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "SettingsRoute"; }));
+    tap(dynamic_cast<account::SettingsPage*>(top())->logoutButton());
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "LoginRoute"; }));
+  }
+
+  // Types the enrolment's PIN on the login screen and submits it with Enter.
+  void logIn() {
+    auto* login = dynamic_cast<account::LoginPage*>(top());
+    ASSERT_NE(login, nullptr);
+    login->pinField()->field()->setFocus();
+    QTest::keyClicks(login->pinField()->field(), pin_);
+    QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
+    settle();
+  }
+
+  // The title of the popup on top, when one is there and nothing lies over it.
+  QString shownPopupTitle() const {
+    auto* title = widgetOf<shell::PopupTitle>(top());
+    if (title == nullptr || !title->isVisible()) return {};
+    const QWidget* seen = root_->childAt(title->mapTo(root_, title->rect().center()));
+    return seen == title || title->isAncestorOf(seen) ? title->text() : QString();
   }
 
   idp::HeadlessV2Screen* loginForm(const QString& formId) {
@@ -314,6 +430,14 @@ class DemoRun : public ::testing::Test {
   shell::MyWidget* root_ = nullptr;
   // PINs and codes typed during the enrolment.
   QStringList secrets_;
+  // The PIN chosen in the enrolment.
+  QString pin_;
+  // The installers started after their digest check, the process ends asked for, and the clock
+  // of the two seconds in between.
+  std::vector<QByteArray> launched_;
+  std::vector<int> exits_;
+  platform::ManualClock exitClock_;
+  bool trustsTheDemoBank_ = false;
 };
 
 TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSeesTheAnswer) {
@@ -416,10 +540,187 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   EXPECT_TRUE(answers[1].contains(QLatin1String("Second payment")));
 }
 
+
+TEST_F(DemoRun, ARuntimeErrorSentWhileOfflineIsShownOnceTheProgramIsOnlineAgain) {
+  if (kVariant != QLatin1String("vokas")) {
+    GTEST_SKIP() << "the identity-provider variant shows no runtime errors";
+  }
+  startProgram();
+  ASSERT_TRUE(waitForBank(QStringLiteral("ready"))) << bankOutput_.toStdString();
+  enrolWithThePrintedCode();
+  if (HasFatalFailure()) return;
+  const l10n::S& s = l10n::S::current();
+
+  ASSERT_EQ(bank({QStringLiteral("offline")}).exitCode, 0);
+  ASSERT_TRUE(runUntil([&] { return root_->networkHandler().showsOfflineView(); }));
+  const BankRun error = bank({QStringLiteral("error"), QStringLiteral("123")});
+  ASSERT_EQ(error.exitCode, 0) << error.err.toStdString();
+  // The offline view stays in front of the dashboard and everything on it.
+  for (int i = 0; i < 3; ++i) testing::standinControl({{"command", "engineState"}});
+  settle();
+  EXPECT_TRUE(root_->networkHandler().showsOfflineView());
+  saveScreenshot(*root_, QStringLiteral("demo_vokas_offline_error"));
+
+  ASSERT_EQ(bank({QStringLiteral("online")}).exitCode, 0);
+  ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.activationMessages_labelError(); }));
+  EXPECT_FALSE(root_->networkHandler().showsOfflineView());
+  auto* message = widgetOf<shell::PopupDescription>(top());
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text(), s.activationMessages_somethingWentWrongRestart() + " [123]");
+  saveScreenshot(*root_, QStringLiteral("demo_vokas_online_error"));
+  // Its OK restarts the engine: the login screen of the enrolled user.
+  testing::pressPopupButton(top(), QStringLiteral("OK"));
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "LoginRoute"; }));
+}
+
+
+TEST_F(DemoRun, AnUpdateTheBankAnnouncesIsOfferedAndItsInstallerDownloadedAndChecked) {
+  if (kVariant != QLatin1String("vokas")) {
+    GTEST_SKIP() << "the identity-provider variant reads updates from its app-settings address";
+  }
+  const auto trusted = trustTheDemoBank();
+  if (!trusted) {
+    std::fprintf(stderr, "The demo bank's authority cannot be shown to the program here (%s): the "
+                         "download must end in the update error.\n",
+                 qPrintable(trusted.error()));
+  }
+  startProgram();
+  ASSERT_TRUE(waitForBank(QStringLiteral("ready"))) << bankOutput_.toStdString();
+  enrolWithThePrintedCode();
+  if (HasFatalFailure()) return;
+  logOut();
+  if (HasFatalFailure()) return;
+  const l10n::S& s = l10n::S::current();
+
+  // An available update: its prompt with the deadline a week from now; "now" downloads the demo
+  // bank's installer, which is started only once its digest matched the engine's.
+  BankRun announced = bank({QStringLiteral("update"), QStringLiteral("available")});
+  ASSERT_EQ(announced.exitCode, 0) << announced.err.toStdString();
+  const QString before = account::DateTimeFormaterUtil::getExpiration(7 * 24 * 3600);
+  logIn();
+  ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.update_available_title(); }));
+  const QString deadline = widgetOf<shell::PopupDescription>(top())->text();
+  EXPECT_TRUE(deadline == before ||
+              deadline == account::DateTimeFormaterUtil::getExpiration(7 * 24 * 3600))
+      << deadline.toStdString();
+  saveScreenshot(*root_, QStringLiteral("demo_vokas_update_available"));
+  testing::pressPopupButton(top(), s.update_now());
+  if (trusted) {
+    ASSERT_TRUE(runUntil([&] { return !launched_.empty() && exitClock_.pendingCount() > 0; }));
+    EXPECT_TRUE(waitForBank(QStringLiteral("The program downloaded the update installer (262144 bytes).")));
+    ASSERT_EQ(launched_.size(), 1u);
+    EXPECT_EQ(launched_.front().size(), 256 * 1024);
+    EXPECT_TRUE(launched_.front().startsWith("MZ"));
+    exitClock_.advance(2s);
+    EXPECT_EQ(exits_, std::vector<int>{0});
+    // The process would end here; the next run starts on the login screen again.
+    const QPointer<QWidget> ended = top();
+    root_->appInitBloc().add(shell::RestartAppSdk{});
+    ASSERT_TRUE(runUntil([&] { return ended.isNull() && dynamic_cast<account::LoginPage*>(top()); }));
+  } else {
+    ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.update_error_title(); }));
+    EXPECT_TRUE(launched_.empty());
+    testing::pressPopupButton(top(), QStringLiteral("OK"));
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "DashboardRoute"; }));
+    logOut();
+    if (HasFatalFailure()) return;
+  }
+
+  // A necessary update: its prompt; closed, the login screen shows the warning.
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "LoginRoute"; }));
+  announced = bank({QStringLiteral("update"), QStringLiteral("necessary")});
+  ASSERT_EQ(announced.exitCode, 0) << announced.err.toStdString();
+  logIn();
+  ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.update_necessary_title(); }));
+  EXPECT_EQ(widgetOf<shell::PopupDescription>(top())->text(), s.update_necessary_content());
+  saveScreenshot(*root_, QStringLiteral("demo_vokas_update_necessary"));
+  testing::pressPopupButton(top(), s.update_close());
+  ASSERT_TRUE(runUntil([&] {
+    auto* login = dynamic_cast<account::LoginPage*>(top());
+    return login != nullptr && login->updateNecessaryWarning() != nullptr &&
+           login->updateNecessaryWarning()->isVisible();
+  }));
+  saveScreenshot(*root_, QStringLiteral("demo_vokas_update_necessary_closed"));
+}
+
+// A demo bank started by hand while a run's bank holds the variant's lock stops at once and
+// leaves that run's archive as it was.
+TEST_F(DemoRun, ABankStartedByHandWhileARunIsOnLeavesItsArchiveAlone) {
+  QFile archive(archive_);
+  ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+  const QByteArray before = archive.readAll();
+  const QDateTime written = QFileInfo(archive_).lastModified();
+  archive.close();
+
+  QProcess byHand;
+  byHand.start(QStringLiteral(RODODEZ_BINARY_DIR "/bin/rododez_demo_bank"),
+               {QStringLiteral("--variant"), kVariant, QStringLiteral("--archive"), archive_});
+  ASSERT_TRUE(runUntil([&] { return byHand.state() == QProcess::NotRunning; }, 30s));
+  EXPECT_EQ(byHand.exitCode(), 1);
+  const QString said = QString::fromLocal8Bit(byHand.readAllStandardError());
+  EXPECT_TRUE(said.contains(QLatin1String("is running with a demo bank of its own")))
+      << said.toStdString();
+  EXPECT_FALSE(QString::fromLocal8Bit(byHand.readAllStandardOutput()).contains("Archive written"));
+  ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+  EXPECT_EQ(archive.readAll(), before);
+  EXPECT_EQ(QFileInfo(archive_).lastModified(), written);
+  EXPECT_EQ(demoBank_.state(), QProcess::Running);
+}
+
+// The bank of a run holds the lock the run handed down, and ends with the run however the run
+// ends; then the lock is free again.
+TEST_F(DemoRun, TheBankOfARunHoldsItsLockAndEndsWithTheRun) {
+  demoBank_.terminate();
+  ASSERT_TRUE(demoBank_.waitForFinished(10'000));
+  // What ./scripts/run does: take the lock on a descriptor its children inherit, start the bank.
+  const QString runArchive = data_.filePath(QStringLiteral("run/assets/localize"));
+  QProcess run;
+  run.setProcessChannelMode(QProcess::MergedChannels);
+  run.start(QStringLiteral("bash"),
+            {QStringLiteral("-c"),
+             QStringLiteral("exec {lock}>\"$1\"; flock --nonblock \"$lock\" || exit 3; "
+                            "\"$2\" --variant \"$3\" --archive \"$4\" & echo \"bank $!\"; wait"),
+             QStringLiteral("run"), runLockPath(kVariant),
+             QStringLiteral(RODODEZ_BINARY_DIR "/bin/rododez_demo_bank"), kVariant, runArchive});
+  QString output;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        output += QString::fromLocal8Bit(run.readAll());
+        return output.contains(QLatin1String("Archive written")) ||
+               run.state() == QProcess::NotRunning;
+      },
+      30s))
+      << output.toStdString();
+  ASSERT_TRUE(output.contains(QLatin1String("Archive written"))) << output.toStdString();
+  const auto match = QRegularExpression(QStringLiteral("bank (\\d+)")).match(output);
+  ASSERT_TRUE(match.hasMatch());
+  const qint64 bankPid = match.captured(1).toLongLong();
+  ASSERT_TRUE(running(bankPid));
+
+  QProcess byHand;
+  byHand.start(QStringLiteral(RODODEZ_BINARY_DIR "/bin/rododez_demo_bank"),
+               {QStringLiteral("--variant"), kVariant, QStringLiteral("--archive"), archive_});
+  ASSERT_TRUE(runUntil([&] { return byHand.state() == QProcess::NotRunning; }, 30s));
+  EXPECT_EQ(byHand.exitCode(), 1);
+
+  // The run ends without a chance to clean up: its bank ends with it.
+  run.kill();
+  ASSERT_TRUE(run.waitForFinished(10'000));
+  ASSERT_TRUE(runUntil([&] { return !running(bankPid); }, 30s));
+
+  // The lock went with them: a bank by hand may start now.
+  demoBank_.start(QStringLiteral(RODODEZ_BINARY_DIR "/bin/rododez_demo_bank"),
+                  {QStringLiteral("--variant"), kVariant, QStringLiteral("--archive"), archive_});
+  bankOutput_.clear();
+  EXPECT_TRUE(waitForBank(QStringLiteral("Archive written"))) << bankOutput_.toStdString();
+}
+
 }  // namespace
 }  // namespace rododez::demo
 
 int main(int argc, char** argv) {
+  // While this process is still a single thread.
+  rododez::demo::ownMountNamespace = rododez::demo::enterOwnMountNamespace();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -39,7 +39,9 @@ Acts as the bank against the program that ./scripts/run started.
   message TEXT          send a display message (shown with a QR code)
   offline | online      the engine loses or regains its connection
   update available|necessary
-                        the next PIN login is answered with an available or a necessary update
+                        the next PIN login is answered with an available or a necessary update:
+                        log out and in again to see its prompt; the program downloads and checks
+                        the demo bank's installer (Linux cannot start it: then the update error)
   error CODE [TEXT]     raise a runtime error in the engine; the program shows
                           500000029  the certificate is locked
                           500000030  the device is locked

@@ -36,6 +36,11 @@ QString controlSocketPath(const QString& variant) {
       .filePath(QLatin1String(kControlSocketName));
 }
 
+QString runLockPath(const QString& variant) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return QDir(data).filePath(demoStorageName(variant) + QStringLiteral(".lock"));
+}
+
 std::expected<QJsonObject, QString> sendControl(const QString& socketPath,
                                                 const QJsonObject& command) {
   const QByteArray path = QFile::encodeName(socketPath);

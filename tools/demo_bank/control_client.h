@@ -16,6 +16,8 @@ inline constexpr auto kControlSocketName = "standin_control.sock";
 QString demoStorageName(const QString& variant);
 // "<data folder>/<storage name>/standin_control.sock"
 QString controlSocketPath(const QString& variant);
+// "<data folder>/<storage name>.lock": held by a demo run (./scripts/run) and what it starts.
+QString runLockPath(const QString& variant);
 
 // The answer, or why there is none (no program listening, no answer in time).
 std::expected<QJsonObject, QString> sendControl(const QString& socketPath,

@@ -6,9 +6,19 @@
 // certificate authority kept in the user's data folder (made at the first start, owner-only), packs
 // an asset archive whose server addresses point at it into FILE, then waits for the program's
 // stand-in engine to open its control socket, makes the engine trust the authority and accept the
-// demo's activation code, and prints what a person needs. It serves until it is stopped.
+// demo's activation code, and prints what a person needs. It serves until it is stopped, or until
+// the process that started it ends.
+//
+// A bank belongs to one demo run: ./scripts/run holds the variant's run lock and hands it down to
+// the bank it starts. A bank started by hand while a run holds the lock stops at once and touches
+// nothing of that run (its archive, its engine); otherwise it takes the lock itself.
+//
+// The management-server variant also serves an update installer, and tells the engine its address
+// and digest, so that `./scripts/bank update available|necessary` leads to the real update prompt
+// and a verified download.
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -26,6 +36,13 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "control_client.h"
 #include "fakes/fake_idp_server.h"
 #include "fakes/fake_onboarding_server.h"
@@ -36,9 +53,14 @@ namespace {
 
 using rododez::demo::controlSocketPath;
 using rododez::demo::demoStorageName;
+using rododez::demo::runLockPath;
 using rododez::demo::sendControl;
 
 constexpr int kAuthorityDays = 3650;
+// Where the update installer is served, and how long until an announced update becomes necessary.
+constexpr auto kInstallerPath = "/updates/RododezSetup.exe";
+constexpr int kUpdateDeadlineSeconds = 7 * 24 * 3600;
+constexpr qsizetype kInstallerBytes = 256 * 1024;
 constexpr auto kClientData = "demo-client-data";
 constexpr auto kClientId = "rododez-desktop";
 
@@ -119,6 +141,46 @@ QString newActivationCode() {
   return code;
 }
 
+// The demo's installer: a Windows program in name only (Linux cannot start it), large enough for
+// the download's progress to show.
+QByteArray demoInstaller() {
+  QByteArray installer("MZ");
+  const QByteArray line("Skelmar Bank Rododez demo installer: downloaded and checked, never run.\n");
+  while (installer.size() < kInstallerBytes) installer += line;
+  installer.truncate(kInstallerBytes);
+  return installer;
+}
+
+enum class RunLock { inherited, taken, heldByAnotherRun, unusable };
+
+// The variant's run lock: inherited from the run that started this bank (one of its open files is
+// the lock file, and the lock is held through it), or taken here when no run holds it.
+RunLock takeRunLock(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat lockFile {};
+  if (::stat(name.constData(), &lockFile) == 0) {
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::Files | QDir::System)) {
+      bool number = false;
+      const int fd = entry.toInt(&number);
+      struct stat open {};
+      if (!number || ::fstat(fd, &open) != 0 || open.st_dev != lockFile.st_dev ||
+          open.st_ino != lockFile.st_ino) {
+        continue;
+      }
+      // Succeeds at once when this descriptor's open file is the one holding the lock.
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return RunLock::inherited;
+    }
+  }
+  QDir().mkpath(QFileInfo(path).path());
+  // Kept open for the bank's whole life: the lock goes when the bank ends.
+  const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return RunLock::unusable;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return RunLock::taken;
+  ::close(fd);
+  return RunLock::heldByAnotherRun;
+}
+
 struct Bank {
   QString variant;
   QString archive;
@@ -126,6 +188,9 @@ struct Bank {
   QString activationCode;
   std::unique_ptr<rododez::testing::FakeOnboardingServer> onboarding;
   std::unique_ptr<rododez::testing::FakeIdpServer> idp;
+  // The update installer (management-server variant) and its SHA-256 digest.
+  std::unique_ptr<rododez::testing::HttpsTestServer> updates;
+  QByteArray installerDigest;
   bool connected = false;
   bool told = false;  // what to do has been printed
 };
@@ -216,6 +281,13 @@ void setUpEngine(Bank& bank) {
   send({{"command", "setActivationCode"}, {"code", bank.activationCode}});
   if (bank.idp)
     send({{"command", "setClientData"}, {"clientData", kClientData}, {"clientId", kClientId}});
+  // What the engine answers when the program asks for an announced update.
+  if (bank.updates) {
+    send({{"command", "setUpdateInformation"},
+          {"downloadUrl", bank.updates->origin() + QLatin1String(kInstallerPath)},
+          {"digest", QString::fromLatin1(bank.installerDigest.toHex())},
+          {"remainingSeconds", kUpdateDeadlineSeconds}});
+  }
   bank.connected = true;
   // The users of an earlier run are known once the engine has started.
   if (!bank.told && state->value("started").toBool()) {
@@ -247,6 +319,23 @@ int main(int argc, char* argv[]) {
       bank.archive.isEmpty() || args.size() % 2 == 0) {
     fail(QStringLiteral("usage: rododez_demo_bank --variant vokas|zephon --archive FILE"));
   }
+  // Stops with the process that started it (./scripts/run, however that ends).
+  const pid_t parent = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) return 1;  // it ended before the request took hold
+  switch (takeRunLock(runLockPath(bank.variant))) {
+    case RunLock::inherited:
+    case RunLock::taken:
+      break;
+    case RunLock::heldByAnotherRun:
+      fail(QStringLiteral(
+               "a demo of the %1 variant is running with a demo bank of its own; this one would "
+               "rewrite its archive. Use that demo (./scripts/bank acts as its bank), or close it "
+               "and start ./scripts/run again.")
+               .arg(bank.variant));
+    case RunLock::unusable:
+      fail(QStringLiteral("cannot open the run lock ") + runLockPath(bank.variant));
+  }
   bank.socketPath = controlSocketPath(bank.variant);
   bank.activationCode = newActivationCode();
   useKeptAuthority();
@@ -268,6 +357,19 @@ int main(int argc, char* argv[]) {
     bank.onboarding->setSwitches(switches);
     say(QStringLiteral("Onboarding server: ") +
         bank.onboarding->startUrl(QStringLiteral("skelmar")));
+    const QByteArray installer = demoInstaller();
+    bank.installerDigest = QCryptographicHash::hash(installer, QCryptographicHash::Sha256);
+    bank.updates = std::make_unique<rododez::testing::HttpsTestServer>();
+    bank.updates->routes().Get(
+        kInstallerPath, [installer](const httplib::Request&, httplib::Response& response) {
+          response.set_content(installer.toStdString(), "application/octet-stream");
+          // On the server's thread; whole lines, so nothing interleaves with the main thread's.
+          say(QStringLiteral("The program downloaded the update installer (%1 bytes).")
+                  .arg(installer.size()));
+        });
+    bank.updates->start();
+    say(QStringLiteral("Update installer: ") + bank.updates->origin() +
+        QLatin1String(kInstallerPath));
   }
   packArchive(bank);
   say(QStringLiteral("Archive written to ") + bank.archive);

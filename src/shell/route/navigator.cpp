@@ -184,9 +184,11 @@ void Navigator::updateVisibility() {
     if (!covered) it->widget->raise();
     if (!it->overlay) covered = true;
   }
-  // Raise in stack order so overlays lie over the pages below them.
+  // Raise in stack order so overlays lie over the pages below them. Visible as far as the
+  // navigator goes: while the navigator itself is out of sight (behind the offline view), a
+  // dialog pushed meanwhile still has to lie over its page once the navigator is shown again.
   for (const Route& route : stack_) {
-    if (route.widget && route.widget->isVisible()) route.widget->raise();
+    if (route.widget && route.widget->isVisibleTo(this)) route.widget->raise();
   }
 }
 

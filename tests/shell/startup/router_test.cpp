@@ -155,6 +155,26 @@ TEST_F(RouterTest, OverlaysLeaveThePageBelowVisible) {
   EXPECT_EQ(names(), (QStringList{"SplashRoute", "", "WelcomeRoute"}));
 }
 
+// A dialog pushed while the navigator is out of sight (behind the offline view) lies over the
+// pages below it once the navigator is shown again.
+TEST_F(RouterTest, AnOverlayPushedWhileTheNavigatorIsHiddenIsOnTopWhenItIsShownAgain) {
+  QWidget window;
+  window.resize(432, 750);
+  auto* hidden = new Navigator(&window);
+  hidden->resize(window.size());
+  window.show();
+  auto* page = new QWidget;
+  hidden->push(page, QStringLiteral("DashboardRoute"), Transition::None);
+  hidden->hide();
+  auto* dialog = new QWidget;
+  hidden->push(dialog, QString(), Transition::None, /*overlay=*/true);
+  hidden->show();
+  testing::settle();
+  ASSERT_TRUE(dialog->isVisible());
+  ASSERT_TRUE(page->isVisible());
+  EXPECT_EQ(hidden->childAt(hidden->rect().center()), dialog);
+}
+
 TEST_F(RouterTest, SlidingPagesEndInPlace) {
   navigator.setTransitionDuration(50);
   router.push(ChangePinRoute());
