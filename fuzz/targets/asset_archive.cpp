@@ -14,7 +14,7 @@
 #include "fuzz/fuzz_target.h"
 #include "shell/core/services/bundler.h"
 #include "shell/core/services/configs_service.h"
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 
 namespace {
 

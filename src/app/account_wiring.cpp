@@ -19,7 +19,7 @@ namespace rododez::app {
 namespace {
 
 // The application around a page being built: the root view is the window of the router's
-// navigator.
+// navigator, and its clock is the one the pages' tap locks run on.
 account::AccountContext contextFor(shell::ServiceRegistry& registry, shell::AppRouter& router) {
   account::AccountContext context;
   context.registry = &registry;
@@ -33,6 +33,7 @@ account::AccountContext contextFor(shell::ServiceRegistry& registry, shell::AppR
       context.appInitBloc = &root->appInitBloc();
       context.loadingIndicatorBloc = &root->loadingIndicatorBloc();
       context.popupBloc = &root->popupBloc();
+      context.clock = root->clock();
     }
   }
   return context;

@@ -9,7 +9,7 @@
 #include "shell/core/config/idp_config_model.h"
 #include "shell/core/config/feature_config.h"
 #include "shell/core/services/configs_service.h"
-#include "shell/features/home/services/storage_service.h"
+#include "shell/core/services/storage_service.h"
 #include "shell/features/root/my_widget.h"
 #include "shell/features/settings_sheet/build_settings.h"
 

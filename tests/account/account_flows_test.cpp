@@ -26,6 +26,7 @@
 #include "shell/widgets/inputs/wla_username_dropdown.h"
 #include "shell/widgets/layouts/items/wla_menu_item.h"
 #include "shell/widgets/texts/wla_texts.h"
+#include "shell/widgets/utils/tap_lock.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -373,7 +374,7 @@ TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLogin
     EXPECT_EQ(requested(20), c.engineAsked);
     EXPECT_EQ(requested(1), c.engineAsked) << "a refused change cancels the engine's dialogue";
     // The tap lock of the button lets the next case's tap through.
-    QTest::qWait(1100);
+    app().clock().advance(shell::TapLock::kLockTime);
   }
 
   // An engine that fails the change: the indicator closes and the customer is told.
@@ -384,7 +385,7 @@ TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLogin
   EXPECT_EQ(app().popup()->title, "Fehler");
   EXPECT_EQ(app().popup()->message, "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
   ASSERT_TRUE(closePopup());
-  QTest::qWait(1100);
+  app().clock().advance(shell::TapLock::kLockTime);
 
   // The right current PIN and a strong new one: success, and OK returns to the settings.
   fillChangePin(page, oldPin, kNewPin, kNewPin);
@@ -662,10 +663,3 @@ TEST_F(AccountFlowsTest, AFailedRemovalLeavesItsUserWhileTheResetGoesOnAndAFullO
 
 }  // namespace
 }  // namespace rododez::account::testing
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,5 +1,6 @@
 #include "account/account_test_support.h"
 
+#include "fakes/program_start.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/loading_indicator/ui/loading_indicator_views.h"
 
@@ -50,18 +51,8 @@ RunningApp& RunningApp::start(const QList<std::pair<QString, QString>>& users) {
   }
   drain();
 
-  shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
-  shell::LocatorOptions options;
-  options.hooks = rododez::app::moduleHooks();
-  std::unique_ptr<shell::MyWidget> root;
-  auto starting = [&]() -> QCoro::Task<void> {
-    auto started = rododez::app::startApplication(shell::ServiceRegistry::instance(),
-                                                  std::move(options), &app.clock_);
-    root = co_await started;
-  };
-  auto running = starting();
-  EXPECT_TRUE(runUntil([&] { return root != nullptr; }));
-  app.root_ = std::move(root);
+  app.root_.reset(rododez::testing::startProgram(app.data_, &app.clock_));
+  EXPECT_NE(app.root_, nullptr);
   // Pages take their places at once, so what a test sees (and grabs) is the end state.
   app.navigator().setTransitionDuration(0);
   app.history_.push_back(app.navigator().routeNames());

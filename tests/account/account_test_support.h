@@ -6,6 +6,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
+#include "fakes/standin_commands.h"
 #include "fakes/widget_lookup.h"
 #include "l10n/app_locale.h"
 #include "l10n/app_localization_delegate.h"
@@ -32,22 +33,15 @@
 
 namespace rododez::account::testing {
 
+using rododez::testing::control;
+using rododez::testing::requested;
+using rododez::testing::requestIds;
 using rododez::testing::runUntil;
+using rododez::testing::scriptReply;
 using rododez::testing::standinControl;
 
 inline constexpr const char* kTenant = "skelmar";
 inline constexpr const char* kActivationCode = "ACT-5150";
-
-inline QJsonObject control(const QJsonObject& command) {
-  const QJsonObject answer = standinControl(command);
-  EXPECT_TRUE(answer.value("ok").toBool()) << QJsonDocument(answer).toJson().toStdString();
-  return answer;
-}
-
-inline void scriptReply(QJsonObject command) {
-  command.insert("command", "scriptReply");
-  control(command);
-}
 
 // Lets queued deliveries run, deferred deletes included.
 inline void settle() {
@@ -65,17 +59,6 @@ inline void drain() {
     settle();
   }
 }
-
-// The event ids of the requests the engine received since the last `clearRecords`.
-inline std::vector<int> requestIds() {
-  std::vector<int> ids;
-  for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
-    ids.push_back(request.toObject().value("eventId").toInt());
-  }
-  return ids;
-}
-
-inline bool requested(int eventId) { return std::ranges::count(requestIds(), eventId) > 0; }
 
 inline QStringList engineUsers() {
   QStringList users;

@@ -7,6 +7,7 @@
 #include "bridge/transport_fixture.h"
 #include "common_generated.h"
 #include "fakes/standin_client.h"
+#include "fakes/standin_commands.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -21,6 +22,8 @@
 namespace rododez::account {
 namespace {
 
+using testing::control;
+using testing::scriptReply;
 using testing::standinControl;
 
 constexpr const char* kFolder = "rododez_account_auth_test";
@@ -29,17 +32,6 @@ constexpr const char* kTenant = "t1";
 constexpr const char* kAppVersion =
     R"({"appName":"Rododez","windowsAppName":"Rododez","locale":"en","majorVersion":3,
         "minorVersion":1,"windowsMinorVersion":1,"buildNumber":25})";
-
-QJsonObject control(const QJsonObject& command) {
-  const QJsonObject answer = standinControl(command);
-  EXPECT_TRUE(answer.value("ok").toBool()) << QJsonDocument(answer).toJson().toStdString();
-  return answer;
-}
-
-void script(QJsonObject command) {
-  command.insert("command", "scriptReply");
-  control(command);
-}
 
 QStringList pinOf(const QString& digits) {
   QStringList pin;
@@ -206,13 +198,13 @@ TEST_F(AuthenticationTest, LoginWithoutUsableReplyIsAFailedLoginFailure) {
       {"status outside the enumeration", {{"requestId", 27}, {"status", 53}}},
   };
   for (const Case& c : cases) {
-    script(c.script);
+    scriptReply(c.script);
     const auto result = login("alice", "135790");
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error(), LoginFailure(AuthStatusType::failed)) << c.name;
   }
   // A scripted status within the table is a result that carries it.
-  script({{"requestId", 27}, {"status", 33}});
+  scriptReply({{"requestId", 27}, {"status", 33}});
   const auto unreachable = login("alice", "135790");
   ASSERT_TRUE(unreachable.has_value());
   EXPECT_EQ(unreachable->status, AuthStatusType::notReachable);
@@ -220,7 +212,7 @@ TEST_F(AuthenticationTest, LoginWithoutUsableReplyIsAFailedLoginFailure) {
 
 TEST_F(AuthenticationTest, ActivationsTurnEveryEngineErrorIntoTheirFailure) {
   ActivateWithPinFlowCode first(repository_);
-  script({{"requestId", 226}, {"error", "engine down"}});
+  scriptReply({{"requestId", 226}, {"error", "engine down"}});
   const auto failed = QCoro::waitFor(first.call({{kTenant, "alice"}, kCode, "135790", true}));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), ActivationFailure());
@@ -231,11 +223,11 @@ TEST_F(AuthenticationTest, ActivationsTurnEveryEngineErrorIntoTheirFailure) {
 
   enrol("alice", "135790");
   ActivateMultiUserWithPinFlowCode further(repository_);
-  script({{"requestId", 229}, {"error", "engine down"}});
+  scriptReply({{"requestId", 229}, {"error", "engine down"}});
   const auto addFailed = QCoro::waitFor(further.call({{kTenant, "bob"}, kCode, "246801", true}));
   ASSERT_FALSE(addFailed.has_value());
   EXPECT_EQ(addFailed.error(), AddUserFailure());
-  script({{"requestId", 229}, {"status", 53}});
+  scriptReply({{"requestId", 229}, {"status", 53}});
   const auto outside = QCoro::waitFor(further.call({{kTenant, "bob"}, kCode, "246801", true}));
   ASSERT_FALSE(outside.has_value());
 
@@ -259,7 +251,7 @@ TEST_F(AuthenticationTest, ChangePinChecksTheCurrentPinAndStoresTheNewOne) {
   EXPECT_EQ(login("alice", "135790")->status, AuthStatusType::invalidPin);
   EXPECT_EQ(login("alice", "24680246")->status, AuthStatusType::ok);
 
-  script({{"requestId", 20}, {"error", "engine down"}});
+  scriptReply({{"requestId", 20}, {"error", "engine down"}});
   const auto failed = QCoro::waitFor(useCase.call({pinOf("24680246"), pinOf("11112222")}));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), ChangePinFailure());
@@ -272,7 +264,7 @@ TEST_F(AuthenticationTest, RemovalSucceedsOnlyWhenTheEngineRemovedTheUser) {
   const auto unknown = QCoro::waitFor(useCase.call({{kTenant, "nobody"}}));
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), RemoveUserFailure());
-  script({{"requestId", 11}, {"error", "engine down"}});
+  scriptReply({{"requestId", 11}, {"error", "engine down"}});
   const auto engineError = QCoro::waitFor(useCase.call({{kTenant, "bob"}}));
   ASSERT_FALSE(engineError.has_value()) << "an engine error is reported as a failed removal";
   const auto removed = QCoro::waitFor(useCase.call({{kTenant, "bob"}}));
@@ -309,26 +301,26 @@ TEST_F(AuthenticationTest, LogoutRestartsAndOrdersTheUsersByTheLatestEntry) {
   }
 
   // A restart that reports another status gives no users, whatever the reply lists.
-  script({{"requestId", 47}, {"status", 1}});
+  scriptReply({{"requestId", 47}, {"status", 1}});
   const auto update = logout();
   ASSERT_TRUE(update.has_value());
   EXPECT_EQ(update->status, AuthStatusType::updateAvailable);
   EXPECT_TRUE(update->userList.isEmpty());
 
-  script({{"requestId", 47}, {"error", "engine down"}});
+  scriptReply({{"requestId", 47}, {"error", "engine down"}});
   const auto failed = logout();
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), LogoutFailure());
 
   // An entry that cannot be read fails the logout instead of escaping as an error.
-  script({{"requestId", 90}, {"error", "engine down"}});
+  scriptReply({{"requestId", 90}, {"error", "engine down"}});
   EXPECT_FALSE(logout().has_value());
 }
 
 TEST_F(AuthenticationTest, TheLoginTransactionNumberIsPassedThrough) {
   enrol("alice", "135790");
   EXPECT_TRUE(QCoro::waitFor(repository_->sendLoginTransaction("123456")));
-  script({{"requestId", 50}, {"status", 20}});
+  scriptReply({{"requestId", 50}, {"status", 20}});
   EXPECT_FALSE(QCoro::waitFor(repository_->sendLoginTransaction("123456")));
 }
 

@@ -486,10 +486,3 @@ TEST(LoginPageLogo, FollowsThePlatformLanguage) {
 
 }  // namespace
 }  // namespace rododez::account::testing
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

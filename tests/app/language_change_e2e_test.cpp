@@ -5,7 +5,6 @@
 #include "app/transaction_steps.h"
 #include "fakes/event_loop.h"
 #include "fakes/program_start.h"
-#include "fakes/test_process.h"
 #include "fakes/widget_lookup.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/generated/l10n.h"
@@ -69,10 +68,3 @@ TEST(LanguageChange, TheWindowTitleAndTheTransactionPanelsFollowTheNewLanguage) 
 
 }  // namespace
 }  // namespace rododez::app
-
-int main(int argc, char** argv) {
-  rododez::testing::prepareTestProcess();
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

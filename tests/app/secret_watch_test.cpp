@@ -136,9 +136,3 @@ TEST(SecretWatch, AHashOfTheSecretIsNoLeak) {
 
 }  // namespace
 }  // namespace rododez::testing
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

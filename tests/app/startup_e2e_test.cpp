@@ -3,7 +3,6 @@
 // enrolled, the login screen with that user.
 
 #include "account/authentication/use_cases.h"
-#include "fakes/test_process.h"
 #include "app/application.h"
 #include "bridge/device_name/device_name_service.h"
 #include "bridge/domain/corvex_repo.h"
@@ -188,10 +187,3 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
 
 }  // namespace
 }  // namespace rododez::app
-
-int main(int argc, char** argv) {
-  rododez::testing::prepareTestProcess();
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

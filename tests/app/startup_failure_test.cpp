@@ -1,7 +1,6 @@
 // The program started in-process on the sample archive and the stand-in engine, whose state file
 // is damaged: the splash page says why the engine did not start, and the file stays as it was.
 
-#include "fakes/test_process.h"
 #include "app/application.h"
 #include "fakes/event_loop.h"
 #include "platform/clock.h"
@@ -73,10 +72,3 @@ TEST(StartupFailure, ADamagedStateFileIsShownOnTheSplashPageAndLeftAsItWas) {
 
 }  // namespace
 }  // namespace rododez::app
-
-int main(int argc, char** argv) {
-  rododez::testing::prepareTestProcess();
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -2,7 +2,6 @@
 // when the splash page sends its start before start-up has created the engine.
 
 #include "account/authentication/use_cases.h"
-#include "fakes/test_process.h"
 #include "app/application.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
@@ -86,10 +85,3 @@ TEST(StartupZephon, BothEngineStatesLeadToTheHomePage) {
 
 }  // namespace
 }  // namespace rododez::app
-
-int main(int argc, char** argv) {
-  rododez::testing::prepareTestProcess();
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -39,9 +39,14 @@ class TransactionSteps {
     return panel;
   }
 
-  // The result page, shown 500 ms after the transaction's end.
+  // The result page, shown 500 ms after the transaction's end: the engine's end is taken in first
+  // (everything the stand-in holds answered and delivered), so the delay starts before the clock
+  // passes it, however slowly the end arrives.
   transactions::TransactionStatusPage* resultPage() {
-    settle();
+    for (int i = 0; i < 3; ++i) {
+      standinControl({{"command", "engineState"}});
+      settle();
+    }
     clock_.advance(std::chrono::milliseconds(500));
     transactions::TransactionStatusPage* page = nullptr;
     // The delay starts only when the engine's end event arrives, which a loaded machine may

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/transaction_steps.h"
 #include "fakes/event_loop.h"
+#include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "shell/core/services/app_size_service.h"
 #include "transactions/tms/ui/qr_code_widget.h"
@@ -53,14 +54,9 @@ constexpr auto kPayment = rododez::testing::kPaymentText;
 TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   QTemporaryDir data;
   ASSERT_TRUE(data.isValid());
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-
-  shell::LocatorOptions options;
-  options.hooks = moduleHooks();
   auto& registry = shell::ServiceRegistry::instance();
-  shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
   platform::ManualClock clock;
-  auto root = await(startApplication(registry, std::move(options), &clock));
+  std::unique_ptr<shell::MyWidget> root(rododez::testing::startProgram(data, &clock));
   ASSERT_NE(root, nullptr);
   root->show();
   root->navigator().setTransitionDuration(0);
@@ -168,10 +164,3 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
 
 }  // namespace
 }  // namespace rododez::app
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -61,6 +61,7 @@
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/widgets/inputs/wla_text_input_field.h"
 #include "shell/widgets/layouts/items/wla_menu_item.h"
+#include "shell/widgets/utils/tap_lock.h"
 #include "transactions/tms/ui/qr_code_widget.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
@@ -158,10 +159,10 @@ class VokasJourney : public ::testing::Test {
     return nullptr;
   }
 
-  // The main buttons take one tap a second (on the system clock).
+  // The main buttons take one tap a second (on the program's clock).
   void tap(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
-    QTest::qWait(1100);
+    clock_.advance(shell::TapLock::kLockTime);
     QTest::mouseClick(widget, Qt::LeftButton);
     settle();
   }
@@ -428,7 +429,7 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   EXPECT_EQ(*wrongCurrent, QStringLiteral("Falsche PIN"));
   closePopup();
   EXPECT_TRUE(change->currentPinField()->heldCharacters().isEmpty());
-  QTest::qWait(1100);  // the change button's tap lock
+  clock_.advance(shell::TapLock::kLockTime);  // the change button's tap lock
   typeInto(change->currentPinField(), kPin);
   typeInto(change->newPinField(), kNewPin);
   typeInto(change->confirmPinField(), kNewPin);
@@ -484,10 +485,3 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
 
 }  // namespace
 }  // namespace rododez::app
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

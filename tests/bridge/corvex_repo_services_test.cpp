@@ -10,6 +10,7 @@
 #include "core_properties_objects.h"
 #include "core_transactions_generated.h"
 #include "fakes/standin_client.h"
+#include "fakes/standin_commands.h"
 #include "platform/device_name.h"
 
 #include <httplib.h>
@@ -43,34 +44,7 @@ using bridge::TmsBannerType;
 
 constexpr const char* kFolder = "rododez_services_test";
 
-QJsonObject control(const QJsonObject& command) {
-  const QJsonObject answer = standinControl(command);
-  EXPECT_TRUE(answer.value("ok").toBool()) << QJsonDocument(answer).toJson().toStdString();
-  return answer;
-}
-
-QJsonArray requests() { return standinControl({{"command", "status"}}).value("requests").toArray(); }
-
-std::vector<int> requestIds() {
-  std::vector<int> ids;
-  for (const auto& request : requests()) ids.push_back(request.toObject().value("eventId").toInt());
-  return ids;
-}
-
 long countOf(int eventId) { return std::ranges::count(requestIds(), eventId); }
-
-QByteArray lastRequestBytes(int eventId) {
-  QByteArray bytes;
-  for (const auto& value : requests()) {
-    const QJsonObject request = value.toObject();
-    if (request.value("eventId").toInt() == eventId) {
-      bytes = QByteArray::fromBase64(request.value("bytes").toString().toLatin1());
-    }
-  }
-  return bytes;
-}
-
-QJsonObject engineState() { return control({{"command", "engineState"}}); }
 
 // The stored property's value as text, or nothing.
 std::optional<QString> property(const QString& name, int owner) {
@@ -83,44 +57,15 @@ std::optional<QString> property(const QString& name, int owner) {
   return std::nullopt;
 }
 
-void drain() {
-  standinControl({{"command", "engineState"}});
-  settle();
-}
-
-void scriptReply(QJsonObject script) {
-  script.insert("command", "scriptReply");
-  control(script);
-}
-
 QJsonObject replyWith(int requestId, int replyEventId, const events::EventT& reply) {
   return {{"requestId", requestId},
           {"replyEventId", replyEventId},
           {"bytes", QString::fromLatin1(packEvent(reply).toBase64())}};
 }
 
-class ServicesTest : public TransportTest {
+class ServicesTest : public RepoFixture {
  protected:
-  void SetUp() override {
-    TransportTest::SetUp();
-    control({{"command", "setAccountEngine"}, {"enabled", true}});
-    ASSERT_TRUE(dataHome_.isValid());
-    qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8());
-    startProcess();
-  }
-  void TearDown() override {
-    drain();
-    repo_.reset();
-    api_.reset();
-  }
-
-  void startProcess() {
-    repo_.reset();
-    api_.reset();
-    api_ = createApi(QString(kFolder));
-    ASSERT_TRUE(api_);
-    repo_ = std::make_unique<CorvexRepo>(*api_);
-  }
+  ServicesTest() : RepoFixture(QString(kFolder)) {}
 
   void storeDeviceName(const QString& name) {
     ASSERT_TRUE(QCoro::waitFor(repo_->setDeviceName(std::nullopt, name)));
@@ -136,10 +81,6 @@ class ServicesTest : public TransportTest {
     ASSERT_TRUE(reply.has_value());
     control({{"command", "clearRecords"}});
   }
-
-  QTemporaryDir dataHome_;
-  std::unique_ptr<bridge::CorvexApi> api_;
-  std::unique_ptr<CorvexRepo> repo_;
 };
 
 // ---- Device name ----

@@ -7,6 +7,7 @@
 #include "core_properties_objects.h"
 #include "core_users_objects.h"
 #include "fakes/standin_client.h"
+#include "fakes/standin_commands.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -39,12 +40,6 @@ constexpr const char* kAppVersion =
     R"({"appName":"Rododez","windowsAppName":"Rododez","locale":"en","majorVersion":3,
         "minorVersion":1,"windowsMinorVersion":1,"buildNumber":25})";
 
-QJsonObject control(const QJsonObject& command) {
-  const QJsonObject answer = standinControl(command);
-  EXPECT_TRUE(answer.value("ok").toBool()) << QJsonDocument(answer).toJson().toStdString();
-  return answer;
-}
-
 CxSdkInitModel initModel(const char* appVersion = kAppVersion) {
   CxSdkInitModel model;
   model.appVersion = QString::fromUtf8(appVersion);
@@ -59,41 +54,7 @@ QStringList pinOf(const QString& digits) {
   return pin;
 }
 
-std::vector<int> requestIds() {
-  std::vector<int> ids;
-  for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
-    ids.push_back(request.toObject().value("eventId").toInt());
-  }
-  return ids;
-}
-
-QByteArray lastRequestBytes(int eventId) {
-  QByteArray bytes;
-  for (const auto& value : standinControl({{"command", "status"}}).value("requests").toArray()) {
-    const QJsonObject request = value.toObject();
-    if (request.value("eventId").toInt() == eventId) {
-      bytes = QByteArray::fromBase64(request.value("bytes").toString().toLatin1());
-    }
-  }
-  return bytes;
-}
-
 long cancelsSent() { return std::ranges::count(requestIds(), 1); }
-
-QJsonObject engineState() { return control({{"command", "engineState"}}); }
-
-// Runs the event loop until everything the stand-in has posted so far is delivered. Account
-// commands run on the stand-in's reply thread after the requests it already holds, so once one
-// has answered, every reply and notification those requests cause is on its port.
-void drain() {
-  standinControl({{"command", "engineState"}});
-  settle();
-}
-
-void scriptReply(QJsonObject script) {
-  script.insert("command", "scriptReply");
-  control(script);
-}
 
 // An outcome as one comparable text.
 template <typename T>
@@ -114,29 +75,21 @@ QString describeModel(const SdkInitResponseModel& model) {
   return text;
 }
 
-class RepoTest : public TransportTest {
+class RepoTest : public RepoFixture {
  protected:
+  RepoTest() : RepoFixture(QString(kFolder)) {}
   void SetUp() override {
-    TransportTest::SetUp();
-    control({{"command", "setAccountEngine"}, {"enabled", true}});
-    ASSERT_TRUE(dataHome_.isValid());
-    qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8());
-    startProcess();
-  }
-
-  void TearDown() override {
-    drain();
-    repo_.reset();
-    api_.reset();
+    RepoFixture::SetUp();
+    setPolicies();
   }
 
   // A new engine instance over the same storage folder, as after a restart of the program.
   void startProcess(std::optional<QString> folder = QString(kFolder)) {
-    repo_.reset();
-    api_.reset();
-    api_ = createApi(std::move(folder));
-    ASSERT_TRUE(api_);
-    repo_ = std::make_unique<CorvexRepo>(*api_);
+    RepoFixture::startProcess(std::move(folder));
+    setPolicies();
+  }
+
+  void setPolicies() {
     control({{"command", "setActivationCode"}, {"code", kActivationCode}});
     control({{"command", "setLoginPolicy"}, {"maxAttempts", 3}, {"lockDelaySeconds", 30}});
   }
@@ -182,10 +135,6 @@ class RepoTest : public TransportTest {
     EXPECT_TRUE(result.has_value());
     return result ? *result : std::nullopt;
   }
-
-  QTemporaryDir dataHome_;
-  std::unique_ptr<bridge::CorvexApi> api_;
-  std::unique_ptr<CorvexRepo> repo_;
 };
 
 // ---- Lifecycle ----

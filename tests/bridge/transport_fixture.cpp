@@ -85,6 +85,33 @@ void TransportTest::SetUp() {
   standinControl({{"command", "clearRecords"}});
 }
 
+void drain() {
+  standinControl({{"command", "engineState"}});
+  settle();
+}
+
+void RepoFixture::SetUp() {
+  TransportTest::SetUp();
+  ASSERT_TRUE(standinControl({{"command", "setAccountEngine"}, {"enabled", true}}).value("ok").toBool());
+  ASSERT_TRUE(dataHome_.isValid());
+  qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8());
+  startProcess();
+}
+
+void RepoFixture::TearDown() {
+  drain();
+  repo_.reset();
+  api_.reset();
+}
+
+void RepoFixture::startProcess(std::optional<QString> folder) {
+  repo_.reset();
+  api_.reset();
+  api_ = createApi(std::move(folder));
+  ASSERT_TRUE(api_);
+  repo_ = std::make_unique<bridge::CorvexRepo>(*api_);
+}
+
 std::unique_ptr<bridge::CorvexApi> TransportTest::createApi(std::optional<QString> storage,
                                                             std::optional<QString> logs) {
   auto created = QCoro::waitFor(bridge::CorvexApi::create(std::move(storage), std::move(logs)));

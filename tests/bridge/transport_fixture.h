@@ -1,12 +1,14 @@
 #pragma once
 
 #include "bridge/domain/corvex_api.h"
+#include "bridge/domain/corvex_repo.h"
 #include "events/event_base.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,11 @@ std::vector<LogLine> programLogLines();
 // Runs the event loop until every message already posted has been delivered.
 void settle();
 
+// Runs the event loop until everything the stand-in has posted so far is delivered. Account
+// commands run on the stand-in's reply thread after the requests it already holds, so once one
+// has answered, every reply and notification those requests cause is on its port.
+void drain();
+
 // A listener that records the events of the types it subscribes to.
 class RecordingListener : public bridge::EventListener {
  public:
@@ -81,6 +88,25 @@ class TransportTest : public ::testing::Test {
   void SetUp() override;
   std::unique_ptr<bridge::CorvexApi> createApi(std::optional<QString> storage = std::nullopt,
                                                std::optional<QString> logs = std::nullopt);
+};
+
+// The repository facade over the stand-in's account engine, with a data folder of its own.
+class RepoFixture : public TransportTest {
+ protected:
+  // `folder` is the engine's storage folder.
+  explicit RepoFixture(QString folder) : folder_(std::move(folder)) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new engine instance over `folder` (the fixture's own when absent), as after a restart of
+  // the program.
+  void startProcess(std::optional<QString> folder);
+  void startProcess() { startProcess(folder_); }
+
+  QString folder_;
+  QTemporaryDir dataHome_;
+  std::unique_ptr<bridge::CorvexApi> api_;
+  std::unique_ptr<bridge::CorvexRepo> repo_;
 };
 
 }  // namespace rododez::testing

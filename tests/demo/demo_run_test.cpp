@@ -43,6 +43,7 @@
 #include "fakes/event_loop.h"
 #include "fakes/popup_press.h"
 #include "fakes/standin_client.h"
+#include "fakes/test_process.h"
 #include "fakes/widget_lookup.h"
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
@@ -721,7 +722,7 @@ TEST_F(DemoRun, TheBankOfARunHoldsItsLockAndEndsWithTheRun) {
 int main(int argc, char** argv) {
   // While this process is still a single thread.
   rododez::demo::ownMountNamespace = rododez::demo::enterOwnMountNamespace();
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rododez::testing::prepareTestProcess();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

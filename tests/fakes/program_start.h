@@ -13,17 +13,22 @@
 #include <QWidget>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <utility>
 
 namespace rododez::testing {
 
 // The program with every module wired, at the reference window size (432 x 750, so S is exactly
-// 1), on `clock`, keeping its files in `data`. The caller owns the window; null when the start
+// 1), on `clock`, keeping its files in `data`; `adjust` may change the start's options (add to
+// the modules' hooks, another archive) first. The caller owns the window; null when the start
 // gave none.
-inline shell::MyWidget* startProgram(const QTemporaryDir& data, const platform::Clock* clock) {
+inline shell::MyWidget* startProgram(
+    const QTemporaryDir& data, const platform::Clock* clock,
+    const std::function<void(shell::LocatorOptions&)>& adjust = {}) {
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   shell::LocatorOptions options;
   options.hooks = app::moduleHooks();
+  if (adjust) adjust(options);
   shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
   return await(app::startApplication(shell::ServiceRegistry::instance(), std::move(options), clock)).release();
 }

@@ -8,6 +8,7 @@
 #include "fakes/fake_idp_server.h"
 #include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
+#include "fakes/test_process.h"
 #include "fakes/widget_lookup.h"
 #include "idp/app_update/app_update_service.h"
 #include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
@@ -770,7 +771,7 @@ TEST_F(IdpEndToEndTest, NamesFromTheServerAreShownAsText) {
 
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rododez::testing::prepareTestProcess();
   // The program's own application object, with its handling of stray exceptions.
   rododez::app::RododezApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

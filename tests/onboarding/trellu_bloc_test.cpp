@@ -460,8 +460,10 @@ TEST_F(TrelluBlocTest, OnePollAtATimeAndLateAnswersCountForNothing) {
   // The first check is still unanswered: the two later ticks started none.
   bloc_->add(CancelTransactionEvent{});
   ASSERT_NE(waitForLast<Device>(), nullptr);
+  // The server has answered the check and the cancel, and the check's late answer has come in.
+  ASSERT_TRUE(runUntil(
+      [&] { return requestsTo("/onboarding/waiting") >= 2 && !bloc_->isCheckingStatus(); }));
   settle();
-  runUntil([&] { return false; }, std::chrono::milliseconds(1500));
   EXPECT_EQ(requestsTo("/onboarding/waiting") - 1 /* the cancel */, 1);
   // The check's "nonceScreen" came after the cancel and was ignored.
   EXPECT_TRUE(lastIs<Device>());

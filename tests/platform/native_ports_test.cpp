@@ -1,5 +1,7 @@
 #include "platform/native_ports.h"
 
+#include "fakes/event_loop.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -16,14 +18,7 @@
 namespace rododez::platform {
 namespace {
 
-// Runs the event loop until `done` holds or a generous deadline passes.
-bool runUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return done();
-}
+using rododez::testing::runUntil;
 
 QByteArray bytesOf(int value) { return QByteArray::number(value); }
 

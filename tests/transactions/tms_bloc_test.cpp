@@ -7,6 +7,7 @@
 #include "core_transactions_objects.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
+#include "fakes/standin_commands.h"
 #include "transactions/tms/state_management/tms_bloc.h"
 
 #include <QCoroTask>
@@ -25,13 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using rododez::testing::runUntil;
+using rododez::testing::control;
+using rododez::testing::requestIds;
 using rododez::testing::standinControl;
-
-QJsonObject control(const QJsonObject& command) {
-  const QJsonObject answer = standinControl(command);
-  EXPECT_TRUE(answer.value("ok").toBool(true)) << QJsonDocument(answer).toJson().toStdString();
-  return answer;
-}
 
 std::string nameOf(const TmsState& state) {
   return std::visit(
@@ -53,15 +50,6 @@ std::string nameOf(const TmsState& state) {
         return "?";
       },
       state);
-}
-
-// The engine's requests by id, in the order received.
-std::vector<int> requestIds() {
-  std::vector<int> ids;
-  for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
-    ids.push_back(request.toObject().value("eventId").toInt());
-  }
-  return ids;
 }
 
 // The confirmation type and text of every answer (16) the engine received.

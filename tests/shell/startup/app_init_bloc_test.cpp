@@ -60,9 +60,11 @@ class AppInitBlocTest : public ::testing::Test {
     return *bloc;
   }
 
+  // The handler starts at once and, on answers without a delay, has ended when `add` returns;
+  // what is left is the delivery of its states.
   void addAndSettle(AppInitEvent event) {
     bloc->add(std::move(event));
-    testing::runUntil([&] { return false; }, std::chrono::milliseconds(50));
+    testing::settle();
   }
 
   std::shared_ptr<FakeRepo> repo = std::make_shared<FakeRepo>();
@@ -163,7 +165,9 @@ TEST_F(AppInitBlocTest, AStaleStartCannotOverwriteALaterRestart) {
   makeBloc();
   bloc->add(InitAppSdk{});
   bloc->add(RestartAppSdk{});
-  testing::runUntil([&] { return false; }, std::chrono::milliseconds(400));
+  // Both answered, the stale start's answer last.
+  ASSERT_TRUE(testing::runUntil([&] { return repo->answered == 2; }));
+  testing::settle();
   EXPECT_EQ(bloc->state(), AppInitState(ActivationRequired{false}));
   EXPECT_EQ(repo->inits, 1);
   EXPECT_EQ(repo->restarts, 1);

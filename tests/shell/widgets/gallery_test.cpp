@@ -1,5 +1,6 @@
 // Renders every control of the kit at the reference window size into PNG files under the build
-// tree (gallery/), to be looked at whenever the kit's drawing changes.
+// tree (gallery/), to be looked at whenever the kit's drawing changes, and checks the colours
+// that must hold at points no text covers.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "fakes/pixel_checks.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/buttons/wla_icon_text_button.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
@@ -25,19 +27,23 @@
 namespace rododez::shell {
 namespace {
 
+using namespace rododez::testing::pixels;
 using testing::sampleSvg;
 using testing::TestWindow;
 
 const QColor kGreen = QColor::fromRgba(0xFF144B3C);
 const QColor kLight = QColor::fromRgba(0xFFEFF2F1);
 
-void save(const TestWindow& window, const QString& name) {
+// Saves the window and checks the white window background at its bottom corners.
+QImage save(const TestWindow& window, const QString& name) {
   QApplication::processEvents();
   QDir().mkpath(QStringLiteral(RODODEZ_GALLERY_DIR));
   const QString path = QStringLiteral(RODODEZ_GALLERY_DIR "/%1.png").arg(name);
   const QImage image = window.window->grab().toImage();
   EXPECT_EQ(image.size(), QSize(testing::kReferenceWidth, testing::kReferenceHeight));
-  ASSERT_TRUE(image.save(path)) << path.toStdString();
+  EXPECT_TRUE(image.save(path)) << path.toStdString();
+  EXPECT_TRUE(colourAt(image, {bottomLeft(image), bottomRight(image)}, 0xFFFFFF));
+  return image;
 }
 
 QVBoxLayout* column(QWidget* content) {
@@ -79,11 +85,12 @@ TEST(GalleryTest, TextsButtonsAndHeader) {
   layout->addWidget(padded(new WlaHeaderText(
       {.text = QStringLiteral("Header text, weight 600"), .color = kGreen, .size = 18, .alignment = Qt::AlignLeft})));
   layout->addWidget(padded(new WlaPrimaryTextLink({.text = QStringLiteral("A text link"), .color = kGreen})));
-  layout->addWidget(padded(new WlaPrimaryButton({.label = QStringLiteral("Get started"),
-                                                 .labelSize = 15,
-                                                 .backgroundColor = kGreen,
-                                                 .labelColor = Qt::white,
-                                                 .width = INFINITY})));
+  auto* getStarted = new WlaPrimaryButton({.label = QStringLiteral("Get started"),
+                                           .labelSize = 15,
+                                           .backgroundColor = kGreen,
+                                           .labelColor = Qt::white,
+                                           .width = INFINITY});
+  layout->addWidget(padded(getStarted));
   layout->addWidget(padded(new WlaPrimaryButton({.label = QStringLiteral("Disabled"),
                                                  .labelSize = 15,
                                                  .backgroundColor = kGreen,
@@ -118,7 +125,9 @@ TEST(GalleryTest, TextsButtonsAndHeader) {
   iconLayout->addStretch();
   layout->addWidget(icons);
   layout->addStretch();
-  save(window, QStringLiteral("texts_buttons_header"));
+  const QImage image = save(window, QStringLiteral("texts_buttons_header"));
+  EXPECT_TRUE(colourAt(image, {topLeft(image), topRight(image)}, kLight.rgb()));
+  EXPECT_TRUE(colourAt(image, besideLabel(*getStarted, *window.window), kGreen.rgb()));
 }
 
 TEST(GalleryTest, Inputs) {
@@ -188,7 +197,8 @@ TEST(GalleryTest, DropdownOpen) {
   layout->addStretch();
   QApplication::processEvents();
   QTest::mouseClick(dropdown, Qt::LeftButton);
-  save(window, QStringLiteral("dropdown_open"));
+  const QImage image = save(window, QStringLiteral("dropdown_open"));
+  EXPECT_TRUE(colourAt(image, {topLeft(image), topRight(image)}, 0xFFFFFF));
   WlaUsernameDropdown::showDialog().setValue(false);
 }
 
@@ -225,7 +235,8 @@ TEST(GalleryTest, MenuItems) {
                                      .showDivider = false,
                                      .trailingOnly = true}));
   layout->addStretch();
-  save(window, QStringLiteral("menu_items"));
+  const QImage image = save(window, QStringLiteral("menu_items"));
+  EXPECT_TRUE(colourAt(image, {topLeft(image), topRight(image)}, kLight.rgb()));
 }
 
 TEST(GalleryTest, SmallerWindowScalesEverything) {

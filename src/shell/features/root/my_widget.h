@@ -39,7 +39,8 @@ class MyWidget : public QWidget {
     std::shared_ptr<AppInitBloc> appInitBloc;
     QString backend;                       // "vokas" or "zephon"
     std::function<bool()> pinLoginRegistered;
-    const platform::Clock* clock = nullptr;  // the splash page's timer; absent: the system clock
+    // The splash page's timer and the pages' tap locks; absent: the system clock.
+    const platform::Clock* clock = nullptr;
     // The engine API (idle time-out and network watch listen to it) and the repository (the
     // no-network popup cancels through it); both may be absent in tests of the routing alone.
     bridge::MasterEventListener* api = nullptr;
@@ -77,6 +78,8 @@ class MyWidget : public QWidget {
 
   [[nodiscard]] Navigator& navigator() { return *navigator_; }
   [[nodiscard]] AppInitBloc& appInitBloc() { return *options_.appInitBloc; }
+  // The clock the pages built into this view run on; null: the system clock.
+  [[nodiscard]] const platform::Clock* clock() const { return options_.clock; }
   [[nodiscard]] LoadingIndicatorBloc& loadingIndicatorBloc() { return *loadingIndicatorBloc_; }
   [[nodiscard]] PopupBloc& popupBloc() { return *popupBloc_; }
   [[nodiscard]] FocusWrapper& focusWrapper() { return *focusWrapper_; }
