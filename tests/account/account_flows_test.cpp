@@ -357,6 +357,9 @@ TEST_F(AccountFlowsTest, TabGoesFromPinFieldToPinFieldAndTheChangePinFieldsLineU
     toggles.append(wrapper->iconButton());
   }
   EXPECT_TRUE(rododez::testing::fieldsThenToggles(fields, toggles));
+  // Walking the screen changed nothing: every field keeps what was typed.
+  for (auto* wrapper : wrappers) EXPECT_EQ(wrapper->heldCharacters().size(), 1);
+  EXPECT_FALSE(page->changeButton()->isDisabled());
 
   QWidget* window = page->window();
   const QRect button(page->changeButton()->mapTo(window, QPoint()), page->changeButton()->size());
@@ -366,7 +369,7 @@ TEST_F(AccountFlowsTest, TabGoesFromPinFieldToPinFieldAndTheChangePinFieldsLineU
     EXPECT_EQ(topLeft.x(), button.left());
     EXPECT_EQ(topLeft.x() + wrapper->width(), button.left() + button.width());
   }
-  app().saveScreenshot("change_pin");
+  app().saveScreenshot("change_pin_keyboard");
   QTest::mouseClick(page->header()->trailingButton(), Qt::LeftButton);
   ASSERT_TRUE(app().waitForStack({"DashboardRoute"}));
 }

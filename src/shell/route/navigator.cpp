@@ -183,9 +183,14 @@ void Navigator::resizeEvent(QResizeEvent* event) {
 }
 
 bool Navigator::focusNextPrevChild(bool next) {
-  // A screen with show/hide toggles is walked by Tab in its own order: toggles last.
+  // A screen with show/hide toggles is walked by Tab in its own order: toggles last. Only while
+  // the focus is on that screen: a route being left (or torn down) hands the focus on as Qt does.
   QWidget* route = currentWidget();
-  if (route != nullptr && holdsRevealToggle(route) && cycleFocusWithin(route, next)) return true;
+  QWidget* focused = window()->focusWidget();
+  if (route != nullptr && focused != nullptr && route->isAncestorOf(focused) && holdsRevealToggle(route) &&
+      cycleFocusWithin(route, next)) {
+    return true;
+  }
   return QWidget::focusNextPrevChild(next);
 }
 
