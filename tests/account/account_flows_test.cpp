@@ -12,6 +12,7 @@
 #include "account/features/menu/ui/menu_page.h"
 #include "account/features/settings/ui/settings_page.h"
 #include "fakes/accessibility_walk.h"
+#include "fakes/tab_walk.h"
 #include "platform/browser.h"
 #include "shell/core/config/feature_config.h"
 #include "shell/core/services/app_links_services.h"
@@ -319,6 +320,59 @@ TEST_F(AccountFlowsTest, TheChangePinPageFollowsTheDesktopsTextSizeWhileShown) {
   app().saveScreenshot("change_pin_wide");
   app().root().setFixedSize(432, 750);
   settle();
+}
+
+// Tab on the PIN screens goes from field to field and reaches the show/hide toggles after them, so
+// what is typed after a Tab lands in the next field and an Enter never reveals a PIN by surprise;
+// the change-PIN fields line up with the button and the other screens, 20 from the left.
+TEST_F(AccountFlowsTest, TabGoesFromPinFieldToPinFieldAndTheChangePinFieldsLineUp) {
+  LoginPage* login = app().page<LoginPage>();
+  ASSERT_NE(login, nullptr);
+  type(login->pinField(), QStringLiteral("1"));  // the toggle shows once the field holds something
+  ASSERT_TRUE(login->pinField()->iconButton()->isVisible());
+  EXPECT_TRUE(rododez::testing::fieldsThenToggles({login->pinField()->field()},
+                                                  {login->pinField()->iconButton()}));
+  login->pinField()->field()->clear();
+  settle();
+
+  SettingsPage* settings = settingsFromTheDashboard(pinOf(loggedInCandidate()));
+  ASSERT_NE(settings, nullptr);
+  click(settings->changePinEntry());
+  ASSERT_TRUE(app().waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"}));
+  ChangePinPage* page = app().page<ChangePinPage>();
+  ASSERT_NE(page, nullptr);
+  const QList<shell::WlaSecureTextFieldWrapper*> wrappers{page->currentPinField(), page->newPinField(),
+                                                          page->confirmPinField()};
+  // Typed after a Tab from each field, a character lands in the next field.
+  type(page->currentPinField(), QStringLiteral("a"));
+  for (int i = 1; i < wrappers.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
+    settle();
+    EXPECT_EQ(wrappers[i]->heldCharacters(), QStringList{QStringLiteral("b")}) << i;
+  }
+  QList<QWidget*> fields;
+  QList<QWidget*> toggles;
+  for (auto* wrapper : wrappers) {
+    fields.append(wrapper->field());
+    toggles.append(wrapper->iconButton());
+  }
+  EXPECT_TRUE(rododez::testing::fieldsThenToggles(fields, toggles));
+  // Walking the screen changed nothing: every field keeps what was typed.
+  for (auto* wrapper : wrappers) EXPECT_EQ(wrapper->heldCharacters().size(), 1);
+  EXPECT_FALSE(page->changeButton()->isDisabled());
+
+  QWidget* window = page->window();
+  const QRect button(page->changeButton()->mapTo(window, QPoint()), page->changeButton()->size());
+  EXPECT_EQ(button.left(), 20);
+  for (auto* wrapper : wrappers) {
+    const QPoint topLeft = wrapper->mapTo(window, QPoint());
+    EXPECT_EQ(topLeft.x(), button.left());
+    EXPECT_EQ(topLeft.x() + wrapper->width(), button.left() + button.width());
+  }
+  app().saveScreenshot("change_pin_keyboard");
+  QTest::mouseClick(page->header()->trailingButton(), Qt::LeftButton);
+  ASSERT_TRUE(app().waitForStack({"DashboardRoute"}));
 }
 
 TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLoginNeeds) {

@@ -358,7 +358,10 @@ TEST_F(DashboardTest, AnAcceptedNumberShowsTheStatusPageAndAnEmptyFieldBehindIt)
   EXPECT_TRUE(page->codeField()->text().isEmpty());
   EXPECT_TRUE(page->bloc().state().pin.isEmpty());
   EXPECT_FALSE(page->bloc().state().clearPin);
-  click(status->button());
+  // The page's one button holds the focus: Enter alone leads back.
+  ASSERT_TRUE(status->button()->hasFocus());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  settle();
   EXPECT_EQ(root_->navigator().routeNames(), QStringList{"DashboardRoute"});
 
   // The close icon leads back as well (past the send button's one-second tap lock).
@@ -452,6 +455,25 @@ TEST_F(DashboardTest, TheLogoutNeedsTheWindowsVersionValues) {
   EXPECT_EQ(version->appName, "Rododez");
   EXPECT_EQ(version->minorVersion, 2);
   EXPECT_EQ(version->buildNumber, 41);
+}
+
+// A user id too long for the header's one line is cut with an ellipsis as it stands: no blank
+// appears where the text would have broken (after its hyphen).
+TEST_F(DashboardTest, ALongUserIdIsCutInTheHeaderWithoutABlankAfterItsHyphen) {
+  const QString user = QStringLiteral("KUNDE0123456789-SKELMAR-PRIVATKUNDEN-ZUERICH");
+  DashboardPage* page = openDashboard(user);
+  ASSERT_NE(page, nullptr);
+  shell::WlaTextView* title = page->header()->titleText();
+  const QString full = l10n::S::current().activationScreen_labelUsername() + ": " + user;
+  ASSERT_EQ(title->text(), full);
+  const QStringList lines = title->visibleLines(title->width());
+  ASSERT_EQ(lines.size(), 1);
+  ASSERT_TRUE(lines.front().endsWith(QChar(0x2026))) << lines.front().toStdString();
+  const QString shown = lines.front().chopped(1);
+  EXPECT_TRUE(full.startsWith(shown)) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("KUNDE0123456789-"))) << shown.toStdString();
+  QDir().mkpath(RODODEZ_SCREENS_DIR);
+  root_->grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/dashboard_long_user.png"));
 }
 
 TEST_F(DashboardTest, Screenshot) {

@@ -16,6 +16,7 @@
 #include "fakes/event_loop.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
+#include "fakes/tab_walk.h"
 #include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
 #include "platform/clock.h"
@@ -295,6 +296,10 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Sommer2026!"));
   settle();
   EXPECT_FALSE(setPin->activateButton()->isDisabled());
+  // Tab goes from field to field; the show/hide toggles come after every other control.
+  EXPECT_TRUE(rododez::testing::fieldsThenToggles(
+      {setPin->newPinField()->field(), setPin->confirmPinField()->field()},
+      {setPin->newPinField()->iconButton(), setPin->confirmPinField()->iconButton()}));
   saveScreenshot(*root_, "set_new_pin_filled");
   tap(setPin->activateButton());
 

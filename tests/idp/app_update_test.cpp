@@ -9,7 +9,9 @@
 #include "shell/route/navigator.h"
 #include "shell/widgets/texts/wla_text_view.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QLabel>
 #include <QPointer>
 #include <QSslCertificate>
@@ -241,6 +243,19 @@ TEST_F(UpdateWrapperTest, AnExpiredBuildEndsTheProgramFromItsOk) {
   wrapper->dialog()->press();
   EXPECT_EQ(exitCode, 0);
   EXPECT_TRUE(wrapper->showsPlaceholder());
+}
+
+// Enter presses the dialog's one button, which holds the focus while it is open.
+TEST_F(UpdateWrapperTest, EnterAcknowledgesTheUpdateDialog) {
+  server_.answer(200, document("121", "2026-12-20T18:30:00"));
+  auto wrapper = makeWrapper();
+  ASSERT_TRUE(runUntil([&] { return wrapper->dialog() != nullptr; }));
+  navigator_->activateWindow();
+  testing::settle();
+  ASSERT_TRUE(wrapper->dialog()->hasFocus() || wrapper->dialog()->isAncestorOf(QApplication::focusWidget()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(runUntil([&] { return !wrapper->showsPlaceholder(); }));
+  EXPECT_EQ(navigator_->routeNames(), QStringList{QStringLiteral("HomeRoute")});
 }
 
 TEST_F(UpdateWrapperTest, ErrorsLeadToTheLogin) {

@@ -2,8 +2,10 @@
 // the fake identity server through the stand-in engine.
 
 #include "fakes/accessibility_walk.h"
+#include "fakes/tab_walk.h"
 #include "fakes/widget_lookup.h"
 #include "idp/authentication_ui/auth_screen.h"
+#include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/authentication_data/auth_repo_impl.h"
 #include "idp/headless_v2/ui/custom_countdown.h"
 #include "idp/headless_v2/ui/field_views.h"
@@ -28,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 
 namespace rododez::testing {
 namespace {
@@ -636,6 +639,72 @@ TEST_F(FormScreenTest, APopupButtonThatAsksForTheFocusHasIt) {
   // Enter presses it: the popup closes and the form is posted.
   QTest::keyClick(buttons[1], Qt::Key_Return);
   ASSERT_TRUE(runUntil([&] { return requestsTo("/t/post").size() == 1; }));
+}
+
+// On a PIN form Tab and Enter go from field to field, the reveal eyes come after the form's other
+// controls, and Enter in the last field presses the form's submitting button as a desktop form does.
+TEST_F(FormScreenTest, TabAndEnterGoFromPinFieldToPinFieldAndEnterInTheLastSubmits) {
+  cannedPage("/t/pins", "/t/post",
+             formJson(QStringLiteral("pins"),
+                      QStringLiteral(R"([{"key":"mail","type":"text","name":{"en":"E-mail"}},)"
+                                     R"({"key":"currentPin","type":"password","name":{"en":"Current PIN"}},)"
+                                     R"({"key":"newPin","type":"password","name":{"en":"New PIN"}}])"),
+                      QStringLiteral(R"(,"formDisplayButtons":[{"text":{"en":"Forgot PIN?"},"action":"forgotPin"},)"
+                                     R"({"text":{"en":"Change"},"action":"submit"}])")));
+  window_->activateWindow();
+  auto* screen = showPage("/t/pins", screenParams(JsonFormScope::changePin));
+  settle();
+  QList<QLineEdit*> inputs;
+  for (QWidget* view : screen->fieldViews()) inputs.append(view->findChild<QLineEdit*>(QStringLiteral("FieldInput")));
+  ASSERT_EQ(inputs.size(), 3);
+  QTest::keyClicks(inputs[0], QStringLiteral("anna@example.com"));
+  // Enter moves on from a field that is not the last, and what is typed next lands there.
+  QTest::keyClick(inputs[0], Qt::Key_Return);
+  settle();
+  ASSERT_EQ(QApplication::focusWidget(), inputs[1]);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("123456"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  settle();
+  ASSERT_EQ(QApplication::focusWidget(), inputs[2]);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("654321"));
+  settle();
+  EXPECT_EQ(inputs[1]->text(), QStringLiteral("123456"));
+  EXPECT_EQ(inputs[2]->text(), QStringLiteral("654321"));
+
+  QList<QWidget*> eyes;
+  for (QLineEdit* input : {inputs[1], inputs[2]}) {
+    auto* eye = input->findChild<QToolButton*>();
+    ASSERT_NE(eye, nullptr);
+    eyes.append(eye);
+  }
+  EXPECT_TRUE(fieldsThenToggles({inputs[1], inputs[2]}, eyes));
+  EXPECT_EQ(inputs[1]->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(inputs[2]->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(requestsTo("/t/post").empty());
+
+  // Enter in the last field submits the form (not "Forgot PIN?").
+  inputs[2]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(inputs[2], Qt::Key_Return);
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/t/post").size() == 1; }));
+  EXPECT_TRUE(requestsTo("/t/post").front().body.contains("654321"));
+}
+
+// A dialog of the identity-provider pages with one button gives it the focus: Enter presses it.
+TEST_F(FormScreenTest, EnterPressesTheOneButtonOfADialog) {
+  window_->activateWindow();
+  for (const bool dismissible : {false, true}) {
+    SCOPED_TRACE(dismissible);
+    int pressed = 0;
+    QWidget* route = idp::showIdpDialog(*navigator_, QStringLiteral("Success!"), QStringLiteral("Changed."),
+                                        {{QStringLiteral("OK"), [&] { ++pressed; }}}, dismissible);
+    settle();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(navigator_->routeNames(), QStringList{QStringLiteral("Base")});
+  }
 }
 
 // A host that holds the flow's popups back, as the update check does while its dialog is up.

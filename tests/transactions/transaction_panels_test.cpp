@@ -813,7 +813,8 @@ TEST_P(PanelsTest, EveryPageOfThePanelsNamesEachControl) {
   }
 }
 
-// Keyboard alone: Tab reaches Accept, Enter answers, and Tab and Enter close the result.
+// Keyboard alone: Tab reaches Accept, Enter answers, and Enter alone closes the result, whose one
+// button holds the focus.
 TEST_P(PanelsTest, ATransactionIsAcceptedAndItsResultClosedByKeyboardAlone) {
   QWidget* panel = pushTransaction(kOldFormat);
   ASSERT_NE(panel, nullptr);
@@ -826,6 +827,7 @@ TEST_P(PanelsTest, ATransactionIsAcceptedAndItsResultClosedByKeyboardAlone) {
     return QApplication::focusWidget() == target;
   };
   ASSERT_TRUE(tabTo(acceptOf(panel)));
+  screenshot("accept_focused");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   settle();
   EXPECT_TRUE(runUntil([] {
@@ -833,7 +835,17 @@ TEST_P(PanelsTest, ATransactionIsAcceptedAndItsResultClosedByKeyboardAlone) {
   }));
   shell::WlaPrimaryButton* done = resultButton();
   ASSERT_NE(done, nullptr);
-  ASSERT_TRUE(tabTo(done));
+  ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == done; }))
+      << "the result's one button does not hold the focus";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(backOnDashboard());
+}
+
+// A display message's one button holds the focus: Enter closes it.
+TEST_P(PanelsTest, EnterClosesADisplayMessage) {
+  auto* panel = push<DisplayMessagePanel>(0, kDisplayMessage);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == panel->closeButton(); }));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_TRUE(backOnDashboard());
 }

@@ -39,6 +39,12 @@ void SingleButtonAlertDialog::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Enter presses the one button, as in the desktop's one-button dialogs.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    event->accept();
+    press();
+    return;
+  }
   QWidget::keyPressEvent(event);
 }
 

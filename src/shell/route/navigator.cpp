@@ -1,5 +1,8 @@
 #include "shell/route/navigator.h"
 
+#include "shell/core/services/size_scale_wrapper.h"
+#include "shell/widgets/utils/wla_accessibility.h"
+
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 
@@ -27,6 +30,10 @@ bool Navigator::isEscapeDismissible(const QWidget* route) {
 
 void Navigator::attach(QWidget* widget) {
   widget->setParent(this);
+  // A route is built outside the window, and a control polished there (a scroll area polishes
+  // what it is given at once) read S of a window it was never shown in: every control of the
+  // route reads it again now that it is in this one.
+  SizeScaleWrapper::rescaleTree(widget);
   widget->setGeometry(rect());
   widget->show();
   widget->raise();
@@ -173,6 +180,18 @@ void Navigator::resizeEvent(QResizeEvent* event) {
   for (const Route& route : stack_) {
     if (route.widget) route.widget->resize(event->size());
   }
+}
+
+bool Navigator::focusNextPrevChild(bool next) {
+  // A screen with show/hide toggles is walked by Tab in its own order: toggles last. Only while
+  // the focus is on that screen: a route being left (or torn down) hands the focus on as Qt does.
+  QWidget* route = currentWidget();
+  QWidget* focused = window()->focusWidget();
+  if (route != nullptr && focused != nullptr && route->isAncestorOf(focused) && holdsRevealToggle(route) &&
+      cycleFocusWithin(route, next)) {
+    return true;
+  }
+  return QWidget::focusNextPrevChild(next);
 }
 
 void Navigator::updateVisibility() {

@@ -76,6 +76,7 @@ class Navigator : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void attach(QWidget* widget);

@@ -336,6 +336,47 @@ TEST(WelcomePageTest, TheParagraphRunsThePiecesTogetherWithoutSeparators) {
   l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
 }
 
+// Each link's focus ring is drawn whole around its words, also where a link starts a line at the
+// column's edge; the paragraph's text keeps its place, 20 from the window's left like the texts
+// around it.
+TEST(WelcomePageTest, TheLinksFocusRingsAreDrawnWholeBesideTheText) {
+  for (const char* language : {"de", "fr", "it"}) {
+    SCOPED_TRACE(language);
+    l10n::S::load(l10n::AppLocale(QString::fromLatin1(language)));
+    testing::RootFixture fixture;
+    fixture.router->replaceAll({WelcomeRoute()});
+    settle();
+    QWidget* page = fixture.navigator().currentWidget();
+    auto* paragraph = testing::widgetOf<WelcomeDescription>(page);
+    ASSERT_NE(paragraph, nullptr);
+    int leftmostWords = paragraph->width();
+    for (const char* anchor : {"privacy", "terms"}) {
+      auto* target = paragraph->findChild<QWidget*>(QString::fromLatin1(anchor));
+      ASSERT_NE(target, nullptr);
+      const QRect words = paragraph->anchorRect(QString::fromLatin1(anchor));
+      leftmostWords = qMin(leftmostWords, words.left());
+      EXPECT_EQ(target->geometry().left(), words.left() - 3) << anchor;
+      EXPECT_EQ(target->geometry().right(), words.right() + 3) << anchor;
+    }
+    // Where a link starts a line, its words begin where the paragraph's text does: 20 from the
+    // window's edge, as the welcome text and the button do.
+    const int textLeft = paragraph->mapTo(page, QPoint(leftmostWords, 0)).x();
+    auto* button = testing::widgetOf<WlaPrimaryButton>(page);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->mapTo(page, QPoint()).x(), 20);
+    EXPECT_GE(textLeft, 20);
+    if (std::string(language) == "de") {
+      EXPECT_EQ(textLeft, 20) << "the German privacy link starts the second line";
+      auto* first = paragraph->findChild<QWidget*>(QStringLiteral("privacy"));
+      first->setFocus(Qt::TabFocusReason);
+      settle();
+      QDir().mkpath(QStringLiteral(RODODEZ_SCREENS_DIR));
+      fixture.root->grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/welcome_link_focused.png"));
+    }
+  }
+  l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
+}
+
 TEST(WelcomePageTest, TheLinksOpenThePrivacyAndTermsAddressesOfTheCurrentLanguage) {
   auto& registry = ServiceRegistry::instance();
   registry.resetForTesting();

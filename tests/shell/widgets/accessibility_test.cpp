@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "fakes/accessibility_walk.h"
 #include "platform/clock.h"
@@ -422,6 +423,59 @@ TEST(AccessibilityTest, TabReachesEveryControlInTurnAndShowsWhereTheFocusIs) {
   QApplication::processEvents();
   EXPECT_FALSE(ringShown(outline));
   EXPECT_FALSE(ringShown(primary));
+}
+
+// The ring on a filled button stands out from the fill and from a border: a button in the
+// kit's green with a green ring (or a green border under it) looked the same with and without the
+// focus.
+TEST(AccessibilityTest, AFilledOrBorderedButtonShowsTheKeyboardFocusOnItsFill) {
+  struct Case {
+    const char* what;
+    QColor background;
+    QColor label;
+    std::optional<QColor> border;
+  };
+  for (const Case& c : {Case{"filled", kGreen, Qt::white, std::nullopt},
+                        Case{"bordered", Qt::white, kGreen, kGreen}}) {
+    SCOPED_TRACE(c.what);
+    TestWindow window;
+    auto* layout = new QVBoxLayout(window.content);
+    auto* before = new WlaPrimaryButton({.label = QStringLiteral("Ablehnen"), .width = 150});
+    auto* button = new WlaPrimaryButton({.label = QStringLiteral("Akzeptieren"),
+                                         .backgroundColor = c.background,
+                                         .labelColor = c.label,
+                                         .borderColor = c.border,
+                                         .width = 150});
+    layout->addWidget(before);
+    layout->addWidget(button);
+    layout->addStretch();
+    before->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage plain = button->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    const QImage focused = button->grab().toImage();
+    ASSERT_EQ(plain.size(), focused.size());
+    // Along the middle row, near the left and the right edge (clear of the label): the ring
+    // must change pixels clearly, not merely by a shade.
+    const int y = plain.height() / 2;
+    int changed = 0;
+    for (int x : {2, 3, 4, 5, 6, 7, plain.width() - 8, plain.width() - 7, plain.width() - 6,
+                  plain.width() - 5, plain.width() - 4, plain.width() - 3}) {
+      const QColor a = plain.pixelColor(x, y);
+      const QColor b = focused.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 150) {
+        ++changed;
+      }
+    }
+    EXPECT_GE(changed, 2) << "the focus ring cannot be told from the button";
+    // A click leaves no ring.
+    QTest::mouseClick(before, Qt::LeftButton);
+    button->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(button->grab().toImage(), plain);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <chrono>
 
 #include "platform/clock.h"
@@ -272,6 +274,32 @@ TEST(WlaTextTest, LineLimitCutsWithAnEllipsis) {
   EXPECT_GT(unlimited->visibleLines(80).size(), 2);
   EXPECT_EQ(unlimited->style().weight, 500);
   EXPECT_EQ(unlimited->effectiveColor(), QColor(Qt::black));
+}
+
+// A one-line header whose text breaks after a hyphen or a blank runs on as the text stands: no
+// blank is put in where the line broke, none doubled.
+TEST(WlaTextTest, AOneLineTextCutAfterABreakKeepsItsOwnCharacters) {
+  TestWindow window;
+  struct Case {
+    const char* text;
+  };
+  for (const Case& c : {Case{"Vertragsnummer: KUNDE0123456789-ABCDEFGHIJKLMNOP"},
+                        Case{"Vertragsnummer: KUNDE0123456789 ABCDEFGHIJKLMNOP"},
+                        Case{"KUNDE0123456789-ABCDEFGHIJ-KLMNOPQRSTUV-WXYZ"}}) {
+    SCOPED_TRACE(c.text);
+    const QString full = QString::fromUtf8(c.text);
+    auto* header = new WlaHeaderText({.text = full, .color = Qt::black, .size = 15}, window.content);
+    const QFontMetricsF metrics(header->effectiveFont());
+    // Wide enough for the part up to the break, too narrow for the whole.
+    const int width = qCeil(metrics.horizontalAdvance(full.left(38))) + 2;
+    ASSERT_LT(width, metrics.horizontalAdvance(full));
+    const QStringList lines = header->visibleLines(width);
+    ASSERT_EQ(lines.size(), 1);
+    ASSERT_TRUE(lines.front().endsWith(QChar(0x2026)));
+    const QString shown = lines.front().chopped(1);
+    EXPECT_TRUE(full.startsWith(shown)) << shown.toStdString();
+    EXPECT_GT(shown.size(), 16) << "the cut comes at the width, not at the break";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "idp/headless_v2/headless_v2_cubit.h"
 #include "idp/headless_v2/ui/custom_countdown.h"
 #include "idp/headless_v2/ui/idp_icons.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_font.h"
 
@@ -69,12 +70,14 @@ void nameAfterLabel(QWidget* control, QLabel* label, const QString& fallback) {
 
 // An icon inside a text field (the eye, the list opener) is a button of its own: named, and
 // reached by Tab like the field; Space presses it.
-void makeIconReachable(QAction* action, const QString& name) {
+// A reveal toggle (`reveal`) comes after the form's other controls in the Tab order.
+void makeIconReachable(QAction* action, const QString& name, bool reveal = false) {
   action->setText(name);
   for (QObject* object : action->associatedObjects()) {
     if (auto* button = qobject_cast<QToolButton*>(object)) {
       button->setAccessibleName(name);
       button->setFocusPolicy(Qt::TabFocus);
+      if (reveal) shell::markRevealToggle(button);
     }
   }
 }
@@ -95,9 +98,11 @@ void focusForwardFrom(QWidget* from) {
     from->setFocus(Qt::OtherFocusReason);
     return;
   }
+  // Show/hide toggles come after every other control.
   QWidget* next = from->nextInFocusChain();
   while (next != nullptr && next != from) {
-    if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisible()) {
+    if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisible() &&
+        !shell::isRevealToggle(next)) {
       next->setFocus(Qt::TabFocusReason);
       return;
     }
@@ -162,18 +167,24 @@ class TextInputView : public QWidget {
       // Crossed-out while hidden, open while the text shows.
       eye_ = edit_->addAction(svgIcon(icons::eyeClosed(), QColor(0xFF6B7574)), QLineEdit::TrailingPosition);
       eye_->setObjectName(QStringLiteral("RevealAction"));
-      makeIconReachable(eye_, shell::wlaAccessibleText(shell::WlaAccessibleText::show));
+      makeIconReachable(eye_, shell::wlaAccessibleText(shell::WlaAccessibleText::show), true);
       QObject::connect(eye_, &QAction::triggered, edit_, [this] {
         passwordVisible_ = !passwordVisible_;
         edit_->setEchoMode(passwordVisible_ ? QLineEdit::Normal : QLineEdit::Password);
         eye_->setIcon(svgIcon(passwordVisible_ ? icons::eyeOpen() : icons::eyeClosed(), QColor(0xFF6B7574)));
         makeIconReachable(eye_, shell::wlaAccessibleText(passwordVisible_ ? shell::WlaAccessibleText::hide
-                                                                          : shell::WlaAccessibleText::show));
+                                                                          : shell::WlaAccessibleText::show),
+                          true);
       });
     }
     layout->addWidget(edit_);
     QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this](const QString& text) { onEdited(text); });
-    QObject::connect(edit_, &QLineEdit::returnPressed, edit_, [this] { focusForwardFrom(edit_); });
+    // Enter in the form's last input submits it, as the desktop's forms do; elsewhere it moves on.
+    const bool submits = control_->index() == context.lastInputIndex && context.submitForm;
+    QObject::connect(edit_, &QLineEdit::returnPressed, edit_,
+                     [this, submits, submitForm = context.submitForm] {
+                       if (!submits || !submitForm()) focusForwardFrom(edit_);
+                     });
     reportFill();
     if (control_->index() == context.focusIndex) {
       new IdleWatch(driver_, this, [this] {
@@ -658,6 +669,21 @@ int firstInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls) {
       case JsonFormFieldType::password:
       case JsonFormFieldType::username:
         return static_cast<int>(i);
+      default:
+        break;
+    }
+  }
+  return -1;
+}
+
+int lastInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls) {
+  for (std::size_t i = controls.size(); i-- > 0;) {
+    switch (controls[i]->kind()) {
+      case JsonFormFieldType::textField:
+      case JsonFormFieldType::changeTextField:
+      case JsonFormFieldType::password:
+      case JsonFormFieldType::date:
+        return controls[i]->index();
       default:
         break;
     }

@@ -25,10 +25,17 @@ struct FieldViewContext {
   // The index of the form's first text, user-name or password control, the one that takes the
   // focus when the screen turns idle (-1: none); display texts and buttons before it do not count.
   int focusIndex = -1;
+  // The index of the form's last text, password or date input (-1: none). Enter there submits
+  // the form through `submitForm` when that is given and presses a button; in every other input
+  // Enter moves on to the next control.
+  int lastInputIndex = -1;
+  std::function<bool()> submitForm;
 };
 
 // The focus index of a form's controls (see FieldViewContext::focusIndex).
 int firstInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls);
+// The index of a form's last typed input (see FieldViewContext::lastInputIndex).
+int lastInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls);
 
 // The view of a control (its kind decides which).
 QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control, const FieldViewContext& context,

@@ -10,6 +10,7 @@
 #include "shell/route/navigator.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_font.h"
 #include "shell/core/extensions/outside_text.h"
@@ -21,6 +22,8 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace rododez::idp {
 
@@ -317,6 +320,8 @@ void HeadlessV2Screen::rebuildFields(const HeadlessV2State& state) {
   context.driver = driver_.get();
   context.clock = params_.clock;
   context.focusIndex = firstInputIndex(state.forms);
+  context.lastInputIndex = lastInputIndex(state.forms);
+  context.submitForm = [this, alive = liveness_.watch()] { return alive.alive() && pressSubmitButton(); };
   const platform::Liveness::Watch alive = liveness_.watch();
   context.popTop = [this, alive] {
     if (alive.alive()) popTop();
@@ -371,6 +376,22 @@ void HeadlessV2Screen::rebuildButtons(const HeadlessV2State& state) {
   buttonsBox_->setVisible(!bottomButtons_.isEmpty());
   const bool enabled = state.isNextButtonEnabled && !state.isLoading;
   for (auto* button : bottomButtons_) button->setDisabled(!enabled);
+}
+
+bool HeadlessV2Screen::pressSubmitButton() {
+  // The form's one submitting bottom button is its default button; a form with none, or with
+  // several, leaves Enter to move on.
+  const auto count = static_cast<qsizetype>(shownButtons_.size());
+  if (count != bottomButtons_.size()) return false;
+  const auto submits = [](const ButtonModel& button) { return button.action == ButtonAction::submit; };
+  if (std::count_if(shownButtons_.begin(), shownButtons_.end(), submits) != 1) return false;
+  const auto at = std::find_if(shownButtons_.begin(), shownButtons_.end(), submits) - shownButtons_.begin();
+  // The buttons stand in reverse order; a disabled one (form not filled, page loading) stays
+  // unpressed, as a click would leave it.
+  shell::WlaPrimaryButton* button = bottomButtons_[count - 1 - at];
+  if (!button->isVisible()) return false;
+  shell::activateAccessibleControl(button);
+  return true;
 }
 
 void HeadlessV2Screen::updateInfoPage(const HeadlessV2State& state) {

@@ -83,6 +83,8 @@ class HeadlessV2Screen : public QWidget {
   [[nodiscard]] QWidget* popup() const { return popup_; }
   // The back arrow of the app-bar layout (and of the logo header, with `onBack`).
   void pressBack();
+  // Enter in the last input: presses the form's submitting button; false when it has none to press.
+  bool pressSubmitButton();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

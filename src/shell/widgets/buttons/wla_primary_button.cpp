@@ -24,15 +24,20 @@ constexpr double kOutlineWidth = 140;
 constexpr double kOutlineHeight = 45;
 constexpr double kOutlinePadding = 2;
 constexpr double kOutlineLabelSize = 11;
+constexpr double kRingInset = 3;
 
 }  // namespace
 
 WlaPrimaryButton::WlaPrimaryButton(Params params, QWidget* parent)
     : WlaScaled<QWidget>(parent), params_(std::move(params)), lock_(params_.clock) {
+  // The kit's green ring would vanish on a green fill: the ring takes the label's colour, drawn
+  // inside the fill and clear of a border.
   makeAccessibleControl(this, {.role = QAccessible::Button,
                                .name = params_.label,
                                .activate = [this] { tap(); },
-                               .isEnabled = [this] { return !params_.disabled; }});
+                               .isEnabled = [this] { return !params_.disabled; },
+                               .ringColor = [this] { return currentLabelColor(); },
+                               .ringInset = kRingInset + (params_.borderColor ? params_.borderWidth : 0)});
   setFocusPolicy(params_.disabled ? Qt::NoFocus : Qt::StrongFocus);
   setCursor(params_.disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
   const bool fullWidth = params_.width && std::isinf(*params_.width);

@@ -8,6 +8,7 @@
 #include "shell/core/services/size_scale_service.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/inputs/wla_blinking_cursor_widget.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_colors.h"
 
@@ -88,6 +89,7 @@ WlaSecureTextFieldWrapper::WlaSecureTextFieldWrapper(Params params, QWidget* par
                                    focusRequest_.setValue(true);
                                  }},
                             this);
+  markRevealToggle(icon_);
   row->addWidget(icon_, 0, Qt::AlignVCenter);
   row->addSpacing(kIconRightMargin);
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QtMath>
+#include <utility>
 
 #include "shell/widgets/utils/wla_font.h"
 
@@ -44,10 +45,15 @@ QFont WlaTextView::effectiveFont() const {
 QStringList WlaTextView::visibleLines(int width) const {
   const QFont font = effectiveFont();
   const QFontMetricsF metrics(font);
+  const QStringList paragraphs = text_.split(u'\n');
   QStringList all;
-  for (const QString& paragraph : text_.split(u'\n')) {
+  // Where each line starts: its paragraph and the offset in it.
+  QList<std::pair<qsizetype, qsizetype>> starts;
+  for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+    const QString& paragraph = paragraphs[p];
     if (!style_.softWrap || paragraph.isEmpty()) {
       all << paragraph;
+      starts.append({p, 0});
       continue;
     }
     QTextLayout layout(paragraph, font);
@@ -55,6 +61,7 @@ QStringList WlaTextView::visibleLines(int width) const {
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
       line.setLineWidth(qMax(1, width));
       all << paragraph.mid(line.textStart(), line.textLength());
+      starts.append({p, line.textStart()});
     }
     layout.endLayout();
   }
@@ -63,8 +70,13 @@ QStringList WlaTextView::visibleLines(int width) const {
   if (style_.overflow == TextOverflow::ellipsis && !lines.isEmpty()) {
     QString last = lines.back();
     if (cut) {
-      // The rest of the text runs on in the last line and is cut with an ellipsis there.
-      last = QStringList(all.mid(style_.maxLines - 1)).join(u' ');
+      // The rest of the text runs on in the last line and is cut with an ellipsis there: its own
+      // characters from where that line starts (a break after a hyphen adds no blank), and only
+      // between paragraphs a blank in place of the line break.
+      const auto [paragraph, offset] = starts[style_.maxLines - 1];
+      QStringList rest{paragraphs[paragraph].mid(offset)};
+      rest += paragraphs.mid(paragraph + 1);
+      last = rest.join(u' ');
     }
     lines.back() = metrics.elidedText(last.trimmed(), Qt::ElideRight, width);
     if (cut && lines.back() == last.trimmed()) lines.back() += QChar(0x2026);

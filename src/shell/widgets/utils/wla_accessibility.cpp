@@ -6,19 +6,24 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+
 #include "shell/widgets/utils/wla_colors.h"
 
 namespace rododez::shell {
 namespace {
 
 constexpr auto kRoleProperty = "wlaAccessibleRole";
+constexpr auto kRevealToggleProperty = "wlaRevealToggle";
 constexpr int kRingWidth = 2;
 
 // A green ring drawn over a control while it holds the focus that the keyboard gave it, so a
 // keyboard user sees where they are. It takes no mouse input.
 class FocusRing : public QWidget {
  public:
-  explicit FocusRing(QWidget* control) : QWidget(control) {
+  FocusRing(QWidget* control, std::function<QColor()> color, double inset)
+      : QWidget(control), color_(std::move(color)), inset_(inset) {
+    setObjectName(QStringLiteral("wlaFocusRing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hide();
@@ -28,11 +33,18 @@ class FocusRing : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(wla_colors::color(wla_colors::kPrimaryGreen), kRingWidth));
+    const QColor color = color_ ? color_() : wla_colors::color(wla_colors::kPrimaryGreen);
+    painter.setPen(QPen(color, kRingWidth));
     painter.setBrush(Qt::NoBrush);
-    const double inset = kRingWidth / 2.0;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6, 6);
+    const double inset = inset_ + kRingWidth / 2.0;
+    // Inside a rounded fill the ring follows the fill's curve.
+    const double radius = qMax(2.0, 6.0 - inset_ / 2);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
   }
+
+ private:
+  std::function<QColor()> color_;
+  double inset_;
 };
 
 // Kept as a child of the control: runs its action on the keys and shows the focus ring.
@@ -94,7 +106,7 @@ class Activation : public QObject {
 
  private:
   void showRing() {
-    if (!ring_) ring_ = new FocusRing(control_);
+    if (!ring_) ring_ = new FocusRing(control_, spec_.ringColor, spec_.ringInset);
     ring_->setGeometry(control_->rect());
     ring_->raise();
     ring_->show();
@@ -202,15 +214,28 @@ bool activateAccessibleControl(QWidget* control) {
   return activation != nullptr && activation->activate();
 }
 
+void markRevealToggle(QWidget* toggle) { toggle->setProperty(kRevealToggleProperty, true); }
+
+bool isRevealToggle(const QWidget* widget) {
+  return widget != nullptr && widget->property(kRevealToggleProperty).toBool();
+}
+
+bool holdsRevealToggle(const QWidget* scope) {
+  const auto children = scope->findChildren<QWidget*>();
+  return std::any_of(children.begin(), children.end(), [](const QWidget* w) { return isRevealToggle(w); });
+}
+
 bool cycleFocusWithin(QWidget* scope, bool next) {
   QList<QWidget*> chain;
+  QList<QWidget*> toggles;
   for (QWidget* widget = scope->nextInFocusChain(); widget != nullptr && widget != scope;
        widget = widget->nextInFocusChain()) {
     if (scope->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
         (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->focusProxy() == nullptr) {
-      chain.append(widget);
+      (isRevealToggle(widget) ? toggles : chain).append(widget);
     }
   }
+  chain += toggles;
   if (chain.isEmpty()) return false;
   const auto count = chain.size();
   const auto current = chain.indexOf(scope->window()->focusWidget());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,11 @@ struct WlaAccessibleControl {
   QString name{};
   std::function<void()> activate{};      // absent: a control without an action of its own
   std::function<bool()> isEnabled{};     // absent: always enabled
+  // The focus ring's colour, read each time it is drawn; absent: the kit's green. A control
+  // filled with a colour of its own passes a colour that stands out on that fill (its label's).
+  std::function<QColor()> ringColor{};
+  // How far inside the control's edge the ring is drawn (on a fill, clear of a border).
+  double ringInset = 0;
 };
 
 // Makes `control` an accessible, keyboard-operable control. Call once, from its constructor.
@@ -35,9 +41,18 @@ void makeAccessiblePart(QWidget* control);
 // Runs the control's action as Space would; false when it has none or is disabled.
 bool activateAccessibleControl(QWidget* control);
 
-// Tab and Shift+Tab inside a dialog or sheet: moves the focus to the next (or previous) control
-// inside `scope`, wrapping around, so the keyboard never reaches what lies under it. False when
-// `scope` holds no control that takes the focus by Tab.
+// Marks the show/hide toggle of a secret field. Tab reaches such toggles only after every other
+// control of their screen, so Tab from a PIN field goes on to the next field, and what is typed
+// next, or an Enter, never lands on a toggle by surprise.
+void markRevealToggle(QWidget* toggle);
+[[nodiscard]] bool isRevealToggle(const QWidget* widget);
+// Whether `scope` holds a marked toggle.
+[[nodiscard]] bool holdsRevealToggle(const QWidget* scope);
+
+// Tab and Shift+Tab inside a dialog, sheet or screen: moves the focus to the next (or previous)
+// control inside `scope`, in the focus chain's order with reveal toggles last, wrapping around, so
+// the keyboard never reaches what lies under it. False when `scope` holds no control that takes
+// the focus by Tab.
 bool cycleFocusWithin(QWidget* scope, bool next);
 
 // The Tab handling of a dialog or sheet route: while it is shown, cycleFocusWithin; while it is

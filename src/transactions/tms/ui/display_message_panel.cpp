@@ -83,8 +83,9 @@ DisplayMessagePanel::DisplayMessagePanel(const QString& messageText,
                                   .clock = clock},
                                  this);
   }
+  // The panel's one button: Enter presses it.
   close_ = filledButton(
-      content.closeLabel, [this] { close(); }, clock);
+      content.closeLabel, [this] { close(); }, clock, kFullWidth, /*autofocus=*/true);
   layout->addWidget(close_);
   if (countdown_ != nullptr) countdown_->start();
 }

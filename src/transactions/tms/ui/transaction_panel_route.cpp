@@ -40,7 +40,10 @@ TransactionSheetRoute* TransactionSheetRoute::show(shell::Navigator& navigator, 
   route->focusBefore_ = navigator.window()->focusWidget();
   navigator.push(route, QString(), shell::Transition::SlideFromBottom, /*overlay=*/true);
   route->placePanel();
-  route->setFocus();
+  // A button inside that took the focus as it was shown (a result's one button) keeps it, so
+  // Enter presses it; otherwise the sheet takes it, so keys no longer reach the routes below.
+  const QWidget* focused = route->window()->focusWidget();
+  if (focused == nullptr || !route->isAncestorOf(focused)) route->setFocus();
   return route;
 }
 

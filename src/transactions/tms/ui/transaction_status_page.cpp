@@ -30,6 +30,8 @@ TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& con
   button_ = new shell::WlaPrimaryButton({.label = content.buttonText,
                                          .backgroundColor = primaryColor(),
                                          .labelColor = Qt::white,
+                                         // The page's one button: Enter presses it.
+                                         .autofocus = true,
                                          .width = std::numeric_limits<double>::infinity(),
                                          .onTap = [target, action] {
                                            target->add(TransactionCompleted{});

@@ -77,7 +77,8 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
         }
         bloc_.add(TransactionCompleted{});
       },
-      clock);
+      // The result's one button takes the focus when it is shown: Enter presses it.
+      clock, kFullWidth, /*autofocus=*/true);
   popupLayout->addWidget(ok_);
   outer->addWidget(popup_);
   popup_->hide();

@@ -173,7 +173,9 @@ void DashboardPage::onState(const DashboardState& state) {
   send_->setDisabled(state.pin.size() != kCodeLength);
   if (state.clearPin) {
     codeField_->lineEdit()->clear();
-    codeField_->lineEdit()->setFocus();
+    // Only while the dashboard is shown: a page pushed over it (the status page) keeps the focus
+    // it gave its own button, and no key goes to a field nobody sees.
+    if (isVisible()) codeField_->lineEdit()->setFocus();
     bloc_->add(ResetPinStateEvent{});
   }
 }
@@ -248,6 +250,8 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
   button_ = new shell::WlaPrimaryButton({.label = s.sendTransactionStatusScreen_btnText(),
                                          .backgroundColor = primaryColor(),
                                          .labelColor = Qt::white,
+                                         // The page's one button: Enter presses it.
+                                         .autofocus = true,
                                          .width = std::numeric_limits<double>::infinity(),
                                          .onTap = back});
   body->addWidget(button_);

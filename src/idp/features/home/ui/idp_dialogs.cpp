@@ -89,14 +89,18 @@ QWidget* showIdpDialog(shell::Navigator& navigator, const QString& title, const 
                                           message.isEmpty() ? new QWidget : new shell::PopupDescription(message),
                                           buttons, {.background = QColor(0xFFF8F8F8)});
   card->setObjectName(QStringLiteral("IdpDialog"));
+  // A dialog's one button holds the focus, as on the desktop: Enter (or Space) presses it.
+  QWidget* onlyButton = buttons.size() == 1 ? buttons.front() : nullptr;
   if (dismissOnTapOutside) {
     auto* dialog = new DismissibleDialog(navigator, card);
     *route = dialog;
     navigator.push(dialog, QString(), shell::Transition::None, true);
+    if (onlyButton != nullptr) onlyButton->setFocus(Qt::OtherFocusReason);
     return dialog;
   }
   auto* shown = shell::DialogRoute::show(navigator, card, 300);
   *route = shown;
+  if (onlyButton != nullptr) onlyButton->setFocus(Qt::OtherFocusReason);
   if (escapeButton != nullptr) {
     // The global Escape handling would close it without its action.
     shown->setEscapeDismissible(false);

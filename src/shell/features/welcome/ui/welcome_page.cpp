@@ -32,6 +32,9 @@ constexpr double kMargin = 20;       // x S
 constexpr double kHeaderGap = 20;    // x S
 constexpr double kButtonGap = 60;    // x S
 constexpr double kParagraphSize = 13;
+// Room beside the paragraph's text (taken from the column's margin, so nothing moves) for the
+// focus ring of a link that starts or ends a line.
+constexpr int kRingRoom = 4;
 
 QColor configuredColor(const QString& text) {
   return ColorExtension::getColor(text).value_or(QColor(Qt::black));
@@ -55,7 +58,8 @@ class WelcomeBody : public WlaScaled<QWidget> {
  protected:
   void applyScale() override {
     const int margin = scaledInt(kMargin);
-    if (layout() != nullptr) layout()->setContentsMargins(margin, margin, margin, margin);
+    const int side = qMax(0, margin - kRingRoom);
+    if (layout() != nullptr) layout()->setContentsMargins(side, margin, side, margin);
   }
 };
 
@@ -127,7 +131,7 @@ bool WelcomeImage::event(QEvent* event) {
 
 WelcomeHeader::WelcomeHeader(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(kRingRoom, 0, kRingRoom, 0);
   layout->addWidget(new WlaPrimaryText({.text = l10n::S::current().welcomeScreen_welcome(),
                                         .size = 16,
                                         .alignment = Qt::AlignLeft,
@@ -204,7 +208,7 @@ void WelcomeDescription::applyScale() {
 }
 
 int WelcomeDescription::heightForWidth(int width) const {
-  document_.setTextWidth(qMax(1, width));
+  document_.setTextWidth(qMax(1, width - 2 * kRingRoom));
   return qCeil(document_.size().height());
 }
 
@@ -216,14 +220,14 @@ QSize WelcomeDescription::sizeHint() const {
 QSize WelcomeDescription::minimumSizeHint() const { return {0, heightForWidth(qMax(1, width()))}; }
 
 QString WelcomeDescription::anchorAt(const QPoint& point) const {
-  document_.setTextWidth(qMax(1, width()));
-  return document_.documentLayout()->anchorAt(QPointF(point));
+  document_.setTextWidth(qMax(1, width() - 2 * kRingRoom));
+  return document_.documentLayout()->anchorAt(QPointF(point) - QPointF(kRingRoom, 0));
 }
 
 QRect WelcomeDescription::anchorRect(const QString& anchor) const {
   // The link's widest part: a box around a link broken over two lines would cover the text
   // between its parts.
-  document_.setTextWidth(qMax(1, width()));
+  document_.setTextWidth(qMax(1, width() - 2 * kRingRoom));
   QRectF area;
   const auto* layout = document_.documentLayout();
   for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
@@ -244,7 +248,7 @@ QRect WelcomeDescription::anchorRect(const QString& anchor) const {
       }
     }
   }
-  return area.toAlignedRect();
+  return area.translated(kRingRoom, 0).toAlignedRect();
 }
 
 void WelcomeDescription::placeLinkTargets() {
@@ -262,8 +266,10 @@ void WelcomeDescription::resizeEvent(QResizeEvent* event) {
 void WelcomeDescription::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  document_.setTextWidth(qMax(1, width()));
-  document_.drawContents(&painter, QRectF(rect()));
+  const int textWidth = qMax(1, width() - 2 * kRingRoom);
+  document_.setTextWidth(textWidth);
+  painter.translate(kRingRoom, 0);
+  document_.drawContents(&painter, QRectF(0, 0, textWidth, height()));
 }
 
 void WelcomeDescription::mouseMoveEvent(QMouseEvent* event) {
@@ -284,7 +290,7 @@ WelcomeGetStartedButton::WelcomeGetStartedButton(AppRouter* router, const platfo
                                                  QWidget* parent)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(kRingRoom, 0, kRingRoom, 0);
   button_ = new WlaPrimaryButton(
       {.label = l10n::S::current().welcomeScreen_getStarted(),
        .labelSize = 15,

@@ -23,10 +23,11 @@ shell::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment ali
 }
 
 shell::WlaPrimaryButton* filledButton(const QString& label, std::function<void()> onTap,
-                                      const platform::Clock* clock, double width) {
+                                      const platform::Clock* clock, double width, bool autofocus) {
   return new shell::WlaPrimaryButton({.label = label,
                                       .backgroundColor = primaryColor(),
                                       .labelColor = Qt::white,
+                                      .autofocus = autofocus,
                                       .width = width,
                                       .onTap = std::move(onTap),
                                       .clock = clock});

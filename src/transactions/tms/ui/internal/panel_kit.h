@@ -24,8 +24,10 @@ shell::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment ali
                             std::optional<QColor> color = std::nullopt, int weight = 500);
 
 // The filled (accept, close) and the light (decline) button.
+// A filled button with `autofocus` takes the focus when first shown (the one button of a panel).
 shell::WlaPrimaryButton* filledButton(const QString& label, std::function<void()> onTap,
-                                      const platform::Clock* clock, double width = kFullWidth);
+                                      const platform::Clock* clock, double width = kFullWidth,
+                                      bool autofocus = false);
 shell::WlaPrimaryButton* lightButton(const QString& label, std::function<void()> onTap,
                                      const platform::Clock* clock, double width = kFullWidth);
 

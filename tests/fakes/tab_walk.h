@@ -1,0 +1,61 @@
+#pragma once
+// Walking a screen with the Tab key as a keyboard user does: real key events to whatever holds
+// the focus, so the screen's own Tab handling decides where the focus goes.
+
+#include <QApplication>
+#include <QList>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace rododez::testing {
+
+// The widgets the focus visits from `start` on, one Tab (Shift+Tab when `backwards`) at a time,
+// until it comes back to `start` or `limit` presses are spent: `start` first, each widget once.
+inline QList<QWidget*> tabCycle(QWidget* start, bool backwards = false, int limit = 40) {
+  start->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QList<QWidget*> visited{QApplication::focusWidget()};
+  for (int i = 0; i < limit; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr) break;
+    QTest::keyClick(focused, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                    backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    QApplication::processEvents();
+    QWidget* now = QApplication::focusWidget();
+    if (now == nullptr || now == start || visited.contains(now)) break;
+    visited.append(now);
+  }
+  return visited;
+}
+
+// What a screen with secret fields promises the keyboard: from the first field Tab visits the
+// fields one after the other, and their show/hide toggles come together after them, in order
+// (never between two fields, never right after the field being typed into).
+inline ::testing::AssertionResult fieldsThenToggles(const QList<QWidget*>& fields,
+                                                    const QList<QWidget*>& toggles) {
+  const QList<QWidget*> cycle = tabCycle(fields.front());
+  const auto name = [](const QWidget* widget) {
+    return widget == nullptr ? QStringLiteral("nothing")
+                             : QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                                   widget->accessibleName();
+  };
+  QStringList walk;
+  for (const QWidget* widget : cycle) walk << name(widget);
+  const QString seen = walk.join(QStringLiteral(" -> "));
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    if (i >= cycle.size() || cycle[i] != fields[i]) {
+      return ::testing::AssertionFailure() << "field " << i << " is not Tab stop " << i << ": "
+                                           << seen.toStdString();
+    }
+  }
+  const qsizetype first = cycle.indexOf(toggles.front());
+  if (first < fields.size() || cycle.mid(first, toggles.size()) != toggles) {
+    return ::testing::AssertionFailure() << "the toggles do not follow the fields together: "
+                                         << seen.toStdString();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace rododez::testing
