@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <QString>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,15 @@ namespace {
 // A response larger than this is not kept: the request counts as failed.
 constexpr std::size_t kMaxBodyBytes = 32U * 1024U * 1024U;
 constexpr std::uint32_t kDefaultTimeoutSeconds = 30;
+
+// Tests that let a server keep silent shorten every wait (RODODEZ_STANDIN_HTTP_TIMEOUT, whole
+// seconds from 1): the engine then gives up sooner than the request asks.
+std::uint32_t cappedTimeoutSeconds(std::uint32_t asked) {
+  bool ok = false;
+  const int seconds = qEnvironmentVariableIntValue("RODODEZ_STANDIN_HTTP_TIMEOUT", &ok);
+  if (!ok || seconds < 1) return asked;
+  return std::min(asked, static_cast<std::uint32_t>(seconds));
+}
 
 std::mutex& trustedCaMutex() {
   static std::mutex mutex;
@@ -207,7 +217,7 @@ HttpOutcome performHttp(const HttpRequest& request) {
   api->easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   api->easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
   const std::uint32_t timeout =
-      request.timeoutSeconds == 0 ? kDefaultTimeoutSeconds : request.timeoutSeconds;
+      cappedTimeoutSeconds(request.timeoutSeconds == 0 ? kDefaultTimeoutSeconds : request.timeoutSeconds);
   api->easySetopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout));
   api->easySetopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
   api->easySetopt(handle, CURLOPT_WRITEDATA, &collected);

@@ -78,6 +78,33 @@ QJsonObject fieldOf(const QJsonObject& form, const QString& key) {
   return {};
 }
 
+// Set while the server thread builds an answer that must carry markup in every text.
+thread_local bool tMarkup = false;
+
+// Puts the markup text before every text of a form or error JSON (the "en" and "tr" members).
+QJsonValue withMarkup(const QJsonValue& value) {
+  if (value.isArray()) {
+    QJsonArray out;
+    for (const auto& item : value.toArray()) out.append(withMarkup(item));
+    return out;
+  }
+  if (!value.isObject()) return value;
+  QJsonObject out;
+  const QJsonObject object = value.toObject();
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if ((it.key() == QLatin1String("en") || it.key() == QLatin1String("tr")) && it.value().isString()) {
+      out.insert(it.key(), hostileMarkupText() + it.value().toString());
+    } else {
+      out.insert(it.key(), withMarkup(it.value()));
+    }
+  }
+  return out;
+}
+
+QByteArray markedUp(const QByteArray& json) {
+  return compact(withMarkup(QJsonDocument::fromJson(json).object()).toObject());
+}
+
 }  // namespace
 
 struct FakeIdpServer::Session {
@@ -104,6 +131,7 @@ FakeIdpServer::~FakeIdpServer() { stop(); }
 void FakeIdpServer::start() { server_.start(); }
 void FakeIdpServer::stop() {
   setHoldCannedAnswers(false);
+  hostile_.release();
   server_.stop();
 }
 
@@ -275,36 +303,110 @@ bool FakeIdpServer::serveCanned(const httplib::Request& request, httplib::Respon
   return true;
 }
 
+HostileOrigins FakeIdpServer::hostileOrigins() const {
+  const QString port = QString::number(server_.port());
+  return HostileOrigins{origin(), QStringLiteral("https://localhost:") + port, QStringLiteral("http://127.0.0.1:") + port,
+                        options_.redirectUrl + QStringLiteral("?error=access_denied&error_description=Access%20denied")};
+}
+
+int FakeIdpServer::deleteSuccessPagesSent() const {
+  std::scoped_lock lock(mutex_);
+  return deleteSuccessPages_;
+}
+
+QString FakeIdpServer::stepOf(const httplib::Request& request) const {
+  if (request.path == "/auth") {
+    const QString clientId = QString::fromStdString(request.get_param_value("client_id"));
+    for (const char* scope : kScopes) {
+      if (clientIdFor(QString::fromLatin1(scope)) == clientId) return QStringLiteral("authorize:") + QLatin1String(scope);
+    }
+    return QStringLiteral("authorize:");
+  }
+  if (request.path == "/auth/realms/halvorn/v4_realm/appsettings") return QStringLiteral("appsettings");
+  if (request.method == "POST") return QString::fromStdString(request.get_param_value("execution"));
+  return {};
+}
+
+bool FakeIdpServer::answerHostile(const httplib::Request& request, httplib::Response& response,
+                                  const std::function<void()>& normal) {
+  const auto answer = hostile_.take(stepOf(request));
+  if (!answer) return false;
+  if (hostile_.answerInstead(*answer, request, response, hostileOrigins())) {
+    record(request, QJsonDocument::fromJson(QByteArray::fromStdString(request.get_param_value("jsonInput"))).object());
+    return true;
+  }
+  tMarkup = *answer == HostileAnswer::markup;
+  normal();
+  tMarkup = false;
+  if (*answer == HostileAnswer::markup && response.status >= 300 && response.status < 400) {
+    // The normal answer was a redirect, which has no text: a severe error page carries the markup.
+    response.status = 200;
+    response.headers.erase("Location");
+    response.set_content(page(std::nullopt, std::nullopt,
+                              markedUp(errorJson(QStringLiteral("hostile"), true, QStringLiteral("Fehler"),
+                                                 QStringLiteral("Bitte versuchen Sie es später."))))
+                             .toStdString(),
+                         "text/html; charset=utf-8");
+  }
+  hostile_.reshape(*answer, response);
+  return true;
+}
+
 void FakeIdpServer::installRoutes() {
   auto& routes = server_.routes();
   routes.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     if (serveCanned(request, response)) return;
-    if (request.path == "/auth") {
-      handleAuthorize(request, response);
-      return;
-    }
-    if (request.path == "/auth/realms/halvorn/v4_realm/appsettings") {
+    const auto normal = [this, &request, &response] {
+      if (request.path == "/auth") {
+        handleAuthorize(request, response);
+        return;
+      }
+      if (request.path == "/auth/realms/halvorn/v4_realm/appsettings") {
+        record(request, {});
+        std::scoped_lock lock(mutex_);
+        response.status = appSettingsStatus_;
+        QByteArray body = appSettingsBody_;
+        if (tMarkup) {
+          QJsonObject document = QJsonDocument::fromJson(body).object();
+          document.insert("message", hostileMarkupText());
+          document.insert("status", hostileMarkupText());
+          body = compact(document);
+        }
+        response.set_content(body.toStdString(), "application/json");
+        return;
+      }
       record(request, {});
-      std::scoped_lock lock(mutex_);
-      response.status = appSettingsStatus_;
-      response.set_content(appSettingsBody_.toStdString(), "application/json");
-      return;
-    }
-    record(request, {});
-    response.status = 404;
+      response.status = 404;
+    };
+    if (answerHostile(request, response, normal)) return;
+    normal();
   });
   routes.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
     if (serveCanned(request, response)) return;
-    handlePost(request, response);
+    const auto normal = [this, &request, &response] { handlePost(request, response); };
+    if (answerHostile(request, response, normal)) return;
+    normal();
   });
 }
 
 void FakeIdpServer::answerPage(httplib::Response& response, Session& session,
                                const QByteArray& formJson, const std::optional<QByteArray>& error) {
   session.stage = QJsonDocument::fromJson(formJson).object().value("formId").toString();
+  if (session.stage == QLatin1String("delete-account-success")) {
+    std::scoped_lock lock(mutex_);
+    ++deleteSuccessPages_;
+  }
   const QString action = origin() + QStringLiteral("/login-actions/authenticate?session_code=") +
                          session.id + QStringLiteral("&execution=") + session.stage;
   response.status = 200;
+  if (tMarkup) {
+    // Every text of the form and of an error above it, and an error of its own when there is none.
+    const QByteArray markedError =
+        error ? markedUp(*error)
+              : markedUp(errorJson(QStringLiteral("hostile"), false, QStringLiteral("Hinweis"), QStringLiteral("Text")));
+    response.set_content(page(action, markedUp(formJson), markedError).toStdString(), "text/html; charset=utf-8");
+    return;
+  }
   response.set_content(page(action, formJson, error).toStdString(), "text/html; charset=utf-8");
 }
 

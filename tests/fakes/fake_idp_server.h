@@ -9,6 +9,7 @@
 // PIN (e-mail, then a new PIN), change PIN and remove device (both require a non-empty "token"
 // header on the first page). Special e-mail addresses ask for the error pages: see kSevere...
 
+#include "fakes/hostile_answer.h"
 #include "fakes/https_test_server.h"
 
 #include <QByteArray>
@@ -110,6 +111,15 @@ class FakeIdpServer {
   // default a document whose Windows build number is 0, so nothing is newer.
   void setAppSettings(int status, QByteArray body);
 
+  // Hostile mode: the next request at `step` is answered wrongly (see hostile_answer.h). Steps:
+  // "authorize:<scope>" (the first page of a flow), the form id a post answers ("login-form",
+  // "otp-form", "change-pin-form", "remove-device-form") and "appsettings".
+  [[nodiscard]] HostileMode& hostile() { return hostile_; }
+  [[nodiscard]] HostileOrigins hostileOrigins() const;
+  // How many pages with the form id "delete-account-success" the server has sent: the one answer
+  // that says an account was removed.
+  [[nodiscard]] int deleteSuccessPagesSent() const;
+
   [[nodiscard]] std::vector<RecordedHttpRequest> requests() const;
   void clearRequests();
   // Codes issued so far, in order.
@@ -153,6 +163,13 @@ class FakeIdpServer {
   bool holdCanned_ = false;
   std::condition_variable holdChanged_;
   bool accessDenied();
+  // The step of a request, for the hostile mode.
+  QString stepOf(const httplib::Request& request) const;
+  // Answers through the hostile mode when the request is at its armed step.
+  bool answerHostile(const httplib::Request& request, httplib::Response& response,
+                     const std::function<void()>& normal);
+  HostileMode hostile_;
+  int deleteSuccessPages_ = 0;
   void denyWithRedirect(httplib::Response& response, Session& session);
 };
 

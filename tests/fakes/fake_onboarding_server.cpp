@@ -84,6 +84,27 @@ QByteArray base64Url(const QByteArray& bytes) {
   return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
+// Set while the server thread builds an answer that must carry markup in every text.
+thread_local bool tMarkup = false;
+
+// Puts the markup text before every text of the page configuration (each language's text).
+QJsonValue withMarkup(const QJsonValue& value, const QString& key = {}) {
+  if (value.isArray()) {
+    QJsonArray out;
+    for (const auto& item : value.toArray()) out.append(withMarkup(item));
+    return out;
+  }
+  if (value.isString()) {
+    static const QStringList languages = {"en", "de", "fr", "it", "desktop"};
+    return languages.contains(key) ? QJsonValue(hostileMarkupText() + value.toString()) : value;
+  }
+  if (!value.isObject()) return value;
+  QJsonObject out;
+  const QJsonObject object = value.toObject();
+  for (auto it = object.begin(); it != object.end(); ++it) out.insert(it.key(), withMarkup(it.value(), it.key()));
+  return out;
+}
+
 QMap<QString, QString> formFields(const std::string& body) {
   QMap<QString, QString> fields;
   const QUrlQuery query(QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())));
@@ -195,14 +216,43 @@ struct FakeOnboardingServer::Impl {
     return {};
   }
 
-  void handle(const httplib::Request& request, httplib::Response& response) {
-    int slow = 0;
-    {
+  HostileMode hostile;
+
+  HostileOrigins origins() const {
+    return HostileOrigins{QStringLiteral("https://127.0.0.1:%1").arg(port), QStringLiteral("https://localhost:%1").arg(port),
+                          QStringLiteral("http://127.0.0.1:%1").arg(port),
+                          QStringLiteral("rododez://onboarding/done?error=access_denied&error_description=Access%20denied")};
+  }
+
+  // The hostile mode's answer when the request is at its armed step, else the normal one.
+  void serve(const httplib::Request& request, httplib::Response& response) {
+    const auto answer = hostile.take(QString::fromStdString(request.path).section('/', -1));
+    if (!answer) return handle(request, response);
+    if (hostile.answerInstead(*answer, request, response, origins())) {
       std::scoped_lock lock(mutex);
-      slow = switches.slowMilliseconds;
+      received.append(receivedOf(request));
+      return;
     }
-    if (slow > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-    std::scoped_lock lock(mutex);
+    tMarkup = *answer == HostileAnswer::markup;
+    handle(request, response);
+    tMarkup = false;
+    if (*answer == HostileAnswer::markup && QString::fromStdString(request.path).section('/', -1) != "start") {
+      // Every later step's texts are the error element's: the answer carries one in markup.
+      const QString error = errorElement(hostileMarkupText() + "Fehler", hostileMarkupText() + "Meldung");
+      if (response.status >= 300 && response.status < 400) {
+        response.status = 200;
+        response.headers.erase("Location");
+        response.set_content(htmlPage(form(base() + "/final") + error).toStdString(), "text/html; charset=utf-8");
+      } else {
+        QString html = QString::fromStdString(response.body);
+        html.replace("</body>", error + "</body>");
+        response.set_content(html.toStdString(), "text/html; charset=utf-8");
+      }
+    }
+    hostile.reshape(*answer, response);
+  }
+
+  static Received receivedOf(const httplib::Request& request) {
     Received record;
     record.method = QString::fromStdString(request.method);
     record.path = QString::fromStdString(request.path);
@@ -214,6 +264,18 @@ struct FakeOnboardingServer::Impl {
     record.acceptLanguage = QString::fromStdString(request.get_header_value("Accept-Language"));
     record.userAgent = QString::fromStdString(request.get_header_value("User-Agent"));
     record.host = QString::fromStdString(request.get_header_value("Host"));
+    return record;
+  }
+
+  void handle(const httplib::Request& request, httplib::Response& response) {
+    int slow = 0;
+    {
+      std::scoped_lock lock(mutex);
+      slow = switches.slowMilliseconds;
+    }
+    if (slow > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
+    std::scoped_lock lock(mutex);
+    const Received record = receivedOf(request);
     received.append(record);
     if (record.host != QStringLiteral("127.0.0.1:%1").arg(port)) {
       response.set_header("Set-Cookie", "planted=foreign; Path=/");
@@ -237,12 +299,12 @@ struct FakeOnboardingServer::Impl {
       sessions[id] = Session{"username", 0, {}};
       response.set_header("Set-Cookie", ("sid=" + id + "; Path=/; HttpOnly; Secure").toStdString());
       response.set_header("Set-Cookie", "lang=en; Path=/");
+      QJsonObject configObject = switches.pageConfig.value_or(FakeOnboardingServer::pageConfig());
+      if (tMarkup) configObject = withMarkup(configObject).toObject();
       const QString config =
           switches.malformedConfig
               ? QStringLiteral("{not json")
-              : QString::fromUtf8(
-                    QJsonDocument(switches.pageConfig.value_or(FakeOnboardingServer::pageConfig()))
-                        .toJson(QJsonDocument::Compact));
+              : QString::fromUtf8(QJsonDocument(configObject).toJson(QJsonDocument::Compact));
       answer(response, htmlPage("<input type=\"hidden\" class=\"trlData hidden\" value=\"" +
                                 escapeAttribute(config) + "\">" +
                                 form(base() + "/username?session_code=a1")));
@@ -366,7 +428,7 @@ struct FakeOnboardingServer::Impl {
 
 FakeOnboardingServer::FakeOnboardingServer() : impl_(std::make_unique<Impl>()) {
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-    impl_->handle(request, response);
+    impl_->serve(request, response);
   };
   impl_->server.routes().Get(R"(/onboarding/.*)", handler);
   impl_->server.routes().Post(R"(/onboarding/.*)", handler);
@@ -375,7 +437,16 @@ FakeOnboardingServer::FakeOnboardingServer() : impl_(std::make_unique<Impl>()) {
 }
 
 FakeOnboardingServer::~FakeOnboardingServer() {
+  impl_->hostile.release();
   impl_->server.stop();
+}
+
+HostileMode& FakeOnboardingServer::hostile() {
+  return impl_->hostile;
+}
+
+HostileOrigins FakeOnboardingServer::hostileOrigins() const {
+  return impl_->origins();
 }
 
 QByteArray FakeOnboardingServer::caPem() const {

@@ -4,6 +4,8 @@
 // flow's steps, each accepted only in its turn. Reached under another name (localhost), it stands
 // for another server: whatever it answers there also sets the cookie "planted=foreign".
 
+#include "fakes/hostile_answer.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -75,6 +77,11 @@ class FakeOnboardingServer {
   void clearReceived();
   // What the last session posted: user name, PIN, card numbers, nonce.
   [[nodiscard]] QJsonObject lastSession() const;
+
+  // Hostile mode: the next request at a step (the path's last part: "start", "username", "pin",
+  // "choose", "trigger", "waiting", "status", "card", "nonce", "final") is answered wrongly.
+  [[nodiscard]] HostileMode& hostile();
+  [[nodiscard]] HostileOrigins hostileOrigins() const;
 
   // The page configuration the start page carries.
   static QJsonObject pageConfig();

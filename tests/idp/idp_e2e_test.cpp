@@ -695,6 +695,8 @@ TEST_F(IdpEndToEndTest, AServerThatTurnsTheCustomerAwayRemovesNothing) {
   ASSERT_NE(form, nullptr);
   press(*form, QStringLiteral("Entfernen"));
   ASSERT_TRUE(runUntil([&] { return dialogSaying(root_, QStringLiteral("Something went wrong!")) != nullptr; }));
+  // Titled with the flow's own word, not with a message key the English table leaves untranslated.
+  EXPECT_EQ(dialogSaying(root_, QStringLiteral("Error")), dialogSaying(root_, QStringLiteral("Something went wrong!")));
   saveScreenshot(*root_, QStringLiteral("idp_removal_denied"));
   server_->setDenyAccess(false);
   EXPECT_EQ(dashboard->formSheet(), nullptr);

@@ -670,7 +670,7 @@ TEST_F(TrelluBlocTest, DestroyedWhileWaitingItTouchesNothing) {
          clock_.advance(5s);
          ASSERT_TRUE(bloc_->isCheckingStatus());
        },
-       2},  // the check and its reference
+       1},  // the check on its way; its reference is not sent once the run has ended
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

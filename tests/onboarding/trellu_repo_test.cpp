@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 #include <functional>
 
+#include "fakes/event_loop.h"
 #include "onboarding/onboarding_fixture.h"
 #include "onboarding/trellu_domain/failures.h"
 #include "onboarding/trellu_domain/usecases/trellu_usecases.h"
@@ -463,6 +464,35 @@ TEST_F(TrelluRepoTest, AnotherTriggerStatusIsHandedOn) {
   const auto sent = run(repo->sendTransaction(QStringLiteral("42")));
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->transactionStatus, QStringLiteral("CREATE_TRANSACTION_FAILED"));
+}
+
+}  // namespace
+}  // namespace rododez::testing
+
+namespace rododez::testing {
+namespace {
+
+// A step of two requests whose run ends while the first answer is on its way (the onboarding
+// screen has gone): the second request, which carries the card number, is never sent.
+TEST_F(TrelluRepoTest, AnEndedRunSendsNothingMore) {
+  auto repo = newRepository();
+  toChoices(*repo);
+  server_->clearReceived();
+  server_->hostile().arm(QStringLiteral("choose"), HostileAnswer::afterScreenGone);
+  std::optional<onboarding::TrelluResult<bool>> result;
+  auto runner = [&]() -> QCoro::Task<void> {
+    auto task = repo->submitCard("1234-5678", "1234-5678", "");
+    result = co_await std::move(task);
+  };
+  auto running = runner();
+  ASSERT_TRUE(runUntil([] { return server_->hostile().holding(); }));
+  repo->endConversation();
+  server_->hostile().release();
+  ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
+  EXPECT_FALSE(static_cast<bool>(*result));
+  for (const Received& received : server_->received()) {
+    EXPECT_NE(received.path, QStringLiteral("/onboarding/card"));
+  }
 }
 
 }  // namespace

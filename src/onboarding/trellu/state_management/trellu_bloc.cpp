@@ -103,13 +103,21 @@ TrelluBloc::TrelluBloc(TrelluUseCases useCases, StringsModel strings, const plat
 TrelluBloc::~TrelluBloc() {
   cancelPolling();
   cancelTimeTracker();
+  endConversation();
 }
 
 void TrelluBloc::close() {
   cancelPolling();
   cancelTimeTracker();
   ++waitingRun_;
+  endConversation();
   Bloc::close();
+}
+
+void TrelluBloc::endConversation() {
+  if (conversationEnded_) return;
+  conversationEnded_ = true;
+  if (useCases_.getPages) useCases_.getPages->endConversation();
 }
 
 void TrelluBloc::addLater(TrelluEvent event) {

@@ -106,6 +106,8 @@ class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
   void startTimeTracker(std::chrono::seconds after, PoolerTimeoutEvent event);
   void cancelPolling();
   void cancelTimeTracker();
+  // Tells the repository, once, that this run is over.
+  void endConversation();
 
   TrelluUseCases useCases_;
   StringsModel strings_;
@@ -119,6 +121,7 @@ class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
   bool trackingTimeout_ = false;
   // The device confirmation being waited for; a status answer of an earlier one is ignored.
   unsigned waitingRun_ = 0;
+  bool conversationEnded_ = false;
   std::optional<unsigned> pollPendingFor_;
 
   CreditCardType cardType_ = CreditCardType::master;

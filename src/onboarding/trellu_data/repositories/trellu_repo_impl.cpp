@@ -196,6 +196,16 @@ QCoro::Task<TrelluRepoImpl::Answer> TrelluRepoImpl::step(bridge::HttpRequestMode
   co_return answer;
 }
 
+void TrelluRepoImpl::endConversation() { ++conversation_; }
+
+QString TrelluRepoImpl::nextUrl(unsigned run) const {
+  // A step of several requests sends its later ones only while its run goes on: once the run's
+  // screen has gone (or a new run has started), nothing more of it, a card number least of all,
+  // goes to the server.
+  if (run != conversation_) throw HtmlReadError("The onboarding run has ended");
+  return nextUrl();
+}
+
 QString TrelluRepoImpl::nextUrl() const {
   if (!actionUrl_) throw HtmlReadError("The last answer gave no address for the next step");
   // Every step after the start page goes to the start page's server over https: the user name,
@@ -216,6 +226,8 @@ QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPages() {
 }
 
 QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPagesSteps() {
+  // A new conversation: what an earlier run still had on its way goes no further.
+  ++conversation_;
   cookies_.clear();
   auto task = step(
       request(startUrl_, bridge::HttpMethod::get, std::nullopt, HeaderSet::userAgentAndLanguage),
@@ -253,10 +265,11 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsername(QString username)
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsernameSteps(QString username) {
+  const unsigned run = conversation_;
   // The server's answer to the user name decides, whatever the fresh start gave.
   auto initial = initialRequest();
   (void)co_await std::move(initial);
-  const QString url = nextUrl();
+  const QString url = nextUrl(run);
   auto task = step(request(url, bridge::HttpMethod::post,
                            QStringLiteral("username=") + encoded(username), HeaderSet::form));
   (void)co_await std::move(task);
@@ -272,6 +285,7 @@ QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPin(QStringList pin) 
 }
 
 QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList pin) {
+  const unsigned run = conversation_;
   const QString url = nextUrl();
   QString joined = pin.join(QString());
   auto body = QStringLiteral("pin=") + encoded(joined);
@@ -279,7 +293,7 @@ QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList 
   auto task = step(request(url, bridge::HttpMethod::post, std::move(body), HeaderSet::form));
   auto answer = co_await std::move(task);
   if (HtmlReader::shouldSetLoader(answer.page)) {
-    auto loader = step(request(nextUrl(), bridge::HttpMethod::post, QStringLiteral("loader=true"),
+    auto loader = step(request(nextUrl(run), bridge::HttpMethod::post, QStringLiteral("loader=true"),
                                HeaderSet::form));
     answer = co_await std::move(loader);
   }
@@ -298,6 +312,7 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
 
 QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTransactionSteps(
     QString deviceId) {
+  const unsigned run = conversation_;
   const QString chooseUrl = nextUrl();
   auto choose =
       exchange(request(chooseUrl, bridge::HttpMethod::post,
@@ -309,7 +324,7 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
   const PoolerTimeoutModel timeouts = HtmlReader::getPoolerTimeoutValue(chosen.page);
   throwOnServerError(chosen);
 
-  auto trigger = step(request(nextUrl(), bridge::HttpMethod::post,
+  auto trigger = step(request(nextUrl(run), bridge::HttpMethod::post,
                               QStringLiteral("status=trigger&deviceId=") + encoded(deviceId) +
                                   QStringLiteral("&type=2fa_waiting"),
                               HeaderSet::formAndLanguage));
@@ -334,6 +349,7 @@ QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransacti
 
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransactionStatusSteps(
     QString status) {
+  const unsigned run = conversation_;
   auto check =
       step(request(HtmlReader::removeQueryParameter(nextUrl()), bridge::HttpMethod::post,
                    QStringLiteral("status=") + encoded(status), HeaderSet::formAndLanguage));
@@ -344,7 +360,7 @@ QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransacti
   if (value && value->trimmed() == QLatin1String("TRANSACTION_NOT_FOUND")) co_return value;
 
   // The reference goes in as one encoded query item, so it cannot add items of its own.
-  QUrl next(nextUrl());
+  QUrl next(nextUrl(run));
   QString query = next.query(QUrl::FullyEncoded);
   if (!query.isEmpty()) query += QLatin1Char('&');
   query +=
@@ -442,11 +458,12 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCard(QString cardNumber,
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCardSteps(QString cardNumber,
                                                                 QString masterCardNumber,
                                                                 QString visaCardNumber) {
+  const unsigned run = conversation_;
   auto choose = step(request(nextUrl(), bridge::HttpMethod::post,
                              QStringLiteral("type=2fa&cancel_login=&secret_answer=debitCard"),
                              HeaderSet::form));
   (void)co_await std::move(choose);
-  const QString url = nextUrl();
+  const QString url = nextUrl(run);
   auto submit = step(request(url, bridge::HttpMethod::post,
                              QStringLiteral("cardType=on&cardNumber=") + encoded(cardNumber) +
                                  QStringLiteral("&cardNumberMaster=") + encoded(masterCardNumber) +

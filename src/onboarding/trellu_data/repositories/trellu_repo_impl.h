@@ -53,6 +53,9 @@ class TrelluRepoImpl final : public TrelluRepository,
                                              QString visaCardNumber) override;
   QCoro::Task<TrelluResult<bool>> submitNonceValue(QString nonce) override;
   QCoro::Task<TrelluResult<std::optional<QString>>> getActivationCode() override;
+  // The run that asked has ended: later requests of its operations still on their way are not
+  // sent.
+  void endConversation() override;
 
   [[nodiscard]] const QString& startUrl() const { return startUrl_; }
   [[nodiscard]] const std::optional<QString>& actionUrl() const { return actionUrl_; }
@@ -85,6 +88,8 @@ class TrelluRepoImpl final : public TrelluRepository,
   static Answer parsed(bridge::HttpResponseModel response);
   // The address of the next step; throws unless it is https on the start address's origin.
   [[nodiscard]] QString nextUrl() const;
+  // The next step's address for a later request of an operation that began in conversation `run`.
+  [[nodiscard]] QString nextUrl(unsigned run) const;
   [[nodiscard]] bool isStartOrigin(const QString& url) const;
 
   QCoro::Task<TrelluResult<PageConfig>> getPagesSteps();
@@ -108,6 +113,8 @@ class TrelluRepoImpl final : public TrelluRepository,
   std::vector<std::uint8_t> requestBytes_;
   CookieJar cookies_;
   std::optional<QString> actionUrl_;
+  // Counts the conversations begun or ended; an operation's later requests need its own.
+  unsigned conversation_ = 0;
 };
 
 }  // namespace rododez::onboarding

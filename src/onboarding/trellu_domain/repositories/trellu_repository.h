@@ -19,6 +19,8 @@ class TrelluRepository {
  public:
   virtual ~TrelluRepository() = default;
 
+  // The state machine that ran the conversation has closed.
+  virtual void endConversation() {}
   virtual QCoro::Task<TrelluResult<PageConfig>> getPages() = 0;
   virtual QCoro::Task<TrelluResult<bool>> initialRequest() = 0;
   virtual QCoro::Task<TrelluResult<bool>> submitUsername(QString username) = 0;

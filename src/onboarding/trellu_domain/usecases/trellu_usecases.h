@@ -56,6 +56,10 @@ class TrelluUseCase : public idp::UseCase<Type, Params> {
  public:
   explicit TrelluUseCase(std::shared_ptr<TrelluRepository> repository)
       : repository_(std::move(repository)) {}
+  // Tells the repository that the run it served has ended.
+  void endConversation() const {
+    if (repository_) repository_->endConversation();
+  }
 
  protected:
   std::shared_ptr<TrelluRepository> repository_;

@@ -271,8 +271,9 @@ void IdpDashboardPage::removalFailed() {
   closeFormSheet();
   if (deps_.navigator == nullptr) return;
   const auto& s = l10n::S::current();
-  // The flow's own words for a failure it cannot explain further.
-  showIdpDialog(*deps_.navigator, s.activationMessages_labelError(), QStringLiteral("Something went wrong!"),
+  // The flow's own words for a failure it cannot explain further (the English message table has
+  // no text of its own for the shell's error title, so it is not used here).
+  showIdpDialog(*deps_.navigator, QStringLiteral("Error"), QStringLiteral("Something went wrong!"),
                 {DialogAction{s.update_popup_button_ok(), {}}});
 }
 

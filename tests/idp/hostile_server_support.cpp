@@ -1,0 +1,141 @@
+#include "idp/hostile_server_support.h"
+
+#include "fakes/accessibility_walk.h"
+#include "fakes/standin_client.h"
+#include "l10n/intl/message_registry.h"
+#include "shell/features/loading_indicator/services/loading_indicator_service.h"
+#include "shell/route/navigator.h"
+#include "shell/widgets/texts/wla_text_view.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QTextDocument>
+
+namespace rododez::testing {
+
+bool fullHostileMatrix() { return qEnvironmentVariable("RODODEZ_HOSTILE_MATRIX") == QLatin1String("full"); }
+
+std::vector<MatrixCell> matrixCells(const QStringList& steps) {
+  const auto& answers = allHostileAnswers();
+  std::vector<MatrixCell> cells;
+  // One kind of answer only, at every step (to look into one kind): RODODEZ_HOSTILE_ANSWER=<name>.
+  const QStringList only = qEnvironmentVariable("RODODEZ_HOSTILE_ANSWER").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  if (!only.isEmpty()) {
+    for (const QString& step : steps) {
+      for (const HostileAnswer answer : answers) {
+        if (only.contains(QLatin1String(hostileAnswerName(answer)))) cells.push_back({step, answer});
+      }
+    }
+    return cells;
+  }
+  if (fullHostileMatrix()) {
+    for (const QString& step : steps) {
+      for (const HostileAnswer answer : answers) cells.push_back({step, answer});
+    }
+    return cells;
+  }
+  // Answer i at step i modulo the steps: every answer once, every step at least once (there are
+  // more answers than steps in every flow).
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    cells.push_back({steps[static_cast<qsizetype>(i % static_cast<std::size_t>(steps.size()))], answers[i]});
+  }
+  return cells;
+}
+
+QString describe(const MatrixCell& cell) {
+  return QStringLiteral("%1 at %2").arg(QLatin1String(hostileAnswerName(cell.answer)), cell.step);
+}
+
+namespace {
+
+bool visibleTo(const QWidget* widget, const QWidget* root) {
+  return widget->isVisibleTo(root) && root->isVisible();
+}
+
+QString textOf(const QWidget* widget) {
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (const auto* view = dynamic_cast<const shell::WlaTextView*>(widget)) return view->text();
+  return {};
+}
+
+bool isTextWidget(const QWidget* widget) {
+  return qobject_cast<const QLabel*>(widget) != nullptr || dynamic_cast<const shell::WlaTextView*>(widget) != nullptr;
+}
+
+bool drawsMarkup(const QLabel* label) {
+  return label->textFormat() == Qt::RichText ||
+         (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+bool hasWayOut(QWidget* route) {
+  for (const AccessibleControlInfo& control : interactiveControls(route)) {
+    const bool pressable = control.role == QAccessible::Button || control.role == QAccessible::Link ||
+                           control.role == QAccessible::ListItem || control.role == QAccessible::MenuItem ||
+                           control.role == QAccessible::CheckBox || control.role == QAccessible::EditableText;
+    if (pressable && control.widget->isEnabled()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QStringList visibleTexts(const QWidget* root) {
+  QStringList texts;
+  if (root == nullptr) return texts;
+  for (const QWidget* widget : root->findChildren<QWidget*>()) {
+    if (isTextWidget(widget) && visibleTo(widget, root)) texts.append(textOf(widget));
+  }
+  return texts;
+}
+
+QStringList screenProblems(shell::Navigator& navigator, const std::function<bool()>& loadingShown) {
+  QStringList problems;
+  const QList<QWidget*> routes = navigator.routeWidgets();
+  for (QWidget* route : routes) {
+    if (shell::LoadingIndicatorService::isLoadingDialog(route)) problems << QStringLiteral("a loading dialog stays");
+  }
+  if (loadingShown && loadingShown()) problems << QStringLiteral("the loading indicator stays");
+  QWidget* top = navigator.currentWidget();
+  if (top == nullptr) return problems << QStringLiteral("no route");
+  const bool overlay = navigator.depth() > 1 && top->objectName() != QLatin1String("page");
+  const bool dismissible = navigator.depth() > 1 &&
+                           (shell::Navigator::isEscapeDismissible(top) ||
+                            top->objectName() == QLatin1String("DismissibleDialog"));
+  if (!hasWayOut(top) && !dismissible) {
+    problems << QStringLiteral("the top route (%1) offers no way out").arg(navigator.currentName());
+  }
+
+  auto& messages = l10n::intl::MessageRegistry::instance();
+  bool saysSomething = false;
+  for (const QWidget* widget : top->findChildren<QWidget*>()) {
+    if (!isTextWidget(widget) || !visibleTo(widget, top)) continue;
+    const QString text = textOf(widget);
+    if (!text.trimmed().isEmpty()) saysSomething = true;
+    if (!text.isEmpty() && !text.contains(QLatin1Char(' ')) && messages.findMessage(text)) {
+      problems << QStringLiteral("a raw message key is shown: ") + text;
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(widget); label != nullptr && drawsMarkup(label)) {
+      problems << QStringLiteral("a text is drawn as markup: ") + label->text();
+    }
+  }
+  if (overlay && !saysSomething) problems << QStringLiteral("an empty dialog");
+  return problems;
+}
+
+QJsonObject storedState() {
+  const QJsonObject engine = standinControl({{"command", "engineState"}});
+  QJsonArray users;
+  for (const auto& value : engine.value("users").toArray()) {
+    const QJsonObject user = value.toObject();
+    users.append(QJsonObject{{"tenantId", user.value("tenantId")}, {"userId", user.value("userId")}});
+  }
+  return QJsonObject{{"users", users}, {"dataEntryKeys", engine.value("dataEntryKeys")}};
+}
+
+QStringList enrolledUsers(const QJsonObject& state) {
+  QStringList ids;
+  for (const auto& value : state.value("users").toArray()) ids << value.toObject().value("userId").toString();
+  return ids;
+}
+
+}  // namespace rododez::testing

@@ -1,0 +1,279 @@
+// The onboarding flow of the whole program (activation screen, onboarding pages, back to setting
+// the PIN) against a fake onboarding server that answers one step wrongly, over the table of steps
+// and hostile answers. After each cell: no enrolled user lost, no exception escaped, no loading
+// indicator left and a way out on top, readable texts only, the stored state kept; at the end no
+// secret of the run in any log or file.
+//
+// The whole table: RODODEZ_HOSTILE_MATRIX=full ctest -R onboarding_hostile_matrix (see
+// docs/ARCHITECTURE.md).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "account/features/activation/ui/activation_page.h"
+#include "account/features/set_new_pin/ui/set_new_pin_page.h"
+#include "app/application.h"
+#include "app/onboarding_wiring.h"
+#include "app/stray_exceptions.h"
+#include "bridge/domain/corvex_repo.h"
+#include "bridge/model/http_models.h"
+#include "fakes/event_loop.h"
+#include "fakes/fake_onboarding_server.h"
+#include "fakes/https_test_server.h"
+#include "fakes/program_start.h"
+#include "fakes/secret_watch.h"
+#include "fakes/standin_client.h"
+#include "idp/hostile_server_support.h"
+#include "l10n/generated/l10n.h"
+#include "onboarding/trellu/ui/trellu_page.h"
+#include "onboarding/trellu/ui/trellu_pages.h"
+#include "onboarding/trellu/ui/trellu_widgets.h"
+#include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
+#include "platform/clock.h"
+#include "platform/unhandled_error.h"
+#include "shell/route/app_router.h"
+#include "shell/widgets/inputs/wla_secure_text_field.h"
+
+namespace rododez::app {
+namespace {
+
+using account::activation::ActivationPage;
+using account::set_new_pin::SetNewPinPage;
+using rododez::testing::FakeOnboardingServer;
+using rododez::testing::HostileAnswer;
+using rododez::testing::MatrixCell;
+using rododez::testing::runUntil;
+using rododez::testing::standinControl;
+using namespace std::chrono_literals;
+
+constexpr const char* kEngineTimeoutSeconds = "3";
+const QString kUserName = QStringLiteral("NEWBIE");
+const QString kPin = QStringLiteral("47118239");
+const QString kCard = QStringLiteral("987654321");
+
+void settle() { rododez::testing::settleProgram(); }
+
+class OnboardingHostileMatrix : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("RODODEZ_STANDIN_HTTP_TIMEOUT", kEngineTimeoutSeconds);
+    watch_ = new testing::SecretWatch;
+    data_ = new QTemporaryDir;
+    server_ = new FakeOnboardingServer;
+    clock_ = new platform::ManualClock;
+    root_ = rododez::testing::startProgram(*data_, clock_);
+    ASSERT_NE(root_, nullptr);
+    auto& registry = shell::ServiceRegistry::instance();
+    ASSERT_TRUE(registry.isRegistered<onboarding::TrelluBloc>());
+    auto engine = registry.get<bridge::SdkHandlerRepo>();
+    registry.get<account::activation::OnboardingEntry>()->start = onboardingLauncher(router(), [engine] {
+      auto repository = std::make_shared<onboarding::TrelluRepoImpl>(server_->startUrl(QStringLiteral("skelmar")),
+                                                                     engine, bridge::httpRequestConstantBytes());
+      return makeTrelluBloc(repository);
+    });
+    root_->navigator().setTransitionDuration(0);
+    platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
+    root_->show();
+    clock_->advance(1s);
+    ASSERT_TRUE(runUntil([] { return root_->navigator().currentName() == "WelcomeRoute"; }));
+    testing::HttpsTestServer::trustInStandin();
+    standinControl({{"command", "setActivationCode"}, {"code", server_->switches().activationCode}});
+  }
+  static void TearDownTestSuite() {
+    server_->hostile().release();
+    delete root_;
+    settle();
+    delete server_;
+    delete clock_;
+    delete data_;
+    delete watch_;
+  }
+
+  static shell::Navigator& navigator() { return root_->navigator(); }
+  static shell::AppRouter& router() { return *shell::ServiceRegistry::instance().get<shell::AppRouter>(); }
+  static QWidget* top() { return navigator().currentWidget(); }
+  static onboarding::TrelluPage* onboardingPage() {
+    for (QWidget* route : navigator().routeWidgets()) {
+      if (auto* page = dynamic_cast<onboarding::TrelluPage*>(route)) return page;
+    }
+    return nullptr;
+  }
+  template <typename P>
+  static P* shown() {
+    auto* page = onboardingPage();
+    return page == nullptr ? nullptr : dynamic_cast<P*>(page->currentPage());
+  }
+  static QWidget* named(const char* name) {
+    auto* page = onboardingPage();
+    return page == nullptr || page->currentPage() == nullptr
+               ? nullptr
+               : page->currentPage()->findChild<QWidget*>(QString::fromLatin1(name));
+  }
+  static bool loadingShown() {
+    auto* page = onboardingPage();
+    return page != nullptr && page->loadingOverlay() != nullptr && page->loadingOverlay()->isVisible();
+  }
+  // Waits until the page of the current step takes input (no overlay, no popup over it).
+  static bool idleOn(const std::function<bool()>& page) {
+    return runUntil([&] {
+      settle();
+      return page() && !loadingShown() && top() == onboardingPage();
+    });
+  }
+
+  // ---- the flow's actions
+
+  static bool tapLink() {
+    auto* activation = dynamic_cast<ActivationPage*>(top());
+    if (activation == nullptr) return false;
+    QTest::mouseClick(activation->getActivationCodeLink(), Qt::LeftButton);
+    return true;
+  }
+  static bool submitNameAndPin() {
+    if (!idleOn([] { return shown<onboarding::FormPage>() != nullptr && dynamic_cast<QLineEdit*>(named("input")); })) {
+      return false;
+    }
+    auto* input = dynamic_cast<QLineEdit*>(named("input"));
+    QTest::keyClicks(input, QStringLiteral("new bie"));
+    QTest::keyClick(input, Qt::Key_Return);
+    if (!idleOn([] {
+          return shown<onboarding::FormPage>() != nullptr &&
+                 dynamic_cast<shell::WlaSecureTextField*>(named("input")) != nullptr;
+        })) {
+      return false;
+    }
+    QTest::keyClicks(dynamic_cast<QLineEdit*>(named("input")), kPin);
+    QWidget* button = named("mainButton");
+    if (button == nullptr) return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+  }
+  static bool chooseCardAndSubmit() {
+    if (!idleOn([] { return shown<onboarding::DevicePage>() != nullptr; })) return false;
+    const auto entries = onboardingPage()->currentPage()->findChildren<QWidget*>(QStringLiteral("deviceEntry"));
+    if (entries.size() != 3) return false;
+    QTest::mouseClick(entries[1], Qt::LeftButton);
+    if (!idleOn([] { return shown<onboarding::CardPage>() != nullptr; })) return false;
+    auto* card = shown<onboarding::CardPage>();
+    QTest::keyClicks(card->input(), kCard);
+    QTest::keyClick(card->input(), Qt::Key_Return);
+    return true;
+  }
+
+  struct Outcome {
+    QStringList problems;
+    QStringList texts;
+  };
+
+  Outcome runCell(const MatrixCell& cell) {
+    Outcome outcome;
+    const QJsonObject before = testing::storedState();
+    const std::size_t errorsBefore = errors_.size();
+    server_->hostile().arm(cell.step, cell.answer);
+    const std::vector<std::pair<QString, std::function<bool()>>> acts = {
+        {"start", &tapLink}, {"username", &submitNameAndPin}, {"choose", &chooseCardAndSubmit}};
+    for (const auto& [step, act] : acts) {
+      if (server_->hostile().met()) break;
+      if (!act()) {
+        outcome.problems << QStringLiteral("the flow did not reach the action before ") + step;
+        break;
+      }
+      runUntil([] { return server_->hostile().met(); }, 2s);
+    }
+    if (!runUntil([] { return server_->hostile().met(); })) outcome.problems << QStringLiteral("the step was never asked for");
+    const auto problems = [] { return testing::screenProblems(navigator(), &loadingShown); };
+    if (cell.answer == HostileAnswer::afterScreenGone) {
+      runUntil([] { return server_->hostile().holding(); });
+      router().replaceAll({shell::ActivationRoute()});
+      settle();  // deletes the routes taken away, as the running event loop would
+    }
+    if (cell.answer == HostileAnswer::silent) runUntil([&] { return problems().isEmpty(); }, 20s);
+    server_->hostile().release();
+    runUntil([] { return !server_->hostile().holding(); });
+    runUntil([&] {
+      settle();
+      return problems().isEmpty();
+    }, 20s);
+    for (int i = 0; i < 10; ++i) settle();
+    outcome.problems << problems();
+    outcome.texts = testing::visibleTexts(top());
+    if (testing::storedState() != before) outcome.problems << QStringLiteral("the stored state changed");
+    for (std::size_t i = errorsBefore; i < errors_.size(); ++i) {
+      outcome.problems << QStringLiteral("an exception escaped: ") + QString::fromStdString(errors_[i]);
+    }
+    server_->hostile().disarm();
+    return outcome;
+  }
+
+  // What the Parts say the customer sees: a failed start is the activation screen's no-internet
+  // popup; a failed exchange later is the onboarding's popup with the same text; a failed last
+  // step closes the onboarding page.
+  static void expectWhatThePartsSay(const MatrixCell& cell, const Outcome& outcome) {
+    const QString noInternet = l10n::S::current().no_internet_message();
+    const bool failing = cell.answer == HostileAnswer::clientError || cell.answer == HostileAnswer::serverError ||
+                         cell.answer == HostileAnswer::noForm || cell.answer == HostileAnswer::silent;
+    if (cell.step == QLatin1String("final")) {
+      if (cell.answer == HostileAnswer::silent) {
+        EXPECT_EQ(navigator().currentName(), QStringLiteral("ActivationRoute")) << outcome.texts.join(" | ").toStdString();
+      }
+      return;
+    }
+    if (failing || (cell.step == QLatin1String("start") && cell.answer == HostileAnswer::tooDeep)) {
+      QStringList requests;
+      for (const auto& received : server_->received()) requests << received.method + " " + received.path;
+      EXPECT_TRUE(outcome.texts.contains(noInternet))
+          << outcome.texts.join(" | ").toStdString() << "\nrequests of the cell: " << requests.join(", ").toStdString()
+          << "\nroutes: " << navigator().routeNames().join(", ").toStdString();
+    }
+  }
+
+  static inline testing::SecretWatch* watch_ = nullptr;
+  static inline QTemporaryDir* data_ = nullptr;
+  static inline FakeOnboardingServer* server_ = nullptr;
+  static inline platform::ManualClock* clock_ = nullptr;
+  static inline shell::MyWidget* root_ = nullptr;
+  static inline std::vector<std::string> errors_;
+};
+
+TEST_F(OnboardingHostileMatrix, CardPath) {
+  const QStringList steps = {"start", "username", "pin", "choose", "card", "final"};
+  for (const MatrixCell& cell : testing::matrixCells(steps)) {
+    SCOPED_TRACE(testing::describe(cell).toStdString());
+    errors_.clear();
+    router().replaceAll({shell::ActivationRoute()});
+    settle();
+    server_->setSwitches({});
+    server_->clearReceived();
+    const Outcome outcome = runCell(cell);
+    EXPECT_TRUE(outcome.problems.isEmpty()) << testing::describe(cell).toStdString() << ":\n  "
+                                            << outcome.problems.join("\n  ").toStdString();
+    expectWhatThePartsSay(cell, outcome);
+  }
+  router().replaceAll({shell::ActivationRoute()});
+  settle();
+  watch_->watchFolder(standinControl({{"command", "engineState"}}).value("storagePath").toString());
+  watch_->addSecret(QStringLiteral("PIN"), kPin);
+  watch_->addSecret(QStringLiteral("card number"), kCard);
+  watch_->addSecret(QStringLiteral("activation code"), server_->switches().activationCode);
+  const QStringList leaks = watch_->leaks();
+  EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace rododez::app
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  rododez::app::RododezApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
