@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -322,6 +323,44 @@ TEST(PinWipeTest, OverwritesOwnedTextsAndEmptiesThem) {
   EXPECT_TRUE(owned.isEmpty());
   EXPECT_TRUE(shared.isEmpty());
   EXPECT_EQ(keep, "5678");  // a copy that is not ours alone is only released
+}
+
+// The characters of a PIN a screen holds are its own: a copy of the list copies them, and each
+// list overwrites its characters when it lets them go, also while someone still looks at them.
+TEST(SecretListTest, EachListOwnsItsCharactersAndOverwritesThemWhenItGoes) {
+  const QStringList typed = {QStringLiteral("4").toLower(), QStringLiteral("7").toLower()};
+  QStringList seen;
+  QStringList seenOfCopy;
+  {
+    auto held = std::make_unique<SecretList>(typed);
+    EXPECT_EQ(held->characters(), typed);
+    EXPECT_NE(held->characters().front().constData(), typed.front().constData()) << "not shared";
+    const SecretList copy = *held;
+    EXPECT_EQ(copy, *held);
+    EXPECT_NE(copy.characters().front().constData(), held->characters().front().constData());
+    seen = held->characters();
+    seenOfCopy = copy.characters();
+    held.reset();
+    EXPECT_EQ(seen.join(QString()), QString(2, QChar(u'\0'))) << "overwritten where it lay";
+    EXPECT_EQ(seenOfCopy.join(QString()), QStringLiteral("47")) << "the copy keeps its own";
+  }
+  EXPECT_EQ(seenOfCopy.join(QString()), QString(2, QChar(u'\0')));
+  EXPECT_EQ(typed.join(QString()), QStringLiteral("47")) << "the field's characters are the field's";
+
+  SecretList moved(typed);
+  SecretList target(std::move(moved));
+  EXPECT_TRUE(moved.isEmpty());  // NOLINT(bugprone-use-after-move): a moved-from list is empty
+  EXPECT_EQ(target.size(), 2);
+  const QStringList beforeClear = target.characters();
+  target.clear();
+  EXPECT_TRUE(target.isEmpty());
+  EXPECT_EQ(beforeClear.join(QString()), QString(2, QChar(u'\0')));
+
+  // A literal is not the list's to change; it is only released.
+  QString literal = QStringLiteral("1234");
+  overwrite(literal);
+  EXPECT_TRUE(literal.isEmpty());
+  EXPECT_EQ(QStringLiteral("1234"), "1234");
 }
 
 // ---- Exceptions ----

@@ -672,6 +672,39 @@ TEST_F(IdpFlowTest, SavedInputsFillTheNextPageAndSurviveARestartOfTheSameScope) 
   EXPECT_EQ(formIdOf(*driver), QStringLiteral("forgot-pin-form"));
 }
 
+// Once a form has gone out the driver keeps no PIN or one-time code of it (the server still gets
+// exactly what was typed), and the inputs the server asked it to keep go when the flow ends.
+TEST_F(IdpFlowTest, NoPinOrCodeStaysInTheDriverOnceSentAndSavedInputsGoWhenTheFlowEnds) {
+  const auto holds = [](const std::optional<idp::FormModel>& form, const QString& secret) {
+    return form && std::ranges::any_of(form->fields, [&](const idp::FormFieldModel& field) {
+             return field.value && field.value->contains(secret);
+           });
+  };
+  const auto postedValue = [](const RecordedHttpRequest& post, const QString& key) {
+    for (const auto& input : post.postedForm.value("formInputs").toArray()) {
+      if (input.toObject().value("key").toString() == key) return input.toObject().value("value").toString();
+    }
+    return QString();
+  };
+  auto driver = makeDriver(JsonFormScope::login);
+  start(*driver);
+  fillAndSubmit(*driver, {{"userIdentity", kAnna}, {"pin", kAnnaPin}});
+  ASSERT_EQ(formIdOf(*driver), QStringLiteral("otp-form"));
+  const auto posts = requestsTo(QStringLiteral("/login-actions/authenticate"));
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(postedValue(posts[0], "pin"), kAnnaPin);
+  EXPECT_FALSE(holds(driver->currentForm(), kAnnaPin));
+  EXPECT_FALSE(holds(driver->previousForm(), kAnnaPin));
+  EXPECT_TRUE(holds(driver->previousForm(), kAnna)) << "only secrets are dropped";
+  EXPECT_EQ(driver->savedInputs().count("login-form-userIdentity"), 1u);
+
+  const QString code = server_.options().otp;
+  enterCode(*driver, code);
+  ASSERT_EQ(successes_.size(), 1u);
+  EXPECT_FALSE(holds(driver->currentForm(), code));
+  EXPECT_TRUE(driver->savedInputs().empty());
+}
+
 TEST_F(IdpFlowTest, TheInitialFormEndsWithTheFirstOtherFormId) {
   auto driver = makeDriver(JsonFormScope::login);
   start(*driver);

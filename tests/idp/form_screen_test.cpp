@@ -16,9 +16,13 @@
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/route/navigator.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/inputs/wla_reveal_overlay.h"
 #include "shell/widgets/texts/wla_text_view.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QLabel>
 #include <QDir>
@@ -624,6 +628,56 @@ TEST_F(FormScreenTest, ThePasswordInputTakesOnlyTheAllowedCharactersAndItsMask) 
   EXPECT_EQ(pin->text(), QStringLiteral("12"));
   EXPECT_EQ(screen->driver().state().forms[0]->text(), QStringLiteral("12"));
   EXPECT_EQ(code->text(), QStringLiteral("12-34"));
+}
+
+// A revealed password shows in clear but stays a password field: assistive technology reads the
+// mask, and copy, cut and drag give nothing away.
+TEST_F(FormScreenTest, ARevealedPasswordStaysUnreadableToAssistiveTechnologyAndTheClipboard) {
+  cannedPage("/t/reveal", "/t/post",
+             formJson(QStringLiteral("reveal"), QStringLiteral(R"([{"key":"pin","type":"password","name":{"en":"PIN"}}])")));
+  auto* screen = showPage("/t/reveal", screenParams(JsonFormScope::login));
+  const auto views = screen->fieldViews();
+  ASSERT_EQ(views.size(), 1);
+  auto* edit = views[0]->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
+  auto* eye = views[0]->findChild<QAction*>(QStringLiteral("RevealAction"));
+  auto* overlay = dynamic_cast<shell::WlaRevealOverlay*>(views[0]->findChild<QWidget*>(QStringLiteral("RevealOverlay")));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(eye, nullptr);
+  ASSERT_NE(overlay, nullptr);
+  const QString pin = QStringLiteral("4711");
+  edit->setFocus();
+  QTest::keyClicks(edit, pin);
+  eye->trigger();
+  settle();
+  saveScreenshot(*window_, QStringLiteral("idp_password_revealed"));
+  EXPECT_EQ(overlay->revealedText(), pin) << "the eye shows the PIN in clear";
+  EXPECT_TRUE(overlay->isVisible());
+
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_FALSE(accessible->text(QAccessible::Value).contains(pin));
+  EXPECT_EQ(accessible->text(QAccessible::Value).size(), pin.size()) << "the mask, one sign a character";
+  if (QAccessibleTextInterface* text = accessible->textInterface()) {
+    EXPECT_FALSE(text->text(0, text->characterCount()).contains(pin));
+  }
+  for (const QString& text : accessibleTexts(window_.get())) EXPECT_FALSE(text.contains(pin)) << text.toStdString();
+
+  QApplication::clipboard()->setText(QStringLiteral("before"));
+  edit->selectAll();
+  QTest::keySequence(edit, QKeySequence::Copy);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+  edit->selectAll();
+  QTest::keySequence(edit, QKeySequence::Cut);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+  // Qt starts a drag of selected text only from an input that shows its text.
+  EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(edit->dragEnabled());
+
+  // Hidden again: nothing is drawn in clear.
+  eye->trigger();
+  settle();
+  EXPECT_TRUE(overlay->revealedText().isEmpty());
+  EXPECT_FALSE(overlay->isVisible());
 }
 
 TEST_F(FormScreenTest, APopupButtonThatAsksForTheFocusHasIt) {

@@ -94,8 +94,8 @@ Event activationEvent(const QString& activationCode, bool flag, const QString& p
                       const QString& tenantId, const QString& userId) {
   Event event;
   event.user = userIdentifier(tenantId, userId);
-  event.activationCode = activationCode.toStdString();
-  event.pin = pin.toStdString();
+  event.activationCode = secretUtf8(activationCode);
+  event.pin = secretUtf8(pin);
   event.activationFlag = flag;
   return event;
 }
@@ -498,7 +498,12 @@ QCoro::Task<bool> CorvexRepo::clearIamTokenCache(UserIdModel user) {
 
 QCoro::Task<RepoResult<HttpResponseModel>> CorvexRepo::createHttpRequest(
     HttpRequestModel request) {
-  auto sending = api_.send(request.toEvent());
+  auto event = request.toEvent();
+  auto sending = api_.send(event);
+  // A posted form can carry a PIN or a one-time code: the request was serialised by the send, so
+  // no copy of the body outlives this point.
+  wipe(event.body);
+  if (request.body) wipe(*request.body);
   const SendResult result = co_await sending;
   if (!result.has_value()) {
     co_return RepoResult<HttpResponseModel>::failure(

@@ -1,5 +1,7 @@
 #include "bridge/model/http_models.h"
 
+#include "bridge/cx_event_builder/pin_texts.h"
+
 namespace rododez::bridge {
 
 QString toString(HttpMethod method) {
@@ -67,7 +69,8 @@ events::CreateHttpCommonRequestEventT HttpRequestModel::toEvent() const {
   events::CreateHttpCommonRequestEventT event;
   event.url = url.toStdString();
   event.httpMethod = toEventParam(method);
-  if (body) event.body = body->toStdString();
+  // A posted form can carry a PIN or a one-time code.
+  if (body) event.body = secretUtf8(*body);
   if (contentType) event.contentType = contentType->toStdString();
   event.requestBytes = requestBytes;
   std::vector<events::HttpHeaderT> list;

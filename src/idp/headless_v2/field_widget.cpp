@@ -1,5 +1,7 @@
 #include "idp/headless_v2/field_widget.h"
 
+#include "bridge/cx_event_builder/pin_texts.h"
+
 #include "idp/headless_v2/headless_v2_cubit.h"
 
 #include <QDate>
@@ -9,6 +11,21 @@
 namespace rododez::idp {
 
 FieldWidget::~FieldWidget() = default;
+
+PasswordFieldWidget::~PasswordFieldWidget() { bridge::overwrite(text_); }
+
+void PasswordFieldWidget::setText(QString text) {
+  // A copy of the control's own: the input's buffer stays the input's alone, so typing never
+  // moves it (a moved buffer would leave what was typed so far behind).
+  QString own(text.constData(), text.size());
+  bridge::wipe(text_);
+  text_ = std::move(own);
+}
+
+OtpFieldWidget::~OtpFieldWidget() {
+  bridge::overwrite(text_);
+  if (field_.value) bridge::overwrite(*field_.value);
+}
 
 std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& field, int index) {
   switch (field.getType()) {
@@ -119,9 +136,12 @@ bool OtpFieldWidget::validate() {
 }
 
 void OtpFieldWidget::onCodeChanged(const QString& code) {
-  text_ = code;
+  // Copies of the control's own, so the input's buffer stays the input's alone.
+  bridge::wipe(text_);
+  text_ = QString(code.constData(), code.size());
   if (code.size() != digitCount_) return;
-  field_.value = code;
+  if (field_.value) bridge::wipe(*field_.value);
+  field_.value = QString(code.constData(), code.size());
   if (driver_ == nullptr) return;
   if (lastResendSeconds_) driver_->setOtpResendRemTime(*lastResendSeconds_);
   if (lastValiditySeconds_) driver_->setOtpSessionRemTime(*lastValiditySeconds_);

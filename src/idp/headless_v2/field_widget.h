@@ -75,7 +75,11 @@ class TextFieldWidget : public FieldWidget {
 class PasswordFieldWidget : public FieldWidget {
  public:
   PasswordFieldWidget(FormFieldModel field, int index) : FieldWidget(std::move(field), index) {}
+  // The typed secret is overwritten where it lies: every holder of it is done when its control is.
+  ~PasswordFieldWidget() override;
   [[nodiscard]] JsonFormFieldType kind() const override { return JsonFormFieldType::password; }
+  // Keeps a copy of its own, and overwrites the one it had.
+  void setText(QString text) override;
   bool validate() override;
   [[nodiscard]] QString getValue() const override { return text_; }
   [[nodiscard]] bool isFilled() const { return !text_.isEmpty(); }
@@ -92,6 +96,7 @@ class DateFieldWidget : public FieldWidget {
 class OtpFieldWidget : public FieldWidget {
  public:
   OtpFieldWidget(FormFieldModel field, int index);
+  ~OtpFieldWidget() override;
   [[nodiscard]] JsonFormFieldType kind() const override { return JsonFormFieldType::otp; }
   [[nodiscard]] int digitCount() const { return digitCount_; }
   bool validate() override;

@@ -1,8 +1,10 @@
 #include "idp/headless_v2/headless_v2_cubit.h"
 
+#include "bridge/cx_event_builder/pin_texts.h"
 #include "idp/headless_v2/html_page_reader.h"
 #include "idp/headless_v2/url_builder.h"
 
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 #include <exception>
@@ -66,7 +68,10 @@ HeadlessV2Cubit::HeadlessV2Cubit(Params params)
       onSubsequentLogin_(std::move(params.onSubsequentLogin)),
       userEmail_(std::move(params.userEmail)) {}
 
-HeadlessV2Cubit::~HeadlessV2Cubit() = default;
+HeadlessV2Cubit::~HeadlessV2Cubit() {
+  forgetSavedInputs();
+  forgetPostedSecrets();
+}
 
 platform::Subscription HeadlessV2Cubit::listen(std::function<void(const HeadlessV2State&)> handler) {
   return states_.listen(std::move(handler));
@@ -276,7 +281,7 @@ QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<QString> url) {
 }
 
 QCoro::Task<void> HeadlessV2Cubit::replaceWithFlow(JsonFormScope scope) {
-  if (scope != scope_) savedInputs_.clear();
+  if (scope != scope_) forgetSavedInputs();
   isInitialForm_ = true;
   previousForm_.reset();
   scope_ = scope;
@@ -344,6 +349,7 @@ bool HeadlessV2Cubit::readPageBody(const QByteArray& body, const QUrl& pageUrl) 
   if (page.postUrl) postUrl = targetText(pageUrl, *page.postUrl);
 
   if (postUrl && isRedirectUrl(QUrl(*postUrl), QUrl(config_.redirectUrl))) {
+    forgetSavedInputs();
     if (onSuccess_) onSuccess_(scope_, page.accessToken, page.code, FlowEnd::redirect);
     return true;
   }
@@ -353,6 +359,7 @@ bool HeadlessV2Cubit::readPageBody(const QByteArray& body, const QUrl& pageUrl) 
   const JsonValue* formId = json.toObject().find(QStringLiteral("formId"));
   if (formId == nullptr || !formId->isString()) throw FormReadError(QStringLiteral("the form has no id"));
   if (formId->toString() == QLatin1String("delete-account-success")) {
+    forgetSavedInputs();
     if (onSuccess_) onSuccess_(scope_, std::nullopt, std::nullopt, FlowEnd::accountDeleted);
     return true;
   }
@@ -471,7 +478,8 @@ void HeadlessV2Cubit::fillSavedInputs(const FormModel& form) {
     const QString key = form.formId.value_or(QStringLiteral("null")) + QLatin1Char('-') +
                         field.key.value_or(QStringLiteral("null"));
     const auto saved = savedInputs_.find(key);
-    if (saved != savedInputs_.end()) updateFieldJson(field.copyWith(saved->second));
+    // The saved text stays the driver's own: the field gets a copy of it.
+    if (saved != savedInputs_.end()) updateFieldJson(field.copyWith(QString(saved->second.constData(), saved->second.size())));
   }
 }
 
@@ -480,8 +488,26 @@ void HeadlessV2Cubit::saveInputs(const std::vector<FormFieldModel>& fields) {
       currentForm_ && currentForm_->formId ? *currentForm_->formId : QStringLiteral("null");
   for (const FormFieldModel& field : fields) {
     if (!field.savesInput()) continue;
-    savedInputs_[formId + QLatin1Char('-') + field.key.value_or(QStringLiteral("null"))] =
-        field.value.value_or(QString());
+    const QString value = field.value.value_or(QString());
+    QString& saved = savedInputs_[formId + QLatin1Char('-') + field.key.value_or(QStringLiteral("null"))];
+    bridge::overwrite(saved);
+    // A copy of the driver's own, overwritten when the flow no longer needs it.
+    saved = QString(value.constData(), value.size());
+  }
+}
+
+void HeadlessV2Cubit::forgetSavedInputs() {
+  for (auto& [key, value] : savedInputs_) bridge::overwrite(value);
+  savedInputs_.clear();
+}
+
+void HeadlessV2Cubit::forgetPostedSecrets() {
+  if (!currentForm_) return;
+  for (FormFieldModel& field : currentForm_->fields) {
+    const JsonFormFieldType type = field.getType();
+    if (type != JsonFormFieldType::password && type != JsonFormFieldType::otp) continue;
+    if (field.value) bridge::wipe(*field.value);
+    field.value.reset();
   }
 }
 
@@ -489,6 +515,11 @@ void HeadlessV2Cubit::updateFieldJson(const FormFieldModel& field) {
   if (!currentForm_) return;
   for (FormFieldModel& candidate : currentForm_->fields) {
     if (candidate.key && !candidate.key->isEmpty() && candidate.key == field.key) {
+      // A secret value replaced here is no one's any more.
+      const JsonFormFieldType type = candidate.getType();
+      if (candidate.value && (type == JsonFormFieldType::password || type == JsonFormFieldType::otp)) {
+        bridge::wipe(*candidate.value);
+      }
       candidate = field;
       return;
     }
@@ -525,7 +556,9 @@ void HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> formFields,
       return;
     }
     if (i < formFields.size()) {
-      formFields[i].value = control.getValue();
+      // The field's value is a copy of its own, never the control's text itself.
+      const QString value = control.getValue();
+      formFields[i].value = QString(value.constData(), value.size());
       formFields[i].isClicked = control.isClicked();
       updateFieldJson(formFields[i]);
     }
@@ -538,8 +571,9 @@ void HeadlessV2Cubit::submitDetached(std::vector<FormFieldModel> fields) { (void
 QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields) {
   const platform::Liveness::Watch alive = liveness_.watch();
   saveInputs(fields);
-  const QByteArray formText = currentForm_ ? currentForm_->copyWith(std::move(fields)).toJson() : QByteArray();
-  auto postTask = post(formText);
+  QByteArray formText = currentForm_ ? currentForm_->copyWith(std::move(fields)).toJson() : QByteArray();
+  forgetPostedSecrets();
+  auto postTask = post(std::move(formText));
   const bool done = co_await postTask;
   if (!alive.alive()) co_return;
   if (!done) {
@@ -550,6 +584,7 @@ QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields) {
 
 QCoro::Task<bool> HeadlessV2Cubit::post(QByteArray formText) {
   const platform::Liveness::Watch alive = liveness_.watch();
+  const auto forgetForm = qScopeGuard([&formText] { bridge::wipe(formText); });
   auto service = service_;
   emitCopy([](HeadlessV2State& s) { s.isLoading = true; });
   if (!state_.postUrl) co_return false;
@@ -560,7 +595,16 @@ QCoro::Task<bool> HeadlessV2Cubit::post(QByteArray formText) {
   bridge::HttpRequestModel request;
   request.url = *state_.postUrl;
   request.method = bridge::HttpMethod::post;
-  request.body = QString::fromLatin1("jsonInput=" + encodeComponent(formText));
+  {
+    // The form can hold a PIN or a one-time code: every copy made on the way to the request is
+    // overwritten, and the request's own is overwritten once the engine has it.
+    QByteArray encoded = encodeComponent(formText);
+    QByteArray body = QByteArrayLiteral("jsonInput=") + encoded;
+    request.body = QString::fromLatin1(body);
+    bridge::wipe(encoded);
+    bridge::wipe(body);
+    bridge::wipe(formText);
+  }
   request.contentType = kContentType;
   request.requestBytes = byteList_;
   if (postCookies_) {
@@ -617,6 +661,7 @@ QCoro::Task<bool> HeadlessV2Cubit::followRedirect(bridge::HttpResponseModel resp
       if (!query.hasQueryItem(key)) return std::nullopt;
       return query.queryItemValue(key, QUrl::FullyDecoded);
     };
+    forgetSavedInputs();
     if (onSuccess_) {
       onSuccess_(scope_, item(QStringLiteral("access_token")), item(QStringLiteral("code")), FlowEnd::redirect);
     }

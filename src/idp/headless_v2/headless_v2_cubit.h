@@ -128,6 +128,11 @@ class HeadlessV2Cubit {
   void recomputeNextButton();
   void fillSavedInputs(const FormModel& form);
   void saveInputs(const std::vector<FormFieldModel>& fields);
+  // Overwrites and drops the saved inputs: the flow ended or restarted for another purpose.
+  void forgetSavedInputs();
+  // A form that has gone out keeps no PIN or one-time code in the driver: the controls hold what
+  // is shown, the saved inputs only what the server asked to keep.
+  void forgetPostedSecrets();
   QCoro::Task<bool> post(QByteArray formText);
   QCoro::Task<bool> followRedirect(bridge::HttpResponseModel response, QUrl requestUrl);
   static bool isNetworkFailure(const bridge::HttpResponseModel& response);

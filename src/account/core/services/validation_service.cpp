@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "bridge/cx_event_builder/pin_texts.h"
+
 namespace rododez::account {
 namespace {
 
@@ -31,7 +33,11 @@ bool ValidationService::isPinEqual(const QStringList& pin, const QStringList& co
 }
 
 bool ValidationService::isValidPin(const QStringList& pin) {
-  return pinExpression().match(pin.join(QString())).hasMatch();
+  QString joined = pin.join(QString());
+  const bool valid = pinExpression().match(joined).hasMatch();
+  // The joined PIN was made for this check alone.
+  bridge::wipe(joined);
+  return valid;
 }
 
 const QString& ValidationService::pinPattern() { return kPinPattern; }

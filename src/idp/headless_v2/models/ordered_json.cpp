@@ -1,5 +1,8 @@
 #include "idp/headless_v2/models/ordered_json.h"
 
+#include "bridge/cx_event_builder/pin_texts.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -369,73 +372,97 @@ class Parser {
   const char* end_;
 };
 
+// The written text grows by hand: what is written may hold a PIN or a one-time code, so a buffer
+// that is outgrown is overwritten before it is let go (the container's own growth would leave
+// the bytes behind in freed memory).
+void reserveWiping(QByteArray& out, qsizetype extra) {
+  if (out.capacity() - out.size() >= extra) return;
+  QByteArray bigger;
+  bigger.reserve(std::max<qsizetype>(out.capacity() * 2, out.size() + extra + 256));
+  bigger.append(out);
+  bridge::wipe(out);
+  out = std::move(bigger);
+}
+
+void put(QByteArray& out, char c) {
+  reserveWiping(out, 1);
+  out.append(c);
+}
+
+void put(QByteArray& out, QByteArrayView piece) {
+  reserveWiping(out, piece.size());
+  out.append(piece);
+}
+
 void writeString(QByteArray& out, const QString& text) {
-  out.append('"');
-  const QByteArray utf8 = text.toUtf8();
+  put(out, '"');
+  QByteArray utf8 = text.toUtf8();
   static constexpr char kHex[] = "0123456789abcdef";
   for (const char ch : utf8) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"': put(out, "\\\""); break;
+      case '\\': put(out, "\\\\"); break;
+      case '\b': put(out, "\\b"); break;
+      case '\f': put(out, "\\f"); break;
+      case '\n': put(out, "\\n"); break;
+      case '\r': put(out, "\\r"); break;
+      case '\t': put(out, "\\t"); break;
       default:
         if (c < 0x20) {
-          out.append("\\u00");
-          out.append(kHex[c >> 4]);
-          out.append(kHex[c & 0xF]);
+          put(out, "\\u00");
+          put(out, kHex[c >> 4]);
+          put(out, kHex[c & 0xF]);
         } else {
-          out.append(ch);
+          put(out, ch);
         }
     }
   }
-  out.append('"');
+  put(out, '"');
+  // A form's values may be a PIN or a one-time code: the converted copy goes with its use.
+  bridge::wipe(utf8);
 }
 
 void write(QByteArray& out, const JsonValue& value) {
   switch (value.kind()) {
-    case JsonValue::Kind::null: out.append("null"); return;
-    case JsonValue::Kind::boolean: out.append(value.toBool() ? "true" : "false"); return;
-    case JsonValue::Kind::integer: out.append(QByteArray::number(static_cast<qlonglong>(value.toInteger()))); return;
+    case JsonValue::Kind::null: put(out, "null"); return;
+    case JsonValue::Kind::boolean: put(out, value.toBool() ? "true" : "false"); return;
+    case JsonValue::Kind::integer: put(out, QByteArray::number(static_cast<qlonglong>(value.toInteger()))); return;
     case JsonValue::Kind::number: {
       const double d = value.toNumber();
       if (!std::isfinite(d)) {
-        out.append("null");
+        put(out, "null");
         return;
       }
       QByteArray text = QByteArray::number(d, 'g', 17);
       // Keep a whole number recognisable as a non-integer, as it was read.
       if (!text.contains('.') && !text.contains('e')) text.append(".0");
-      out.append(text);
+      put(out, text);
       return;
     }
     case JsonValue::Kind::string: writeString(out, value.toString()); return;
     case JsonValue::Kind::array: {
-      out.append('[');
+      put(out, '[');
       bool first = true;
       for (const auto& item : value.toArray()) {
-        if (!first) out.append(',');
+        if (!first) put(out, ',');
         first = false;
         write(out, item);
       }
-      out.append(']');
+      put(out, ']');
       return;
     }
     case JsonValue::Kind::object: {
-      out.append('{');
+      put(out, '{');
       bool first = true;
       for (const auto& [key, item] : value.toObject().members()) {
-        if (!first) out.append(',');
+        if (!first) put(out, ',');
         first = false;
         writeString(out, key);
-        out.append(':');
+        put(out, ':');
         write(out, item);
       }
-      out.append('}');
+      put(out, '}');
       return;
     }
   }

@@ -1,9 +1,12 @@
 #include "idp/headless_v2/ui/field_views.h"
 
+#include "bridge/cx_event_builder/pin_texts.h"
+
 #include "idp/features/home/ui/idp_style.h"
 #include "idp/headless_v2/headless_v2_cubit.h"
 #include "idp/headless_v2/ui/custom_countdown.h"
 #include "idp/headless_v2/ui/idp_icons.h"
+#include "shell/widgets/inputs/wla_reveal_overlay.h"
 #include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_font.h"
@@ -82,13 +85,26 @@ void makeIconReachable(QAction* action, const QString& name, bool reveal = false
   }
 }
 
-void styleInput(QLineEdit* edit, int height) {
+// `textShown` false keeps the frame and draws no characters (and no caret): a revealed password's
+// clear text is drawn over it instead.
+void styleInput(QLineEdit* edit, int height, bool textShown = true) {
   edit->setFixedHeight(height);
   edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #B8C2C0; border-radius: 6px; padding: 0 10px;"
-                                     " background: white; color: #232935; font-size: 14px; }"
+                                     " background: white; color: %2; font-size: 14px; }"
                                      "QLineEdit:focus { border: 1px solid %1; }"
                                      "QLineEdit:disabled { background: #EEF1F0; color: #6B7574; }")
-                          .arg(primaryColor().name()));
+                          .arg(primaryColor().name(),
+                               textShown ? QStringLiteral("#232935") : QStringLiteral("transparent")));
+}
+
+// Gives a secret's input one buffer of its own, large enough for its longest text: typing then
+// never moves it (a moved buffer would leave what was typed so far behind in freed memory), and
+// it is overwritten where it lies when the input goes.
+void giveOwnRoom(QLineEdit* edit) {
+  QString room;
+  room.reserve(edit->maxLength() + 1);
+  room.append(edit->text());
+  edit->setText(room);
 }
 
 // Moves the keyboard focus forward from `from` to the next control that takes it.
@@ -161,16 +177,34 @@ class TextInputView : public QWidget {
     edit_->setMaxLength(static_cast<int>(maxLength.value_or(99)));
     edit_->setEnabled(enabled);
     edit_->setText(control_->text());
+    if (obscurable_) giveOwnRoom(edit_);
     styleInput(edit_, isDate ? 42 : 40);
     if (obscurable_) {
+      // The input stays a password field while the text shows: the clear text is drawn over it.
       edit_->setEchoMode(QLineEdit::Password);
+      const int height = isDate ? 42 : 40;
+      reveal_ = new shell::WlaRevealOverlay(
+          edit_,
+          {.text = [this] { return edit_->text(); },
+           .caret = [this]() -> std::optional<int> {
+             if (!edit_->hasFocus()) return std::nullopt;
+             return edit_->cursorPosition();
+           },
+           .lead = kRevealLead,
+           .hideField = [this, height](bool hidden) { styleInput(edit_, height, !hidden); },
+           .background = QColor(Qt::white),
+           .backgroundInset = 1},
+          this);
+      edit_->installEventFilter(this);
       // Crossed-out while hidden, open while the text shows.
       eye_ = edit_->addAction(svgIcon(icons::eyeClosed(), QColor(0xFF6B7574)), QLineEdit::TrailingPosition);
       eye_->setObjectName(QStringLiteral("RevealAction"));
       makeIconReachable(eye_, shell::wlaAccessibleText(shell::WlaAccessibleText::show), true);
       QObject::connect(eye_, &QAction::triggered, edit_, [this] {
         passwordVisible_ = !passwordVisible_;
-        edit_->setEchoMode(passwordVisible_ ? QLineEdit::Normal : QLineEdit::Password);
+        reveal_->setFont(edit_->font());
+        reveal_->setRevealed(passwordVisible_);
+        reveal_->raise();
         eye_->setIcon(svgIcon(passwordVisible_ ? icons::eyeOpen() : icons::eyeClosed(), QColor(0xFF6B7574)));
         makeIconReachable(eye_, shell::wlaAccessibleText(passwordVisible_ ? shell::WlaAccessibleText::hide
                                                                           : shell::WlaAccessibleText::show),
@@ -197,9 +231,43 @@ class TextInputView : public QWidget {
     }
   }
 
+  ~TextInputView() override {
+    // A password's text is overwritten where the input holds it (its control shares it).
+    if (obscurable_) {
+      QString typed = edit_->text();
+      bridge::overwrite(typed);
+    }
+  }
+
   [[nodiscard]] QLineEdit* edit() const { return edit_; }
+  [[nodiscard]] shell::WlaRevealOverlay* revealOverlay() const { return reveal_; }
+
+ protected:
+  // The clear text of a revealed password lies over the input's text area, clear of the eye.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == edit_ && reveal_ != nullptr) {
+      switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+          reveal_->setGeometry(edit_->geometry().adjusted(0, 0, -kRevealIconRoom, 0));
+          break;
+        case QEvent::KeyPress:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::InputMethod:
+          reveal_->update();
+          break;
+        default:
+          break;
+      }
+    }
+    return QWidget::eventFilter(watched, event);
+  }
 
  private:
+  static constexpr int kRevealLead = 11;       // the input's border and padding
+  static constexpr int kRevealIconRoom = 32;  // the eye at the end
+
   void onEdited(const QString& text) {
     const FormFieldModel& field = control_->field();
     QString processed = text;
@@ -210,7 +278,17 @@ class TextInputView : public QWidget {
     if (processed != text) {
       const int cursor = edit_->cursorPosition();
       const bool atEnd = cursor >= text.size();
+      // The input's old buffer is overwritten once replaced, and the new one has room to grow.
+      QString replaced = obscurable_ ? edit_->text() : QString();
+      if (obscurable_) {
+        QString roomy;
+        roomy.reserve(edit_->maxLength() + 1);
+        roomy.append(processed);
+        bridge::wipe(processed);
+        processed = std::move(roomy);
+      }
       edit_->setText(processed);
+      bridge::overwrite(replaced);
       // Typing at the end goes on after what the mask put in.
       edit_->setCursorPosition(atEnd ? static_cast<int>(processed.size())
                                      : std::min<int>(cursor, static_cast<int>(processed.size())));
@@ -232,6 +310,7 @@ class TextInputView : public QWidget {
   HeadlessV2Cubit* driver_;
   QLineEdit* edit_ = nullptr;
   QAction* eye_ = nullptr;
+  shell::WlaRevealOverlay* reveal_ = nullptr;
   bool obscurable_;
   bool valueMustChange_;
   bool isDate_;
@@ -244,7 +323,12 @@ class TextInputView : public QWidget {
 class DigitBoxes : public QLineEdit {
  public:
   DigitBoxes(int count, QWidget* parent) : QLineEdit(parent), count_(count) {
+    // The boxes draw the digits themselves. A line edit that shows its text keeps a second copy of
+    // it for its own layout, out of our reach; masked, that copy holds only the mask, and the code
+    // is overwritten where the input holds it when the control goes.
+    setEchoMode(QLineEdit::Password);
     setMaxLength(count);
+    giveOwnRoom(this);
     setFixedSize(count * 44 + (count - 1) * 8, 52);
     setFrame(false);
   }
@@ -317,6 +401,12 @@ class OtpView : public QWidget {
       subscription_ = context_.driver->listen([this](const HeadlessV2State& state) { apply(state); });
       new IdleWatch(context_.driver, this, [this] { digits_->setFocus(Qt::OtherFocusReason); });
     }
+  }
+
+  ~OtpView() override {
+    // The code is overwritten where the input holds it (its control shares it).
+    QString code = digits_->text();
+    bridge::overwrite(code);
   }
 
   [[nodiscard]] QLineEdit* digits() const { return digits_; }

@@ -1,6 +1,5 @@
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -8,6 +7,7 @@
 #include "shell/core/services/size_scale_service.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
 #include "shell/widgets/inputs/wla_blinking_cursor_widget.h"
+#include "shell/widgets/inputs/wla_reveal_overlay.h"
 #include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_colors.h"
@@ -24,33 +24,6 @@ constexpr int kRevealLead = 8;
 constexpr int kRevealLift = 3;
 
 }  // namespace
-
-// The held characters in clear, laid over the transparent field; scrolled so the end shows.
-class WlaSecureTextFieldWrapper::RevealRow : public QWidget {
- public:
-  RevealRow(const QStringList* held, QWidget* parent) : QWidget(parent), held_(held) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  [[nodiscard]] QString text() const { return held_->join(QString()); }
-  [[nodiscard]] int textEnd() const {
-    return kRevealLead + fontMetrics().horizontalAdvance(text()) - scroll();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRect(kRevealLead - scroll(), 0, width() * 4, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, text());
-  }
-
- private:
-  [[nodiscard]] int scroll() const {
-    const int needed = kRevealLead + fontMetrics().horizontalAdvance(text()) + 6;
-    return qMax(0, needed - width());
-  }
-  const QStringList* held_;
-};
 
 WlaSecureTextFieldWrapper::WlaSecureTextFieldWrapper(Params params, QWidget* parent)
     : WlaScaled<QWidget>(parent), params_(std::move(params)) {
@@ -70,9 +43,10 @@ WlaSecureTextFieldWrapper::WlaSecureTextFieldWrapper(Params params, QWidget* par
                                    .focusRequest = &focusRequest_},
                                   inputArea_);
   if (!params_.accessibleName.isEmpty()) field_->setAccessibleName(params_.accessibleName);
-  field_->setGraphicsEffect(new QGraphicsOpacityEffect(field_));
   field_->installEventFilter(this);
-  reveal_ = new RevealRow(&held_, inputArea_);
+  // The held characters are drawn one text for the moment of drawing, overwritten right after.
+  reveal_ = new WlaRevealOverlay(
+      field_, {.text = [this] { return held_.join(QString()); }, .lead = kRevealLead}, inputArea_);
   inputArea_->installEventFilter(this);
   cursor_ = new WlaBlinkingCursorWidget(reveal_);
   row->addWidget(inputArea_, 1);
@@ -104,9 +78,7 @@ WlaSecureTextFieldWrapper::~WlaSecureTextFieldWrapper() {
   for (QString& text : held_) text.fill(QChar(u'\0'));
 }
 
-QString WlaSecureTextFieldWrapper::revealedText() const {
-  return provider_.showText() ? reveal_->text() : QString();
-}
+QString WlaSecureTextFieldWrapper::revealedText() const { return reveal_->revealedText(); }
 
 QSize WlaSecureTextFieldWrapper::sizeHint() const {
   return {240, qRound(kHeight * SizeScaleService::getTextScaleFactor())};
@@ -118,8 +90,7 @@ void WlaSecureTextFieldWrapper::applyScale() {
 
 void WlaSecureTextFieldWrapper::render() {
   const bool reveal = provider_.showText();
-  static_cast<QGraphicsOpacityEffect*>(field_->graphicsEffect())->setOpacity(reveal ? 0.0 : 1.0);
-  reveal_->setVisible(reveal);
+  reveal_->setRevealed(reveal);
   cursor_->setVisible(reveal && provider_.hasFocus());
   icon_->setVisible(provider_.hasText());
   icon_->setSvg(reveal ? params_.hideIcon : params_.showIcon);
@@ -128,7 +99,6 @@ void WlaSecureTextFieldWrapper::render() {
   if (reveal) {
     cursor_->move(reveal_->textEnd(), (reveal_->height() - cursor_->sizeHint().height()) / 2);
     cursor_->resize(cursor_->sizeHint());
-    reveal_->update();
   }
 }
 

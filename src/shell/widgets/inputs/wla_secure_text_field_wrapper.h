@@ -12,6 +12,7 @@ class QHBoxLayout;
 namespace rododez::shell {
 
 class WlaBlinkingCursorWidget;
+class WlaRevealOverlay;
 class WlaIconButton;
 
 // The PIN input of the account flows: a framed secure field (at most 30 characters) with a
@@ -52,7 +53,6 @@ class WlaSecureTextFieldWrapper : public WlaScaled<QWidget> {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  class RevealRow;
   void render();
 
   Params params_;
@@ -61,7 +61,7 @@ class WlaSecureTextFieldWrapper : public WlaScaled<QWidget> {
   WlaSecureInputFieldProvider provider_;
   WlaSecureTextField* field_;
   QWidget* inputArea_;
-  RevealRow* reveal_;
+  WlaRevealOverlay* reveal_;
   WlaBlinkingCursorWidget* cursor_;
   WlaIconButton* icon_;
   ListenerHandle providerListener_;

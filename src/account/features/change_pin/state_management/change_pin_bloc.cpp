@@ -54,12 +54,12 @@ void ChangePinBloc::showErrorPopup(const QString& message, const QString& title)
 
 QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
   const l10n::S& s = l10n::S::current();
-  if (!ValidationService::isPinEqual(state().newPin, state().confirmPin)) {
+  if (!ValidationService::isPinEqual(state().newPin.characters(), state().confirmPin.characters())) {
     showErrorPopup(s.changePinScreen_changePinerrorPinMatchMessage(),
                    s.changePinScreen_changePinErrorPinMatchTitle());
     co_return;
   }
-  if (!ValidationService::isValidPin(state().newPin)) {
+  if (!ValidationService::isValidPin(state().newPin.characters())) {
     showErrorPopup(s.changePinScreen_changePinErrorWeakPinMessage(),
                    s.changePinScreen_changePinErrorWeakPinTitle());
     co_return;
@@ -72,8 +72,12 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
   const AccountContext context = context_;
   const std::shared_ptr<ChangePin> useCase = changePin_;
   const platform::Liveness::Watch alive = watch();
-  auto task = useCase->call(ChangePinParams{std::move(event.currentPin), std::move(event.newPin)});
+  // The engine gets views of the characters; they are overwritten when the event goes, with the
+  // answer.
+  auto task = useCase->call(ChangePinParams{event.currentPin.characters(), event.newPin.characters()});
   const ChangePin::Result result = co_await task;
+  event.currentPin.clear();
+  event.newPin.clear();
 
   auto hideLoading = [&context] {
     if (context.loadingIndicatorBloc != nullptr) {

@@ -2,6 +2,7 @@
 
 #include "account/authentication/use_cases.h"
 #include "account/core/account_context.h"
+#include "bridge/cx_event_builder/pin_texts.h"
 #include "shell/core/bloc/bloc.h"
 
 #include <QObject>
@@ -16,17 +17,17 @@ namespace rododez::account {
 namespace change_pin {
 
 struct UpdateCurrentPinEvent {
-  QStringList pin;
+  bridge::SecretList pin;
 };
 struct UpdateNewPinEvent {
-  QStringList pin;
+  bridge::SecretList pin;
 };
 struct UpdateConfirmPinEvent {
-  QStringList pin;
+  bridge::SecretList pin;
 };
 struct ChangeUserPinEvent {
-  QStringList currentPin;
-  QStringList newPin;
+  bridge::SecretList currentPin;
+  bridge::SecretList newPin;
 };
 struct ClearPinEvent {};
 struct ResetPinStateEvent {};
@@ -34,9 +35,9 @@ using ChangePinEvent = std::variant<UpdateCurrentPinEvent, UpdateNewPinEvent, Up
                                     ChangeUserPinEvent, ClearPinEvent, ResetPinStateEvent>;
 
 struct ChangePinState {
-  QStringList currentPin;
-  QStringList newPin;
-  QStringList confirmPin;
+  bridge::SecretList currentPin;
+  bridge::SecretList newPin;
+  bridge::SecretList confirmPin;
   bool clearPin = false;
   friend bool operator==(const ChangePinState&, const ChangePinState&) = default;
 };

@@ -69,7 +69,7 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
   column->addWidget(new internal::ScaledGap(kLabelGap));
   currentPin_ = pinField(
       s.changePinScreen_changePinCurrentPinFieldLabel(), s.changePinScreen_changePinCurrentPinFieldPlaceholder(), true,
-      [this](const QStringList& pin) { bloc_->add(UpdateCurrentPinEvent{pin}); },
+      [this](const QStringList& pin) { bloc_->add(UpdateCurrentPinEvent{bridge::SecretList(pin)}); },
       [this](const QStringList&) { newPin_->field()->setFocus(Qt::TabFocusReason); });
   column->addWidget(currentPin_);
   column->addWidget(new internal::ScaledGap(kFieldGap));
@@ -79,7 +79,7 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
   column->addWidget(new internal::ScaledGap(kLabelGap));
   newPin_ = pinField(
       s.changePinScreen_changePinNewPinFieldLabel(), s.changePinScreen_changePinNewPinFieldPlaceholder(), false,
-      [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{pin}); },
+      [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{bridge::SecretList(pin)}); },
       [this](const QStringList&) { confirmPin_->field()->setFocus(Qt::TabFocusReason); });
   column->addWidget(newPin_);
   column->addWidget(new internal::ScaledGap(kFieldGap));
@@ -87,7 +87,7 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
   column->addWidget(new internal::ScaledGap(kLabelGap));
   confirmPin_ = pinField(
       s.changePinScreen_changePinConfirmPinFieldLabel(), s.changePinScreen_changePinConfirmPinFieldPlaceholder(), false,
-      [this](const QStringList& pin) { bloc_->add(UpdateConfirmPinEvent{pin}); },
+      [this](const QStringList& pin) { bloc_->add(UpdateConfirmPinEvent{bridge::SecretList(pin)}); },
       [this](const QStringList&) {
         const ChangePinState& state = bloc_->state();
         if (!state.currentPin.isEmpty() && !state.newPin.isEmpty() && !state.confirmPin.isEmpty()) {

@@ -71,7 +71,7 @@ QCoro::Task<void> LoginBloc::handle(LoginBlocEvent event) {
   } else if (auto* clear = std::get_if<ClearPinEvent>(&event)) {
     LoginState next = state();
     next.clearPin = true;
-    next.safePin = QStringList();
+    next.safePin.clear();
     next.updateNecessary = clear->updateNecessary;
     emitState(std::move(next));
   } else if (std::holds_alternative<ResetPinStateEvent>(event)) {
@@ -97,7 +97,7 @@ void LoginBloc::updateUserList(QList<shell::UserDetailsPtr> users) {
   if (first) add(UpdateUsernameEvent{first->userId, first->tenantId});
 }
 
-QCoro::Task<void> LoginBloc::loginWithPin(QStringList pin, shell::UserDetails user) {
+QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDetails user) {
   const l10n::S& s = l10n::S::current();
   if (context_.loadingIndicatorBloc != nullptr) {
     context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
@@ -106,9 +106,12 @@ QCoro::Task<void> LoginBloc::loginWithPin(QStringList pin, shell::UserDetails us
   const Outlets outlets{context_, this, watch()};
   const std::shared_ptr<LoginWithPin> useCase = loginWithPin_;
 
+  // The engine gets a view of the characters; they are overwritten when `pin` goes, with the
+  // answer.
   auto task = useCase->call(LoginWithPinParams{AuthUserIdentifier{user.tenantId, user.userId},
-                                               std::move(pin)});
+                                               pin.characters()});
   const LoginWithPin::Result result = co_await task;
+  pin.clear();
   const l10n::S& texts = l10n::S::current();
 
   if (!result.has_value()) {

@@ -2,6 +2,7 @@
 
 #include "account/authentication/use_cases.h"
 #include "account/core/account_context.h"
+#include "bridge/cx_event_builder/pin_texts.h"
 #include "shell/core/bloc/bloc.h"
 #include "shell/route/routes.h"
 
@@ -22,10 +23,10 @@ struct UpdateUsernameEvent {
   QString tenantId;
 };
 struct UpdatePinEvent {
-  QStringList pin;
+  bridge::SecretList pin;
 };
 struct LoginWithPinEvent {
-  QStringList pin;
+  bridge::SecretList pin;
   shell::UserDetails user;
 };
 struct ClearPinEvent {
@@ -42,7 +43,7 @@ using LoginBlocEvent = std::variant<UpdateUsernameEvent, UpdatePinEvent, LoginWi
 struct LoginState {
   QList<shell::UserDetailsPtr> usersList;
   shell::UserDetails selectedUser;
-  QStringList safePin;
+  bridge::SecretList safePin;
   bool clearPin = false;
   bool updateNecessary = false;
 
@@ -75,7 +76,7 @@ class LoginBloc final : public QObject, public shell::Bloc<login::LoginBlocEvent
   QCoro::Task<void> handle(login::LoginBlocEvent event) override;
 
  private:
-  QCoro::Task<void> loginWithPin(QStringList pin, shell::UserDetails user);
+  QCoro::Task<void> loginWithPin(bridge::SecretList pin, shell::UserDetails user);
   void updateUserList(QList<shell::UserDetailsPtr> users);
 
   AccountContext context_;

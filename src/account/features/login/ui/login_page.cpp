@@ -183,7 +183,7 @@ LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersL
            [this](const QStringList&) {
              if (!bloc_->state().safePin.isEmpty()) login();
            },
-       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdatePinEvent{pin}); },
+       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdatePinEvent{bridge::SecretList(pin)}); },
        .autofocus = true,
        .accessibleName = s.createNewPinScreen_labelPin()});
   body->add(pinField_);

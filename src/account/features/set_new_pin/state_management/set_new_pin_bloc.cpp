@@ -48,7 +48,7 @@ QCoro::Task<void> SetNewPinBloc::handle(SetNewPinEvent event) {
     auto activating = _setNewPinAndActivate(std::move(*activate));
     co_await activating;
   } else if (std::holds_alternative<ClearPinEvent>(event)) {
-    emitState(state().copyWith(QStringList(), QStringList(), true));
+    emitState(state().copyWith(bridge::SecretList(), bridge::SecretList(), true));
   } else {
     emitState(state().copyWith(std::nullopt, std::nullopt, false));
   }
@@ -78,12 +78,12 @@ QString SetNewPinBloc::activationErrorMessage(AuthStatusType status) {
 
 QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent event) {
   const l10n::S& s = l10n::S::current();
-  if (!ValidationService::isPinEqual(state().newPin, state().confirmPin)) {
+  if (!ValidationService::isPinEqual(state().newPin.characters(), state().confirmPin.characters())) {
     _showErrorPopup(s.createNewPinScreen_createPinErrorPinMatchMessage(),
                     s.createNewPinScreen_createPinErrorPinMatchTitle(), {});
     co_return;
   }
-  if (!ValidationService::isValidPin(state().newPin)) {
+  if (!ValidationService::isValidPin(state().newPin.characters())) {
     _showErrorPopup(s.createNewPinScreen_createPinErrorWeakPinMessage(),
                     s.createNewPinScreen_createPinErrorWeakPinTitle(), {});
     co_return;
@@ -92,7 +92,9 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
 
   const AuthUserIdentifier identifier{activationTenantId(), event.username};
   const bridge::UserIdModel user{identifier.userId, identifier.tenantId};
-  QString pin = event.newPin.join(QString());
+  // The joined PIN moves down to the engine's request, which overwrites it once sent.
+  QString pin = event.newPin.characters().join(QString());
+  event.newPin.clear();
   // The page (and this state machine) may be gone when the reply comes, for instance after the
   // network watch restarted the engine; then nothing is left to do.
   const platform::Liveness::Watch alive = watch();

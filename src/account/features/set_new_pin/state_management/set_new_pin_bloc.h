@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "bridge/cx_event_builder/pin_texts.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,15 +30,15 @@ namespace rododez::account::set_new_pin {
 
 // Events of the set-new-PIN page (the change-PIN, login and dashboard screens have their own).
 struct UpdateNewPinEvent {
-  QStringList newPin;
+  bridge::SecretList newPin;
 };
 struct UpdateConfirmPinEvent {
-  QStringList confirmPin;
+  bridge::SecretList confirmPin;
 };
 struct SetNewPinAndActivateEvent {
   QString username;
   QString activationCode;
-  QStringList newPin;
+  bridge::SecretList newPin;
 };
 struct ClearPinEvent {};
 struct ResetPinStateEvent {};
@@ -46,16 +48,16 @@ using SetNewPinEvent = std::variant<UpdateNewPinEvent, UpdateConfirmPinEvent,
 struct SetNewPinState {
   QString username;        // fixed for the page's life
   QString activationCode;  // fixed for the page's life
-  QStringList newPin;
-  QStringList confirmPin;
+  bridge::SecretList newPin;
+  bridge::SecretList confirmPin;
   // One-shot request to the page: empty both fields and put the focus into the first.
   bool clearPin = false;
 
-  [[nodiscard]] SetNewPinState copyWith(std::optional<QStringList> newNewPin = std::nullopt,
-                                        std::optional<QStringList> newConfirmPin = std::nullopt,
+  [[nodiscard]] SetNewPinState copyWith(std::optional<bridge::SecretList> newNewPin = std::nullopt,
+                                        std::optional<bridge::SecretList> newConfirmPin = std::nullopt,
                                         std::optional<bool> newClearPin = std::nullopt) const {
-    return {username, activationCode, newNewPin.value_or(newPin),
-            newConfirmPin.value_or(confirmPin), newClearPin.value_or(clearPin)};
+    return {username, activationCode, newNewPin ? std::move(*newNewPin) : newPin,
+            newConfirmPin ? std::move(*newConfirmPin) : confirmPin, newClearPin.value_or(clearPin)};
   }
   friend bool operator==(const SetNewPinState&, const SetNewPinState&) = default;
 };

@@ -95,7 +95,7 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
        .hintText = s.createNewPinScreen_enterNewPin(),
        // The keyboard's next action: on to the confirmation.
        .onSubmitted = [this](const QStringList&) { confirmPinField_->field()->setFocus(); },
-       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{pin}); },
+       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{bridge::SecretList(pin)}); },
        .autofocus = true,
        .accessibleName = s.createNewPinScreen_labelPin()});
   column->addWidget(newPinField_);
@@ -112,7 +112,7 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
              const SetNewPinState& state = bloc_->state();
              if (!state.newPin.isEmpty() && !state.confirmPin.isEmpty()) activate();
            },
-       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdateConfirmPinEvent{pin}); },
+       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdateConfirmPinEvent{bridge::SecretList(pin)}); },
        .autofocus = false,
        .accessibleName = s.createNewPinScreen_confirmPinLabel()});
   column->addWidget(confirmPinField_);
