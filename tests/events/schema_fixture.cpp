@@ -129,9 +129,16 @@ std::string fullJson(const flatbuffers::StructDef& table, int depth) {
 
 std::vector<std::uint8_t> bufferFromJson(const std::string& tableName, const std::string& json,
                                          std::string* error) {
-  auto parser = newSchemaParser();
+  // Reading every schema file costs far more than building one buffer, and the table tests build
+  // one for each of several hundred tables: one parser serves them all. A JSON object leaves the
+  // schema as it was and only fills the builder, which is emptied before the next; a parse that
+  // fails may leave its state half-way, so the parser is replaced after one.
+  thread_local std::unique_ptr<flatbuffers::Parser> parser;
+  if (!parser) parser = newSchemaParser();
+  parser->builder_.Clear();
   if (!parser->SetRootType(("rododez.schema." + tableName).c_str()) || !parser->Parse(json.c_str())) {
     if (error != nullptr) *error = parser->error_;
+    parser.reset();
     return {};
   }
   const auto* data = parser->builder_.GetBufferPointer();
