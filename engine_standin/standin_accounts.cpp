@@ -392,12 +392,14 @@ void AccountEngine::answerHostile(std::int32_t eventId, const QByteArray& bytes,
           return saved.postText(port, utf8) && first;
         };
       } else {
-        outbox_.postEvent = [this](std::int64_t port, std::int64_t id, const QByteArray& table) {
-          held_.push_back(HeldReply{port, id, table});
+        outbox_.postEvent = [held = held_](std::int64_t port, std::int64_t id, const QByteArray& table) {
+          std::scoped_lock lock(held->mutex);
+          held->replies.push_back(HeldReply{port, id, table});
           return true;
         };
-        outbox_.postText = [this](std::int64_t port, const QByteArray& utf8) {
-          held_.push_back(HeldReply{port, std::nullopt, utf8});
+        outbox_.postText = [held = held_](std::int64_t port, const QByteArray& utf8) {
+          std::scoped_lock lock(held->mutex);
+          held->replies.push_back(HeldReply{port, std::nullopt, utf8});
           return true;
         };
       }
@@ -820,6 +822,11 @@ void AccountEngine::setDataEntry(const QByteArray& bytes, std::int64_t port,
   reply(port, kSetDataEntryResult, finished(fbb));
 }
 
+int AccountEngine::heldCount() const {
+  std::scoped_lock lock(held_->mutex);
+  return static_cast<int>(held_->replies.size());
+}
+
 QJsonObject AccountEngine::engineState() const {
   QJsonArray users;
   for (const EnrolledUser& user : state_.users) {
@@ -846,7 +853,7 @@ QJsonObject AccountEngine::engineState() const {
       {"activationCodeSet", activationCode_.has_value()},
       {"maxAttempts", maxAttempts_},
       {"lockDelaySeconds", lockDelaySeconds_},
-      {"heldReplies", static_cast<int>(held_.size())},
+      {"heldReplies", heldCount()},
       {"restarts", restarts_},
       {"pinChanges", pinChanges_}};
   services_.describe(state_, result);
@@ -908,12 +915,18 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
   }
   if (name == QLatin1String("clearScripts")) {
     scripts_.clear();
-    held_.clear();
+    std::scoped_lock lock(held_->mutex);
+    held_->replies.clear();
     return QJsonObject{{"ok", true}};
   }
   if (name == QLatin1String("releaseHeld")) {
+    std::deque<HeldReply> releasing;
+    {
+      std::scoped_lock lock(held_->mutex);
+      releasing = std::exchange(held_->replies, {});
+    }
     int released = 0;
-    for (const HeldReply& held : std::exchange(held_, {})) {
+    for (const HeldReply& held : releasing) {
       const bool posted = held.eventId ? outbox_.postEvent(held.port, *held.eventId, held.bytes)
                                        : outbox_.postText(held.port, held.bytes);
       released += posted ? 1 : 0;

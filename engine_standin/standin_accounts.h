@@ -15,6 +15,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace standin {
@@ -107,6 +109,7 @@ class AccountEngine {
   void getDataEntry(const QByteArray& bytes, std::int64_t port, std::optional<std::int32_t> scripted);
   void setDataEntry(const QByteArray& bytes, std::int64_t port, std::optional<std::int32_t> scripted);
   QJsonObject engineState() const;
+  int heldCount() const;
   ServiceHost serviceHost();
 
   Outbox outbox_;
@@ -125,7 +128,12 @@ class AccountEngine {
   int lockDelaySeconds_ = 30;
   qint64 clockOffsetMs_ = 0;
   std::map<std::int32_t, std::deque<Script>> scripts_;
-  std::deque<HeldReply> held_;
+  // Shared with the outbox of a `late` request, which an HTTP request answers from its own thread.
+  struct HeldReplies {
+    std::mutex mutex;
+    std::deque<HeldReply> replies;
+  };
+  std::shared_ptr<HeldReplies> held_ = std::make_shared<HeldReplies>();
   int restarts_ = 0;
   int pinChanges_ = 0;
   ServiceEngine services_;

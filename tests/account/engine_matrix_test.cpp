@@ -282,13 +282,6 @@ class EngineMatrix : public ::testing::Test {
     return all;
   }
 
-  static QString pinOfEnrolment(const QString& userId) {
-    for (const auto& [id, pin] : kUsers) {
-      if (id == userId) return pin;
-    }
-    return {};
-  }
-
   // Runs one flow over its table and checks every cell.
   static void runFlow(const char* name) {
     std::optional<Flow> flow;
