@@ -136,6 +136,57 @@ QByteArray loginResult(std::int32_t status, const QString& tenantId, const QStri
   return finished(fbb);
 }
 
+// The reply each request is answered with, for a hostile reply of the same class with every field
+// absent; 0 for a request without a reply of its own.
+std::int64_t replyIdOf(std::int32_t requestId) {
+  switch (requestId) {
+    case kStartDeleteUser: return kStartSetUserIdToDelete;
+    case kProvideUserIdToDelete: return kDeleteUserResult;
+    case kStartChangePin: return kStartSetNewPin;
+    case kProvideSetNewPin: return kChangePinResult;
+    case kLogin:
+    case kActivate:
+    case kAddUser: return kLoginResult;
+    case kStart: return kStartResult;
+    case kRestart: return kRestartResult;
+    case kGetDataEntry: return kGetDataEntryResult;
+    case kSetDataEntry: return kSetDataEntryResult;
+    case 13: return 52;   // display message
+    case 14: return 40;   // transaction: the confirmation request
+    case 16: return 41;   // display confirmation
+    case 21: return 60;   // update information
+    case 49: return 57;
+    case 50: return 58;
+    case 147: return 148;
+    case 202: return 203;
+    case 207: return 208;
+    case 209: return 210;
+    case 211: return 212;
+    case 224: return 225;
+    default: return 0;
+  }
+}
+
+// A table with no field at all: every reader sees its defaults.
+QByteArray emptyTable() {
+  flatbuffers::FlatBufferBuilder fbb;
+  const flatbuffers::uoffset_t start = fbb.StartTable();
+  fbb.Finish(flatbuffers::Offset<flatbuffers::Table>(fbb.EndTable(start)));
+  return finished(fbb);
+}
+
+std::optional<AccountEngine::Hostile> hostileNamed(const QString& name) {
+  using H = AccountEngine::Hostile;
+  static const std::pair<const char*, H> kNames[] = {
+      {"absentFields", H::absentFields}, {"otherEvent", H::otherEvent}, {"never", H::never},
+      {"twice", H::twice},               {"late", H::late},             {"markup", H::markup},
+      {"restart", H::restart}};
+  for (const auto& [text, kind] : kNames) {
+    if (name == QLatin1String(text)) return kind;
+  }
+  return std::nullopt;
+}
+
 void overwrite(QByteArray& copy, const QByteArray& original, const flatbuffers::String* value) {
   if (value == nullptr) return;
   const auto start = reinterpret_cast<const char*>(value->c_str()) - original.constData();
@@ -274,6 +325,11 @@ void AccountEngine::handle(std::int32_t eventId, QByteArray& bytes,
     if (!queue.empty() && eventId != kCancel) {
       const Script script = queue.front();
       queue.pop_front();
+      if (script.hostile) {
+        answerHostile(eventId, bytes, requestPort, script);
+        wipe(bytes);
+        return;
+      }
       if (script.error) {
         replyError(requestPort, *script.error);
       } else if (script.replyEventId) {
@@ -292,6 +348,78 @@ void AccountEngine::handle(std::int32_t eventId, QByteArray& bytes,
                        QString::fromUtf8(error.what()));
   }
   wipe(bytes);
+}
+
+void AccountEngine::answerHostile(std::int32_t eventId, const QByteArray& bytes,
+                                  std::optional<std::int64_t> requestPort, const Script& script) {
+  switch (*script.hostile) {
+    case Hostile::never:
+      return;
+    case Hostile::restart:
+      restartMidFlow();
+      return;
+    case Hostile::absentFields:
+      if (const std::int64_t replyId = replyIdOf(eventId); replyId != 0) {
+        reply(requestPort, replyId, emptyTable());
+      }
+      return;
+    case Hostile::otherEvent:
+      // A data-entry result nobody asked for (or a get result where a set result is awaited).
+      reply(requestPort, replyIdOf(eventId) == kSetDataEntryResult ? kGetDataEntryResult
+                                                                   : kSetDataEntryResult,
+            emptyTable());
+      return;
+    case Hostile::markup:
+      if (eventId == 13 || eventId == 14) {
+        services_.replaceNextText(script.text);
+        answer(eventId, bytes, requestPort, std::nullopt);
+      } else {
+        replyError(requestPort, script.text);
+      }
+      return;
+    case Hostile::twice:
+    case Hostile::late: {
+      // The replies this request makes go through the outbox: for the one request it posts each
+      // twice, or keeps them until they are released.
+      const Outbox saved = outbox_;
+      if (*script.hostile == Hostile::twice) {
+        outbox_.postEvent = [saved](std::int64_t port, std::int64_t id, const QByteArray& table) {
+          const bool first = saved.postEvent(port, id, table);
+          return saved.postEvent(port, id, table) && first;
+        };
+        outbox_.postText = [saved](std::int64_t port, const QByteArray& utf8) {
+          const bool first = saved.postText(port, utf8);
+          return saved.postText(port, utf8) && first;
+        };
+      } else {
+        outbox_.postEvent = [held = held_](std::int64_t port, std::int64_t id, const QByteArray& table) {
+          std::scoped_lock lock(held->mutex);
+          held->replies.push_back(HeldReply{port, id, table});
+          return true;
+        };
+        outbox_.postText = [held = held_](std::int64_t port, const QByteArray& utf8) {
+          std::scoped_lock lock(held->mutex);
+          held->replies.push_back(HeldReply{port, std::nullopt, utf8});
+          return true;
+        };
+      }
+      answer(eventId, bytes, requestPort, std::nullopt);
+      outbox_ = saved;
+      return;
+    }
+  }
+}
+
+void AccountEngine::restartMidFlow() {
+  // A new engine process over the same folder: the session, the open dialogues and the open
+  // transaction are gone; the enrolled users and their data stay. Like after its own start, it
+  // asks for a login when users are enrolled.
+  ++restarts_;
+  loggedIn_.reset();
+  changePinOpen_ = false;
+  deleteUserOpen_ = false;
+  services_.forgetOpenTransaction();
+  if (!state_.users.isEmpty() && outbox_.replyPort()) postLoginPrompt();
 }
 
 void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
@@ -534,6 +662,7 @@ void AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::in
   } else {
     user->pin = hashPin(newPin);
     user->failedAttempts = 0;
+    ++pinChanges_;
     status = finalStatus(kOk, scripted);
     retryCounter = maxAttempts_;
     persist();
@@ -693,6 +822,11 @@ void AccountEngine::setDataEntry(const QByteArray& bytes, std::int64_t port,
   reply(port, kSetDataEntryResult, finished(fbb));
 }
 
+int AccountEngine::heldCount() const {
+  std::scoped_lock lock(held_->mutex);
+  return static_cast<int>(held_->replies.size());
+}
+
 QJsonObject AccountEngine::engineState() const {
   QJsonArray users;
   for (const EnrolledUser& user : state_.users) {
@@ -718,7 +852,10 @@ QJsonObject AccountEngine::engineState() const {
       {"deleteUserOpen", deleteUserOpen_},
       {"activationCodeSet", activationCode_.has_value()},
       {"maxAttempts", maxAttempts_},
-      {"lockDelaySeconds", lockDelaySeconds_}};
+      {"lockDelaySeconds", lockDelaySeconds_},
+      {"heldReplies", heldCount()},
+      {"restarts", restarts_},
+      {"pinChanges", pinChanges_}};
   services_.describe(state_, result);
   return result;
 }
@@ -758,7 +895,12 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
       return QJsonObject{{"ok", false}, {"error", "no reply to script for this request"}};
     }
     Script script;
-    if (command.contains("error")) {
+    if (command.contains("hostile")) {
+      script.hostile = hostileNamed(command.value("hostile").toString());
+      if (!script.hostile) return QJsonObject{{"ok", false}, {"error", "unknown hostile answer"}};
+      script.text = command.value("text").toString(
+          QStringLiteral("<b>bold</b> \u202Egnp.exe\u202C <a href=\"https://evil.example\">link</a>"));
+    } else if (command.contains("error")) {
       script.error = command.value("error").toString();
     } else if (command.contains("replyEventId")) {
       script.replyEventId = static_cast<std::int64_t>(command.value("replyEventId").toDouble());
@@ -773,7 +915,23 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
   }
   if (name == QLatin1String("clearScripts")) {
     scripts_.clear();
+    std::scoped_lock lock(held_->mutex);
+    held_->replies.clear();
     return QJsonObject{{"ok", true}};
+  }
+  if (name == QLatin1String("releaseHeld")) {
+    std::deque<HeldReply> releasing;
+    {
+      std::scoped_lock lock(held_->mutex);
+      releasing = std::exchange(held_->replies, {});
+    }
+    int released = 0;
+    for (const HeldReply& held : releasing) {
+      const bool posted = held.eventId ? outbox_.postEvent(held.port, *held.eventId, held.bytes)
+                                       : outbox_.postText(held.port, held.bytes);
+      released += posted ? 1 : 0;
+    }
+    return QJsonObject{{"ok", true}, {"released", released}};
   }
   if (name == QLatin1String("postLoginPrompt")) {
     if (!outbox_.replyPort()) return QJsonObject{{"ok", false}, {"error", "no reply port"}};

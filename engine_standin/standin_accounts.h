@@ -15,6 +15,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace standin {
@@ -54,13 +56,37 @@ class AccountEngine {
   void runDue();
 
  private:
+  // A misbehaving answer to one request: what a real engine may do on a bad day.
+ public:
+  enum class Hostile : std::uint8_t {
+    absentFields,  // the reply's own class with every field absent
+    otherEvent,    // a reply of another class where this one is awaited
+    never,         // no reply at all, and the request is not carried out
+    twice,         // carried out, every reply posted twice
+    late,          // carried out, the replies held until `releaseHeld`
+    markup,        // the reply's text (or an error text) full of markup and direction controls
+    restart,       // the engine restarts instead of answering
+  };
+
+ private:
   struct Script {
     std::optional<std::int32_t> status;
     std::optional<std::int64_t> replyEventId;
     QByteArray replyBytes;
     std::optional<QString> error;
+    std::optional<Hostile> hostile;
+    QString text;
+  };
+  // A reply held back by a `late` script: an event table, or an error text when no id.
+  struct HeldReply {
+    std::int64_t port;
+    std::optional<std::int64_t> eventId;
+    QByteArray bytes;
   };
 
+  void answerHostile(std::int32_t eventId, const QByteArray& bytes,
+                     std::optional<std::int64_t> requestPort, const Script& script);
+  void restartMidFlow();
   void answer(std::int32_t eventId, const QByteArray& bytes,
               std::optional<std::int64_t> requestPort, std::optional<std::int32_t> status);
   void reply(std::optional<std::int64_t> requestPort, std::int64_t eventId, const QByteArray& table);
@@ -83,6 +109,7 @@ class AccountEngine {
   void getDataEntry(const QByteArray& bytes, std::int64_t port, std::optional<std::int32_t> scripted);
   void setDataEntry(const QByteArray& bytes, std::int64_t port, std::optional<std::int32_t> scripted);
   QJsonObject engineState() const;
+  int heldCount() const;
   ServiceHost serviceHost();
 
   Outbox outbox_;
@@ -101,6 +128,14 @@ class AccountEngine {
   int lockDelaySeconds_ = 30;
   qint64 clockOffsetMs_ = 0;
   std::map<std::int32_t, std::deque<Script>> scripts_;
+  // Shared with the outbox of a `late` request, which an HTTP request answers from its own thread.
+  struct HeldReplies {
+    std::mutex mutex;
+    std::deque<HeldReply> replies;
+  };
+  std::shared_ptr<HeldReplies> held_ = std::make_shared<HeldReplies>();
+  int restarts_ = 0;
+  int pinChanges_ = 0;
   ServiceEngine services_;
 };
 

@@ -371,8 +371,9 @@ void ServiceEngine::startTransaction(ServiceHost& host, std::optional<std::int32
     reply(host, std::nullopt, kTransactionEnd, transactionEnd(kInvalidState));
     return;
   }
-  const Transaction next = pendingTransactions_.front();
+  Transaction next = pendingTransactions_.front();
   pendingTransactions_.pop_front();
+  if (nextText_) next.text = *std::exchange(nextText_, std::nullopt);
   open_ = OpenTransaction{next.text, host.nowMs + static_cast<qint64>(next.timeout) * 1000};
   flatbuffers::FlatBufferBuilder fbb;
   fbb.ForceDefaults(forcesDefaults());
@@ -387,8 +388,10 @@ void ServiceEngine::startDisplayMessage(ServiceHost& host) {
   fbb.ForceDefaults(forcesDefaults());
   flatbuffers::Offset<flatbuffers::String> body = 0;
   if (!pendingMessages_.empty()) {
-    body = fbb.CreateString(pendingMessages_.front().toUtf8().constData());
+    QString message = pendingMessages_.front();
     pendingMessages_.pop_front();
+    if (nextText_) message = *std::exchange(nextText_, std::nullopt);
+    body = fbb.CreateString(message.toUtf8().constData());
   }
   fbb.Finish(fb::CreateDisplayMessageEvent(fbb, fb::EventId::kDisplayMessage, 0, body));
   reply(host, std::nullopt, kDisplayMessage, finished(fbb));

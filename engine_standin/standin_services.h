@@ -55,6 +55,11 @@ class ServiceEngine {
   // Ends the open transaction with the expired result once its time has run out, as the engine
   // does when nobody answers.
   void expireOverdueTransaction(ServiceHost& host);
+  // The text the next transaction or display message carries instead of its own (a hostile
+  // engine's markup).
+  void replaceNextText(const QString& text) { nextText_ = text; }
+  // An engine restart forgets the open transaction; what was announced stays announced.
+  void forgetOpenTransaction() { open_.reset(); }
 
  private:
   struct Transaction {
@@ -94,6 +99,7 @@ class ServiceEngine {
   std::deque<Transaction> pendingTransactions_;
   std::deque<QString> pendingMessages_;
   std::optional<OpenTransaction> open_;
+  std::optional<QString> nextText_;
   int confirmations_ = 0;
 
   // Identity tokens: the codes a test registered (each accepted once), the signed-in tenant,

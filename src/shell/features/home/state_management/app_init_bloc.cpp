@@ -1,5 +1,7 @@
 #include "shell/features/home/state_management/app_init_bloc.h"
 
+#include "shell/features/loading_indicator/services/loading_indicator_service.h"
+
 #include "platform/unhandled_error.h"
 
 #include <QJsonDocument>
@@ -231,7 +233,13 @@ QCoro::Task<void> AppInitBloc::setDeviceName() {
 
 void AppInitBloc::navigateToLoginScreen(const QList<bridge::UserIdModel>& users) {
   if (deps_.router == nullptr || deps_.router->navigator() == nullptr) return;
-  if (deps_.router->navigator()->contains(isLoginOrSetPin)) return;
+  if (deps_.router->navigator()->contains(isLoginOrSetPin)) {
+    // The engine asks for a login on its own only after it started anew: what a loading dialog
+    // over these screens waited for went with the old instance and will never be answered. The
+    // screens stay; the dialog goes, so the customer can log in or enrol again.
+    LoadingIndicatorService::hideLoadingIndicator(*deps_.router->navigator());
+    return;
+  }
   QList<UserDetailsPtr> details;
   for (const bridge::UserIdModel& user : users) {
     details.append(std::make_shared<const UserDetails>(

@@ -1,0 +1,267 @@
+// Transaction confirmation and display messages against every wrong answer of the engine: the
+// panels inside the root view over the stand-in engine, in both presentations (bottom sheet and
+// dialog), with each step's answer taken from a table of statuses and hostile answers. After every
+// cell the screen can be read and left within the transaction's own time-out, and a result or
+// message left on screen closes by its button.
+//
+// CI runs a fixed sample of the statuses (every step and every other answer in full); the whole
+// table runs with RODODEZ_FULL_MATRIX=1.
+
+#include "bridge/domain/corvex_repo.h"
+#include "fakes/engine_settle.h"
+#include "fakes/flow_invariants.h"
+#include "fakes/standin_client.h"
+#include "l10n/generated/l10n.h"
+#include "shell/core/extensions/string_extensions.h"
+#include "shell/features/home/state_management/app_init_bloc.h"
+#include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
+#include "shell/features/root/my_widget.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "transactions/tms/ui/transaction_listener.h"
+#include "transactions/tms/ui/transaction_panel_route.h"
+#include "transactions/tms/ui/transaction_panels.h"
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace rododez::transactions {
+namespace {
+
+using namespace std::chrono_literals;
+using rododez::testing::standinControl;
+
+void settle() { testing::settleWithEngine(); }
+bool runUntil(const std::function<bool()>& done) { return testing::runUntilWithEngine(done); }
+
+constexpr int kTimeoutSeconds = 5;
+constexpr auto kPayment =
+    R"({"transactionid":"P-1","introduction1_en":"Please confirm","authorizationHeader_en":"Payment",)"
+    R"("authorizationData_en":[{"key":"Recipient","valueText":"Muster AG"}]})";
+constexpr auto kMessage = R"({title: "Login", nonce: "N-42", instruction: "Scan it", timeout: 5})";
+
+bool fullMatrix() { return qEnvironmentVariableIntValue("RODODEZ_FULL_MATRIX") == 1; }
+
+struct Answer {
+  QString name;
+  std::optional<int> status;
+  QString hostile;
+};
+
+std::vector<Answer> answers() {
+  std::vector<Answer> all;
+  std::vector<int> statuses = {0, 3, 4, 19, 39, 47, 53};
+  if (fullMatrix()) {
+    statuses.clear();
+    for (int s = 0; s <= 53; ++s) statuses.push_back(s);
+  }
+  for (int s : statuses) all.push_back({QStringLiteral("status %1").arg(s), s, {}});
+  for (const char* kind : {"absentFields", "otherEvent", "never", "twice", "late", "markup", "restart"}) {
+    all.push_back({QString::fromLatin1(kind), std::nullopt, QString::fromLatin1(kind)});
+  }
+  return all;
+}
+
+class TransactionMatrix : public ::testing::Test {
+ protected:
+  void start(const QString& tmsType) {
+    auto created = QCoro::waitFor(bridge::CorvexApi::create(std::nullopt, std::nullopt));
+    ASSERT_TRUE(created.has_value());
+    api_ = std::move(*created);
+    repo_ = std::make_shared<bridge::CorvexRepo>(*api_);
+    standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
+    tmsType_ = tmsType;
+    shell::MyWidget::Options options;
+    options.router = std::make_shared<shell::AppRouter>();
+    options.appInitBloc = std::make_shared<shell::AppInitBloc>(shell::AppInitBloc::Dependencies{});
+    options.backend = QStringLiteral("vokas");
+    options.pinLoginRegistered = [] { return false; };
+    options.clock = &splashClock_;
+    options.timeOutClock = &clock_;
+    options.api = api_.get();
+    options.repo = repo_;
+    options.transactionLayer = [this](QWidget* pages, shell::MyWidget& view) -> QWidget* {
+      return listenerFor(pages, view);
+    };
+    root_ = std::make_unique<shell::MyWidget>(std::move(options));
+    root_->navigator().setTransitionDuration(0);
+    root_->resize(432, 750);
+    root_->show();
+    toDashboard();
+    settle();
+  }
+
+  void stop() {
+    root_.reset();
+    settle();
+    repo_.reset();
+    api_.reset();
+  }
+
+  void toDashboard() {
+    root_->navigator().replaceAll({{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
+                                  shell::Transition::None);
+    listener_->setOpenForTransaction(true);
+  }
+
+  QWidget* listenerFor(QWidget* pages, shell::MyWidget& view) {
+    const l10n::S& s = l10n::S::current();
+    const auto svg = [](const char* path) {
+      return shell::BundleExtension::getAssestFromBundle(QString::fromLatin1(path)).value_or(QString());
+    };
+    shell::MyWidget* rootView = &view;
+    const auto back = [rootView] { rootView->navigateToDashboard(); };
+    TransactionListener::Params params;
+    params.api = api_.get();
+    params.repo = repo_.get();
+    params.tmsType = tmsType_;
+    params.child = pages;
+    params.parser = &parser_;
+    params.clock = &clock_;
+    params.screenContent = {s.transactionScreen_confirmPaymentLabel(), s.provideTransactionPin_accept(),
+                            s.provideTransactionPin_decline(), s.transactionScreen_secondsRemainingLabel(),
+                            svg("assets/main_screen/clock_icon.svg"), s.nonce_screen_close_button(),
+                            s.activationMessages_labelError(), s.update_error_content(),
+                            s.transaction_screen_text_too_long(), s.nonce_screen_text_too_long()};
+    params.successContent = {std::nullopt, s.transactionScreen_paymentSuccess(),
+                             svg("assets/commons/success_icon.svg"), s.confirmStatusView_doneButtonText(), back};
+    params.failureContent = {std::nullopt, s.transactionScreen_paymentAborted(),
+                             svg("assets/commons/decline_icon.svg"), s.confirmStatusView_doneButtonText(), back};
+    params.timeoutContent = {s.sessionTimeoutBottomSheet_title(), s.sessionTimeoutBottomSheet_timeoutMessage(),
+                             svg("assets/transaction_screen/timeout_icon.svg"),
+                             s.sessionTimeoutBottomSheet_buttonText(), back};
+    params.tokenPanelContent = {
+        s.transaction_screen_tms_success_title(), s.transaction_screen_tms_declined_title(),
+        s.transaction_screen_tms_timeout_title(), s.transaction_screen_tms_connection_lost_title(),
+        s.transaction_screen_tms_decline(), s.transaction_screen_tms_accept(),
+        s.transaction_screen_tms_accept_content(), s.transaction_screen_tms_declined_content(),
+        s.transaction_screen_tms_timeout_content(), s.transaction_screen_tms_connection_lost_content(),
+        s.transaction_screen_tms_popup_ok(), s.transaction_screen_timer_seconds(),
+        s.transaction_screen_timer_expiring_in(), s.transaction_screen_text_too_long()};
+    params.navigateToDashboard = back;
+    params.showPanel = [rootView](QWidget* panel, bool sheet) {
+      return showTransactionPanel(rootView->navigator(), panel, sheet);
+    };
+    params.bringWindowToFront = [] {};
+    params.resumeIdleTimeOut = [] {};
+    listener_ = new TransactionListener(std::move(params));
+    return listener_;
+  }
+
+  shell::WlaPrimaryButton* acceptOf(QWidget* panel) {
+    if (auto* sheet = dynamic_cast<TransactionDetailsPanel*>(panel)) return sheet->acceptButton();
+    if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) return token->acceptButton();
+    return nullptr;
+  }
+
+  bool loadingShown() { return shell::isLoadingIndicatorShown(root_->loadingIndicatorBloc().state()); }
+
+  // Lets the count-downs, the engine's own time-out and the result delays run out, second by
+  // second on both clocks.
+  void runOutTheClock() {
+    for (int i = 0; i < kTimeoutSeconds + 3; ++i) {
+      clock_.advance(1s);
+      standinControl({{"command", "advanceClock"}, {"seconds", 1}});
+      settle();
+    }
+    clock_.advance(500ms);
+    settle();
+  }
+
+  // One cell: a banner announced (2 a transaction, 0 a display message), the step answered as the
+  // table says, then the invariants.
+  void runCell(int bannerType, int requestId, const Answer& answer) {
+    ASSERT_NO_FATAL_FAILURE(start(tmsType_));
+    QJsonObject script{{"command", "scriptReply"}, {"requestId", requestId}};
+    if (answer.status) {
+      script.insert("status", *answer.status);
+    } else {
+      script.insert("hostile", answer.hostile);
+      if (answer.hostile == "markup") script.insert("text", QString::fromUtf16(testing::kHostileText));
+    }
+    const QString text = bannerType == 2 ? QString::fromLatin1(kPayment) : QString::fromLatin1(kMessage);
+    standinControl(script);
+    standinControl({{"command", "clearRecords"}});
+    standinControl({{"command", "postBanner"}, {"bannerType", bannerType}, {"text", text}, {"timeout", kTimeoutSeconds}});
+    settle();
+    if (requestId == 16) {
+      QWidget* panel = nullptr;
+      ASSERT_TRUE(runUntil([&] {
+        panel = listener_->currentPanel();
+        return acceptOf(panel) != nullptr && panel->isVisible();
+      }));
+      QTest::mouseClick(acceptOf(panel), Qt::LeftButton, {}, acceptOf(panel)->rect().center());
+      settle();
+    }
+    if (answer.hostile == "late") {
+      EXPECT_TRUE(runUntil([] {
+        return standinControl({{"command", "engineState"}}).value("heldReplies").toInt() > 0;
+      }));
+      // The screen goes (the idle time-out or a restart replaces the route stack), then the
+      // answer comes.
+      root_->navigator().replaceAll({{"ReplacedRoute", shell::placeholderPage("ReplacedRoute"), false}},
+                                    shell::Transition::None);
+      settle();
+      standinControl({{"command", "releaseHeld"}});
+      settle();
+    }
+    runOutTheClock();
+    QWidget* top = root_->navigator().currentWidget();
+    const QStringList faults = testing::screenFaults(top, loadingShown());
+    EXPECT_TRUE(faults.isEmpty()) << root_->navigator().routeNames().join(" > ").toStdString() << ": "
+                                  << faults.join("; ").toStdString();
+    // A result or message left on screen is closed by its button; then the next transaction
+    // reaches the customer.
+    for (int i = 0; i < 3 && root_->navigator().depth() > 1; ++i) {
+      QWidget* panel = listener_->currentPanel();
+      shell::WlaPrimaryButton* button = nullptr;
+      if (auto* page = dynamic_cast<TransactionStatusPage*>(panel)) button = page->button();
+      if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel); token && !token->popupTitle().isEmpty()) {
+        button = token->okButton();
+      }
+      if (auto* message = dynamic_cast<DisplayMessagePanel*>(panel)) button = message->closeButton();
+      if (button == nullptr || !button->isVisible()) break;
+      QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+      settle();
+    }
+    stop();
+  }
+
+  void runFamily(const QString& tmsType, int bannerType, std::initializer_list<int> steps) {
+    tmsType_ = tmsType;
+    int cells = 0;
+    for (int step : steps) {
+      for (const Answer& answer : answers()) {
+        SCOPED_TRACE(QStringLiteral("%1, step %2, answer %3").arg(tmsType).arg(step).arg(answer.name).toStdString());
+        runCell(bannerType, step, answer);
+        ++cells;
+        if (HasFatalFailure()) return;
+      }
+    }
+    std::printf("%d cells\n", cells);
+  }
+
+  void TearDown() override {
+    standinControl({{"command", "clearScripts"}});
+    if (root_) stop();
+  }
+
+  platform::ManualClock clock_;
+  platform::ManualClock splashClock_;
+  std::unique_ptr<bridge::CorvexApi> api_;
+  std::shared_ptr<bridge::CorvexRepo> repo_;
+  TransactionJsonParser parser_{[] { return QStringLiteral("en_US"); }};
+  std::unique_ptr<shell::MyWidget> root_;
+  TransactionListener* listener_ = nullptr;
+  QString tmsType_;
+};
+
+TEST_F(TransactionMatrix, TransactionInTheBottomSheet) { runFamily("bottomsheet", 2, {14, 16}); }
+TEST_F(TransactionMatrix, TransactionInTheDialog) { runFamily("dialog", 2, {14, 16}); }
+TEST_F(TransactionMatrix, DisplayMessage) { runFamily("bottomsheet", 0, {13}); }
+
+}  // namespace
+}  // namespace rododez::transactions
