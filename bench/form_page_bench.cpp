@@ -32,18 +32,19 @@ QByteArray makePage() {
   QByteArray fields;
   for (int i = 0; i < 38; ++i) {
     if (i > 0) fields.append(',');
-    fields.append(QString::fromUtf8(
-                      R"j({"key":"field%1","attName":"attr%1","type":"%2","value":null,)j"
-                      R"j("name":{"en":"Feld Nummer %1 – Übersicht","tr":"Alan %1","de":"Feld %1"},)j"
-                      R"j("placeholder":{"en":"Bitte ausfüllen (%1)"},"isClicked":false,)j"
-                      R"j("attributes":{"minLength":2,"maxLength":64,"regex":"^[A-Za-z0-9 .-]+$",)j"
-                      R"j("saveInputs":true,"capitalize":false,"optional":false},)j"
-                      R"j("error":{"errorCode":"E%1","title":{"en":"Ungültige Eingabe"},)j"
-                      R"j("errorMessage":{"en":"Bitte prüfen Sie das Feld %1."},"severe":false,)j"
-                      R"j("buttons":[{"text":{"en":"OK"},"action":"ok","includeInFormElement":"false"}]}})j")
-                      .arg(i)
-                      .arg(i % 3 == 0 ? QStringLiteral("password") : QStringLiteral("text"))
-                      .toUtf8());
+    fields.append(
+        QString::fromUtf8(
+            R"j({"key":"field%1","attName":"attr%1","type":"%2","value":null,)j"
+            R"j("name":{"en":"Feld Nummer %1 – Übersicht","tr":"Alan %1","de":"Feld %1"},)j"
+            R"j("placeholder":{"en":"Bitte ausfüllen (%1)"},"isClicked":false,)j"
+            R"j("attributes":{"minLength":2,"maxLength":64,"regex":"^[A-Za-z0-9 .-]+$",)j"
+            R"j("saveInputs":true,"capitalize":false,"optional":false},)j"
+            R"j("error":{"errorCode":"E%1","title":{"en":"Ungültige Eingabe"},)j"
+            R"j("errorMessage":{"en":"Bitte prüfen Sie das Feld %1."},"severe":false,)j"
+            R"j("buttons":[{"text":{"en":"OK"},"action":"ok","includeInFormElement":"false"}]}})j")
+            .arg(i)
+            .arg(i % 3 == 0 ? QStringLiteral("password") : QStringLiteral("text"))
+            .toUtf8());
   }
   const QByteArray form =
       R"({"formId":"login-form","formDisplayTitle":{"en":"Anmeldung"},"formDescription":{"en":"Willkommen"},)"
@@ -54,11 +55,15 @@ QByteArray makePage() {
       "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Anmeldung</title>"
       "<link rel=\"stylesheet\" href=\"/css/login.css\"></head><body><div class=\"login-pf-page\">";
   while (page.size() < 12000) {
-    page.append("<div class=\"row\"><span class=\"label\">Hinweis</span><p>Ihre Sicherheit ist uns wichtig. "
-                "Geben Sie Ihre Zugangsdaten nie weiter.</p></div>");
+    page.append(
+        "<div class=\"row\"><span class=\"label\">Hinweis</span><p>Ihre Sicherheit ist uns "
+        "wichtig. "
+        "Geben Sie Ihre Zugangsdaten nie weiter.</p></div>");
   }
-  page.append("<form id=\"kc-form\" action=\"https://idp.example/login-actions/authenticate?session_code=abc\" "
-              "method=\"post\"><input type=\"hidden\" id=\"jsonInput\" name=\"jsonInput\" value=\"");
+  page.append(
+      "<form id=\"kc-form\" "
+      "action=\"https://idp.example/login-actions/authenticate?session_code=abc\" "
+      "method=\"post\"><input type=\"hidden\" id=\"jsonInput\" name=\"jsonInput\" value=\"");
   page.append(escapeAttribute(form));
   page.append("\"></form></div></body></html>");
   return page;

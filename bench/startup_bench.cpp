@@ -166,9 +166,7 @@ void BM_BareWindowStartAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_BareWindowStartAnchor)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_ProgramStart(benchmark::State& state) {
-  measure(state, "rododez", "first-screen-painted");
-}
+void BM_ProgramStart(benchmark::State& state) { measure(state, "rododez", "first-screen-painted"); }
 BENCHMARK(BM_ProgramStart)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -74,8 +74,8 @@ constexpr std::int32_t kEntryInvalid = 2;
 constexpr std::int32_t kProceedingStatuses[] = {0, 1, 31, 42, 43};
 
 bool proceeds(std::optional<std::int32_t> scripted) {
-  return !scripted || std::ranges::find(kProceedingStatuses, *scripted) !=
-                          std::end(kProceedingStatuses);
+  return !scripted ||
+         std::ranges::find(kProceedingStatuses, *scripted) != std::end(kProceedingStatuses);
 }
 
 // The reply's status: a proceeding scripted status stands in for success; a failure stays.
@@ -92,7 +92,9 @@ const Table* verifiedRoot(const QByteArray& bytes) {
 }
 
 QString text(const flatbuffers::String* value) {
-  return value == nullptr ? QString() : QString::fromUtf8(value->c_str(), static_cast<qsizetype>(value->size()));
+  return value == nullptr
+             ? QString()
+             : QString::fromUtf8(value->c_str(), static_cast<qsizetype>(value->size()));
 }
 
 // The PIN characters joined in entry order.
@@ -131,8 +133,8 @@ QByteArray loginResult(std::int32_t status, const QString& tenantId, const QStri
   const auto user = fb::CreateUserIdentifierDirect(fbb, tenantId.toUtf8().constData(),
                                                    userId.toUtf8().constData());
   fbb.Finish(fb::CreateLoginResultEvent(fbb, fb::EventId::kLoginResult, 0,
-                                        static_cast<fb::StatusType>(status), 0, user,
-                                        retryCounter, retryDelay));
+                                        static_cast<fb::StatusType>(status), 0, user, retryCounter,
+                                        retryDelay));
   return finished(fbb);
 }
 
@@ -151,10 +153,10 @@ std::int64_t replyIdOf(std::int32_t requestId) {
     case kRestart: return kRestartResult;
     case kGetDataEntry: return kGetDataEntryResult;
     case kSetDataEntry: return kSetDataEntryResult;
-    case 13: return 52;   // display message
-    case 14: return 40;   // transaction: the confirmation request
-    case 16: return 41;   // display confirmation
-    case 21: return 60;   // update information
+    case 13: return 52;  // display message
+    case 14: return 40;  // transaction: the confirmation request
+    case 16: return 41;  // display confirmation
+    case 21: return 60;  // update information
     case 49: return 57;
     case 50: return 58;
     case 147: return 148;
@@ -177,10 +179,13 @@ QByteArray emptyTable() {
 
 std::optional<AccountEngine::Hostile> hostileNamed(const QString& name) {
   using H = AccountEngine::Hostile;
-  static const std::pair<const char*, H> kNames[] = {
-      {"absentFields", H::absentFields}, {"otherEvent", H::otherEvent}, {"never", H::never},
-      {"twice", H::twice},               {"late", H::late},             {"markup", H::markup},
-      {"restart", H::restart}};
+  static const std::pair<const char*, H> kNames[] = {{"absentFields", H::absentFields},
+                                                     {"otherEvent", H::otherEvent},
+                                                     {"never", H::never},
+                                                     {"twice", H::twice},
+                                                     {"late", H::late},
+                                                     {"markup", H::markup},
+                                                     {"restart", H::restart}};
   for (const auto& [text, kind] : kNames) {
     if (name == QLatin1String(text)) return kind;
   }
@@ -268,8 +273,7 @@ QByteArray redactedRequest(std::int32_t eventId, const QByteArray& bytes) {
       }
       return copy;
     }
-    default:
-      return copy;
+    default: return copy;
   }
 }
 
@@ -310,10 +314,8 @@ bool AccountEngine::handles(std::int32_t eventId) {
     case kGetDataEntry:
     case kSetDataEntry:
     case kActivate:
-    case kAddUser:
-      return true;
-    default:
-      return ServiceEngine::handles(eventId);
+    case kAddUser: return true;
+    default: return ServiceEngine::handles(eventId);
   }
 }
 
@@ -344,8 +346,8 @@ void AccountEngine::handle(std::int32_t eventId, QByteArray& bytes,
     }
     answer(eventId, bytes, requestPort, status);
   } catch (const std::exception& error) {
-    outbox_.log(4, QStringLiteral("Request ") + QString::number(eventId) + " failed: " +
-                       QString::fromUtf8(error.what()));
+    outbox_.log(4, QStringLiteral("Request ") + QString::number(eventId) +
+                       " failed: " + QString::fromUtf8(error.what()));
   }
   wipe(bytes);
 }
@@ -353,11 +355,8 @@ void AccountEngine::handle(std::int32_t eventId, QByteArray& bytes,
 void AccountEngine::answerHostile(std::int32_t eventId, const QByteArray& bytes,
                                   std::optional<std::int64_t> requestPort, const Script& script) {
   switch (*script.hostile) {
-    case Hostile::never:
-      return;
-    case Hostile::restart:
-      restartMidFlow();
-      return;
+    case Hostile::never: return;
+    case Hostile::restart: restartMidFlow(); return;
     case Hostile::absentFields:
       if (const std::int64_t replyId = replyIdOf(eventId); replyId != 0) {
         reply(requestPort, replyId, emptyTable());
@@ -365,8 +364,8 @@ void AccountEngine::answerHostile(std::int32_t eventId, const QByteArray& bytes,
       return;
     case Hostile::otherEvent:
       // A data-entry result nobody asked for (or a get result where a set result is awaited).
-      reply(requestPort, replyIdOf(eventId) == kSetDataEntryResult ? kGetDataEntryResult
-                                                                   : kSetDataEntryResult,
+      reply(requestPort,
+            replyIdOf(eventId) == kSetDataEntryResult ? kGetDataEntryResult : kSetDataEntryResult,
             emptyTable());
       return;
     case Hostile::markup:
@@ -392,7 +391,8 @@ void AccountEngine::answerHostile(std::int32_t eventId, const QByteArray& bytes,
           return saved.postText(port, utf8) && first;
         };
       } else {
-        outbox_.postEvent = [held = held_](std::int64_t port, std::int64_t id, const QByteArray& table) {
+        outbox_.postEvent = [held = held_](std::int64_t port, std::int64_t id,
+                                           const QByteArray& table) {
           std::scoped_lock lock(held->mutex);
           held->replies.push_back(HeldReply{port, id, table});
           return true;
@@ -453,9 +453,7 @@ void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
       if (!state_.users.isEmpty()) postLoginPrompt();
       return;
     }
-    case kLogin:
-      login(bytes, status);
-      return;
+    case kLogin: login(bytes, status); return;
     case kStartChangePin: {
       changePinOpen_ = true;
       flatbuffers::FlatBufferBuilder fbb;
@@ -464,9 +462,7 @@ void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
       reply(std::nullopt, kStartSetNewPin, finished(fbb));
       return;
     }
-    case kProvideSetNewPin:
-      provideNewPin(bytes, status);
-      return;
+    case kProvideSetNewPin: provideNewPin(bytes, status); return;
     case kStartDeleteUser: {
       deleteUserOpen_ = true;
       flatbuffers::FlatBufferBuilder fbb;
@@ -475,9 +471,7 @@ void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
       reply(std::nullopt, kStartSetUserIdToDelete, finished(fbb));
       return;
     }
-    case kProvideUserIdToDelete:
-      deleteUser(bytes, status);
-      return;
+    case kProvideUserIdToDelete: deleteUser(bytes, status); return;
     case kActivate:
     case kAddUser:
       if (requestPort) activate(eventId, bytes, *requestPort, status);
@@ -627,7 +621,8 @@ void AccountEngine::login(const QByteArray& bytes, std::optional<std::int32_t> s
     persist();
   }
   wipe(pin);
-  reply(std::nullopt, kLoginResult, loginResult(status, tenantId, userId, retryCounter, retryDelay));
+  reply(std::nullopt, kLoginResult,
+        loginResult(status, tenantId, userId, retryCounter, retryDelay));
 }
 
 void AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::int32_t> scripted) {
@@ -743,7 +738,8 @@ void AccountEngine::activate(std::int32_t eventId, const QByteArray& bytes, std:
 
 void AccountEngine::deleteUser(const QByteArray& bytes, std::optional<std::int32_t> scripted) {
   const auto* request = verifiedRoot<fb::ProvideSetUserIdToDeleteEvent>(bytes);
-  const QString tenantId = request && request->user() ? text(request->user()->tenantId()) : QString();
+  const QString tenantId =
+      request && request->user() ? text(request->user()->tenantId()) : QString();
   const QString userId = request && request->user() ? text(request->user()->userId()) : QString();
   std::int32_t status = kOk;
   if (request == nullptr) {
@@ -838,7 +834,8 @@ QJsonObject AccountEngine::engineState() const {
   QJsonArray keys;
   for (const QString& key : state_.dataEntries.keys()) keys.append(key);
   QJsonValue loggedIn(QJsonValue::Null);
-  if (loggedIn_) loggedIn = QJsonObject{{"tenantId", loggedIn_->first}, {"userId", loggedIn_->second}};
+  if (loggedIn_)
+    loggedIn = QJsonObject{{"tenantId", loggedIn_->first}, {"userId", loggedIn_->second}};
   QJsonObject result{
       {"ok", true},
       {"storagePath", folder_ ? QJsonValue(*folder_) : QJsonValue(QJsonValue::Null)},
@@ -884,7 +881,8 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
   }
   if (name == QLatin1String("advanceClock")) {
     const double seconds = command.value("seconds").toDouble(0);
-    if (!(seconds >= 0)) return QJsonObject{{"ok", false}, {"error", "seconds must not be negative"}};
+    if (!(seconds >= 0))
+      return QJsonObject{{"ok", false}, {"error", "seconds must not be negative"}};
     clockOffsetMs_ += static_cast<qint64>(std::llround(seconds * 1000.0));
     runDue();
     return QJsonObject{{"ok", true}};
@@ -898,8 +896,8 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
     if (command.contains("hostile")) {
       script.hostile = hostileNamed(command.value("hostile").toString());
       if (!script.hostile) return QJsonObject{{"ok", false}, {"error", "unknown hostile answer"}};
-      script.text = command.value("text").toString(
-          QStringLiteral("<b>bold</b> \u202Egnp.exe\u202C <a href=\"https://evil.example\">link</a>"));
+      script.text = command.value("text").toString(QStringLiteral(
+          "<b>bold</b> \u202Egnp.exe\u202C <a href=\"https://evil.example\">link</a>"));
     } else if (command.contains("error")) {
       script.error = command.value("error").toString();
     } else if (command.contains("replyEventId")) {
@@ -943,9 +941,10 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
     if (!port) return QJsonObject{{"ok", false}, {"error", "no reply port"}};
     flatbuffers::FlatBufferBuilder fbb;
     fbb.ForceDefaults(forcesDefaults());
-    const auto message = command.contains("text")
-                             ? fbb.CreateString(command.value("text").toString().toUtf8().constData())
-                             : flatbuffers::Offset<flatbuffers::String>();
+    const auto message =
+        command.contains("text")
+            ? fbb.CreateString(command.value("text").toString().toUtf8().constData())
+            : flatbuffers::Offset<flatbuffers::String>();
     fbb.Finish(fb::CreateRuntimeErrorEvent(
         fbb, fb::EventId::kRuntimeError, 0,
         static_cast<fb::ErrorType>(command.value("errorType").toInt(0)), message,

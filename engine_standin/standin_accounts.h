@@ -89,7 +89,8 @@ class AccountEngine {
   void restartMidFlow();
   void answer(std::int32_t eventId, const QByteArray& bytes,
               std::optional<std::int64_t> requestPort, std::optional<std::int32_t> status);
-  void reply(std::optional<std::int64_t> requestPort, std::int64_t eventId, const QByteArray& table);
+  void reply(std::optional<std::int64_t> requestPort, std::int64_t eventId,
+             const QByteArray& table);
   void replyError(std::optional<std::int64_t> requestPort, const QString& text);
   void postLoginPrompt();
   void persist();
@@ -106,8 +107,10 @@ class AccountEngine {
   void activate(std::int32_t eventId, const QByteArray& bytes, std::int64_t port,
                 std::optional<std::int32_t> scripted);
   void deleteUser(const QByteArray& bytes, std::optional<std::int32_t> scripted);
-  void getDataEntry(const QByteArray& bytes, std::int64_t port, std::optional<std::int32_t> scripted);
-  void setDataEntry(const QByteArray& bytes, std::int64_t port, std::optional<std::int32_t> scripted);
+  void getDataEntry(const QByteArray& bytes, std::int64_t port,
+                    std::optional<std::int32_t> scripted);
+  void setDataEntry(const QByteArray& bytes, std::int64_t port,
+                    std::optional<std::int32_t> scripted);
   QJsonObject engineState() const;
   int heldCount() const;
   ServiceHost serviceHost();

@@ -296,10 +296,9 @@ bool postEvent(std::int64_t port, std::int64_t eventId, const QByteArray& bytes)
     state.keepReplyBlock(std::move(kept));
   }
   if (host == nullptr) return false;
-  const std::uint64_t words[4] = {static_cast<std::uint64_t>(eventId),
-                                  static_cast<std::uint64_t>(bytes.size()),
-                                  static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block)),
-                                  0};
+  const std::uint64_t words[4] = {
+      static_cast<std::uint64_t>(eventId), static_cast<std::uint64_t>(bytes.size()),
+      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block)), 0};
   std::uint8_t message[sizeof(words)];
   std::memcpy(message, words, sizeof(words));
   return host->postBytes(port, message, static_cast<std::int64_t>(sizeof(message))) == 1;
@@ -394,9 +393,7 @@ void handleQueued(QueuedRequest& request) {
     case QueuedRequest::Kind::account:
       accounts().handle(request.eventId, request.bytes, request.port);
       return;
-    case QueuedRequest::Kind::echo:
-      postEvent(*request.port, kDevEchoId, request.bytes);
-      return;
+    case QueuedRequest::Kind::echo: postEvent(*request.port, kDevEchoId, request.bytes); return;
   }
 }
 

@@ -85,12 +85,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 
 std::int32_t statusOf(CURLcode code) {
   switch (code) {
-    case CURLE_OK:
-      return 0;
+    case CURLE_OK: return 0;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-      return 1;
+    case CURLE_COULDNT_CONNECT: return 1;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -98,12 +96,9 @@ std::int32_t statusOf(CURLcode code) {
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      return 2;
-    case CURLE_OPERATION_TIMEDOUT:
-      return 4;
-    default:
-      return 3;
+    case CURLE_SSL_INVALIDCERTSTATUS: return 2;
+    case CURLE_OPERATION_TIMEDOUT: return 4;
+    default: return 3;
   }
 }
 
@@ -216,8 +211,8 @@ HttpOutcome performHttp(const HttpRequest& request) {
   api->easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   api->easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   api->easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
-  const std::uint32_t timeout =
-      cappedTimeoutSeconds(request.timeoutSeconds == 0 ? kDefaultTimeoutSeconds : request.timeoutSeconds);
+  const std::uint32_t timeout = cappedTimeoutSeconds(
+      request.timeoutSeconds == 0 ? kDefaultTimeoutSeconds : request.timeoutSeconds);
   api->easySetopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout));
   api->easySetopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
   api->easySetopt(handle, CURLOPT_WRITEDATA, &collected);
@@ -250,15 +245,12 @@ HttpOutcome performHttp(const HttpRequest& request) {
         api->easySetopt(handle, CURLOPT_POSTFIELDS, body.c_str());
       }
       break;
-    default:
-      api->easySetopt(handle, CURLOPT_HTTPGET, 1L);
-      break;
+    default: api->easySetopt(handle, CURLOPT_HTTPGET, 1L); break;
   }
 
   curl_slist* headers = nullptr;
   // Without a content type of its own, a body goes out without curl's form default.
-  const std::string contentType =
-      "Content-Type: " + request.contentType.value_or(std::string());
+  const std::string contentType = "Content-Type: " + request.contentType.value_or(std::string());
   if (request.contentType || request.method != 0) {
     headers = api->slistAppend(headers, contentType.c_str());
   }
@@ -286,9 +278,8 @@ HttpOutcome performHttp(const HttpRequest& request) {
 }
 
 void performHttpInBackground(HttpRequest request, std::function<void(const HttpOutcome&)> done) {
-  workers().start([request = std::move(request), done = std::move(done)] {
-    done(performHttp(request));
-  });
+  workers().start(
+      [request = std::move(request), done = std::move(done)] { done(performHttp(request)); });
 }
 
 }  // namespace standin

@@ -78,8 +78,9 @@ const Table* verifiedRoot(const QByteArray& bytes) {
 }
 
 QString text(const flatbuffers::String* value) {
-  return value == nullptr ? QString()
-                          : QString::fromUtf8(value->c_str(), static_cast<qsizetype>(value->size()));
+  return value == nullptr
+             ? QString()
+             : QString::fromUtf8(value->c_str(), static_cast<qsizetype>(value->size()));
 }
 
 std::optional<std::string> optionalText(const flatbuffers::String* value) {
@@ -139,10 +140,8 @@ bool ServiceEngine::handles(std::int32_t eventId) {
     case kGetIamAccessTokenClaims:
     case kGetVyrClientData:
     case kSetAuthorisationCode:
-    case kExchangeIamToken:
-      return true;
-    default:
-      return false;
+    case kExchangeIamToken: return true;
+    default: return false;
   }
 }
 
@@ -167,23 +166,16 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
     case kSetProperty:
       if (requestPort) setProperty(host, bytes, *requestPort, scripted);
       return;
-    case kStartTransaction:
-      startTransaction(host, scripted);
-      return;
-    case kStartDisplayMessage:
-      startDisplayMessage(host);
-      return;
-    case kDisplayConfirmation:
-      confirm(host, bytes, scripted);
-      return;
+    case kStartTransaction: startTransaction(host, scripted); return;
+    case kStartDisplayMessage: startDisplayMessage(host); return;
+    case kDisplayConfirmation: confirm(host, bytes, scripted); return;
     case kHttpRequest:
       if (requestPort) httpRequest(host, bytes, *requestPort, scripted);
       return;
     case kGetUpdateInformation: {
       flatbuffers::FlatBufferBuilder fbb;
       fbb.ForceDefaults(forcesDefaults());
-      const std::int32_t status =
-          carriedOut ? (scripted ? *scripted : update_.status) : *scripted;
+      const std::int32_t status = carriedOut ? (scripted ? *scripted : update_.status) : *scripted;
       const auto download = carriedOut ? stringOrNone(fbb, update_.downloadUrl) : 0;
       const auto information = carriedOut ? stringOrNone(fbb, update_.informationUrl) : 0;
       const auto digest = carriedOut ? bytesOrNone(fbb, update_.digest) : 0;
@@ -259,8 +251,8 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
         token = fbb.CreateString(token_.constData(), static_cast<std::size_t>(token_.size()));
         status = scripted ? *scripted : kOk;
       }
-      fbb.Finish(fb::CreateExchangeIamTokenResultEvent(
-          fbb, fb::EventId::kExchangeIamTokenResult, 0, static_cast<fb::StatusType>(status), token));
+      fbb.Finish(fb::CreateExchangeIamTokenResultEvent(fbb, fb::EventId::kExchangeIamTokenResult, 0,
+                                                       static_cast<fb::StatusType>(status), token));
       reply(host, requestPort, kExchangeIamTokenResult, finished(fbb));
       return;
     }
@@ -270,8 +262,8 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
       const auto data = carriedOut ? stringOrNone(fbb, clientData_) : 0;
       const auto id = carriedOut ? stringOrNone(fbb, clientId_) : 0;
       const std::int32_t status = scripted ? *scripted : kOk;
-      fbb.Finish(fb::CreateGetVyrClientDataResultEvent(fbb, fb::EventId::kGetVyrClientDataResult,
-                                                       0, data, id, 0, 0,
+      fbb.Finish(fb::CreateGetVyrClientDataResultEvent(fbb, fb::EventId::kGetVyrClientDataResult, 0,
+                                                       data, id, 0, 0,
                                                        static_cast<fb::StatusType>(status)));
       reply(host, requestPort, kClientDataResult, finished(fbb));
       return;
@@ -285,11 +277,11 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
       }
       // The result has no status: a refusal (a scripted status) comes as an error text.
       if (!carriedOut) {
-        const std::optional<std::int64_t> port = requestPort ? requestPort : host.outbox.replyPort();
+        const std::optional<std::int64_t> port =
+            requestPort ? requestPort : host.outbox.replyPort();
         if (port) {
-          host.outbox.postText(*port, QStringLiteral("Token cache not cleared: status %1")
-                                          .arg(*scripted)
-                                          .toUtf8());
+          host.outbox.postText(
+              *port, QStringLiteral("Token cache not cleared: status %1").arg(*scripted).toUtf8());
         }
         return;
       }
@@ -299,8 +291,7 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
       reply(host, requestPort, kClearIamTokenCacheResult, finished(fbb));
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -314,8 +305,8 @@ void ServiceEngine::getProperty(ServiceHost& host, const QByteArray& bytes, std:
   } else if (request == nullptr || request->propertyName() == nullptr) {
     status = kInvalidParameter;
   } else {
-    const QString key = propertyKey(static_cast<int>(request->propertyOwner()),
-                                    text(request->propertyName()));
+    const QString key =
+        propertyKey(static_cast<int>(request->propertyOwner()), text(request->propertyName()));
     const auto it = host.state.properties.constFind(key);
     if (it == host.state.properties.constEnd()) {
       status = kPropertyNotExists;
@@ -504,8 +495,8 @@ std::optional<QJsonObject> ServiceEngine::runCommand(ServiceHost& host, const QS
     if (!port) return QJsonObject{{"ok", false}, {"error", "no reply port"}};
     const int bannerType = command.value("bannerType").toInt(2);
     if (bannerType == 2) {
-      pendingTransactions_.push_back(Transaction{command.value("text").toString(),
-                                                 command.value("timeout").toInt(60)});
+      pendingTransactions_.push_back(
+          Transaction{command.value("text").toString(), command.value("timeout").toInt(60)});
     } else if (bannerType == 0) {
       pendingMessages_.push_back(command.value("text").toString());
     }
@@ -549,7 +540,8 @@ std::optional<QJsonObject> ServiceEngine::runCommand(ServiceHost& host, const QS
     if (command.contains("digest")) {
       update.digest = QByteArray::fromHex(command.value("digest").toString().toLatin1());
     }
-    update.remainingSeconds = static_cast<std::uint32_t>(command.value("remainingSeconds").toDouble(0));
+    update.remainingSeconds =
+        static_cast<std::uint32_t>(command.value("remainingSeconds").toDouble(0));
     update_ = update;
     return QJsonObject{{"ok", true}};
   }

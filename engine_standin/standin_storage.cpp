@@ -22,7 +22,8 @@ std::expected<std::optional<QString>, QString> resolveStorageFolder(const QStrin
   const auto split = [&engineText, &rest](const QString& placeholder) {
     if (!engineText.startsWith(placeholder)) return false;
     const QString after = engineText.mid(placeholder.size());
-    if (after.isEmpty() || (after.front() != QLatin1Char('\\') && after.front() != QLatin1Char('/'))) {
+    if (after.isEmpty() ||
+        (after.front() != QLatin1Char('\\') && after.front() != QLatin1Char('/'))) {
       return false;
     }
     rest = after.mid(1);
@@ -54,7 +55,8 @@ std::expected<std::optional<QString>, QString> resolveStorageFolder(const QStrin
     parts.append(part);
   }
   if (parts.isEmpty()) return std::unexpected(QStringLiteral("no folder name"));
-  return std::optional<QString>(QDir::cleanPath(base + QLatin1Char('/') + parts.join(QLatin1Char('/'))));
+  return std::optional<QString>(
+      QDir::cleanPath(base + QLatin1Char('/') + parts.join(QLatin1Char('/'))));
 }
 
 namespace {
@@ -83,7 +85,8 @@ std::expected<PersistentState, QString> loadState(const QString& folder) {
   PersistentState state;
   QFile file(stateFilePath(folder));
   if (!file.exists()) return state;
-  if (!file.open(QIODevice::ReadOnly)) return std::unexpected(QStringLiteral("cannot read the state file"));
+  if (!file.open(QIODevice::ReadOnly))
+    return std::unexpected(QStringLiteral("cannot read the state file"));
   const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
   if (!document.isObject() || document.object().value("version").toInt() != kStateVersion) {
     return std::unexpected(QStringLiteral("the state file is not readable"));
@@ -100,7 +103,8 @@ std::expected<PersistentState, QString> loadState(const QString& folder) {
     // login, and a lock end beyond what a 64-bit count of milliseconds holds cannot be converted.
     const double iterations = object.value("iterations").toDouble();
     if (!(iterations >= kMinIterations && iterations <= kMaxIterations)) {
-      return std::unexpected(QStringLiteral("the state file holds an iteration count out of range"));
+      return std::unexpected(
+          QStringLiteral("the state file holds an iteration count out of range"));
     }
     user.pin.iterations = static_cast<int>(iterations);
     const double failed = object.value("failedAttempts").toDouble();
@@ -136,9 +140,10 @@ std::expected<PersistentState, QString> loadState(const QString& folder) {
 std::expected<void, QString> saveState(const QString& folder, const PersistentState& state) {
   QDir dir(folder);
   if (!dir.exists()) {
-    if (!QDir().mkpath(folder)) return std::unexpected(QStringLiteral("cannot create the storage folder"));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+    if (!QDir().mkpath(folder))
+      return std::unexpected(QStringLiteral("cannot create the storage folder"));
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
   QJsonArray users;
   for (const EnrolledUser& user : state.users) {
@@ -167,7 +172,8 @@ std::expected<void, QString> saveState(const QString& folder, const PersistentSt
                          {"dataEntries", entries},
                          {"properties", properties}};
   QSaveFile file(stateFilePath(folder));
-  if (!file.open(QIODevice::WriteOnly)) return std::unexpected(QStringLiteral("cannot write the state file"));
+  if (!file.open(QIODevice::WriteOnly))
+    return std::unexpected(QStringLiteral("cannot write the state file"));
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
   if (!file.commit()) return std::unexpected(QStringLiteral("cannot write the state file"));

@@ -1,8 +1,9 @@
 // What the identity-provider form flow reads from the identity server: a page as HTML5 and the
 // form JSON it carries, and the form, error and configuration JSON texts on their own. The first
 // byte chooses the reader ("0" a page, "1" a form, "2" an error, "3" the configuration). A page too
-// large or too deeply nested is refused. What a form writes must read back into a form that writes the same text
-// (the writer leaves out what it does not post back, such as further languages of a text).
+// large or too deeply nested is refused. What a form writes must read back into a form that writes
+// the same text (the writer leaves out what it does not post back, such as further languages of a
+// text).
 
 #include <QByteArray>
 #include <QString>
@@ -42,19 +43,13 @@ int fuzzOne(const std::uint8_t* data, std::size_t size) {
       } catch (const HtmlRefused&) {
       }
       break;
-    case 1:
-      readForm(bytes);
-      break;
-    case 2:
-      try {
-        (void)FormErrorModel::fromJson(QString::fromUtf8(bytes));
+    case 1: readForm(bytes); break;
+    case 2: try { (void)FormErrorModel::fromJson(QString::fromUtf8(bytes));
       } catch (const FormReadError&) {
       } catch (const JsonFormatError&) {
       }
       break;
-    default:
-      try {
-        (void)HeadlessV2ConfigModel::fromJson(QString::fromUtf8(bytes));
+    default: try { (void)HeadlessV2ConfigModel::fromJson(QString::fromUtf8(bytes));
       } catch (const FormReadError&) {
       } catch (const JsonFormatError&) {
       }

@@ -14,8 +14,8 @@ using rododez::transactions::TransactionJsonParser;
 int fuzzOne(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const QString locale = (data[0] & 1) != 0 ? QStringLiteral("de_CH") : QStringLiteral("en_GB");
-  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1),
-                                         static_cast<qsizetype>(size - 1));
+  const QString text =
+      QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
   TransactionJsonParser parser([locale] { return locale; });
   const bool json = parser.fetchAndParseJson(text);
   (void)parser.getHeaderString();

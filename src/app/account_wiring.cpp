@@ -51,48 +51,53 @@ void registerAccountPages(shell::ServiceRegistry& registry) {
                          [&registry, router](const shell::PageRouteInfo&) -> QWidget* {
                            return new account::ChangePinPage(contextFor(registry, *router));
                          });
-  router->setPageBuilder(
-      QStringLiteral("EditUserRoute"), [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-        const auto args = shell::argsOr<shell::EditUserRouteArgs>(route);
-        return new account::EditUserPage(contextFor(registry, *router),
-                                         qobject_cast<account::LoginBloc*>(args.loginBloc.data()));
-      });
-  router->setPageBuilder(
-      QStringLiteral("FactoryResetRoute"),
-      [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-        const auto args = shell::argsOr<shell::FactoryResetRouteArgs>(route);
-        return new account::FactoryResetPage(contextFor(registry, *router),
-                                             qobject_cast<account::LoginBloc*>(args.loginBloc.data()));
-      });
-  router->setPageBuilder(
-      QStringLiteral("SettingsRoute"), [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-        return new account::SettingsPage(contextFor(registry, *router),
-                                         shell::argsOr<shell::SettingsRouteArgs>(route));
-      });
-  router->setPageBuilder(
-      QStringLiteral("MenuRoute"), [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-        return new account::MenuPage(contextFor(registry, *router),
-                                     shell::argsOr<shell::MenuRouteArgs>(route).isUserLoggedIn);
-      });
+  router->setPageBuilder(QStringLiteral("EditUserRoute"),
+                         [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
+                           const auto args = shell::argsOr<shell::EditUserRouteArgs>(route);
+                           return new account::EditUserPage(
+                               contextFor(registry, *router),
+                               qobject_cast<account::LoginBloc*>(args.loginBloc.data()));
+                         });
+  router->setPageBuilder(QStringLiteral("FactoryResetRoute"),
+                         [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
+                           const auto args = shell::argsOr<shell::FactoryResetRouteArgs>(route);
+                           return new account::FactoryResetPage(
+                               contextFor(registry, *router),
+                               qobject_cast<account::LoginBloc*>(args.loginBloc.data()));
+                         });
+  router->setPageBuilder(QStringLiteral("SettingsRoute"),
+                         [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
+                           return new account::SettingsPage(
+                               contextFor(registry, *router),
+                               shell::argsOr<shell::SettingsRouteArgs>(route));
+                         });
+  router->setPageBuilder(QStringLiteral("MenuRoute"),
+                         [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
+                           return new account::MenuPage(
+                               contextFor(registry, *router),
+                               shell::argsOr<shell::MenuRouteArgs>(route).isUserLoggedIn);
+                         });
 
   // Enrolment: the activation screen and the set-new-PIN page.
-  router->setPageBuilder(QStringLiteral("ActivationRoute"),
-                         [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-                           const account::AccountContext context = contextFor(registry, *router);
-                           account::activation::ActivationPage::Params params;
-                           params.args = shell::argsOr<shell::ActivationRouteArgs>(route);
-                           params.router = router;
-                           params.clock = context.clock;
-                           if (registry.isRegistered<account::activation::OnboardingEntry>()) {
-                             params.startOnboarding = registry.get<account::activation::OnboardingEntry>()->start;
-                           }
-                           if (context.updateHandOver) {
-                             params.buildUpdateNecessaryWarning = context.updateHandOver->updateNecessaryWarning;
-                           }
-                           return new account::activation::ActivationPage(std::move(params));
-                         });
   router->setPageBuilder(
-      QStringLiteral("SetNewPinRoute"), [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
+      QStringLiteral("ActivationRoute"),
+      [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
+        const account::AccountContext context = contextFor(registry, *router);
+        account::activation::ActivationPage::Params params;
+        params.args = shell::argsOr<shell::ActivationRouteArgs>(route);
+        params.router = router;
+        params.clock = context.clock;
+        if (registry.isRegistered<account::activation::OnboardingEntry>()) {
+          params.startOnboarding = registry.get<account::activation::OnboardingEntry>()->start;
+        }
+        if (context.updateHandOver) {
+          params.buildUpdateNecessaryWarning = context.updateHandOver->updateNecessaryWarning;
+        }
+        return new account::activation::ActivationPage(std::move(params));
+      });
+  router->setPageBuilder(
+      QStringLiteral("SetNewPinRoute"),
+      [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
         const account::AccountContext context = contextFor(registry, *router);
         account::set_new_pin::SetNewPinPage::Params params;
         params.args = shell::argsOr<shell::SetNewPinRouteArgs>(route);
@@ -113,7 +118,8 @@ void registerAccountPages(shell::ServiceRegistry& registry) {
           deps.activateWithPinFlowCode = registry.get<account::ActivateWithPinFlowCode>();
         }
         if (registry.isRegistered<account::ActivateMultiUserWithPinFlowCode>()) {
-          deps.activateMultiUserWithPinFlowCode = registry.get<account::ActivateMultiUserWithPinFlowCode>();
+          deps.activateMultiUserWithPinFlowCode =
+              registry.get<account::ActivateMultiUserWithPinFlowCode>();
         }
         if (context.updateHandOver) deps.showUpdatePop = context.updateHandOver->showUpdatePop;
         return new account::set_new_pin::SetNewPinPage(std::move(params));
@@ -128,15 +134,16 @@ void addAccountModule(shell::LocatorHooks& hooks) {
     if (previous) previous(registry, backend);
     if (backend != QLatin1String("vokas")) return;
     account::registerAuthentication(registry, shell::CxConfig::instance().useTokenBasedLogin);
-    registry.registerSingleton<account::UpdateHandOver>(std::make_shared<account::UpdateHandOver>());
+    registry.registerSingleton<account::UpdateHandOver>(
+        std::make_shared<account::UpdateHandOver>());
     registry.registerSingleton<account::activation::OnboardingEntry>(
         std::make_shared<account::activation::OnboardingEntry>());
     registerAccountPages(registry);
   };
-  hooks.pinLoginRegistered = [previous = std::move(hooks.pinLoginRegistered)](
-                                 shell::ServiceRegistry& registry) {
-    return (previous && previous(registry)) || account::pinLoginRegistered(registry);
-  };
+  hooks.pinLoginRegistered =
+      [previous = std::move(hooks.pinLoginRegistered)](shell::ServiceRegistry& registry) {
+        return (previous && previous(registry)) || account::pinLoginRegistered(registry);
+      };
 }
 
 }  // namespace rododez::app

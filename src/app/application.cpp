@@ -10,12 +10,12 @@
 #include "l10n/locale_services.h"
 #include "platform/desktop_text_scale.h"
 #include "platform/unhandled_error.h"
-#include "shell/core/services/app_font.h"
-#include "shell/core/services/size_scale_service.h"
-#include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/core/config/cx_config.h"
 #include "shell/core/config/feature_config.h"
 #include "shell/core/diagnostics/startup_marks.h"
+#include "shell/core/services/app_font.h"
+#include "shell/core/services/size_scale_service.h"
+#include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/core/widgets/first_paint.h"
 
 #include <QEvent>
@@ -96,8 +96,8 @@ class HeapTrimAfterFirstScreen : public QObject {
 }  // namespace
 
 QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceRegistry& registry,
-                                                                shell::LocatorOptions options,
-                                                                const platform::Clock* clock) {
+                                                               shell::LocatorOptions options,
+                                                               const platform::Clock* clock) {
   // First what the splash screen needs (the archive and the configuration), then the window with
   // the splash screen, painted; the engine and the rest of the services only afterwards.
   const shell::LocatorHooks hooks = options.hooks;

@@ -29,7 +29,8 @@ void reportStartupFailure(const std::string& text) {
   std::fputs(("Rododez cannot start: " + text + "\n").c_str(), stderr);
   if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
       QGuiApplication::platformName() != QLatin1String("minimal")) {
-    QMessageBox::critical(nullptr, QStringLiteral("Skelmar Bank Rododez"), QString::fromStdString(text));
+    QMessageBox::critical(nullptr, QStringLiteral("Skelmar Bank Rododez"),
+                          QString::fromStdString(text));
   }
 }
 

@@ -18,7 +18,8 @@ class SlotBuilder : public flatbuffers::FlatBufferBuilder {
 
   void reserveSlots(std::uint16_t slotCount) {
     if (slotCount == 0) return;
-    const auto last = flatbuffers::FieldIndexToOffset(static_cast<flatbuffers::voffset_t>(slotCount - 1));
+    const auto last =
+        flatbuffers::FieldIndexToOffset(static_cast<flatbuffers::voffset_t>(slotCount - 1));
     max_voffset_ = std::max(max_voffset_, last);
   }
 

@@ -23,7 +23,8 @@ inline constexpr flatbuffers::uoffset_t kMaxTables = 100000;
 template <typename Table>
 std::expected<const Table*, EventError> verifiedRoot(std::span<const std::uint8_t> bytes,
                                                      std::string_view tableName) {
-  if (bytes.size() < sizeof(flatbuffers::uoffset_t) || bytes.size() >= FLATBUFFERS_MAX_BUFFER_SIZE) {
+  if (bytes.size() < sizeof(flatbuffers::uoffset_t) ||
+      bytes.size() >= FLATBUFFERS_MAX_BUFFER_SIZE) {
     return std::unexpected(EventError::range("Buffer of " + std::to_string(bytes.size()) +
                                              " bytes is too short for a " +
                                              std::string(tableName)));

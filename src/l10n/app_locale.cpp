@@ -85,9 +85,7 @@ QString AppLocale::localeName() const {
   return joined(*this, u'_');
 }
 
-QString AppLocale::toLanguageTag() const {
-  return joined(*this, u'-');
-}
+QString AppLocale::toLanguageTag() const { return joined(*this, u'-'); }
 
 std::optional<AppLocale> devicePreferredLocale() {
   const QStringList languages = QLocale::system().uiLanguages();

@@ -38,7 +38,8 @@ DesktopTextScale::DesktopTextScale(QObject* parent)
 
 double DesktopTextScale::factor() const {
   if (desktopFactor_) return *desktopFactor_;
-  if (screen_ && screen_->logicalDotsPerInch() > 0) return screen_->logicalDotsPerInch() / kStandardDpi;
+  if (screen_ && screen_->logicalDotsPerInch() > 0)
+    return screen_->logicalDotsPerInch() / kStandardDpi;
   return 1.0;
 }
 
@@ -56,10 +57,10 @@ std::optional<double> DesktopTextScale::factorFromPortalValue(const QVariant& va
 
 void DesktopTextScale::readPortal(QDBusConnection bus) {
   if (!bus.isConnected()) return;
-  bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-              SLOT(onSettingChanged(QDBusMessage)));
-  QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
-                                                     QStringLiteral("Read"));
+  bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"),
+              this, SLOT(onSettingChanged(QDBusMessage)));
+  QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                     kSettingsInterface, QStringLiteral("Read"));
   read << kGroup << kKey;
   // Asynchronous: a desktop without the portal answers with an error, a slow one late.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);

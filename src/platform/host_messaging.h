@@ -15,7 +15,8 @@ typedef struct RdzHostMessaging {
   uint32_t structSize;
   // Posts a copy of `length` bytes to `port`. Returns 1 when the port is open, 0 otherwise.
   int32_t (*postBytes)(int64_t port, const uint8_t* data, int64_t length);
-  // Posts a copy of a NUL-terminated UTF-8 text (an error report) to `port`. Returns 1 or 0 as above.
+  // Posts a copy of a NUL-terminated UTF-8 text (an error report) to `port`. Returns 1 or 0 as
+  // above.
   int32_t (*postText)(int64_t port, const char* utf8);
 } RdzHostMessaging;
 

@@ -11,7 +11,8 @@ std::expected<HttpClient*, QString> loadHttpClient(const std::filesystem::path& 
   if (!entry) return std::unexpected(QString::fromStdString(entry.error()));
   using EntryPoint = HttpClient* (*)();
   HttpClient* client = reinterpret_cast<EntryPoint>(*entry)();
-  if (client == nullptr) return std::unexpected(QStringLiteral("The network library gave no client"));
+  if (client == nullptr)
+    return std::unexpected(QStringLiteral("The network library gave no client"));
   return client;
 }
 

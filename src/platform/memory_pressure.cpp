@@ -63,8 +63,8 @@ bool watchSystemMemoryPressure(const char* pressureFile, int stallMs, int window
     return false;
   }
   // "some <stall> <window>" in microseconds, NUL included, as the kernel expects it.
-  const std::string trigger = "some " + std::to_string(stallMs * 1000LL) + " " +
-                              std::to_string(windowMs * 1000LL);
+  const std::string trigger =
+      "some " + std::to_string(stallMs * 1000LL) + " " + std::to_string(windowMs * 1000LL);
   if (::write(watch->fd, trigger.c_str(), trigger.size() + 1) < 0) return false;
   // The kernel signals a crossed threshold as an urgent condition (POLLPRI) on the file.
   watch->notifier = std::make_unique<QSocketNotifier>(watch->fd, QSocketNotifier::Exception);

@@ -19,7 +19,8 @@ class NativeLibrary {
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
  private:
-  NativeLibrary(void* handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+  NativeLibrary(void* handle, std::filesystem::path path)
+      : handle_(handle), path_(std::move(path)) {}
 
   void* handle_;
   std::filesystem::path path_;

@@ -27,8 +27,9 @@ PortMessage::PortMessage(std::span<const std::uint8_t> bytes) {
 }
 
 PortMessage::PortMessage(const QByteArray& bytes)
-    : PortMessage(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                static_cast<std::size_t>(bytes.size()))) {}
+    : PortMessage(
+          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                        static_cast<std::size_t>(bytes.size()))) {}
 
 PortMessage::PortMessage(QString text) : storage_(std::move(text)) {}
 
@@ -127,7 +128,8 @@ using detail::PortState;
 // up again; the port table's mutex is taken once, to take the message.
 class DeliveryEvent final : public QEvent {
  public:
-  explicit DeliveryEvent(std::shared_ptr<PortState> state) : QEvent(kind()), port(std::move(state)) {}
+  explicit DeliveryEvent(std::shared_ptr<PortState> state)
+      : QEvent(kind()), port(std::move(state)) {}
 
   static QEvent::Type kind() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());

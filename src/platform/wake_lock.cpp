@@ -34,8 +34,8 @@ void whenAnswered(QDBusConnection& bus, const QDBusMessage& call, Handle handle)
 }
 
 void inhibit(QDBusConnection bus) {
-  QDBusMessage inhibit = QDBusMessage::createMethodCall(kService, kPath, kService,
-                                                        QStringLiteral("Inhibit"));
+  QDBusMessage inhibit =
+      QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Inhibit"));
   inhibit << QCoreApplication::applicationName() << QStringLiteral("Showing the authenticator");
   whenAnswered<quint32>(bus, inhibit, [](const QDBusPendingReply<quint32>& reply) {
     asking = false;

@@ -133,7 +133,9 @@ TEST_F(AccountFlowsTest, EveryScreenNamesEachControlACustomerOperates) {
     };
   };
   const auto loginSettings = [] { click(app().page<LoginPage>()->header()->trailingButton()); };
-  const auto dashboardSettings = [] { ASSERT_NE(settingsFromTheDashboard(pinOf(loggedInCandidate())), nullptr); };
+  const auto dashboardSettings = [] {
+    ASSERT_NE(settingsFromTheDashboard(pinOf(loggedInCandidate())), nullptr);
+  };
   struct Screen {
     const char* name;
     std::function<void()> open;
@@ -183,13 +185,15 @@ TEST_F(AccountFlowsTest, EveryScreenNamesEachControlACustomerOperates) {
     const auto findings = rododez::testing::accessibilityFindings(&app().root());
     EXPECT_TRUE(findings.empty()) << rododez::testing::describe(findings).toStdString();
     for (const auto& control : rododez::testing::interactiveControls(&app().root())) {
-      for (const auto& [user, pin] : kUsers) EXPECT_FALSE(control.name.contains(pin)) << control.path.toStdString();
+      for (const auto& [user, pin] : kUsers)
+        EXPECT_FALSE(control.name.contains(pin)) << control.path.toStdString();
     }
   }
   // The user list open by keyboard is walked as well: it is a window of its own when shown.
   ASSERT_TRUE(app().restartToLogin());
   openList();
-  if (QWidget* panel = app().page<LoginPage>()->usernameDropdown()->panel(); panel != nullptr && panel->isWindow()) {
+  if (QWidget* panel = app().page<LoginPage>()->usernameDropdown()->panel();
+      panel != nullptr && panel->isWindow()) {
     const auto findings = rododez::testing::accessibilityFindings(panel);
     EXPECT_TRUE(findings.empty()) << rododez::testing::describe(findings).toStdString();
   }
@@ -207,12 +211,13 @@ TEST_F(AccountFlowsTest, AScreenReplacedWhileTheEngineWorksIsLeftAloneByTheLateA
     int requestId;
   } cases[] = {
       {"change PIN",
-       [] () -> QWidget* {
+       []() -> QWidget* {
          const QString pin = pinOf(loggedInCandidate());
          SettingsPage* settings = settingsFromTheDashboard(pin);
          if (settings == nullptr) return nullptr;
          click(settings->changePinEntry());
-         if (!app().waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"})) return nullptr;
+         if (!app().waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"}))
+           return nullptr;
          ChangePinPage* page = app().page<ChangePinPage>();
          fillChangePin(page, pin, kNewPin, kNewPin);
          return page;
@@ -222,7 +227,7 @@ TEST_F(AccountFlowsTest, AScreenReplacedWhileTheEngineWorksIsLeftAloneByTheLateA
        },
        19},
       {"edit users",
-       [] () -> QWidget* {
+       []() -> QWidget* {
          click(app().page<LoginPage>()->usernameDropdown()->field());
          click(app().page<LoginPage>()->usernameDropdown()->actionRows().value(1));
          if (!app().waitForStack({"LoginRoute", "EditUserRoute"})) return nullptr;
@@ -230,14 +235,14 @@ TEST_F(AccountFlowsTest, AScreenReplacedWhileTheEngineWorksIsLeftAloneByTheLateA
          click(page->rows().front()->trailingButton());
          return waitForPopup() ? page : nullptr;
        },
-       [](QWidget*) { QTest::mouseClick(app().popup()->buttons.at(1), Qt::LeftButton); },
-       11},
+       [](QWidget*) { QTest::mouseClick(app().popup()->buttons.at(1), Qt::LeftButton); }, 11},
       {"factory reset",
-       [] () -> QWidget* {
+       []() -> QWidget* {
          click(app().page<LoginPage>()->header()->trailingButton());
          if (!app().waitForStack({"LoginRoute", "SettingsRoute"})) return nullptr;
          click(app().page<SettingsPage>()->factoryResetEntry());
-         if (!app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"})) return nullptr;
+         if (!app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}))
+           return nullptr;
          return app().page<FactoryResetPage>();
        },
        [](QWidget* page) {
@@ -256,15 +261,17 @@ TEST_F(AccountFlowsTest, AScreenReplacedWhileTheEngineWorksIsLeftAloneByTheLateA
     control({{"command", "clearRecords"}});
     c.ask(page);
     ASSERT_TRUE(runUntil([&] { return requested(c.requestId); }));
-    app().navigator().replaceAll({{"ReplacedRoute", shell::placeholderPage("ReplacedRoute"), false}},
-                                 shell::Transition::None);
+    app().navigator().replaceAll(
+        {{"ReplacedRoute", shell::placeholderPage("ReplacedRoute"), false}},
+        shell::Transition::None);
     settle();
     ASSERT_TRUE(page.isNull());
     control({{"command", "postError"}, {"text", "engine gone"}});
     control({{"command", "setAccountEngine"}, {"enabled", true}});
     ASSERT_TRUE(waitForPopup());
     EXPECT_EQ(app().navigator().routeNames().front(), "ReplacedRoute");
-    EXPECT_EQ(app().popup()->message, "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
+    EXPECT_EQ(app().popup()->message,
+              "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
     ASSERT_TRUE(closePopup());
     drain();
     EXPECT_EQ(app().navigator().routeNames(), QStringList{"ReplacedRoute"});
@@ -341,8 +348,8 @@ TEST_F(AccountFlowsTest, TabGoesFromPinFieldToPinFieldAndTheChangePinFieldsLineU
   ASSERT_TRUE(app().waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"}));
   ChangePinPage* page = app().page<ChangePinPage>();
   ASSERT_NE(page, nullptr);
-  const QList<shell::WlaSecureTextFieldWrapper*> wrappers{page->currentPinField(), page->newPinField(),
-                                                          page->confirmPinField()};
+  const QList<shell::WlaSecureTextFieldWrapper*> wrappers{
+      page->currentPinField(), page->newPinField(), page->confirmPinField()};
   // Typed after a Tab from each field, a character lands in the next field.
   type(page->currentPinField(), QStringLiteral("a"));
   for (int i = 1; i < wrappers.size(); ++i) {
@@ -403,7 +410,8 @@ TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLogin
     QString message;
     bool engineAsked;
   } cases[] = {
-      {"mismatch before weakness", oldPin, "abc", "abd", "Fehler", "Passwort stimmt nicht überein.", false},
+      {"mismatch before weakness", oldPin, "abc", "abd", "Fehler", "Passwort stimmt nicht überein.",
+       false},
       {"weak", oldPin, "abc", "abc", "Ungenügendes Passwort",
        "Ihr Passwort verstösst gegen die Bedingungen für die Passwortvergabe.", false},
       {"wrong current PIN", "000000", kNewPin, kNewPin, "Falsche PIN",
@@ -418,7 +426,8 @@ TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLogin
     ASSERT_TRUE(waitForPopup());
     EXPECT_EQ(app().popup()->title, c.title);
     EXPECT_EQ(app().popup()->message, c.message);
-    if (c.name == std::string("wrong current PIN")) app().saveScreenshot("change_pin_wrong_current_de");
+    if (c.name == std::string("wrong current PIN"))
+      app().saveScreenshot("change_pin_wrong_current_de");
     EXPECT_TRUE(page->currentPinField()->heldCharacters().isEmpty());
     EXPECT_TRUE(page->newPinField()->heldCharacters().isEmpty());
     EXPECT_TRUE(page->confirmPinField()->heldCharacters().isEmpty());
@@ -437,7 +446,8 @@ TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLogin
   click(page->changeButton());
   ASSERT_TRUE(waitForPopup());
   EXPECT_EQ(app().popup()->title, "Fehler");
-  EXPECT_EQ(app().popup()->message, "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
+  EXPECT_EQ(app().popup()->message,
+            "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
   ASSERT_TRUE(closePopup());
   app().clock().advance(shell::TapLock::kLockTime);
 
@@ -476,7 +486,8 @@ TEST_F(AccountFlowsTest, OneOfThreeUsersIsRemovedAfterItsConfirmation) {
   ASSERT_EQ(login->usernameDropdown()->actionRows().size(), 2);
   click(login->usernameDropdown()->actionRows().at(1));
   ASSERT_TRUE(app().waitForStack({"LoginRoute", "EditUserRoute"}));
-  EXPECT_EQ(login->usernameDropdown()->panel(), nullptr) << "the list closes before the next screen";
+  EXPECT_EQ(login->usernameDropdown()->panel(), nullptr)
+      << "the list closes before the next screen";
   EditUserPage* edit = app().page<EditUserPage>();
   ASSERT_NE(edit, nullptr);
   ASSERT_EQ(edit->rows().size(), 3);
@@ -515,7 +526,8 @@ TEST_F(AccountFlowsTest, OneOfThreeUsersIsRemovedAfterItsConfirmation) {
 
   // Escape goes back to the login screen below, whose user list no longer offers bob.
   QWidget* focused = QApplication::focusWidget();
-  QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(&app().root()), Qt::Key_Escape);
+  QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(&app().root()),
+                  Qt::Key_Escape);
   settle();
   ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
   ASSERT_EQ(app().page<LoginPage>(), login);
@@ -533,7 +545,8 @@ TEST_F(AccountFlowsTest, OneOfThreeUsersIsRemovedAfterItsConfirmation) {
   click(app().page<EditUserPage>()->doneButton());
   ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
   QStringList listed;
-  for (const auto& user : app().page<LoginPage>()->bloc().state().usersList) listed.append(user->userId);
+  for (const auto& user : app().page<LoginPage>()->bloc().state().usersList)
+    listed.append(user->userId);
   EXPECT_EQ(listed.size(), 2);
   EXPECT_FALSE(listed.contains("bob"));
 }
@@ -600,14 +613,16 @@ TEST(ChangePinTexts, AWrongCurrentPinTellsTheAttemptsLeft) {
     const char* title;
     const char* message;
   } cases[] = {
-      {AuthStatusType::invalidPin, 2, "Falsche PIN", "Login fehlgeschlagen\nSie haben noch 2 Versuch(e)."},
+      {AuthStatusType::invalidPin, 2, "Falsche PIN",
+       "Login fehlgeschlagen\nSie haben noch 2 Versuch(e)."},
       {AuthStatusType::invalidPin, 1, "Falsche PIN", "Falsche PIN. Dies ist Ihr letzter Versuch."},
       {AuthStatusType::invalidPin, 0, "Falsche PIN",
        "Die App ist deaktiviert. Bitte wenden Sie sich an den Support."},
       {AuthStatusType::invalidPin, -1, "Falsche PIN",
        "Die App ist deaktiviert. Bitte wenden Sie sich an den Support."},
       {AuthStatusType::ok, 0, "Erfolgreich", "Ihr Passwort wurde erfolgreich geändert."},
-      {AuthStatusType::failed, 0, "Fehler", "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu"},
+      {AuthStatusType::failed, 0, "Fehler",
+       "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu"},
       {AuthStatusType::temporaryLocked, 0, "Fehler",
        "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu"},
   };
@@ -660,7 +675,8 @@ TEST_F(AccountFlowsTest, AFailedRemovalLeavesItsUserWhileTheResetGoesOnAndAFullO
   click(app().page<FactoryResetPage>()->resetButton());
   ASSERT_TRUE(waitForPopup());
   EXPECT_EQ(app().popup()->title, "Fehler");
-  EXPECT_EQ(app().popup()->message, "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
+  EXPECT_EQ(app().popup()->message,
+            "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
   drain();
   EXPECT_EQ(std::ranges::count(requestIds(), 11), 3);
   EXPECT_EQ(std::ranges::count(requestIds(), 12), 2);
@@ -670,7 +686,8 @@ TEST_F(AccountFlowsTest, AFailedRemovalLeavesItsUserWhileTheResetGoesOnAndAFullO
   EXPECT_FALSE(app().popup().has_value()) << "the failures are told in one popup";
   EXPECT_FALSE(app().loadingShown());
   QStringList listed;
-  for (const auto& user : app().page<LoginPage>()->bloc().state().usersList) listed.append(user->userId);
+  for (const auto& user : app().page<LoginPage>()->bloc().state().usersList)
+    listed.append(user->userId);
   EXPECT_EQ(listed, QStringList{first});
   EXPECT_EQ(app().navigator().routeNames(),
             (QStringList{"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
@@ -706,12 +723,13 @@ TEST_F(AccountFlowsTest, AFailedRemovalLeavesItsUserWhileTheResetGoesOnAndAFullO
   drain();
   EXPECT_EQ(accountRequests(), (QList<int>{1, 11, 12, 1, 11, 12, 1, 11, 12}));
   EXPECT_TRUE(engineUsers().isEmpty());
-  const QString statePath =
-      control({{"command", "engineState"}}).value("storagePath").toString() + "/standin_engine_state.json";
+  const QString statePath = control({{"command", "engineState"}}).value("storagePath").toString() +
+                            "/standin_engine_state.json";
   QFile stateFile(statePath);
   ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly)) << statePath.toStdString();
   const QJsonObject state = QJsonDocument::fromJson(stateFile.readAll()).object();
-  EXPECT_TRUE(state.value("users").toArray().isEmpty()) << QJsonDocument(state).toJson().toStdString();
+  EXPECT_TRUE(state.value("users").toArray().isEmpty())
+      << QJsonDocument(state).toJson().toStdString();
   app().saveScreenshot("factory_reset_done_welcome");
 }
 

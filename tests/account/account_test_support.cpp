@@ -27,7 +27,8 @@ RunningApp& RunningApp::start(const QList<std::pair<QString, QString>>& users) {
   qputenv("XDG_DATA_HOME", app.data_.path().toLocal8Bit());
   control({{"command", "setAccountEngine"}, {"enabled", true}});
   {
-    auto created = QCoro::waitFor(bridge::CorvexApi::create(configuredStorageFolder(), std::nullopt));
+    auto created =
+        QCoro::waitFor(bridge::CorvexApi::create(configuredStorageFolder(), std::nullopt));
     EXPECT_TRUE(created.has_value());
     std::unique_ptr<bridge::CorvexApi> api = std::move(*created);
     bridge::CorvexRepo repo(*api);

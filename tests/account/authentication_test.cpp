@@ -79,14 +79,12 @@ class AuthenticationTest : public testing::TransportTest {
     enrolledAny_ = true;
     if (first) {
       ActivateWithPinFlowCode useCase(repository_);
-      const auto result =
-          QCoro::waitFor(useCase.call({{kTenant, userId}, kCode, pin, true}));
+      const auto result = QCoro::waitFor(useCase.call({{kTenant, userId}, kCode, pin, true}));
       ASSERT_TRUE(result.has_value());
       ASSERT_EQ(result->status, AuthStatusType::ok);
     } else {
       ActivateMultiUserWithPinFlowCode useCase(repository_);
-      const auto result =
-          QCoro::waitFor(useCase.call({{kTenant, userId}, kCode, pin, true}));
+      const auto result = QCoro::waitFor(useCase.call({{kTenant, userId}, kCode, pin, true}));
       ASSERT_TRUE(result.has_value());
       ASSERT_EQ(result->status, AuthStatusType::ok);
     }
@@ -118,18 +116,18 @@ TEST(AuthTypes, StatusesAndStatesFollowTheEngineNumbersAndNames) {
   for (int n = 0; n < kAuthStatusTypeCount; ++n) {
     const auto status = authStatusFromNumber(n);
     ASSERT_TRUE(status.has_value()) << n;
-    EXPECT_EQ(toString(*status), QStringLiteral("StatusType.") +
-                                     QString::fromLatin1(schema::EnumNameStatusType(
-                                         static_cast<schema::StatusType>(n))));
+    EXPECT_EQ(toString(*status),
+              QStringLiteral("StatusType.") + QString::fromLatin1(schema::EnumNameStatusType(
+                                                  static_cast<schema::StatusType>(n))));
   }
   EXPECT_FALSE(authStatusFromNumber(53).has_value());
   EXPECT_FALSE(authStatusFromNumber(-1).has_value());
   for (int n = 0; n < kAuthSdkStateCount; ++n) {
     const auto state = authSdkStateFromNumber(n);
     ASSERT_TRUE(state.has_value());
-    EXPECT_EQ(toString(*state), QStringLiteral("SdkState.") +
-                                    QString::fromLatin1(schema::EnumNameSdkState(
-                                        static_cast<schema::SdkState>(n))));
+    EXPECT_EQ(toString(*state),
+              QStringLiteral("SdkState.") +
+                  QString::fromLatin1(schema::EnumNameSdkState(static_cast<schema::SdkState>(n))));
   }
   EXPECT_FALSE(authSdkStateFromNumber(4).has_value());
   EXPECT_EQ(toString(AuthStatusType::temporaryLocked), "StatusType.temporaryLocked");
@@ -148,11 +146,7 @@ TEST(AuthTypes, MostRecentUserComesFirstByUserIdOnly) {
     QString expected;
   } cases[] = {
       {"B", "B,A,C"},  // the first B leads, every other B is dropped with it
-      {"C", "C,A,B,B"},
-      {"A", "A,B,C,B"},
-      {"", "A,B,C,B"},
-      {"Z", "A,B,C,B"},
-      {"b", "A,B,C,B"},
+      {"C", "C,A,B,B"}, {"A", "A,B,C,B"}, {"", "A,B,C,B"}, {"Z", "A,B,C,B"}, {"b", "A,B,C,B"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(names(AuthRepositoryImpl::mostRecentFirst(users, c.entry)).toStdString(),

@@ -30,13 +30,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
 
 #include <chrono>
 #include <memory>
@@ -75,7 +74,8 @@ class DashboardTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(data_.isValid());
     qputenv("XDG_DATA_HOME", data_.path().toUtf8());
-    auto created = QCoro::waitFor(bridge::CorvexApi::create(QStringLiteral("%AppData%\\dashboard_test"), std::nullopt));
+    auto created = QCoro::waitFor(
+        bridge::CorvexApi::create(QStringLiteral("%AppData%\\dashboard_test"), std::nullopt));
     ASSERT_TRUE(created.has_value());
     api_ = std::move(*created);
     repo_ = std::make_shared<bridge::CorvexRepo>(*api_);
@@ -98,25 +98,28 @@ class DashboardTest : public ::testing::Test {
     };
     root_ = std::make_unique<shell::MyWidget>(std::move(options));
     root_->navigator().setTransitionDuration(0);
-    router_->setPageBuilder(QStringLiteral("DashboardRoute"), [this](const shell::PageRouteInfo& route) {
-      DashboardPage::Dependencies deps;
-      deps.bloc.logout = std::make_shared<Logout>(authRepository_);
-      deps.bloc.authRepository = authRepository_;
-      deps.bloc.repo = repo_;
-      deps.bloc.router = router_.get();
-      deps.bloc.loadingIndicator = &root_->loadingIndicatorBloc();
-      deps.bloc.popup = &root_->popupBloc();
-      deps.timeOutBloc = &root_->timeOutBloc();
-      deps.clock = &clock_;
-      deps.readClipboard = [this] { return clipboard_; };
-      deps.openTransactionUrl = [this] { ++linkOpened_; };
-      return new DashboardPage(shell::argsOr<shell::DashboardRouteArgs>(route).userIdModel, std::move(deps));
-    });
-    router_->setPageBuilder(QStringLiteral("SendTransactionStatusRoute"), [this](const shell::PageRouteInfo& route) {
-      const auto args = shell::argsOr<shell::SendTransactionStatusRouteArgs>(route);
-      return new SendTransactionStatusPage(QStringLiteral("alice"), args.message, args.dashboardBloc,
-                                           router_.get());
-    });
+    router_->setPageBuilder(
+        QStringLiteral("DashboardRoute"), [this](const shell::PageRouteInfo& route) {
+          DashboardPage::Dependencies deps;
+          deps.bloc.logout = std::make_shared<Logout>(authRepository_);
+          deps.bloc.authRepository = authRepository_;
+          deps.bloc.repo = repo_;
+          deps.bloc.router = router_.get();
+          deps.bloc.loadingIndicator = &root_->loadingIndicatorBloc();
+          deps.bloc.popup = &root_->popupBloc();
+          deps.timeOutBloc = &root_->timeOutBloc();
+          deps.clock = &clock_;
+          deps.readClipboard = [this] { return clipboard_; };
+          deps.openTransactionUrl = [this] { ++linkOpened_; };
+          return new DashboardPage(shell::argsOr<shell::DashboardRouteArgs>(route).userIdModel,
+                                   std::move(deps));
+        });
+    router_->setPageBuilder(
+        QStringLiteral("SendTransactionStatusRoute"), [this](const shell::PageRouteInfo& route) {
+          const auto args = shell::argsOr<shell::SendTransactionStatusRouteArgs>(route);
+          return new SendTransactionStatusPage(QStringLiteral("alice"), args.message,
+                                               args.dashboardBloc, router_.get());
+        });
     root_->resize(432, 750);
     root_->show();
     settle();
@@ -133,8 +136,8 @@ class DashboardTest : public ::testing::Test {
   void enrol(const QString& user) {
     // The engine enrols only once it has been started.
     (void)QCoro::waitFor(repo_->logout("SkelmarBankRododez", "de", 3, 2, 100));
-    const auto done = QCoro::waitFor(repo_->activateWithPinFlow(
-        "ACT-1", true, "135790", "skelmar", user));
+    const auto done =
+        QCoro::waitFor(repo_->activateWithPinFlow("ACT-1", true, "135790", "skelmar", user));
     ASSERT_TRUE(done.has_value());
     ASSERT_NE(*done, nullptr);
     ASSERT_EQ(static_cast<int>((*done)->status), 0);
@@ -274,7 +277,8 @@ TEST_F(DashboardTest, AnAnswerForADashboardThatWasReplacedTouchesNeitherItNorThe
     settle();
     bool asked = false;
     bool cancelled = false;
-    for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
+    for (const auto& request :
+         standinControl({{"command", "status"}}).value("requests").toArray()) {
       const int id = request.toObject().value("eventId").toInt();
       asked = asked || id == c.requestId;
       cancelled = cancelled || id == 1;
@@ -303,7 +307,8 @@ TEST_F(DashboardTest, SendIsEnabledOnlyWithSixCharactersAndEnterSendsOnlyThen) {
   EXPECT_FALSE(page->sendButton()->isDisabled());
   EXPECT_EQ(page->bloc().state().pin, "AB12c9");
   QTest::keyClick(page->codeField()->lineEdit(), Qt::Key_Return);
-  ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "SendTransactionStatusRoute"; }));
+  ASSERT_TRUE(
+      runUntil([&] { return root_->navigator().currentName() == "SendTransactionStatusRoute"; }));
 }
 
 TEST_F(DashboardTest, PasteTakesTheFirstSixCharactersTrimmed) {
@@ -336,7 +341,8 @@ TEST_F(DashboardTest, AnAcceptedNumberShowsTheStatusPageAndAnEmptyFieldBehindIt)
   clipboard_ = "QW12ER";
   click(page->pasteButton());
   click(page->sendButton());
-  ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "SendTransactionStatusRoute"; }));
+  ASSERT_TRUE(
+      runUntil([&] { return root_->navigator().currentName() == "SendTransactionStatusRoute"; }));
   auto* status = dynamic_cast<SendTransactionStatusPage*>(root_->navigator().currentWidget());
   ASSERT_NE(status, nullptr);
   // Its button and close icon are named and reachable like every other screen's.
@@ -347,11 +353,13 @@ TEST_F(DashboardTest, AnAcceptedNumberShowsTheStatusPageAndAnEmptyFieldBehindIt)
   for (QWidget* child : status->findChildren<QWidget*>()) {
     if (auto* text = dynamic_cast<shell::WlaTextView*>(child)) texts << text->text();
   }
-  EXPECT_TRUE(texts.contains(l10n::S::current().transactionSupportScreen_msgTransactionIdSentSuccess()));
+  EXPECT_TRUE(
+      texts.contains(l10n::S::current().transactionSupportScreen_msgTransactionIdSentSuccess()));
   EXPECT_TRUE(texts.contains(l10n::S::current().sendTransactionId_labelSuccess()));
   // The engine holds the number as the Base64 text's character codes.
   bool stored = false;
-  for (const auto& property : standinControl({{"command", "engineState"}}).value("properties").toArray()) {
+  for (const auto& property :
+       standinControl({{"command", "engineState"}}).value("properties").toArray()) {
     stored = stored || property.toObject().value("name").toString() == "QV.fcmQrCodeNonce";
   }
   EXPECT_TRUE(stored);
@@ -369,7 +377,8 @@ TEST_F(DashboardTest, AnAcceptedNumberShowsTheStatusPageAndAnEmptyFieldBehindIt)
   clipboard_ = "QW12ER";
   click(page->pasteButton());
   click(page->sendButton());
-  ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "SendTransactionStatusRoute"; }));
+  ASSERT_TRUE(
+      runUntil([&] { return root_->navigator().currentName() == "SendTransactionStatusRoute"; }));
   status = dynamic_cast<SendTransactionStatusPage*>(root_->navigator().currentWidget());
   click(status->header()->trailingButton());
   EXPECT_EQ(root_->navigator().routeNames(), QStringList{"DashboardRoute"});
@@ -383,7 +392,8 @@ TEST_F(DashboardTest, ARefusedNumberShowsItsErrorAndEmptiesTheField) {
   type(page, "ZZ99ZZ");
   click(page->sendButton());
   ASSERT_TRUE(runUntil([&] {
-    return popupMessage().contains(l10n::S::current().transactionSupportScreen_msgWrongTransactionId());
+    return popupMessage().contains(
+        l10n::S::current().transactionSupportScreen_msgWrongTransactionId());
   }));
   EXPECT_TRUE(popupMessage().startsWith(l10n::S::current().activationMessages_labelError()));
   EXPECT_TRUE(page->codeField()->text().isEmpty());
@@ -393,34 +403,38 @@ TEST_F(DashboardTest, ARefusedNumberShowsItsErrorAndEmptiesTheField) {
 TEST_F(DashboardTest, LogoutWithTwoUsersLeadsToTheLoginList) {
   enrol("alice");
   standinControl({{"command", "scriptReply"}, {"requestId", 229}, {"status", 0}});
-  const auto second = QCoro::waitFor(repo_->activateMultiUserWithPinFlow("ACT-1", true, "246801", "skelmar", "bob"));
+  const auto second = QCoro::waitFor(
+      repo_->activateMultiUserWithPinFlow("ACT-1", true, "246801", "skelmar", "bob"));
   ASSERT_TRUE(second.has_value());
   ASSERT_EQ(standinControl({{"command", "engineState"}}).value("users").toArray().size(), 2)
       << QJsonDocument(standinControl({{"command", "engineState"}})).toJson().toStdString();
   QList<shell::UserDetailsPtr> listed;
-  router_->setPageBuilder(QStringLiteral("LoginRoute"), [&listed](const shell::PageRouteInfo& route) {
-    listed = shell::argsOr<shell::LoginRouteArgs>(route).usersList;
-    return shell::placeholderPage("LoginRoute");
-  });
+  router_->setPageBuilder(QStringLiteral("LoginRoute"),
+                          [&listed](const shell::PageRouteInfo& route) {
+                            listed = shell::argsOr<shell::LoginRouteArgs>(route).usersList;
+                            return shell::placeholderPage("LoginRoute");
+                          });
   DashboardPage* page = openDashboard();
   ASSERT_NE(page, nullptr);
   page->bloc().add(LogoutEvent{});
-  ASSERT_TRUE(runUntil([&] { return root_->navigator().routeNames() == QStringList{"LoginRoute"}; }))
-      << root_->navigator().routeNames().join(',').toStdString() << " " << popupMessage().toStdString();
+  ASSERT_TRUE(runUntil([&] {
+    return root_->navigator().routeNames() == QStringList{"LoginRoute"};
+  })) << root_->navigator().routeNames().join(',').toStdString()
+      << " " << popupMessage().toStdString();
   // The most recently used user first, with tenant and an empty e-mail address.
   ASSERT_EQ(listed.size(), 2);
   EXPECT_EQ(listed[0]->userId, "bob");
   EXPECT_EQ(listed[1]->userId, "alice");
   EXPECT_EQ(listed[0]->tenantId, "skelmar");
   EXPECT_TRUE(listed[0]->email.isEmpty());
-
 }
 
 TEST_F(DashboardTest, LogoutWithNobodyEnrolledLeadsToActivation) {
   DashboardPage* page = openDashboard();
   ASSERT_NE(page, nullptr);
   page->bloc().add(LogoutEvent{});
-  ASSERT_TRUE(runUntil([&] { return root_->navigator().routeNames() == QStringList{"ActivationRoute"}; }));
+  ASSERT_TRUE(
+      runUntil([&] { return root_->navigator().routeNames() == QStringList{"ActivationRoute"}; }));
 }
 
 TEST_F(DashboardTest, AFailedLogoutCancelsAndShowsTheErrorOnTheDashboard) {
@@ -431,7 +445,8 @@ TEST_F(DashboardTest, AFailedLogoutCancelsAndShowsTheErrorOnTheDashboard) {
   standinControl({{"command", "scriptReply"}, {"requestId", 47}, {"error", "engine down"}});
   page->bloc().add(LogoutEvent{});
   ASSERT_TRUE(runUntil([&] {
-    return popupMessage().contains(l10n::S::current().activationMessages_somethingWentWrongRestart());
+    return popupMessage().contains(
+        l10n::S::current().activationMessages_somethingWentWrongRestart());
   }));
   EXPECT_EQ(root_->navigator().routeNames().front(), "DashboardRoute");
   bool cancelled = false;

@@ -53,7 +53,9 @@ constexpr const char* kNewUser = "dave";
 constexpr const char* kNewUserPin = "Herbst2026!";
 
 // Statuses the engine leaves a request carried out with (the stand-in's proceeding statuses).
-bool proceeds(int status) { return status == 0 || status == 1 || status == 31 || status == 42 || status == 43; }
+bool proceeds(int status) {
+  return status == 0 || status == 1 || status == 31 || status == 42 || status == 43;
+}
 
 // One answer of the table: a status, or a hostile kind.
 struct Answer {
@@ -67,7 +69,8 @@ struct Answer {
       command.insert("status", *status);
     } else {
       command.insert("hostile", hostile);
-      if (hostile == "markup") command.insert("text", QString::fromUtf16(rododez::testing::kHostileText));
+      if (hostile == "markup")
+        command.insert("text", QString::fromUtf16(rododez::testing::kHostileText));
     }
     return command;
   }
@@ -93,7 +96,8 @@ std::vector<Answer> answers() {
     statuses = sample;
   }
   for (int s : statuses) all.push_back({QStringLiteral("status %1").arg(s), s, {}});
-  for (const char* kind : {"absentFields", "otherEvent", "never", "twice", "late", "markup", "restart"}) {
+  for (const char* kind :
+       {"absentFields", "otherEvent", "never", "twice", "late", "markup", "restart"}) {
     all.push_back({QString::fromLatin1(kind), std::nullopt, QString::fromLatin1(kind)});
   }
   return all;
@@ -165,8 +169,8 @@ class EngineMatrix : public ::testing::Test {
     for (const auto& [userId, pin] : kUsers) {
       if (engineUsers().contains(userId)) continue;
       pins_[userId] = pin;
-      const auto added =
-          QCoro::waitFor(repo->activateMultiUserWithPinFlow(kActivationCode, true, pin, kTenant, userId));
+      const auto added = QCoro::waitFor(
+          repo->activateMultiUserWithPinFlow(kActivationCode, true, pin, kTenant, userId));
       ASSERT_TRUE(added.has_value() && *added && (*added)->status == schema::StatusType::ok)
           << userId.toStdString() << " not enrolled again";
     }
@@ -211,25 +215,28 @@ class EngineMatrix : public ::testing::Test {
                      QTest::keyClicks(login->pinField()->field(), pins_[selectedUser()]);
                      QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
                    }});
-    all.push_back({"PIN change", {{19, "start", std::nullopt}, {20, "new PIN", std::nullopt}},
-                   [](const Step&) {
-                     const QString user = selectedUser();
-                     SettingsPage* settings = dashboardSettings();
-                     ASSERT_NE(settings, nullptr);
-                     click(settings->changePinEntry());
-                     ASSERT_TRUE(app().waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"}));
-                     auto* page = app().page<ChangePinPage>();
-                     const QString current = pins_[user];
-                     const QString fresh = current == kOtherPin ? QString(kThirdPin) : QString(kOtherPin);
-                     pinChangeUser_ = user;
-                     pinChangeTo_ = fresh;
-                     QTest::keyClicks(page->currentPinField()->field(), current);
-                     QTest::keyClicks(page->newPinField()->field(), fresh);
-                     QTest::keyClicks(page->confirmPinField()->field(), fresh);
-                     settle();
-                     click(page->changeButton());
-                   }});
-    all.push_back({"user removal", {{11, "start", std::nullopt}, {12, "user id", std::nullopt}},
+    all.push_back(
+        {"PIN change",
+         {{19, "start", std::nullopt}, {20, "new PIN", std::nullopt}},
+         [](const Step&) {
+           const QString user = selectedUser();
+           SettingsPage* settings = dashboardSettings();
+           ASSERT_NE(settings, nullptr);
+           click(settings->changePinEntry());
+           ASSERT_TRUE(app().waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"}));
+           auto* page = app().page<ChangePinPage>();
+           const QString current = pins_[user];
+           const QString fresh = current == kOtherPin ? QString(kThirdPin) : QString(kOtherPin);
+           pinChangeUser_ = user;
+           pinChangeTo_ = fresh;
+           QTest::keyClicks(page->currentPinField()->field(), current);
+           QTest::keyClicks(page->newPinField()->field(), fresh);
+           QTest::keyClicks(page->confirmPinField()->field(), fresh);
+           settle();
+           click(page->changeButton());
+         }});
+    all.push_back({"user removal",
+                   {{11, "start", std::nullopt}, {12, "user id", std::nullopt}},
                    [](const Step&) {
                      LoginPage* login = app().page<LoginPage>();
                      ASSERT_NE(login, nullptr);
@@ -243,42 +250,50 @@ class EngineMatrix : public ::testing::Test {
                      QTest::mouseClick(app().popup()->buttons.at(1), Qt::LeftButton);
                    },
                    true});
-    all.push_back({"factory reset", {{11, "start", std::nullopt}, {12, "user id", std::nullopt}},
-                   [](const Step&) {
-                     LoginPage* login = app().page<LoginPage>();
-                     ASSERT_NE(login, nullptr);
-                     click(login->header()->trailingButton());
-                     ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
-                     click(app().page<SettingsPage>()->factoryResetEntry());
-                     ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
-                     QTest::mouseClick(app().page<FactoryResetPage>()->resetButton(), Qt::LeftButton);
-                   },
-                   true, false, true});
+    all.push_back(
+        {"factory reset",
+         {{11, "start", std::nullopt}, {12, "user id", std::nullopt}},
+         [](const Step&) {
+           LoginPage* login = app().page<LoginPage>();
+           ASSERT_NE(login, nullptr);
+           click(login->header()->trailingButton());
+           ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+           click(app().page<SettingsPage>()->factoryResetEntry());
+           ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
+           QTest::mouseClick(app().page<FactoryResetPage>()->resetButton(), Qt::LeftButton);
+         },
+         true,
+         false,
+         true});
     all.push_back({"logout", {{47, "restart", std::nullopt}}, [](const Step&) {
                      SettingsPage* settings = dashboardSettings();
                      ASSERT_NE(settings, nullptr);
                      QTest::mouseClick(settings->logoutButton(), Qt::LeftButton);
                    }});
-    all.push_back({"enrolment by activation code", {{229, "add user", std::nullopt}},
-                   [](const Step&) {
-                     LoginPage* login = app().page<LoginPage>();
-                     ASSERT_NE(login, nullptr);
-                     click(login->usernameDropdown()->field());
-                     click(login->usernameDropdown()->actionRows().value(0));
-                     ASSERT_TRUE(app().waitForStack({"LoginRoute", "ActivationRoute"}));
-                     auto* activation = app().page<activation::ActivationPage>();
-                     QTest::keyClicks(activation->usernameField()->lineEdit(), kNewUser);
-                     QTest::keyClicks(activation->activationCodeField()->lineEdit(), kActivationCode);
-                     settle();
-                     click(activation->continueButton());
-                     ASSERT_TRUE(runUntil([] { return app().page<set_new_pin::SetNewPinPage>() != nullptr; }));
-                     auto* setPin = app().page<set_new_pin::SetNewPinPage>();
-                     QTest::keyClicks(setPin->newPinField()->field(), kNewUserPin);
-                     QTest::keyClicks(setPin->confirmPinField()->field(), kNewUserPin);
-                     settle();
-                     click(setPin->activateButton());
-                   },
-                   false, true});
+    all.push_back(
+        {"enrolment by activation code",
+         {{229, "add user", std::nullopt}},
+         [](const Step&) {
+           LoginPage* login = app().page<LoginPage>();
+           ASSERT_NE(login, nullptr);
+           click(login->usernameDropdown()->field());
+           click(login->usernameDropdown()->actionRows().value(0));
+           ASSERT_TRUE(app().waitForStack({"LoginRoute", "ActivationRoute"}));
+           auto* activation = app().page<activation::ActivationPage>();
+           QTest::keyClicks(activation->usernameField()->lineEdit(), kNewUser);
+           QTest::keyClicks(activation->activationCodeField()->lineEdit(), kActivationCode);
+           settle();
+           click(activation->continueButton());
+           ASSERT_TRUE(
+               runUntil([] { return app().page<set_new_pin::SetNewPinPage>() != nullptr; }));
+           auto* setPin = app().page<set_new_pin::SetNewPinPage>();
+           QTest::keyClicks(setPin->newPinField()->field(), kNewUserPin);
+           QTest::keyClicks(setPin->confirmPinField()->field(), kNewUserPin);
+           settle();
+           click(setPin->activateButton());
+         },
+         false,
+         true});
     return all;
   }
 
@@ -313,12 +328,15 @@ class EngineMatrix : public ::testing::Test {
     scriptReply(answer.script(step.requestId));
     flow.drive(step);
     if (::testing::Test::HasFatalFailure()) return;
-    EXPECT_TRUE(runUntil([&] { return requested(step.requestId); })) << "the flow never reached its step";
+    EXPECT_TRUE(runUntil([&] { return requested(step.requestId); }))
+        << "the flow never reached its step";
     drain();
     if (answer.hostile == "late") {
       // The screen goes before the answer comes: the engine restarts the way the error popups and
       // the idle time-out restart it, and then the held reply arrives.
-      EXPECT_TRUE(runUntil([] { return control({{"command", "engineState"}}).value("heldReplies").toInt() > 0; }));
+      EXPECT_TRUE(runUntil([] {
+        return control({{"command", "engineState"}}).value("heldReplies").toInt() > 0;
+      }));
       app().root().appInitBloc().add(shell::RestartAppSdk{});
       EXPECT_TRUE(runUntil([] { return app().navigator().currentName() == "LoginRoute"; }));
       drain();
@@ -365,7 +383,8 @@ class EngineMatrix : public ::testing::Test {
       for (const auto& user : login->bloc().state().usersList) {
         listed << QStringLiteral("%1/%2").arg(user->tenantId, user->userId);
       }
-      const bool answeredRemoved = flow.removes && step.requestId == 12 && answer.hostile == "absentFields";
+      const bool answeredRemoved =
+          flow.removes && step.requestId == 12 && answer.hostile == "absentFields";
       for (const QString& user : users) {
         if (!answeredRemoved) {
           EXPECT_TRUE(listed.contains(user)) << user.toStdString() << " is not listed";
@@ -377,17 +396,20 @@ class EngineMatrix : public ::testing::Test {
     // own waits, so the loading indicator stays, and nothing else may have happened.
     // The same holds for an engine restart inside the user-removal dialogue: the login prompt that
     // follows it is the notice the program swallows after the engine asked for the user to remove.
-    const bool pendingForEver = answer.hostile == "never" || answer.hostile == "otherEvent" ||
-                                (flow.removes && step.requestId == 12 && answer.hostile == "restart");
+    const bool pendingForEver =
+        answer.hostile == "never" || answer.hostile == "otherEvent" ||
+        (flow.removes && step.requestId == 12 && answer.hostile == "restart");
     if (pendingForEver && app().loadingShown()) {
       EXPECT_TRUE(users == usersBefore) << "a request left unanswered changed the users";
       return;
     }
-    const QStringList faults = rododez::testing::screenFaults(app().navigator().currentWidget(), app().loadingShown());
-    EXPECT_TRUE(faults.isEmpty()) << app().navigator().routeNames().join(" > ").toStdString() << ": "
-                                  << faults.join("; ").toStdString();
+    const QStringList faults =
+        rododez::testing::screenFaults(app().navigator().currentWidget(), app().loadingShown());
+    EXPECT_TRUE(faults.isEmpty()) << app().navigator().routeNames().join(" > ").toStdString()
+                                  << ": " << faults.join("; ").toStdString();
     // (6) The stored state is what the engine holds.
-    const QStringList stored = rododez::testing::storedStateFaults(after.value("storagePath").toString(), users);
+    const QStringList stored =
+        rododez::testing::storedStateFaults(after.value("storagePath").toString(), users);
     EXPECT_TRUE(stored.isEmpty()) << stored.join("; ").toStdString();
   }
 

@@ -9,11 +9,11 @@
 #include "shell/core/config/app_version_config.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/splash/ui/splash_page.h"
-#include "shell/widgets/texts/wla_text_view.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/widgets/inputs/wla_text_input_field.h"
 #include "shell/widgets/inputs/wla_username_dropdown.h"
+#include "shell/widgets/texts/wla_text_view.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -38,8 +38,9 @@ QByteArray loginResultBytes(int status, const QString& userId, int retryCounter,
   event.retryDelay = retryDelay;
   QByteArray bytes;
   auto packed = bridge::QVEvent::toReleasedFlatBuffer(
-      event, [&bytes](std::uint8_t* block, std::size_t offset,
-                      std::size_t length) -> std::expected<void, events::EventError> {
+      event,
+      [&bytes](std::uint8_t* block, std::size_t offset,
+               std::size_t length) -> std::expected<void, events::EventError> {
         bytes = QByteArray(reinterpret_cast<const char*>(block + offset),
                            static_cast<qsizetype>(length));
         rdzTaskMemFree(block);
@@ -50,10 +51,11 @@ QByteArray loginResultBytes(int status, const QString& userId, int retryCounter,
 }
 
 void scriptLoginResult(int status, const QString& userId, int retryCounter, int retryDelay) {
-  scriptReply({{"requestId", 27},
-               {"replyEventId", 53},
-               {"bytes", QString::fromLatin1(
-                             loginResultBytes(status, userId, retryCounter, retryDelay).toBase64())}});
+  scriptReply(
+      {{"requestId", 27},
+       {"replyEventId", 53},
+       {"bytes", QString::fromLatin1(
+                     loginResultBytes(status, userId, retryCounter, retryDelay).toBase64())}});
 }
 
 class LoginTest : public ::testing::Test {
@@ -138,7 +140,11 @@ TEST_F(LoginTest, TheRightPinOfTheChosenUserReachesTheDashboard) {
   ASSERT_TRUE(app().waitForStack({"DashboardRoute"}));
   EXPECT_FALSE(app().loadingShown());
   EXPECT_FALSE(requested(1)) << "a successful login cancels nothing";
-  EXPECT_EQ(control({{"command", "engineState"}}).value("loggedInUser").toObject().value("userId").toString(),
+  EXPECT_EQ(control({{"command", "engineState"}})
+                .value("loggedInUser")
+                .toObject()
+                .value("userId")
+                .toString(),
             "alice");
 
   // The next start lists alice first.
@@ -154,7 +160,8 @@ TEST_F(LoginTest, KeyboardAloneLogsIn) {
   QWidget* target = login->pinField()->field();
   for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i) {
     QWidget* focused = QApplication::focusWidget();
-    QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(&app().root()), Qt::Key_Tab);
+    QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(&app().root()),
+                    Qt::Key_Tab);
     settle();
   }
   ASSERT_EQ(QApplication::focusWidget(), target);
@@ -212,7 +219,8 @@ TEST_F(LoginTest, EachRefusalIsToldInItsOwnWordsAndRestartsOnlyWhereTheRuleSays)
        "Échec de la connexion\nVous avez encore 2 tentative(s).", false},
       {"invalidPin, last", 5, 1, 0, "Falsche PIN. Dies ist Ihr letzter Versuch.",
        "loginError_errorInvalidPinLastAttempt", false},
-      {"invalidPin, none", 5, 0, 0, "Die App ist deaktiviert. Bitte wenden Sie sich an den Support.",
+      {"invalidPin, none", 5, 0, 0,
+       "Die App ist deaktiviert. Bitte wenden Sie sich an den Support.",
        "loginError_errorAppDisabledContactSupport", false},
       {"invalidPin, negative", 5, -1, 0,
        "Die App ist deaktiviert. Bitte wenden Sie sich an den Support.",
@@ -238,7 +246,8 @@ TEST_F(LoginTest, EachRefusalIsToldInItsOwnWordsAndRestartsOnlyWhereTheRuleSays)
       {"lockedUser", 14, 0, 0, "Benutzer ist gesperrt. Bitte wenden Sie sich an den Support.",
        "loginError_errorUserLocked", false},
       {"unknownVersion", 6, 0, 0,
-       "Version " + versionText + " dieser App " + *version.windowsAppName + " ist nicht genehmigt.",
+       "Version " + versionText + " dieser App " + *version.windowsAppName +
+           " ist nicht genehmigt.",
        "activationMessages_errorVersionNotApproved", false},
       {"uninitialized", 38, 0, 0,
        "Die App ist nicht korrekt initialisiert, bitte starten Sie die App neu.",
@@ -275,7 +284,8 @@ TEST_F(LoginTest, EachRefusalIsToldInItsOwnWordsAndRestartsOnlyWhereTheRuleSays)
         EXPECT_FALSE(requested(47));
         EXPECT_EQ(app().navigator().routeNames(), QStringList{"LoginRoute"});
       }
-      ASSERT_TRUE(runUntil([&] { return page() != nullptr && page()->bloc().state().safePin.isEmpty(); }));
+      ASSERT_TRUE(
+          runUntil([&] { return page() != nullptr && page()->bloc().state().safePin.isEmpty(); }));
     }
   }
 }
@@ -309,9 +319,10 @@ TEST_F(LoginTest, NotReachableIsLeftToTheNetworkWatchWithoutLeavingTheIndicatorU
   drain();
   EXPECT_EQ(dialogsShown(), 1);
   EXPECT_EQ(app().popup()->title, "Fehler");
-  EXPECT_EQ(app().popup()->message,
-            "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte versuchen Sie es später "
-            "erneut.");
+  EXPECT_EQ(
+      app().popup()->message,
+      "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte versuchen Sie es später "
+      "erneut.");
   app().saveScreenshot("login_not_reachable_de");
   app().pressPopupButton();
   ASSERT_TRUE(runUntil([&] { return requested(47); }));
@@ -322,9 +333,10 @@ TEST_F(LoginTest, NotReachableIsLeftToTheNetworkWatchWithoutLeavingTheIndicatorU
   // The login error table keeps its text for the status all the same.
   LoginResultEntity result;
   result.status = AuthStatusType::notReachable;
-  EXPECT_EQ(LoginBloc::loginErrorMessage(result),
-            "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte probieren Sie es später "
-            "erneut.");
+  EXPECT_EQ(
+      LoginBloc::loginErrorMessage(result),
+      "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte probieren Sie es später "
+      "erneut.");
 }
 
 TEST_F(LoginTest, AFailedRestartAfterTheIdleTimeOutOffersRetryAndClose) {
@@ -373,7 +385,8 @@ TEST_F(LoginTest, NoUsableReplyAsksForARestart) {
   ASSERT_TRUE(runUntil([&] { return app().popup().has_value(); }));
   EXPECT_TRUE(runUntil([&] { return !app().loadingShown(); }));
   EXPECT_EQ(app().popup()->title, "Fehler");
-  EXPECT_EQ(app().popup()->message, "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
+  EXPECT_EQ(app().popup()->message,
+            "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
   EXPECT_TRUE(requested(1));
   app().pressPopupButton();
   ASSERT_TRUE(runUntil([&] { return requested(47); }));
@@ -417,8 +430,9 @@ TEST_F(LoginTest, AResultAfterTheLoginScreenLeftChangesNothing) {
   typePin("999999");
   submitWithEnter();
   ASSERT_TRUE(runUntil([&] { return requested(27); }));
-  app().navigator().replaceAll({{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
-                               shell::Transition::None);
+  app().navigator().replaceAll(
+      {{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
+      shell::Transition::None);
   settle();
   control({{"command", "postEvent"},
            {"eventId", 53},

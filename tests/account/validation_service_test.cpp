@@ -69,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         PinCase{"groups_at_the_end", QStringLiteral("aaaaaA1!"), true},
         PinCase{"groups_at_the_start", QStringLiteral("1A!zzzzz"), true},
         // Lengths around both limits.
-        PinCase{"empty", QString(), false},
-        PinCase{"seven", QStringLiteral("Abcde1!"), false},
+        PinCase{"empty", QString(), false}, PinCase{"seven", QStringLiteral("Abcde1!"), false},
         PinCase{"eight", QStringLiteral("Abcde1!x"), true},
         PinCase{"nine", QStringLiteral("Abcde1!xy"), true},
         PinCase{"thirty_one", QStringLiteral("Aa1") + QString(28, QLatin1Char('z')), true},
@@ -112,7 +111,8 @@ TEST(PinStrength, EverySymbolCountsAsTheThirdGroup) {
         << QString(symbol).toStdString();
     EXPECT_TRUE(ValidationService::isValidPin(characters(QStringLiteral("abcd123") + symbol)))
         << QString(symbol).toStdString();
-    EXPECT_TRUE(ValidationService::isValidPin(characters(QString(symbol) + QStringLiteral("ABCD123"))))
+    EXPECT_TRUE(
+        ValidationService::isValidPin(characters(QString(symbol) + QStringLiteral("ABCD123"))))
         << QString(symbol).toStdString();
   }
 }
@@ -126,7 +126,8 @@ TEST(PinStrength, AdmitsExactlyAsciiLettersDigitsAndTheSymbolsInTheWholePlane) {
     const QChar ch(static_cast<char16_t>(code));
     const bool admitted = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
                           (code >= '0' && code <= '9') || kSymbols.contains(ch);
-    const bool valid = ValidationService::isValidPin(QStringList{base.left(4), base.mid(4), QString(ch)});
+    const bool valid =
+        ValidationService::isValidPin(QStringList{base.left(4), base.mid(4), QString(ch)});
     ASSERT_EQ(valid, admitted) << "U+" << std::hex << static_cast<unsigned>(code);
   }
 }
@@ -159,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EqualCase{"both_empty", {}, {}, true},
         EqualCase{"same", characters("Abcdef1!"), characters("Abcdef1!"), true},
-        EqualCase{"one_letter_in_other_case", characters("Abcdef1!"), characters("AbcDef1!"), false},
+        EqualCase{"one_letter_in_other_case", characters("Abcdef1!"), characters("AbcDef1!"),
+                  false},
         EqualCase{"one_character_more", characters("Abcdef1!"), characters("Abcdef1!x"), false},
         EqualCase{"empty_and_one", {}, characters("a"), false},
         EqualCase{"last_differs", characters("Abcdef1!"), characters("Abcdef1?"), false},

@@ -5,14 +5,14 @@
 
 #include "account/authentication/use_cases.h"
 #include "account/core/services/validation_service.h"
-#include "account/features/login/ui/login_page.h"
 #include "account/features/activation/ui/activation_page.h"
+#include "account/features/login/ui/login_page.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/set_new_pin/ui/pin_validation_hint.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "app/application.h"
-#include "fakes/accessibility_walk.h"
 #include "bridge/domain/corvex_repo.h"
+#include "fakes/accessibility_walk.h"
 #include "fakes/event_loop.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
@@ -55,8 +55,8 @@ namespace rododez::app {
 namespace {
 
 using account::ActivationSuccessRoute;
-using account::activation::ActivationPage;
 using account::ShowUpdatePopEvent;
+using account::activation::ActivationPage;
 using account::set_new_pin::SetNewPinPage;
 using rododez::testing::await;
 using rododez::testing::runUntil;
@@ -77,7 +77,8 @@ QStringList characters(const QString& text) {
 void settle() { rododez::testing::settleProgram(); }
 
 void saveScreenshot(QWidget& widget, const char* name) {
-  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR), QLatin1String(name));
+  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR),
+                                          QLatin1String(name));
 }
 
 QJsonObject engineState() { return standinControl({{"command", "engineState"}}); }
@@ -85,7 +86,8 @@ QJsonObject engineState() { return standinControl({{"command", "engineState"}});
 QStringList enrolledUsers() {
   QStringList users;
   for (const auto& user : engineState().value("users").toArray()) {
-    users.append(user.toObject().value("tenantId").toString() + "/" + user.toObject().value("userId").toString());
+    users.append(user.toObject().value("tenantId").toString() + "/" +
+                 user.toObject().value("userId").toString());
   }
   return users;
 }
@@ -105,11 +107,12 @@ class Enrolment : public ::testing::Test {
       updateRequests_.push_back(std::move(event));
     };
     // Stands in for the onboarding flow: it keeps the hand-back and shows pages of its own.
-    registry.get<account::activation::OnboardingEntry>()->start = [](account::activation::OnboardingHandBack handBack) {
-      handBacks_.push_back(std::move(handBack));
-      router().push(shell::TrelluRoute(std::any(1)));
-      router().push(shell::TrelluRoute(std::any(2)));
-    };
+    registry.get<account::activation::OnboardingEntry>()->start =
+        [](account::activation::OnboardingHandBack handBack) {
+          handBacks_.push_back(std::move(handBack));
+          router().push(shell::TrelluRoute(std::any(1)));
+          router().push(shell::TrelluRoute(std::any(2)));
+        };
     root_->navigator().setTransitionDuration(0);
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
@@ -133,7 +136,9 @@ class Enrolment : public ::testing::Test {
   }
 
   static shell::Navigator& navigator() { return root_->navigator(); }
-  static shell::AppRouter& router() { return *shell::ServiceRegistry::instance().get<shell::AppRouter>(); }
+  static shell::AppRouter& router() {
+    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+  }
   static QWidget* top() { return navigator().currentWidget(); }
 
   // Each button is tapped at most once a second (its tap lock runs on the system clock): a
@@ -160,7 +165,8 @@ class Enrolment : public ::testing::Test {
 
   // Types both PINs on the set-new-PIN page on top and taps Activate (or submits the
   // confirmation with Enter).
-  static void activateWith(const QString& pin, const QString& confirmation, bool byKeyboard = false) {
+  static void activateWith(const QString& pin, const QString& confirmation,
+                           bool byKeyboard = false) {
     SetNewPinPage* page = setNewPinPage();
     ASSERT_NE(page, nullptr);
     QTest::keyClicks(page->newPinField()->field(), pin);
@@ -195,9 +201,11 @@ class Enrolment : public ::testing::Test {
   }
 
   // Logs in through the PIN login use case; the engine's status, or nothing without a reply.
-  static std::optional<account::AuthStatusType> loginStatus(const QString& userId, const QString& pin) {
+  static std::optional<account::AuthStatusType> loginStatus(const QString& userId,
+                                                            const QString& pin) {
     auto login = shell::ServiceRegistry::instance().get<account::LoginWithPin>();
-    auto result = await(login->call(account::LoginWithPinParams{{kTenant, userId}, characters(pin)}));
+    auto result =
+        await(login->call(account::LoginWithPinParams{{kTenant, userId}, characters(pin)}));
     if (!result.has_value()) return std::nullopt;
     return result->status;
   }
@@ -212,7 +220,9 @@ class Enrolment : public ::testing::Test {
   // from the list, types the PIN and presses Enter. True once the dashboard route is reached.
   static bool logInOnTheLoginScreen(const QString& userId, const QString& pin) {
     root_->appInitBloc().add(shell::RestartAppSdk{});
-    if (!runUntil([] { return navigator().routeNames() == QStringList{"LoginRoute"} && !loadingShown(); })) {
+    if (!runUntil([] {
+          return navigator().routeNames() == QStringList{"LoginRoute"} && !loadingShown();
+        })) {
       return false;
     }
     // The engine's login prompt follows the restart and may route the login screen once more:
@@ -283,9 +293,10 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   ASSERT_NE(setPin, nullptr);
   EXPECT_FALSE(setPin->header()->leadingButton()->isVisible());  // a first enrolment has no back
   // The hint's four runs stand as they are: in German the hint and three single blanks.
-  EXPECT_EQ(account::PinValidationHint::plainText(),
-            QStringLiteral("Hinweis:\n\n\u2022 Mindestens 8 Zeichen\n\u2022 Gross- und Kleinbuchstaben\n"
-                           "\u2022 Mindestens eine Ziffer oder ein Sonderzeichen   "));
+  EXPECT_EQ(
+      account::PinValidationHint::plainText(),
+      QStringLiteral("Hinweis:\n\n\u2022 Mindestens 8 Zeichen\n\u2022 Gross- und Kleinbuchstaben\n"
+                     "\u2022 Mindestens eine Ziffer oder ein Sonderzeichen   "));
   EXPECT_TRUE(setPin->newPinField()->field()->hasFocus());
   QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Sommer2026!"));
   // Enter moves on to the confirmation.
@@ -332,7 +343,8 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 
   // The PIN set is the one the engine holds: another is refused, the one set logs in.
-  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026?")), account::AuthStatusType::invalidPin);
+  EXPECT_EQ(loginStatus(QStringLiteral("ALICE"), QStringLiteral("Sommer2026?")),
+            account::AuthStatusType::invalidPin);
   EXPECT_TRUE(logInOnTheLoginScreen(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")));
 }
 
@@ -342,7 +354,8 @@ TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
   router().replaceAll({loginRoute()});
   shell::ActivationRouteArgs args;
   args.isAddUserFlow = true;
-  args.usersList = {std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""})};
+  args.usersList = {
+      std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""})};
   router().push(shell::ActivationRoute(args));
   settle();
   ActivationPage* activation = activationPage();
@@ -369,7 +382,8 @@ TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
   ASSERT_TRUE(runUntil([] { return dynamic_cast<ActivationSuccessRoute*>(top()) != nullptr; }));
   EXPECT_EQ(enrolledUsers(), (QStringList{"skelmar/ALICE", "skelmar/BOB"}));
   // The idle timer left running by the first user's session runs afresh, without an error.
-  EXPECT_TRUE(runUntil([] { return std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()); }));
+  EXPECT_TRUE(runUntil(
+      [] { return std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()); }));
   settle();
   EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
   EXPECT_TRUE(errors_.empty()) << errors_.front();
@@ -383,7 +397,8 @@ TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
   }
   EXPECT_TRUE(sawAddUser);
 
-  EXPECT_EQ(loginStatus(QStringLiteral("BOB"), QStringLiteral("Sommer2026!")), account::AuthStatusType::invalidPin);
+  EXPECT_EQ(loginStatus(QStringLiteral("BOB"), QStringLiteral("Sommer2026!")),
+            account::AuthStatusType::invalidPin);
   EXPECT_TRUE(logInOnTheLoginScreen(QStringLiteral("BOB"), QStringLiteral("winter-77X")));
   EXPECT_TRUE(logInOnTheLoginScreen(QStringLiteral("ALICE"), QStringLiteral("Sommer2026!")));
 }
@@ -428,7 +443,8 @@ TEST_F(Enrolment, TheInputsDropEveryKindOfWhiteSpaceAlsoWhenPasted) {
   // Either input empty: Continue is disabled and the done key does nothing.
   page->activationCodeField()->lineEdit()->setFocus();
   QTest::keyClick(page->activationCodeField()->lineEdit(), Qt::Key_Backspace);
-  for (int i = 0; i < 10; ++i) QTest::keyClick(page->activationCodeField()->lineEdit(), Qt::Key_Backspace);
+  for (int i = 0; i < 10; ++i)
+    QTest::keyClick(page->activationCodeField()->lineEdit(), Qt::Key_Backspace);
   settle();
   EXPECT_TRUE(page->bloc().state().activationCode.isEmpty());
   EXPECT_TRUE(page->continueButton()->isDisabled());
@@ -444,8 +460,10 @@ TEST_F(Enrolment, TheInputsDropEveryKindOfWhiteSpaceAlsoWhenPasted) {
 }
 
 TEST_F(Enrolment, TheHeaderOffersSettingsInAFirstEnrolmentAndCloseWhenAddingAUser) {
-  const QString settingsIcon = *shell::BundleExtension::getAssestFromBundle("assets/commons/setting.svg");
-  const QString closeIcon = *shell::BundleExtension::getAssestFromBundle("assets/commons/close_square.svg");
+  const QString settingsIcon =
+      *shell::BundleExtension::getAssestFromBundle("assets/commons/setting.svg");
+  const QString closeIcon =
+      *shell::BundleExtension::getAssestFromBundle("assets/commons/close_square.svg");
   router().replaceAll({shell::ActivationRoute()});
   settle();
   ASSERT_NE(activationPage(), nullptr);
@@ -520,7 +538,8 @@ TEST_F(Enrolment, AMismatchComesBeforeAWeakPinAndBothClearTheFields) {
     const Popup popup = *popupOnTop();
     EXPECT_EQ(popup.title, c.title);
     EXPECT_EQ(popup.message, c.message);
-    SetNewPinPage* page = dynamic_cast<SetNewPinPage*>(navigator().routeWidgets().at(navigator().depth() - 2));
+    SetNewPinPage* page =
+        dynamic_cast<SetNewPinPage*>(navigator().routeWidgets().at(navigator().depth() - 2));
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->newPinField()->heldCharacters().isEmpty());
     EXPECT_TRUE(page->confirmPinField()->heldCharacters().isEmpty());
@@ -548,8 +567,11 @@ TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
   const Case cases[] = {
       {2, "Ihre Registrierung der App war erfolgreich! Bitte aktivieren Sie die App jetzt."},
       {6, versionText},
-      {7, "Unbekannter Clienttyp gefunden. Bitte registrieren Sie die App-Version mit einem gültigen Clienttyp."},
-      {9, "Ungültiger Aktivierungscode. Bitte versuchen Sie es mit einem gültigen Aktivierungscode"},
+      {7,
+       "Unbekannter Clienttyp gefunden. Bitte registrieren Sie die App-Version mit einem gültigen "
+       "Clienttyp."},
+      {9,
+       "Ungültiger Aktivierungscode. Bitte versuchen Sie es mit einem gültigen Aktivierungscode"},
       {12, "Aktivierungscode abgelaufen."},
       {13, "Zertifikat ist gesperrt. Bitte wenden Sie sich an den Support."},
       {14, "Benutzer ist gesperrt. Bitte wenden Sie sich an den Support."},
@@ -576,7 +598,8 @@ TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
     EXPECT_EQ(popup.title, QStringLiteral("Aktivierung fehlgeschlagen"));
     EXPECT_EQ(popup.message, c.message);
     EXPECT_FALSE(loadingShown());
-    EXPECT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
+    EXPECT_TRUE(
+        runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
     if (c.status == 9) saveScreenshot(*root_, "activation_error_popup");
     tap(popup.button);
     // OK: a fresh, empty activation screen is the only route.
@@ -599,7 +622,8 @@ TEST_F(Enrolment, ANoReplyFailureShowsTheGeneralErrorAndTheAddUserFlowReturnsToT
   ASSERT_TRUE(runUntil([] { return popupOnTop().has_value(); }));
   const Popup popup = *popupOnTop();
   EXPECT_EQ(popup.title, QStringLiteral("Fehler"));
-  EXPECT_EQ(popup.message, QStringLiteral("Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu"));
+  EXPECT_EQ(popup.message,
+            QStringLiteral("Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu"));
   tap(popup.button);
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
 
@@ -610,7 +634,8 @@ TEST_F(Enrolment, ANoReplyFailureShowsTheGeneralErrorAndTheAddUserFlowReturnsToT
   standinControl({{"command", "scriptReply"}, {"requestId", 229}, {"status", 22}});
   activateWith(QStringLiteral("Abcdef1!"), QStringLiteral("Abcdef1!"));
   ASSERT_TRUE(runUntil([] { return popupOnTop().has_value(); }));
-  EXPECT_EQ(popupOnTop()->message, QStringLiteral("Der eingegebene Benutzer ist bereits registriert."));
+  EXPECT_EQ(popupOnTop()->message,
+            QStringLiteral("Der eingegebene Benutzer ist bereits registriert."));
   tap(popupOnTop()->button);
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
 }
@@ -621,7 +646,8 @@ TEST_F(Enrolment, NotReachableIsLeftToTheNetworkWatchWithoutLeavingTheIndicatorU
   const int cancelsBefore = engineState().value("cancelCount").toInt();
   standinControl({{"command", "scriptReply"}, {"requestId", 226}, {"status", 33}});
   activateWith(QStringLiteral("Abcdef1!"), QStringLiteral("Abcdef1!"));
-  ASSERT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
+  ASSERT_TRUE(
+      runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
   EXPECT_TRUE(runUntil([] { return !loadingShown(); }));
   settle();
   EXPECT_FALSE(popupOnTop().has_value()) << "the page tells nothing itself";
@@ -633,14 +659,18 @@ TEST_F(Enrolment, NotReachableIsLeftToTheNetworkWatchWithoutLeavingTheIndicatorU
   ASSERT_TRUE(runUntil([] { return popupOnTop().has_value(); }));
   settle();
   int dialogs = 0;
-  for (QWidget* route : navigator().routeWidgets()) dialogs += qobject_cast<shell::DialogRoute*>(route) != nullptr;
+  for (QWidget* route : navigator().routeWidgets())
+    dialogs += qobject_cast<shell::DialogRoute*>(route) != nullptr;
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(popupOnTop()->title, QStringLiteral("Aktivierung fehlgeschlagen"));
   EXPECT_EQ(popupOnTop()->message,
-            QStringLiteral("Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte versuchen Sie es später erneut."));
+            QStringLiteral("Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte "
+                           "versuchen Sie es später erneut."));
   saveScreenshot(*root_, "set_new_pin_not_reachable");
   tap(popupOnTop()->button);
-  ASSERT_TRUE(runUntil([] { return !navigator().contains([](const QString& name) { return name == "SetNewPinRoute"; }); }));
+  ASSERT_TRUE(runUntil([] {
+    return !navigator().contains([](const QString& name) { return name == "SetNewPinRoute"; });
+  }));
   standinControl({{"command", "postConnectionState"}, {"state", 0}});
   settle();
 }
@@ -699,7 +729,8 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
       openFreshActivation(router());
     }
     ASSERT_NE(continueWith(c.name, kCode), nullptr);
-    standinControl({{"command", "scriptReply"}, {"requestId", c.addUser ? 229 : 226}, {"status", c.status}});
+    standinControl(
+        {{"command", "scriptReply"}, {"requestId", c.addUser ? 229 : 226}, {"status", c.status}});
     activateWith(QStringLiteral("Abcdef1!"), QStringLiteral("Abcdef1!"));
     ASSERT_TRUE(runUntil([] { return !updateRequests_.empty(); }));
     const ShowUpdatePopEvent request = updateRequests_.front();
@@ -713,7 +744,8 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
     root_->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
     request.onClose(c.necessary);
     settle();
-    EXPECT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
+    EXPECT_TRUE(
+        runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
     ASSERT_EQ(navigator().routeNames(), c.routesAfterClose);
     if (!c.addUser) {
       ActivationPage* fresh = activationPage();
@@ -737,7 +769,8 @@ TEST_F(Enrolment, WithoutAnUpdatePromptANecessaryUpdateEndsOnTheWarningAtOnce) {
   ASSERT_TRUE(runUntil([] { return navigator().routeNames() == QStringList{"ActivationRoute"}; }));
   settle();
   EXPECT_FALSE(loadingShown());
-  EXPECT_TRUE(runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
+  EXPECT_TRUE(
+      runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
   ASSERT_NE(activationPage(), nullptr);
   EXPECT_TRUE(activationPage()->args().showUpdateNecessaryWarning);
   EXPECT_NE(activationPage()->updateNecessaryWarning(), nullptr);
@@ -747,8 +780,9 @@ TEST_F(Enrolment, TheOnboardingHandBackOpensTheSetNewPinPageAboveTheActivationSc
   router().replaceAll({loginRoute()});
   shell::ActivationRouteArgs args;
   args.isAddUserFlow = true;
-  args.usersList = {std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""}),
-                    std::make_shared<const shell::UserDetails>(shell::UserDetails{"BOB", kTenant, ""})};
+  args.usersList = {
+      std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""}),
+      std::make_shared<const shell::UserDetails>(shell::UserDetails{"BOB", kTenant, ""})};
   router().push(shell::ActivationRoute(args));
   settle();
   ActivationPage* activation = activationPage();
@@ -758,12 +792,14 @@ TEST_F(Enrolment, TheOnboardingHandBackOpensTheSetNewPinPageAboveTheActivationSc
   ASSERT_EQ(handBacks_.size(), 1u);
   EXPECT_EQ(handBacks_.front().userList, (QStringList{"ALICE", "BOB"}));
   EXPECT_EQ(handBacks_.front().loadingPopupText, QStringLiteral("Aktivierung"));
-  ASSERT_EQ(navigator().routeNames(), (QStringList{"LoginRoute", "ActivationRoute", "TrelluRoute", "TrelluRoute"}));
+  ASSERT_EQ(navigator().routeNames(),
+            (QStringList{"LoginRoute", "ActivationRoute", "TrelluRoute", "TrelluRoute"}));
 
   // The flow hands back its code and user name: its pages give way to the set-new-PIN page.
   handBacks_.front().onReceivedActivationCode(kCode, QStringLiteral("IVAN"));
   settle();
-  ASSERT_EQ(navigator().routeNames(), (QStringList{"LoginRoute", "ActivationRoute", "SetNewPinRoute"}));
+  ASSERT_EQ(navigator().routeNames(),
+            (QStringList{"LoginRoute", "ActivationRoute", "SetNewPinRoute"}));
   SetNewPinPage* setPin = setNewPinPage();
   ASSERT_NE(setPin, nullptr);
   EXPECT_EQ(setPin->bloc().state().username, QStringLiteral("IVAN"));
@@ -789,7 +825,8 @@ TEST_F(Enrolment, TheOnboardingHandBackOpensTheSetNewPinPageAboveTheActivationSc
 TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
   // The onboarding page reads the hand-back record from its route's argument.
   std::optional<account::activation::OnboardingHandBack> received;
-  router().setPageBuilder(QStringLiteral("TrelluRoute"), [&received](const shell::PageRouteInfo& route) {
+  router().setPageBuilder(QStringLiteral("TrelluRoute"), [&received](
+                                                             const shell::PageRouteInfo& route) {
     if (const auto* record = std::any_cast<account::activation::OnboardingHandBack>(&route.args)) {
       received = *record;
     }
@@ -805,7 +842,8 @@ TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "TrelluRoute"}));
   ASSERT_TRUE(received.has_value());
   EXPECT_TRUE(received->userList.isEmpty());
-  EXPECT_EQ(received->secondaryLoadingPopupText, l10n::S::current().loadingStatus_labelInProgress());
+  EXPECT_EQ(received->secondaryLoadingPopupText,
+            l10n::S::current().loadingStatus_labelInProgress());
   received->onReceivedActivationCode(QStringLiteral("CODE-9"), QStringLiteral("LENA"));
   settle();
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute"}));
@@ -817,7 +855,6 @@ TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
   });
 }
 
-
 // Keyboard alone, on screens whose every control is named: a user is added by Tab, typing and
 // Enter from the activation screen through the set-new-PIN page and the success panel.
 TEST_F(Enrolment, AUserIsAddedByKeyboardAloneOnScreensWhoseControlsAreNamed) {
@@ -825,13 +862,15 @@ TEST_F(Enrolment, AUserIsAddedByKeyboardAloneOnScreensWhoseControlsAreNamed) {
   router().replaceAll({loginRoute()});
   shell::ActivationRouteArgs args;
   args.isAddUserFlow = true;
-  args.usersList = {std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""})};
+  args.usersList = {
+      std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""})};
   router().push(shell::ActivationRoute(args));
   settle();
   ASSERT_NE(activationPage(), nullptr);
   const auto expectNamed = [](const char* screen) {
     const auto findings = rododez::testing::accessibilityFindings(root_);
-    EXPECT_TRUE(findings.empty()) << screen << "\n" << rododez::testing::describe(findings).toStdString();
+    EXPECT_TRUE(findings.empty()) << screen << "\n"
+                                  << rododez::testing::describe(findings).toStdString();
     for (const QString& text : rododez::testing::accessibleTexts(root_)) {
       EXPECT_FALSE(text.contains(kCode) || text.contains(QStringLiteral("Herbst-2026x")))
           << screen << ": " << text.toStdString();
@@ -871,7 +910,8 @@ TEST_F(Enrolment, AUserIsAddedByKeyboardAloneOnScreensWhoseControlsAreNamed) {
   typeHere(QStringLiteral("Herbst-2026x"));
   expectNamed("set new PIN filled");
   enter();
-  ASSERT_TRUE(runUntil([] { return dynamic_cast<ActivationSuccessRoute*>(top()) != nullptr && !loadingShown(); }));
+  ASSERT_TRUE(runUntil(
+      [] { return dynamic_cast<ActivationSuccessRoute*>(top()) != nullptr && !loadingShown(); }));
   expectNamed("activation success");
   auto* done = dynamic_cast<ActivationSuccessRoute*>(top())->page()->button();
   ASSERT_TRUE(tabTo(done));

@@ -45,7 +45,8 @@ TEST(LanguageChange, TheWindowTitleAndTheTransactionPanelsFollowTheNewLanguage) 
   root->navigator().setTransitionDuration(0);
   clock.advance(1s);
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "WelcomeRoute"; }));
-  ASSERT_NE(l10n::S::current().transactionScreen_confirmPaymentLabel(), QStringLiteral("Confermare"));
+  ASSERT_NE(l10n::S::current().transactionScreen_confirmPaymentLabel(),
+            QStringLiteral("Confermare"));
 
   // Another language is loaded, as the root view does when the platform's languages change, and
   // the views that read their texts themselves are told.

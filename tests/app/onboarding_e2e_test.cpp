@@ -58,7 +58,8 @@ using namespace std::chrono_literals;
 void settle() { rododez::testing::settleProgram(); }
 
 void saveScreenshot(QWidget& widget, const char* name) {
-  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR), QLatin1String(name));
+  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR),
+                                          QLatin1String(name));
 }
 
 class Onboarding : public ::testing::Test {
@@ -319,12 +320,12 @@ TEST_F(Onboarding, RegisteredForTheManagementServerWithAnAddressOnly) {
     registry.registerSingleton<shell::AppRouter>(std::make_shared<shell::AppRouter>());
     bool accountRan = false;
     bool onboardingBefore = false;
-    registerUseCasesWithOnboarding(
-        registry, QString::fromLatin1(c.backend), config,
-        [&](shell::ServiceRegistry& r, const QString&) {
-          accountRan = true;
-          onboardingBefore = r.isRegistered<onboarding::TrelluRepository>();
-        });
+    registerUseCasesWithOnboarding(registry, QString::fromLatin1(c.backend), config,
+                                   [&](shell::ServiceRegistry& r, const QString&) {
+                                     accountRan = true;
+                                     onboardingBefore =
+                                         r.isRegistered<onboarding::TrelluRepository>();
+                                   });
     EXPECT_TRUE(accountRan);
     EXPECT_EQ(registry.isRegistered<onboarding::TrelluRepository>(), c.registered);
     EXPECT_EQ(registry.isRegistered<onboarding::GetPages>(), c.registered);
@@ -334,9 +335,8 @@ TEST_F(Onboarding, RegisteredForTheManagementServerWithAnAddressOnly) {
       auto repository = std::dynamic_pointer_cast<onboarding::TrelluRepoImpl>(
           registry.get<onboarding::TrelluRepository>());
       ASSERT_NE(repository, nullptr);
-      EXPECT_EQ(repository->startUrl(),
-                QStringLiteral("https://onboarding.example/%1/start")
-                    .arg(config.servers.front().tenants.front()));
+      EXPECT_EQ(repository->startUrl(), QStringLiteral("https://onboarding.example/%1/start")
+                                            .arg(config.servers.front().tenants.front()));
     }
   }
 }

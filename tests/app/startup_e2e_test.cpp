@@ -9,21 +9,21 @@
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
 #include "l10n/locale_services.h"
+#include "platform/clock.h"
+#include "platform/wake_lock.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/splash/ui/splash_page.h"
-#include "platform/clock.h"
-#include "platform/wake_lock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
-#include <QCoroTask>
 #include <gtest/gtest.h>
+#include <QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -168,15 +168,18 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
 
   // A logged-in screen left alone for 600 s: the engine restarts and the login screen returns.
   root->timeOutBloc().add(shell::StartTimer{});
-  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()); }));
   root->navigator().push(shell::placeholderPage("DashboardRoute"), "DashboardRoute");
   clock.advance(std::chrono::seconds(600));
-  ASSERT_TRUE(runUntil([&] { return root->navigator().routeNames() == QStringList{"LoginRoute"}; }));
+  ASSERT_TRUE(
+      runUntil([&] { return root->navigator().routeNames() == QStringList{"LoginRoute"}; }));
 
   // On the dashboard (no login screen below it) a lost connection shows the offline view, and
   // the next connected state brings the navigator back with the same stack.
-  root->navigator().replaceAll({{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
-                               shell::Transition::None);
+  root->navigator().replaceAll(
+      {{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
+      shell::Transition::None);
   rododez::testing::standinControl({{"command", "postConnectionState"}, {"state", 6}});
   ASSERT_TRUE(runUntil([&] { return root->networkHandler().showsOfflineView(); }));
   saveScreenshot(*root, "app_offline");

@@ -41,7 +41,8 @@ TEST(StartupFailure, ADamagedStateFileIsShownOnTheSplashPageAndLeftAsItWas) {
   shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
   platform::ManualClock clock;
   ::testing::internal::CaptureStderr();
-  auto root = await(startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock));
+  auto root =
+      await(startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock));
   ASSERT_NE(root, nullptr);
   root->show();
   clock.advance(std::chrono::seconds(1));
@@ -51,9 +52,10 @@ TEST(StartupFailure, ADamagedStateFileIsShownOnTheSplashPageAndLeftAsItWas) {
   }));
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   const std::string written = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(written.find("Cannot start the security engine: Bad state: Cannot read the engine state: "
-                         "the state file is not readable"),
-            std::string::npos)
+  EXPECT_NE(
+      written.find("Cannot start the security engine: Bad state: Cannot read the engine state: "
+                   "the state file is not readable"),
+      std::string::npos)
       << written;
 
   auto* splash = dynamic_cast<shell::SplashPage*>(root->navigator().currentWidget());

@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include <QCoroTask>
 #include <gtest/gtest.h>
+#include <QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -58,7 +58,8 @@ TEST(StartupZephon, BothEngineStatesLeadToTheHomePage) {
   platform::ManualClock clock;
   std::unique_ptr<shell::MyWidget> root;
   auto start = [&]() -> QCoro::Task<void> {
-    auto starting = startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock);
+    auto starting =
+        startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock);
     root = co_await starting;
   };
   EarlySplashDelay early(clock);

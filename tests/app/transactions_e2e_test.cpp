@@ -3,20 +3,20 @@
 // opens transaction confirmation; pushed payments are accepted, declined and left to expire, and a
 // display message shows its nonce as a QR code.
 
-#include "account/features/login/ui/login_page.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
+#include "account/features/login/ui/login_page.h"
 #include "app/application.h"
 #include "app/transaction_steps.h"
 #include "fakes/event_loop.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "shell/core/services/app_size_service.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
+#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "transactions/tms/ui/qr_code_widget.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panel_route.h"
 #include "transactions/tms/ui/transaction_panels.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,8 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QCoroTask>
 #include <gtest/gtest.h>
+#include <QCoroTask>
 
 #include <chrono>
 
@@ -66,7 +66,8 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   // Enrol a user; after a restart the login screen lists them.
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-9"}});
   auto repo = registry.get<bridge::SdkHandlerRepo>();
-  ASSERT_TRUE(await(repo->activateWithPinFlow("ACT-9", true, "135790", "skelmar", "alice")).has_value());
+  ASSERT_TRUE(
+      await(repo->activateWithPinFlow("ACT-9", true, "135790", "skelmar", "alice")).has_value());
   root->appInitBloc().add(shell::RestartAppSdk{});
   // The engine's own login prompt may show the login screen again before the restart's answer
   // does: wait for both, then log in on the page that stays.
@@ -75,7 +76,8 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
            std::holds_alternative<shell::LoginRequired>(root->appInitBloc().state());
   }));
   rododez::testing::settle();
-  QPointer<account::LoginPage> login = dynamic_cast<account::LoginPage*>(root->navigator().currentWidget());
+  QPointer<account::LoginPage> login =
+      dynamic_cast<account::LoginPage*>(root->navigator().currentWidget());
   ASSERT_FALSE(login.isNull());
   login->pinField()->field()->setFocus();
   QTest::keyClicks(login->pinField()->field(), QStringLiteral("135790"));
@@ -83,7 +85,8 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   ASSERT_FALSE(login.isNull());
   click(login->loginButton());
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "DashboardRoute"; }));
-  auto* dashboard = dynamic_cast<account::dashboard::DashboardPage*>(root->navigator().currentWidget());
+  auto* dashboard =
+      dynamic_cast<account::dashboard::DashboardPage*>(root->navigator().currentWidget());
   ASSERT_NE(dashboard, nullptr);
   auto* listener = root->findChild<transactions::TransactionListener*>();
   ASSERT_NE(listener, nullptr);
@@ -104,12 +107,14 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   ASSERT_NE(payment, nullptr);
   EXPECT_FALSE(root->isMinimized());
   EXPECT_TRUE(root->isVisible());
-  EXPECT_NE(qobject_cast<transactions::TransactionSheetRoute*>(root->navigator().currentWidget()), nullptr);
+  EXPECT_NE(qobject_cast<transactions::TransactionSheetRoute*>(root->navigator().currentWidget()),
+            nullptr);
   saveScreenshot(*root, "e2e_payment");
   click(payment->acceptButton());
   auto* approved = resultPage();
   ASSERT_NE(approved, nullptr);
-  EXPECT_TRUE(std::holds_alternative<transactions::TransactionApproved>(listener->tmsBloc().state()));
+  EXPECT_TRUE(
+      std::holds_alternative<transactions::TransactionApproved>(listener->tmsBloc().state()));
   saveScreenshot(*root, "e2e_payment_approved");
   click(approved->button());
   ASSERT_TRUE(backOnDashboard());
@@ -140,14 +145,18 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   EXPECT_TRUE(standinControl({{"command", "advanceClock"}, {"seconds", 5}}).value("ok").toBool());
   auto* expired = resultPage();
   ASSERT_NE(expired, nullptr);
-  EXPECT_TRUE(std::holds_alternative<transactions::TransactionTimeout>(listener->tmsBloc().state()));
+  EXPECT_TRUE(
+      std::holds_alternative<transactions::TransactionTimeout>(listener->tmsBloc().state()));
   saveScreenshot(*root, "e2e_payment_expired");
   click(expired->button());
   ASSERT_TRUE(backOnDashboard());
 
   // A display message: its nonce as a QR code.
-  standinControl({{"command", "postBanner"}, {"bannerType", 0},
-                  {"text", R"({title: "Login", nonce: "e2e-nonce-42", instruction: "Scan it", timeout: 30})"}});
+  standinControl(
+      {{"command", "postBanner"},
+       {"bannerType", 0},
+       {"text",
+        R"({title: "Login", nonce: "e2e-nonce-42", instruction: "Scan it", timeout: 30})"}});
   transactions::DisplayMessagePanel* message = nullptr;
   ASSERT_TRUE(runUntil([&] {
     message = dynamic_cast<transactions::DisplayMessagePanel*>(listener->currentPanel());

@@ -95,9 +95,9 @@ class UpdateWiring : public ::testing::Test {
   }
   static QWidget* top() { return navigator().currentWidget(); }
 
-  // A restart of the state machine can route twice: at once when the engine asks for a login, and again when the state
-  // machine has read the restart's own result, which replaces the page and any popup over it. A
-  // test that looks at the page or shows a popup waits for the second.
+  // A restart of the state machine can route twice: at once when the engine asks for a login, and
+  // again when the state machine has read the restart's own result, which replaces the page and any
+  // popup over it. A test that looks at the page or shows a popup waits for the second.
   static bool restartRead(int startsBefore, const QStringList& routes) {
     if (!runUntil([&] { return startsRead_ > startsBefore; })) return false;
     settle();

@@ -36,11 +36,11 @@
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/http_models.h"
 #include "fakes/event_loop.h"
-#include "fakes/popup_press.h"
 #include "fakes/fake_onboarding_server.h"
 #include "fakes/https_test_server.h"
-#include "fakes/secret_watch.h"
+#include "fakes/popup_press.h"
 #include "fakes/program_start.h"
+#include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
 #include "fakes/widget_lookup.h"
 #include "l10n/generated/l10n.h"
@@ -88,7 +88,8 @@ const QString kMessageBody = QStringLiteral("Scan it with care 7731");
 void settle() { rododez::testing::settleProgram(); }
 
 void saveScreenshot(QWidget& widget, const char* name) {
-  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR), QLatin1String(name));
+  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR),
+                                          QLatin1String(name));
 }
 
 class VokasJourney : public ::testing::Test {

@@ -25,18 +25,19 @@ struct Serialised {
 
 Serialised serialise(const events::EventT& event) {
   Serialised out;
-  const auto result = QVEvent::toReleasedFlatBuffer(
-      event, [&out](std::uint8_t* block, std::size_t offset, std::size_t length)
-                 -> std::expected<void, EventError> {
-        out = {block, offset, length};
-        return {};
-      });
+  const auto result =
+      QVEvent::toReleasedFlatBuffer(event,
+                                    [&out](std::uint8_t* block, std::size_t offset,
+                                           std::size_t length) -> std::expected<void, EventError> {
+                                      out = {block, offset, length};
+                                      return {};
+                                    });
   EXPECT_TRUE(result.has_value());
   return out;
 }
 
-QByteArray portMessage(std::int64_t id, std::int64_t length, const void* address, std::int64_t offset,
-                       qsizetype extraBytes = 0) {
+QByteArray portMessage(std::int64_t id, std::int64_t length, const void* address,
+                       std::int64_t offset, qsizetype extraBytes = 0) {
   QByteArray bytes(32 + extraBytes, '\x7f');
   qToLittleEndian<quint64>(static_cast<quint64>(id), bytes.data());
   qToLittleEndian<quint64>(static_cast<quint64>(length), bytes.data() + 8);
@@ -98,7 +99,8 @@ TEST(NativeResult, ReadsPortMessages) {
   };
   const Case cases[] = {
       {QStringLiteral("engine exploded"), EventError::state("engine exploded")},
-      {QByteArray(31, '\0'), EventError::range("unexpected message size received from native port")},
+      {QByteArray(31, '\0'),
+       EventError::range("unexpected message size received from native port")},
       {portMessage(53, 12, nullptr, 4), std::nullopt},
       {portMessage(53, 12, nullptr, 4, 8), std::nullopt},  // words after the fourth are ignored
   };
@@ -145,8 +147,9 @@ TEST(NativeResult, ConvertsOnceByEventId) {
     EXPECT_EQ(outside.address, 0);
   }
   NativeResult notImplemented = resultFor(0);
-  EXPECT_EQ(notImplemented.convertToFbGeneratedEvent().error(),
-            EventError::notImplemented("Event class for ID kTransactionTimeout is not implemented"));
+  EXPECT_EQ(
+      notImplemented.convertToFbGeneratedEvent().error(),
+      EventError::notImplemented("Event class for ID kTransactionTimeout is not implemented"));
 
   NativeResult badLength = resultFor(53);
   badLength.length = -1;

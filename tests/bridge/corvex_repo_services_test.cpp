@@ -16,10 +16,10 @@
 #include <httplib.h>
 
 #include <QCoroTask>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -334,9 +334,8 @@ TEST_F(ServicesTest, ClaimsKeepTheFirstPlaceAndTheLastValueAndDropNamelessOnes) 
   ASSERT_TRUE(*QCoro::waitFor(repo_->setAuthCode("c", "client", "t1")));
   const auto claims = QCoro::waitFor(repo_->getIamAccessTokenClaims());
   ASSERT_TRUE(claims.has_value()) << claims.errorText().toStdString();
-  const bridge::IamTokenClaims expected{{"sub", QString("u-2")},
-                                        {"email", QString("a@b.c")},
-                                        {"given_name", std::nullopt}};
+  const bridge::IamTokenClaims expected{
+      {"sub", QString("u-2")}, {"email", QString("a@b.c")}, {"given_name", std::nullopt}};
   EXPECT_EQ(*claims, expected);
 
   control({{"command", "setIamClaims"}, {"claims", QJsonArray{}}});
@@ -380,7 +379,8 @@ TEST_F(ServicesTest, ClaimsAndTokensAreTakenFromTheReplyWhateverItsStatus) {
   EXPECT_EQ(*QCoro::waitFor(repo_->getAccessToken()), std::nullopt);
   EXPECT_EQ(engineState().value("iamTokenCacheClears").toInt(), 1);
   const QByteArray clear = lastRequestBytes(202);
-  const auto* clearRequest = flatbuffers::GetRoot<schema::ClearIamTokenCacheEvent>(clear.constData());
+  const auto* clearRequest =
+      flatbuffers::GetRoot<schema::ClearIamTokenCacheEvent>(clear.constData());
   EXPECT_STREQ(clearRequest->user()->tenantId()->c_str(), "t1");
   EXPECT_STREQ(clearRequest->user()->userId()->c_str(), "u-1");
 }
@@ -421,7 +421,8 @@ QString runToken(CorvexRepo& repo) {
 QString runClientData(CorvexRepo& repo) {
   const auto result = QCoro::waitFor(repo.getVyrClientData("t"));
   if (!result) return "nothing";
-  return QString::fromStdString(result->clientData.value_or("-") + "/" + result->clientId.value_or("-"));
+  return QString::fromStdString(result->clientData.value_or("-") + "/" +
+                                result->clientId.value_or("-"));
 }
 QString runClearCache(CorvexRepo& repo) {
   return QCoro::waitFor(repo.clearIamTokenCache({QString("u"), QString("t")})) ? "true" : "false";
@@ -440,8 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityFailureCase{"auth code error", errorFor(211), runSetAuthCode,
                             "fail:SetAuthorisationCodeEventT failed with error: " + kDown},
         IdentityFailureCase{"auth code other class", otherClassFor(211), runSetAuthCode, "false"},
-        IdentityFailureCase{"auth code refused", {{"requestId", 211}, {"status", 9}},
-                            runSetAuthCode, "false"},
+        IdentityFailureCase{
+            "auth code refused", {{"requestId", 211}, {"status", 9}}, runSetAuthCode, "false"},
         IdentityFailureCase{"claims error", errorFor(207), runClaims,
                             "fail:GetIamAccessTokenClaimsEventT failed with error: " + kDown},
         IdentityFailureCase{"claims other class", otherClassFor(207), runClaims,
@@ -451,7 +452,9 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityFailureCase{"token other class", otherClassFor(224), runToken,
                             "fail:Got unexcpected response Instance of 'SetDataEntryResultEventT' "
                             "for ExchangeIamTokenEventT"},
-        IdentityFailureCase{"client data", {{"requestId", 209}, {"status", 0}}, runClientData,
+        IdentityFailureCase{"client data",
+                            {{"requestId", 209}, {"status", 0}},
+                            runClientData,
                             "standin-client-data/standin-client-id"},
         IdentityFailureCase{"client data error", errorFor(209), runClientData, "nothing"},
         IdentityFailureCase{"client data other class", otherClassFor(209), runClientData,
@@ -502,15 +505,18 @@ class TransactionTest : public ServicesTest {
   void SetUp() override {
     ServicesTest::SetUp();
     api_->addListener(&listener_);
-    subscriptions_.push_back(listener_.tmsStream().listen([this](const bridge::TransactionModel& m) {
-      journal_.push_back("request:" + m.text.toStdString() + "/" + std::to_string(m.timeout));
-    }));
-    subscriptions_.push_back(listener_.tmsResultStream().listen(
-        [this](const bridge::TransactionResult& r) { journal_.push_back(toString(r).toStdString()); }));
+    subscriptions_.push_back(
+        listener_.tmsStream().listen([this](const bridge::TransactionModel& m) {
+          journal_.push_back("request:" + m.text.toStdString() + "/" + std::to_string(m.timeout));
+        }));
+    subscriptions_.push_back(
+        listener_.tmsResultStream().listen([this](const bridge::TransactionResult& r) {
+          journal_.push_back(toString(r).toStdString());
+        }));
     subscriptions_.push_back(listener_.triggerRequestStream().listen(
         [this](const TmsBannerType& b) { journal_.push_back(b.type().toStdString()); }));
-    subscriptions_.push_back(listener_.displayMessageResultStream().listen(
-        [this](const bridge::DisplayMessageModel& m) {
+    subscriptions_.push_back(
+        listener_.displayMessageResultStream().listen([this](const bridge::DisplayMessageModel& m) {
           journal_.push_back("message:" + m.text.toStdString());
         }));
   }
@@ -543,8 +549,10 @@ TEST_F(TransactionTest, APushedTransactionIsShownAndAccepted) {
   EXPECT_EQ(sent[1].toObject().value("eventId").toInt(), 16);
   EXPECT_FALSE(sent[0].toObject().value("sync").toBool());
   EXPECT_FALSE(sent[1].toObject().value("sync").toBool());
-  const QByteArray bytes = QByteArray::fromBase64(sent[1].toObject().value("bytes").toString().toLatin1());
-  const auto* confirmation = flatbuffers::GetRoot<schema::DisplayConfirmationEvent>(bytes.constData());
+  const QByteArray bytes =
+      QByteArray::fromBase64(sent[1].toObject().value("bytes").toString().toLatin1());
+  const auto* confirmation =
+      flatbuffers::GetRoot<schema::DisplayConfirmationEvent>(bytes.constData());
   EXPECT_EQ(confirmation->confirmationType(), schema::ConfirmationType::kOk);
   EXPECT_STREQ(confirmation->text()->c_str(), "Pay 10 CHF");
   EXPECT_EQ(engineState().value("openTransaction"), QJsonValue(QJsonValue::Null));
@@ -586,10 +594,14 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "TransactionResult.timeOut"},
         EndCase{"expired by the engine",
-                [](CorvexRepo&) { control({{"command", "endTransaction"}}); },
+                [](CorvexRepo&) {
+                  control({{"command", "endTransaction"}});
+                },
                 "TransactionResult.timeOut"},
         EndCase{"connection lost",
-                [](CorvexRepo&) { control({{"command", "endTransaction"}, {"status", 47}}); },
+                [](CorvexRepo&) {
+                  control({{"command", "endTransaction"}, {"status", 47}});
+                },
                 "TransactionResult.connectionLost"}));
 
 TEST_F(TransactionTest, AnAnswerForAnotherTextDoesNotEndTheTransaction) {
@@ -705,7 +717,8 @@ TEST_F(ServicesTest, AnHttpRequestWithHeadersAndBodyIsPerformed) {
   const QByteArray record = lastRequestBytes(147);
   EXPECT_FALSE(record.contains("secret"));
   EXPECT_FALSE(record.contains("value-1"));
-  const QByteArray constant(reinterpret_cast<const char*>(bridge::httpRequestConstantBytes().data()), 8);
+  const QByteArray constant(
+      reinterpret_cast<const char*>(bridge::httpRequestConstantBytes().data()), 8);
   EXPECT_FALSE(record.contains(constant));
   const auto* sent = flatbuffers::GetRoot<schema::CreateHttpCommonRequestEvent>(record.constData());
   EXPECT_EQ(sent->uint15(), 30U);
@@ -716,7 +729,8 @@ TEST_F(ServicesTest, AnHttpRequestWithHeadersAndBodyIsPerformed) {
 
 TEST_F(ServicesTest, RedirectsAreNotFollowedAndCookiesNotKept) {
   LocalServer server;
-  const auto redirect = QCoro::waitFor(repo_->createHttpRequest(requestTo(server.url("/redirect"))));
+  const auto redirect =
+      QCoro::waitFor(repo_->createHttpRequest(requestTo(server.url("/redirect"))));
   ASSERT_TRUE(redirect.has_value());
   EXPECT_EQ(redirect->status, HttpResponseStatus::success);
   EXPECT_EQ(redirect->statusCode, 302);
@@ -747,8 +761,8 @@ TEST_F(ServicesTest, ASlowServerTimesOutAfterTheRequestsOwnTimeOut) {
   // The slot-15 time-out shortened to one second, sent as the engine request itself.
   events::CreateHttpCommonRequestEventT event = requestTo(server.url("/slow")).toEvent();
   event.uint15 = 1;
-  const auto reply = replyAs<events::CreateHttpCommonRequestResultEventT>(
-      QCoro::waitFor(api_->send(event)));
+  const auto reply =
+      replyAs<events::CreateHttpCommonRequestResultEventT>(QCoro::waitFor(api_->send(event)));
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ((*reply)->status, schema::CreateHttpCommonRequestStatus::kTimeout);
   // The facade passes the engine's time-out on as a response, not a failure.
@@ -800,9 +814,7 @@ class WireFormTest : public ServicesTest {
   static constexpr const char* kCode = "ACT-4242";
   static constexpr const char* kTenant = "t1";
 
-  void writeDefaults(bool force) {
-    control({{"command", "setForceDefaults"}, {"enabled", force}});
-  }
+  void writeDefaults(bool force) { control({{"command", "setForceDefaults"}, {"enabled", force}}); }
 
   bridge::CxSdkInitModel initModel() const {
     bridge::CxSdkInitModel model;
@@ -820,9 +832,9 @@ class WireFormTest : public ServicesTest {
     if (!addUser) {
       ASSERT_TRUE(QCoro::waitFor(repo_->init(initModel())).has_value());
     }
-    auto enrolled =
-        QCoro::waitFor(addUser ? repo_->activateMultiUserWithPinFlow(kCode, true, "1357", kTenant, userId)
-                               : repo_->activateWithPinFlow(kCode, true, "1357", kTenant, userId));
+    auto enrolled = QCoro::waitFor(
+        addUser ? repo_->activateMultiUserWithPinFlow(kCode, true, "1357", kTenant, userId)
+                : repo_->activateWithPinFlow(kCode, true, "1357", kTenant, userId));
     ASSERT_TRUE(enrolled.has_value());
     ASSERT_TRUE(*enrolled);
     ASSERT_EQ((*enrolled)->status, schema::StatusType::ok);
@@ -848,7 +860,8 @@ QString loginText(const std::shared_ptr<const events::LoginResultEventT>& result
 }
 
 template <typename T>
-QString failureOr(const bridge::RepoResult<T>& result, const std::function<QString(const T&)>& text) {
+QString failureOr(const bridge::RepoResult<T>& result,
+                  const std::function<QString(const T&)>& text) {
   if (!result.has_value()) return "fail:" + result.errorText();
   return text(*result);
 }
@@ -888,114 +901,156 @@ std::vector<WireFormCase> wireFormCases() {
     Run run;
     QString expected;
   } rows[] = {
-      {"start", [](WireFormTableTest& t) {
+      {"start",
+       [](WireFormTableTest& t) {
          return failureOr<bridge::SdkInitResponseModel>(
              QCoro::waitFor(t.repo_->init(t.initModel())),
              [](const auto& model) { return toString(model.authState); });
-       }, "AuthState.activationRequired"},
-      {"restart", [](WireFormTableTest& t) {
+       },
+       "AuthState.activationRequired"},
+      {"restart",
+       [](WireFormTableTest& t) {
          t.enrol("u-1");
          return failureOr<bridge::SdkInitResponseModel>(
              QCoro::waitFor(t.repo_->restart("Rododez", "en", 3, 1, 25)),
              [](const auto& model) { return toString(model.authState); });
-       }, "AuthState.loginRequired"},
-      {"logout", [](WireFormTableTest& t) {
+       },
+       "AuthState.loginRequired"},
+      {"logout",
+       [](WireFormTableTest& t) {
          t.enrol("u-1");
-         return QString(QCoro::waitFor(t.repo_->logout("Rododez", "en", 3, 1, 25)) ? "restart result"
-                                                                                  : "nothing");
-       }, "restart result"},
-      {"login", [](WireFormTableTest& t) {
+         return QString(QCoro::waitFor(t.repo_->logout("Rododez", "en", 3, 1, 25))
+                            ? "restart result"
+                            : "nothing");
+       },
+       "restart result"},
+      {"login",
+       [](WireFormTableTest& t) {
          t.enrol("u-1");
          return loginText(QCoro::waitFor(t.repo_->loginWithPin(pinOf("1357"), "t1", "u-1")));
-       }, "status 0, retry 3"},
-      {"activation", [](WireFormTableTest& t) {
+       },
+       "status 0, retry 3"},
+      {"activation",
+       [](WireFormTableTest& t) {
          t.enrol("u-1");
          return QString("enrolled");
-       }, "enrolled"},
-      {"further user", [](WireFormTableTest& t) {
+       },
+       "enrolled"},
+      {"further user",
+       [](WireFormTableTest& t) {
          t.enrol("u-1");
          t.enrol("u-2", true);
          return QString("enrolled");
-       }, "enrolled"},
-      {"PIN change", [](WireFormTableTest& t) {
+       },
+       "enrolled"},
+      {"PIN change",
+       [](WireFormTableTest& t) {
          t.enrol("u-1");
          const auto changed = QCoro::waitFor(t.repo_->changePin(pinOf("1357"), pinOf("2468")));
-         return changed ? "status " + QString::number(static_cast<int>(changed->status)) : "nothing";
-       }, "status 0"},
-      {"user removal", [](WireFormTableTest& t) {
+         return changed ? "status " + QString::number(static_cast<int>(changed->status))
+                        : "nothing";
+       },
+       "status 0"},
+      {"user removal",
+       [](WireFormTableTest& t) {
          t.enrol("u-1");
          t.enrol("u-2", true);
          return failureOr<bool>(QCoro::waitFor(t.repo_->removeUser("t1", "u-2")), truth);
-       }, "true"},
-      {"data entry write", [](WireFormTableTest& t) {
+       },
+       "true"},
+      {"data entry write",
+       [](WireFormTableTest& t) {
          return failureOr<bool>(QCoro::waitFor(t.repo_->setDataEntry("k", "v")), truth);
-       }, "true"},
-      {"data entry read", [](WireFormTableTest& t) {
+       },
+       "true"},
+      {"data entry read",
+       [](WireFormTableTest& t) {
          (void)QCoro::waitFor(t.repo_->setDataEntry("k", "v"));
          return failureOr<std::optional<QString>>(
              QCoro::waitFor(t.repo_->getDataEntry("k")),
              [](const auto& value) { return value.value_or("nothing"); });
-       }, "v"},
-      {"device name write", [](WireFormTableTest& t) {
+       },
+       "v"},
+      {"device name write",
+       [](WireFormTableTest& t) {
          return truth(QCoro::waitFor(t.repo_->setDeviceName(std::nullopt, QString("Rododez-Lab"))));
-       }, "true"},
-      {"device name check", [](WireFormTableTest& t) {
+       },
+       "true"},
+      {"device name check",
+       [](WireFormTableTest& t) {
          (void)QCoro::waitFor(t.repo_->setDeviceName(std::nullopt, QString("Lab")));
          const auto checked = QCoro::waitFor(t.repo_->getDeviceNameFromServer("info"));
          return failureOr<bool>(checked, truth) + " " + property("QV.DeviceName", 0).value_or("-");
-       }, "true Rododez-Lab"},
-      {"login transaction", [](WireFormTableTest& t) {
+       },
+       "true Rododez-Lab"},
+      {"login transaction",
+       [](WireFormTableTest& t) {
          return truth(QCoro::waitFor(t.repo_->sendLoginTransaction("123456")));
-       }, "true"},
-      {"authorisation code", [](WireFormTableTest& t) {
+       },
+       "true"},
+      {"authorisation code",
+       [](WireFormTableTest& t) {
          control({{"command", "registerAuthCode"}, {"code", "code-1"}});
          return failureOr<bool>(QCoro::waitFor(t.repo_->setAuthCode("code-1", "client", "t1")),
                                 truth);
-       }, "true"},
-      {"claims", [](WireFormTableTest& t) {
+       },
+       "true"},
+      {"claims",
+       [](WireFormTableTest& t) {
          control({{"command", "setIamClaims"},
                   {"claims", QJsonArray{QJsonObject{{"name", "sub"}, {"value", "u-1"}}}}});
          t.signIn();
          return failureOr<bridge::IamTokenClaims>(
              QCoro::waitFor(t.repo_->getIamAccessTokenClaims()), [](const auto& claims) {
-               return claims.isEmpty() ? QString("none")
-                                       : claims.front().first + "=" +
-                                             claims.front().second.value_or("-");
+               return claims.isEmpty()
+                          ? QString("none")
+                          : claims.front().first + "=" + claims.front().second.value_or("-");
              });
-       }, "sub=u-1"},
-      {"access token", [](WireFormTableTest& t) {
+       },
+       "sub=u-1"},
+      {"access token",
+       [](WireFormTableTest& t) {
          t.signIn();
          return failureOr<std::optional<QString>>(
              QCoro::waitFor(t.repo_->getAccessToken()),
              [](const auto& token) { return token ? QString::number(token->size()) : "nothing"; });
-       }, "64"},
-      {"client data", [](WireFormTableTest& t) {
+       },
+       "64"},
+      {"client data",
+       [](WireFormTableTest& t) {
          const auto data = QCoro::waitFor(t.repo_->getVyrClientData("t1"));
          return data ? QString::fromStdString(data->clientId.value_or("-")) : QString("nothing");
-       }, "standin-client-id"},
-      {"token cache clear", [](WireFormTableTest& t) {
+       },
+       "standin-client-id"},
+      {"token cache clear",
+       [](WireFormTableTest& t) {
          return truth(QCoro::waitFor(t.repo_->clearIamTokenCache({QString("u-1"), QString("t1")})));
-       }, "true"},
-      {"HTTP request", [](WireFormTableTest& t) {
+       },
+       "true"},
+      {"HTTP request",
+       [](WireFormTableTest& t) {
          LocalServer server;
          return failureOr<bridge::HttpResponseModel>(
              QCoro::waitFor(t.repo_->createHttpRequest(requestTo(server.url("/target")))),
              [](const auto& response) {
                return toString(response.status) + " " + QString::number(response.statusCode);
              });
-       }, "HttpResponseStatus.success 200"},
-      {"update information", [](WireFormTableTest& t) {
+       },
+       "HttpResponseStatus.success 200"},
+      {"update information",
+       [](WireFormTableTest& t) {
          const auto info = QCoro::waitFor(t.repo_->getUpdateInformation());
          return info ? "status " + QString::number(static_cast<int>(info->status)) : "nothing";
-       }, "status 0"},
+       },
+       "status 0"},
   };
   std::vector<WireFormCase> cases;
   for (const auto& row : rows) {
     for (const bool force : {false, true}) {
-      cases.push_back({row.name, [run = row.run](WireFormTest& t) {
-                         return run(static_cast<WireFormTableTest&>(t));
-                       },
-                       row.expected, force});
+      cases.push_back(
+          {row.name,
+           [run = row.run](WireFormTest& t) { return run(static_cast<WireFormTableTest&>(t)); },
+           row.expected, force});
     }
   }
   return cases;
@@ -1006,7 +1061,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, WireFormTableTest, ::testing::ValuesIn(wire
                            std::string name = param.param.name;
                            std::ranges::replace(name, ' ', '_');
                            return name + (param.param.forceDefaults ? "_defaultsWritten"
-                                                                     : "_defaultsLeftOut");
+                                                                    : "_defaultsLeftOut");
                          });
 
 TEST_F(WireFormTest, TheStandInLeavesDefaultsOutUnlessToldOtherwise) {
@@ -1015,7 +1070,8 @@ TEST_F(WireFormTest, TheStandInLeavesDefaultsOutUnlessToldOtherwise) {
   request.entryValue = "v";
   for (const bool force : {false, true}) {
     writeDefaults(force);
-    const auto reply = replyAs<events::SetDataEntryResultEventT>(QCoro::waitFor(api_->send(request)));
+    const auto reply =
+        replyAs<events::SetDataEntryResultEventT>(QCoro::waitFor(api_->send(request)));
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ((*reply)->hasField(events::SetDataEntryResultEventT::Slots::status), force);
     EXPECT_EQ(static_cast<int>((*reply)->status), 0);

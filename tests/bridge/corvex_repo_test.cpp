@@ -107,8 +107,8 @@ class RepoTest : public RepoFixture {
   }
 
   std::shared_ptr<const events::LoginResultEventT> enrol(const QString& userId, const QString& pin,
-                                                          bool addUser = false,
-                                                          const QString& code = kActivationCode) {
+                                                         bool addUser = false,
+                                                         const QString& code = kActivationCode) {
     auto result = QCoro::waitFor(
         addUser ? repo_->activateMultiUserWithPinFlow(code, true, pin, kTenant, userId)
                 : repo_->activateWithPinFlow(code, true, pin, kTenant, userId));
@@ -119,12 +119,13 @@ class RepoTest : public RepoFixture {
 
   // An activation whose outcome does not matter to the test.
   std::shared_ptr<const events::LoginResultEventT> enrolOrNothing(const QString& userId) {
-    auto result = QCoro::waitFor(repo_->activateWithPinFlow(kActivationCode, true, "2468", kTenant, userId));
+    auto result =
+        QCoro::waitFor(repo_->activateWithPinFlow(kActivationCode, true, "2468", kTenant, userId));
     return result ? *result : nullptr;
   }
 
   std::shared_ptr<const events::LoginResultEventT> login(const QString& userId,
-                                                          const QString& pin) {
+                                                         const QString& pin) {
     auto result = QCoro::waitFor(repo_->loginWithPin(pinOf(pin), kTenant, userId));
     drain();
     return result;
@@ -171,7 +172,8 @@ TEST_F(RepoTest, ActivatedUserIsOfferedForLoginAfterARestartOfTheProgram) {
   // The restart reports the same.
   auto restarted = QCoro::waitFor(repo_->restart("Rododez", "en", 3, 1, 25));
   ASSERT_TRUE(restarted.has_value());
-  EXPECT_EQ(describeModel(*restarted), "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1)");
+  EXPECT_EQ(describeModel(*restarted),
+            "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1)");
 }
 
 TEST_F(RepoTest, ThePinIsStoredOnlyAsASaltedHashInAPrivateFile) {
@@ -293,15 +295,15 @@ TEST_P(StorageFolderTest, EscapingOrAbsoluteNamesAreRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, StorageFolderTest,
-    ::testing::Values(FolderCase{"plain", QString("rododez"), true},
-                      FolderCase{"nested", QString("a\\b"), true},
-                      FolderCase{"none (memory only)", std::nullopt, true},
-                      FolderCase{"parent", QString("..\\escape"), false},
-                      FolderCase{"inner parent", QString("a\\..\\..\\escape"), false},
-                      FolderCase{"absolute", QString("/tmp/escape"), false},
-                      FolderCase{"drive", QString("C:\\escape"), false}));
+INSTANTIATE_TEST_SUITE_P(Folders, StorageFolderTest,
+                         ::testing::Values(FolderCase{"plain", QString("rododez"), true},
+                                           FolderCase{"nested", QString("a\\b"), true},
+                                           FolderCase{"none (memory only)", std::nullopt, true},
+                                           FolderCase{"parent", QString("..\\escape"), false},
+                                           FolderCase{"inner parent", QString("a\\..\\..\\escape"),
+                                                      false},
+                                           FolderCase{"absolute", QString("/tmp/escape"), false},
+                                           FolderCase{"drive", QString("C:\\escape"), false}));
 
 // ---- Login ----
 
@@ -351,12 +353,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"1111", 0, 5, 2, 0}, {"1234", 0, 0, 3, 0}, {"1111", 0, 5, 2, 0}}},
         LoginCase{"counter falls to a lock",
                   {{"1111", 0, 5, 2, 0}, {"2222", 0, 5, 1, 0}, {"3333", 0, 27, 0, 30}}},
-        LoginCase{"locked refuses even the right pin",
-                  {{"1", 0, 5, 2, 0}, {"2", 0, 5, 1, 0}, {"3", 0, 27, 0, 30},
-                   {"1234", 10, 27, 0, 20}}},
-        LoginCase{"lock runs out",
-                  {{"1", 0, 5, 2, 0}, {"2", 0, 5, 1, 0}, {"3", 0, 27, 0, 30},
-                   {"1234", 31, 0, 3, 0}}}));
+        LoginCase{
+            "locked refuses even the right pin",
+            {{"1", 0, 5, 2, 0}, {"2", 0, 5, 1, 0}, {"3", 0, 27, 0, 30}, {"1234", 10, 27, 0, 20}}},
+        LoginCase{
+            "lock runs out",
+            {{"1", 0, 5, 2, 0}, {"2", 0, 5, 1, 0}, {"3", 0, 27, 0, 30}, {"1234", 31, 0, 3, 0}}}));
 
 TEST_F(RepoTest, EveryLoginResultWritesTheLatestUserEvenAFailedOne) {
   started();
@@ -491,16 +493,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ActivationCase{"first user", false, false, kActivationCode, "1234", 0},
                       ActivationCase{"wrong code", false, false, "ACT-0000", "1234", 9},
                       ActivationCase{"empty pin", false, false, kActivationCode, "", 20},
-                      ActivationCase{"activate beside a user", false, true, kActivationCode,
-                                     "5678", 19},
+                      ActivationCase{"activate beside a user", false, true, kActivationCode, "5678",
+                                     19},
                       ActivationCase{"add user", true, true, kActivationCode, "5678", 0},
                       ActivationCase{"add user, wrong code", true, true, "ACT-7730", "5678", 9}));
 
 TEST_F(RepoTest, TheActivationFlagIsPassedThrough) {
   started();
   for (const bool flag : {false, true}) {
-    auto result = QCoro::waitFor(repo_->activateWithPinFlow(kActivationCode, flag, "1234",
-                                                            kTenant, flag ? "b" : "a"));
+    auto result = QCoro::waitFor(
+        repo_->activateWithPinFlow(kActivationCode, flag, "1234", kTenant, flag ? "b" : "a"));
     ASSERT_TRUE(result.has_value());
     const QByteArray bytes = lastRequestBytes(226);
     const auto* request = flatbuffers::GetRoot<schema::ActivateEvent>(bytes.constData());
@@ -556,7 +558,8 @@ TEST_F(RepoTest, RemovingOneOfTwoUsersLeavesTheOther) {
   EXPECT_EQ(requestIds(), (std::vector<int>{11, 12}));
 
   startProcess();
-  EXPECT_EQ(describeModel(started()), "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1)");
+  EXPECT_EQ(describeModel(started()),
+            "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1)");
   EXPECT_EQ(login("bob", "5678")->status, schema::StatusType::invalidUserId);
 }
 
@@ -618,8 +621,9 @@ TEST_F(RepoTest, ControlPostsRuntimeErrorsConnectionStatesAndLoginPrompts) {
   ASSERT_EQ(listener.received.size(), 3U);
   EXPECT_EQ(dynamic_cast<const events::RuntimeErrorEventT&>(*listener.received[0]).errorCode,
             4294967295U);
-  EXPECT_EQ(dynamic_cast<const events::ServerConnectionEventT&>(*listener.received[1]).connectionStatus,
-            static_cast<schema::ConnectionState>(5));
+  EXPECT_EQ(
+      dynamic_cast<const events::ServerConnectionEventT&>(*listener.received[1]).connectionStatus,
+      static_cast<schema::ConnectionState>(5));
   const auto& prompt = dynamic_cast<const events::StartLoginEventT&>(*listener.received[2]);
   ASSERT_TRUE(prompt.enrolledUsers);
   EXPECT_EQ(prompt.enrolledUsers->size(), 1U);
@@ -686,7 +690,8 @@ QString runAddUser(CorvexRepo& repo) {
       repo.activateMultiUserWithPinFlow(kActivationCode, true, "4321", kTenant, "bob")));
 }
 QString describeBool(const RepoResult<bool>& result) {
-  return describe<bool>(result, [](const bool& value) { return QString(value ? "true" : "false"); });
+  return describe<bool>(result,
+                        [](const bool& value) { return QString(value ? "true" : "false"); });
 }
 QString runRemoveUser(CorvexRepo& repo) {
   return describeBool(QCoro::waitFor(repo.removeUser(kTenant, "alice")));
@@ -736,22 +741,19 @@ INSTANTIATE_TEST_SUITE_P(
         MatrixCase{"init other class",
                    [] { return replyWith(46, 93, events::SetDataEntryResultEventT()); }, runInit,
                    "fail:SdkEventException", 0},
-        MatrixCase{"init engine state 2",
-                   [] { return replyWith(46, 48, startResultInState(2)); }, runInit,
-                   "fail:Exception", 0},
-        MatrixCase{"init update necessary is not judged", [] { return statusFor(46, 8); },
-                   runInit, "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1)", 0},
+        MatrixCase{"init engine state 2", [] { return replyWith(46, 48, startResultInState(2)); },
+                   runInit, "fail:Exception", 0},
+        MatrixCase{"init update necessary is not judged", [] { return statusFor(46, 8); }, runInit,
+                   "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1)", 0},
         MatrixCase{"restart error", [] { return errorFor(47); }, runRestart, "fail:" + kDown, 0},
-        MatrixCase{"restart other class",
-                   [] { return replyWith(47, 48, startResultInState(1)); }, runRestart,
-                   "fail:SdkEventException", 0},
+        MatrixCase{"restart other class", [] { return replyWith(47, 48, startResultInState(1)); },
+                   runRestart, "fail:SdkEventException", 0},
         MatrixCase{"restart engine state 3",
                    [] { return replyWith(47, 95, restartResultInState(3)); }, runRestart,
                    "fail:Exception", 0},
         MatrixCase{"logout error", [] { return errorFor(47); }, runLogout, "nothing", 0},
-        MatrixCase{"logout other class",
-                   [] { return replyWith(47, 48, startResultInState(1)); }, runLogout, "nothing",
-                   1},
+        MatrixCase{"logout other class", [] { return replyWith(47, 48, startResultInState(1)); },
+                   runLogout, "nothing", 1},
         MatrixCase{"logout status is returned", [] { return statusFor(47, 33); }, runLogout,
                    "restart status 33", 0},
         MatrixCase{"login error", [] { return errorFor(27); }, runLogin, "nothing", 0},
@@ -771,8 +773,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "login status 8 retry 0 delay 0", 0},
         MatrixCase{"remove error on the first step", [] { return errorFor(11); }, runRemoveUser,
                    "fail:DeleteUserEventT failed with error: " + kDown, 0},
-        MatrixCase{"remove error on the second step", [] { return errorFor(12); },
-                   runRemoveUser, "fail:DeleteUserEventT failed with error: " + kDown, 0},
+        MatrixCase{"remove error on the second step", [] { return errorFor(12); }, runRemoveUser,
+                   "fail:DeleteUserEventT failed with error: " + kDown, 0},
         MatrixCase{"remove refused", [] { return statusFor(12, 1); }, runRemoveUser, "false", 1},
         MatrixCase{"provide user id without the dialogue", [] { return QJsonObject(); },
                    runProvideUserIdToDelete, "false", 1},
@@ -801,7 +803,8 @@ TEST_F(RepoTest, AStatusOutsideItsEnumerationFailsTheReadWithTheDecodingError) {
   started();
   scriptReply(statusFor(90, 9));
   const QString outcome = runGetDataEntry(*repo_);
-  EXPECT_TRUE(outcome.startsWith("fail:GetDataEntryEventT failed with error: ")) << outcome.toStdString();
+  EXPECT_TRUE(outcome.startsWith("fail:GetDataEntryEventT failed with error: "))
+      << outcome.toStdString();
   EXPECT_TRUE(outcome.contains("9")) << outcome.toStdString();
 }
 

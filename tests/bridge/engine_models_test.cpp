@@ -1,8 +1,8 @@
+#include "bridge/api/task_result.h"
 #include "bridge/cx_event_builder/login_event_builder.h"
 #include "bridge/cx_event_builder/pin_texts.h"
 #include "bridge/cx_event_builder/provide_set_new_pin_event_builder.h"
 #include "bridge/cx_event_builder/start_event_builder.h"
-#include "bridge/api/task_result.h"
 #include "bridge/domain/repo_result.h"
 #include "bridge/exception/sdk_event_exception.h"
 #include "bridge/model/cx_sdk_init_model.h"
@@ -62,8 +62,8 @@ class AppVersionFromJsonTest : public ::testing::TestWithParam<AppVersionCase> {
 TEST_P(AppVersionFromJsonTest, ReadsOrRefuses) {
   const AppVersionCase& c = GetParam();
   const auto version = AppVersion::fromJson(json(c.json));
-  ASSERT_EQ(version.has_value(), c.ok) << (version ? version->toString().toStdString()
-                                                   : version.error().toString().toStdString());
+  ASSERT_EQ(version.has_value(), c.ok)
+      << (version ? version->toString().toStdString() : version.error().toString().toStdString());
   if (!c.ok) {
     EXPECT_TRUE(version.error().message().has_value());
     return;
@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"locale":"de","majorVersion":3,"minorVersion":1,"buildNumber":25})",
                        false, std::nullopt, std::nullopt, 0},
         AppVersionCase{"missing buildNumber",
-                       R"({"appName":"A","locale":"de","majorVersion":3,"minorVersion":1})",
-                       false, std::nullopt, std::nullopt, 0},
+                       R"({"appName":"A","locale":"de","majorVersion":3,"minorVersion":1})", false,
+                       std::nullopt, std::nullopt, 0},
         AppVersionCase{"required text null",
                        R"({"appName":"A","locale":null,"majorVersion":3,"minorVersion":1,
                            "buildNumber":25})",
@@ -197,8 +197,7 @@ TEST_P(StartEventBuilderRefusalTest, Fails) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartEventBuilderRefusalTest,
     ::testing::Values(
-        BadVersionCase{"not json", "appName: A"},
-        BadVersionCase{"json array", "[1,2]"},
+        BadVersionCase{"not json", "appName: A"}, BadVersionCase{"json array", "[1,2]"},
         BadVersionCase{"no windowsAppName",
                        R"({"appName":"A","locale":"de","majorVersion":3,"minorVersion":1,
                            "windowsMinorVersion":2,"buildNumber":25})"},
@@ -250,8 +249,7 @@ TEST_P(SdkStateTest, MapsStartAndRestartResults) {
 INSTANTIATE_TEST_SUITE_P(States, SdkStateTest,
                          ::testing::Values(StateCase{0, AuthState::activationRequired},
                                            StateCase{1, AuthState::loginRequired},
-                                           StateCase{2, std::nullopt},
-                                           StateCase{3, std::nullopt}));
+                                           StateCase{2, std::nullopt}, StateCase{3, std::nullopt}));
 
 TEST(SdkInitResponseModelTest, KeepsTheEnginesUserOrderAndAbsentTenants) {
   events::StartResultEventT start;
@@ -345,7 +343,8 @@ TEST(SecretListTest, EachListOwnsItsCharactersAndOverwritesThemWhenItGoes) {
     EXPECT_EQ(seenOfCopy.join(QString()), QStringLiteral("47")) << "the copy keeps its own";
   }
   EXPECT_EQ(seenOfCopy.join(QString()), QString(2, QChar(u'\0')));
-  EXPECT_EQ(typed.join(QString()), QStringLiteral("47")) << "the field's characters are the field's";
+  EXPECT_EQ(typed.join(QString()), QStringLiteral("47"))
+      << "the field's characters are the field's";
 
   SecretList moved(typed);
   SecretList target(std::move(moved));

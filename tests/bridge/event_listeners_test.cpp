@@ -60,7 +60,9 @@ std::shared_ptr<events::EventT> startLogin(std::optional<std::vector<std::string
   return event;
 }
 
-std::shared_ptr<events::EventT> loginResult() { return std::make_shared<events::LoginResultEventT>(); }
+std::shared_ptr<events::EventT> loginResult() {
+  return std::make_shared<events::LoginResultEventT>();
+}
 std::shared_ptr<events::EventT> deleteRequest() {
   return std::make_shared<events::StartSetUserIdToDeleteEventT>();
 }
@@ -106,11 +108,12 @@ TEST_P(PassFlagTest, SwallowsExactlyTheNextNoticeAfterALockOrADeletionRequest) {
   AuthEventListener listener;
   api_->addListener(&listener);
   std::vector<std::string> emitted;
-  auto requests = listener.loginRequestStream().listen([&](const QList<bridge::UserIdModel>& users) {
-    std::string text = "users:";
-    for (const auto& user : users) text += user.toString().toStdString() + ";";
-    emitted.push_back(text);
-  });
+  auto requests =
+      listener.loginRequestStream().listen([&](const QList<bridge::UserIdModel>& users) {
+        std::string text = "users:";
+        for (const auto& user : users) text += user.toString().toStdString() + ";";
+        emitted.push_back(text);
+      });
   auto results = listener.loginResultStream().listen(
       [&](const std::monostate&) { emitted.emplace_back("result"); });
   for (const auto& make : c.events) push(*make());
@@ -136,23 +139,31 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         PassFlagCase{"deletion request swallows the activation prompt only",
                      {deleteRequest, activationPrompt,
-                      [] { return startLogin(std::vector<std::string>{"a", "b"}); }},
+                      [] {
+                        return startLogin(std::vector<std::string>{"a", "b"});
+                      }},
                      {"users:UserIdModel(userId: a, tenantId: t-a);UserIdModel(userId: b, "
                       "tenantId: t-b);"},
                      true},
-        PassFlagCase{"deletion request swallows the next login prompt",
-                     {deleteRequest, [] { return startLogin(std::vector<std::string>{"a"}); },
-                      loginResult},
-                     {"result"},
+        PassFlagCase{
+            "deletion request swallows the next login prompt",
+            {deleteRequest, [] { return startLogin(std::vector<std::string>{"a"}); }, loginResult},
+            {"result"},
+            true},
+        PassFlagCase{"flag stays down until a notice comes",
+                     {[] { return runtimeError(kLocked); }},
+                     {},
+                     false},
+        PassFlagCase{"empty user list",
+                     {[] { return startLogin(std::vector<std::string>{}); }},
+                     {"users:"},
                      true},
-        PassFlagCase{"flag stays down until a notice comes", {[] { return runtimeError(kLocked); }},
-                     {}, false},
-        PassFlagCase{"empty user list", {[] { return startLogin(std::vector<std::string>{}); }},
-                     {"users:"}, true},
-        PassFlagCase{"absent user list reads as empty", {[] { return startLogin(std::nullopt); }},
-                     {"users:"}, true},
-        PassFlagCase{"activation prompt while passing emits nothing", {activationPrompt}, {},
-                     true}));
+        PassFlagCase{"absent user list reads as empty",
+                     {[] { return startLogin(std::nullopt); }},
+                     {"users:"},
+                     true},
+        PassFlagCase{
+            "activation prompt while passing emits nothing", {activationPrompt}, {}, true}));
 
 // ---- TmsEventListener ----
 
@@ -200,8 +211,8 @@ struct TmsJournal {
         [this](const TransactionResult& r) { entries.push_back(toString(r).toStdString()); }));
     subscriptions.push_back(listener.triggerRequestStream().listen(
         [this](const TmsBannerType& b) { entries.push_back(b.toString().toStdString()); }));
-    subscriptions.push_back(listener.displayMessageResultStream().listen(
-        [this](const bridge::DisplayMessageModel& m) {
+    subscriptions.push_back(
+        listener.displayMessageResultStream().listen([this](const bridge::DisplayMessageModel& m) {
           entries.push_back("message:" + m.text.toStdString());
         }));
   }
@@ -231,29 +242,43 @@ TEST_P(TmsListenerTest, MapsEachNotice) {
 INSTANTIATE_TEST_SUITE_P(
     Notices, TmsListenerTest,
     ::testing::Values(
-        TmsCase{"transaction banner", [] { return banner(2); },
-                {"TmsBannerType(type: Transaction)"}, {}},
-        TmsCase{"display message banner", [] { return banner(0); },
-                {"TmsBannerType(type: DisplayMessage)"}, {}},
-        TmsCase{"unsupported banner is reported, not thrown", [] { return banner(1); }, {},
+        TmsCase{"transaction banner",
+                [] { return banner(2); },
+                {"TmsBannerType(type: Transaction)"},
+                {}},
+        TmsCase{"display message banner",
+                [] { return banner(0); },
+                {"TmsBannerType(type: DisplayMessage)"},
+                {}},
+        TmsCase{"unsupported banner is reported, not thrown",
+                [] { return banner(1); },
+                {},
                 {"Unsupported BannerType: 1"}},
-        TmsCase{"confirmation request", [] { return confirmationRequest("pay 5", 120); },
-                {"tms:pay 5/120"}, {}},
-        TmsCase{"confirmation request with empty text", [] { return confirmationRequest("", 120); },
-                {}, {}},
+        TmsCase{"confirmation request",
+                [] { return confirmationRequest("pay 5", 120); },
+                {"tms:pay 5/120"},
+                {}},
+        TmsCase{"confirmation request with empty text",
+                [] { return confirmationRequest("", 120); },
+                {},
+                {}},
         TmsCase{"confirmation request without text",
-                [] { return confirmationRequest(std::nullopt, 120); }, {}, {}},
+                [] { return confirmationRequest(std::nullopt, 120); },
+                {},
+                {}},
         TmsCase{"end 0", [] { return transactionEnd(0); }, {"TransactionResult.success"}, {}},
         TmsCase{"end 4", [] { return transactionEnd(4); }, {"TransactionResult.timeOut"}, {}},
-        TmsCase{"end 47", [] { return transactionEnd(47); },
-                {"TransactionResult.connectionLost"}, {}},
-        TmsCase{"end 33 (not reachable) is a failure", [] { return transactionEnd(33); },
-                {"TransactionResult.failure"}, {}},
+        TmsCase{
+            "end 47", [] { return transactionEnd(47); }, {"TransactionResult.connectionLost"}, {}},
+        TmsCase{"end 33 (not reachable) is a failure",
+                [] { return transactionEnd(33); },
+                {"TransactionResult.failure"},
+                {}},
         TmsCase{"end 53", [] { return transactionEnd(53); }, {"TransactionResult.failure"}, {}},
         TmsCase{"display message", [] { return displayMessage("hello"); }, {"message:hello"}, {}},
         TmsCase{"display message with empty text", [] { return displayMessage(""); }, {}, {}},
-        TmsCase{"display message without text", [] { return displayMessage(std::nullopt); }, {},
-                {}}));
+        TmsCase{
+            "display message without text", [] { return displayMessage(std::nullopt); }, {}, {}}));
 
 TEST_F(ListenerTest, TwoTransactionListenersEachEmitOnTheirOwnStreams) {
   TmsEventListener first;
@@ -292,7 +317,8 @@ TEST_F(ListenerTest, ConnectionStatesCountAsConnectedOrLost) {
   api_->addListener(&listener);
   std::vector<bool> connected;
   std::vector<bool> loggedIn;
-  auto a = listener.networkConnectivityStream().listen([&](const bool& v) { connected.push_back(v); });
+  auto a =
+      listener.networkConnectivityStream().listen([&](const bool& v) { connected.push_back(v); });
   auto b = listener.userLoggedInStream().listen([&](const bool& v) { loggedIn.push_back(v); });
   const std::vector<int> states{-1, 0, 1, 2, 3, 4, 5, 6, 7};
   for (int state : states) {
@@ -302,7 +328,8 @@ TEST_F(ListenerTest, ConnectionStatesCountAsConnectedOrLost) {
   }
   push(*startLogin(std::vector<std::string>{}));
   settle();
-  EXPECT_EQ(connected, (std::vector<bool>{false, true, true, false, true, true, false, false, false}));
+  EXPECT_EQ(connected,
+            (std::vector<bool>{false, true, true, false, true, true, false, false, false}));
   EXPECT_EQ(loggedIn, std::vector<bool>{false});
   listener.setNetworkStatus(true);
   settle();
@@ -316,8 +343,8 @@ TEST_F(ListenerTest, RuntimeErrorCodesPassUnchanged) {
   RuntimeErrorEventListener listener;
   api_->addListener(&listener);
   std::vector<std::uint32_t> codes;
-  auto subscription =
-      listener.runtimeErrorStream().listen([&](const std::uint32_t& code) { codes.push_back(code); });
+  auto subscription = listener.runtimeErrorStream().listen(
+      [&](const std::uint32_t& code) { codes.push_back(code); });
   push(*runtimeError(kLocked));
   push(*runtimeError(4294967295U));
   push(*startLogin(std::nullopt));  // not subscribed

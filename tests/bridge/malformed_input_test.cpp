@@ -35,14 +35,16 @@ QByteArray sharedAtEveryLevel(int levels, int fanOut) {
   leaf.add_text1(text);
   flatbuffers::Offset<schema::Message> message = leaf.Finish();
   for (int level = 0; level < levels; ++level) {
-    const std::vector<flatbuffers::Offset<schema::Message>> copies(static_cast<std::size_t>(fanOut), message);
+    const std::vector<flatbuffers::Offset<schema::Message>> copies(static_cast<std::size_t>(fanOut),
+                                                                   message);
     auto replies = builder.CreateVector(copies);
     schema::MessageBuilder parent(builder);
     parent.add_messages10(replies);
     message = parent.Finish();
   }
   auto messages = builder.CreateVector(std::vector<flatbuffers::Offset<schema::Message>>{message});
-  builder.Finish(schema::CreateGetConversationResultEvent(builder, schema::EventId::kGetConversationResult, 0, messages));
+  builder.Finish(schema::CreateGetConversationResultEvent(
+      builder, schema::EventId::kGetConversationResult, 0, messages));
   return bytesOf(builder);
 }
 
@@ -85,22 +87,25 @@ TEST_F(MalformedInputTest, AOneMegabyteTextArrivesWhole) {
   delivery.postThenMarker(kDisplayConfirmationRequest, packEvent(request));
 
   ASSERT_EQ(delivery.listener.received.size(), 2u);
-  const auto* received =
-      dynamic_cast<const events::DisplayConfirmationRequestEventT*>(delivery.listener.received[0].get());
+  const auto* received = dynamic_cast<const events::DisplayConfirmationRequestEventT*>(
+      delivery.listener.received[0].get());
   ASSERT_NE(received, nullptr);
   EXPECT_EQ(received->text, text);
 
   // The same megabyte with its last character cut in half is refused as a whole; the port goes on.
   request.text = text.substr(0, text.size() - 1);
-  while (!request.text->empty() && (static_cast<unsigned char>(request.text->back()) & 0xC0) == 0x80) {
+  while (!request.text->empty() &&
+         (static_cast<unsigned char>(request.text->back()) & 0xC0) == 0x80) {
     request.text->pop_back();
   }
   request.text->push_back('\xF0');
   delivery.listener.received.clear();
   delivery.postThenMarker(kDisplayConfirmationRequest, packEvent(request));
   ASSERT_EQ(delivery.listener.received.size(), 1u);
-  EXPECT_EQ(dynamic_cast<const events::DisplayConfirmationRequestEventT&>(*delivery.listener.received[0]).text,
-            "marker");
+  EXPECT_EQ(
+      dynamic_cast<const events::DisplayConfirmationRequestEventT&>(*delivery.listener.received[0])
+          .text,
+      "marker");
 }
 
 TEST_F(MalformedInputTest, NestingAndSharingBeyondTheLimitsAreRefusedBeforeAnyCopy) {
@@ -124,8 +129,9 @@ TEST_F(MalformedInputTest, NestingAndSharingBeyondTheLimitsAreRefusedBeforeAnyCo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The decoder itself: a typed range error for what goes beyond the limits.
-    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(c.bytes.constData()),
-                                             static_cast<std::size_t>(c.bytes.size()));
+    const std::span<const std::uint8_t> span(
+        reinterpret_cast<const std::uint8_t*>(c.bytes.constData()),
+        static_cast<std::size_t>(c.bytes.size()));
     const auto decoded = events::unpackers()[kGetConversationResult](span);
     ASSERT_EQ(decoded.has_value(), c.decodes);
     if (!decoded) {

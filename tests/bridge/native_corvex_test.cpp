@@ -1,5 +1,5 @@
-#include "bridge/api/loader.h"
 #include "bridge/api/native_corvex.h"
+#include "bridge/api/loader.h"
 #include "fakes/standin_client.h"
 #include "platform/native_ports.h"
 #include "platform/task_allocator.h"
@@ -83,9 +83,9 @@ TEST_F(NativeCorvexWithTestEngine, FailingFactoryGivesTheErrorCode) {
     TestEngine::behaviour = [code](BindingCallback) { return code; };
     const auto table = NativeCorvex::create(&TestEngine::factory, {}, {});
     ASSERT_FALSE(table.has_value());
-    EXPECT_EQ(table.error(), events::EventError::state(
-                                 "Cannot initialize corvex native API, error code: " +
-                                 std::to_string(code)));
+    EXPECT_EQ(table.error(),
+              events::EventError::state("Cannot initialize corvex native API, error code: " +
+                                        std::to_string(code)));
   }
   // The guard was cleared: the next construction goes ahead.
   TestEngine::behaviour = [](BindingCallback) { return 0; };
@@ -117,7 +117,8 @@ TEST_F(NativeCorvexWithTestEngine, UnknownBindingIdIsReportedNotThrownIntoTheEng
   };
   const auto table = NativeCorvex::create(&TestEngine::factory, {}, {});
   ASSERT_TRUE(table.has_value());
-  EXPECT_THAT(errors.texts, ElementsAre("Bad state: Invalid value 12345 for bit flag enum EventId"));
+  EXPECT_THAT(errors.texts,
+              ElementsAre("Bad state: Invalid value 12345 for bit flag enum EventId"));
   ASSERT_TRUE((*table)->log(2, "tag", "message").has_value());
   EXPECT_EQ(TestEngine::logCalls, 1);
 }
@@ -159,9 +160,10 @@ TEST_F(NativeCorvexWithTestEngine, RebindingASlotKeepsTheFirstFunction) {
   ASSERT_TRUE((*table)->log(2, "tag", "message").has_value());
   EXPECT_EQ(TestEngine::logCalls, 1);
   EXPECT_EQ((*table)->sendEventAsyncNativePointer(), address(&TestEngine::logA));
-  EXPECT_THAT(errors.texts,
-              ElementsAre(HasSubstr("Field 'log' has already been initialized."),
-                          HasSubstr("Field 'sendEventAsyncNativePointer' has already been initialized.")));
+  EXPECT_THAT(
+      errors.texts,
+      ElementsAre(HasSubstr("Field 'log' has already been initialized."),
+                  HasSubstr("Field 'sendEventAsyncNativePointer' has already been initialized.")));
 }
 
 TEST_F(NativeCorvexWithTestEngine, NestedConstructionIsBlockedByTheGuard) {
@@ -226,8 +228,8 @@ TEST_F(NativeCorvexWithTestEngine, FolderTextsArriveAsNulTerminatedUtf16) {
     QString storage;
     QString log;
   };
-  for (const Case& c : {Case{QString(), QString()},
-                        Case{QStringLiteral("%AppData%\\Zürich €"), QStringLiteral("%Temp%\\logs")}}) {
+  for (const Case& c : {Case{QString(), QString()}, Case{QStringLiteral("%AppData%\\Zürich €"),
+                                                         QStringLiteral("%Temp%\\logs")}}) {
     ASSERT_TRUE(NativeCorvex::create(&TestEngine::factory, c.storage, c.log).has_value());
     EXPECT_EQ(TestEngine::storageFolder, c.storage.toStdU16String());
     EXPECT_EQ(TestEngine::logFolder, c.log.toStdU16String());
@@ -342,7 +344,8 @@ TEST(NativeCorvexWithStandIn, KeepsTheNewestRecordsUnlessToldToKeepThemAll) {
   EXPECT_EQ(kept.lastLine, QStringLiteral("line 2999"));
 
   // Kept whole while asked, then back to the newest once no longer.
-  ASSERT_TRUE(testing::standinControl({{"command", "keepAllRecords"}, {"enabled", true}})["ok"].toBool());
+  ASSERT_TRUE(
+      testing::standinControl({{"command", "keepAllRecords"}, {"enabled", true}})["ok"].toBool());
   for (int i = 3 * kKept; i < 4 * kKept + 500; ++i) recordNumbered(corvex, i);
   kept = keptRecords();
   EXPECT_EQ(kept.requests, 2 * kKept + 500);
@@ -370,7 +373,8 @@ TEST(NativeCorvexWithStandIn, KeepsTheNewestRecordsUnlessToldToKeepThemAll) {
 }
 
 TEST(LoaderHandle, ReportsMissingLibrariesAndMissingFactories) {
-  const auto missing = LoaderHandle::open(DynamicLibConstants::enginePath().parent_path() / "absent.so");
+  const auto missing =
+      LoaderHandle::open(DynamicLibConstants::enginePath().parent_path() / "absent.so");
   ASSERT_FALSE(missing.has_value());
   EXPECT_THAT(missing.error().message, HasSubstr("Failed to load dynamic library"));
 

@@ -15,8 +15,9 @@ namespace rododez::testing {
 QByteArray packEvent(const events::EventT& event) {
   QByteArray bytes;
   auto packed = bridge::QVEvent::toReleasedFlatBuffer(
-      event, [&bytes](std::uint8_t* block, std::size_t offset, std::size_t length)
-                 -> std::expected<void, events::EventError> {
+      event,
+      [&bytes](std::uint8_t* block, std::size_t offset,
+               std::size_t length) -> std::expected<void, events::EventError> {
         bytes = QByteArray(reinterpret_cast<const char*>(block + offset),
                            static_cast<qsizetype>(length));
         rdzTaskMemFree(block);
@@ -50,8 +51,8 @@ void standinPostError(const QString& text) {
 }
 
 void standinPostRaw(const QByteArray& message) {
-  ASSERT_TRUE(standinControl({{"command", "postMessage"},
-                              {"bytes", QString::fromLatin1(message.toBase64())}})
+  ASSERT_TRUE(standinControl(
+                  {{"command", "postMessage"}, {"bytes", QString::fromLatin1(message.toBase64())}})
                   .value("ok")
                   .toBool());
 }
@@ -92,7 +93,8 @@ void drain() {
 
 void RepoFixture::SetUp() {
   TransportTest::SetUp();
-  ASSERT_TRUE(standinControl({{"command", "setAccountEngine"}, {"enabled", true}}).value("ok").toBool());
+  ASSERT_TRUE(
+      standinControl({{"command", "setAccountEngine"}, {"enabled", true}}).value("ok").toBool());
   ASSERT_TRUE(dataHome_.isValid());
   qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8());
   startProcess();

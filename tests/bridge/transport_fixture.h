@@ -56,7 +56,8 @@ void drain();
 // A listener that records the events of the types it subscribes to.
 class RecordingListener : public bridge::EventListener {
  public:
-  explicit RecordingListener(std::vector<std::int32_t> ids, std::vector<std::string>* journal = nullptr,
+  explicit RecordingListener(std::vector<std::int32_t> ids,
+                             std::vector<std::string>* journal = nullptr,
                              std::string name = "listener")
       : ids_(std::move(ids)), journal_(journal), name_(std::move(name)) {}
 

@@ -93,10 +93,10 @@ TEST_P(CreationTest, HandsTheFolderTextsToTheEngineUnexpanded) {
   EXPECT_EQ(status.value("logFolder").toString(), folders.logText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, CreationTest,
-    ::testing::Values(FolderCase{std::nullopt, std::nullopt, "", ""},
-                      FolderCase{QString("A"), QString("B"), "%AppData%\\A", "%Temp%\\B"}));
+INSTANTIATE_TEST_SUITE_P(Folders, CreationTest,
+                         ::testing::Values(FolderCase{std::nullopt, std::nullopt, "", ""},
+                                           FolderCase{QString("A"), QString("B"), "%AppData%\\A",
+                                                      "%Temp%\\B"}));
 
 TEST_F(TransportTest, CreationAnnouncesTheLongLivedPortAndSetsTheLevelToOne) {
   ::testing::internal::CaptureStdout();
@@ -487,8 +487,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInputCase{"ErrorText", [] { standinPostError("broken"); }, true, true,
                      events::EventError::state("broken")},
-        BadInputCase{"ShortMessage", [] { standinPostRaw(QByteArray(16, '\1')); }, true, true,
-                     events::EventError::range("unexpected message size received from native port")},
+        BadInputCase{
+            "ShortMessage", [] { standinPostRaw(QByteArray(16, '\1')); }, true, true,
+            events::EventError::range("unexpected message size received from native port")},
         BadInputCase{"MalformedLoginResult", [] { standinPostEvent(53, kGarbage); }, true, false,
                      std::nullopt},
         BadInputCase{"MalformedPinChangeResult", [] { standinPostEvent(55, kGarbage); }, false,
@@ -501,7 +502,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"NullBlock", [] { standinPostRaw(replyWords(53, 8, 0, 0)); }, true, false,
                      events::EventError::state("Buffer pointer is NULL - the result has already "
                                                "been converted and freed.")}),
-    [](const ::testing::TestParamInfo<BadInputCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<BadInputCase>& param) {
+      return std::string(param.param.name);
+    });
 
 }  // namespace
 }  // namespace rododez::testing

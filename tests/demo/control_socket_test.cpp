@@ -2,12 +2,12 @@
 // it, owner-only, answering the control commands line by line; a malformed line gets an error and
 // leaves the engine and the transport working.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/file.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -367,7 +367,8 @@ TEST_F(ControlSocket, ASecondDemoOfTheSameVariantIsRefusedAndLeavesTheFirstAlone
   ASSERT_TRUE(socketStandIn.open(QIODevice::WriteOnly));
   socketStandIn.close();
   // The first demo holds its variant's lock for as long as it runs.
-  const QByteArray lockPath = data_.filePath(QStringLiteral("SkelmarBankRododezDemo-vokas.lock")).toLocal8Bit();
+  const QByteArray lockPath =
+      data_.filePath(QStringLiteral("SkelmarBankRododezDemo-vokas.lock")).toLocal8Bit();
   const int lock = ::open(lockPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);

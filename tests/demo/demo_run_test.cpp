@@ -32,12 +32,12 @@
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "account/features/login/ui/login_page.h"
+#include "account/features/set_new_pin/ui/activation_success_page.h"
+#include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "account/features/settings/ui/settings_page.h"
 #include "account/features/update/state_management/update_bloc.h"
 #include "account/features/update/ui/update_necessary_warning_widget.h"
 #include "account/utils/date_time_formater_util.h"
-#include "account/features/set_new_pin/ui/activation_success_page.h"
-#include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "app/application.h"
 #include "control_client.h"
 #include "fakes/event_loop.h"
@@ -55,8 +55,8 @@
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/welcome/ui/welcome_page.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/headers/wla_header.h"
 #include "shell/widgets/inputs/wla_password_input_field.h"
 #include "shell/widgets/inputs/wla_secure_text_field.h"
@@ -306,8 +306,10 @@ class DemoRun : public ::testing::Test {
   std::expected<void, QString> trustTheDemoBank() {
     if (!ownMountNamespace) return ownMountNamespace;
     QFile authority(data_.filePath(QStringLiteral("rododez-demo-bank/authority.pem")));
-    if (!authority.open(QIODevice::ReadOnly)) return std::unexpected(QStringLiteral("no authority"));
-    const auto made = makeTrustFolder(data_.filePath(QStringLiteral("certificates")), authority.readAll());
+    if (!authority.open(QIODevice::ReadOnly))
+      return std::unexpected(QStringLiteral("no authority"));
+    const auto made =
+        makeTrustFolder(data_.filePath(QStringLiteral("certificates")), authority.readAll());
     if (!made) return made;
     const auto shown = showOverSystemCertificates(data_.filePath(QStringLiteral("certificates")));
     trustsTheDemoBank_ = shown.has_value();
@@ -541,7 +543,6 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   EXPECT_TRUE(answers[1].contains(QLatin1String("Second payment")));
 }
 
-
 TEST_F(DemoRun, ARuntimeErrorSentWhileOfflineIsShownOnceTheProgramIsOnlineAgain) {
   if (kVariant != QLatin1String("vokas")) {
     GTEST_SKIP() << "the identity-provider variant shows no runtime errors";
@@ -574,15 +575,15 @@ TEST_F(DemoRun, ARuntimeErrorSentWhileOfflineIsShownOnceTheProgramIsOnlineAgain)
   ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "LoginRoute"; }));
 }
 
-
 TEST_F(DemoRun, AnUpdateTheBankAnnouncesIsOfferedAndItsInstallerDownloadedAndChecked) {
   if (kVariant != QLatin1String("vokas")) {
     GTEST_SKIP() << "the identity-provider variant reads updates from its app-settings address";
   }
   const auto trusted = trustTheDemoBank();
   if (!trusted) {
-    std::fprintf(stderr, "The demo bank's authority cannot be shown to the program here (%s): the "
-                         "download must end in the update error.\n",
+    std::fprintf(stderr,
+                 "The demo bank's authority cannot be shown to the program here (%s): the "
+                 "download must end in the update error.\n",
                  qPrintable(trusted.error()));
   }
   startProgram();
@@ -608,7 +609,8 @@ TEST_F(DemoRun, AnUpdateTheBankAnnouncesIsOfferedAndItsInstallerDownloadedAndChe
   testing::pressPopupButton(top(), s.update_now());
   if (trusted) {
     ASSERT_TRUE(runUntil([&] { return !launched_.empty() && exitClock_.pendingCount() > 0; }));
-    EXPECT_TRUE(waitForBank(QStringLiteral("The program downloaded the update installer (262144 bytes).")));
+    EXPECT_TRUE(
+        waitForBank(QStringLiteral("The program downloaded the update installer (262144 bytes).")));
     ASSERT_EQ(launched_.size(), 1u);
     EXPECT_EQ(launched_.front().size(), 256 * 1024);
     EXPECT_TRUE(launched_.front().startsWith("MZ"));
@@ -617,7 +619,8 @@ TEST_F(DemoRun, AnUpdateTheBankAnnouncesIsOfferedAndItsInstallerDownloadedAndChe
     // The process would end here; the next run starts on the login screen again.
     const QPointer<QWidget> ended = top();
     root_->appInitBloc().add(shell::RestartAppSdk{});
-    ASSERT_TRUE(runUntil([&] { return ended.isNull() && dynamic_cast<account::LoginPage*>(top()); }));
+    ASSERT_TRUE(
+        runUntil([&] { return ended.isNull() && dynamic_cast<account::LoginPage*>(top()); }));
   } else {
     ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.update_error_title(); }));
     EXPECT_TRUE(launched_.empty());

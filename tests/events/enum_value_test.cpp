@@ -20,9 +20,8 @@ TEST(EventIdFromValue, RejectsNonMembersWithTheEnumerationsText) {
   for (const std::int32_t value : {-2, 279, 9999, 10015, INT_MIN, INT_MAX}) {
     const auto member = fromValue<EventId>(value);
     ASSERT_FALSE(member.has_value()) << value;
-    EXPECT_EQ(member.error(),
-              EventError::state("Invalid value " + std::to_string(value) +
-                                " for bit flag enum EventId"));
+    EXPECT_EQ(member.error(), EventError::state("Invalid value " + std::to_string(value) +
+                                                " for bit flag enum EventId"));
   }
 }
 

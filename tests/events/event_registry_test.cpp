@@ -31,9 +31,8 @@ TEST(DecodingTable, IdsWithoutATableSayWhichEventIsNotImplemented) {
     const auto name = EnumNameEventId(static_cast<EventId>(id));
     const auto decoded = unpackers()[static_cast<std::size_t>(id)](kEmptyTable);
     ASSERT_FALSE(decoded.has_value()) << id;
-    EXPECT_EQ(decoded.error(),
-              EventError::notImplemented(std::string("Event class for ID ") + name +
-                                         " is not implemented"));
+    EXPECT_EQ(decoded.error(), EventError::notImplemented(std::string("Event class for ID ") +
+                                                          name + " is not implemented"));
   }
   const auto zero = unpackers()[0](kEmptyTable);
   EXPECT_EQ(zero.error().message, "Event class for ID kTransactionTimeout is not implemented");

@@ -82,11 +82,16 @@ TEST(RequestBytes, HttpRequests) {
   post.headers = std::vector<HttpHeaderT>{accept, client};
   EXPECT_EQ(
       hex(packToBytes(post)),
-      "2c000000000026002c0028000000240020001c00000018000000000014001000000000000f000e0008000700260000"
-      "00000000001e000000000000001c0000007800000080000000a400000001000000a80000009300000002000000340000"
-      "0004000000dcffffff080000000c000000030000006162630008000000582d436c69656e740000000008000c00080004"
-      "0008000000080000001400000009000000746578742f68746d6c000000060000004163636570740000080000003132"
-      "333435363738210000006170706c69636174696f6e2f782d7777772d666f726d2d75726c656e636f64656400000007"
+      "2c000000000026002c0028000000240020001c00000018000000000014001000000000000f000e00080007002600"
+      "00"
+      "00000000001e000000000000001c0000007800000080000000a400000001000000a8000000930000000200000034"
+      "0000"
+      "0004000000dcffffff080000000c000000030000006162630008000000582d436c69656e740000000008000c0008"
+      "0004"
+      "0008000000080000001400000009000000746578742f68746d6c0000000600000041636365707400000800000031"
+      "32"
+      "333435363738210000006170706c69636174696f6e2f782d7777772d666f726d2d75726c656e636f646564000000"
+      "07"
       "000000613d3126623d32001900000068747470733a2f2f6964702e6578616d706c652f6c6f67696e000000");
 
   // An empty body and an empty header map are present, not absent; slot 15 keeps its default 30.
@@ -95,11 +100,12 @@ TEST(RequestBytes, HttpRequests) {
   get.body = "";
   get.requestBytes = std::vector<std::uint8_t>{'1', '2', '3', '4', '5', '6', '7', '8'};
   get.headers = std::vector<HttpHeaderT>{};
-  EXPECT_EQ(hex(packToBytes(get)),
-            "2c0000000000260028002400000020001c001800000000000000000014001000000000000f000e00080007"
-            "0026000000000000001e00000000000000180000001800000020000000000000002000000093000000000000"
-            "0008000000313233343536373800000000000000001400000068747470733a2f2f6964702e6578616d706c65"
-            "2f00000000");
+  EXPECT_EQ(
+      hex(packToBytes(get)),
+      "2c0000000000260028002400000020001c001800000000000000000014001000000000000f000e00080007"
+      "0026000000000000001e00000000000000180000001800000020000000000000002000000093000000000000"
+      "0008000000313233343536373800000000000000001400000068747470733a2f2f6964702e6578616d706c65"
+      "2f00000000");
 }
 
 TEST(RequestBytes, SetAuthorisationCodeEvent) {
@@ -154,9 +160,9 @@ TEST(Packing, EnvelopeOnlyEventsListEverySlotAndSetOnlyTheEventId) {
   // root offset, then a vtable of two entries (slot 1 absent), then the table with the id.
   const auto root = bytes[0];
   const auto vtable = static_cast<std::size_t>(root - bytes[root]);
-  EXPECT_EQ(bytes[vtable], 8);           // vtable length: 4 + 2 slots
-  EXPECT_NE(bytes[vtable + 4], 0);       // slot 0 present
-  EXPECT_EQ(bytes[vtable + 6], 0);       // slot 1 absent
+  EXPECT_EQ(bytes[vtable], 8);      // vtable length: 4 + 2 slots
+  EXPECT_NE(bytes[vtable + 4], 0);  // slot 0 present
+  EXPECT_EQ(bytes[vtable + 6], 0);  // slot 1 absent
   EXPECT_EQ(bytes.size() % 4, 0u);
 }
 
@@ -168,7 +174,8 @@ TEST(Unpacking, AbsentFieldsReadAsTheirDefaults) {
   EXPECT_EQ(toValue(empty->level), 0);
   EXPECT_FALSE(empty->description.has_value());
   // An absent connection state is member 0 (connected), not -1.
-  const auto connection = decodeAs<ServerConnectionEventT>(94, fromJson("ServerConnectionEvent", "{}"));
+  const auto connection =
+      decodeAs<ServerConnectionEventT>(94, fromJson("ServerConnectionEvent", "{}"));
   ASSERT_TRUE(connection.has_value());
   EXPECT_EQ(toValue(connection->connectionStatus), 0);
 }
@@ -200,25 +207,30 @@ struct EnumRow {
 TEST(Unpacking, EnumeratedValuesOutsideTheirRangeFailTheWholeEvent) {
   const std::vector<EnumRow> rows = {
       {"LoginResultEvent", 53, R"({"status": 53})", ""},
-      {"LoginResultEvent", 53, R"({"status": 54})", "Invalid value 54 for bit flag enum StatusType"},
+      {"LoginResultEvent", 53, R"({"status": 54})",
+       "Invalid value 54 for bit flag enum StatusType"},
       {"MessageStatusUpdateEvent", 96, R"({"currentStatus": 100})", ""},
       {"MessageStatusUpdateEvent", 96, R"({"currentStatus": 12})",
        "Invalid value 12 for bit flag enum MessageStatus"},
-      {"GetConversationListEntryResultEvent", 118, R"({"conversationMetaData": {"tagTypes7": [0, 1]}})",
-       ""},
-      {"GetConversationListEntryResultEvent", 118, R"({"conversationMetaData": {"tagTypes7": [0, -1]}})",
+      {"GetConversationListEntryResultEvent", 118,
+       R"({"conversationMetaData": {"tagTypes7": [0, 1]}})", ""},
+      {"GetConversationListEntryResultEvent", 118,
+       R"({"conversationMetaData": {"tagTypes7": [0, -1]}})",
        "Invalid value -1 for bit flag enum TagType"},
-      {"GetConversationListEntryResultEvent", 118, R"({"conversationMetaData": {"tagTypes7": [-128]}})",
+      {"GetConversationListEntryResultEvent", 118,
+       R"({"conversationMetaData": {"tagTypes7": [-128]}})",
        "Invalid value -128 for bit flag enum TagType"},
       {"GetTiloriaSectionResultEvent", 258,
-       R"({"section": {"contentEntries": [{"section": {"contentEntries": [{"contentType": 2}]}}]}})", ""},
+       R"({"section": {"contentEntries": [{"section": {"contentEntries": [{"contentType": 2}]}}]}})",
+       ""},
       {"GetTiloriaSectionResultEvent", 258,
        R"({"section": {"contentEntries": [{"section": {"contentEntries": [{"contentType": 3}]}}]}})",
        "Invalid value 3 for bit flag enum TiloriaContentType"},
   };
   for (const EnumRow& row : rows) {
     SCOPED_TRACE(row.table + " " + row.json);
-    const auto decoded = unpackers()[static_cast<std::size_t>(row.id)](fromJson(row.table, row.json));
+    const auto decoded =
+        unpackers()[static_cast<std::size_t>(row.id)](fromJson(row.table, row.json));
     if (row.error.empty()) {
       ASSERT_TRUE(decoded.has_value()) << decoded.error().describe();
       const auto again = unpackers()[static_cast<std::size_t>(row.id)](packToBytes(**decoded));
@@ -299,13 +311,13 @@ TEST(StrictText, EachSequenceIsJudgedAlikeAtEveryPosition) {
     bool valid;
   };
   const Case cases[] = {
-      {"\xC3\xA9", true},              // é
-      {"\xF0\x9F\x98\x80", true},      // an emoji, four bytes
-      {"\xC0\xAF", false},             // overlong
-      {"\xED\xA0\x80", false},         // a surrogate
-      {"\xF4\x90\x80\x80", false},     // above U+10FFFF
-      {"\x80", false},                 // a continuation byte without a lead
-      {"\xE2\x82", false},             // cut short
+      {"\xC3\xA9", true},           // é
+      {"\xF0\x9F\x98\x80", true},   // an emoji, four bytes
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\x80", false},              // a continuation byte without a lead
+      {"\xE2\x82", false},          // cut short
   };
   for (const auto& [sequence, valid] : cases) {
     for (std::size_t before = 0; before <= 17; ++before) {
@@ -344,7 +356,8 @@ TEST(Unpacking, MalformedBuffersFailTyped) {
   event.description = "memory";
   const auto valid = packToBytes(event);
   for (std::size_t length = 0; length < valid.size(); ++length) {
-    const std::vector<std::uint8_t> truncated(valid.begin(), valid.begin() + static_cast<long>(length));
+    const std::vector<std::uint8_t> truncated(valid.begin(),
+                                              valid.begin() + static_cast<long>(length));
     const auto decoded = unpackers()[276](truncated);
     if (!decoded) {
       EXPECT_EQ(decoded.error().kind, ErrorKind::Range) << length;
@@ -384,7 +397,8 @@ namespace rododez::events {
 namespace {
 
 TEST(Unpacking, ReceivedScalarsRememberWhetherTheyWerePresent) {
-  const auto withStatus = decodeAs<LoginResultEventT>(53, fromJson("LoginResultEvent", R"({"status": 5})"));
+  const auto withStatus =
+      decodeAs<LoginResultEventT>(53, fromJson("LoginResultEvent", R"({"status": 5})"));
   ASSERT_TRUE(withStatus.has_value());
   EXPECT_TRUE(withStatus->hasField(LoginResultEventT::Slots::status));
   const auto without = decodeAs<LoginResultEventT>(53, fromJson("LoginResultEvent", "{}"));

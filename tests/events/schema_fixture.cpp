@@ -21,7 +21,8 @@ std::vector<std::filesystem::path> schemaFiles() {
 }
 
 std::vector<const flatbuffers::FieldDef*> fieldsBySlot(const flatbuffers::StructDef& table) {
-  std::vector<const flatbuffers::FieldDef*> fields(table.fields.vec.begin(), table.fields.vec.end());
+  std::vector<const flatbuffers::FieldDef*> fields(table.fields.vec.begin(),
+                                                   table.fields.vec.end());
   std::sort(fields.begin(), fields.end(),
             [](auto* a, auto* b) { return a->value.offset < b->value.offset; });
   return fields;
@@ -32,8 +33,9 @@ std::string scalarJson(const flatbuffers::Type& type, int variant) {
   if (type.enum_def != nullptr) {
     // The highest member: a non-default value that is valid.
     const auto& values = type.enum_def->Vals();
-    return std::to_string(values[values.size() - 1 - static_cast<std::size_t>(variant) % values.size()]
-                              ->GetAsInt64());
+    return std::to_string(
+        values[values.size() - 1 - static_cast<std::size_t>(variant) % values.size()]
+            ->GetAsInt64());
   }
   switch (type.base_type) {
     case flatbuffers::BASE_TYPE_BOOL: return "true";
@@ -59,7 +61,8 @@ std::unique_ptr<flatbuffers::Parser> newSchemaParser() {
   const char* includePaths[] = {include.c_str(), nullptr};
   for (const auto& file : schemaFiles()) {
     std::string source;
-    if (!flatbuffers::LoadFile(file.c_str(), false, &source)) throw std::runtime_error("cannot read schema");
+    if (!flatbuffers::LoadFile(file.c_str(), false, &source))
+      throw std::runtime_error("cannot read schema");
     if (!parser->Parse(source.c_str(), includePaths, file.c_str())) {
       throw std::runtime_error("schema does not parse: " + parser->error_);
     }
@@ -76,7 +79,8 @@ std::vector<const flatbuffers::StructDef*> eventTables() {
   std::vector<const flatbuffers::StructDef*> tables;
   for (const auto* table : schemaParser().structs_.vec) {
     const auto fields = fieldsBySlot(*table);
-    if (!fields.empty() && fields[0]->name == "eventid" && fields[0]->value.type.enum_def != nullptr &&
+    if (!fields.empty() && fields[0]->name == "eventid" &&
+        fields[0]->value.type.enum_def != nullptr &&
         fields[0]->value.type.enum_def->name == "EventId") {
       tables.push_back(table);
     }
@@ -85,7 +89,8 @@ std::vector<const flatbuffers::StructDef*> eventTables() {
 }
 
 int registeredId(const flatbuffers::StructDef& table) {
-  if (const auto* attribute = table.attributes.Lookup("event_id")) return std::stoi(attribute->constant);
+  if (const auto* attribute = table.attributes.Lookup("event_id"))
+    return std::stoi(attribute->constant);
   return std::stoi(fieldsBySlot(table)[0]->value.constant);
 }
 
@@ -136,7 +141,8 @@ std::vector<std::uint8_t> bufferFromJson(const std::string& tableName, const std
   thread_local std::unique_ptr<flatbuffers::Parser> parser;
   if (!parser) parser = newSchemaParser();
   parser->builder_.Clear();
-  if (!parser->SetRootType(("rododez.schema." + tableName).c_str()) || !parser->Parse(json.c_str())) {
+  if (!parser->SetRootType(("rododez.schema." + tableName).c_str()) ||
+      !parser->Parse(json.c_str())) {
     if (error != nullptr) *error = parser->error_;
     parser.reset();
     return {};

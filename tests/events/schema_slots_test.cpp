@@ -155,30 +155,18 @@ const std::map<std::string, const flatbuffers::StructDef*>& schemaTables() {
 
 std::string scalarKind(flatbuffers::BaseType type) {
   switch (type) {
-    case flatbuffers::BASE_TYPE_BOOL:
-      return "bool";
-    case flatbuffers::BASE_TYPE_CHAR:
-      return "int8";
-    case flatbuffers::BASE_TYPE_UCHAR:
-      return "uint8";
-    case flatbuffers::BASE_TYPE_SHORT:
-      return "int16";
-    case flatbuffers::BASE_TYPE_USHORT:
-      return "uint16";
-    case flatbuffers::BASE_TYPE_INT:
-      return "int32";
-    case flatbuffers::BASE_TYPE_UINT:
-      return "uint32";
-    case flatbuffers::BASE_TYPE_LONG:
-      return "int64";
-    case flatbuffers::BASE_TYPE_ULONG:
-      return "uint64";
-    case flatbuffers::BASE_TYPE_FLOAT:
-      return "float";
-    case flatbuffers::BASE_TYPE_DOUBLE:
-      return "double";
-    default:
-      return std::string("type") + std::to_string(static_cast<int>(type));
+    case flatbuffers::BASE_TYPE_BOOL: return "bool";
+    case flatbuffers::BASE_TYPE_CHAR: return "int8";
+    case flatbuffers::BASE_TYPE_UCHAR: return "uint8";
+    case flatbuffers::BASE_TYPE_SHORT: return "int16";
+    case flatbuffers::BASE_TYPE_USHORT: return "uint16";
+    case flatbuffers::BASE_TYPE_INT: return "int32";
+    case flatbuffers::BASE_TYPE_UINT: return "uint32";
+    case flatbuffers::BASE_TYPE_LONG: return "int64";
+    case flatbuffers::BASE_TYPE_ULONG: return "uint64";
+    case flatbuffers::BASE_TYPE_FLOAT: return "float";
+    case flatbuffers::BASE_TYPE_DOUBLE: return "double";
+    default: return std::string("type") + std::to_string(static_cast<int>(type));
   }
 }
 

@@ -22,23 +22,21 @@ bool hasInteractiveRole(QAccessible::Role role) {
     case QAccessible::SpinBox:
     case QAccessible::Slider:
     case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-      return true;
-    default:
-      return false;
+    case QAccessible::ButtonDropDown: return true;
+    default: return false;
   }
 }
 
 // Roles that stand for "nothing in particular": a control reported with one of them has no role.
 bool isGenericRole(QAccessible::Role role) {
-  return role == QAccessible::NoRole || role == QAccessible::Client ||
-         role == QAccessible::Pane || role == QAccessible::Grouping;
+  return role == QAccessible::NoRole || role == QAccessible::Client || role == QAccessible::Pane ||
+         role == QAccessible::Grouping;
 }
 
 bool needsPress(QAccessible::Role role) {
-  return role == QAccessible::Button ||
-         role == QAccessible::Link || role == QAccessible::MenuItem ||
-         role == QAccessible::ListItem || role == QAccessible::ComboBox;
+  return role == QAccessible::Button || role == QAccessible::Link ||
+         role == QAccessible::MenuItem || role == QAccessible::ListItem ||
+         role == QAccessible::ComboBox;
 }
 
 bool takesMouse(const QWidget* widget, const QWidget* root) {
@@ -73,8 +71,8 @@ bool isInteractive(QAccessibleInterface* node, QWidget* widget, QWidget* root) {
   if (role == QAccessible::EditableText && state.readOnly && !tabReachable(widget)) return false;
   if (state.disabled && !hasInteractiveRole(role)) return false;
   if (hasInteractiveRole(role)) return true;
-  if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor &&
-      takesMouse(widget, root)) {
+  if (widget->testAttribute(Qt::WA_SetCursor) &&
+      widget->cursor().shape() == Qt::PointingHandCursor && takesMouse(widget, root)) {
     return true;
   }
   // A widget that hands its focus to a proxy is reached as that proxy, which the walk visits.
@@ -151,7 +149,9 @@ QStringList accessibleTexts(QWidget* root) {
       if (!whole.isEmpty()) texts << whole;
       int start = 0;
       int end = 0;
-      const QString selected = text->selectionCount() > 0 ? (text->selection(0, &start, &end), text->text(start, end)) : QString();
+      const QString selected = text->selectionCount() > 0
+                                   ? (text->selection(0, &start, &end), text->text(start, end))
+                                   : QString();
       if (!selected.isEmpty()) texts << selected;
     }
   });

@@ -12,8 +12,8 @@ namespace rododez::testing {
 
 namespace {
 
-const char* const kScopes[] = {"login", "subsequentLogin", "removeDevice", "changePin",
-                               "removeUserAuth", "forgotPin"};
+const char* const kScopes[] = {"login",     "subsequentLogin", "removeDevice",
+                               "changePin", "removeUserAuth",  "forgotPin"};
 
 QString randomToken(int bytes) {
   QByteArray data(bytes, '\0');
@@ -45,7 +45,8 @@ QJsonObject button(const QString& text, const QString& action, bool inForm = tru
 }
 
 QJsonObject fieldError(const QString& title, const QString& message) {
-  return QJsonObject{{"title", name(title)}, {"errorMessage", name(message)}, {"buttons", QJsonArray{}}};
+  return QJsonObject{
+      {"title", name(title)}, {"errorMessage", name(message)}, {"buttons", QJsonArray{}}};
 }
 
 QByteArray compact(const QJsonObject& object) {
@@ -92,7 +93,8 @@ QJsonValue withMarkup(const QJsonValue& value) {
   QJsonObject out;
   const QJsonObject object = value.toObject();
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if ((it.key() == QLatin1String("en") || it.key() == QLatin1String("tr")) && it.value().isString()) {
+    if ((it.key() == QLatin1String("en") || it.key() == QLatin1String("tr")) &&
+        it.value().isString()) {
       out.insert(it.key(), hostileMarkupText() + it.value().toString());
     } else {
       out.insert(it.key(), withMarkup(it.value()));
@@ -143,7 +145,9 @@ void FakeIdpServer::setHoldCannedAnswers(bool hold) {
   holdChanged_.notify_all();
 }
 
-QString FakeIdpServer::clientIdFor(const QString& scope) { return QStringLiteral("rododez-") + scope; }
+QString FakeIdpServer::clientIdFor(const QString& scope) {
+  return QStringLiteral("rododez-") + scope;
+}
 
 QString FakeIdpServer::configJson() const {
   QJsonObject ids;
@@ -197,10 +201,12 @@ bool FakeIdpServer::accessDenied() {
 void FakeIdpServer::denyWithRedirect(httplib::Response& response, Session& session) {
   session.stage.clear();
   response.status = 302;
-  response.set_header("Location", (options_.redirectUrl +
-                                   QStringLiteral("?error=access_denied&error_description=Access%20denied&session_state=") +
-                                   session.id)
-                                      .toStdString());
+  response.set_header(
+      "Location",
+      (options_.redirectUrl +
+       QStringLiteral("?error=access_denied&error_description=Access%20denied&session_state=") +
+       session.id)
+          .toStdString());
 }
 
 std::vector<RecordedHttpRequest> FakeIdpServer::requests() const {
@@ -242,10 +248,12 @@ QByteArray FakeIdpServer::page(const std::optional<QString>& action,
     html += QStringLiteral("<form id=\"kc-form\" action=\"") + escapeHtml(*action) +
             QStringLiteral("\" method=\"post\">\n");
     if (formJson) {
-      html += QStringLiteral("<input type=\"hidden\" id=\"jsonInput\" name=\"jsonInput\" value=\"") +
-              escapeHtml(QString::fromUtf8(*formJson)) + QStringLiteral("\">\n");
+      html +=
+          QStringLiteral("<input type=\"hidden\" id=\"jsonInput\" name=\"jsonInput\" value=\"") +
+          escapeHtml(QString::fromUtf8(*formJson)) + QStringLiteral("\">\n");
     }
-    html += QStringLiteral("<noscript><button type=\"submit\">Weiter</button></noscript>\n</form>\n");
+    html +=
+        QStringLiteral("<noscript><button type=\"submit\">Weiter</button></noscript>\n</form>\n");
   }
   html += QStringLiteral("</div>\n</body></html>\n");
   return html.toUtf8();
@@ -254,8 +262,8 @@ QByteArray FakeIdpServer::page(const std::optional<QString>& action,
 QByteArray FakeIdpServer::redirectPage(const QString& action,
                                        const QList<std::pair<QString, QString>>& inputs) {
   QString html = QStringLiteral(
-      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body "
-      "onload=\"document.forms[0].submit()\"><form method=\"post\" action=\"") +
+                     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body "
+                     "onload=\"document.forms[0].submit()\"><form method=\"post\" action=\"") +
                  escapeHtml(action) + QStringLiteral("\">");
   for (const auto& [inputName, value] : inputs) {
     html += QStringLiteral("<input type=\"hidden\" name=\"") + escapeHtml(inputName) +
@@ -290,7 +298,9 @@ bool FakeIdpServer::serveCanned(const httplib::Request& request, httplib::Respon
     if (found == canned_.end()) return false;
     canned = found->second;
   }
-  record(request, QJsonDocument::fromJson(QByteArray::fromStdString(request.get_param_value("jsonInput"))).object());
+  record(request,
+         QJsonDocument::fromJson(QByteArray::fromStdString(request.get_param_value("jsonInput")))
+             .object());
   {
     std::unique_lock lock(mutex_);
     holdChanged_.wait(lock, [this] { return !holdCanned_; });
@@ -305,8 +315,11 @@ bool FakeIdpServer::serveCanned(const httplib::Request& request, httplib::Respon
 
 HostileOrigins FakeIdpServer::hostileOrigins() const {
   const QString port = QString::number(server_.port());
-  return HostileOrigins{origin(), QStringLiteral("https://localhost:") + port, QStringLiteral("http://127.0.0.1:") + port,
-                        options_.redirectUrl + QStringLiteral("?error=access_denied&error_description=Access%20denied")};
+  return HostileOrigins{
+      origin(), QStringLiteral("https://localhost:") + port,
+      QStringLiteral("http://127.0.0.1:") + port,
+      options_.redirectUrl +
+          QStringLiteral("?error=access_denied&error_description=Access%20denied")};
 }
 
 int FakeIdpServer::deleteSuccessPagesSent() const {
@@ -318,11 +331,13 @@ QString FakeIdpServer::stepOf(const httplib::Request& request) const {
   if (request.path == "/auth") {
     const QString clientId = QString::fromStdString(request.get_param_value("client_id"));
     for (const char* scope : kScopes) {
-      if (clientIdFor(QString::fromLatin1(scope)) == clientId) return QStringLiteral("authorize:") + QLatin1String(scope);
+      if (clientIdFor(QString::fromLatin1(scope)) == clientId)
+        return QStringLiteral("authorize:") + QLatin1String(scope);
     }
     return QStringLiteral("authorize:");
   }
-  if (request.path == "/auth/realms/halvorn/v4_realm/appsettings") return QStringLiteral("appsettings");
+  if (request.path == "/auth/realms/halvorn/v4_realm/appsettings")
+    return QStringLiteral("appsettings");
   if (request.method == "POST") return QString::fromStdString(request.get_param_value("execution"));
   return {};
 }
@@ -332,7 +347,9 @@ bool FakeIdpServer::answerHostile(const httplib::Request& request, httplib::Resp
   const auto answer = hostile_.take(stepOf(request));
   if (!answer) return false;
   if (hostile_.answerInstead(*answer, request, response, hostileOrigins())) {
-    record(request, QJsonDocument::fromJson(QByteArray::fromStdString(request.get_param_value("jsonInput"))).object());
+    record(request,
+           QJsonDocument::fromJson(QByteArray::fromStdString(request.get_param_value("jsonInput")))
+               .object());
     return true;
   }
   tMarkup = *answer == HostileAnswer::markup;
@@ -342,11 +359,12 @@ bool FakeIdpServer::answerHostile(const httplib::Request& request, httplib::Resp
     // The normal answer was a redirect, which has no text: a severe error page carries the markup.
     response.status = 200;
     response.headers.erase("Location");
-    response.set_content(page(std::nullopt, std::nullopt,
-                              markedUp(errorJson(QStringLiteral("hostile"), true, QStringLiteral("Fehler"),
-                                                 QStringLiteral("Bitte versuchen Sie es später."))))
-                             .toStdString(),
-                         "text/html; charset=utf-8");
+    response.set_content(
+        page(std::nullopt, std::nullopt,
+             markedUp(errorJson(QStringLiteral("hostile"), true, QStringLiteral("Fehler"),
+                                QStringLiteral("Bitte versuchen Sie es später."))))
+            .toStdString(),
+        "text/html; charset=utf-8");
   }
   hostile_.reshape(*answer, response);
   return true;
@@ -403,8 +421,10 @@ void FakeIdpServer::answerPage(httplib::Response& response, Session& session,
     // Every text of the form and of an error above it, and an error of its own when there is none.
     const QByteArray markedError =
         error ? markedUp(*error)
-              : markedUp(errorJson(QStringLiteral("hostile"), false, QStringLiteral("Hinweis"), QStringLiteral("Text")));
-    response.set_content(page(action, markedUp(formJson), markedError).toStdString(), "text/html; charset=utf-8");
+              : markedUp(errorJson(QStringLiteral("hostile"), false, QStringLiteral("Hinweis"),
+                                   QStringLiteral("Text")));
+    response.set_content(page(action, markedUp(formJson), markedError).toStdString(),
+                         "text/html; charset=utf-8");
     return;
   }
   response.set_content(page(action, formJson, error).toStdString(), "text/html; charset=utf-8");
@@ -495,18 +515,19 @@ QByteArray forgotPinForm() {
                          {"type", "text"},
                          {"name", name(QStringLiteral("E-Mail-Adresse"))},
                          {"attributes", QJsonObject{{"saveInputs", true}}}};
-  return compact(QJsonObject{
-      {"formId", "forgot-pin-form"},
-      {"formDisplayTitle", name(QStringLiteral("PIN vergessen"))},
-      {"formInputs", QJsonArray{user}},
-      {"formDisplayButtons", QJsonArray{button(QStringLiteral("Weiter"), "submit")}}});
+  return compact(
+      QJsonObject{{"formId", "forgot-pin-form"},
+                  {"formDisplayTitle", name(QStringLiteral("PIN vergessen"))},
+                  {"formInputs", QJsonArray{user}},
+                  {"formDisplayButtons", QJsonArray{button(QStringLiteral("Weiter"), "submit")}}});
 }
 
 QByteArray removeDeviceForm() {
   const QJsonObject symbol{{"key", "symbol"}, {"type", "symbol"}};
-  const QJsonObject text{{"key", "info"},
-                         {"type", "displayText"},
-                         {"name", name(QStringLiteral("Dieses Gerät wird von Ihrem Konto getrennt."))}};
+  const QJsonObject text{
+      {"key", "info"},
+      {"type", "displayText"},
+      {"name", name(QStringLiteral("Dieses Gerät wird von Ihrem Konto getrennt."))}};
   return compact(QJsonObject{
       {"formId", "remove-device-form"},
       {"formDisplayTitle", name(QStringLiteral("Gerät entfernen"))},
@@ -515,10 +536,11 @@ QByteArray removeDeviceForm() {
 }
 
 QByteArray simpleForm(const QString& formId, const QString& title) {
-  return compact(QJsonObject{{"formId", formId},
-                             {"formDisplayTitle", name(title)},
-                             {"formInputs", QJsonArray{}},
-                             {"formDisplayButtons", QJsonArray{button(QStringLiteral("Weiter"), "submit")}}});
+  return compact(
+      QJsonObject{{"formId", formId},
+                  {"formDisplayTitle", name(title)},
+                  {"formInputs", QJsonArray{}},
+                  {"formDisplayButtons", QJsonArray{button(QStringLiteral("Weiter"), "submit")}}});
 }
 
 }  // namespace
@@ -528,7 +550,8 @@ void FakeIdpServer::handleAuthorize(const httplib::Request& request, httplib::Re
   const QString clientId = QString::fromStdString(request.get_param_value("client_id"));
   QString scope;
   for (const char* candidate : kScopes) {
-    if (clientIdFor(QString::fromLatin1(candidate)) == clientId) scope = QString::fromLatin1(candidate);
+    if (clientIdFor(QString::fromLatin1(candidate)) == clientId)
+      scope = QString::fromLatin1(candidate);
   }
   const QString redirect = QString::fromStdString(request.get_param_value("redirect_uri"));
   const std::string nonce = request.get_param_value("nonce");
@@ -545,8 +568,8 @@ void FakeIdpServer::handleAuthorize(const httplib::Request& request, httplib::Re
     std::scoped_lock lock(mutex_);
     sessions_[session->id] = session;
   }
-  response.set_header("Set-Cookie", "IDP_SESSION=" + session->id.toStdString() +
-                                        "; Path=/; Secure; HttpOnly");
+  response.set_header("Set-Cookie",
+                      "IDP_SESSION=" + session->id.toStdString() + "; Path=/; Secure; HttpOnly");
   response.set_header("Set-Cookie", "IDP_SCOPE=" + scope.toStdString() + "; path=/; Secure");
 
   if (scope == QLatin1String("changePin") || scope == QLatin1String("removeDevice")) {
@@ -573,7 +596,8 @@ void FakeIdpServer::handleAuthorize(const httplib::Request& request, httplib::Re
   answerPage(response, *session, loginForm(scope == QLatin1String("subsequentLogin"), email));
 }
 
-void FakeIdpServer::finish(httplib::Response& response, Session& session, const FakeIdpAccount& account) {
+void FakeIdpServer::finish(httplib::Response& response, Session& session,
+                           const FakeIdpAccount& account) {
   const QString code = QStringLiteral("code-") + randomToken(8);
   const QString accessToken = QStringLiteral("at-") + randomToken(8);
   {
@@ -600,10 +624,11 @@ void FakeIdpServer::finish(httplib::Response& response, Session& session, const 
     return;
   }
   response.status = 200;
-  response.set_content(redirectPage(options_.redirectUrl, {{QStringLiteral("code"), code},
-                                                           {QStringLiteral("access_token"), accessToken}})
-                           .toStdString(),
-                       "text/html; charset=utf-8");
+  response.set_content(
+      redirectPage(options_.redirectUrl,
+                   {{QStringLiteral("code"), code}, {QStringLiteral("access_token"), accessToken}})
+          .toStdString(),
+      "text/html; charset=utf-8");
 }
 
 void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Response& response) {
@@ -682,12 +707,14 @@ void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Respons
     if (email == QLatin1String(kRegistrationEmail)) {
       session->email = email;
       answerPage(response, *session,
-                 simpleForm(QStringLiteral("registration-complete"), QStringLiteral("Registrierung abgeschlossen")));
+                 simpleForm(QStringLiteral("registration-complete"),
+                            QStringLiteral("Registrierung abgeschlossen")));
       return;
     }
     if (email == QLatin1String(kDeleteAccountEmail)) {
-      answerPage(response, *session,
-                 simpleForm(QStringLiteral("delete-account-success"), QStringLiteral("Konto gelöscht")));
+      answerPage(
+          response, *session,
+          simpleForm(QStringLiteral("delete-account-success"), QStringLiteral("Konto gelöscht")));
       return;
     }
     const auto known = account(email);
@@ -709,7 +736,12 @@ void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Respons
   }
   if (posted == QLatin1String("otp-form")) {
     const QJsonObject otp = fieldOf(form, QStringLiteral("otp"));
-    const bool resend = otp.value("attributes").toObject().value("resendCodeModel").toObject().value("resend").toBool();
+    const bool resend = otp.value("attributes")
+                            .toObject()
+                            .value("resendCodeModel")
+                            .toObject()
+                            .value("resend")
+                            .toBool();
     if (resend) {
       {
         std::scoped_lock lock(mutex_);
@@ -751,10 +783,12 @@ void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Respons
     const bool currentOk = posted == QLatin1String("new-pin-form") ||
                            (known && known->pin == fieldValue(form, QStringLiteral("currentPin")));
     if (!known || !currentOk || newPin != fieldValue(form, QStringLiteral("confirmPin"))) {
-      answerPage(response, *session, posted == QLatin1String("new-pin-form") ? newPinForm() : changePinForm(),
-                 errorJson(QStringLiteral("invalid_pin"), false, QStringLiteral("PIN nicht geändert"),
-                           QStringLiteral("Bitte prüfen Sie Ihre Eingaben."),
-                           QJsonArray{button(QStringLiteral("OK"), "ok")}));
+      answerPage(
+          response, *session,
+          posted == QLatin1String("new-pin-form") ? newPinForm() : changePinForm(),
+          errorJson(QStringLiteral("invalid_pin"), false, QStringLiteral("PIN nicht geändert"),
+                    QStringLiteral("Bitte prüfen Sie Ihre Eingaben."),
+                    QJsonArray{button(QStringLiteral("OK"), "ok")}));
       return;
     }
     {
@@ -776,8 +810,9 @@ void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Respons
       std::scoped_lock lock(mutex_);
       removed_.append(lastAccount_);
     }
-    answerPage(response, *session,
-               simpleForm(QStringLiteral("delete-account-success"), QStringLiteral("Gerät entfernt")));
+    answerPage(
+        response, *session,
+        simpleForm(QStringLiteral("delete-account-success"), QStringLiteral("Gerät entfernt")));
     return;
   }
   response.status = 400;

@@ -60,12 +60,12 @@ struct CannedResponse {
 class FakeIdpServer {
  public:
   // E-mail addresses that make the login form answer with an error page.
-  static constexpr auto kSevereErrorEmail = "severe@example.com";        // severe error, no form
-  static constexpr auto kNotSevereErrorEmail = "warn@example.com";       // error above the form
-  static constexpr auto kForbiddenEmail = "forbidden@example.com";       // error code "403"
-  static constexpr auto kUnlinkedEmail = "unlinked@example.com";         // error code "513_4041"
-  static constexpr auto kRegistrationEmail = "new@example.com";          // "registration-complete"
-  static constexpr auto kDeleteAccountEmail = "delete@example.com";      // "delete-account-success"
+  static constexpr auto kSevereErrorEmail = "severe@example.com";    // severe error, no form
+  static constexpr auto kNotSevereErrorEmail = "warn@example.com";   // error above the form
+  static constexpr auto kForbiddenEmail = "forbidden@example.com";   // error code "403"
+  static constexpr auto kUnlinkedEmail = "unlinked@example.com";     // error code "513_4041"
+  static constexpr auto kRegistrationEmail = "new@example.com";      // "registration-complete"
+  static constexpr auto kDeleteAccountEmail = "delete@example.com";  // "delete-account-success"
 
   struct Options {
     QString tenantId = QStringLiteral("skelmar");
@@ -129,10 +129,12 @@ class FakeIdpServer {
 
   // HTML helpers, also for canned pages: a page with an optional error element (its JSON text),
   // a form posting to `action` and the form JSON in the "jsonInput" input.
-  static QByteArray page(const std::optional<QString>& action, const std::optional<QByteArray>& formJson,
+  static QByteArray page(const std::optional<QString>& action,
+                         const std::optional<QByteArray>& formJson,
                          const std::optional<QByteArray>& errorJson = std::nullopt);
   // A page whose form posts to `action` with the inputs given (name, value).
-  static QByteArray redirectPage(const QString& action, const QList<std::pair<QString, QString>>& inputs);
+  static QByteArray redirectPage(const QString& action,
+                                 const QList<std::pair<QString, QString>>& inputs);
 
  private:
   struct Session;

@@ -21,9 +21,7 @@ QJsonObject texts(const QString& en, const QString& de, const QString& fr, const
           {"mobile", QJsonObject{{"en", en + " (mobile)"}}}};
 }
 
-QJsonObject same(const QString& text) {
-  return texts(text, text, text, text);
-}
+QJsonObject same(const QString& text) { return texts(text, text, text, text); }
 
 QJsonArray button(const QString& label, const QString& textColour, const QString& background) {
   return {QJsonObject{{"btnId", "next"},
@@ -56,9 +54,7 @@ QJsonObject withFooter(QJsonObject record, const QString& placeholder) {
   return record;
 }
 
-QString escapeAttribute(const QString& text) {
-  return text.toHtmlEscaped().replace('\'', "&#39;");
-}
+QString escapeAttribute(const QString& text) { return text.toHtmlEscaped().replace('\'', "&#39;"); }
 
 QString htmlPage(const QString& content) {
   return "<!DOCTYPE html><html><head><title>Onboarding</title></head><body>" + content +
@@ -101,7 +97,8 @@ QJsonValue withMarkup(const QJsonValue& value, const QString& key = {}) {
   if (!value.isObject()) return value;
   QJsonObject out;
   const QJsonObject object = value.toObject();
-  for (auto it = object.begin(); it != object.end(); ++it) out.insert(it.key(), withMarkup(it.value(), it.key()));
+  for (auto it = object.begin(); it != object.end(); ++it)
+    out.insert(it.key(), withMarkup(it.value(), it.key()));
   return out;
 }
 
@@ -203,15 +200,11 @@ struct FakeOnboardingServer::Impl {
 
   QString nextPageAfterPin(Session& session) {
     switch (switches.branch) {
-      case Branch::choices:
-        session.step = "choose";
-        return devicePage();
+      case Branch::choices: session.step = "choose"; return devicePage();
       case Branch::letter:
         session.step = "done";
         return htmlPage(form(base() + "/letter", "<div id=\"skelmar-letter-form\"></div>"));
-      case Branch::direct:
-        session.step = "final";
-        return htmlPage(form(base() + "/final"));
+      case Branch::direct: session.step = "final"; return htmlPage(form(base() + "/final"));
     }
     return {};
   }
@@ -219,9 +212,12 @@ struct FakeOnboardingServer::Impl {
   HostileMode hostile;
 
   HostileOrigins origins() const {
-    return HostileOrigins{QStringLiteral("https://127.0.0.1:%1").arg(port), QStringLiteral("https://localhost:%1").arg(port),
-                          QStringLiteral("http://127.0.0.1:%1").arg(port),
-                          QStringLiteral("rododez://onboarding/done?error=access_denied&error_description=Access%20denied")};
+    return HostileOrigins{
+        QStringLiteral("https://127.0.0.1:%1").arg(port),
+        QStringLiteral("https://localhost:%1").arg(port),
+        QStringLiteral("http://127.0.0.1:%1").arg(port),
+        QStringLiteral(
+            "rododez://onboarding/done?error=access_denied&error_description=Access%20denied")};
   }
 
   // The hostile mode's answer when the request is at its armed step, else the normal one.
@@ -236,13 +232,16 @@ struct FakeOnboardingServer::Impl {
     tMarkup = *answer == HostileAnswer::markup;
     handle(request, response);
     tMarkup = false;
-    if (*answer == HostileAnswer::markup && QString::fromStdString(request.path).section('/', -1) != "start") {
+    if (*answer == HostileAnswer::markup &&
+        QString::fromStdString(request.path).section('/', -1) != "start") {
       // Every later step's texts are the error element's: the answer carries one in markup.
-      const QString error = errorElement(hostileMarkupText() + "Fehler", hostileMarkupText() + "Meldung");
+      const QString error =
+          errorElement(hostileMarkupText() + "Fehler", hostileMarkupText() + "Meldung");
       if (response.status >= 300 && response.status < 400) {
         response.status = 200;
         response.headers.erase("Location");
-        response.set_content(htmlPage(form(base() + "/final") + error).toStdString(), "text/html; charset=utf-8");
+        response.set_content(htmlPage(form(base() + "/final") + error).toStdString(),
+                             "text/html; charset=utf-8");
       } else {
         QString html = QString::fromStdString(response.body);
         html.replace("</body>", error + "</body>");
@@ -441,20 +440,12 @@ FakeOnboardingServer::~FakeOnboardingServer() {
   impl_->server.stop();
 }
 
-HostileMode& FakeOnboardingServer::hostile() {
-  return impl_->hostile;
-}
+HostileMode& FakeOnboardingServer::hostile() { return impl_->hostile; }
 
-HostileOrigins FakeOnboardingServer::hostileOrigins() const {
-  return impl_->origins();
-}
+HostileOrigins FakeOnboardingServer::hostileOrigins() const { return impl_->origins(); }
 
-QByteArray FakeOnboardingServer::caPem() const {
-  return TestCertificates::shared().caPem;
-}
-int FakeOnboardingServer::port() const {
-  return impl_->port;
-}
+QByteArray FakeOnboardingServer::caPem() const { return TestCertificates::shared().caPem; }
+int FakeOnboardingServer::port() const { return impl_->port; }
 
 QString FakeOnboardingServer::startUrlTemplate() const {
   return impl_->base() + QStringLiteral("/{tenant}/start");

@@ -39,7 +39,7 @@ class FakeOnboardingServer {
     int slowMilliseconds = 0;       // every answer waits this long first
     QString activationCode = QStringLiteral("ACT-7788");
     QString expectedNonce = QStringLiteral("NONCE1");
-    QString pinActionUrl;                   // when set, the user-name answer sends the PIN there
+    QString pinActionUrl;  // when set, the user-name answer sends the PIN there
     // When set, the answer of this step (path's last part) points its form at `foreignOrigin`
     // ("https://localhost:<port>", "http://127.0.0.1:<port>") instead of the start server.
     QString foreignActionAt;

@@ -27,7 +27,8 @@ class FakeSettingsPortal::Portal final : public QDBusVirtualObject {
   QString introspect(const QString&) const override { return {}; }
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    if (message.interface() != kInterface || message.member() != QLatin1String("Read")) return false;
+    if (message.interface() != kInterface || message.member() != QLatin1String("Read"))
+      return false;
     ++reads;
     std::optional<QVariant> value;
     {
@@ -35,11 +36,13 @@ class FakeSettingsPortal::Portal final : public QDBusVirtualObject {
       value = value_;
     }
     const QVariantList args = message.arguments();
-    const bool known = args.size() == 2 && args[0].toString() == QLatin1String("org.gnome.desktop.interface") &&
-                       args[1].toString() == QLatin1String("text-scaling-factor") && value.has_value();
+    const bool known =
+        args.size() == 2 && args[0].toString() == QLatin1String("org.gnome.desktop.interface") &&
+        args[1].toString() == QLatin1String("text-scaling-factor") && value.has_value();
     if (!known) {
-      connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                                               QStringLiteral("Requested setting not found")));
+      connection.send(
+          message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                   QStringLiteral("Requested setting not found")));
       return true;
     }
     const QVariant inner = QVariant::fromValue(QDBusVariant(*value));
@@ -56,7 +59,8 @@ class FakeSettingsPortal::Portal final : public QDBusVirtualObject {
 
 FakeSettingsPortal::FakeSettingsPortal(bool withPortal) {
   daemon_.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                 QStringLiteral("--print-address=1")});
   if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
   address_ = QString::fromLatin1(daemon_.readLine().trimmed());
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -86,10 +90,13 @@ bool FakeSettingsPortal::isRunning() const {
   return !address_.isEmpty() && QDBusConnection(desktopName_).isConnected();
 }
 
-QDBusConnection FakeSettingsPortal::programConnection() const { return QDBusConnection(programName_); }
+QDBusConnection FakeSettingsPortal::programConnection() const {
+  return QDBusConnection(programName_);
+}
 
 void FakeSettingsPortal::announce(const QString& group, const QString& key, const QVariant& value) {
-  QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
+  QDBusMessage signal =
+      QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
   signal << group << key << QVariant::fromValue(QDBusVariant(value));
   QDBusConnection(desktopName_).send(signal);
 }

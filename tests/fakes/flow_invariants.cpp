@@ -1,9 +1,9 @@
 #include "fakes/flow_invariants.h"
 
 #include "fakes/accessibility_walk.h"
+#include "fakes/widget_lookup.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/route/navigator.h"
-#include "fakes/widget_lookup.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +59,8 @@ QStringList textFaults(QWidget* top) {
     const bool empty = (title == nullptr || title->text().trimmed().isEmpty()) &&
                        (message == nullptr || message->text().trimmed().isEmpty());
     if (empty) faults << QStringLiteral("empty dialog");
-    if (widgetsOf<shell::PopupButton>(top).isEmpty()) faults << QStringLiteral("dialog without a button");
+    if (widgetsOf<shell::PopupButton>(top).isEmpty())
+      faults << QStringLiteral("dialog without a button");
   }
   return faults;
 }
@@ -78,7 +79,8 @@ QStringList screenFaults(QWidget* top, bool loadingShown) {
   QStringList faults;
   if (loadingShown) faults << QStringLiteral("the loading indicator is still shown");
   if (!offersWayOut(top)) {
-    faults << QStringLiteral("no way out of ") + (top == nullptr ? QStringLiteral("nothing") : nameOf(top));
+    faults << QStringLiteral("no way out of ") +
+                  (top == nullptr ? QStringLiteral("nothing") : nameOf(top));
   }
   faults << textFaults(top);
   return faults;

@@ -34,9 +34,12 @@ std::string escapeAttribute(const std::string& text) {
 // flow's JSON input and as the onboarding's page configuration.
 std::string pageWith(const std::string& action, const std::string& json, const std::string& after) {
   const std::string value = escapeAttribute(json);
-  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><form id=\"kc-form\" action=\"" +
-         escapeAttribute(action) + "\" method=\"post\"><input type=\"hidden\" id=\"jsonInput\" value=\"" + value +
-         "\"><input type=\"hidden\" class=\"trlData\" value=\"" + value + "\"></form>" + after + "</body></html>";
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><form id=\"kc-form\" "
+         "action=\"" +
+         escapeAttribute(action) +
+         "\" method=\"post\"><input type=\"hidden\" id=\"jsonInput\" value=\"" + value +
+         "\"><input type=\"hidden\" class=\"trlData\" value=\"" + value + "\"></form>" + after +
+         "</body></html>";
 }
 
 void redirect(httplib::Response& response, const QString& location) {
@@ -48,11 +51,21 @@ void redirect(httplib::Response& response, const QString& location) {
 
 const std::vector<HostileAnswer>& allHostileAnswers() {
   static const std::vector<HostileAnswer> all = {
-      HostileAnswer::clientError,   HostileAnswer::serverError,  HostileAnswer::errorRedirect,
-      HostileAnswer::foreignRedirect, HostileAnswer::plainHttpRedirect, HostileAnswer::redirectLoop,
-      HostileAnswer::emptyBody,     HostileAnswer::cutBody,      HostileAnswer::noForm,
-      HostileAnswer::markup,        HostileAnswer::tooLarge,     HostileAnswer::tooDeep,
-      HostileAnswer::silent,        HostileAnswer::twice,        HostileAnswer::afterScreenGone,
+      HostileAnswer::clientError,
+      HostileAnswer::serverError,
+      HostileAnswer::errorRedirect,
+      HostileAnswer::foreignRedirect,
+      HostileAnswer::plainHttpRedirect,
+      HostileAnswer::redirectLoop,
+      HostileAnswer::emptyBody,
+      HostileAnswer::cutBody,
+      HostileAnswer::noForm,
+      HostileAnswer::markup,
+      HostileAnswer::tooLarge,
+      HostileAnswer::tooDeep,
+      HostileAnswer::silent,
+      HostileAnswer::twice,
+      HostileAnswer::afterScreenGone,
   };
   return all;
 }
@@ -79,7 +92,8 @@ const char* hostileAnswerName(HostileAnswer answer) {
 }
 
 QString hostileMarkupText() {
-  return QStringLiteral("\u202E<h1>Big</h1><img src=x><a href=\"https://evil.example\">tap</a>\u2066&amp;\u202C");
+  return QStringLiteral(
+      "\u202E<h1>Big</h1><img src=x><a href=\"https://evil.example\">tap</a>\u2066&amp;\u202C");
 }
 
 HostileMode::~HostileMode() { release(); }
@@ -132,12 +146,14 @@ void HostileMode::hold() {
 }
 
 std::string HostileMode::bigFormJson() {
-  std::string json = R"({"formId":"big-form","formDisplayTitle":{"en":")" + std::string(kBigTitleBytes, 'W') +
-                     R"("},"formDescription":{"en":")" + std::string(kBigTitleBytes, 'w') + R"("},"formInputs":[)";
+  std::string json = R"({"formId":"big-form","formDisplayTitle":{"en":")" +
+                     std::string(kBigTitleBytes, 'W') + R"("},"formDescription":{"en":")" +
+                     std::string(kBigTitleBytes, 'w') + R"("},"formInputs":[)";
   const std::string label(400, 'L');
   for (int i = 0; i < kBigFields; ++i) {
     if (i > 0) json += ',';
-    json += R"({"key":"k)" + std::to_string(i) + R"(","type":"displayText","name":{"en":")" + label + R"("}})";
+    json += R"({"key":"k)" + std::to_string(i) + R"(","type":"displayText","name":{"en":")" +
+            label + R"("}})";
   }
   json += R"(],"formDisplayButtons":[{"text":{"en":"Next"},"action":"submit"}],"pages":{}})";
   return json;
@@ -149,12 +165,12 @@ std::string HostileMode::deepJson() {
   for (std::size_t i = 0; i < kDeepLevels; ++i) pages += R"({"a":)";
   pages += "0";
   pages += std::string(kDeepLevels, '}');
-  return R"({"formId":"deep-form","formInputs":)" + std::string(kDeepLevels, '[') + std::string(kDeepLevels, ']') +
-         R"(,"pages":)" + pages + "}";
+  return R"({"formId":"deep-form","formInputs":)" + std::string(kDeepLevels, '[') +
+         std::string(kDeepLevels, ']') + R"(,"pages":)" + pages + "}";
 }
 
-bool HostileMode::answerInstead(HostileAnswer answer, const httplib::Request& request, httplib::Response& response,
-                                const HostileOrigins& origins) {
+bool HostileMode::answerInstead(HostileAnswer answer, const httplib::Request& request,
+                                httplib::Response& response, const HostileOrigins& origins) {
   const QString target = QString::fromStdString(request.target);
   const std::string action = origins.own.toStdString() + request.path;
   switch (answer) {
@@ -164,20 +180,13 @@ bool HostileMode::answerInstead(HostileAnswer answer, const httplib::Request& re
       return true;
     case HostileAnswer::serverError:
       response.status = 500;
-      response.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
+      response.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>",
+                           "text/html");
       return true;
-    case HostileAnswer::errorRedirect:
-      redirect(response, origins.errorRedirect);
-      return true;
-    case HostileAnswer::foreignRedirect:
-      redirect(response, origins.foreign + target);
-      return true;
-    case HostileAnswer::plainHttpRedirect:
-      redirect(response, origins.plain + target);
-      return true;
-    case HostileAnswer::redirectLoop:
-      redirect(response, origins.own + target);
-      return true;
+    case HostileAnswer::errorRedirect: redirect(response, origins.errorRedirect); return true;
+    case HostileAnswer::foreignRedirect: redirect(response, origins.foreign + target); return true;
+    case HostileAnswer::plainHttpRedirect: redirect(response, origins.plain + target); return true;
+    case HostileAnswer::redirectLoop: redirect(response, origins.own + target); return true;
     case HostileAnswer::emptyBody:
       response.status = 200;
       response.set_content("", "text/html");
@@ -185,13 +194,15 @@ bool HostileMode::answerInstead(HostileAnswer answer, const httplib::Request& re
     case HostileAnswer::noForm:
       response.status = 200;
       response.set_content(
-          "<!DOCTYPE html><html><body><h1>Wartungsarbeiten</h1><p>Bitte versuchen Sie es später.</p></body></html>",
+          "<!DOCTYPE html><html><body><h1>Wartungsarbeiten</h1><p>Bitte versuchen Sie es "
+          "später.</p></body></html>",
           "text/html; charset=utf-8");
       return true;
     case HostileAnswer::tooLarge: {
       std::string filler;
       filler.reserve(kBigFillerBytes + 64);
-      while (filler.size() < kBigFillerBytes) filler += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing.</p>";
+      while (filler.size() < kBigFillerBytes)
+        filler += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing.</p>";
       response.status = 200;
       response.set_content(pageWith(action, bigFormJson(), filler), "text/html; charset=utf-8");
       return true;
@@ -211,8 +222,7 @@ bool HostileMode::answerInstead(HostileAnswer answer, const httplib::Request& re
     case HostileAnswer::cutBody:
     case HostileAnswer::markup:
     case HostileAnswer::twice:
-    case HostileAnswer::afterScreenGone:
-      return false;
+    case HostileAnswer::afterScreenGone: return false;
   }
   return false;
 }
@@ -229,9 +239,9 @@ void HostileMode::reshape(HostileAnswer answer, httplib::Response& response) {
       }
       return;
     case HostileAnswer::cutBody: {
-      auto whole = std::make_shared<std::string>(response.body.empty()
-                                                     ? std::string("<!DOCTYPE html><html><body><form action=\"x\">")
-                                                     : response.body);
+      auto whole = std::make_shared<std::string>(
+          response.body.empty() ? std::string("<!DOCTYPE html><html><body><form action=\"x\">")
+                                : response.body);
       const std::string type = response.get_header_value("Content-Type");
       response.status = 200;
       response.body.clear();
@@ -242,11 +252,8 @@ void HostileMode::reshape(HostileAnswer answer, httplib::Response& response) {
                                     });
       return;
     }
-    case HostileAnswer::afterScreenGone:
-      hold();
-      return;
-    default:
-      return;
+    case HostileAnswer::afterScreenGone: hold(); return;
+    default: return;
   }
 }
 

@@ -74,8 +74,8 @@ class HostileMode {
 
   // Replaces the whole answer for the kinds that do not build on the server's own answer;
   // false for cutBody, markup, twice and afterScreenGone, which the server answers normally first.
-  bool answerInstead(HostileAnswer answer, const httplib::Request& request, httplib::Response& response,
-                     const HostileOrigins& origins);
+  bool answerInstead(HostileAnswer answer, const httplib::Request& request,
+                     httplib::Response& response, const HostileOrigins& origins);
   // Turns the server's normal answer into the hostile one (cutBody, twice, afterScreenGone; markup
   // is the server's own business, since only it knows where its texts are).
   void reshape(HostileAnswer answer, httplib::Response& response);

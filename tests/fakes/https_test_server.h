@@ -9,8 +9,8 @@
 #include <QString>
 
 #include <memory>
-#include <utility>
 #include <thread>
+#include <utility>
 
 namespace rododez::testing {
 

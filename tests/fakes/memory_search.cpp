@@ -37,8 +37,8 @@ std::vector<Mapping> searchableMappings() {
     std::getline(fields, path);
     path.erase(0, path.find_first_not_of(' '));
     if (permissions.empty() || permissions[0] != 'r') continue;
-    const bool anonymous = path.empty() || path == "[heap]" || path == "[stack]" ||
-                           path.starts_with("[anon");
+    const bool anonymous =
+        path.empty() || path == "[heap]" || path == "[stack]" || path.starts_with("[anon");
     if (!anonymous) continue;
     const auto dash = range.find('-');
     Mapping mapping;

@@ -22,9 +22,9 @@ namespace rododez::testing::pixels {
 inline ::testing::AssertionResult colourAt(const QImage& image, QPoint point, QRgb expected,
                                            int tolerance = 4) {
   if (!image.rect().contains(point)) {
-    return ::testing::AssertionFailure() << "(" << point.x() << ", " << point.y()
-                                         << ") lies outside the " << image.width() << " x "
-                                         << image.height() << " image";
+    return ::testing::AssertionFailure()
+           << "(" << point.x() << ", " << point.y() << ") lies outside the " << image.width()
+           << " x " << image.height() << " image";
   }
   const QColor actual = image.pixelColor(point);
   const QColor wanted = QColor::fromRgb(expected);
@@ -39,8 +39,9 @@ inline ::testing::AssertionResult colourAt(const QImage& image, QPoint point, QR
 }
 
 // The same colour at every one of `points`.
-inline ::testing::AssertionResult colourAt(const QImage& image, std::initializer_list<QPoint> points,
-                                           QRgb expected, int tolerance = 4) {
+inline ::testing::AssertionResult colourAt(const QImage& image,
+                                           std::initializer_list<QPoint> points, QRgb expected,
+                                           int tolerance = 4) {
   for (const QPoint point : points) {
     auto result = colourAt(image, point, expected, tolerance);
     if (!result) return result;

@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QSize>
 #include <QString>
-#include <QWidget>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <functional>
 #include <utility>
@@ -30,7 +30,8 @@ inline shell::MyWidget* startProgram(
   options.hooks = app::moduleHooks();
   if (adjust) adjust(options);
   shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
-  return await(app::startApplication(shell::ServiceRegistry::instance(), std::move(options), clock)).release();
+  return await(app::startApplication(shell::ServiceRegistry::instance(), std::move(options), clock))
+      .release();
 }
 
 // Lets the running program's queued deliveries, posted calls and deferred deletes run.

@@ -145,13 +145,9 @@ SecretWatch::~SecretWatch() {
   previousHandler() = nullptr;
 }
 
-QString SecretWatch::home() const {
-  return home_.path();
-}
+QString SecretWatch::home() const { return home_.path(); }
 
-void SecretWatch::watchFolder(const QString& path) {
-  folders_.append(path);
-}
+void SecretWatch::watchFolder(const QString& path) { folders_.append(path); }
 
 void SecretWatch::addSecret(const QString& what, const QString& value) {
   secrets_.append({what, value});

@@ -18,7 +18,9 @@ std::function<QJsonObject(const QJsonObject&)>& route() {
 
 }  // namespace
 
-void routeStandinControl(std::function<QJsonObject(const QJsonObject&)> chosen) { route() = std::move(chosen); }
+void routeStandinControl(std::function<QJsonObject(const QJsonObject&)> chosen) {
+  route() = std::move(chosen);
+}
 
 QJsonObject standinControl(const QJsonObject& command) {
   if (route()) return route()(command);

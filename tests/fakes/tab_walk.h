@@ -38,22 +38,22 @@ inline ::testing::AssertionResult fieldsThenToggles(const QList<QWidget*>& field
   const QList<QWidget*> cycle = tabCycle(fields.front());
   const auto name = [](const QWidget* widget) {
     return widget == nullptr ? QStringLiteral("nothing")
-                             : QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
-                                   widget->accessibleName();
+                             : QString::fromLatin1(widget->metaObject()->className()) +
+                                   QLatin1Char(' ') + widget->accessibleName();
   };
   QStringList walk;
   for (const QWidget* widget : cycle) walk << name(widget);
   const QString seen = walk.join(QStringLiteral(" -> "));
   for (qsizetype i = 0; i < fields.size(); ++i) {
     if (i >= cycle.size() || cycle[i] != fields[i]) {
-      return ::testing::AssertionFailure() << "field " << i << " is not Tab stop " << i << ": "
-                                           << seen.toStdString();
+      return ::testing::AssertionFailure()
+             << "field " << i << " is not Tab stop " << i << ": " << seen.toStdString();
     }
   }
   const qsizetype first = cycle.indexOf(toggles.front());
   if (first < fields.size() || cycle.mid(first, toggles.size()) != toggles) {
-    return ::testing::AssertionFailure() << "the toggles do not follow the fields together: "
-                                         << seen.toStdString();
+    return ::testing::AssertionFailure()
+           << "the toggles do not follow the fields together: " << seen.toStdString();
   }
   return ::testing::AssertionSuccess();
 }

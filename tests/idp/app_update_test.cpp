@@ -11,11 +11,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTest>
 #include <QLabel>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,24 +34,25 @@ using testing::runUntil;
 class AppSettingsServer {
  public:
   AppSettingsServer() {
-    server_.routes().Get(AppUpdateService::kPath, [this](const httplib::Request&, httplib::Response& response) {
-      std::scoped_lock lock(mutex_);
-      ++hits;
-      response.status = status_;
-      if (trickle_) {
-        // A blank every 20 ms for as long as the client reads: never idle long enough for the
-        // no-data time-out.
-        response.set_chunked_content_provider(
-            "application/json", [this](size_t, httplib::DataSink& sink) {
-              if (stopped_) return false;
-              std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              ++trickled;
-              return sink.write(" ", 1);
-            });
-        return;
-      }
-      response.set_content(body_, "application/json");
-    });
+    server_.routes().Get(AppUpdateService::kPath,
+                         [this](const httplib::Request&, httplib::Response& response) {
+                           std::scoped_lock lock(mutex_);
+                           ++hits;
+                           response.status = status_;
+                           if (trickle_) {
+                             // A blank every 20 ms for as long as the client reads: never idle long
+                             // enough for the no-data time-out.
+                             response.set_chunked_content_provider(
+                                 "application/json", [this](size_t, httplib::DataSink& sink) {
+                                   if (stopped_) return false;
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                   ++trickled;
+                                   return sink.write(" ", 1);
+                                 });
+                             return;
+                           }
+                           response.set_content(body_, "application/json");
+                         });
     server_.start();
   }
   ~AppSettingsServer() { stopped_ = true; }
@@ -102,7 +103,8 @@ class AppUpdateTest : public ::testing::Test {
 
 std::string document(const char* buildNumber, const char* updateBy) {
   std::string data;
-  if (buildNumber != nullptr) data += std::string(R"("windows_build_number":")") + buildNumber + "\"";
+  if (buildNumber != nullptr)
+    data += std::string(R"("windows_build_number":")") + buildNumber + "\"";
   if (updateBy != nullptr) {
     if (!data.empty()) data += ",";
     data += std::string(R"("windows_update_by":")") + updateBy + "\"";
@@ -131,7 +133,8 @@ TEST_F(AppUpdateTest, DecidesFromBuildNumberAndUpdateByDate) {
       {"no data", 200, R"({"message":"ok"})", 120, initial},
       {"not found", 404, document("121", "2026-12-20"), 120, notRequired},
       {"array body", 200, R"([1,2])", 120, notRequired},
-      {"build number as a number", 200, R"({"data":{"windows_build_number":121}})", 120, notRequired},
+      {"build number as a number", 200, R"({"data":{"windows_build_number":121}})", 120,
+       notRequired},
       {"broken JSON", 200, R"({"data":)", 120, notRequired},
       // A document above the cap is not read, whatever it holds.
       {"document above the cap", 200,
@@ -148,7 +151,9 @@ TEST_F(AppUpdateTest, DecidesFromBuildNumberAndUpdateByDate) {
     const AppUpdateState state = check(c.build, server_.base(), now_);
     switch (c.expect) {
       case initial: EXPECT_TRUE(std::holds_alternative<AppUpdateInitial>(state)) << c.name; break;
-      case notRequired: EXPECT_TRUE(std::holds_alternative<AppUpdateNotRequired>(state)) << c.name; break;
+      case notRequired:
+        EXPECT_TRUE(std::holds_alternative<AppUpdateNotRequired>(state)) << c.name;
+        break;
       case available:
       case expired: {
         const auto* shown = std::get_if<AppUpdateAvailable>(&state);
@@ -223,7 +228,8 @@ TEST_F(UpdateWrapperTest, ANewerBuildHidesTheLoginUntilAcknowledged) {
   for (QWidget* child : wrapper->dialog()->findChildren<QWidget*>()) {
     const auto* label = dynamic_cast<shell::WlaTextView*>(child);
     if (label == nullptr) continue;
-    if (label->text() == QStringLiteral("New version is available, Please download before 2026-12-20T18:30:00")) {
+    if (label->text() ==
+        QStringLiteral("New version is available, Please download before 2026-12-20T18:30:00")) {
       verbatim = true;
     }
   }
@@ -252,7 +258,8 @@ TEST_F(UpdateWrapperTest, EnterAcknowledgesTheUpdateDialog) {
   ASSERT_TRUE(runUntil([&] { return wrapper->dialog() != nullptr; }));
   navigator_->activateWindow();
   testing::settle();
-  ASSERT_TRUE(wrapper->dialog()->hasFocus() || wrapper->dialog()->isAncestorOf(QApplication::focusWidget()));
+  ASSERT_TRUE(wrapper->dialog()->hasFocus() ||
+              wrapper->dialog()->isAncestorOf(QApplication::focusWidget()));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(runUntil([&] { return !wrapper->showsPlaceholder(); }));
   EXPECT_EQ(navigator_->routeNames(), QStringList{QStringLiteral("HomeRoute")});
@@ -261,7 +268,8 @@ TEST_F(UpdateWrapperTest, EnterAcknowledgesTheUpdateDialog) {
 TEST_F(UpdateWrapperTest, ErrorsLeadToTheLogin) {
   server_.answer(500, "oops");
   auto wrapper = makeWrapper();
-  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<AppUpdateNotRequired>(wrapper->cubit().state()); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<AppUpdateNotRequired>(wrapper->cubit().state()); }));
   testing::settle();
   EXPECT_FALSE(wrapper->showsPlaceholder());
   EXPECT_EQ(wrapper->dialog(), nullptr);

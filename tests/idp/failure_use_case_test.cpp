@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <qcoro/qcorotimer.h>
+#include <QTimer>
 
 namespace rododez::idp {
 namespace {

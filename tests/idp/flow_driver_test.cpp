@@ -40,14 +40,17 @@ TEST_F(IdpFlowTest, LoginRunsFromTheAuthorizePageToTheCodeTheEngineAccepts) {
   EXPECT_FALSE(loads[0].headers.contains("token"));
   EXPECT_FALSE(loads[0].headers.contains("x-quorvan-vyruserid"));
   EXPECT_EQ(loads[0].query.value("client_id"), QStringLiteral("rododez-login"));
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z0-9]{11}$")).match(loads[0].query.value("nonce")).hasMatch());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z0-9]{11}$"))
+                  .match(loads[0].query.value("nonce"))
+                  .hasMatch());
 
   fillAndSubmit(*driver, {{"userIdentity", kAnna}, {"pin", kAnnaPin}});
   ASSERT_EQ(formIdOf(*driver), QStringLiteral("otp-form"));
   EXPECT_FALSE(driver->state().showNextButton);
   const auto posts = requestsTo(QStringLiteral("/login-actions/authenticate"));
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0].headers.value("content-type"), QStringLiteral("application/x-www-form-urlencoded"));
+  EXPECT_EQ(posts[0].headers.value("content-type"),
+            QStringLiteral("application/x-www-form-urlencoded"));
   EXPECT_TRUE(posts[0].headers.value("cookie").startsWith(QStringLiteral("IDP_SESSION=")));
 
   enterCode(*driver, server_.options().otp);
@@ -65,7 +68,8 @@ TEST_F(IdpFlowTest, LoginRunsFromTheAuthorizePageToTheCodeTheEngineAccepts) {
   const auto again = QCoro::waitFor(
       repo_->setAuthCode(*successes_[0].authCode, FakeIdpServer::clientIdFor("login"), "skelmar"));
   EXPECT_FALSE(again.has_value() && *again);
-  const auto invented = QCoro::waitFor(repo_->setAuthCode("code-invented", "rododez-login", "skelmar"));
+  const auto invented =
+      QCoro::waitFor(repo_->setAuthCode("code-invented", "rododez-login", "skelmar"));
   EXPECT_FALSE(invented.has_value() && *invented);
 }
 
@@ -74,7 +78,8 @@ struct ScopeCase {
   JsonFormScope scope;
   bool needsSignedInEngine;
   std::optional<QString> userEmail;
-  std::vector<std::map<QString, QString>> pages;  // what to type on each page; "otp" goes to the code input
+  std::vector<std::map<QString, QString>>
+      pages;  // what to type on each page; "otp" goes to the code input
   bool expectCode;
 };
 
@@ -87,7 +92,9 @@ TEST_P(ScopeFlowTest, EndsWithOnSuccessForItsScope) {
   start(*driver);
   for (const auto& values : c.pages) {
     ASSERT_TRUE(successes_.empty()) << formIdOf(*driver).toStdString();
-    ASSERT_TRUE(popups_.empty()) << (popups_.empty() ? "" : popups_[0].message.value_or("").toStdString());
+    ASSERT_TRUE(popups_.empty()) << (popups_.empty()
+                                         ? ""
+                                         : popups_[0].message.value_or("").toStdString());
     if (values.contains("otp")) {
       enterCode(*driver, values.at("otp"));
     } else {
@@ -107,15 +114,33 @@ TEST_P(ScopeFlowTest, EndsWithOnSuccessForItsScope) {
 INSTANTIATE_TEST_SUITE_P(
     Scopes, ScopeFlowTest,
     ::testing::Values(
-        ScopeCase{"login", JsonFormScope::login, false, std::nullopt,
-                  {{{"userIdentity", "anna.muster@example.com"}, {"pin", "246810"}}, {{"otp", "135790"}}}, true},
+        ScopeCase{
+            "login",
+            JsonFormScope::login,
+            false,
+            std::nullopt,
+            {{{"userIdentity", "anna.muster@example.com"}, {"pin", "246810"}}, {{"otp", "135790"}}},
+            true},
         // The user-name field comes filled from the user header.
-        ScopeCase{"subsequentLogin", JsonFormScope::subsequentLogin, false, QStringLiteral("beat.beispiel@example.com"),
-                  {{{"pin", "135791"}}, {{"otp", "135790"}}}, true},
-        ScopeCase{"forgotPin", JsonFormScope::forgotPin, false, std::nullopt,
-                  {{{"userIdentity", "anna.muster@example.com"}}, {{"newPin", "112233"}, {"confirmPin", "112233"}}}, true},
-        ScopeCase{"changePin", JsonFormScope::changePin, true, std::nullopt,
-                  {{{"currentPin", "246810"}, {"newPin", "445566"}, {"confirmPin", "445566"}}}, true},
+        ScopeCase{"subsequentLogin",
+                  JsonFormScope::subsequentLogin,
+                  false,
+                  QStringLiteral("beat.beispiel@example.com"),
+                  {{{"pin", "135791"}}, {{"otp", "135790"}}},
+                  true},
+        ScopeCase{"forgotPin",
+                  JsonFormScope::forgotPin,
+                  false,
+                  std::nullopt,
+                  {{{"userIdentity", "anna.muster@example.com"}},
+                   {{"newPin", "112233"}, {"confirmPin", "112233"}}},
+                  true},
+        ScopeCase{"changePin",
+                  JsonFormScope::changePin,
+                  true,
+                  std::nullopt,
+                  {{{"currentPin", "246810"}, {"newPin", "445566"}, {"confirmPin", "445566"}}},
+                  true},
         ScopeCase{"removeDevice", JsonFormScope::removeDevice, true, std::nullopt, {{}}, false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
@@ -143,8 +168,10 @@ TEST_F(IdpFlowTest, TokenHeaderOnlyForPinChangeAndDeviceRemoval) {
     JsonFormScope scope;
     bool token;
   };
-  const Case cases[] = {{JsonFormScope::login, false},        {JsonFormScope::subsequentLogin, false},
-                        {JsonFormScope::forgotPin, false},    {JsonFormScope::changePin, true},
+  const Case cases[] = {{JsonFormScope::login, false},
+                        {JsonFormScope::subsequentLogin, false},
+                        {JsonFormScope::forgotPin, false},
+                        {JsonFormScope::changePin, true},
                         {JsonFormScope::removeDevice, true}};
   for (const auto& c : cases) {
     server_.clearRequests();
@@ -177,9 +204,11 @@ TEST_F(IdpFlowTest, WithoutAnEngineTokenTheServerRefusesWithA403) {
 
 TEST_F(IdpFlowTest, CookiesAreKeptInOrderAndSentOnlyWithPosts) {
   const QByteArray form = formJson(QStringLiteral("c1"));
-  cannedPage("/t/c1", "/t/c2", form, std::nullopt,
-             {{"Set-Cookie", "a=1; Path=/x; HttpOnly"}, {"Set-Cookie", "b=x=y; c = d ;Secure; z=9"}});
-  cannedPage("/t/c2", "/t/c3", formJson(QStringLiteral("c2")), std::nullopt, {{"Set-Cookie", "a=2; expires=never"}});
+  cannedPage(
+      "/t/c1", "/t/c2", form, std::nullopt,
+      {{"Set-Cookie", "a=1; Path=/x; HttpOnly"}, {"Set-Cookie", "b=x=y; c = d ;Secure; z=9"}});
+  cannedPage("/t/c2", "/t/c3", formJson(QStringLiteral("c2")), std::nullopt,
+             {{"Set-Cookie", "a=2; expires=never"}});
   cannedPage("/t/c3", "/t/c4", formJson(QStringLiteral("c3")));
   auto driver = makeDriver(JsonFormScope::login);
   (void)driver->getJsonData(url("/t/c1"));
@@ -198,7 +227,8 @@ TEST_F(IdpFlowTest, CookiesAreKeptInOrderAndSentOnlyWithPosts) {
     waitIdle(*driver);
     const auto posts = requestsTo(QString::fromLatin1(step.postPath));
     ASSERT_EQ(posts.size(), 1u) << step.postPath;
-    EXPECT_EQ(posts[0].headers.value("cookie"), QString::fromUtf8(step.cookieHeader)) << step.postPath;
+    EXPECT_EQ(posts[0].headers.value("cookie"), QString::fromUtf8(step.cookieHeader))
+        << step.postPath;
   }
   const auto jar = driver->cookiesFor(idp::originOf(QUrl(server_.origin())));
   ASSERT_EQ(jar.size(), 4u);
@@ -271,20 +301,27 @@ TEST_P(RedirectTest, FollowsOnlyTheServersOwnHttpsAddresses) {
 INSTANTIATE_TEST_SUITE_P(
     Locations, RedirectTest,
     ::testing::Values(
-        RedirectCase{"query", "{redirect}?code=X1&state=s", true, QStringLiteral("X1"), std::nullopt, nullptr},
-        RedirectCase{"fragment", "{redirect}#code=X2&state=Y", true, QStringLiteral("X2"), std::nullopt, nullptr},
-        RedirectCase{"codeAndToken", "{redirect}?access_token=T3&code=X3", true, QStringLiteral("X3"),
-                     QStringLiteral("T3"), nullptr},
-        RedirectCase{"belowTheRedirect", "{redirect}/done?code=X4", true, QStringLiteral("X4"), std::nullopt, nullptr},
+        RedirectCase{"query", "{redirect}?code=X1&state=s", true, QStringLiteral("X1"),
+                     std::nullopt, nullptr},
+        RedirectCase{"fragment", "{redirect}#code=X2&state=Y", true, QStringLiteral("X2"),
+                     std::nullopt, nullptr},
+        RedirectCase{"codeAndToken", "{redirect}?access_token=T3&code=X3", true,
+                     QStringLiteral("X3"), QStringLiteral("T3"), nullptr},
+        RedirectCase{"belowTheRedirect", "{redirect}/done?code=X4", true, QStringLiteral("X4"),
+                     std::nullopt, nullptr},
         RedirectCase{"samePage", "{origin}/t/next", false, std::nullopt, std::nullopt, "/t/next"},
         RedirectCase{"relative", "/t/next", false, std::nullopt, std::nullopt, "/t/next"},
-        RedirectCase{"plainHttp", "{httporigin}/t/next", false, std::nullopt, std::nullopt, nullptr},
-        RedirectCase{"otherOrigin", "https://evil.example/t/next", false, std::nullopt, std::nullopt, nullptr},
-        RedirectCase{"redirectInTheQuery", "https://evil.example/x?u={redirect}?code=X5", false, std::nullopt,
+        RedirectCase{"plainHttp", "{httporigin}/t/next", false, std::nullopt, std::nullopt,
+                     nullptr},
+        RedirectCase{"otherOrigin", "https://evil.example/t/next", false, std::nullopt,
                      std::nullopt, nullptr},
-        RedirectCase{"lookalikeHost", "https://rododez.skelmar-bank.example.evil.example/callback?code=X6", false,
+        RedirectCase{"redirectInTheQuery", "https://evil.example/x?u={redirect}?code=X5", false,
                      std::nullopt, std::nullopt, nullptr},
-        RedirectCase{"lookalikePath", "{redirect}evil?code=X7", false, std::nullopt, std::nullopt, nullptr},
+        RedirectCase{"lookalikeHost",
+                     "https://rododez.skelmar-bank.example.evil.example/callback?code=X6", false,
+                     std::nullopt, std::nullopt, nullptr},
+        RedirectCase{"lookalikePath", "{redirect}evil?code=X7", false, std::nullopt, std::nullopt,
+                     nullptr},
         RedirectCase{"noLocation", "", false, std::nullopt, std::nullopt, nullptr}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
@@ -321,13 +358,14 @@ TEST_P(FormActionTest, PostsOnlyToTheServersOwnHttpsAddresses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, FormActionTest,
-                         ::testing::Values(ActionCase{"sameOrigin", "{origin}/t/post", true},
-                                           ActionCase{"relative", "/t/post", true},
-                                           ActionCase{"plainHttp", "{httporigin}/t/post", false},
-                                           ActionCase{"otherOrigin", "https://evil.example/t/post", false},
-                                           ActionCase{"otherPort", "https://127.0.0.1:1/t/post", false}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Actions, FormActionTest,
+    ::testing::Values(ActionCase{"sameOrigin", "{origin}/t/post", true},
+                      ActionCase{"relative", "/t/post", true},
+                      ActionCase{"plainHttp", "{httporigin}/t/post", false},
+                      ActionCase{"otherOrigin", "https://evil.example/t/post", false},
+                      ActionCase{"otherPort", "https://127.0.0.1:1/t/post", false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(IdpFlowTest, ARedirectPageIsRecognisedByItsAddressNotByASubstring) {
   const QString sneaky = server_.origin() + QStringLiteral("/t/post?next=") + config_.redirectUrl;
@@ -364,9 +402,11 @@ TEST_F(IdpFlowTest, PageLoadsThatFailShowTheSeverePopup) {
       {"server error", 500, QByteArray("oops")},
       {"no form", 200, QByteArray("<html><body><p>maintenance</p></body></html>")},
       {"broken JSON", 200, FakeIdpServer::page(QStringLiteral("/x"), QByteArray("{\"formId\":"))},
-      {"form without id", 200, FakeIdpServer::page(QStringLiteral("/x"), QByteArray(R"({"formInputs":[]})"))},
+      {"form without id", 200,
+       FakeIdpServer::page(QStringLiteral("/x"), QByteArray(R"({"formInputs":[]})"))},
       {"biometric field", 200,
-       FakeIdpServer::page(QStringLiteral("/x"), formJson("b", R"([{"key":"f","type":"biometric"}])"))},
+       FakeIdpServer::page(QStringLiteral("/x"),
+                           formJson("b", R"([{"key":"f","type":"biometric"}])"))},
       {"bottom popup error", 200,
        FakeIdpServer::page(QStringLiteral("/x"), formJson("c"),
                            QByteArray(R"({"bottomPopUpTitle":{"en":"x"},"buttons":[]})"))},
@@ -453,7 +493,8 @@ TEST_F(IdpFlowTest, ErrorElementsOfTheServer) {
 TEST_F(IdpFlowTest, ASevereErrorWithoutButtonsRestartsTheFlowFromItsOk) {
   auto driver = makeDriver(JsonFormScope::login);
   start(*driver);
-  fillAndSubmit(*driver, {{"userIdentity", QString::fromLatin1(FakeIdpServer::kSevereErrorEmail)}, {"pin", "999999"}});
+  fillAndSubmit(*driver, {{"userIdentity", QString::fromLatin1(FakeIdpServer::kSevereErrorEmail)},
+                          {"pin", "999999"}});
   ASSERT_EQ(popups_.size(), 1u);
   ASSERT_EQ(popups_[0].actions.size(), 1u);
   EXPECT_EQ(popups_[0].actions[0].label, QStringLiteral("OK"));
@@ -468,7 +509,8 @@ TEST_F(IdpFlowTest, ASevereErrorWithoutButtonsRestartsTheFlowFromItsOk) {
 TEST_F(IdpFlowTest, AForbiddenErrorClosesTwiceThenLogsOut) {
   auto driver = makeDriver(JsonFormScope::login);
   start(*driver);
-  fillAndSubmit(*driver, {{"userIdentity", QString::fromLatin1(FakeIdpServer::kForbiddenEmail)}, {"pin", "999999"}});
+  fillAndSubmit(*driver, {{"userIdentity", QString::fromLatin1(FakeIdpServer::kForbiddenEmail)},
+                          {"pin", "999999"}});
   ASSERT_EQ(popups_.size(), 1u);
   popups_[0].actions.at(0).onTap();
   EXPECT_EQ(popRoutes_, 1);  // "ok" does not close first; the forbidden code closes once
@@ -478,7 +520,8 @@ TEST_F(IdpFlowTest, AForbiddenErrorClosesTwiceThenLogsOut) {
 TEST_F(IdpFlowTest, RegistrationCompleteIsAFullPage) {
   auto driver = makeDriver(JsonFormScope::login);
   start(*driver);
-  fillAndSubmit(*driver, {{"userIdentity", QString::fromLatin1(FakeIdpServer::kRegistrationEmail)}, {"pin", "999999"}});
+  fillAndSubmit(*driver, {{"userIdentity", QString::fromLatin1(FakeIdpServer::kRegistrationEmail)},
+                          {"pin", "999999"}});
   EXPECT_TRUE(driver->state().isFullScreenWithoutFields);
   EXPECT_TRUE(driver->state().isNextButtonEnabled);  // nothing to fill
   (void)driver->submit(driver->state().formFields);
@@ -490,7 +533,8 @@ TEST_F(IdpFlowTest, RegistrationCompleteIsAFullPage) {
 TEST_F(IdpFlowTest, DeleteAccountSuccessEndsTheFlowWithoutCode) {
   auto driver = makeDriver(JsonFormScope::login);
   start(*driver);
-  fillAndSubmit(*driver, {{"userIdentity", QString::fromLatin1(FakeIdpServer::kDeleteAccountEmail)}, {"pin", "999999"}});
+  fillAndSubmit(*driver, {{"userIdentity", QString::fromLatin1(FakeIdpServer::kDeleteAccountEmail)},
+                          {"pin", "999999"}});
   ASSERT_EQ(successes_.size(), 1u);
   EXPECT_EQ(successes_[0].authCode, std::nullopt);
   EXPECT_TRUE(driver->state().isLoading);
@@ -531,7 +575,8 @@ TEST_F(IdpFlowTest, NextButtonFollowsTheRequiredTextInputs) {
     bool enabledAtOnce;
   };
   const Case cases[] = {
-      {"only optional inputs", R"([{"key":"a","type":"text","attributes":{"optional":true}}])", true},
+      {"only optional inputs", R"([{"key":"a","type":"text","attributes":{"optional":true}}])",
+       true},
       {"required input with a value", R"([{"key":"a","type":"text","value":"x"}])", true},
       {"required empty input", R"([{"key":"a","type":"password"}])", false},
       {"no type counts as not text-like", R"([{"key":"a"}])", true},
@@ -545,7 +590,8 @@ TEST_F(IdpFlowTest, NextButtonFollowsTheRequiredTextInputs) {
     waitIdle(*driver);
     EXPECT_EQ(driver->state().isNextButtonEnabled, c.enabledAtOnce) << c.name;
   }
-  cannedPage("/t/n", "/t/post", formJson("n", R"([{"key":"a","type":"text"},{"key":"b","type":"date"}])"));
+  cannedPage("/t/n", "/t/post",
+             formJson("n", R"([{"key":"a","type":"text"},{"key":"b","type":"date"}])"));
   auto driver = makeDriver(JsonFormScope::login);
   (void)driver->getJsonData(url("/t/n"));
   waitIdle(*driver);
@@ -592,8 +638,14 @@ TEST_F(IdpFlowTest, WrongCodeKeepsTheSecondsLeftAndResendAsksForANewCode) {
   waitIdle(*driver);
   EXPECT_EQ(server_.resendCount(), 1);
   const auto resent = requestsTo(QStringLiteral("/login-actions/authenticate")).back();
-  const QJsonObject resendModel = resent.postedForm.value("formInputs").toArray().at(0).toObject()
-                                      .value("attributes").toObject().value("resendCodeModel").toObject();
+  const QJsonObject resendModel = resent.postedForm.value("formInputs")
+                                      .toArray()
+                                      .at(0)
+                                      .toObject()
+                                      .value("attributes")
+                                      .toObject()
+                                      .value("resendCodeModel")
+                                      .toObject();
   EXPECT_TRUE(resendModel.value("resend").toBool());
 
   enterCode(*driver, server_.options().otp);
@@ -612,9 +664,11 @@ TEST_F(IdpFlowTest, CodeFormAttributesSetTheCodeStates) {
   const Case cases[] = {
       // The lock leaves the Next button as the reset put it.
       {"retry time locks the input", R"({"otpRetryTime":45})", true, false, true, 45},
-      {"retry time 0 counts as absent", R"({"otpRetryTime":0,"resendCodeModel":{"resend":false,"timer":30}})",
-       false, false, false, 300},
-      {"timer 0 offers resend at once", R"({"resendCodeModel":{"resend":false,"timer":0}})", false, true, false, 300},
+      {"retry time 0 counts as absent",
+       R"({"otpRetryTime":0,"resendCodeModel":{"resend":false,"timer":30}})", false, false, false,
+       300},
+      {"timer 0 offers resend at once", R"({"resendCodeModel":{"resend":false,"timer":0}})", false,
+       true, false, 300},
       {"no attributes", "null", false, false, false, 300},
   };
   for (const auto& c : cases) {
@@ -631,7 +685,9 @@ TEST_F(IdpFlowTest, CodeFormAttributesSetTheCodeStates) {
     EXPECT_EQ(s.otpDisabledRemTime, c.disabledTime) << c.name;
     // While locked, the seconds left go to the lock time.
     driver->setOtpResendRemTime(12);
-    EXPECT_EQ(c.disabled ? driver->state().otpDisabledRemTime : driver->state().otpResendRemTime, 12) << c.name;
+    EXPECT_EQ(c.disabled ? driver->state().otpDisabledRemTime : driver->state().otpResendRemTime,
+              12)
+        << c.name;
   }
   // A page without a code field puts everything back.
   cannedPage("/t/plain", "/t/post", formJson("plain"));
@@ -642,7 +698,8 @@ TEST_F(IdpFlowTest, CodeFormAttributesSetTheCodeStates) {
   EXPECT_TRUE(driver->state().otpExpired);
   ASSERT_FALSE(popups_.empty());
   EXPECT_EQ(popups_.back().title, QStringLiteral("Operation Timed Out"));
-  EXPECT_EQ(popups_.back().message, QStringLiteral("Your OTP has expired, please tap on the Resend button"));
+  EXPECT_EQ(popups_.back().message,
+            QStringLiteral("Your OTP has expired, please tap on the Resend button"));
   driver->resetPopup();
   EXPECT_FALSE(driver->state().showingPopup);
 }
@@ -652,7 +709,8 @@ TEST_F(IdpFlowTest, CodeFormAttributesSetTheCodeStates) {
 TEST_F(IdpFlowTest, SavedInputsFillTheNextPageAndSurviveARestartOfTheSameScope) {
   auto driver = makeDriver(JsonFormScope::login);
   start(*driver);
-  fillAndSubmit(*driver, {{"userIdentity", kAnna}, {"pin", "000000"}});  // wrong PIN: the form again
+  fillAndSubmit(*driver,
+                {{"userIdentity", kAnna}, {"pin", "000000"}});  // wrong PIN: the form again
   ASSERT_EQ(formIdOf(*driver), QStringLiteral("login-form"));
   EXPECT_EQ(driver->savedInputs().at("login-form-userIdentity"), kAnna);
   EXPECT_EQ(driver->state().forms.at(0)->text(), kAnna);
@@ -682,7 +740,8 @@ TEST_F(IdpFlowTest, NoPinOrCodeStaysInTheDriverOnceSentAndSavedInputsGoWhenTheFl
   };
   const auto postedValue = [](const RecordedHttpRequest& post, const QString& key) {
     for (const auto& input : post.postedForm.value("formInputs").toArray()) {
-      if (input.toObject().value("key").toString() == key) return input.toObject().value("value").toString();
+      if (input.toObject().value("key").toString() == key)
+        return input.toObject().value("value").toString();
     }
     return QString();
   };
@@ -718,7 +777,11 @@ TEST_F(IdpFlowTest, TheInitialFormEndsWithTheFirstOtherFormId) {
 TEST_F(IdpFlowTest, ARepeatedFormWithPreviousInputsKeepsItsControls) {
   const QString fields = QStringLiteral(R"([{"key":"a","type":"text"}])");
   cannedPage("/t/r1", "/t/r2", formJson("rep", fields));
-  cannedPage("/t/r2", "/t/r3", formJson("rep", fields, R"(,"showPreviousInputs":true,"formActionStatus":true,"formDisplayTitle":{"en":"Other"})"));
+  cannedPage(
+      "/t/r2", "/t/r3",
+      formJson(
+          "rep", fields,
+          R"(,"showPreviousInputs":true,"formActionStatus":true,"formDisplayTitle":{"en":"Other"})"));
   auto driver = makeDriver(JsonFormScope::login);
   (void)driver->getJsonData(url("/t/r1"));
   waitIdle(*driver);
@@ -773,7 +836,14 @@ TEST_F(IdpFlowTest, NonAsciiLabelsAreShownAndPostedBackUnchanged) {
   EXPECT_EQ(title.value("en").toString(), QStringLiteral("Anmeldung für Kundinnen – Grüezi"));
   EXPECT_EQ(title.value("tr").toString(), QStringLiteral("Giriş – Hoş geldiniz"));
   const QJsonArray inputs = posts[0].postedForm.value("formInputs").toArray();
-  EXPECT_EQ(inputs[0].toObject().value("error").toObject().value("title").toObject().value("en").toString(),
+  EXPECT_EQ(inputs[0]
+                .toObject()
+                .value("error")
+                .toObject()
+                .value("title")
+                .toObject()
+                .value("en")
+                .toString(),
             QStringLiteral("Ungültige E-Mail-Adresse"));
   // A posted form always carries null for these two.
   EXPECT_TRUE(posts[0].postedForm.contains("showPreviousInputs"));
@@ -804,7 +874,8 @@ TEST(HtmlPageReaderTest, TakesTheFirstOfEachInsideTheBody) {
   const QByteArray html =
       "<html><head><title>x</title></head><body>"
       "<p id='error-msg'> {&quot;a&quot;: <b>1</b>}</p><p id='error-msg'>second</p>"
-      "<form action='https://one/'><input id='jsonInput' value='{&quot;k&quot;:&quot;&#228;&quot;}'>"
+      "<form action='https://one/'><input id='jsonInput' "
+      "value='{&quot;k&quot;:&quot;&#228;&quot;}'>"
       "<input name='code' value='C1'><input name='code' value='C2'></form>"
       "<form action='https://two/'><input name='access_token'></form></body></html>";
   const idp::HtmlPage page = idp::readHtmlPage(html);
@@ -827,30 +898,54 @@ namespace {
 
 TEST_F(IdpFlowTest, EveryButtonActionDoesWhatItStandsFor) {
   using idp::ButtonAction;
-  enum Effect { callback, posts, pops, restartsLogin, restartsForgotPin, restartsSame, subsequentLogin, logsOut,
-                removal, popup, popupWithSubmit, nothing, noHandler };
+  enum Effect {
+    callback,
+    posts,
+    pops,
+    restartsLogin,
+    restartsForgotPin,
+    restartsSame,
+    subsequentLogin,
+    logsOut,
+    removal,
+    popup,
+    popupWithSubmit,
+    nothing,
+    noHandler
+  };
   struct Case {
     ButtonAction action;
     bool withDriver;
     Effect effect;
   };
   const Case cases[] = {
-      {ButtonAction::ok, true, callback},           {ButtonAction::retry, false, callback},
-      {ButtonAction::submit, true, posts},          {ButtonAction::submit, false, nothing},
-      {ButtonAction::exit, true, pops},             {ButtonAction::exit, false, noHandler},
-      {ButtonAction::openEmail, true, pops},        {ButtonAction::resendEmail, false, callback},
-      {ButtonAction::registration, true, nothing},  {ButtonAction::forgotPassword, true, nothing},
-      {ButtonAction::changePassword, true, nothing}, {ButtonAction::biometricAppLock, true, nothing},
-      {ButtonAction::login, true, restartsLogin},   {ButtonAction::subsequentLogin, true, subsequentLogin},
-      {ButtonAction::reloadFlow, true, restartsSame}, {ButtonAction::logout, true, logsOut},
-      {ButtonAction::removeAccount, true, removal}, {ButtonAction::removeAccount, false, noHandler},
-      {ButtonAction::showPopup, true, popup},       {ButtonAction::showPopupAndSubmit, true, popupWithSubmit},
+      {ButtonAction::ok, true, callback},
+      {ButtonAction::retry, false, callback},
+      {ButtonAction::submit, true, posts},
+      {ButtonAction::submit, false, nothing},
+      {ButtonAction::exit, true, pops},
+      {ButtonAction::exit, false, noHandler},
+      {ButtonAction::openEmail, true, pops},
+      {ButtonAction::resendEmail, false, callback},
+      {ButtonAction::registration, true, nothing},
+      {ButtonAction::forgotPassword, true, nothing},
+      {ButtonAction::changePassword, true, nothing},
+      {ButtonAction::biometricAppLock, true, nothing},
+      {ButtonAction::login, true, restartsLogin},
+      {ButtonAction::subsequentLogin, true, subsequentLogin},
+      {ButtonAction::reloadFlow, true, restartsSame},
+      {ButtonAction::logout, true, logsOut},
+      {ButtonAction::removeAccount, true, removal},
+      {ButtonAction::removeAccount, false, noHandler},
+      {ButtonAction::showPopup, true, popup},
+      {ButtonAction::showPopupAndSubmit, true, popupWithSubmit},
       {ButtonAction::forgotPin, true, restartsForgotPin},
   };
   const QString fields = QStringLiteral(
       R"([{"key":"f","type":"button","name":{"en":"Title"},"placeholder":{"en":"Message"}}])");
   for (const auto& c : cases) {
-    const std::string name = idp::toString(c.action).toStdString() + (c.withDriver ? "" : " without driver");
+    const std::string name =
+        idp::toString(c.action).toStdString() + (c.withDriver ? "" : " without driver");
     cannedPage("/t/actions", "/t/post", formJson("actions", fields));
     cannedPage("/t/post", "/t/after", formJson("after"));
     server_.clearRequests();
@@ -867,7 +962,8 @@ TEST_F(IdpFlowTest, EveryButtonActionDoesWhatItStandsFor) {
     button.action = c.action;
     button.text = idp::Name(QStringLiteral("B"), std::nullopt);
     const idp::FormFieldModel field = driver->state().formFields.front();
-    auto handler = idp::UiHelper::onTapForAction(button, [&] { ++callbacks; }, c.withDriver ? driver.get() : nullptr, &field);
+    auto handler = idp::UiHelper::onTapForAction(
+        button, [&] { ++callbacks; }, c.withDriver ? driver.get() : nullptr, &field);
     if (c.effect == noHandler) {
       EXPECT_FALSE(handler) << name;
       continue;
@@ -883,11 +979,13 @@ TEST_F(IdpFlowTest, EveryButtonActionDoesWhatItStandsFor) {
     EXPECT_EQ(subsequentLogins_, c.effect == subsequentLogin ? 1 : 0) << name;
     EXPECT_EQ(logouts_, c.effect == logsOut ? 1 : 0) << name;
     EXPECT_EQ(driver->state().doRemoveAccount, c.effect == removal) << name;
-    const bool restarts = c.effect == restartsLogin || c.effect == restartsForgotPin || c.effect == restartsSame;
+    const bool restarts =
+        c.effect == restartsLogin || c.effect == restartsForgotPin || c.effect == restartsSame;
     EXPECT_EQ(requestsTo("/t/actions").size(), restarts ? 1u : 0u) << name;
-    const std::optional<JsonFormScope> scopeAfter = c.effect == restartsLogin       ? std::optional(JsonFormScope::login)
-                                                    : c.effect == restartsForgotPin ? std::optional(JsonFormScope::forgotPin)
-                                                                                    : std::optional(JsonFormScope::changePin);
+    const std::optional<JsonFormScope> scopeAfter =
+        c.effect == restartsLogin       ? std::optional(JsonFormScope::login)
+        : c.effect == restartsForgotPin ? std::optional(JsonFormScope::forgotPin)
+                                        : std::optional(JsonFormScope::changePin);
     EXPECT_EQ(driver->scope(), *scopeAfter) << name;
     if (c.effect == popup || c.effect == popupWithSubmit) {
       ASSERT_EQ(popups_.size(), 1u) << name;
@@ -916,7 +1014,8 @@ TEST_F(IdpFlowTest, OnlyTheDeletedFormSaysTheAccountIsGone) {
     std::optional<QString> code;
   };
   const Case cases[] = {
-      {"error redirect", "{redirect}?error=access_denied&error_description=No", idp::FlowEnd::redirect, std::nullopt},
+      {"error redirect", "{redirect}?error=access_denied&error_description=No",
+       idp::FlowEnd::redirect, std::nullopt},
       {"bare redirect", "{redirect}", idp::FlowEnd::redirect, std::nullopt},
       {"code", "{redirect}?code=C1", idp::FlowEnd::redirect, QStringLiteral("C1")},
       {"deleted form", "", idp::FlowEnd::accountDeleted, std::nullopt},
@@ -929,7 +1028,9 @@ TEST_F(IdpFlowTest, OnlyTheDeletedFormSaysTheAccountIsGone) {
     } else {
       CannedResponse redirect;
       redirect.status = 302;
-      redirect.headers = {{"Location", QString(c.location).replace(QStringLiteral("{redirect}"), config_.redirectUrl)}};
+      redirect.headers = {
+          {"Location",
+           QString(c.location).replace(QStringLiteral("{redirect}"), config_.redirectUrl)}};
       server_.setCanned("/t/post", redirect);
     }
     auto driver = makeDriver(JsonFormScope::subsequentLogin);
@@ -960,9 +1061,11 @@ TEST_F(IdpFlowTest, AddressesReachTheEngineAsTheServerWroteThem) {
   for (const auto& c : cases) {
     server_.clearRequests();
     popups_.clear();
-    const QString address = QString(c.address).replace(QStringLiteral("{origin}"), server_.origin());
+    const QString address =
+        QString(c.address).replace(QStringLiteral("{origin}"), server_.origin());
     CannedResponse start;
-    start.body = FakeIdpServer::page(c.redirect ? url("/t/post") : address, formJson(QStringLiteral("start")));
+    start.body = FakeIdpServer::page(c.redirect ? url("/t/post") : address,
+                                     formJson(QStringLiteral("start")));
     server_.setCanned("/t/start", start);
     if (c.redirect) {
       CannedResponse redirect;
@@ -992,10 +1095,14 @@ TEST_F(IdpFlowTest, AFlowEndsAtARedirectAddressOfAnAppsOwnScheme) {
     bool ends;
   };
   const Case cases[] = {
-      {"scheme without host", "com.example.app:/oauth2redirect", "com.example.app:/oauth2redirect?code=C1", true},
-      {"scheme with host", "com.example.app://oauth2redirect", "com.example.app://oauth2redirect#code=C1", true},
-      {"other path", "com.example.app:/oauth2redirect", "com.example.app:/elsewhere?code=C1", false},
-      {"other scheme", "com.example.app:/oauth2redirect", "org.example.evil:/oauth2redirect?code=C1", false},
+      {"scheme without host", "com.example.app:/oauth2redirect",
+       "com.example.app:/oauth2redirect?code=C1", true},
+      {"scheme with host", "com.example.app://oauth2redirect",
+       "com.example.app://oauth2redirect#code=C1", true},
+      {"other path", "com.example.app:/oauth2redirect", "com.example.app:/elsewhere?code=C1",
+       false},
+      {"other scheme", "com.example.app:/oauth2redirect",
+       "org.example.evil:/oauth2redirect?code=C1", false},
   };
   for (const auto& c : cases) {
     successes_.clear();
@@ -1045,7 +1152,9 @@ TEST(RedirectAddressTest, TheRedirectAddressOrBelowIt) {
       {"com.example.app://cb", "com.example.app:/cb", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(idp::isRedirectUrl(QUrl(QString::fromLatin1(c.url)), QUrl(QString::fromLatin1(c.redirect))), c.matches)
+    EXPECT_EQ(
+        idp::isRedirectUrl(QUrl(QString::fromLatin1(c.url)), QUrl(QString::fromLatin1(c.redirect))),
+        c.matches)
         << c.redirect << " " << c.url;
   }
 }
@@ -1065,7 +1174,8 @@ TEST_F(IdpFlowTest, TheFirstPageGoesOnlyToTheServersOwnHttpsAddress) {
     auto driver = makeDriver(JsonFormScope::changePin, std::nullopt, config);
     start(*driver);
     EXPECT_TRUE(server_.requests().empty()) << base.toStdString();
-    for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
+    for (const auto& request :
+         standinControl({{"command", "status"}}).value("requests").toArray()) {
       const int id = request.toObject().value("eventId").toInt();
       EXPECT_NE(id, 147) << base.toStdString();  // no request performed
       EXPECT_NE(id, 224) << base.toStdString();  // no token taken out

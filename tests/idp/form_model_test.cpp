@@ -144,7 +144,8 @@ TEST(FormModelTest, NameFallsBackToItsFirstLanguage) {
   const Case cases[] = {
       {R"({"de":"Hallo","fr":"Salut"})", QStringLiteral("Hallo"), R"({"en":null,"tr":null})"},
       {R"({"fr":"Salut","de":"Hallo"})", QStringLiteral("Salut"), R"({"en":null,"tr":null})"},
-      {R"({"tr":"Merhaba","en":"Hello"})", QStringLiteral("Hello"), R"({"en":"Hello","tr":"Merhaba"})"},
+      {R"({"tr":"Merhaba","en":"Hello"})", QStringLiteral("Hello"),
+       R"({"en":"Hello","tr":"Merhaba"})"},
       {R"({"en":null,"de":"Hallo"})", std::nullopt, R"({"en":null,"tr":null})"},
       {R"({})", std::nullopt, R"({"en":null,"tr":null})"},
       {R"({"en":"Grüße – ✓"})", QStringLiteral("Grüße – ✓"), R"({"en":"Grüße – ✓","tr":null})"},
@@ -183,8 +184,10 @@ TEST(JsonTest, KeepsOrderIntegersAndEscapes) {
   const JsonValue value = parseJson(QStringLiteral(
       R"({"b":1,"a":[1.5,-0,2e3,true,null],"b":"x\"\\\/\n\u00e9\ud83d\ude00","c":{}})"));
   // A repeated member keeps its first place and takes the later value.
-  EXPECT_EQ(text(writeJson(value)),
-            QStringLiteral("{\"b\":\"x\\\"\\\\/\\n\u00e9\U0001F600\",\"a\":[1.5,0,2000.0,true,null],\"c\":{}}"));
+  EXPECT_EQ(
+      text(writeJson(value)),
+      QStringLiteral(
+          "{\"b\":\"x\\\"\\\\/\\n\u00e9\U0001F600\",\"a\":[1.5,0,2000.0,true,null],\"c\":{}}"));
   const JsonValue big = parseJson(QStringLiteral("123456789012345678901"));
   EXPECT_FALSE(big.isInteger());
   EXPECT_THROW(parseJson(QByteArray("\"\xC3\x28\"")), JsonFormatError);

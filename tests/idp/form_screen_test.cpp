@@ -4,9 +4,9 @@
 #include "fakes/accessibility_walk.h"
 #include "fakes/tab_walk.h"
 #include "fakes/widget_lookup.h"
+#include "idp/authentication_data/auth_repo_impl.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/features/home/ui/idp_dialogs.h"
-#include "idp/authentication_data/auth_repo_impl.h"
 #include "idp/headless_v2/ui/custom_countdown.h"
 #include "idp/headless_v2/ui/field_views.h"
 #include "idp/headless_v2/ui/headless_v2_screen.h"
@@ -22,19 +22,19 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCheckBox>
-#include <QLabel>
+#include <QClipboard>
 #include <QDir>
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace rododez::testing {
 namespace {
@@ -76,8 +76,10 @@ class FormScreenTest : public IdpFlowTest {
     params.byteList = bridge::httpRequestConstantBytes();
     params.onUserPicked = [this](const QString& email) { picked_.append(email); };
     params.onSubsequentLogin = [] {};
-    params.onSuccess = [this](JsonFormScope s, std::optional<QString> token, std::optional<QString> code,
-                              idp::FlowEnd end) { successes_.push_back({s, std::move(token), std::move(code), end}); };
+    params.onSuccess = [this](JsonFormScope s, std::optional<QString> token,
+                              std::optional<QString> code, idp::FlowEnd end) {
+      successes_.push_back({s, std::move(token), std::move(code), end});
+    };
     params.navigator = navigator_;
     params.clock = &clock_;
     return params;
@@ -125,23 +127,27 @@ const char* kGalleryFields = R"([
 ])";
 
 TEST_F(FormScreenTest, EveryFieldControlIsDrawn) {
-  cannedPage("/t/gallery", "/t/post",
-             formJson("gallery", QString::fromUtf8(kGalleryFields),
-                      R"(,"formDisplayTitle":{"en":"All controls"},"formDescription":{"en":"One of each kind."})"));
+  cannedPage(
+      "/t/gallery", "/t/post",
+      formJson(
+          "gallery", QString::fromUtf8(kGalleryFields),
+          R"(,"formDisplayTitle":{"en":"All controls"},"formDescription":{"en":"One of each kind."})"));
   auto params = screenParams(JsonFormScope::changePin);
   params.users = {"anna.muster@example.com", "beat.beispiel@example.com"};
   auto* screen = showPage("/t/gallery", std::move(params));
   const auto views = screen->fieldViews();
   ASSERT_EQ(views.size(), 11);
-  const char* names[] = {"text", "change_text", "password", "date", "otp", "button_outlined", "button_text",
-                         "display_text", "symbol", "username", "checkbox"};
+  const char* names[] = {"text",   "change_text",     "password",    "date",
+                         "otp",    "button_outlined", "button_text", "display_text",
+                         "symbol", "username",        "checkbox"};
   for (int i = 0; i < views.size(); ++i) {
     saveScreenshot(*views[i], QStringLiteral("idp_field_") + QLatin1String(names[i]));
   }
   saveScreenshot(*window_, QStringLiteral("idp_form_gallery"));
 
   // The symbol control always reads the same; the checkbox keeps its tick in the field.
-  EXPECT_TRUE(views[8]->findChild<QLabel*>(QStringLiteral("SymbolText"))->text() == QStringLiteral("Delete Account?"));
+  EXPECT_TRUE(views[8]->findChild<QLabel*>(QStringLiteral("SymbolText"))->text() ==
+              QStringLiteral("Delete Account?"));
   auto* box = views[10]->findChild<QCheckBox*>(QStringLiteral("FieldCheckbox"));
   ASSERT_NE(box, nullptr);
   box->setChecked(true);
@@ -159,7 +165,8 @@ TEST_F(FormScreenTest, EveryFieldControlIsDrawn) {
 // no name carries what the customer typed.
 TEST_F(FormScreenTest, EveryControlOfEveryPageIsNamed) {
   cannedPage("/t/gallery", "/t/post", formJson("gallery", QString::fromUtf8(kGalleryFields)));
-  cannedPage("/t/user", "/t/post", formJson("u", R"([{"key":"user","type":"username","value":"u0@x.ch"}])"));
+  cannedPage("/t/user", "/t/post",
+             formJson("u", R"([{"key":"user","type":"username","value":"u0@x.ch"}])"));
   struct Case {
     const char* what;
     JsonFormScope scope;
@@ -167,12 +174,15 @@ TEST_F(FormScreenTest, EveryControlOfEveryPageIsNamed) {
     std::function<void(idp::HeadlessV2Screen&)> then;
   };
   const std::vector<Case> cases = {
-      {"every field control", JsonFormScope::changePin, "/t/gallery", [](idp::HeadlessV2Screen&) {}},
+      {"every field control", JsonFormScope::changePin, "/t/gallery",
+       [](idp::HeadlessV2Screen&) {}},
       {"with a logo header", JsonFormScope::login, "/t/gallery", [](idp::HeadlessV2Screen&) {}},
       {"the user list open", JsonFormScope::subsequentLogin, "/t/user",
        [](idp::HeadlessV2Screen&) { idp::setUserListOpen(true); }},
       {"a popup", JsonFormScope::login, "/t/gallery",
-       [](idp::HeadlessV2Screen& screen) { screen.driver().showPopup(QStringLiteral("Message"), QStringLiteral("Title")); }},
+       [](idp::HeadlessV2Screen& screen) {
+         screen.driver().showPopup(QStringLiteral("Message"), QStringLiteral("Title"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,7 +192,8 @@ TEST_F(FormScreenTest, EveryControlOfEveryPageIsNamed) {
     params.userEmail = QStringLiteral("u0@x.ch");
     auto* screen = showPage(QString::fromLatin1(c.path), std::move(params));
     for (QLineEdit* input : window_->findChildren<QLineEdit*>()) {
-      if (input->isVisible() && input->isEnabled() && !input->isReadOnly()) QTest::keyClicks(input, QStringLiteral("4711"));
+      if (input->isVisible() && input->isEnabled() && !input->isReadOnly())
+        QTest::keyClicks(input, QStringLiteral("4711"));
     }
     c.then(*screen);
     settle();
@@ -198,19 +209,24 @@ TEST_F(FormScreenTest, EveryControlOfEveryPageIsNamed) {
 }
 
 TEST_F(FormScreenTest, ButtonsStandInReverseOrderAndWaitForTheInputs) {
-  cannedPage("/t/buttons", "/t/post",
-             formJson("b", R"([{"key":"a","type":"text"}])",
-                      R"(,"formDisplayButtons":[{"text":{"en":"A"},"action":"submit"},{"text":{"en":"B"},"action":"exit"},{"text":{}}])"));
+  cannedPage(
+      "/t/buttons", "/t/post",
+      formJson(
+          "b", R"([{"key":"a","type":"text"}])",
+          R"(,"formDisplayButtons":[{"text":{"en":"A"},"action":"submit"},{"text":{"en":"B"},"action":"exit"},{"text":{}}])"));
   auto* screen = showPage("/t/buttons", screenParams(JsonFormScope::changePin));
   ASSERT_EQ(screen->bottomButtons().size(), 3);
   QStringList labels;
   for (auto* button : screen->bottomButtons()) labels.append(button->params().label);
   EXPECT_EQ(labels, (QStringList{"Next", "B", "A"}));
-  for (auto* button : screen->bottomButtons()) EXPECT_TRUE(button->isDisabled()) << button->params().label.toStdString();
-  QLineEdit* input = screen->fieldViews().front()->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
+  for (auto* button : screen->bottomButtons())
+    EXPECT_TRUE(button->isDisabled()) << button->params().label.toStdString();
+  QLineEdit* input =
+      screen->fieldViews().front()->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
   QTest::keyClicks(input, QStringLiteral("x"));
   settle();
-  for (auto* button : screen->bottomButtons()) EXPECT_FALSE(button->isDisabled()) << button->params().label.toStdString();
+  for (auto* button : screen->bottomButtons())
+    EXPECT_FALSE(button->isDisabled()) << button->params().label.toStdString();
   saveScreenshot(*window_, QStringLiteral("idp_form_buttons"));
 }
 
@@ -219,20 +235,24 @@ TEST_F(FormScreenTest, LayoutFollowsTheScopeWhileTheFirstPageLoads) {
     JsonFormScope scope;
     bool logo;
   };
-  for (const Case c : {Case{JsonFormScope::login, true}, Case{JsonFormScope::subsequentLogin, true},
-                       Case{JsonFormScope::changePin, false}, Case{JsonFormScope::removeDevice, false}}) {
+  for (const Case c :
+       {Case{JsonFormScope::login, true}, Case{JsonFormScope::subsequentLogin, true},
+        Case{JsonFormScope::changePin, false}, Case{JsonFormScope::removeDevice, false}}) {
     auto* screen = show(screenParams(c.scope));
     settle();
     EXPECT_TRUE(screen->driver().state().isLoading);
     EXPECT_EQ(screen->showsLogoHeader(), c.logo) << idp::toString(c.scope).toStdString();
-    if (c.scope == JsonFormScope::login) saveScreenshot(*window_, QStringLiteral("idp_form_loading_login"));
+    if (c.scope == JsonFormScope::login)
+      saveScreenshot(*window_, QStringLiteral("idp_form_loading_login"));
     navigator_->pop();
   }
 }
 
 TEST_F(FormScreenTest, ARemovalRequestRunsOnceAndPopupsResetWhenClosed) {
-  cannedPage("/t/remove", "/t/post",
-             formJson("r", "[]", R"(,"formDisplayButtons":[{"text":{"en":"Remove"},"action":"removeAccount"}])"));
+  cannedPage(
+      "/t/remove", "/t/post",
+      formJson("r", "[]",
+               R"(,"formDisplayButtons":[{"text":{"en":"Remove"},"action":"removeAccount"}])"));
   int removals = 0;
   auto params = screenParams(JsonFormScope::login);
   params.onRemoveUser = [&] { ++removals; };
@@ -261,16 +281,21 @@ TEST_F(FormScreenTest, BackWhileTheFirstPageLoadsRestartsTheFlow) {
   settle();
   ASSERT_TRUE(screen->driver().state().isLoading);
   screen->pressBack();
-  ASSERT_TRUE(runUntil([&] { return requestsTo("/auth").size() >= 2 && !screen->driver().state().isLoading; }));
+  ASSERT_TRUE(runUntil(
+      [&] { return requestsTo("/auth").size() >= 2 && !screen->driver().state().isLoading; }));
   EXPECT_EQ(navigator_->currentName(), QStringLiteral("FormRoute"));
 }
 
 TEST_F(FormScreenTest, ACompleteCodeSubmitsItsFieldAlone) {
-  cannedPage("/t/otp4", "/t/post",
-             formJson("otp4", R"([{"key":"otp","type":"otp","attributes":{"maxLength":4}},{"key":"x","type":"displayText"}])"));
+  cannedPage(
+      "/t/otp4", "/t/post",
+      formJson(
+          "otp4",
+          R"([{"key":"otp","type":"otp","attributes":{"maxLength":4}},{"key":"x","type":"displayText"}])"));
   cannedPage("/t/post", "/t/after", formJson("after"));
   auto* screen = showPage("/t/otp4", screenParams(JsonFormScope::login));
-  QLineEdit* digits = screen->fieldViews().front()->findChild<QLineEdit*>(QStringLiteral("OtpInput"));
+  QLineEdit* digits =
+      screen->fieldViews().front()->findChild<QLineEdit*>(QStringLiteral("OtpInput"));
   ASSERT_NE(digits, nullptr);
   QTest::keyClicks(digits, QStringLiteral("123"));
   settle();
@@ -283,11 +308,15 @@ TEST_F(FormScreenTest, ACompleteCodeSubmitsItsFieldAlone) {
 }
 
 TEST_F(FormScreenTest, TheCodeCountDownsRunOnTheClock) {
-  cannedPage("/t/otp", "/t/post",
-             formJson("otp", R"([{"key":"otp","type":"otp","attributes":{"otpExpiry":3,"resendCodeModel":{"resend":false,"timer":2}}}])"));
+  cannedPage(
+      "/t/otp", "/t/post",
+      formJson(
+          "otp",
+          R"([{"key":"otp","type":"otp","attributes":{"otpExpiry":3,"resendCodeModel":{"resend":false,"timer":2}}}])"));
   auto* screen = showPage("/t/otp", screenParams(JsonFormScope::login));
   EXPECT_FALSE(screen->driver().state().showOtpResendButton);
-  for (int second = 0; second < 3; ++second) clock_.advance(std::chrono::seconds(1));  // 1, 0, then the end
+  for (int second = 0; second < 3; ++second)
+    clock_.advance(std::chrono::seconds(1));  // 1, 0, then the end
   settle();
   EXPECT_TRUE(screen->driver().state().showOtpResendButton);
   EXPECT_TRUE(popups_.empty());
@@ -301,7 +330,8 @@ TEST_F(FormScreenTest, TheCodeCountDownsRunOnTheClock) {
 TEST_F(FormScreenTest, TheUserListScrollsFromFourUsersAndPicks) {
   for (const int count : {3, 4}) {
     idp::setUserListOpen(false);
-    cannedPage("/t/user", "/t/post", formJson("u", R"([{"key":"user","type":"username","value":"u0@x.ch"}])"));
+    cannedPage("/t/user", "/t/post",
+               formJson("u", R"([{"key":"user","type":"username","value":"u0@x.ch"}])"));
     auto params = screenParams(JsonFormScope::subsequentLogin);
     for (int i = 0; i < count; ++i) params.users.append(QStringLiteral("u%1@x.ch").arg(i));
     params.userEmail = QStringLiteral("u0@x.ch");
@@ -313,7 +343,8 @@ TEST_F(FormScreenTest, TheUserListScrollsFromFourUsersAndPicks) {
       if (candidate->isVisible()) list = candidate;
     }
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->findChild<QScrollArea*>(QStringLiteral("UserListScroll")) != nullptr, count > 3) << count;
+    EXPECT_EQ(list->findChild<QScrollArea*>(QStringLiteral("UserListScroll")) != nullptr, count > 3)
+        << count;
     if (count == 3) saveScreenshot(*window_, QStringLiteral("idp_user_list"));
     auto rows = list->findChildren<QPushButton*>(QStringLiteral("UserRow"));
     ASSERT_EQ(rows.size(), count);
@@ -331,7 +362,8 @@ TEST_F(FormScreenTest, TheUserListScrollsFromFourUsersAndPicks) {
 class AuthScreenTest : public FormScreenTest {
  protected:
   idp::AuthScreen* showAuth(FakeIdpServer& server, JsonFormScope scope,
-                            std::shared_ptr<idp::IdpRemoveUser> removeUser = nullptr, QString userEmail = {}) {
+                            std::shared_ptr<idp::IdpRemoveUser> removeUser = nullptr,
+                            QString userEmail = {}) {
     idp::AuthScreen::Params params;
     params.removeUser = std::move(removeUser);
     params.userEmail = std::move(userEmail);
@@ -354,14 +386,20 @@ class AuthScreenTest : public FormScreenTest {
   }
   void login(idp::AuthScreen& auth, const QString& email, const QString& pin, const QString& otp) {
     idp::HeadlessV2Screen& screen = *auth.formScreen();
-    ASSERT_TRUE(runUntil([&] { return screen.driver().currentForm() && !screen.driver().state().isLoading; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return screen.driver().currentForm() && !screen.driver().state().isLoading; }));
     screen.driver().state().forms[0]->setText(email);
     screen.driver().state().forms[1]->setText(pin);
-    screen.driver().validateAndSubmit(screen.driver().state().formFields, screen.driver().state().forms);
+    screen.driver().validateAndSubmit(screen.driver().state().formFields,
+                                      screen.driver().state().forms);
     if (otp.isEmpty()) return;
-    ASSERT_TRUE(runUntil([&] { return screen.driver().currentForm()->formId == QStringLiteral("otp-form") && !screen.driver().state().isLoading; }));
+    ASSERT_TRUE(runUntil([&] {
+      return screen.driver().currentForm()->formId == QStringLiteral("otp-form") &&
+             !screen.driver().state().isLoading;
+    }));
     // The code control submits through the driver its view hands it, so wait for the view.
-    ASSERT_TRUE(runUntil([&] { return screen.findChild<QLineEdit*>(QStringLiteral("OtpInput")) != nullptr; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return screen.findChild<QLineEdit*>(QStringLiteral("OtpInput")) != nullptr; }));
     auto* code = dynamic_cast<idp::OtpFieldWidget*>(screen.driver().state().forms[0].get());
     code->onCodeChanged(otp);
   }
@@ -372,8 +410,10 @@ class AuthScreenTest : public FormScreenTest {
 // The engine's repository, except that a removal is only counted.
 class CountingRemovals final : public idp::IdpAuthRepository {
  public:
-  explicit CountingRemovals(std::shared_ptr<bridge::SdkHandlerRepo> repo) : engine_(std::move(repo)) {}
-  QCoro::Task<idp::UseCaseResult<idp::User>> login(QString authCode, QString clientId, QString tenantId) override {
+  explicit CountingRemovals(std::shared_ptr<bridge::SdkHandlerRepo> repo)
+      : engine_(std::move(repo)) {}
+  QCoro::Task<idp::UseCaseResult<idp::User>> login(QString authCode, QString clientId,
+                                                   QString tenantId) override {
     return engine_.login(std::move(authCode), std::move(clientId), std::move(tenantId));
   }
   QCoro::Task<idp::UseCaseResult<bool>> logout(std::optional<bridge::UserIdModel> user) override {
@@ -391,7 +431,8 @@ class CountingRemovals final : public idp::IdpAuthRepository {
 
 TEST_F(AuthScreenTest, ASuccessfulFlowLogsTheUserIn) {
   auto* auth = showAuth(server_, JsonFormScope::login);
-  login(*auth, QStringLiteral("anna.muster@example.com"), QStringLiteral("246810"), server_.options().otp);
+  login(*auth, QStringLiteral("anna.muster@example.com"), QStringLiteral("246810"),
+        server_.options().otp);
   ASSERT_TRUE(runUntil([&] { return !users_.empty(); }));
   EXPECT_EQ(users_[0].sub, QStringLiteral("user-anna"));
   EXPECT_EQ(users_[0].familyName, QStringLiteral("Müster"));
@@ -410,17 +451,20 @@ TEST_F(AuthScreenTest, ARefusedCodeShowsLoginFailedAndStartsTheFlowAgain) {
     return dialog != nullptr;
   }));
   bool title = false;
-  for (auto* text : widgetsOf<shell::WlaTextView>(dialog)) title = title || text->text() == "Login Failed!";
+  for (auto* text : widgetsOf<shell::WlaTextView>(dialog))
+    title = title || text->text() == "Login Failed!";
   EXPECT_TRUE(title);
   EXPECT_TRUE(widgetsOf<shell::PopupButton>(dialog).isEmpty());
   // The flow starts over under the dialog instead of loading for good.
   idp::HeadlessV2Screen& screen = *auth->formScreen();
   ASSERT_TRUE(runUntil([&] {
-    return screen.driver().currentForm() && screen.driver().currentForm()->formId == QStringLiteral("login-form") &&
+    return screen.driver().currentForm() &&
+           screen.driver().currentForm()->formId == QStringLiteral("login-form") &&
            !screen.driver().state().isLoading;
   }));
   int loads = 0;
-  for (const auto& request : server.requests()) loads += request.path == QStringLiteral("/auth") ? 1 : 0;
+  for (const auto& request : server.requests())
+    loads += request.path == QStringLiteral("/auth") ? 1 : 0;
   EXPECT_EQ(loads, 2);
   saveScreenshot(*window_, QStringLiteral("idp_login_failed"));
   // A tap outside closes it.
@@ -433,9 +477,11 @@ TEST_F(AuthScreenTest, ARefusedCodeShowsLoginFailedAndStartsTheFlowAgain) {
 TEST_F(AuthScreenTest, AnAccountDeletedOnTheServerSendsNoEmptyCode) {
   auto* auth = showAuth(server_, JsonFormScope::login);
   standinControl({{"command", "clearRecords"}});
-  login(*auth, QString::fromLatin1(FakeIdpServer::kDeleteAccountEmail), QStringLiteral("246810"), QString());
+  login(*auth, QString::fromLatin1(FakeIdpServer::kDeleteAccountEmail), QStringLiteral("246810"),
+        QString());
   idp::HeadlessV2Screen& screen = *auth->formScreen();
-  ASSERT_TRUE(runUntil([&] { return requestsTo("/auth").size() == 2 && !screen.driver().state().isLoading; }));
+  ASSERT_TRUE(runUntil(
+      [&] { return requestsTo("/auth").size() == 2 && !screen.driver().state().isLoading; }));
   for (const auto& request : standinControl({{"command", "status"}}).value("requests").toArray()) {
     EXPECT_NE(request.toObject().value("eventId").toInt(), 211);
   }
@@ -456,7 +502,8 @@ TEST_F(AuthScreenTest, OnlyTheServersDeletedFormRemovesTheAccount) {
   const Case cases[] = {
       {"later login, error redirect", JsonFormScope::subsequentLogin, true, anna, true, false},
       {"first login, error redirect", JsonFormScope::login, false, anna, true, false},
-      {"later login, deleted on the server", JsonFormScope::subsequentLogin, true, deleted, false, true},
+      {"later login, deleted on the server", JsonFormScope::subsequentLogin, true, deleted, false,
+       true},
       {"first login, deleted form", JsonFormScope::login, false, deleted, false, false},
   };
   for (const auto& c : cases) {
@@ -464,8 +511,9 @@ TEST_F(AuthScreenTest, OnlyTheServersDeletedFormRemovesTheAccount) {
     server_.setDenyAccess(c.denied);
     server_.clearRequests();
     usersRemoved_ = 0;
-    auto* auth = showAuth(server_, c.scope, c.withRemoval ? std::make_shared<idp::IdpRemoveUser>(repository) : nullptr,
-                          c.email);
+    auto* auth = showAuth(
+        server_, c.scope,
+        c.withRemoval ? std::make_shared<idp::IdpRemoveUser>(repository) : nullptr, c.email);
     login(*auth, c.email, QStringLiteral("246810"), QString());
     if (c.removes) {
       ASSERT_TRUE(runUntil([&] { return usersRemoved_ == 1; })) << c.name;
@@ -479,7 +527,8 @@ TEST_F(AuthScreenTest, OnlyTheServersDeletedFormRemovesTheAccount) {
         return dialog != nullptr && requestsTo("/auth").size() == 2;
       })) << c.name;
       bool title = false;
-      for (auto* text : widgetsOf<shell::WlaTextView>(dialog)) title = title || text->text() == "Login Failed!";
+      for (auto* text : widgetsOf<shell::WlaTextView>(dialog))
+        title = title || text->text() == "Login Failed!";
       EXPECT_TRUE(title) << c.name;
       EXPECT_TRUE(repository->removed.isEmpty()) << c.name;
       EXPECT_EQ(usersRemoved_, 0) << c.name;
@@ -538,7 +587,8 @@ bool rendersMarkup(const QLabel* label) {
 QStringList labelsRenderingMarkup(const QWidget* root) {
   QStringList found;
   for (const QLabel* label : root->findChildren<QLabel*>()) {
-    if (rendersMarkup(label)) found.append(label->objectName() + QStringLiteral(": ") + label->text());
+    if (rendersMarkup(label))
+      found.append(label->objectName() + QStringLiteral(": ") + label->text());
   }
   return found;
 }
@@ -548,33 +598,39 @@ TEST_F(FormScreenTest, NoServerTextIsDrawnAsMarkup) {
   QString fields = QString::fromUtf8(kGalleryFields);
   fields.replace(QRegularExpression(QStringLiteral(R"(\{"en":"[^"]*"\})")),
                  QStringLiteral(R"({"en":"%1"})").arg(markup));
-  QString extra = QStringLiteral(R"(,"formDisplayTitle":{"en":"%1"},"formDescription":{"en":"%1"},"formDisplayHeader":%2)");
+  QString extra = QStringLiteral(
+      R"(,"formDisplayTitle":{"en":"%1"},"formDescription":{"en":"%1"},"formDisplayHeader":%2)");
   // The app-bar and the logo-header layouts, the full page, and the count-down of a locked code.
   struct Page {
     const char* formId;
     QString fields;
     bool header;
   };
-  const QString locked = QStringLiteral(
-      R"([{"key":"otp","type":"otp","placeholder":{"en":"%1"},"attributes":{"otpRetryTime":60,)"
-      R"("resendCodeModel":{"resend":false,"timer":0,"resendTimerText":{"en":"%1"}}}}])").arg(markup);
+  const QString locked =
+      QStringLiteral(
+          R"([{"key":"otp","type":"otp","placeholder":{"en":"%1"},"attributes":{"otpRetryTime":60,)"
+          R"("resendCodeModel":{"resend":false,"timer":0,"resendTimerText":{"en":"%1"}}}}])")
+          .arg(markup);
   const Page pages[] = {{"gallery", fields, false},
                         {"gallery", fields, true},
                         {"registration-complete", QStringLiteral("[]"), false},
                         {"locked", locked, false}};
   for (const auto& page : pages) {
     cannedPage("/t/markup", "/t/post",
-               formJson(QString::fromLatin1(page.formId), page.fields, extra.arg(markup, page.header ? "true" : "false")));
+               formJson(QString::fromLatin1(page.formId), page.fields,
+                        extra.arg(markup, page.header ? "true" : "false")));
     auto* screen = showPage("/t/markup", screenParams(JsonFormScope::changePin));
     settle();
     EXPECT_TRUE(labelsRenderingMarkup(screen).isEmpty())
-        << page.formId << "\n" << labelsRenderingMarkup(screen).join('\n').toStdString();
+        << page.formId << "\n"
+        << labelsRenderingMarkup(screen).join('\n').toStdString();
     // A popup of the flow with server texts, and the user list.
     screen->driver().showPopup(markup, markup);
     idp::setUserListOpen(true);
     settle();
     EXPECT_TRUE(labelsRenderingMarkup(window_.get()).isEmpty())
-        << page.formId << "\n" << labelsRenderingMarkup(window_.get()).join('\n').toStdString();
+        << page.formId << "\n"
+        << labelsRenderingMarkup(window_.get()).join('\n').toStdString();
     idp::setUserListOpen(false);
     while (navigator_->depth() > 1) navigator_->pop();
     settle();
@@ -590,12 +646,16 @@ TEST_F(FormScreenTest, TheFirstInputTakesTheFocusEvenAfterADisplayText) {
     const char* focusedKey;
   };
   const Case cases[] = {
-      {"display text first", R"([{"key":"info","type":"displayText","name":{"en":"Hello"}},{"key":"pin","type":"password"}])", "pin"},
+      {"display text first",
+       R"([{"key":"info","type":"displayText","name":{"en":"Hello"}},{"key":"pin","type":"password"}])",
+       "pin"},
       {"button first", R"([{"key":"b","type":"button"},{"key":"mail","type":"text"}])", "mail"},
-      {"password first", R"([{"key":"pin","type":"password"},{"key":"mail","type":"text"}])", "pin"},
+      {"password first", R"([{"key":"pin","type":"password"},{"key":"mail","type":"text"}])",
+       "pin"},
   };
   for (const auto& c : cases) {
-    cannedPage("/t/focus", "/t/post", formJson(QStringLiteral("focus"), QString::fromLatin1(c.fields)));
+    cannedPage("/t/focus", "/t/post",
+               formJson(QStringLiteral("focus"), QString::fromLatin1(c.fields)));
     window_->activateWindow();
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     auto* screen = showPage("/t/focus", screenParams(JsonFormScope::login));
@@ -606,7 +666,8 @@ TEST_F(FormScreenTest, TheFirstInputTakesTheFocusEvenAfterADisplayText) {
     const auto views = screen->fieldViews();
     QString key;
     for (std::size_t i = 0; i < forms.size(); ++i) {
-      if (views[static_cast<qsizetype>(i)]->isAncestorOf(focused)) key = forms[i]->field().key.value_or(QString());
+      if (views[static_cast<qsizetype>(i)]->isAncestorOf(focused))
+        key = forms[i]->field().key.value_or(QString());
     }
     EXPECT_EQ(key, QLatin1String(c.focusedKey)) << c.name;
     navigator_->pop();
@@ -615,9 +676,12 @@ TEST_F(FormScreenTest, TheFirstInputTakesTheFocusEvenAfterADisplayText) {
 }
 
 TEST_F(FormScreenTest, ThePasswordInputTakesOnlyTheAllowedCharactersAndItsMask) {
-  cannedPage("/t/pw", "/t/post",
-             formJson(QStringLiteral("pw"), QStringLiteral(R"([{"key":"pin","type":"password","attributes":{"allowedChars":"[0-9]"}},)"
-                                                           R"({"key":"code","type":"password","attributes":{"mask":"##-##"}}])")));
+  cannedPage(
+      "/t/pw", "/t/post",
+      formJson(QStringLiteral("pw"),
+               QStringLiteral(
+                   R"([{"key":"pin","type":"password","attributes":{"allowedChars":"[0-9]"}},)"
+                   R"({"key":"code","type":"password","attributes":{"mask":"##-##"}}])")));
   auto* screen = showPage("/t/pw", screenParams(JsonFormScope::login));
   const auto views = screen->fieldViews();
   ASSERT_EQ(views.size(), 2);
@@ -634,13 +698,15 @@ TEST_F(FormScreenTest, ThePasswordInputTakesOnlyTheAllowedCharactersAndItsMask) 
 // mask, and copy, cut and drag give nothing away.
 TEST_F(FormScreenTest, ARevealedPasswordStaysUnreadableToAssistiveTechnologyAndTheClipboard) {
   cannedPage("/t/reveal", "/t/post",
-             formJson(QStringLiteral("reveal"), QStringLiteral(R"([{"key":"pin","type":"password","name":{"en":"PIN"}}])")));
+             formJson(QStringLiteral("reveal"),
+                      QStringLiteral(R"([{"key":"pin","type":"password","name":{"en":"PIN"}}])")));
   auto* screen = showPage("/t/reveal", screenParams(JsonFormScope::login));
   const auto views = screen->fieldViews();
   ASSERT_EQ(views.size(), 1);
   auto* edit = views[0]->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
   auto* eye = views[0]->findChild<QAction*>(QStringLiteral("RevealAction"));
-  auto* overlay = dynamic_cast<shell::WlaRevealOverlay*>(views[0]->findChild<QWidget*>(QStringLiteral("RevealOverlay")));
+  auto* overlay = dynamic_cast<shell::WlaRevealOverlay*>(
+      views[0]->findChild<QWidget*>(QStringLiteral("RevealOverlay")));
   ASSERT_NE(edit, nullptr);
   ASSERT_NE(eye, nullptr);
   ASSERT_NE(overlay, nullptr);
@@ -656,11 +722,13 @@ TEST_F(FormScreenTest, ARevealedPasswordStaysUnreadableToAssistiveTechnologyAndT
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
   ASSERT_NE(accessible, nullptr);
   EXPECT_FALSE(accessible->text(QAccessible::Value).contains(pin));
-  EXPECT_EQ(accessible->text(QAccessible::Value).size(), pin.size()) << "the mask, one sign a character";
+  EXPECT_EQ(accessible->text(QAccessible::Value).size(), pin.size())
+      << "the mask, one sign a character";
   if (QAccessibleTextInterface* text = accessible->textInterface()) {
     EXPECT_FALSE(text->text(0, text->characterCount()).contains(pin));
   }
-  for (const QString& text : accessibleTexts(window_.get())) EXPECT_FALSE(text.contains(pin)) << text.toStdString();
+  for (const QString& text : accessibleTexts(window_.get()))
+    EXPECT_FALSE(text.contains(pin)) << text.toStdString();
 
   QApplication::clipboard()->setText(QStringLiteral("before"));
   edit->selectAll();
@@ -696,20 +764,25 @@ TEST_F(FormScreenTest, APopupButtonThatAsksForTheFocusHasIt) {
 }
 
 // On a PIN form Tab and Enter go from field to field, the reveal eyes come after the form's other
-// controls, and Enter in the last field presses the form's submitting button as a desktop form does.
+// controls, and Enter in the last field presses the form's submitting button as a desktop form
+// does.
 TEST_F(FormScreenTest, TabAndEnterGoFromPinFieldToPinFieldAndEnterInTheLastSubmits) {
-  cannedPage("/t/pins", "/t/post",
-             formJson(QStringLiteral("pins"),
-                      QStringLiteral(R"([{"key":"mail","type":"text","name":{"en":"E-mail"}},)"
-                                     R"({"key":"currentPin","type":"password","name":{"en":"Current PIN"}},)"
-                                     R"({"key":"newPin","type":"password","name":{"en":"New PIN"}}])"),
-                      QStringLiteral(R"(,"formDisplayButtons":[{"text":{"en":"Forgot PIN?"},"action":"forgotPin"},)"
-                                     R"({"text":{"en":"Change"},"action":"submit"}])")));
+  cannedPage(
+      "/t/pins", "/t/post",
+      formJson(
+          QStringLiteral("pins"),
+          QStringLiteral(R"([{"key":"mail","type":"text","name":{"en":"E-mail"}},)"
+                         R"({"key":"currentPin","type":"password","name":{"en":"Current PIN"}},)"
+                         R"({"key":"newPin","type":"password","name":{"en":"New PIN"}}])"),
+          QStringLiteral(
+              R"(,"formDisplayButtons":[{"text":{"en":"Forgot PIN?"},"action":"forgotPin"},)"
+              R"({"text":{"en":"Change"},"action":"submit"}])")));
   window_->activateWindow();
   auto* screen = showPage("/t/pins", screenParams(JsonFormScope::changePin));
   settle();
   QList<QLineEdit*> inputs;
-  for (QWidget* view : screen->fieldViews()) inputs.append(view->findChild<QLineEdit*>(QStringLiteral("FieldInput")));
+  for (QWidget* view : screen->fieldViews())
+    inputs.append(view->findChild<QLineEdit*>(QStringLiteral("FieldInput")));
   ASSERT_EQ(inputs.size(), 3);
   QTest::keyClicks(inputs[0], QStringLiteral("anna@example.com"));
   // Enter moves on from a field that is not the last, and what is typed next lands there.
@@ -749,8 +822,9 @@ TEST_F(FormScreenTest, EnterPressesTheOneButtonOfADialog) {
   for (const bool dismissible : {false, true}) {
     SCOPED_TRACE(dismissible);
     int pressed = 0;
-    QWidget* route = idp::showIdpDialog(*navigator_, QStringLiteral("Success!"), QStringLiteral("Changed."),
-                                        {{QStringLiteral("OK"), [&] { ++pressed; }}}, dismissible);
+    QWidget* route =
+        idp::showIdpDialog(*navigator_, QStringLiteral("Success!"), QStringLiteral("Changed."),
+                           {{QStringLiteral("OK"), [&] { ++pressed; }}}, dismissible);
     settle();
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget()));
@@ -822,7 +896,9 @@ TEST(FieldRulesTest, TextRule) {
   };
   for (const auto& c : cases) {
     const auto field = idp::FormFieldModel::fromMap(
-        idp::parseJson(QStringLiteral(R"({"key":"k","type":"text","attributes":%1})").arg(QLatin1String(c.attributes))).toObject());
+        idp::parseJson(QStringLiteral(R"({"key":"k","type":"text","attributes":%1})")
+                           .arg(QLatin1String(c.attributes)))
+            .toObject());
     auto control = idp::FieldWidget::fromFormField(field, 0);
     control->setText(QString::fromUtf8(c.input));
     EXPECT_EQ(control->validate(), c.valid) << c.name;
@@ -832,7 +908,9 @@ TEST(FieldRulesTest, TextRule) {
 TEST(FieldRulesTest, DateCheckAcceptsUpToTomorrow) {
   const QDate today = QDate::currentDate();
   const auto field = idp::FormFieldModel::fromMap(
-      idp::parseJson(QStringLiteral(R"({"key":"d","type":"date","attributes":{"regex":"^\\d{2}\\.\\d{2}\\.\\d{4}$","mask":"##.##.####"}})"))
+      idp::parseJson(
+          QStringLiteral(
+              R"({"key":"d","type":"date","attributes":{"regex":"^\\d{2}\\.\\d{2}\\.\\d{4}$","mask":"##.##.####"}})"))
           .toObject());
   struct Case {
     QString input;
@@ -855,22 +933,30 @@ TEST(FieldRulesTest, DateCheckAcceptsUpToTomorrow) {
 
 TEST(FieldRulesTest, ChangeTextCountsAsFilledOnlyWhenChanged) {
   const auto field = idp::FormFieldModel::fromMap(
-      idp::parseJson(QStringLiteral(R"({"key":"c","type":"changeText","value":"abc"})")).toObject());
-  auto control = std::dynamic_pointer_cast<idp::TextFieldWidget>(idp::FieldWidget::fromFormField(field, 0));
+      idp::parseJson(QStringLiteral(R"({"key":"c","type":"changeText","value":"abc"})"))
+          .toObject());
+  auto control =
+      std::dynamic_pointer_cast<idp::TextFieldWidget>(idp::FieldWidget::fromFormField(field, 0));
   ASSERT_NE(control, nullptr);
-  for (const auto& [input, filled] : std::vector<std::pair<QString, bool>>{{"abc", false}, {" abc ", false}, {"abd", true}, {"", false}}) {
+  for (const auto& [input, filled] : std::vector<std::pair<QString, bool>>{
+           {"abc", false}, {" abc ", false}, {"abd", true}, {"", false}}) {
     control->setText(input);
     EXPECT_EQ(control->isFilled(), filled) << input.toStdString();
   }
 }
 
 TEST(FieldRulesTest, InputFiltersAndClockFormat) {
-  EXPECT_EQ(idp::filterInput(QStringLiteral("a1-b2"), QStringLiteral("[0-9]")), QStringLiteral("12"));
-  EXPECT_EQ(idp::applyMask(QStringLiteral("01022000"), QStringLiteral("##.##.####")), QStringLiteral("01.02.2000"));
-  EXPECT_EQ(idp::applyMask(QStringLiteral("01.0"), QStringLiteral("##.##.####")), QStringLiteral("01.0"));
-  const std::pair<int, const char*> clocks[] = {{45, "0:45"}, {90, "1:30"}, {5, "0:05"}, {600, "10:00"},
-                                                {3600, "1:0:00"}, {3725, "1:2:05"}, {90000, "1:1:0:00"}};
-  for (const auto& [seconds, text] : clocks) EXPECT_EQ(idp::formatRemaining(seconds), QLatin1String(text)) << seconds;
+  EXPECT_EQ(idp::filterInput(QStringLiteral("a1-b2"), QStringLiteral("[0-9]")),
+            QStringLiteral("12"));
+  EXPECT_EQ(idp::applyMask(QStringLiteral("01022000"), QStringLiteral("##.##.####")),
+            QStringLiteral("01.02.2000"));
+  EXPECT_EQ(idp::applyMask(QStringLiteral("01.0"), QStringLiteral("##.##.####")),
+            QStringLiteral("01.0"));
+  const std::pair<int, const char*> clocks[] = {
+      {45, "0:45"},     {90, "1:30"},     {5, "0:05"},        {600, "10:00"},
+      {3600, "1:0:00"}, {3725, "1:2:05"}, {90000, "1:1:0:00"}};
+  for (const auto& [seconds, text] : clocks)
+    EXPECT_EQ(idp::formatRemaining(seconds), QLatin1String(text)) << seconds;
 }
 
 TEST(CustomCountdownTest, ShowsEverySecondDownToZeroThenEnds) {
@@ -878,10 +964,11 @@ TEST(CustomCountdownTest, ShowsEverySecondDownToZeroThenEnds) {
   int finished = 0;
   QStringList shown;
   idp::CustomCountdown countdown({.seconds = 3,
-                                  .builder = [&](int remaining) {
-                                    shown.append(QString::number(remaining));
-                                    return QString::number(remaining);
-                                  },
+                                  .builder =
+                                      [&](int remaining) {
+                                        shown.append(QString::number(remaining));
+                                        return QString::number(remaining);
+                                      },
                                   .onFinished = [&] { ++finished; },
                                   .timerName = QStringLiteral("Session"),
                                   .clock = &clock});
@@ -894,7 +981,11 @@ TEST(CustomCountdownTest, ShowsEverySecondDownToZeroThenEnds) {
   EXPECT_EQ(finished, 1);
 
   int atOnce = 0;
-  idp::CustomCountdown zero({.seconds = 0, .builder = {}, .onFinished = [&] { ++atOnce; }, .timerName = {}, .clock = &clock});
+  idp::CustomCountdown zero({.seconds = 0,
+                             .builder = {},
+                             .onFinished = [&] { ++atOnce; },
+                             .timerName = {},
+                             .clock = &clock});
   settle();
   EXPECT_EQ(atOnce, 1);
 }

@@ -13,17 +13,21 @@
 
 namespace rododez::testing {
 
-bool fullHostileMatrix() { return qEnvironmentVariable("RODODEZ_HOSTILE_MATRIX") == QLatin1String("full"); }
+bool fullHostileMatrix() {
+  return qEnvironmentVariable("RODODEZ_HOSTILE_MATRIX") == QLatin1String("full");
+}
 
 std::vector<MatrixCell> matrixCells(const QStringList& steps) {
   const auto& answers = allHostileAnswers();
   std::vector<MatrixCell> cells;
   // One kind of answer only, at every step (to look into one kind): RODODEZ_HOSTILE_ANSWER=<name>.
-  const QStringList only = qEnvironmentVariable("RODODEZ_HOSTILE_ANSWER").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  const QStringList only =
+      qEnvironmentVariable("RODODEZ_HOSTILE_ANSWER").split(QLatin1Char(','), Qt::SkipEmptyParts);
   if (!only.isEmpty()) {
     for (const QString& step : steps) {
       for (const HostileAnswer answer : answers) {
-        if (only.contains(QLatin1String(hostileAnswerName(answer)))) cells.push_back({step, answer});
+        if (only.contains(QLatin1String(hostileAnswerName(answer))))
+          cells.push_back({step, answer});
       }
     }
     return cells;
@@ -37,7 +41,8 @@ std::vector<MatrixCell> matrixCells(const QStringList& steps) {
   // Answer i at step i modulo the steps: every answer once, every step at least once (there are
   // more answers than steps in every flow).
   for (std::size_t i = 0; i < answers.size(); ++i) {
-    cells.push_back({steps[static_cast<qsizetype>(i % static_cast<std::size_t>(steps.size()))], answers[i]});
+    cells.push_back(
+        {steps[static_cast<qsizetype>(i % static_cast<std::size_t>(steps.size()))], answers[i]});
   }
   return cells;
 }
@@ -59,7 +64,8 @@ QString textOf(const QWidget* widget) {
 }
 
 bool isTextWidget(const QWidget* widget) {
-  return qobject_cast<const QLabel*>(widget) != nullptr || dynamic_cast<const shell::WlaTextView*>(widget) != nullptr;
+  return qobject_cast<const QLabel*>(widget) != nullptr ||
+         dynamic_cast<const shell::WlaTextView*>(widget) != nullptr;
 }
 
 bool drawsMarkup(const QLabel* label) {
@@ -69,9 +75,10 @@ bool drawsMarkup(const QLabel* label) {
 
 bool hasWayOut(QWidget* route) {
   for (const AccessibleControlInfo& control : interactiveControls(route)) {
-    const bool pressable = control.role == QAccessible::Button || control.role == QAccessible::Link ||
-                           control.role == QAccessible::ListItem || control.role == QAccessible::MenuItem ||
-                           control.role == QAccessible::CheckBox || control.role == QAccessible::EditableText;
+    const bool pressable =
+        control.role == QAccessible::Button || control.role == QAccessible::Link ||
+        control.role == QAccessible::ListItem || control.role == QAccessible::MenuItem ||
+        control.role == QAccessible::CheckBox || control.role == QAccessible::EditableText;
     if (pressable && control.widget->isEnabled()) return true;
   }
   return false;
@@ -92,15 +99,16 @@ QStringList screenProblems(shell::Navigator& navigator, const std::function<bool
   QStringList problems;
   const QList<QWidget*> routes = navigator.routeWidgets();
   for (QWidget* route : routes) {
-    if (shell::LoadingIndicatorService::isLoadingDialog(route)) problems << QStringLiteral("a loading dialog stays");
+    if (shell::LoadingIndicatorService::isLoadingDialog(route))
+      problems << QStringLiteral("a loading dialog stays");
   }
   if (loadingShown && loadingShown()) problems << QStringLiteral("the loading indicator stays");
   QWidget* top = navigator.currentWidget();
   if (top == nullptr) return problems << QStringLiteral("no route");
   const bool overlay = navigator.depth() > 1 && top->objectName() != QLatin1String("page");
-  const bool dismissible = navigator.depth() > 1 &&
-                           (shell::Navigator::isEscapeDismissible(top) ||
-                            top->objectName() == QLatin1String("DismissibleDialog"));
+  const bool dismissible =
+      navigator.depth() > 1 && (shell::Navigator::isEscapeDismissible(top) ||
+                                top->objectName() == QLatin1String("DismissibleDialog"));
   if (!hasWayOut(top) && !dismissible) {
     problems << QStringLiteral("the top route (%1) offers no way out").arg(navigator.currentName());
   }
@@ -114,7 +122,8 @@ QStringList screenProblems(shell::Navigator& navigator, const std::function<bool
     if (!text.isEmpty() && !text.contains(QLatin1Char(' ')) && messages.findMessage(text)) {
       problems << QStringLiteral("a raw message key is shown: ") + text;
     }
-    if (const auto* label = qobject_cast<const QLabel*>(widget); label != nullptr && drawsMarkup(label)) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget);
+        label != nullptr && drawsMarkup(label)) {
       problems << QStringLiteral("a text is drawn as markup: ") + label->text();
     }
   }
@@ -127,14 +136,16 @@ QJsonObject storedState() {
   QJsonArray users;
   for (const auto& value : engine.value("users").toArray()) {
     const QJsonObject user = value.toObject();
-    users.append(QJsonObject{{"tenantId", user.value("tenantId")}, {"userId", user.value("userId")}});
+    users.append(
+        QJsonObject{{"tenantId", user.value("tenantId")}, {"userId", user.value("userId")}});
   }
   return QJsonObject{{"users", users}, {"dataEntryKeys", engine.value("dataEntryKeys")}};
 }
 
 QStringList enrolledUsers(const QJsonObject& state) {
   QStringList ids;
-  for (const auto& value : state.value("users").toArray()) ids << value.toObject().value("userId").toString();
+  for (const auto& value : state.value("users").toArray())
+    ids << value.toObject().value("userId").toString();
   return ids;
 }
 

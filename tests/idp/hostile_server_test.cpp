@@ -1,7 +1,7 @@
 // Servers that misbehave at the transport level, met by both web flows through the real
 // transport and the stand-in engine: a page that never ends, an answer cut off mid-way, a page
-// nested too deeply to read, and redirects that lead back to themselves. Each must end in a clear error, never in a hang, a
-// crash or a flow that goes on as if nothing happened.
+// nested too deeply to read, and redirects that lead back to themselves. Each must end in a clear
+// error, never in a hang, a crash or a flow that goes on as if nothing happened.
 
 #include <QCoroTask>
 #include <atomic>

@@ -16,11 +16,13 @@ namespace {
 
 QByteArray repeated(const char* piece, int times) { return QByteArray(piece).repeated(times); }
 
-QByteArray page(const QByteArray& body) { return "<!DOCTYPE html><html><body>" + body + "</body></html>"; }
+QByteArray page(const QByteArray& body) {
+  return "<!DOCTYPE html><html><body>" + body + "</body></html>";
+}
 
 int estimate(const QByteArray& html) {
-  return estimateHtmlNesting(std::string_view(html.constData(), static_cast<std::size_t>(html.size())),
-                             INT_MAX);
+  return estimateHtmlNesting(
+      std::string_view(html.constData(), static_cast<std::size_t>(html.size())), INT_MAX);
 }
 
 TEST(HtmlTree, RefusesPagesTooLargeOrTooDeepBeforeReadingThem) {
@@ -107,17 +109,96 @@ TEST(HtmlTree, NestingScanCountsAtLeastTheParsedDepth) {
 // depends on every character before it.)
 TEST(HtmlTree, NestingScanCountsAtLeastTheParsedDepthOfTagSoup) {
   const char* const pieces[] = {
-      "<div>", "</div>", "<span>", "</span>", "<b>", "</b>", "<b class=x>", "<i>", "</i>",
-      "<a href=y>", "</a>", "<p>", "</p>", "<li>", "</li>", "<ul>", "</ul>", "<table>",
-      "</table>", "<tr>", "</tr>", "<td>", "</td>", "<th>", "<tbody>", "<caption>", "<form>",
-      "</form>", "<select>", "</select>", "<option>", "<optgroup>", "<svg>", "</svg>", "<math>",
-      "<desc>", "<foreignObject>", "<path/>", "<g>", "</g>", "<mi>", "<script>", "</script>",
-      "<style>", "<textarea>", "</textarea>", "<title>", "<!--", "-->", "--!>", "<![CDATA[",
-      "]]>", "<br>", "</br>", "<img>", "<input>", "<h1>", "</h1>", "<h2>", "<dd>", "<dt>",
-      "<button>", "</button>", "<template>", "</template>", "<font color=red>", "</font>",
-      "<nobr>", "<object>", "<marquee>", "</x>", "<x>", "<x/>", "<div/>", "text", " ", "<",
-      "<!doctype html>", "<html>", "<body>", "</body>", "<plaintext>", "<noscript>",
-      "</noscript>", "<iframe>", "</iframe>", "<head>", "</head>", "<pre>", "<listing>",
+      "<div>",
+      "</div>",
+      "<span>",
+      "</span>",
+      "<b>",
+      "</b>",
+      "<b class=x>",
+      "<i>",
+      "</i>",
+      "<a href=y>",
+      "</a>",
+      "<p>",
+      "</p>",
+      "<li>",
+      "</li>",
+      "<ul>",
+      "</ul>",
+      "<table>",
+      "</table>",
+      "<tr>",
+      "</tr>",
+      "<td>",
+      "</td>",
+      "<th>",
+      "<tbody>",
+      "<caption>",
+      "<form>",
+      "</form>",
+      "<select>",
+      "</select>",
+      "<option>",
+      "<optgroup>",
+      "<svg>",
+      "</svg>",
+      "<math>",
+      "<desc>",
+      "<foreignObject>",
+      "<path/>",
+      "<g>",
+      "</g>",
+      "<mi>",
+      "<script>",
+      "</script>",
+      "<style>",
+      "<textarea>",
+      "</textarea>",
+      "<title>",
+      "<!--",
+      "-->",
+      "--!>",
+      "<![CDATA[",
+      "]]>",
+      "<br>",
+      "</br>",
+      "<img>",
+      "<input>",
+      "<h1>",
+      "</h1>",
+      "<h2>",
+      "<dd>",
+      "<dt>",
+      "<button>",
+      "</button>",
+      "<template>",
+      "</template>",
+      "<font color=red>",
+      "</font>",
+      "<nobr>",
+      "<object>",
+      "<marquee>",
+      "</x>",
+      "<x>",
+      "<x/>",
+      "<div/>",
+      "text",
+      " ",
+      "<",
+      "<!doctype html>",
+      "<html>",
+      "<body>",
+      "</body>",
+      "<plaintext>",
+      "<noscript>",
+      "</noscript>",
+      "<iframe>",
+      "</iframe>",
+      "<head>",
+      "</head>",
+      "<pre>",
+      "<listing>",
   };
   std::uint32_t state = 12345;
   const auto next = [&state] {
@@ -144,13 +225,13 @@ TEST(HtmlTree, NestingScanAcceptsOrdinaryPages) {
       {"list items left open", "<ul>" + repeated("<li>item", 500) + "</ul>"},
       {"paragraphs left open", repeated("<p>text", 500)},
       {"paragraphs before divisions", repeated("<p>text<div>box</div>", 500)},
-      {"table cells and rows left open",
-       "<table>" + repeated("<tr><td>a<td>b", 300) + "</table>"},
+      {"table cells and rows left open", "<table>" + repeated("<tr><td>a<td>b", 300) + "</table>"},
       {"tables left open in cells", repeated("<table><tr><td>x</table>", 300)},
       {"options left open", "<select>" + repeated("<option>o", 500) + "</select>"},
       {"links", repeated("<a href='/x'>x</a> ", 500)},
       {"inline icons", repeated("<svg viewBox='0 0 1 1'><path d='M0'/><g/></svg>", 300)},
-      {"scripts and styles", repeated("<script>if (a<b) { x('<div>'); }</script><style>p>a{}</style>", 300)},
+      {"scripts and styles",
+       repeated("<script>if (a<b) { x('<div>'); }</script><style>p>a{}</style>", 300)},
       {"comments", repeated("<!-- <div> --><div></div>", 300)},
   };
   for (const Case& c : cases) {
@@ -163,7 +244,8 @@ TEST(HtmlTree, NestingScanAcceptsOrdinaryPages) {
 TEST(OrderedJson, ObjectsOfManyMembersKeepOrderAndTheFirstPlaceOfARepeatedName) {
   // 80 000 members took the reader 20 s when each new member was compared with all before it.
   QByteArray text = "{";
-  for (int i = 0; i < 80000; ++i) text += "\"m" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+  for (int i = 0; i < 80000; ++i)
+    text += "\"m" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
   text += "\"m3\":\"again\",\"m79999\":null}";
   const JsonValue value = parseJson(text);
   const JsonObject& object = value.toObject();

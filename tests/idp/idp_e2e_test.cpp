@@ -29,8 +29,8 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -63,7 +63,8 @@ void saveScreenshot(QWidget& widget, const QString& name) {
   widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(name));
   // Every screen shown is one a customer can find and operate without a mouse or without sight.
   const auto findings = rododez::testing::accessibilityFindings(&widget);
-  EXPECT_TRUE(findings.empty()) << name.toStdString() << "\n" << rododez::testing::describe(findings).toStdString();
+  EXPECT_TRUE(findings.empty()) << name.toStdString() << "\n"
+                                << rododez::testing::describe(findings).toStdString();
 }
 
 class IdpEndToEndTest : public ::testing::Test {
@@ -84,20 +85,24 @@ class IdpEndToEndTest : public ::testing::Test {
     QSslConfiguration::setDefaultConfiguration(ssl);
     server_ = new FakeIdpServer;
     server_->start();
-    standinControl({{"command", "setClientData"}, {"clientData", "cd"}, {"clientId", "rododez-desktop"}});
+    standinControl(
+        {{"command", "setClientData"}, {"clientData", "cd"}, {"clientId", "rododez-desktop"}});
 
     shell::LocatorOptions options;
     options.archivePath = QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/zephon/localize");
     options.hooks = app::moduleHooks();
     // The program as built, pointed at the fake identity server instead of the bank's.
-    options.hooks.registerUseCases = [modules = options.hooks.registerUseCases](shell::ServiceRegistry& registry,
-                                                                                const QString& backend) {
+    options.hooks.registerUseCases = [modules = options.hooks.registerUseCases](
+                                         shell::ServiceRegistry& registry, const QString& backend) {
       const QString config = server_->configJson();
-      registry.registerFactoryAsync<HeadlessV2ConfigModel>([config]() -> QCoro::Task<std::shared_ptr<HeadlessV2ConfigModel>> {
-        co_return std::make_shared<HeadlessV2ConfigModel>(HeadlessV2ConfigModel::fromJson(config));
-      });
+      registry.registerFactoryAsync<HeadlessV2ConfigModel>(
+          [config]() -> QCoro::Task<std::shared_ptr<HeadlessV2ConfigModel>> {
+            co_return std::make_shared<HeadlessV2ConfigModel>(
+                HeadlessV2ConfigModel::fromJson(config));
+          });
       const QString base = server_->origin();
-      registry.registerFactory<AppUpdateService>([base] { return std::make_shared<AppUpdateService>(base); });
+      registry.registerFactory<AppUpdateService>(
+          [base] { return std::make_shared<AppUpdateService>(base); });
       modules(registry, backend);
     };
     shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
@@ -137,11 +142,14 @@ class IdpEndToEndTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(root_, nullptr);
     server_->setDenyAccess(false);
-    server_->setAppSettings(200, R"({"data":{"windows_build_number":"0","windows_update_by":"2030-01-01"}})");
+    server_->setAppSettings(
+        200, R"({"data":{"windows_build_number":"0","windows_update_by":"2030-01-01"}})");
     auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-    for (const auto& value : standinControl({{"command", "engineState"}}).value("users").toArray()) {
+    for (const auto& value :
+         standinControl({{"command", "engineState"}}).value("users").toArray()) {
       const QJsonObject user = value.toObject();
-      (void)testing::await(repo->removeUser(user.value("tenantId").toString(), user.value("userId").toString()));
+      (void)testing::await(
+          repo->removeUser(user.value("tenantId").toString(), user.value("userId").toString()));
     }
     // Whatever the last test left open goes with the restart's new routes.
     while (root_->navigator().depth() > 1) root_->navigator().pop();
@@ -178,23 +186,26 @@ class IdpEndToEndTest : public ::testing::Test {
     return auth != nullptr ? auth->formScreen() : nullptr;
   }
 
-  HeadlessV2Screen* waitForForm(const std::function<HeadlessV2Screen*()>& find, const QString& formId) {
+  HeadlessV2Screen* waitForForm(const std::function<HeadlessV2Screen*()>& find,
+                                const QString& formId) {
     HeadlessV2Screen* screen = nullptr;
     const bool shown = runUntil([&] {
       screen = find();
-      return screen != nullptr && !screen->driver().state().isLoading && screen->driver().currentForm() &&
-             screen->driver().currentForm()->formId == formId;
+      return screen != nullptr && !screen->driver().state().isLoading &&
+             screen->driver().currentForm() && screen->driver().currentForm()->formId == formId;
     });
     EXPECT_TRUE(shown) << "form " << formId.toStdString();
     testing::settle();
     return shown ? screen : nullptr;
   }
 
-  QLineEdit* input(HeadlessV2Screen& screen, const QString& key, const char* objectName = "FieldInput") {
+  QLineEdit* input(HeadlessV2Screen& screen, const QString& key,
+                   const char* objectName = "FieldInput") {
     const auto& forms = screen.driver().state().forms;
     const auto views = screen.fieldViews();
     for (std::size_t i = 0; i < forms.size() && i < static_cast<std::size_t>(views.size()); ++i) {
-      if (forms[i]->field().key == key) return views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QLatin1String(objectName));
+      if (forms[i]->field().key == key)
+        return views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QLatin1String(objectName));
     }
     return nullptr;
   }
@@ -226,7 +237,8 @@ class IdpEndToEndTest : public ::testing::Test {
   bool loggedInAs(const QString& name) {
     return runUntil([&] {
       const auto* loggedIn = std::get_if<shell::LoggedIn>(&root_->appInitBloc().state());
-      return loggedIn != nullptr && loggedIn->name == name && root_->findChild<IdpDashboardPage*>() != nullptr;
+      return loggedIn != nullptr && loggedIn->name == name &&
+             root_->findChild<IdpDashboardPage*>() != nullptr;
     });
   }
 
@@ -263,7 +275,8 @@ TEST_F(IdpEndToEndTest, WelcomeLoginDashboardTransactionLogoutAndALaterLogin) {
   ASSERT_TRUE(runUntil([&] { return welcome->showsWelcome(); }));
   saveScreenshot(*root_, QStringLiteral("idp_welcome"));
   welcome->proceed();
-  EXPECT_EQ(root_->navigator().routeNames(), QStringList{"HomeRoute"});  // the route does not change
+  EXPECT_EQ(root_->navigator().routeNames(),
+            QStringList{"HomeRoute"});  // the route does not change
 
   HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
   ASSERT_NE(form, nullptr);
@@ -283,47 +296,63 @@ TEST_F(IdpEndToEndTest, WelcomeLoginDashboardTransactionLogoutAndALaterLogin) {
   auto* title = root_->findChild<QLabel*>(QStringLiteral("DashboardTitle"));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text(), QStringLiteral("Anna Müster"));
-  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("iamSignedInTenant").toString(), QStringLiteral("skelmar"));
-  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()); }));
+  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("iamSignedInTenant").toString(),
+            QStringLiteral("skelmar"));
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()); }));
   saveScreenshot(*root_, QStringLiteral("idp_dashboard"));
 
   // A pushed payment is confirmed from the dashboard.
   auto* listener = transactions::TransactionListener::of(&root_->navigator());
   ASSERT_NE(listener, nullptr);
-  const int confirmations = standinControl({{"command", "engineState"}}).value("confirmations").toInt();
-  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Login to e-banking"}, {"timeout", 60}});
+  const int confirmations =
+      standinControl({{"command", "engineState"}}).value("confirmations").toInt();
+  standinControl({{"command", "postBanner"},
+                  {"bannerType", 2},
+                  {"text", "Login to e-banking"},
+                  {"timeout", 60}});
   ASSERT_TRUE(runUntil([&] { return listener->currentPanel() != nullptr; }));
   QWidget* panel = listener->currentPanel();
   shell::WlaPrimaryButton* accept = nullptr;
-  if (auto* sheet = dynamic_cast<transactions::TransactionDetailsPanel*>(panel)) accept = sheet->acceptButton();
-  if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(panel)) accept = token->acceptButton();
+  if (auto* sheet = dynamic_cast<transactions::TransactionDetailsPanel*>(panel))
+    accept = sheet->acceptButton();
+  if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(panel))
+    accept = token->acceptButton();
   ASSERT_NE(accept, nullptr);
   saveScreenshot(*root_, QStringLiteral("idp_dashboard_transaction"));
   QTest::mouseClick(accept, Qt::LeftButton);
   ASSERT_TRUE(runUntil([&] {
-    return standinControl({{"command", "engineState"}}).value("confirmations").toInt() == confirmations + 1;
+    return standinControl({{"command", "engineState"}}).value("confirmations").toInt() ==
+           confirmations + 1;
   }));
   // The transaction's end (which starts the idle timer again) has arrived.
-  ASSERT_TRUE(runUntil([&] { return standinControl({{"command", "engineState"}}).value("openTransaction").isNull(); }));
+  ASSERT_TRUE(runUntil([&] {
+    return standinControl({{"command", "engineState"}}).value("openTransaction").isNull();
+  }));
   for (int i = 0; i < 5; ++i) testing::settle();
   EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
 
   // Logout: the engine's token cache is cleared for the logged-in user and the engine restarts.
-  const int clears = standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt();
+  const int clears =
+      standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt();
   auto* dashboard = root_->findChild<IdpDashboardPage*>();
   dashboard->pressLogout();
   ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
-  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt(), clears + 1);
-  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::TimerInactive>(root_->timeOutBloc().state()); }));
+  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt(),
+            clears + 1);
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::TimerInactive>(root_->timeOutBloc().state()); }));
 
   // The account is enrolled with the engine now (as a real engine keeps it): the next start asks
   // for a login of that user, whose e-mail the form shows.
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-1"}});
   auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-  const auto enrolled = testing::await(repo->activateWithPinFlow("ACT-1", true, "135790", "skelmar", "user-anna"));
+  const auto enrolled =
+      testing::await(repo->activateWithPinFlow("ACT-1", true, "135790", "skelmar", "user-anna"));
   ASSERT_TRUE(enrolled.has_value());
   root_->appInitBloc().add(shell::RestartAppSdk{});
-  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
   form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->driver().scope(), JsonFormScope::subsequentLogin);
@@ -386,11 +415,13 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
     return dialog != nullptr && root_->navigator().depth() == 2;
   }));
   bool success = false;
-  for (auto* text : widgetsOf<shell::WlaTextView>(dialog)) success = success || text->text() == "Success!";
+  for (auto* text : widgetsOf<shell::WlaTextView>(dialog))
+    success = success || text->text() == "Success!";
   EXPECT_TRUE(success);
   saveScreenshot(*root_, QStringLiteral("idp_pin_changed"));
   EXPECT_EQ(server_->account("beat.beispiel@example.com")->pin, QStringLiteral("975310"));
-  EXPECT_TRUE(std::holds_alternative<shell::LoggedIn>(root_->appInitBloc().state()));  // still logged in
+  EXPECT_TRUE(
+      std::holds_alternative<shell::LoggedIn>(root_->appInitBloc().state()));  // still logged in
   ASSERT_EQ(widgetsOf<shell::PopupButton>(dialog).size(), 1);
   auto* ok = widgetsOf<shell::PopupButton>(dialog).front();
   QTest::mouseClick(ok, Qt::LeftButton);
@@ -399,7 +430,9 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
   // Device removal: the server confirms and the account leaves this device.
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-2"}});
   auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-  ASSERT_TRUE(testing::await(repo->activateWithPinFlow("ACT-2", true, "135790", "skelmar", "user-beat")).has_value());
+  ASSERT_TRUE(
+      testing::await(repo->activateWithPinFlow("ACT-2", true, "135790", "skelmar", "user-beat"))
+          .has_value());
   dashboard->removeDevice();
   form = waitForForm(sheetForm, QStringLiteral("remove-device-form"));
   ASSERT_NE(form, nullptr);
@@ -413,9 +446,12 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
 TEST_F(IdpEndToEndTest, TheLastEnrolledAccountIsRemovedFromTheLoginScreen) {
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-3"}});
   auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-  ASSERT_TRUE(testing::await(repo->activateWithPinFlow("ACT-3", true, "135790", "skelmar", "user-anna")).has_value());
+  ASSERT_TRUE(
+      testing::await(repo->activateWithPinFlow("ACT-3", true, "135790", "skelmar", "user-anna"))
+          .has_value());
   root_->appInitBloc().add(shell::RestartAppSdk{});
-  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
   HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
   ASSERT_NE(form, nullptr);
   // "Remove User" of the user list opens the sheet of enrolled accounts.
@@ -461,7 +497,8 @@ TEST_F(IdpEndToEndTest, AppSettingsVariantsOnTheLoginScreen) {
     bool dialog;
     bool expired;
   };
-  const QByteArray newer = QByteArray(R"({"data":{"windows_build_number":"999999","windows_update_by":")");
+  const QByteArray newer =
+      QByteArray(R"({"data":{"windows_build_number":"999999","windows_update_by":")");
   const Case cases[] = {
       {"newer build warns", 200, newer + "2099-01-01\"}}", true, false},
       {"expired build stops", 200, newer + "2001-01-01\"}}", true, true},
@@ -476,7 +513,8 @@ TEST_F(IdpEndToEndTest, AppSettingsVariantsOnTheLoginScreen) {
     AppUpdateWrapper* wrapper = nullptr;
     ASSERT_TRUE(runUntil([&] {
       wrapper = home()->updateWrapper();
-      return wrapper != nullptr && !std::holds_alternative<AppUpdateInitial>(wrapper->cubit().state());
+      return wrapper != nullptr &&
+             !std::holds_alternative<AppUpdateInitial>(wrapper->cubit().state());
     })) << c.name;
     testing::settle();
     EXPECT_EQ(wrapper->dialog() != nullptr, c.dialog) << c.name;
@@ -492,7 +530,6 @@ TEST_F(IdpEndToEndTest, AppSettingsVariantsOnTheLoginScreen) {
   }
 }
 
-
 // One customer from the app-settings check to the device's removal; at the end no PIN, one-time
 // code, authorisation code, token, session or transaction text may be found in the engine's log,
 // the program's output or any file the run wrote.
@@ -507,7 +544,8 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   server_->setOtp(otp);
 
   // The app-settings check: a newer build is announced; the customer goes on to the login.
-  server_->setAppSettings(200, R"({"data":{"windows_build_number":"999999","windows_update_by":"2099-01-01"}})");
+  server_->setAppSettings(
+      200, R"({"data":{"windows_build_number":"999999","windows_update_by":"2099-01-01"}})");
   ASSERT_TRUE(restartToWelcome());
   welcomePage()->proceed();
   AppUpdateWrapper* wrapper = nullptr;
@@ -526,11 +564,14 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   // A pushed transaction, confirmed.
   auto* listener = transactions::TransactionListener::of(&root_->navigator());
   ASSERT_NE(listener, nullptr);
-  const int confirmations = standinControl({{"command", "engineState"}}).value("confirmations").toInt();
-  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", transactionText}, {"timeout", 60}});
+  const int confirmations =
+      standinControl({{"command", "engineState"}}).value("confirmations").toInt();
+  standinControl(
+      {{"command", "postBanner"}, {"bannerType", 2}, {"text", transactionText}, {"timeout", 60}});
   ASSERT_TRUE(runUntil([&] { return listener->currentPanel() != nullptr; }));
   shell::WlaPrimaryButton* accept = nullptr;
-  if (auto* sheet = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel())) {
+  if (auto* sheet =
+          dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel())) {
     accept = sheet->acceptButton();
   }
   if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(listener->currentPanel())) {
@@ -539,7 +580,8 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   ASSERT_NE(accept, nullptr);
   QTest::mouseClick(accept, Qt::LeftButton);
   ASSERT_TRUE(runUntil([&] {
-    return standinControl({{"command", "engineState"}}).value("confirmations").toInt() == confirmations + 1 &&
+    return standinControl({{"command", "engineState"}}).value("confirmations").toInt() ==
+               confirmations + 1 &&
            standinControl({{"command", "engineState"}}).value("openTransaction").isNull();
   }));
   for (int i = 0; i < 5; ++i) testing::settle();
@@ -584,9 +626,12 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   // Logout; the account stays enrolled with the engine, so the next login is a subsequent one.
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-J"}});
   auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-  ASSERT_TRUE(testing::await(repo->activateWithPinFlow("ACT-J", true, "111111", "skelmar", "user-anna")).has_value());
+  ASSERT_TRUE(
+      testing::await(repo->activateWithPinFlow("ACT-J", true, "111111", "skelmar", "user-anna"))
+          .has_value());
   dashboard->pressLogout();
-  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
   ASSERT_TRUE(logIn(email, newPin, QStringLiteral("Anna Müster")));
   dashboard = root_->findChild<IdpDashboardPage*>();
   ASSERT_NE(dashboard, nullptr);
@@ -611,14 +656,16 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   QSet<QString> tokens;
   QSet<QString> sessions;
   for (const testing::RecordedHttpRequest& request : server_->requests()) {
-    if (!request.headers.value(QStringLiteral("token")).isEmpty()) tokens.insert(request.headers.value("token"));
+    if (!request.headers.value(QStringLiteral("token")).isEmpty())
+      tokens.insert(request.headers.value("token"));
     const QString cookie = request.headers.value(QStringLiteral("cookie"));
     const qsizetype at = cookie.indexOf(QStringLiteral("IDP_SESSION="));
     if (at >= 0) sessions.insert(cookie.mid(at + 12).section(QLatin1Char(';'), 0, 0));
   }
   EXPECT_FALSE(tokens.isEmpty());
   for (const QString& token : tokens) watch_->addSecret(QStringLiteral("access token"), token);
-  for (const QString& session : sessions) watch_->addSecret(QStringLiteral("session cookie"), session);
+  for (const QString& session : sessions)
+    watch_->addSecret(QStringLiteral("session cookie"), session);
   const QStringList leaks = watch_->leaks();
   EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
   server_->setOtp(QStringLiteral("135790"));
@@ -656,11 +703,16 @@ TEST_F(IdpEndToEndTest, AServerThatTurnsTheCustomerAwayRemovesNothing) {
   ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-7"}});
   auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-  ASSERT_TRUE(testing::await(repo->activateWithPinFlow("ACT-7", true, "135790", "skelmar", "user-anna")).has_value());
-  const auto enrolled = [] { return standinControl({{"command", "engineState"}}).value("users").toArray().size(); };
+  ASSERT_TRUE(
+      testing::await(repo->activateWithPinFlow("ACT-7", true, "135790", "skelmar", "user-anna"))
+          .has_value());
+  const auto enrolled = [] {
+    return standinControl({{"command", "engineState"}}).value("users").toArray().size();
+  };
   ASSERT_EQ(enrolled(), 1);
   root_->appInitBloc().add(shell::RestartAppSdk{});
-  ASSERT_TRUE(runUntil([&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
 
   // The later login is answered with an error redirect and no code.
   server_->setDenyAccess(true);
@@ -668,7 +720,8 @@ TEST_F(IdpEndToEndTest, AServerThatTurnsTheCustomerAwayRemovesNothing) {
   ASSERT_NE(form, nullptr);
   type(*form, QStringLiteral("pin"), QStringLiteral("246810"));
   press(*form, QStringLiteral("Weiter"));
-  ASSERT_TRUE(runUntil([&] { return dialogSaying(root_, QStringLiteral("Login Failed!")) != nullptr; }));
+  ASSERT_TRUE(
+      runUntil([&] { return dialogSaying(root_, QStringLiteral("Login Failed!")) != nullptr; }));
   saveScreenshot(*root_, QStringLiteral("idp_login_denied"));
   EXPECT_EQ(enrolled(), 1);
   EXPECT_TRUE(std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()));
@@ -688,15 +741,19 @@ TEST_F(IdpEndToEndTest, AServerThatTurnsTheCustomerAwayRemovesNothing) {
   server_->setDenyAccess(true);
   const qsizetype removals = server_->removedDevices().size();
   dashboard->removeDevice();
-  form = waitForForm([&] {
-    QWidget* sheet = dashboard->formSheet();
-    return sheet != nullptr ? sheet->findChild<HeadlessV2Screen*>() : nullptr;
-  }, QStringLiteral("remove-device-form"));
+  form = waitForForm(
+      [&] {
+        QWidget* sheet = dashboard->formSheet();
+        return sheet != nullptr ? sheet->findChild<HeadlessV2Screen*>() : nullptr;
+      },
+      QStringLiteral("remove-device-form"));
   ASSERT_NE(form, nullptr);
   press(*form, QStringLiteral("Entfernen"));
-  ASSERT_TRUE(runUntil([&] { return dialogSaying(root_, QStringLiteral("Something went wrong!")) != nullptr; }));
+  ASSERT_TRUE(runUntil(
+      [&] { return dialogSaying(root_, QStringLiteral("Something went wrong!")) != nullptr; }));
   // Titled with the flow's own word, not with a message key the English table leaves untranslated.
-  EXPECT_EQ(dialogSaying(root_, QStringLiteral("Error")), dialogSaying(root_, QStringLiteral("Something went wrong!")));
+  EXPECT_EQ(dialogSaying(root_, QStringLiteral("Error")),
+            dialogSaying(root_, QStringLiteral("Something went wrong!")));
   saveScreenshot(*root_, QStringLiteral("idp_removal_denied"));
   server_->setDenyAccess(false);
   EXPECT_EQ(dashboard->formSheet(), nullptr);
@@ -751,15 +808,17 @@ TEST_F(IdpEndToEndTest, AStrayExceptionShowsTheRuntimeErrorPopupInsteadOfEndingT
 }
 
 TEST_F(IdpEndToEndTest, NamesFromTheServerAreShownAsText) {
-  server_->addAccount({QStringLiteral("markup@example.com"), QStringLiteral("112233"), QStringLiteral("user-markup"),
-                       QStringLiteral("<h1>Big</h1>"), QStringLiteral("<img src=x>")});
+  server_->addAccount({QStringLiteral("markup@example.com"), QStringLiteral("112233"),
+                       QStringLiteral("user-markup"), QStringLiteral("<h1>Big</h1>"),
+                       QStringLiteral("<img src=x>")});
   welcomePage()->proceed();
   ASSERT_TRUE(logIn(QStringLiteral("markup@example.com"), QStringLiteral("112233"),
                     QStringLiteral("<h1>Big</h1> <img src=x>")));
   auto* title = root_->findChild<QLabel*>(QStringLiteral("DashboardTitle"));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text(), QStringLiteral("<h1>Big</h1> <img src=x>"));
-  EXPECT_TRUE(labelsRenderingMarkup(root_).isEmpty()) << labelsRenderingMarkup(root_).join('\n').toStdString();
+  EXPECT_TRUE(labelsRenderingMarkup(root_).isEmpty())
+      << labelsRenderingMarkup(root_).join('\n').toStdString();
   for (const char* name : {"DashboardTitle", "DeviceLine"}) {
     auto* label = root_->findChild<QLabel*>(QLatin1String(name));
     ASSERT_NE(label, nullptr) << name;
@@ -769,8 +828,6 @@ TEST_F(IdpEndToEndTest, NamesFromTheServerAreShownAsText) {
 
 }  // namespace
 }  // namespace rododez::idp
-
-
 
 int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();

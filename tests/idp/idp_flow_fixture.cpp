@@ -15,7 +15,9 @@ void IdpFlowTest::SetUp() {
   ASSERT_TRUE(created.has_value());
   api_ = std::move(*created);
   repo_ = std::make_shared<bridge::CorvexRepo>(*api_);
-  standinControl({{"command", "setClientData"}, {"clientData", "client-data-1"}, {"clientId", "rododez-desktop"}});
+  standinControl({{"command", "setClientData"},
+                  {"clientData", "client-data-1"},
+                  {"clientId", "rododez-desktop"}});
   server_.start();
   config_ = idp::HeadlessV2ConfigModel::fromJson(server_.configJson());
   textConfig_ = idp::FormTextConfigModel{
@@ -36,11 +38,14 @@ std::unique_ptr<idp::HeadlessV2Cubit> IdpFlowTest::makeDriver(
     std::optional<idp::HeadlessV2ConfigModel> config) {
   idp::HeadlessV2Cubit::Params params;
   params.config = config ? *config : config_;
-  params.service = std::make_shared<idp::HeadlessV2Service>(repo_, QStringLiteral("skelmar"), textConfig_);
+  params.service =
+      std::make_shared<idp::HeadlessV2Service>(repo_, QStringLiteral("skelmar"), textConfig_);
   params.scope = scope;
   params.popRoute = [this] { ++popRoutes_; };
-  params.onSuccess = [this](idp::JsonFormScope s, std::optional<QString> token, std::optional<QString> code,
-                            idp::FlowEnd end) { successes_.push_back({s, std::move(token), std::move(code), end}); };
+  params.onSuccess = [this](idp::JsonFormScope s, std::optional<QString> token,
+                            std::optional<QString> code, idp::FlowEnd end) {
+    successes_.push_back({s, std::move(token), std::move(code), end});
+  };
   params.onPopupRequest = [this](std::optional<QString> title, std::optional<QString> message,
                                  std::vector<idp::PopupAction> actions) {
     popups_.push_back({std::move(title), std::move(message), std::move(actions)});
@@ -69,7 +74,8 @@ void IdpFlowTest::start(idp::HeadlessV2Cubit& driver) {
   waitIdle(driver);
 }
 
-void IdpFlowTest::fillAndSubmit(idp::HeadlessV2Cubit& driver, const std::map<QString, QString>& values) {
+void IdpFlowTest::fillAndSubmit(idp::HeadlessV2Cubit& driver,
+                                const std::map<QString, QString>& values) {
   for (const auto& control : driver.state().forms) {
     const auto found = values.find(control->field().key.value_or(QString()));
     if (found != values.end()) control->setText(found->second);
@@ -97,9 +103,8 @@ void IdpFlowTest::signInEngine() {
   enterCode(*driver, server_.options().otp);
   ASSERT_FALSE(successes_.empty());
   ASSERT_TRUE(successes_.back().authCode.has_value());
-  const auto accepted = QCoro::waitFor(repo_->setAuthCode(*successes_.back().authCode,
-                                                          FakeIdpServer::clientIdFor("login"),
-                                                          QStringLiteral("skelmar")));
+  const auto accepted = QCoro::waitFor(repo_->setAuthCode(
+      *successes_.back().authCode, FakeIdpServer::clientIdFor("login"), QStringLiteral("skelmar")));
   ASSERT_TRUE(accepted.has_value() && *accepted);
   successes_.clear();
   popups_.clear();
@@ -110,7 +115,8 @@ void IdpFlowTest::cannedPage(const QString& path, const QString& action, const Q
                              const std::optional<QByteArray>& error,
                              QList<std::pair<QString, QString>> headers) {
   CannedResponse response;
-  response.body = FakeIdpServer::page(action.startsWith(QLatin1String("http")) ? action : url(action), form, error);
+  response.body = FakeIdpServer::page(
+      action.startsWith(QLatin1String("http")) ? action : url(action), form, error);
   response.headers = std::move(headers);
   server_.setCanned(path, std::move(response));
 }
@@ -124,9 +130,10 @@ std::vector<RecordedHttpRequest> IdpFlowTest::requestsTo(const QString& path) co
 }
 
 QByteArray formJson(const QString& formId, const QString& fieldsJson, const QString& extra) {
-  return (QStringLiteral(R"({"formId":")") + formId + QStringLiteral(R"(","formInputs":)") + fieldsJson +
-          QStringLiteral(R"(,"formDisplayButtons":[{"text":{"en":"Next"},"action":"submit"}])") + extra +
-          QStringLiteral("}"))
+  return (QStringLiteral(R"({"formId":")") + formId + QStringLiteral(R"(","formInputs":)") +
+          fieldsJson +
+          QStringLiteral(R"(,"formDisplayButtons":[{"text":{"en":"Next"},"action":"submit"}])") +
+          extra + QStringLiteral("}"))
       .toUtf8();
 }
 

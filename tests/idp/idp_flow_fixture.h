@@ -40,9 +40,9 @@ class IdpFlowTest : public ::testing::Test {
   void TearDown() override;
 
   // A driver for the scope over `config` (the fake server's by default).
-  std::unique_ptr<idp::HeadlessV2Cubit> makeDriver(idp::JsonFormScope scope,
-                                                   std::optional<QString> userEmail = std::nullopt,
-                                                   std::optional<idp::HeadlessV2ConfigModel> config = std::nullopt);
+  std::unique_ptr<idp::HeadlessV2Cubit> makeDriver(
+      idp::JsonFormScope scope, std::optional<QString> userEmail = std::nullopt,
+      std::optional<idp::HeadlessV2ConfigModel> config = std::nullopt);
   // Loads the first page and waits until it is read.
   void start(idp::HeadlessV2Cubit& driver);
   // Waits until the driver is idle again (or the flow ended).

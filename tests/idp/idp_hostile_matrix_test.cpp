@@ -19,9 +19,9 @@
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/features/home/ui/idp_pages.h"
-#include "idp/hostile_server_support.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "idp/headless_v2/ui/headless_v2_screen.h"
+#include "idp/hostile_server_support.h"
 #include "l10n/generated/l10n.h"
 #include "platform/clock.h"
 #include "platform/unhandled_error.h"
@@ -80,20 +80,24 @@ class IdpHostileMatrix : public ::testing::Test {
     QSslConfiguration::setDefaultConfiguration(ssl);
     server_ = new FakeIdpServer;
     server_->start();
-    standinControl({{"command", "setClientData"}, {"clientData", "cd"}, {"clientId", "rododez-desktop"}});
+    standinControl(
+        {{"command", "setClientData"}, {"clientData", "cd"}, {"clientId", "rododez-desktop"}});
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
 
     shell::LocatorOptions options;
     options.archivePath = QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/zephon/localize");
     options.hooks = app::moduleHooks();
-    options.hooks.registerUseCases = [modules = options.hooks.registerUseCases](shell::ServiceRegistry& registry,
-                                                                                const QString& backend) {
+    options.hooks.registerUseCases = [modules = options.hooks.registerUseCases](
+                                         shell::ServiceRegistry& registry, const QString& backend) {
       const QString config = server_->configJson();
-      registry.registerFactoryAsync<HeadlessV2ConfigModel>([config]() -> QCoro::Task<std::shared_ptr<HeadlessV2ConfigModel>> {
-        co_return std::make_shared<HeadlessV2ConfigModel>(HeadlessV2ConfigModel::fromJson(config));
-      });
+      registry.registerFactoryAsync<HeadlessV2ConfigModel>(
+          [config]() -> QCoro::Task<std::shared_ptr<HeadlessV2ConfigModel>> {
+            co_return std::make_shared<HeadlessV2ConfigModel>(
+                HeadlessV2ConfigModel::fromJson(config));
+          });
       const QString base = server_->origin();
-      registry.registerFactory<AppUpdateService>([base] { return std::make_shared<AppUpdateService>(base); });
+      registry.registerFactory<AppUpdateService>(
+          [base] { return std::make_shared<AppUpdateService>(base); });
       modules(registry, backend);
     };
     shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
@@ -101,7 +105,8 @@ class IdpHostileMatrix : public ::testing::Test {
     bool started = false;
     auto start = [&]() -> QCoro::Task<void> {
       try {
-        auto starting = app::startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_);
+        auto starting =
+            app::startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_);
         std::unique_ptr<shell::MyWidget> widget = co_await starting;
         root_ = widget.release();
       } catch (const std::exception& error) {
@@ -175,16 +180,19 @@ class IdpHostileMatrix : public ::testing::Test {
     return false;
   }
   static bool loggedIn() {
-    return std::holds_alternative<shell::LoggedIn>(root_->appInitBloc().state()) && dashboard() != nullptr;
+    return std::holds_alternative<shell::LoggedIn>(root_->appInitBloc().state()) &&
+           dashboard() != nullptr;
   }
 
   // The form with this id once it shows and waits for input; null when it does not come.
-  static HeadlessV2Screen* waitForForm(const std::function<HeadlessV2Screen*()>& find, const QString& formId) {
+  static HeadlessV2Screen* waitForForm(const std::function<HeadlessV2Screen*()>& find,
+                                       const QString& formId) {
     HeadlessV2Screen* screen = nullptr;
     const bool shown = runUntil([&] {
       screen = find();
-      return screen != nullptr && !screen->driver().state().isLoading && screen->driver().currentForm() &&
-             screen->driver().currentForm()->formId == formId && root_->navigator().depth() <= 2;
+      return screen != nullptr && !screen->driver().state().isLoading &&
+             screen->driver().currentForm() && screen->driver().currentForm()->formId == formId &&
+             root_->navigator().depth() <= 2;
     });
     testing::settle();
     return shown ? screen : nullptr;
@@ -194,8 +202,10 @@ class IdpHostileMatrix : public ::testing::Test {
     const auto views = screen.fieldViews();
     for (std::size_t i = 0; i < forms.size() && i < static_cast<std::size_t>(views.size()); ++i) {
       if (forms[i]->field().key != key) continue;
-      auto* edit = views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
-      if (edit == nullptr) edit = views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QStringLiteral("OtpInput"));
+      auto* edit =
+          views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
+      if (edit == nullptr)
+        edit = views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QStringLiteral("OtpInput"));
       if (edit == nullptr) return false;
       QTest::keyClicks(edit, text);
       return true;
@@ -219,7 +229,8 @@ class IdpHostileMatrix : public ::testing::Test {
     const QPointer<HomePage> old = home();
     root_->appInitBloc().add(shell::RestartAppSdk{});
     return runUntil([&] {
-      return home() != nullptr && home() != old && (welcomePage() != nullptr || loginForm() != nullptr);
+      return home() != nullptr && home() != old &&
+             (welcomePage() != nullptr || loginForm() != nullptr);
     });
   }
   static bool submitLogin(bool withEmail) {
@@ -235,16 +246,21 @@ class IdpHostileMatrix : public ::testing::Test {
   }
   static void unenrolAll() {
     auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-    for (const auto& value : standinControl({{"command", "engineState"}}).value("users").toArray()) {
+    for (const auto& value :
+         standinControl({{"command", "engineState"}}).value("users").toArray()) {
       const QJsonObject user = value.toObject();
-      (void)testing::await(repo->removeUser(user.value("tenantId").toString(), user.value("userId").toString()));
+      (void)testing::await(
+          repo->removeUser(user.value("tenantId").toString(), user.value("userId").toString()));
     }
   }
   static void enrolAnna() {
-    if (testing::enrolledUsers(testing::storedState()).contains(QStringLiteral("user-anna"))) return;
+    if (testing::enrolledUsers(testing::storedState()).contains(QStringLiteral("user-anna")))
+      return;
     standinControl({{"command", "setActivationCode"}, {"code", "ACT-M"}});
     auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-    ASSERT_TRUE(testing::await(repo->activateWithPinFlow("ACT-M", true, "135790", "skelmar", "user-anna")).has_value());
+    ASSERT_TRUE(
+        testing::await(repo->activateWithPinFlow("ACT-M", true, "135790", "skelmar", "user-anna"))
+            .has_value());
   }
   // Nothing on top of the home page.
   static void clearOverlays() {
@@ -254,7 +270,9 @@ class IdpHostileMatrix : public ::testing::Test {
   // Anna logged in on the dashboard, enrolled with the engine, nothing on top.
   static void toDashboard() {
     clearOverlays();
-    if (loggedIn() && testing::enrolledUsers(testing::storedState()).contains(QStringLiteral("user-anna"))) return;
+    if (loggedIn() &&
+        testing::enrolledUsers(testing::storedState()).contains(QStringLiteral("user-anna")))
+      return;
     unenrolAll();
     ASSERT_TRUE(restartAndWait());
     ASSERT_TRUE(runUntil([] { return welcomePage() != nullptr; }));
@@ -276,7 +294,8 @@ class IdpHostileMatrix : public ::testing::Test {
 
   // Arms the cell's answer, runs the flow's actions until the server met its step, and watches
   // the program settle; `takeAway` removes the flow's screen.
-  Outcome runCell(const MatrixCell& cell, const std::vector<Act>& acts, const std::function<void()>& takeAway) {
+  Outcome runCell(const MatrixCell& cell, const std::vector<Act>& acts,
+                  const std::function<void()>& takeAway) {
     Outcome outcome;
     const QJsonObject before = testing::storedState();
     const int deletions = server_->deleteSuccessPagesSent();
@@ -303,12 +322,15 @@ class IdpHostileMatrix : public ::testing::Test {
     if (cell.answer == HostileAnswer::afterScreenGone || cell.answer == HostileAnswer::silent) {
       if (cell.answer == HostileAnswer::silent) {
         // The engine gives up on its own time-out and answers the program.
-        runUntil([] { return testing::screenProblems(root_->navigator(), &loadingShown).isEmpty(); }, 20s);
+        runUntil(
+            [] { return testing::screenProblems(root_->navigator(), &loadingShown).isEmpty(); },
+            20s);
       }
       server_->hostile().release();
       runUntil([] { return !server_->hostile().holding(); });
     }
-    runUntil([] { return testing::screenProblems(root_->navigator(), &loadingShown).isEmpty(); }, 20s);
+    runUntil([] { return testing::screenProblems(root_->navigator(), &loadingShown).isEmpty(); },
+             20s);
     for (int i = 0; i < 20; ++i) testing::settle();
     outcome.problems << testing::screenProblems(root_->navigator(), &loadingShown);
     outcome.texts = testing::visibleTexts(root_->navigator().currentWidget());
@@ -325,13 +347,16 @@ class IdpHostileMatrix : public ::testing::Test {
       return gone;
     }();
     if (!lost.isEmpty() && !removalConfirmed) {
-      outcome.problems << QStringLiteral("enrolled users removed without the server's confirmation: ") + lost.join(", ");
+      outcome.problems << QStringLiteral(
+                              "enrolled users removed without the server's confirmation: ") +
+                              lost.join(", ");
     }
     if (lost.isEmpty() && !removalConfirmed && !outcome.loggedIn && after != before) {
       outcome.problems << QStringLiteral("the stored state changed");
     }
     for (std::size_t i = errorsBefore; i < errors_.size(); ++i) {
-      outcome.problems << QStringLiteral("an exception escaped: ") + QString::fromStdString(errors_[i]);
+      outcome.problems << QStringLiteral("an exception escaped: ") +
+                              QString::fromStdString(errors_[i]);
     }
     server_->hostile().disarm();
     server_->hostile().release();
@@ -347,7 +372,8 @@ class IdpHostileMatrix : public ::testing::Test {
     if (cell.answer == HostileAnswer::clientError || cell.answer == HostileAnswer::serverError) {
       return QStringLiteral("Something went wrong!");
     }
-    if (finalLoginStep && cell.answer == HostileAnswer::errorRedirect) return QStringLiteral("Login Failed!");
+    if (finalLoginStep && cell.answer == HostileAnswer::errorRedirect)
+      return QStringLiteral("Login Failed!");
     return std::nullopt;
   }
 
@@ -355,25 +381,30 @@ class IdpHostileMatrix : public ::testing::Test {
     const auto expected = expectedText(cell, finalLoginStep);
     QStringList problems = outcome.problems;
     if (expected && !outcome.texts.contains(*expected)) {
-      problems << QStringLiteral("expected \"%1\", the screen says: %2").arg(*expected, outcome.texts.join(" | "));
+      problems << QStringLiteral("expected \"%1\", the screen says: %2")
+                      .arg(*expected, outcome.texts.join(" | "));
     }
-    EXPECT_TRUE(problems.isEmpty()) << testing::describe(cell).toStdString() << ":\n  "
-                                    << problems.join("\n  ").toStdString();
+    EXPECT_TRUE(problems.isEmpty())
+        << testing::describe(cell).toStdString() << ":\n  " << problems.join("\n  ").toStdString();
   }
 
   // Every secret this run used, searched for in every log and file.
   void expectNoSecretLeft() {
-    watch_->watchFolder(standinControl({{"command", "engineState"}}).value("storagePath").toString());
+    watch_->watchFolder(
+        standinControl({{"command", "engineState"}}).value("storagePath").toString());
     const auto account = server_->account(kEmail);
     watch_->addSecret(QStringLiteral("PIN"), account->pin);
     watch_->addSecret(QStringLiteral("one-time code"), server_->options().otp);
-    for (const QString& code : server_->issuedCodes()) watch_->addSecret(QStringLiteral("authorisation code"), code);
+    for (const QString& code : server_->issuedCodes())
+      watch_->addSecret(QStringLiteral("authorisation code"), code);
     for (const testing::RecordedHttpRequest& request : server_->requests()) {
       const QString token = request.headers.value(QStringLiteral("token"));
       if (!token.isEmpty()) watch_->addSecret(QStringLiteral("access token"), token);
       const QString cookie = request.headers.value(QStringLiteral("cookie"));
       const qsizetype at = cookie.indexOf(QStringLiteral("IDP_SESSION="));
-      if (at >= 0) watch_->addSecret(QStringLiteral("session cookie"), cookie.mid(at + 12).section(QLatin1Char(';'), 0, 0));
+      if (at >= 0)
+        watch_->addSecret(QStringLiteral("session cookie"),
+                          cookie.mid(at + 12).section(QLatin1Char(';'), 0, 0));
     }
     const QStringList leaks = watch_->leaks();
     EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
@@ -396,11 +427,16 @@ TEST_F(IdpHostileMatrix, FirstLogin) {
     ASSERT_TRUE(restartAndWait());
     ASSERT_TRUE(runUntil([] { return welcomePage() != nullptr; }));
     const std::vector<Act> acts = {
-        {"authorize:login", [] { welcomePage()->proceed(); return true; }},
+        {"authorize:login",
+         [] {
+           welcomePage()->proceed();
+           return true;
+         }},
         {"login-form", [] { return submitLogin(true); }},
         {"otp-form", [] { return submitCode(); }},
     };
-    const Outcome outcome = runCell(cell, acts, [] { root_->appInitBloc().add(shell::RestartAppSdk{}); });
+    const Outcome outcome =
+        runCell(cell, acts, [] { root_->appInitBloc().add(shell::RestartAppSdk{}); });
     report(cell, outcome, cell.step == QLatin1String("otp-form"));
   }
   expectNoSecretLeft();
@@ -425,34 +461,50 @@ TEST_F(IdpHostileMatrix, SubsequentLogin) {
         {"login-form", [] { return submitLogin(false); }},
         {"otp-form", [] { return submitCode(); }},
     };
-    const Outcome outcome = runCell(cell, acts, [] { root_->appInitBloc().add(shell::RestartAppSdk{}); });
+    const Outcome outcome =
+        runCell(cell, acts, [] { root_->appInitBloc().add(shell::RestartAppSdk{}); });
     report(cell, outcome, cell.step == QLatin1String("otp-form"));
   }
   expectNoSecretLeft();
 }
 
 TEST_F(IdpHostileMatrix, PinChangeAndDeviceRemoval) {
-  const QStringList steps = {"authorize:changePin", "change-pin-form", "authorize:removeDevice", "remove-device-form"};
+  const QStringList steps = {"authorize:changePin", "change-pin-form", "authorize:removeDevice",
+                             "remove-device-form"};
   QString nextPin = QStringLiteral("864209");
   for (const MatrixCell& cell : testing::matrixCells(steps)) {
     SCOPED_TRACE(testing::describe(cell).toStdString());
     toDashboard();
     if (HasFatalFailure()) return;
     std::vector<Act> acts;
-    if (cell.step.contains(QLatin1String("hangePin")) || cell.step == QLatin1String("change-pin-form")) {
-      acts = {{"authorize:changePin", [] { dashboard()->changePin(); return true; }},
+    if (cell.step.contains(QLatin1String("hangePin")) ||
+        cell.step == QLatin1String("change-pin-form")) {
+      acts = {{"authorize:changePin",
+               [] {
+                 dashboard()->changePin();
+                 return true;
+               }},
               {"change-pin-form", [&nextPin] {
-                 HeadlessV2Screen* form = waitForForm(&sheetForm, QStringLiteral("change-pin-form"));
+                 HeadlessV2Screen* form =
+                     waitForForm(&sheetForm, QStringLiteral("change-pin-form"));
                  if (form == nullptr) return false;
                  const QString pin = server_->account(kEmail)->pin;
-                 nextPin = nextPin == QLatin1String("864209") ? QStringLiteral("975310") : QStringLiteral("864209");
-                 return type(*form, QStringLiteral("currentPin"), pin) && type(*form, QStringLiteral("newPin"), nextPin) &&
-                        type(*form, QStringLiteral("confirmPin"), nextPin) && press(*form, QStringLiteral("PIN ändern"));
+                 nextPin = nextPin == QLatin1String("864209") ? QStringLiteral("975310")
+                                                              : QStringLiteral("864209");
+                 return type(*form, QStringLiteral("currentPin"), pin) &&
+                        type(*form, QStringLiteral("newPin"), nextPin) &&
+                        type(*form, QStringLiteral("confirmPin"), nextPin) &&
+                        press(*form, QStringLiteral("PIN ändern"));
                }}};
     } else {
-      acts = {{"authorize:removeDevice", [] { dashboard()->removeDevice(); return true; }},
+      acts = {{"authorize:removeDevice",
+               [] {
+                 dashboard()->removeDevice();
+                 return true;
+               }},
               {"remove-device-form", [] {
-                 HeadlessV2Screen* form = waitForForm(&sheetForm, QStringLiteral("remove-device-form"));
+                 HeadlessV2Screen* form =
+                     waitForForm(&sheetForm, QStringLiteral("remove-device-form"));
                  return form != nullptr && press(*form, QStringLiteral("Entfernen"));
                }}};
     }
@@ -478,10 +530,12 @@ TEST_F(IdpHostileMatrix, Logout) {
                                       dashboard()->pressLogout();
                                       return true;
                                     }}};
-    const Outcome outcome = runCell(cell, acts, [] { root_->appInitBloc().add(shell::RestartAppSdk{}); });
+    const Outcome outcome =
+        runCell(cell, acts, [] { root_->appInitBloc().add(shell::RestartAppSdk{}); });
     report(cell, outcome, false);
     // The logout never removes the account: the next login is a subsequent one.
-    EXPECT_TRUE(testing::enrolledUsers(testing::storedState()).contains(QStringLiteral("user-anna")))
+    EXPECT_TRUE(
+        testing::enrolledUsers(testing::storedState()).contains(QStringLiteral("user-anna")))
         << testing::describe(cell).toStdString();
     EXPECT_FALSE(outcome.loggedIn) << testing::describe(cell).toStdString();
   }

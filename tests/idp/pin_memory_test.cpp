@@ -4,15 +4,15 @@
 // service the driver sends through (so no server or HTTP client of the test's own holds a copy).
 // The secrets are known to the test only masked and are typed one key at a time.
 
+#include "bridge/cx_event_builder/pin_texts.h"
 #include "fakes/event_loop.h"
 #include "fakes/fake_idp_server.h"
 #include "fakes/memory_search.h"
 #include "idp/headless_v2/headless_v2_service.h"
 #include "idp/headless_v2/ui/headless_v2_screen.h"
-#include "bridge/cx_event_builder/pin_texts.h"
 #include "shell/core/services/app_size_service.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/route/navigator.h"
+#include "shell/widgets/buttons/wla_primary_button.h"
 
 #include "core_identity_tokens_objects.h"
 
@@ -33,11 +33,10 @@ const QString kOrigin = QStringLiteral("https://idp.skelmar-bank.example");
 const QString kRedirect = QStringLiteral("https://rododez.skelmar-bank.example/callback");
 
 QByteArray pinForm() {
-  return QByteArrayLiteral(
-      R"({"formId":"login-form","formInputs":[)"
-      R"({"key":"userIdentity","type":"text","name":{"en":"E-mail"}},)"
-      R"({"key":"pin","type":"password","name":{"en":"PIN"}}],)"
-      R"("formDisplayButtons":[{"text":{"en":"Next"},"action":"submit"}]})");
+  return QByteArrayLiteral(R"({"formId":"login-form","formInputs":[)"
+                           R"({"key":"userIdentity","type":"text","name":{"en":"E-mail"}},)"
+                           R"({"key":"pin","type":"password","name":{"en":"PIN"}}],)"
+                           R"("formDisplayButtons":[{"text":{"en":"Next"},"action":"submit"}]})");
 }
 
 QByteArray codeForm() {
@@ -68,7 +67,8 @@ class CannedService : public idp::HeadlessV2Service {
     } else if (request.url.endsWith(QLatin1String("/post-code"))) {
       codeArrived = containsSecret(body, kCode);
       response.statusCode = 302;
-      response.headers->append({QStringLiteral("location"), kRedirect + QStringLiteral("?code=granted")});
+      response.headers->append(
+          {QStringLiteral("location"), kRedirect + QStringLiteral("?code=granted")});
     } else {
       response.body = FakeIdpServer::page(kOrigin + QStringLiteral("/post-pin"), pinForm());
     }
@@ -76,7 +76,8 @@ class CannedService : public idp::HeadlessV2Service {
     co_return response;
   }
 
-  QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>> getClientData() override {
+  QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>> getClientData()
+      override {
     co_return std::make_shared<events::GetVyrClientDataResultEventT>();
   }
 
@@ -99,7 +100,8 @@ void typeInto(QWidget* view, const char* name, const MaskedSecret<N>& secret) {
 TEST(IdpPinMemory, NoPinOrCodeStaysInMemoryAfterTheFlowHasEnded) {
   shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
   idp::FormTextConfigModel texts{
-      idp::NetworkPopup{QStringLiteral("No connection"), QStringLiteral("Check the network"), QStringLiteral("Retry")},
+      idp::NetworkPopup{QStringLiteral("No connection"), QStringLiteral("Check the network"),
+                        QStringLiteral("Retry")},
       QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("This device was unlinked")};
   auto service = std::make_shared<CannedService>(texts);
   std::vector<std::optional<QString>> codes;
@@ -123,13 +125,15 @@ TEST(IdpPinMemory, NoPinOrCodeStaysInMemoryAfterTheFlowHasEnded) {
     params.byteList = bridge::httpRequestConstantBytes();
     params.onUserPicked = [](const QString&) {};
     params.onSubsequentLogin = [] {};
-    params.onSuccess = [&codes](idp::JsonFormScope, std::optional<QString>, std::optional<QString> code,
+    params.onSuccess = [&codes](idp::JsonFormScope, std::optional<QString>,
+                                std::optional<QString> code,
                                 idp::FlowEnd) { codes.push_back(std::move(code)); };
     params.navigator = navigator;
     params.service = service;
     auto* screen = new idp::HeadlessV2Screen(std::move(params));
     navigator->push(screen, QStringLiteral("FormRoute"));
-    ASSERT_TRUE(runUntil([&] { return screen->fieldViews().size() == 2 && !screen->driver().state().isLoading; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return screen->fieldViews().size() == 2 && !screen->driver().state().isLoading; }));
     settle();
 
     const auto views = screen->fieldViews();
@@ -147,10 +151,14 @@ TEST(IdpPinMemory, NoPinOrCodeStaysInMemoryAfterTheFlowHasEnded) {
     ASSERT_FALSE(screen->bottomButtons().isEmpty());
     ASSERT_TRUE(runUntil([&] { return screen->bottomButtons().front()->isEnabled(); }));
     // What the Next button runs.
-    screen->driver().validateAndSubmit(screen->driver().state().formFields, screen->driver().state().forms);
-    ASSERT_TRUE(runUntil([&] { return service->pinArrived && !screen->driver().state().isLoading; }))
-        << service->requests << " " << service->lastUrl.toStdString() << " loading "
-        << screen->driver().state().isLoading << " enabled " << screen->bottomButtons().front()->isEnabled();
+    screen->driver().validateAndSubmit(screen->driver().state().formFields,
+                                       screen->driver().state().forms);
+    ASSERT_TRUE(runUntil([&] {
+      return service->pinArrived && !screen->driver().state().isLoading;
+    })) << service->requests
+        << " " << service->lastUrl.toStdString() << " loading "
+        << screen->driver().state().isLoading << " enabled "
+        << screen->bottomButtons().front()->isEnabled();
     settle();
 
     ASSERT_EQ(screen->fieldViews().size(), 1);

@@ -1,12 +1,12 @@
 // The identity-provider use cases over the repository and the stand-in engine.
 
+#include "idp/authentication_domain/use_cases.h"
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
 #include "idp/authentication_data/auth_repo_impl.h"
 #include "idp/authentication_data/user_model.h"
-#include "idp/authentication_domain/use_cases.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -21,7 +21,8 @@ using testing::standinControl;
 
 QJsonArray claims(std::initializer_list<std::pair<const char*, const char*>> pairs) {
   QJsonArray list;
-  for (const auto& [name, value] : pairs) list.append(QJsonObject{{"name", name}, {"value", value}});
+  for (const auto& [name, value] : pairs)
+    list.append(QJsonObject{{"name", name}, {"value", value}});
   return list;
 }
 
@@ -68,12 +69,17 @@ TEST_F(UseCasesTest, LoginHandsTheCodeToTheEngineAndReadsTheUserFromItsClaims) {
   };
   const Case cases[] = {
       {"all claims",
-       claims({{"sub", "u-1"}, {"tenantId", "skelmar"}, {"given_name", "Anna"}, {"family_name", "Müster"}, {"email", "a@b.c"}}),
+       claims({{"sub", "u-1"},
+               {"tenantId", "skelmar"},
+               {"given_name", "Anna"},
+               {"family_name", "Müster"},
+               {"email", "a@b.c"}}),
        true, User{"u-1", "skelmar", "Anna", "Müster", "a@b.c"}, false},
-      {"no names", claims({{"sub", "u-2"}, {"tenantId", "t"}, {"email", "x@y.z"}}), true, User{"u-2", "t", "", "", "x@y.z"},
-       false},
+      {"no names", claims({{"sub", "u-2"}, {"tenantId", "t"}, {"email", "x@y.z"}}), true,
+       User{"u-2", "t", "", "", "x@y.z"}, false},
       {"no e-mail", claims({{"sub", "u-3"}, {"tenantId", "t"}}), true, std::nullopt, true},
-      {"code the engine refuses", claims({{"sub", "u-4"}, {"tenantId", "t"}, {"email", "e"}}), false, std::nullopt, false},
+      {"code the engine refuses", claims({{"sub", "u-4"}, {"tenantId", "t"}, {"email", "e"}}),
+       false, std::nullopt, false},
   };
   int serial = 0;
   for (const auto& c : cases) {
@@ -87,7 +93,8 @@ TEST_F(UseCasesTest, LoginHandsTheCodeToTheEngineAndReadsTheUserFromItsClaims) {
       EXPECT_EQ(authRepo_->currentUser(), *c.user) << c.name;
     } else {
       ASSERT_TRUE(result.error().is<EventFailure>()) << c.name;
-      EXPECT_EQ(result.error().as<EventFailure>()->message().has_value(), c.failureHasMessage) << c.name;
+      EXPECT_EQ(result.error().as<EventFailure>()->message().has_value(), c.failureHasMessage)
+          << c.name;
     }
   }
   // An empty code never reaches the engine and fails like a refused one.
@@ -123,11 +130,13 @@ TEST_F(UseCasesTest, RemoveUserAnswersWithTheEnginesVerdict) {
   auto failed = QCoro::waitFor(remove.call(IdpRemoveUserParams{"nobody", "skelmar"}));
   ASSERT_FALSE(failed.has_value());
   ASSERT_TRUE(failed.error().as<EventFailure>() != nullptr);
-  EXPECT_TRUE(failed.error().as<EventFailure>()->message()->contains(QStringLiteral("engine gone")));
+  EXPECT_TRUE(
+      failed.error().as<EventFailure>()->message()->contains(QStringLiteral("engine gone")));
 }
 
 TEST(UserModelTest, RequiredClaimsAndDefaults) {
-  const bridge::IamTokenClaims full{{"sub", "s"}, {"tenantId", "t"}, {"email", "e"}, {"given_name", std::nullopt}};
+  const bridge::IamTokenClaims full{
+      {"sub", "s"}, {"tenantId", "t"}, {"email", "e"}, {"given_name", std::nullopt}};
   const User user = UserModel::fromMap(full);
   EXPECT_EQ(user.givenName, QString());
   EXPECT_EQ(user.familyName, QString());

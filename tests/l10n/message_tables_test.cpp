@@ -24,9 +24,7 @@ QSet<QString> keySet(const MessageLookup& lookup) {
   return {keys.begin(), keys.end()};
 }
 
-bool isBlank(const QString& text) {
-  return !text.isEmpty() && text.count(u' ') == text.size();
-}
+bool isBlank(const QString& text) { return !text.isEmpty() && text.count(u' ') == text.size(); }
 
 TEST(MessageTablesTest, SizesAndBlankTexts) {
   const struct {

@@ -121,8 +121,8 @@ TEST_F(MessagesTest, TheStartFailurePanelAndTheUpdateTitlesNeverShowTheirKey) {
        u"L\u2019application n\u2019est pas initialisée correctement. Veuillez redémarrer "
        u"l\u2019application.",
        u"L'app non è inizializzata correttamente. Si prega di riavviare l'app."},
-      {&S::transaction_screen_tms_connection_lost_retry, "transaction_screen_tms_connection_lost_retry",
-       u"Retry", u"Retry", u"Retry", u"Retry"},
+      {&S::transaction_screen_tms_connection_lost_retry,
+       "transaction_screen_tms_connection_lost_retry", u"Retry", u"Retry", u"Retry", u"Retry"},
       {&S::nonce_screen_close_button, "nonce_screen_close_button", u"Schließen", u"Close",
        u"Fermer", u"Chiudere"},
       {&S::update_available_title, "update_available_title", u"Update verfügbar",

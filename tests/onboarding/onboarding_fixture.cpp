@@ -10,9 +10,7 @@ namespace rododez::testing {
 
 FakeOnboardingServer* OnboardingWorld::server_ = nullptr;
 
-void OnboardingWorld::SetUpTestSuite() {
-  server_ = new FakeOnboardingServer();
-}
+void OnboardingWorld::SetUpTestSuite() { server_ = new FakeOnboardingServer(); }
 
 void OnboardingWorld::TearDownTestSuite() {
   delete server_;

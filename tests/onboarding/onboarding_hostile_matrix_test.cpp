@@ -75,18 +75,21 @@ class OnboardingHostileMatrix : public ::testing::Test {
     auto& registry = shell::ServiceRegistry::instance();
     ASSERT_TRUE(registry.isRegistered<onboarding::TrelluBloc>());
     auto engine = registry.get<bridge::SdkHandlerRepo>();
-    registry.get<account::activation::OnboardingEntry>()->start = onboardingLauncher(router(), [engine] {
-      auto repository = std::make_shared<onboarding::TrelluRepoImpl>(server_->startUrl(QStringLiteral("skelmar")),
-                                                                     engine, bridge::httpRequestConstantBytes());
-      return makeTrelluBloc(repository);
-    });
+    registry.get<account::activation::OnboardingEntry>()->start =
+        onboardingLauncher(router(), [engine] {
+          auto repository = std::make_shared<onboarding::TrelluRepoImpl>(
+              server_->startUrl(QStringLiteral("skelmar")), engine,
+              bridge::httpRequestConstantBytes());
+          return makeTrelluBloc(repository);
+        });
     root_->navigator().setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
     root_->show();
     clock_->advance(1s);
     ASSERT_TRUE(runUntil([] { return root_->navigator().currentName() == "WelcomeRoute"; }));
     testing::HttpsTestServer::trustInStandin();
-    standinControl({{"command", "setActivationCode"}, {"code", server_->switches().activationCode}});
+    standinControl(
+        {{"command", "setActivationCode"}, {"code", server_->switches().activationCode}});
   }
   static void TearDownTestSuite() {
     server_->hostile().release();
@@ -99,7 +102,9 @@ class OnboardingHostileMatrix : public ::testing::Test {
   }
 
   static shell::Navigator& navigator() { return root_->navigator(); }
-  static shell::AppRouter& router() { return *shell::ServiceRegistry::instance().get<shell::AppRouter>(); }
+  static shell::AppRouter& router() {
+    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+  }
   static QWidget* top() { return navigator().currentWidget(); }
   static onboarding::TrelluPage* onboardingPage() {
     for (QWidget* route : navigator().routeWidgets()) {
@@ -120,7 +125,8 @@ class OnboardingHostileMatrix : public ::testing::Test {
   }
   static bool loadingShown() {
     auto* page = onboardingPage();
-    return page != nullptr && page->loadingOverlay() != nullptr && page->loadingOverlay()->isVisible();
+    return page != nullptr && page->loadingOverlay() != nullptr &&
+           page->loadingOverlay()->isVisible();
   }
   // Waits until the page of the current step takes input (no overlay, no popup over it).
   static bool idleOn(const std::function<bool()>& page) {
@@ -139,7 +145,10 @@ class OnboardingHostileMatrix : public ::testing::Test {
     return true;
   }
   static bool submitNameAndPin() {
-    if (!idleOn([] { return shown<onboarding::FormPage>() != nullptr && dynamic_cast<QLineEdit*>(named("input")); })) {
+    if (!idleOn([] {
+          return shown<onboarding::FormPage>() != nullptr &&
+                 dynamic_cast<QLineEdit*>(named("input"));
+        })) {
       return false;
     }
     auto* input = dynamic_cast<QLineEdit*>(named("input"));
@@ -159,7 +168,8 @@ class OnboardingHostileMatrix : public ::testing::Test {
   }
   static bool chooseCardAndSubmit() {
     if (!idleOn([] { return shown<onboarding::DevicePage>() != nullptr; })) return false;
-    const auto entries = onboardingPage()->currentPage()->findChildren<QWidget*>(QStringLiteral("deviceEntry"));
+    const auto entries =
+        onboardingPage()->currentPage()->findChildren<QWidget*>(QStringLiteral("deviceEntry"));
     if (entries.size() != 3) return false;
     QTest::mouseClick(entries[1], Qt::LeftButton);
     if (!idleOn([] { return shown<onboarding::CardPage>() != nullptr; })) return false;
@@ -189,7 +199,8 @@ class OnboardingHostileMatrix : public ::testing::Test {
       }
       runUntil([] { return server_->hostile().met(); }, 2s);
     }
-    if (!runUntil([] { return server_->hostile().met(); })) outcome.problems << QStringLiteral("the step was never asked for");
+    if (!runUntil([] { return server_->hostile().met(); }))
+      outcome.problems << QStringLiteral("the step was never asked for");
     const auto problems = [] { return testing::screenProblems(navigator(), &loadingShown); };
     if (cell.answer == HostileAnswer::afterScreenGone) {
       runUntil([] { return server_->hostile().holding(); });
@@ -199,16 +210,20 @@ class OnboardingHostileMatrix : public ::testing::Test {
     if (cell.answer == HostileAnswer::silent) runUntil([&] { return problems().isEmpty(); }, 20s);
     server_->hostile().release();
     runUntil([] { return !server_->hostile().holding(); });
-    runUntil([&] {
-      settle();
-      return problems().isEmpty();
-    }, 20s);
+    runUntil(
+        [&] {
+          settle();
+          return problems().isEmpty();
+        },
+        20s);
     for (int i = 0; i < 10; ++i) settle();
     outcome.problems << problems();
     outcome.texts = testing::visibleTexts(top());
-    if (testing::storedState() != before) outcome.problems << QStringLiteral("the stored state changed");
+    if (testing::storedState() != before)
+      outcome.problems << QStringLiteral("the stored state changed");
     for (std::size_t i = errorsBefore; i < errors_.size(); ++i) {
-      outcome.problems << QStringLiteral("an exception escaped: ") + QString::fromStdString(errors_[i]);
+      outcome.problems << QStringLiteral("an exception escaped: ") +
+                              QString::fromStdString(errors_[i]);
     }
     server_->hostile().disarm();
     return outcome;
@@ -219,19 +234,23 @@ class OnboardingHostileMatrix : public ::testing::Test {
   // step closes the onboarding page.
   static void expectWhatThePartsSay(const MatrixCell& cell, const Outcome& outcome) {
     const QString noInternet = l10n::S::current().no_internet_message();
-    const bool failing = cell.answer == HostileAnswer::clientError || cell.answer == HostileAnswer::serverError ||
-                         cell.answer == HostileAnswer::noForm || cell.answer == HostileAnswer::silent;
+    const bool failing =
+        cell.answer == HostileAnswer::clientError || cell.answer == HostileAnswer::serverError ||
+        cell.answer == HostileAnswer::noForm || cell.answer == HostileAnswer::silent;
     if (cell.step == QLatin1String("final")) {
       if (cell.answer == HostileAnswer::silent) {
-        EXPECT_EQ(navigator().currentName(), QStringLiteral("ActivationRoute")) << outcome.texts.join(" | ").toStdString();
+        EXPECT_EQ(navigator().currentName(), QStringLiteral("ActivationRoute"))
+            << outcome.texts.join(" | ").toStdString();
       }
       return;
     }
     if (failing || (cell.step == QLatin1String("start") && cell.answer == HostileAnswer::tooDeep)) {
       QStringList requests;
-      for (const auto& received : server_->received()) requests << received.method + " " + received.path;
+      for (const auto& received : server_->received())
+        requests << received.method + " " + received.path;
       EXPECT_TRUE(outcome.texts.contains(noInternet))
-          << outcome.texts.join(" | ").toStdString() << "\nrequests of the cell: " << requests.join(", ").toStdString()
+          << outcome.texts.join(" | ").toStdString()
+          << "\nrequests of the cell: " << requests.join(", ").toStdString()
           << "\nroutes: " << navigator().routeNames().join(", ").toStdString();
     }
   }

@@ -12,9 +12,7 @@
 namespace rododez::onboarding {
 namespace {
 
-QJsonObject parse(const char* text) {
-  return QJsonDocument::fromJson(text).object();
-}
+QJsonObject parse(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
 struct ColorCase {
   std::optional<QString> text;

@@ -529,7 +529,7 @@ TEST_F(TrelluBlocTest, ClosingStopsTheTimers) {
 struct RefusalCase {
   const char* name;
   std::function<void(FakeOnboardingServer::Switches&)> configure;
-  bool fromDevicePage;  // else straight after the PIN
+  bool fromDevicePage;        // else straight after the PIN
   const char* serverMessage;  // the error document's message; nullptr: none on the page
 };
 

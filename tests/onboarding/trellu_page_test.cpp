@@ -357,12 +357,16 @@ TEST_F(TrelluPageTest, EveryPageOfEveryRoadNamesEachControl) {
       {"user name", {}, [] { return true; }},
       {"PIN", {}, toPin},
       {"device", {}, toDevice},
-      {"waiting", {}, [this, toDevice, chooseEntry] {
+      {"waiting",
+       {},
+       [this, toDevice, chooseEntry] {
          if (!toDevice()) return false;
          chooseEntry(0);
          return reach<VerifyWaitingState>();
        }},
-      {"code from the device", {}, [this, toDevice, chooseEntry] {
+      {"code from the device",
+       {},
+       [this, toDevice, chooseEntry] {
          if (!toDevice()) return false;
          chooseEntry(0);
          if (!reach<VerifyWaitingState>()) return false;
@@ -371,17 +375,22 @@ TEST_F(TrelluPageTest, EveryPageOfEveryRoadNamesEachControl) {
          clock_.advance(5s);
          return reach<ActivateWithNoncePageState>();
        }},
-      {"card", {}, [this, toDevice, chooseEntry] {
+      {"card",
+       {},
+       [this, toDevice, chooseEntry] {
          if (!toDevice()) return false;
          chooseEntry(1);
          return reach<CardState>();
        }},
-      {"letter", letter, [this, submit, toPin] {
+      {"letter", letter,
+       [this, submit, toPin] {
          if (!toPin()) return false;
          submit("4711");
          return reach<LetterState>();
        }},
-      {"error popup", {}, [this, submit] {
+      {"error popup",
+       {},
+       [this, submit] {
          submit("BEN");
          return runUntil([&] {
            shell::testing::settle();

@@ -313,9 +313,13 @@ bool refused(const onboarding::TrelluResult<T>& result) {
 TEST_F(TrelluRepoTest, EveryStepStaysOnTheStartServerOverHttps) {
   const ForeignStepCase cases[] = {
       {"the PIN", "username", nullptr, toPin,
-       [](TrelluRepoImpl& repo) { return refused(run(repo.submitPin({"1", "2"}))); }},
+       [](TrelluRepoImpl& repo) {
+         return refused(run(repo.submitPin({"1", "2"})));
+       }},
       {"the loader", "pin", [](auto& s) { s.loaderForm = true; }, toPin,
-       [](TrelluRepoImpl& repo) { return refused(run(repo.submitPin({"1", "2"}))); }},
+       [](TrelluRepoImpl& repo) {
+         return refused(run(repo.submitPin({"1", "2"})));
+       }},
       {"a device choice", "pin", nullptr, toChoices,
        [](TrelluRepoImpl& repo) { return refused(run(repo.sendTransaction("42"))); }},
       {"the letter", "pin", nullptr, toChoices,
@@ -340,16 +344,14 @@ TEST_F(TrelluRepoTest, EveryStepStaysOnTheStartServerOverHttps) {
        }},
       {"the nonce", "status", [](auto& s) { s.pollsBeforeNonce = 1; }, toNonce,
        [](TrelluRepoImpl& repo) { return refused(run(repo.submitNonceValue("NONCE1"))); }},
-      {"the request for the code after the nonce", "nonce",
-       [](auto& s) { s.pollsBeforeNonce = 1; },
+      {"the request for the code after the nonce", "nonce", [](auto& s) { s.pollsBeforeNonce = 1; },
        [](TrelluRepoImpl& repo) {
          toNonce(repo);
          ASSERT_TRUE(run(repo.submitNonceValue("NONCE1")));
        },
        [](TrelluRepoImpl& repo) { return refused(run(repo.getActivationCode())); }},
-      {"the request for the code after the PIN", "pin",
-       [](auto& s) { s.branch = Branch::direct; }, toChoices,
-       [](TrelluRepoImpl& repo) { return refused(run(repo.getActivationCode())); }},
+      {"the request for the code after the PIN", "pin", [](auto& s) { s.branch = Branch::direct; },
+       toChoices, [](TrelluRepoImpl& repo) { return refused(run(repo.getActivationCode())); }},
   };
   const QString startHost = QStringLiteral("127.0.0.1:%1").arg(server_->port());
   const QString foreignOrigins[] = {

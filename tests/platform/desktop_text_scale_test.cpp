@@ -72,7 +72,8 @@ TEST(DesktopTextScale, APortalValueIsAPositiveFiniteNumber) {
     QVariant value;
     std::optional<double> factor;
   };
-  const QVariant nested = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(1.25))));
+  const QVariant nested =
+      QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(1.25))));
   const Case cases[] = {
       {"plain", 1.5, 1.5},
       {"in two variants", nested, 1.25},

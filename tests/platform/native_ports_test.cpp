@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -33,7 +33,8 @@ TEST(ReceivePort, DeliversOnTheUiThreadInPostedOrderPerPoster) {
   std::vector<std::thread> posters;
   for (int poster = 0; poster < 2; ++poster) {
     posters.emplace_back([&, poster] {
-      for (int i = 0; i < kPerThread; ++i) ASSERT_TRUE(postToPort(port.number(), bytesOf(poster * 1000 + i)));
+      for (int i = 0; i < kPerThread; ++i)
+        ASSERT_TRUE(postToPort(port.number(), bytesOf(poster * 1000 + i)));
     });
   }
   for (auto& poster : posters) poster.join();

@@ -4,8 +4,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusVirtualObject>
 #include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ TEST(WakeLock, TheScreenSaverIsInhibitedThroughTheSessionBus) {
   // A session bus of the test's own, with a stand-in for the desktop's screen saver on it.
   QProcess daemon;
   daemon.start(QStringLiteral("dbus-daemon"),
-               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+               {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                QStringLiteral("--print-address=1")});
   ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon is part of the build's dependencies";
   ASSERT_TRUE(daemon.waitForReadyRead(5000));
   const QByteArray address = daemon.readLine().trimmed();
@@ -41,7 +42,8 @@ TEST(WakeLock, TheScreenSaverIsInhibitedThroughTheSessionBus) {
   QDBusConnection desktop = QDBusConnection::connectToBus(QString::fromLatin1(address), "desktop");
   ASSERT_TRUE(desktop.isConnected());
   FakeScreenSaver saver;
-  ASSERT_TRUE(desktop.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver));
+  ASSERT_TRUE(
+      desktop.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver));
   ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
 
   // Asked without waiting: nothing is confirmed on return, and asking again before the desktop

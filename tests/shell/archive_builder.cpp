@@ -144,13 +144,9 @@ QByteArray encrypt(const QByteArray& plain, const QByteArray& key, const QByteAr
   return out;
 }
 
-QByteArray buildKey() {
-  return internal::assetArchiveKey();
-}
+QByteArray buildKey() { return internal::assetArchiveKey(); }
 
-QByteArray buildIv() {
-  return internal::assetArchiveIv();
-}
+QByteArray buildIv() { return internal::assetArchiveIv(); }
 
 QMap<QString, QByteArray> filesBelow(const QString& dir, const QString& prefix) {
   QMap<QString, QByteArray> files;

@@ -46,9 +46,7 @@ struct ReadCase {
   std::optional<QByteArray> content;  // nothing: not found
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) {
-  *os << c.path;
-}
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.path; }
 
 class BundlerReadTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -132,9 +130,7 @@ struct OpenCase {
   AssetError::Kind expected;
 };
 
-void PrintTo(const OpenCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class BundlerOpenTest : public ::testing::TestWithParam<OpenCase> {};
 

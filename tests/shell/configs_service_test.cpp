@@ -51,9 +51,7 @@ struct ReadCase {
   const char* key;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigsServiceReadTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -238,9 +236,13 @@ TEST(ConfigsServiceTest, OutsizedFilesGiveTheRecordOrAClearError) {
     QString key;
   };
   const Case cases[] = {
-      {"100 000 servers", manyServers(QJsonObject{{"name", "last"}, {"tenants", QJsonArray{"t"}}}), {}, {}},
-      {"100 000 servers, the last malformed", manyServers(QJsonObject{{"name", "last"}, {"tenants", 7}}),
-       ConfigError::Kind::Type, QStringLiteral("servers[99999].tenants")},
+      {"100 000 servers",
+       manyServers(QJsonObject{{"name", "last"}, {"tenants", QJsonArray{"t"}}}),
+       {},
+       {}},
+      {"100 000 servers, the last malformed",
+       manyServers(QJsonObject{{"name", "last"}, {"tenants", 7}}), ConfigError::Kind::Type,
+       QStringLiteral("servers[99999].tenants")},
       {"arrays nested 100 000 deep", deeplyNested, ConfigError::Kind::Format, {}},
   };
   for (const Case& c : cases) {

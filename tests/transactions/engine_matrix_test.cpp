@@ -59,7 +59,8 @@ std::vector<Answer> answers() {
     for (int s = 0; s <= 53; ++s) statuses.push_back(s);
   }
   for (int s : statuses) all.push_back({QStringLiteral("status %1").arg(s), s, {}});
-  for (const char* kind : {"absentFields", "otherEvent", "never", "twice", "late", "markup", "restart"}) {
+  for (const char* kind :
+       {"absentFields", "otherEvent", "never", "twice", "late", "markup", "restart"}) {
     all.push_back({QString::fromLatin1(kind), std::nullopt, QString::fromLatin1(kind)});
   }
   return all;
@@ -102,15 +103,17 @@ class TransactionMatrix : public ::testing::Test {
   }
 
   void toDashboard() {
-    root_->navigator().replaceAll({{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
-                                  shell::Transition::None);
+    root_->navigator().replaceAll(
+        {{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
+        shell::Transition::None);
     listener_->setOpenForTransaction(true);
   }
 
   QWidget* listenerFor(QWidget* pages, shell::MyWidget& view) {
     const l10n::S& s = l10n::S::current();
     const auto svg = [](const char* path) {
-      return shell::BundleExtension::getAssestFromBundle(QString::fromLatin1(path)).value_or(QString());
+      return shell::BundleExtension::getAssestFromBundle(QString::fromLatin1(path))
+          .value_or(QString());
     };
     shell::MyWidget* rootView = &view;
     const auto back = [rootView] { rootView->navigateToDashboard(); };
@@ -121,26 +124,36 @@ class TransactionMatrix : public ::testing::Test {
     params.child = pages;
     params.parser = &parser_;
     params.clock = &clock_;
-    params.screenContent = {s.transactionScreen_confirmPaymentLabel(), s.provideTransactionPin_accept(),
-                            s.provideTransactionPin_decline(), s.transactionScreen_secondsRemainingLabel(),
-                            svg("assets/main_screen/clock_icon.svg"), s.nonce_screen_close_button(),
-                            s.activationMessages_labelError(), s.update_error_content(),
-                            s.transaction_screen_text_too_long(), s.nonce_screen_text_too_long()};
+    params.screenContent = {
+        s.transactionScreen_confirmPaymentLabel(), s.provideTransactionPin_accept(),
+        s.provideTransactionPin_decline(),         s.transactionScreen_secondsRemainingLabel(),
+        svg("assets/main_screen/clock_icon.svg"),  s.nonce_screen_close_button(),
+        s.activationMessages_labelError(),         s.update_error_content(),
+        s.transaction_screen_text_too_long(),      s.nonce_screen_text_too_long()};
     params.successContent = {std::nullopt, s.transactionScreen_paymentSuccess(),
-                             svg("assets/commons/success_icon.svg"), s.confirmStatusView_doneButtonText(), back};
+                             svg("assets/commons/success_icon.svg"),
+                             s.confirmStatusView_doneButtonText(), back};
     params.failureContent = {std::nullopt, s.transactionScreen_paymentAborted(),
-                             svg("assets/commons/decline_icon.svg"), s.confirmStatusView_doneButtonText(), back};
-    params.timeoutContent = {s.sessionTimeoutBottomSheet_title(), s.sessionTimeoutBottomSheet_timeoutMessage(),
+                             svg("assets/commons/decline_icon.svg"),
+                             s.confirmStatusView_doneButtonText(), back};
+    params.timeoutContent = {s.sessionTimeoutBottomSheet_title(),
+                             s.sessionTimeoutBottomSheet_timeoutMessage(),
                              svg("assets/transaction_screen/timeout_icon.svg"),
                              s.sessionTimeoutBottomSheet_buttonText(), back};
-    params.tokenPanelContent = {
-        s.transaction_screen_tms_success_title(), s.transaction_screen_tms_declined_title(),
-        s.transaction_screen_tms_timeout_title(), s.transaction_screen_tms_connection_lost_title(),
-        s.transaction_screen_tms_decline(), s.transaction_screen_tms_accept(),
-        s.transaction_screen_tms_accept_content(), s.transaction_screen_tms_declined_content(),
-        s.transaction_screen_tms_timeout_content(), s.transaction_screen_tms_connection_lost_content(),
-        s.transaction_screen_tms_popup_ok(), s.transaction_screen_timer_seconds(),
-        s.transaction_screen_timer_expiring_in(), s.transaction_screen_text_too_long()};
+    params.tokenPanelContent = {s.transaction_screen_tms_success_title(),
+                                s.transaction_screen_tms_declined_title(),
+                                s.transaction_screen_tms_timeout_title(),
+                                s.transaction_screen_tms_connection_lost_title(),
+                                s.transaction_screen_tms_decline(),
+                                s.transaction_screen_tms_accept(),
+                                s.transaction_screen_tms_accept_content(),
+                                s.transaction_screen_tms_declined_content(),
+                                s.transaction_screen_tms_timeout_content(),
+                                s.transaction_screen_tms_connection_lost_content(),
+                                s.transaction_screen_tms_popup_ok(),
+                                s.transaction_screen_timer_seconds(),
+                                s.transaction_screen_timer_expiring_in(),
+                                s.transaction_screen_text_too_long()};
     params.navigateToDashboard = back;
     params.showPanel = [rootView](QWidget* panel, bool sheet) {
       return showTransactionPanel(rootView->navigator(), panel, sheet);
@@ -157,7 +170,9 @@ class TransactionMatrix : public ::testing::Test {
     return nullptr;
   }
 
-  bool loadingShown() { return shell::isLoadingIndicatorShown(root_->loadingIndicatorBloc().state()); }
+  bool loadingShown() {
+    return shell::isLoadingIndicatorShown(root_->loadingIndicatorBloc().state());
+  }
 
   // Lets the count-downs, the engine's own time-out and the result delays run out, second by
   // second on both clocks.
@@ -180,12 +195,17 @@ class TransactionMatrix : public ::testing::Test {
       script.insert("status", *answer.status);
     } else {
       script.insert("hostile", answer.hostile);
-      if (answer.hostile == "markup") script.insert("text", QString::fromUtf16(testing::kHostileText));
+      if (answer.hostile == "markup")
+        script.insert("text", QString::fromUtf16(testing::kHostileText));
     }
-    const QString text = bannerType == 2 ? QString::fromLatin1(kPayment) : QString::fromLatin1(kMessage);
+    const QString text =
+        bannerType == 2 ? QString::fromLatin1(kPayment) : QString::fromLatin1(kMessage);
     standinControl(script);
     standinControl({{"command", "clearRecords"}});
-    standinControl({{"command", "postBanner"}, {"bannerType", bannerType}, {"text", text}, {"timeout", kTimeoutSeconds}});
+    standinControl({{"command", "postBanner"},
+                    {"bannerType", bannerType},
+                    {"text", text},
+                    {"timeout", kTimeoutSeconds}});
     settle();
     if (requestId == 16) {
       QWidget* panel = nullptr;
@@ -202,8 +222,9 @@ class TransactionMatrix : public ::testing::Test {
       }));
       // The screen goes (the idle time-out or a restart replaces the route stack), then the
       // answer comes.
-      root_->navigator().replaceAll({{"ReplacedRoute", shell::placeholderPage("ReplacedRoute"), false}},
-                                    shell::Transition::None);
+      root_->navigator().replaceAll(
+          {{"ReplacedRoute", shell::placeholderPage("ReplacedRoute"), false}},
+          shell::Transition::None);
       settle();
       standinControl({{"command", "releaseHeld"}});
       settle();
@@ -211,18 +232,20 @@ class TransactionMatrix : public ::testing::Test {
     runOutTheClock();
     QWidget* top = root_->navigator().currentWidget();
     const QStringList faults = testing::screenFaults(top, loadingShown());
-    EXPECT_TRUE(faults.isEmpty()) << root_->navigator().routeNames().join(" > ").toStdString() << ": "
-                                  << faults.join("; ").toStdString();
+    EXPECT_TRUE(faults.isEmpty()) << root_->navigator().routeNames().join(" > ").toStdString()
+                                  << ": " << faults.join("; ").toStdString();
     // A result or message left on screen is closed by its button; then the next transaction
     // reaches the customer.
     for (int i = 0; i < 3 && root_->navigator().depth() > 1; ++i) {
       QWidget* panel = listener_->currentPanel();
       shell::WlaPrimaryButton* button = nullptr;
       if (auto* page = dynamic_cast<TransactionStatusPage*>(panel)) button = page->button();
-      if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel); token && !token->popupTitle().isEmpty()) {
+      if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel);
+          token && !token->popupTitle().isEmpty()) {
         button = token->okButton();
       }
-      if (auto* message = dynamic_cast<DisplayMessagePanel*>(panel)) button = message->closeButton();
+      if (auto* message = dynamic_cast<DisplayMessagePanel*>(panel))
+        button = message->closeButton();
       if (button == nullptr || !button->isVisible()) break;
       QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
       settle();
@@ -235,7 +258,11 @@ class TransactionMatrix : public ::testing::Test {
     int cells = 0;
     for (int step : steps) {
       for (const Answer& answer : answers()) {
-        SCOPED_TRACE(QStringLiteral("%1, step %2, answer %3").arg(tmsType).arg(step).arg(answer.name).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1, step %2, answer %3")
+                         .arg(tmsType)
+                         .arg(step)
+                         .arg(answer.name)
+                         .toStdString());
         runCell(bannerType, step, answer);
         ++cells;
         if (HasFatalFailure()) return;

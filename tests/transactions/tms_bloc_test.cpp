@@ -2,13 +2,13 @@
 // starts, confirmation requests, answers, the engine's end and the 500 ms result delay on a manual
 // clock, and the counting of transactions that wait for confirmation to open.
 
+#include "transactions/tms/state_management/tms_bloc.h"
 #include "bridge/domain/corvex_repo.h"
 #include "core_transactions_generated.h"
 #include "core_transactions_objects.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
-#include "transactions/tms/state_management/tms_bloc.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -25,9 +25,9 @@ namespace rododez::transactions {
 namespace {
 
 using namespace std::chrono_literals;
-using rododez::testing::runUntil;
 using rododez::testing::control;
 using rododez::testing::requestIds;
+using rododez::testing::runUntil;
 using rododez::testing::standinControl;
 
 std::string nameOf(const TmsState& state) {
@@ -39,11 +39,13 @@ std::string nameOf(const TmsState& state) {
           return "TransactionReceived(" + s.model.text.toStdString() + "," +
                  (s.parsedOk ? "json" : "plain") + "," + std::to_string(s.timeout) + ")";
         }
-        if constexpr (std::is_same_v<T, TransactionResponseLoading>) return "TransactionResponseLoading";
+        if constexpr (std::is_same_v<T, TransactionResponseLoading>)
+          return "TransactionResponseLoading";
         if constexpr (std::is_same_v<T, TransactionApproved>) return "TransactionApproved";
         if constexpr (std::is_same_v<T, TransactionFailed>) return "TransactionFailed";
         if constexpr (std::is_same_v<T, TransactionTimeout>) return "TransactionTimeout";
-        if constexpr (std::is_same_v<T, TransactionConnectionLost>) return "TransactionConnectionLost";
+        if constexpr (std::is_same_v<T, TransactionConnectionLost>)
+          return "TransactionConnectionLost";
         if constexpr (std::is_same_v<T, DisplayMessageReceived>) {
           return "DisplayMessageReceived(" + s.model.text.toStdString() + ")";
         }
@@ -99,7 +101,8 @@ class TmsBlocTest : public ::testing::Test {
   }
 
   void banner(int type, const QString& text, int timeout = 60) {
-    control({{"command", "postBanner"}, {"bannerType", type}, {"text", text}, {"timeout", timeout}});
+    control(
+        {{"command", "postBanner"}, {"bannerType", type}, {"text", text}, {"timeout", timeout}});
     settle();
   }
 
@@ -159,13 +162,15 @@ TEST_F(TmsBlocTest, ATypicalRunFromBannerToApprovedAndTheNextTransaction) {
   EXPECT_EQ(requestIds(), (std::vector<int>{14, 16, 14}));
   EXPECT_EQ(bloc_->pendingCount(), 0);
   EXPECT_EQ(fronts_, 2);
-  EXPECT_EQ(journal_, (std::vector<std::string>{
-                          "TransactionReceived(Pay 10 CHF,plain,45)", "TransactionResponseLoading",
-                          "TransactionApproved", "TransactionReceived(Pay 20 CHF,plain,60)"}));
+  EXPECT_EQ(journal_, (std::vector<std::string>{"TransactionReceived(Pay 10 CHF,plain,45)",
+                                                "TransactionResponseLoading", "TransactionApproved",
+                                                "TransactionReceived(Pay 20 CHF,plain,60)"}));
 }
 
 TEST_F(TmsBlocTest, ATransactionAnnouncedBeforeAnyDashboardStartsWhenOneOpens) {
-  banner(2, R"({"transactionid":"1","dataSummary_en":[{"key":"Amount","valueAmount":{"currency":"CHF","value":"500","precision":2}}]})");
+  banner(
+      2,
+      R"({"transactionid":"1","dataSummary_en":[{"key":"Amount","valueAmount":{"currency":"CHF","value":"500","precision":2}}]})");
   EXPECT_EQ(bloc_->pendingCount(), 1);
   EXPECT_EQ(requestIds(), std::vector<int>{});
   open(true);
@@ -201,26 +206,32 @@ TEST_P(TmsBlocEnds, TheEngineEndBecomesItsResultState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, TmsBlocEnds,
-    ::testing::Values(
-        EndCase{"Accepted", [](TmsBloc& b) { b.add(AcceptTransaction{}); }, "TransactionApproved",
-                false},
-        EndCase{"Declined", [](TmsBloc& b) { b.add(DeclineTransaction{}); }, "TransactionFailed",
-                false},
-        EndCase{"ExpiredAtTheEngine", [](TmsBloc&) { control({{"command", "endTransaction"}}); },
-                "TransactionTimeout", false},
-        EndCase{"AnsweredAfterExpiry",
-                [](TmsBloc& b) {
-                  control({{"command", "advanceClock"}, {"seconds", 31}});
-                  b.add(AcceptTransaction{});
-                },
-                "TransactionTimeout", false},
-        // Status 47 is a lost connection: shown, and a later end is still expected.
-        EndCase{"ConnectionLost",
-                [](TmsBloc&) { control({{"command", "endTransaction"}, {"status", 47}}); },
-                "TransactionConnectionLost", true},
-        EndCase{"OtherStatusIsAFailure",
-                [](TmsBloc&) { control({{"command", "endTransaction"}, {"status", 9}}); },
-                "TransactionFailed", false}),
+    ::testing::Values(EndCase{"Accepted", [](TmsBloc& b) { b.add(AcceptTransaction{}); },
+                              "TransactionApproved", false},
+                      EndCase{"Declined", [](TmsBloc& b) { b.add(DeclineTransaction{}); },
+                              "TransactionFailed", false},
+                      EndCase{"ExpiredAtTheEngine",
+                              [](TmsBloc&) {
+                                control({{"command", "endTransaction"}});
+                              },
+                              "TransactionTimeout", false},
+                      EndCase{"AnsweredAfterExpiry",
+                              [](TmsBloc& b) {
+                                control({{"command", "advanceClock"}, {"seconds", 31}});
+                                b.add(AcceptTransaction{});
+                              },
+                              "TransactionTimeout", false},
+                      // Status 47 is a lost connection: shown, and a later end is still expected.
+                      EndCase{"ConnectionLost",
+                              [](TmsBloc&) {
+                                control({{"command", "endTransaction"}, {"status", 47}});
+                              },
+                              "TransactionConnectionLost", true},
+                      EndCase{"OtherStatusIsAFailure",
+                              [](TmsBloc&) {
+                                control({{"command", "endTransaction"}, {"status", 9}});
+                              },
+                              "TransactionFailed", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TmsBlocTest, DeclineAndAcceptSendTheRequestTextUnchanged) {
@@ -275,7 +286,8 @@ TEST_F(TmsBlocTest, AnEndOfAnUnstartedTransactionKeepsTheCountAtZero) {
 
 TEST_F(TmsBlocTest, DisplayMessagesStartAtOnceEvenWhileATransactionIsShown) {
   banner(0, R"({title: "Log in", nonce: "N-1", instruction: "Scan", timeout: 30})");
-  ASSERT_TRUE(waitFor(R"(DisplayMessageReceived({title: "Log in", nonce: "N-1", instruction: "Scan", timeout: 30}))"));
+  ASSERT_TRUE(waitFor(
+      R"(DisplayMessageReceived({title: "Log in", nonce: "N-1", instruction: "Scan", timeout: 30}))"));
   EXPECT_EQ(requestIds(), std::vector<int>{13});
   EXPECT_EQ(bloc_->pendingCount(), 0);
   EXPECT_EQ(fronts_, 0);

@@ -2,8 +2,8 @@
 // computed on their digits, dates converted to UTC, colours, broken JSON, markup in values and the
 // display-message key repair.
 
-#include "l10n/intl/message_registry.h"
 #include "transactions/tms/data/transaction_json_parser.h"
+#include "l10n/intl/message_registry.h"
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/utils/transaction_text_format.h"
 
@@ -35,7 +35,8 @@ QString oldFormat(const QString& authData, const QString& summary) {
 }
 
 QString amountRow(const QString& value, const QString& precision, const QString& currency) {
-  return QStringLiteral(R"({"key":"Amount","valueAmount":{"currency":"%1","value":"%2","precision":%3}})")
+  return QStringLiteral(
+             R"({"key":"Amount","valueAmount":{"currency":"%1","value":"%2","precision":%3}})")
       .arg(currency, value, precision);
 }
 
@@ -67,8 +68,10 @@ TEST_P(ParserFormats, ReadsTheTextAsItsFormatSays) {
   EXPECT_EQ(parser.getSubTitleString(), c.subtitle);
   ASSERT_EQ(parser.rowCount(), static_cast<int>(c.rows.size()));
   for (int i = 0; i < parser.rowCount(); ++i) {
-    EXPECT_EQ(parser.getKeyTextFromFinalArray(i), c.rows[static_cast<std::size_t>(i)].first) << "row " << i;
-    EXPECT_EQ(parser.getValueTextFromFinalArray(i), c.rows[static_cast<std::size_t>(i)].second) << "row " << i;
+    EXPECT_EQ(parser.getKeyTextFromFinalArray(i), c.rows[static_cast<std::size_t>(i)].first)
+        << "row " << i;
+    EXPECT_EQ(parser.getValueTextFromFinalArray(i), c.rows[static_cast<std::size_t>(i)].second)
+        << "row " << i;
   }
 }
 
@@ -77,74 +80,154 @@ const QString kAmountSummary = amountRow("123456", "2", "CHF");
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParserFormats,
     ::testing::Values(
-        FormatCase{"NewerWrappedGerman", newFormat(""), "de_DE", true, Status::newFormat,
-                   "Login bestätigen", "Login bestätigen", {}},
-        FormatCase{"NewerWrappedEnglish", newFormat(""), "en_US", true, Status::newFormat,
-                   "Confirm login", "Confirm login", {}},
-        FormatCase{"NewerGermanOnlyForDeDE", newFormat(""), "de_CH", true, Status::newFormat,
-                   "Confirm login", "Confirm login", {}},
+        FormatCase{"NewerWrappedGerman",
+                   newFormat(""),
+                   "de_DE",
+                   true,
+                   Status::newFormat,
+                   "Login bestätigen",
+                   "Login bestätigen",
+                   {}},
+        FormatCase{"NewerWrappedEnglish",
+                   newFormat(""),
+                   "en_US",
+                   true,
+                   Status::newFormat,
+                   "Confirm login",
+                   "Confirm login",
+                   {}},
+        FormatCase{"NewerGermanOnlyForDeDE",
+                   newFormat(""),
+                   "de_CH",
+                   true,
+                   Status::newFormat,
+                   "Confirm login",
+                   "Confirm login",
+                   {}},
         FormatCase{"NewerUnwrappedIsPlain",
-                   R"({"metadata":{"version":1},"functionality":{},"data":[]})", "en_US", false,
-                   Status::plainText, "", "", {}},
-        FormatCase{"NewerRows",
-                   newFormat(
-                       R"({"type":"amount","title":{"en":"Amount","de":"Betrag"},"value":{"en":"1250.00","de":"1'250.00"},"prefix":{"en":"CHF"}},)"
-                       R"({"type":"text","title":{"en":"To","de":"An"},"value":{"en":"Alice","de":"Alicia"}},)"
-                       R"({"type":"amount","value":{"en":"5"}},)"
-                       R"({"type":"text"})"),
-                   "de_DE", true, Status::newFormat, "Login bestätigen", "Login bestätigen",
-                   Rows{{"Betrag", "1'250.00 CHF"}, {"An", "Alice"}, {"", " "}, {"", ""}}},
-        FormatCase{"OlderEmptySummary", R"({"transactionid":"1","dataSummary_en":[]})", "en_US",
-                   true, Status::oldFormat, "", "", {}},
-        FormatCase{"OlderWithoutSummaryIsPlain", R"({"transactionid":"1"})", "en_US", false,
-                   Status::plainText, "", "", {}},
+                   R"({"metadata":{"version":1},"functionality":{},"data":[]})",
+                   "en_US",
+                   false,
+                   Status::plainText,
+                   "",
+                   "",
+                   {}},
+        FormatCase{
+            "NewerRows",
+            newFormat(
+                R"({"type":"amount","title":{"en":"Amount","de":"Betrag"},"value":{"en":"1250.00","de":"1'250.00"},"prefix":{"en":"CHF"}},)"
+                R"({"type":"text","title":{"en":"To","de":"An"},"value":{"en":"Alice","de":"Alicia"}},)"
+                R"({"type":"amount","value":{"en":"5"}},)"
+                R"({"type":"text"})"),
+            "de_DE", true, Status::newFormat, "Login bestätigen", "Login bestätigen",
+            Rows{{"Betrag", "1'250.00 CHF"}, {"An", "Alice"}, {"", " "}, {"", ""}}},
+        FormatCase{"OlderEmptySummary",
+                   R"({"transactionid":"1","dataSummary_en":[]})",
+                   "en_US",
+                   true,
+                   Status::oldFormat,
+                   "",
+                   "",
+                   {}},
+        FormatCase{"OlderWithoutSummaryIsPlain",
+                   R"({"transactionid":"1"})",
+                   "en_US",
+                   false,
+                   Status::plainText,
+                   "",
+                   "",
+                   {}},
         FormatCase{"OlderWrapped",
                    QStringLiteral(R"({"data":%1})")
                        .arg(oldFormat(R"({"key":"Recipient","valueText":"Bob"})", kAmountSummary)),
                    "en_US", true, Status::oldFormat, "Payment", "Please check",
                    Rows{{"Recipient", "Bob"}, {"Amount", "CHF 1234.56"}}},
-        FormatCase{"OlderRowsInOrder",
-                   oldFormat(
-                       R"({"key":"Recipient","valueText":"Bob"},)"
-                       R"({"key":"Date","valueDate":{"yetAnotherDate":"2024-03-05T14:07:09.000Z"}},)"
-                       R"({"key":"Both","valueText":"given","valueDate":{"yetAnotherDate":"2024-03-05T14:07:09.000Z"}})",
-                       kAmountSummary + R"(,{"key":"Reference","valueText":"Invoice 7"},)" +
-                           R"({"key":"amount","valueText":"lower-case key is not an amount"},)" +
-                           R"({"key":"Amount","valueText":"no amount record"})"),
-                   "en_US", true, Status::oldFormat, "Payment", "Please check",
-                   Rows{{"Recipient", "Bob"},
-                        {"Date", "Tue, 5 Mar 2024 14:07:09 GMT"},
-                        {"Both", "given"},
-                        {"Amount", "CHF 1234.56"},
-                        {"Reference", "Invoice 7"},
-                        {"amount", "lower-case key is not an amount"},
-                        {"Amount", "no amount record"}}},
+        FormatCase{
+            "OlderRowsInOrder",
+            oldFormat(
+                R"({"key":"Recipient","valueText":"Bob"},)"
+                R"({"key":"Date","valueDate":{"yetAnotherDate":"2024-03-05T14:07:09.000Z"}},)"
+                R"({"key":"Both","valueText":"given","valueDate":{"yetAnotherDate":"2024-03-05T14:07:09.000Z"}})",
+                kAmountSummary + R"(,{"key":"Reference","valueText":"Invoice 7"},)" +
+                    R"({"key":"amount","valueText":"lower-case key is not an amount"},)" +
+                    R"({"key":"Amount","valueText":"no amount record"})"),
+            "en_US", true, Status::oldFormat, "Payment", "Please check",
+            Rows{{"Recipient", "Bob"},
+                 {"Date", "Tue, 5 Mar 2024 14:07:09 GMT"},
+                 {"Both", "given"},
+                 {"Amount", "CHF 1234.56"},
+                 {"Reference", "Invoice 7"},
+                 {"amount", "lower-case key is not an amount"},
+                 {"Amount", "no amount record"}}},
         FormatCase{"MetadataInAValueMakesItNewerAndPlain",
-                   oldFormat(R"({"key":"Note","valueText":"see metadata"})", ""), "en_US", false,
-                   Status::plainText, "", "", {}},
-        FormatCase{"FloatPrecisionIsPlain", oldFormat("", amountRow("42", "2.0", "CHF")), "en_US",
-                   false, Status::plainText, "", "", {}},
+                   oldFormat(R"({"key":"Note","valueText":"see metadata"})", ""),
+                   "en_US",
+                   false,
+                   Status::plainText,
+                   "",
+                   "",
+                   {}},
+        FormatCase{"FloatPrecisionIsPlain",
+                   oldFormat("", amountRow("42", "2.0", "CHF")),
+                   "en_US",
+                   false,
+                   Status::plainText,
+                   "",
+                   "",
+                   {}},
         FormatCase{"PrecisionZero", oldFormat("", amountRow("42", "0", "CHF")), "en_US", true,
                    Status::oldFormat, "Payment", "Please check", Rows{{"Amount", "CHF 42"}}},
-        FormatCase{"WrongTypeIsPlain", oldFormat(R"({"key":5})", ""), "en_US", false,
-                   Status::plainText, "", "", {}},
-        FormatCase{"NonObjectEntryIsPlain", oldFormat("7", ""), "en_US", false, Status::plainText,
-                   "", "", {}},
-        FormatCase{"DataNotAnObjectIsPlain", R"({"data":"x","dataSummary_en":[]})", "en_US", false,
-                   Status::plainText, "", "", {}},
-        FormatCase{"NullValuesTakeDefaults",
-                   R"({"transactionid":null,"authorizationHeader_en":null,"authorizationData_en":null,"dataSummary_en":[{"key":null,"valueText":null}]})",
-                   "en_US", true, Status::oldFormat, "", "", Rows{{"", ""}}},
-        FormatCase{"MarkupInValuesIsKeptAsText",
-                   oldFormat(R"({"key":"<b>Pay</b>","valueText":"<img src=x onerror=alert(1)>"})", ""),
-                   "en_US", true, Status::oldFormat, "Payment", "Please check",
-                   Rows{{"<b>Pay</b>", "<img src=x onerror=alert(1)>"}}},
-        FormatCase{"BrokenJson", R"({"transactionid":"1",)", "en_US", false, Status::plainText,
-                   "", "", {}},
+        FormatCase{"WrongTypeIsPlain",
+                   oldFormat(R"({"key":5})", ""),
+                   "en_US",
+                   false,
+                   Status::plainText,
+                   "",
+                   "",
+                   {}},
+        FormatCase{"NonObjectEntryIsPlain",
+                   oldFormat("7", ""),
+                   "en_US",
+                   false,
+                   Status::plainText,
+                   "",
+                   "",
+                   {}},
+        FormatCase{"DataNotAnObjectIsPlain",
+                   R"({"data":"x","dataSummary_en":[]})",
+                   "en_US",
+                   false,
+                   Status::plainText,
+                   "",
+                   "",
+                   {}},
+        FormatCase{
+            "NullValuesTakeDefaults",
+            R"({"transactionid":null,"authorizationHeader_en":null,"authorizationData_en":null,"dataSummary_en":[{"key":null,"valueText":null}]})",
+            "en_US", true, Status::oldFormat, "", "", Rows{{"", ""}}},
+        FormatCase{
+            "MarkupInValuesIsKeptAsText",
+            oldFormat(R"({"key":"<b>Pay</b>","valueText":"<img src=x onerror=alert(1)>"})", ""),
+            "en_US", true, Status::oldFormat, "Payment", "Please check",
+            Rows{{"<b>Pay</b>", "<img src=x onerror=alert(1)>"}}},
+        FormatCase{"BrokenJson",
+                   R"({"transactionid":"1",)",
+                   "en_US",
+                   false,
+                   Status::plainText,
+                   "",
+                   "",
+                   {}},
         FormatCase{"JsonArray", "[1,2]", "en_US", false, Status::plainText, "", "", {}},
         FormatCase{"JsonText", R"("just text")", "en_US", false, Status::plainText, "", "", {}},
-        FormatCase{"PlainWords", "Login to e-banking: confirm?", "en_US", false,
-                   Status::plainText, "", "", {}},
+        FormatCase{"PlainWords",
+                   "Login to e-banking: confirm?",
+                   "en_US",
+                   false,
+                   Status::plainText,
+                   "",
+                   "",
+                   {}},
         FormatCase{"Empty", "", "en_US", false, Status::plainText, "", "", {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -170,34 +253,34 @@ TEST_P(ParserAmounts, AreWrittenFromTheirDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Amounts, ParserAmounts,
-    ::testing::Values(
-        AmountCase{"Typical", "123456", "2", "CHF", "CHF 1234.56"},
-        AmountCase{"Euro", "1999", "2", "EUR", "€ 19.99"},
-        AmountCase{"Pound", "5", "0", "GBP", "£ 5"},
-        AmountCase{"Dollar", "100", "2", "USD", "$ 1.00"},
-        AmountCase{"UnknownCodeStandsForItself", "100", "1", "XYZ", "XYZ 10.0"},
-        AmountCase{"EmptyCode", "1", "0", "", " 1"},
-        // Beyond 2^53 a double would already have rounded the last digit.
-        AmountCase{"BeyondDoublePrecision", "9007199254740993", "0", "CHF", "CHF 9007199254740993"},
-        AmountCase{"ManyDigits", "123456789012345678901234567890123", "2", "CHF",
-                   "CHF 1234567890123456789012345678901.23"},
-        AmountCase{"CentsThatBinaryCannotHold", "10000000000000001", "2", "EUR",
-                   "€ 100000000000000.01"},
-        AmountCase{"SmallerThanOne", "7", "3", "CHF", "CHF 0.007"},
-        AmountCase{"Negative", "-5", "2", "CHF", "CHF -0.05"},
-        AmountCase{"PlusSign", "+250", "2", "CHF", "CHF 2.50"},
-        AmountCase{"LeadingZeros", "00012", "1", "CHF", "CHF 1.2"},
-        AmountCase{"Zero", "0", "2", "CHF", "CHF 0.00"},
-        AmountCase{"NegativeZero", "-0", "2", "CHF", "CHF 0.00"},
-        AmountCase{"PrecisionTwenty", "1", "20", "CHF", "CHF 0.00000000000000000001"},
-        AmountCase{"PrecisionAboveTwenty", "1", "21", "CHF", "CHF Number too large"},
-        AmountCase{"NegativePrecision", "1", "-1", "CHF", "CHF Number too large"},
-        AmountCase{"DecimalPoint", "12.50", "2", "CHF", "CHF Number too large"},
-        AmountCase{"EmptyValue", "", "2", "CHF", "CHF Number too large"},
-        AmountCase{"SignOnly", "-", "2", "CHF", "CHF Number too large"},
-        AmountCase{"Exponent", "1e3", "0", "CHF", "CHF Number too large"},
-        AmountCase{"Blank", " 12", "0", "CHF", "CHF Number too large"},
-        AmountCase{"ArabicIndicDigits", "١٢", "0", "CHF", "CHF Number too large"}),
+    ::testing::Values(AmountCase{"Typical", "123456", "2", "CHF", "CHF 1234.56"},
+                      AmountCase{"Euro", "1999", "2", "EUR", "€ 19.99"},
+                      AmountCase{"Pound", "5", "0", "GBP", "£ 5"},
+                      AmountCase{"Dollar", "100", "2", "USD", "$ 1.00"},
+                      AmountCase{"UnknownCodeStandsForItself", "100", "1", "XYZ", "XYZ 10.0"},
+                      AmountCase{"EmptyCode", "1", "0", "", " 1"},
+                      // Beyond 2^53 a double would already have rounded the last digit.
+                      AmountCase{"BeyondDoublePrecision", "9007199254740993", "0", "CHF",
+                                 "CHF 9007199254740993"},
+                      AmountCase{"ManyDigits", "123456789012345678901234567890123", "2", "CHF",
+                                 "CHF 1234567890123456789012345678901.23"},
+                      AmountCase{"CentsThatBinaryCannotHold", "10000000000000001", "2", "EUR",
+                                 "€ 100000000000000.01"},
+                      AmountCase{"SmallerThanOne", "7", "3", "CHF", "CHF 0.007"},
+                      AmountCase{"Negative", "-5", "2", "CHF", "CHF -0.05"},
+                      AmountCase{"PlusSign", "+250", "2", "CHF", "CHF 2.50"},
+                      AmountCase{"LeadingZeros", "00012", "1", "CHF", "CHF 1.2"},
+                      AmountCase{"Zero", "0", "2", "CHF", "CHF 0.00"},
+                      AmountCase{"NegativeZero", "-0", "2", "CHF", "CHF 0.00"},
+                      AmountCase{"PrecisionTwenty", "1", "20", "CHF", "CHF 0.00000000000000000001"},
+                      AmountCase{"PrecisionAboveTwenty", "1", "21", "CHF", "CHF Number too large"},
+                      AmountCase{"NegativePrecision", "1", "-1", "CHF", "CHF Number too large"},
+                      AmountCase{"DecimalPoint", "12.50", "2", "CHF", "CHF Number too large"},
+                      AmountCase{"EmptyValue", "", "2", "CHF", "CHF Number too large"},
+                      AmountCase{"SignOnly", "-", "2", "CHF", "CHF Number too large"},
+                      AmountCase{"Exponent", "1e3", "0", "CHF", "CHF Number too large"},
+                      AmountCase{"Blank", " 12", "0", "CHF", "CHF Number too large"},
+                      AmountCase{"ArabicIndicDigits", "١٢", "0", "CHF", "CHF Number too large"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct DateCase {
@@ -216,7 +299,8 @@ TEST_P(ParserDates, AreShownInUtc) {
   l10n::intl::MessageRegistry::instance().setCurrentLocale(c.language);
   TransactionJsonParser parser([] { return QStringLiteral("en_US"); });
   ASSERT_TRUE(parser.fetchAndParseJson(oldFormat(
-      QStringLiteral(R"({"key":"Date","valueText":"","valueDate":{"yetAnotherDate":"%1"}})").arg(c.date),
+      QStringLiteral(R"({"key":"Date","valueText":"","valueDate":{"yetAnotherDate":"%1"}})")
+          .arg(c.date),
       "")));
   EXPECT_EQ(parser.getSubData(0), c.expected);
   EXPECT_EQ(parser.getValueTextFromAuthData(0), c.expected);
@@ -227,8 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
     Dates, ParserDates,
     ::testing::Values(
         DateCase{"Utc", "2024-03-05T14:07:09.000Z", "en", "Tue, 5 Mar 2024 14:07:09 GMT"},
-        DateCase{"NoZoneCountsAsUtc", "2024-03-05T14:07:09.123", "en", "Tue, 5 Mar 2024 14:07:09 GMT"},
-        DateCase{"AheadOfUtc", "2024-03-05T14:07:09.000+02:00", "en", "Tue, 5 Mar 2024 12:07:09 GMT"},
+        DateCase{"NoZoneCountsAsUtc", "2024-03-05T14:07:09.123", "en",
+                 "Tue, 5 Mar 2024 14:07:09 GMT"},
+        DateCase{"AheadOfUtc", "2024-03-05T14:07:09.000+02:00", "en",
+                 "Tue, 5 Mar 2024 12:07:09 GMT"},
         DateCase{"BehindUtcAcrossMidnight", "2024-03-05T23:30:00.5-0130", "en",
                  "Wed, 6 Mar 2024 01:00:00 GMT"},
         DateCase{"German", "2024-03-05T14:07:09.000Z", "de", "Di., 5 März 2024 14:07:09 GMT"},
@@ -245,14 +331,10 @@ TEST(ParserColours, FollowTheirDigitCount) {
     QColor expected;
   };
   const std::vector<Case> cases = {
-      {"#FF0000", QColor::fromRgba(0xFFFF0000)},
-      {"00ff00", QColor::fromRgba(0xFF00FF00)},
-      {"#80123456", QColor::fromRgba(0x80123456)},
-      {"##12#3456", QColor::fromRgba(0xFF123456)},
-      {"#FFF", QColor(Qt::transparent)},
-      {"", QColor(Qt::transparent)},
-      {"#GGGGGG", QColor(Qt::transparent)},
-      {"+12345", QColor(Qt::transparent)},
+      {"#FF0000", QColor::fromRgba(0xFFFF0000)},   {"00ff00", QColor::fromRgba(0xFF00FF00)},
+      {"#80123456", QColor::fromRgba(0x80123456)}, {"##12#3456", QColor::fromRgba(0xFF123456)},
+      {"#FFF", QColor(Qt::transparent)},           {"", QColor(Qt::transparent)},
+      {"#GGGGGG", QColor(Qt::transparent)},        {"+12345", QColor(Qt::transparent)},
       {"0x1234", QColor(Qt::transparent)},
   };
   for (const Case& c : cases) {
@@ -263,9 +345,9 @@ TEST(ParserColours, FollowTheirDigitCount) {
 
 TEST(ParserColours, RowsOfTheNewerFormatTakeTheirValueColourAndSize) {
   TransactionJsonParser parser([] { return QStringLiteral("en_US"); });
-  ASSERT_TRUE(parser.fetchAndParseJson(newFormat(
-      R"({"title":{"en":"A"},"value":{"en":"red","fontColor":"#FF0000","fontSize":16}},)"
-      R"({"title":{"en":"B"},"value":{"en":"none"}})")));
+  ASSERT_TRUE(parser.fetchAndParseJson(
+      newFormat(R"({"title":{"en":"A"},"value":{"en":"red","fontColor":"#FF0000","fontSize":16}},)"
+                R"({"title":{"en":"B"},"value":{"en":"none"}})")));
   EXPECT_EQ(parser.getFontColour(0).rgba(), 0xFFFF0000);
   EXPECT_EQ(parser.getFontColour(1).alpha(), 0);
   const TransactionPanelModel model = TransactionPanelModel::build(parser, true, {});
@@ -304,7 +386,8 @@ TEST(ParserState, KeepsEarlierRecordsAndForgetsThemOnReset) {
 
 TEST(ParserState, OutOfRangeRowsAreEmpty) {
   TransactionJsonParser parser([] { return QStringLiteral("en_US"); });
-  ASSERT_TRUE(parser.fetchAndParseJson(oldFormat(R"({"key":"K","valueText":"V"})", kAmountSummary)));
+  ASSERT_TRUE(
+      parser.fetchAndParseJson(oldFormat(R"({"key":"K","valueText":"V"})", kAmountSummary)));
   for (int index : {-1, 2, 100}) {
     EXPECT_EQ(parser.getKeyTextFromFinalArray(index), "");
     EXPECT_EQ(parser.getValueTextFromFinalArray(index), "");
@@ -325,7 +408,8 @@ TEST(ParserWriters, WriteTheRecordsBackWithTheirKeys) {
   EXPECT_EQ(parser.getAuthData().size(), 1);
   EXPECT_EQ(parser.getDataSummary().size(), 1);
 
-  ASSERT_TRUE(parser.fetchAndParseJson(newFormat(R"({"type":"amount","value":{"en":"1","fontSize":12.5}})")));
+  ASSERT_TRUE(parser.fetchAndParseJson(
+      newFormat(R"({"type":"amount","value":{"en":"1","fontSize":12.5}})")));
   const QJsonObject newer = parser.newFormatTransaction()->toJson();
   EXPECT_EQ(newer, TransactionNewFormatJsonModel::fromJson(newer).toJson());
   EXPECT_EQ(newer.value("metadata")["version"].toInt(), 2);
@@ -351,19 +435,24 @@ TEST_P(PlainTextFormatting, AppliesOnlyItsOwnMarks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PlainTextFormatting,
-    ::testing::Values(
-        PlainCase{"Bold", R"(Pay \bnow\b please)",
-                  {{"Pay ", false}, {"now", true}, {" please", false}}, "Pay <b>now</b> please"},
-        PlainCase{"UnclosedBold", R"(a\bb)", {{"a", false}, {"b", true}}, "a<b>b</b>"},
-        PlainCase{"LineBreaks", R"(one\ntwo)", {{"one\ntwo", false}}, "one<br>two"},
-        PlainCase{"SemicolonsDropped", "a;b;", {{"ab", false}}, "ab"},
-        PlainCase{"Apostrophe", "it's", {{"it's", false}}, "it's"},
-        PlainCase{"HtmlIsShownAsText", "<b>x</b> & <script>",
-                  {{"<b>x</b> & <script>", false}},
-                  "&lt;b&gt;x&lt;/b&gt; &amp; &lt;script&gt;"},
-        PlainCase{"EntitiesAreNotDecoded", "&lt;", {{"&lt", false}}, "&amp;lt"},
-        PlainCase{"MarkupInsideBold", R"(\b<i>x</i>\b)", {{"<i>x</i>", true}},
-                  "<b>&lt;i&gt;x&lt;/i&gt;</b>"}),
+    ::testing::Values(PlainCase{"Bold",
+                                R"(Pay \bnow\b please)",
+                                {{"Pay ", false}, {"now", true}, {" please", false}},
+                                "Pay <b>now</b> please"},
+                      PlainCase{
+                          "UnclosedBold", R"(a\bb)", {{"a", false}, {"b", true}}, "a<b>b</b>"},
+                      PlainCase{"LineBreaks", R"(one\ntwo)", {{"one\ntwo", false}}, "one<br>two"},
+                      PlainCase{"SemicolonsDropped", "a;b;", {{"ab", false}}, "ab"},
+                      PlainCase{"Apostrophe", "it's", {{"it's", false}}, "it's"},
+                      PlainCase{"HtmlIsShownAsText",
+                                "<b>x</b> & <script>",
+                                {{"<b>x</b> & <script>", false}},
+                                "&lt;b&gt;x&lt;/b&gt; &amp; &lt;script&gt;"},
+                      PlainCase{"EntitiesAreNotDecoded", "&lt;", {{"&lt", false}}, "&amp;lt"},
+                      PlainCase{"MarkupInsideBold",
+                                R"(\b<i>x</i>\b)",
+                                {{"<i>x</i>", true}},
+                                "<b>&lt;i&gt;x&lt;/i&gt;</b>"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(NonceRuns, OnlyTheBoldMarksAreMarkupAndTheyAreDropped) {
@@ -376,7 +465,8 @@ TEST(NonceRuns, OnlyTheBoldMarksAreMarkupAndTheyAreDropped) {
       {"one marked run", "4711<b>AB</b>CD", {{"4711", false}, {"AB", true}, {"CD", false}}},
       {"never closed", "A<b>B", {{"A", false}, {"B", true}}},
       {"a close without its open", "A</b>B", {{"A", false}, {"B", false}}},
-      {"other tags and entities are text", "<i>x</i>&amp;<b><script></b>",
+      {"other tags and entities are text",
+       "<i>x</i>&amp;<b><script></b>",
        {{"<i>x</i>&amp;", false}, {"<script>", true}}},
       {"capitals are not the mark", "<B>x</B>", {{"<B>x</B>", false}}},
       {"only marks", "<b></b>", {}},
@@ -391,10 +481,15 @@ TEST(NonceRuns, OnlyTheBoldMarksAreMarkupAndTheyAreDropped) {
 TEST(PanelModelLimits, TextsAreWholeUpToTheLimitsAndMarkedCutBeyond) {
   TransactionJsonParser parser([] { return QStringLiteral("en_US"); });
   QString rows;
-  for (int i = 0; i < 4; ++i) rows += QStringLiteral(R"({"key":"K%1","valueText":"%2"},)").arg(i).arg(QString(10, QLatin1Char('v')));
+  for (int i = 0; i < 4; ++i)
+    rows += QStringLiteral(R"({"key":"K%1","valueText":"%2"},)")
+                .arg(i)
+                .arg(QString(10, QLatin1Char('v')));
   rows.chop(1);
-  const QString json = QStringLiteral(R"({"transactionid":"1","authorizationHeader_en":"Head","authorizationData_en":[)") + rows +
-                       QStringLiteral(R"(],"dataSummary_en":[]})");
+  const QString json =
+      QStringLiteral(
+          R"({"transactionid":"1","authorizationHeader_en":"Head","authorizationData_en":[)") +
+      rows + QStringLiteral(R"(],"dataSummary_en":[]})");
   ASSERT_TRUE(parser.fetchAndParseJson(json));
   const struct {
     const char* name;
@@ -406,9 +501,16 @@ TEST(PanelModelLimits, TextsAreWholeUpToTheLimitsAndMarkedCutBeyond) {
       {"within both limits", {.maxCharacters = 1000, .maxRows = 4}, true, 4, "vvvvvvvvvv"},
       {"one row too many", {.maxCharacters = 1000, .maxRows = 3}, false, 3, "vvvvvvvvvv"},
       // "Head" takes 4, each row 2 + 10: the third row's value is cut after 2 characters.
-      {"characters run out in a value", {.maxCharacters = 4 + 12 + 12 + 4, .maxRows = 100}, false, 3,
+      {"characters run out in a value",
+       {.maxCharacters = 4 + 12 + 12 + 4, .maxRows = 100},
+       false,
+       3,
        QStringLiteral("vv\u2026")},
-      {"exactly enough characters", {.maxCharacters = 4 + 4 * 12, .maxRows = 100}, true, 4, "vvvvvvvvvv"},
+      {"exactly enough characters",
+       {.maxCharacters = 4 + 4 * 12, .maxRows = 100},
+       true,
+       4,
+       "vvvvvvvvvv"},
   };
   for (const auto& c : cases) {
     const TransactionPanelModel model = TransactionPanelModel::build(parser, true, json, c.limits);
@@ -455,19 +557,22 @@ TEST_P(DisplayMessages, AreRepairedAndRead) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, DisplayMessages,
     ::testing::Values(
-        DisplayCase{"BareKeys", R"({title: "Log in", nonce: "N-1", instruction: "Scan", timeout: 30})",
+        DisplayCase{"BareKeys",
+                    R"({title: "Log in", nonce: "N-1", instruction: "Scan", timeout: 30})",
                     DisplayMessageContent{"Log in", "N-1", "Scan", 30}},
         DisplayCase{"QuotedKeys",
                     R"({"title":"Log in","nonce":"N-1","instruction":"Scan","timeout":30})",
                     DisplayMessageContent{"Log in", "N-1", "Scan", 30}},
-        DisplayCase{"ColonsInsideQuotedValues",
-                    R"({title: "Meeting at 12:30", nonce: "https://bank.example/n", instruction: "key: value \"q: x\"", timeout: 5})",
-                    DisplayMessageContent{"Meeting at 12:30", "https://bank.example/n",
-                                          "key: value \"q: x\"", 5}},
+        DisplayCase{
+            "ColonsInsideQuotedValues",
+            R"({title: "Meeting at 12:30", nonce: "https://bank.example/n", instruction: "key: value \"q: x\"", timeout: 5})",
+            DisplayMessageContent{"Meeting at 12:30", "https://bank.example/n",
+                                  "key: value \"q: x\"", 5}},
         DisplayCase{"MarkupStaysText",
                     R"({title: "<b>T</b>", nonce: "<img>", instruction: "&amp;", timeout: 0})",
                     DisplayMessageContent{"<b>T</b>", "<img>", "&amp;", 0}},
-        DisplayCase{"MissingTimeout", R"({title: "T", nonce: "N", instruction: "I"})", std::nullopt},
+        DisplayCase{"MissingTimeout", R"({title: "T", nonce: "N", instruction: "I"})",
+                    std::nullopt},
         DisplayCase{"TimeoutAsText", R"({title: "T", nonce: "N", instruction: "I", timeout: "30"})",
                     std::nullopt},
         DisplayCase{"TimeoutWithFraction",
@@ -480,8 +585,7 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"NonceAsNumber", R"({title: "T", nonce: 12, instruction: "I", timeout: 3})",
                     std::nullopt},
         DisplayCase{"NotAnObject", R"([title: "T"])", std::nullopt},
-        DisplayCase{"Garbage", "hello", std::nullopt},
-        DisplayCase{"Empty", "", std::nullopt}),
+        DisplayCase{"Garbage", "hello", std::nullopt}, DisplayCase{"Empty", "", std::nullopt}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DisplayMessageRepair, QuotesBareKeysOnly) {

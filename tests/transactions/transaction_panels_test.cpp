@@ -1,8 +1,9 @@
 // The panels driven as real widgets inside the root view, fed by the stand-in engine: both
 // presentations, every panel kind, the count-downs on a manual clock, and a screenshot of each.
 
-#include "fakes/accessibility_walk.h"
+#include "transactions/tms/ui/transaction_panels.h"
 #include "bridge/domain/corvex_repo.h"
+#include "fakes/accessibility_walk.h"
 #include "fakes/engine_settle.h"
 #include "fakes/standin_client.h"
 #include "fakes/widget_lookup.h"
@@ -17,7 +18,6 @@
 #include "transactions/tms/ui/transaction_countdown.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panel_route.h"
-#include "transactions/tms/ui/transaction_panels.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -116,7 +116,8 @@ class PanelsTest : public ::testing::TestWithParam<Presentation> {
   QWidget* listenerFor(QWidget* pages, shell::MyWidget& view) {
     const l10n::S& s = l10n::S::current();
     const auto svg = [](const char* path) {
-      return shell::BundleExtension::getAssestFromBundle(QString::fromLatin1(path)).value_or(QString());
+      return shell::BundleExtension::getAssestFromBundle(QString::fromLatin1(path))
+          .value_or(QString());
     };
     shell::MyWidget* rootView = &view;
     const auto toDashboard = [rootView] { rootView->navigateToDashboard(); };
@@ -127,28 +128,36 @@ class PanelsTest : public ::testing::TestWithParam<Presentation> {
     params.child = pages;
     params.parser = &parser_;
     params.clock = &clock_;
-    params.screenContent = {s.transactionScreen_confirmPaymentLabel(), s.provideTransactionPin_accept(),
-                            s.provideTransactionPin_decline(), s.transactionScreen_secondsRemainingLabel(),
-                            svg("assets/main_screen/clock_icon.svg"), s.nonce_screen_close_button(),
-                            s.activationMessages_labelError(), s.update_error_content(),
-                            s.transaction_screen_text_too_long(), s.nonce_screen_text_too_long()};
+    params.screenContent = {
+        s.transactionScreen_confirmPaymentLabel(), s.provideTransactionPin_accept(),
+        s.provideTransactionPin_decline(),         s.transactionScreen_secondsRemainingLabel(),
+        svg("assets/main_screen/clock_icon.svg"),  s.nonce_screen_close_button(),
+        s.activationMessages_labelError(),         s.update_error_content(),
+        s.transaction_screen_text_too_long(),      s.nonce_screen_text_too_long()};
     params.successContent = {std::nullopt, s.transactionScreen_paymentSuccess(),
                              svg("assets/commons/success_icon.svg"),
                              s.confirmStatusView_doneButtonText(), toDashboard};
     params.failureContent = {std::nullopt, s.transactionScreen_paymentAborted(),
                              svg("assets/commons/decline_icon.svg"),
                              s.confirmStatusView_doneButtonText(), toDashboard};
-    params.timeoutContent = {s.sessionTimeoutBottomSheet_title(), s.sessionTimeoutBottomSheet_timeoutMessage(),
+    params.timeoutContent = {s.sessionTimeoutBottomSheet_title(),
+                             s.sessionTimeoutBottomSheet_timeoutMessage(),
                              svg("assets/transaction_screen/timeout_icon.svg"),
                              s.sessionTimeoutBottomSheet_buttonText(), toDashboard};
-    params.tokenPanelContent = {
-        s.transaction_screen_tms_success_title(), s.transaction_screen_tms_declined_title(),
-        s.transaction_screen_tms_timeout_title(), s.transaction_screen_tms_connection_lost_title(),
-        s.transaction_screen_tms_decline(), s.transaction_screen_tms_accept(),
-        s.transaction_screen_tms_accept_content(), s.transaction_screen_tms_declined_content(),
-        s.transaction_screen_tms_timeout_content(), s.transaction_screen_tms_connection_lost_content(),
-        s.transaction_screen_tms_popup_ok(), s.transaction_screen_timer_seconds(),
-        s.transaction_screen_timer_expiring_in(), s.transaction_screen_text_too_long()};
+    params.tokenPanelContent = {s.transaction_screen_tms_success_title(),
+                                s.transaction_screen_tms_declined_title(),
+                                s.transaction_screen_tms_timeout_title(),
+                                s.transaction_screen_tms_connection_lost_title(),
+                                s.transaction_screen_tms_decline(),
+                                s.transaction_screen_tms_accept(),
+                                s.transaction_screen_tms_accept_content(),
+                                s.transaction_screen_tms_declined_content(),
+                                s.transaction_screen_tms_timeout_content(),
+                                s.transaction_screen_tms_connection_lost_content(),
+                                s.transaction_screen_tms_popup_ok(),
+                                s.transaction_screen_timer_seconds(),
+                                s.transaction_screen_timer_expiring_in(),
+                                s.transaction_screen_text_too_long()};
     params.navigateToDashboard = toDashboard;
     params.showPanel = [rootView](QWidget* panel, bool sheet) {
       return showTransactionPanel(rootView->navigator(), panel, sheet);
@@ -170,7 +179,10 @@ class PanelsTest : public ::testing::TestWithParam<Presentation> {
   // Announces a transaction (2) or display message (0) and waits for its panel.
   template <typename Panel>
   Panel* push(int bannerType, const QString& text, int timeout = 60) {
-    standinControl({{"command", "postBanner"}, {"bannerType", bannerType}, {"text", text}, {"timeout", timeout}});
+    standinControl({{"command", "postBanner"},
+                    {"bannerType", bannerType},
+                    {"text", text},
+                    {"timeout", timeout}});
     Panel* panel = nullptr;
     runUntil([&] {
       panel = dynamic_cast<Panel*>(listener_->currentPanel());
@@ -202,7 +214,8 @@ class PanelsTest : public ::testing::TestWithParam<Presentation> {
     runUntil([&] {
       QWidget* panel = listener_->currentPanel();
       if (auto* page = dynamic_cast<TransactionStatusPage*>(panel)) button = page->button();
-      if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel); token && !token->popupTitle().isEmpty()) {
+      if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel);
+          token && !token->popupTitle().isEmpty()) {
         button = token->okButton();
       }
       return button != nullptr && button->isVisible();
@@ -219,7 +232,8 @@ class PanelsTest : public ::testing::TestWithParam<Presentation> {
   }
 
   bool backOnDashboard() {
-    return runUntil([&] { return root_->navigator().routeNames() == QStringList{"DashboardRoute"}; });
+    return runUntil(
+        [&] { return root_->navigator().routeNames() == QStringList{"DashboardRoute"}; });
   }
 
   platform::ManualClock clock_;
@@ -337,7 +351,8 @@ TEST_P(PanelsTest, ADisplayMessageShowsItsNonceAsAQrCodeAndItsCloseCompletesIt) 
 }
 
 TEST_P(PanelsTest, ADisplayMessageClosesItselfOneSecondAfterItsCountDownShowedZero) {
-  auto* panel = push<DisplayMessagePanel>(0, R"({title: "T", nonce: "N", instruction: "I", timeout: 2})");
+  auto* panel =
+      push<DisplayMessagePanel>(0, R"({title: "T", nonce: "N", instruction: "I", timeout: 2})");
   ASSERT_NE(panel, nullptr);
   advanceSeconds(2);
   EXPECT_EQ(root_->navigator().depth(), 2);
@@ -352,12 +367,14 @@ TEST_P(PanelsTest, AnUnreadableDisplayMessageShowsAnErrorWhoseCloseReopensConfir
   EXPECT_FALSE(panel->isReadable());
   screenshot("display_message_unreadable");
   // A transaction announced meanwhile waits ...
-  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Later"}, {"timeout", 60}});
+  standinControl(
+      {{"command", "postBanner"}, {"bannerType", 2}, {"text", "Later"}, {"timeout", 60}});
   settle();
   EXPECT_EQ(listener_->tmsBloc().pendingCount(), 1);
   // ... and starts once the error is closed.
   click(panel->closeButton());
-  EXPECT_TRUE(runUntil([&] { return listener_->tmsBloc().transactionText() == QStringLiteral("Later"); }));
+  EXPECT_TRUE(
+      runUntil([&] { return listener_->tmsBloc().transactionText() == QStringLiteral("Later"); }));
 }
 
 TEST_P(PanelsTest, AnsweringStopsTheCountDownSoTheEnginesResultIsShown) {
@@ -387,13 +404,18 @@ TEST_P(PanelsTest, AnsweringStopsTheCountDownSoTheEnginesResultIsShown) {
 // by keyboard, and laid out only as far as it is on screen (the window never lays out the whole).
 TEST_P(PanelsTest, AMegabyteTransactionIsShownWholeAndLaidOutOnlyWhereItIsSeen) {
   QString rows;
-  for (int i = 0; i < 10000; ++i) rows += QStringLiteral("{\"key\":\"Row %1\",\"valueText\":\"%2\"},").arg(i).arg(QString(60, QLatin1Char('x')));
+  for (int i = 0; i < 10000; ++i)
+    rows += QStringLiteral("{\"key\":\"Row %1\",\"valueText\":\"%2\"},")
+                .arg(i)
+                .arg(QString(60, QLatin1Char('x')));
   rows.chop(1);
-  const QString hugeJson = QStringLiteral(R"({"transactionid":"BIG","authorizationHeader_en":"Payment",)"
-                                          R"("authorizationData_en":[)") + rows +
-                          QStringLiteral(R"(],"dataSummary_en":[]})");
+  const QString hugeJson =
+      QStringLiteral(R"({"transactionid":"BIG","authorizationHeader_en":"Payment",)"
+                     R"("authorizationData_en":[)") +
+      rows + QStringLiteral(R"(],"dataSummary_en":[]})");
   QString plain;
-  while (plain.size() < 1024 * 1024) plain += QStringLiteral("Login from a new device, Chrome on Windows. ");
+  while (plain.size() < 1024 * 1024)
+    plain += QStringLiteral("Login from a new device, Chrome on Windows. ");
   ASSERT_GE(hugeJson.size(), 900 * 1024);
   struct Case {
     const char* name;
@@ -422,7 +444,8 @@ TEST_P(PanelsTest, AMegabyteTransactionIsShownWholeAndLaidOutOnlyWhereItIsSeen) 
       EXPECT_EQ(shown, c.characters);
     } else {
       ASSERT_EQ(body->shownRows().size(), c.rows);
-      EXPECT_EQ(body->shownRows().back(), (std::pair<QString, QString>{"Row 9999", QString(60, QLatin1Char('x'))}));
+      EXPECT_EQ(body->shownRows().back(),
+                (std::pair<QString, QString>{"Row 9999", QString(60, QLatin1Char('x'))}));
     }
     EXPECT_GE(view->pieceCount(), c.minPieces);
     EXPECT_LT(view->piecesLaidOut(), 100);
@@ -465,10 +488,12 @@ TEST_P(PanelsTest, LongDisplayMessagesAreShownWhole) {
   };
   const Case cases[] = {
       {"an instruction of 10 000 lines",
-       QStringLiteral(R"({title: "Login", nonce: "N-10000", instruction: ")") + lines + QStringLiteral(R"(", timeout: 30})"),
+       QStringLiteral(R"({title: "Login", nonce: "N-10000", instruction: ")") + lines +
+           QStringLiteral(R"(", timeout: 30})"),
        1 + 1 + 10001, true},
       {"a nonce of 1 000 000 characters",
-       QStringLiteral(R"({title: "Login", nonce: ")") + nonce + QStringLiteral(R"(", instruction: "Scan", timeout: 30})"),
+       QStringLiteral(R"({title: "Login", nonce: ")") + nonce +
+           QStringLiteral(R"(", instruction: "Scan", timeout: 30})"),
        3, false},
   };
   for (const Case& c : cases) {
@@ -503,15 +528,18 @@ TEST_P(PanelsTest, LongDisplayMessagesAreShownWhole) {
 // override at its end used to show the next line's amount and IBAN reversed.
 TEST_P(PanelsTest, BidiControlsInBankTextNeverReorderWhatFollows) {
   const QString rlo = QStringLiteral("\u202E");
-  const QString plain = QStringLiteral("Invoice 7") + rlo + QStringLiteral("\\nCHF 1234.56\\nCH93 0076 2011\u2067 6238\u200F");
-  const QString json = QStringLiteral(R"({"transactionid":"B","authorizationHeader_en":"Pay\u202D","authorizationData_en":[)"
-                                      R"({"key":"Reference","valueText":"Invoice 7\u202E"},)"
-                                      R"({"key":"IBAN","valueText":"CH93 0076 2011 6238"}],)"
-                                      R"("dataSummary_en":[{"key":"Amount","valueAmount":{"currency":"CHF","value":"123456","precision":2}}]})");
+  const QString plain = QStringLiteral("Invoice 7") + rlo +
+                        QStringLiteral("\\nCHF 1234.56\\nCH93 0076 2011\u2067 6238\u200F");
+  const QString json = QStringLiteral(
+      R"({"transactionid":"B","authorizationHeader_en":"Pay\u202D","authorizationData_en":[)"
+      R"({"key":"Reference","valueText":"Invoice 7\u202E"},)"
+      R"({"key":"IBAN","valueText":"CH93 0076 2011 6238"}],)"
+      R"("dataSummary_en":[{"key":"Amount","valueAmount":{"currency":"CHF","value":"123456","precision":2}}]})");
   const auto hasControl = [](const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) {
       const char16_t u = c.unicode();
-      return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F;
+      return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E ||
+             u == 0x200F;
     });
   };
   {
@@ -550,7 +578,8 @@ TEST_P(PanelsTest, BidiControlsInBankTextNeverReorderWhatFollows) {
   {
     SCOPED_TRACE("display message");
     auto* message = push<DisplayMessagePanel>(
-        0, QStringLiteral("{title: \"Login 7\u202E\", nonce: \"AB\u2066CD\", instruction: \"Scan\u200F now\", timeout: 20}"));
+        0, QStringLiteral("{title: \"Login 7\u202E\", nonce: \"AB\u2066CD\", instruction: "
+                          "\"Scan\u200F now\", timeout: 20}"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(textsOf(message->view()->paragraphs()), (QStringList{"Login 7", "ABCD", "Scan now"}));
     click(message->closeButton());
@@ -561,8 +590,9 @@ TEST_P(PanelsTest, BidiControlsInBankTextNeverReorderWhatFollows) {
 // The nonce's <b> runs are drawn smaller; any other markup is shown as the bank wrote it.
 TEST_P(PanelsTest, TheNoncesMarkedRunsApplyAndOtherMarkupIsText) {
   const QString nonce = QStringLiteral("4711<b>AB</b>CD<i>x</i>");
-  auto* message = push<DisplayMessagePanel>(
-      0, QStringLiteral(R"({title: "Login", nonce: ")") + nonce + QStringLiteral(R"(", instruction: "Scan", timeout: 20})"));
+  auto* message =
+      push<DisplayMessagePanel>(0, QStringLiteral(R"({title: "Login", nonce: ")") + nonce +
+                                       QStringLiteral(R"(", instruction: "Scan", timeout: 20})"));
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(textsOf(message->nonceParagraphs()), QStringList{"4711ABCD<i>x</i>"});
   EXPECT_EQ(markedRuns(message->nonceParagraphs()), QStringList{"4711ABCD<i>x</i>[4,2]"});
@@ -710,7 +740,8 @@ TEST_P(SheetPanelTest, ClosingAResultStartsTheCountedTransactionAndShowsIt) {
   auto* first = dynamic_cast<TransactionDetailsPanel*>(pushTransaction("First", 60));
   ASSERT_NE(first, nullptr);
   // A second transaction is announced while the first is shown: it waits in the count.
-  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Second"}, {"timeout", 60}});
+  standinControl(
+      {{"command", "postBanner"}, {"bannerType", 2}, {"text", "Second"}, {"timeout", 60}});
   settle();
   EXPECT_EQ(listener_->tmsBloc().pendingCount(), 1);
   click(first->acceptButton());
@@ -739,7 +770,8 @@ TEST_P(PanelsTest, AcceptAndDeclineAreNamedButtonsThatAnswerByKeyboard) {
   EXPECT_TRUE(buttonFindings.empty()) << rododez::testing::describe(buttonFindings).toStdString();
   auto* accept = acceptOf(panel);
   ASSERT_NE(accept, nullptr);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(accept)->text(QAccessible::Name), accept->params().label);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(accept)->text(QAccessible::Name),
+            accept->params().label);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(declineOf(panel))->text(QAccessible::Name),
             declineOf(panel)->params().label);
   EXPECT_TRUE(accept->focusPolicy() & Qt::TabFocus);
@@ -774,22 +806,32 @@ TEST_P(PanelsTest, EveryPageOfThePanelsNamesEachControl) {
   };
   const auto decline = [this](QWidget* panel) { click(declineOf(panel)); };
   const std::vector<Case> cases = {
-      {"older format", [this] { return pushTransaction(kOldFormat); }, [this, decline, closeResult] {
+      {"older format", [this] { return pushTransaction(kOldFormat); },
+       [this, decline, closeResult] {
          decline(listener_->currentPanel());
          closeResult();
        }},
-      {"newer format", [this] { return pushTransaction(kNewFormat); }, [this, decline, closeResult] {
+      {"newer format", [this] { return pushTransaction(kNewFormat); },
+       [this, decline, closeResult] {
          decline(listener_->currentPanel());
          closeResult();
        }},
-      {"plain text", [this] { return pushTransaction(kPlain); }, [this, decline, closeResult] {
+      {"plain text", [this] { return pushTransaction(kPlain); },
+       [this, decline, closeResult] {
          decline(listener_->currentPanel());
          closeResult();
        }},
-      {"accepted", result(kOldFormat, [this](QWidget* panel) { click(acceptOf(panel)); }), closeResult},
+      {"accepted", result(kOldFormat, [this](QWidget* panel) { click(acceptOf(panel)); }),
+       closeResult},
       {"declined", result(kOldFormat, decline), closeResult},
-      {"expired", result(kPlain, [](QWidget*) { standinControl({{"command", "endTransaction"}}); }), closeResult},
-      {"display message", [this] { return static_cast<QWidget*>(push<DisplayMessagePanel>(0, kDisplayMessage)); },
+      {"expired",
+       result(kPlain,
+              [](QWidget*) {
+                standinControl({{"command", "endTransaction"}});
+              }),
+       closeResult},
+      {"display message",
+       [this] { return static_cast<QWidget*>(push<DisplayMessagePanel>(0, kDisplayMessage)); },
        [this] {
          click(dynamic_cast<DisplayMessagePanel*>(listener_->currentPanel())->closeButton());
          EXPECT_TRUE(backOnDashboard());
@@ -808,7 +850,8 @@ TEST_P(PanelsTest, EveryPageOfThePanelsNamesEachControl) {
     settle();
     const auto findings = rododez::testing::accessibilityFindings(root_.get());
     EXPECT_TRUE(findings.empty()) << rododez::testing::describe(findings).toStdString();
-    EXPECT_FALSE(rododez::testing::interactiveControls(page).empty()) << "a page a customer can leave";
+    EXPECT_FALSE(rododez::testing::interactiveControls(page).empty())
+        << "a page a customer can leave";
     c.close();
   }
 }
@@ -821,7 +864,8 @@ TEST_P(PanelsTest, ATransactionIsAcceptedAndItsResultClosedByKeyboardAlone) {
   const auto tabTo = [this](QWidget* target) {
     for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i) {
       QWidget* focused = QApplication::focusWidget();
-      QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(root_.get()), Qt::Key_Tab);
+      QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(root_.get()),
+                      Qt::Key_Tab);
       settle();
     }
     return QApplication::focusWidget() == target;
@@ -864,7 +908,8 @@ class LimitedPanelsTest : public PanelsTest {
 // still answers. A display message too long gets the same kind of note.
 TEST_P(LimitedPanelsTest, WhatCannotBeShownWholeCannotBeAcceptedButCanBeDeclined) {
   QString fiveRows;
-  for (int i = 0; i < 5; ++i) fiveRows += QStringLiteral(R"({"key":"K%1","valueText":"V%1"},)").arg(i);
+  for (int i = 0; i < 5; ++i)
+    fiveRows += QStringLiteral(R"({"key":"K%1","valueText":"V%1"},)").arg(i);
   fiveRows.chop(1);
   struct Case {
     const char* name;
@@ -905,8 +950,8 @@ TEST_P(LimitedPanelsTest, WhatCannotBeShownWholeCannotBeAcceptedButCanBeDeclined
   }
 
   auto* message = push<DisplayMessagePanel>(
-      0, QStringLiteral(R"({title: "Login", nonce: "N", instruction: ")") + QString(300, QLatin1Char('i')) +
-             QStringLiteral(R"(", timeout: 20})"));
+      0, QStringLiteral(R"({title: "Login", nonce: "N", instruction: ")") +
+             QString(300, QLatin1Char('i')) + QStringLiteral(R"(", timeout: 20})"));
   ASSERT_NE(message, nullptr);
   ASSERT_NE(message->tooLongNote(), nullptr);
   EXPECT_TRUE(message->tooLongNote()->isVisible());
@@ -948,7 +993,8 @@ TEST(TransactionCountdownTest, CountsDownByTheSecondAndFinishesOneSecondAfterZer
   // Stopped, it never finishes.
   platform::ManualClock clock;
   int finished = 0;
-  TransactionCountdown countdown({.seconds = 2, .onTick = {}, .onFinished = [&] { ++finished; }, .clock = &clock});
+  TransactionCountdown countdown(
+      {.seconds = 2, .onTick = {}, .onFinished = [&] { ++finished; }, .clock = &clock});
   countdown.start();
   clock.advance(1s);
   countdown.stop();

@@ -5,12 +5,12 @@
 #include <flatbuffers/util.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
@@ -167,14 +167,10 @@ struct Schema {
 
 QString answerName(int type) {
   switch (type) {
-    case 0:
-      return QStringLiteral("accepted");
-    case 1:
-      return QStringLiteral("declined");
-    case 2:
-      return QStringLiteral("timed out");
-    default:
-      return QStringLiteral("answer %1").arg(type);
+    case 0: return QStringLiteral("accepted");
+    case 1: return QStringLiteral("declined");
+    case 2: return QStringLiteral("timed out");
+    default: return QStringLiteral("answer %1").arg(type);
   }
 }
 
@@ -211,7 +207,9 @@ QJsonValue readable(const QJsonValue& value) {
   // A few numbers read better as they are.
   if (bytes.size() < kListedBytesWhole) return array;
   const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-  return QStringLiteral("<%1 bytes, sha256 %2…>").arg(bytes.size()).arg(QString::fromLatin1(digest.left(12)));
+  return QStringLiteral("<%1 bytes, sha256 %2…>")
+      .arg(bytes.size())
+      .arg(QString::fromLatin1(digest.left(12)));
 }
 
 int listRequests(const QJsonObject& status) {
@@ -245,7 +243,8 @@ int listRequests(const QJsonObject& status) {
             answerName(schema->enumValue("ConfirmationType", fields.value("confirmationType"))));
       }
       line += QStringLiteral(": ") +
-              QString::fromUtf8(QJsonDocument(readable(fields).toObject()).toJson(QJsonDocument::Compact));
+              QString::fromUtf8(
+                  QJsonDocument(readable(fields).toObject()).toJson(QJsonDocument::Compact));
     } else {
       line += QStringLiteral(": %1 bytes").arg(bytes.size());
     }
@@ -274,14 +273,16 @@ std::optional<QJsonObject> commandFor(const QStringList& words, const QString& v
     static const QRegularExpression amountPattern(QStringLiteral(R"(^\d{1,15}(\.\d{1,6})?$)"));
     static const QRegularExpression currencyPattern(QStringLiteral("^[A-Z]{3}$"));
     if (const auto amount = arg(2); amount && !amountPattern.match(*amount).hasMatch()) {
-      *error = QStringLiteral("the amount must be digits with an optional decimal point, such as "
-                              "1250.00 (not \"%1\")")
+      *error = QStringLiteral(
+                   "the amount must be digits with an optional decimal point, such as "
+                   "1250.00 (not \"%1\")")
                    .arg(*amount);
       return std::nullopt;
     }
     if (const auto currency = arg(3); currency && !currencyPattern.match(*currency).hasMatch()) {
-      *error = QStringLiteral("the currency must be three capital letters, such as CHF (not \"%1\")")
-                   .arg(*currency);
+      *error =
+          QStringLiteral("the currency must be three capital letters, such as CHF (not \"%1\")")
+              .arg(*currency);
       return std::nullopt;
     }
     return QJsonObject{

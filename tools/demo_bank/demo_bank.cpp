@@ -145,7 +145,8 @@ QString newActivationCode() {
 // the download's progress to show.
 QByteArray demoInstaller() {
   QByteArray installer("MZ");
-  const QByteArray line("Skelmar Bank Rododez demo installer: downloaded and checked, never run.\n");
+  const QByteArray line(
+      "Skelmar Bank Rododez demo installer: downloaded and checked, never run.\n");
   while (installer.size() < kInstallerBytes) installer += line;
   installer.truncate(kInstallerBytes);
   return installer;
@@ -244,9 +245,11 @@ void packArchive(const Bank& bank) {
 void printWhatToDo(const Bank& bank, const QStringList& enrolled) {
   say(QStringLiteral("The demo bank is connected to the program (%1 variant).").arg(bank.variant));
   if (bank.variant == QLatin1String("vokas") && !enrolled.isEmpty()) {
-    say(QStringLiteral("  Enrolled from an earlier run: %1.").arg(enrolled.join(QStringLiteral(", "))));
+    say(QStringLiteral("  Enrolled from an earlier run: %1.")
+            .arg(enrolled.join(QStringLiteral(", "))));
     say(QStringLiteral("  Log in with the PIN you chose then, or add another user from the login"));
-    say(QStringLiteral("  screen's user list with the activation code %1.").arg(bank.activationCode));
+    say(QStringLiteral("  screen's user list with the activation code %1.")
+            .arg(bank.activationCode));
     say(QStringLiteral("  To start from scratch, close the program and remove %1.")
             .arg(QFileInfo(bank.socketPath).path()));
   } else if (bank.variant == QLatin1String("zephon")) {
@@ -325,8 +328,7 @@ int main(int argc, char* argv[]) {
   if (::getppid() != parent) return 1;  // it ended before the request took hold
   switch (takeRunLock(runLockPath(bank.variant))) {
     case RunLock::inherited:
-    case RunLock::taken:
-      break;
+    case RunLock::taken: break;
     case RunLock::heldByAnotherRun:
       fail(QStringLiteral(
                "a demo of the %1 variant is running with a demo bank of its own; this one would "

@@ -37,14 +37,16 @@ std::expected<void, QString> trustAuthority(const QString& authorityPath, const 
 
 int main(int argc, char* argv[]) {
   if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
-    note(QStringLiteral("usage: rododez_demo_trust AUTHORITY_PEM FOLDER -- PROGRAM [ARGUMENTS...]"));
+    note(
+        QStringLiteral("usage: rododez_demo_trust AUTHORITY_PEM FOLDER -- PROGRAM [ARGUMENTS...]"));
     return 2;
   }
   if (const auto trusted = trustAuthority(QFile::decodeName(argv[1]), QFile::decodeName(argv[2]));
       !trusted) {
     note(trusted.error());
-    note(QStringLiteral("the program does not trust the demo bank: an update it announces is "
-                        "offered, but its download ends in the update error."));
+    note(
+        QStringLiteral("the program does not trust the demo bank: an update it announces is "
+                       "offered, but its download ends in the update error."));
   }
   std::vector<char*> arguments(argv + 4, argv + argc);
   arguments.push_back(nullptr);

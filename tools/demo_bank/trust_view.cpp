@@ -23,8 +23,8 @@ QString systemError(const QString& what) {
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() &&
-         file.flush();
+  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+         file.write(bytes) == bytes.size() && file.flush();
 }
 
 // Writes one line into a file of /proc/self (the namespace's id maps).
@@ -35,18 +35,21 @@ bool writeProc(const char* path, const QByteArray& line) {
 
 // The name OpenSSL looks a certificate up by in a folder: the hash of its subject.
 std::expected<QString, QString> subjectHashName(const QByteArray& pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())),
-                                                &BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())), &BIO_free);
   if (!bio) return std::unexpected(QStringLiteral("out of memory"));
   std::unique_ptr<X509, decltype(&X509_free)> certificate(
       PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), &X509_free);
-  if (!certificate) return std::unexpected(QStringLiteral("the authority is not a PEM certificate"));
-  return QStringLiteral("%1").arg(X509_subject_name_hash(certificate.get()), 8, 16, QLatin1Char('0'));
+  if (!certificate)
+    return std::unexpected(QStringLiteral("the authority is not a PEM certificate"));
+  return QStringLiteral("%1").arg(X509_subject_name_hash(certificate.get()), 8, 16,
+                                  QLatin1Char('0'));
 }
 
 }  // namespace
 
-std::expected<void, QString> makeTrustFolder(const QString& folder, const QByteArray& authorityPem) {
+std::expected<void, QString> makeTrustFolder(const QString& folder,
+                                             const QByteArray& authorityPem) {
   const auto hash = subjectHashName(authorityPem);
   if (!hash) return std::unexpected(hash.error());
   QDir target(folder);
@@ -83,7 +86,8 @@ std::expected<void, QString> enterOwnMountNamespace() {
   // The same ids inside as outside, so files, the control socket's peer check and the desktop's
   // services see the same user.
   (void)writeProc("/proc/self/setgroups", "deny");
-  if (!writeProc("/proc/self/uid_map", QByteArray::number(user) + ' ' + QByteArray::number(user) + " 1") ||
+  if (!writeProc("/proc/self/uid_map",
+                 QByteArray::number(user) + ' ' + QByteArray::number(user) + " 1") ||
       !writeProc("/proc/self/gid_map",
                  QByteArray::number(group) + ' ' + QByteArray::number(group) + " 1")) {
     return std::unexpected(systemError(QStringLiteral("cannot map the user into its namespace")));

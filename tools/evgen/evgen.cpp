@@ -133,7 +133,16 @@ std::string enumType(const EnumDef& e) { return "::rododez::schema::" + e.name; 
 std::string readerType(const StructDef& s) { return "::rododez::schema::" + s.name; }
 std::string objectType(const StructDef& s) { return s.name + "T"; }
 
-enum class Kind { Scalar, Enum, String, Table, VectorString, VectorTable, VectorEnum, VectorScalar };
+enum class Kind {
+  Scalar,
+  Enum,
+  String,
+  Table,
+  VectorString,
+  VectorTable,
+  VectorEnum,
+  VectorScalar
+};
 
 Kind kindOf(const FieldDef& field) {
   const auto& type = field.value.type;
@@ -152,8 +161,10 @@ Kind kindOf(const FieldDef& field) {
         default: return type.enum_def != nullptr ? Kind::VectorEnum : Kind::VectorScalar;
       }
     case flatbuffers::BASE_TYPE_UNION:
-    case flatbuffers::BASE_TYPE_UTYPE: fail("unions are not used in the event schema: " + field.name);
-    case flatbuffers::BASE_TYPE_ARRAY: fail("arrays are not used in the event schema: " + field.name);
+    case flatbuffers::BASE_TYPE_UTYPE:
+      fail("unions are not used in the event schema: " + field.name);
+    case flatbuffers::BASE_TYPE_ARRAY:
+      fail("arrays are not used in the event schema: " + field.name);
     default: return type.enum_def != nullptr ? Kind::Enum : Kind::Scalar;
   }
 }
@@ -188,7 +199,8 @@ std::string memberType(const StructDef& owner, const FieldDef& field) {
       return (isBoxed(owner, field) ? "Boxed<" : "std::optional<") + objectType(*type.struct_def) +
              ">";
     case Kind::VectorString: return "std::optional<std::vector<std::string>>";
-    case Kind::VectorTable: return "std::optional<std::vector<" + objectType(*type.struct_def) + ">>";
+    case Kind::VectorTable:
+      return "std::optional<std::vector<" + objectType(*type.struct_def) + ">>";
     case Kind::VectorEnum: return "std::optional<std::vector<" + enumType(*type.enum_def) + ">>";
     case Kind::VectorScalar: return "std::optional<std::vector<" + scalarType(type.element) + ">>";
   }
@@ -248,8 +260,8 @@ void generateEnumInfo(std::ostringstream& out, const EnumDef& e) {
   out << "template <>\nstruct EnumInfo<" << enumType(e) << "> {\n"
       << "  static constexpr std::string_view name = \"" << e.name << "\";\n"
       << "  static std::span<const " << enumType(e) << "> values() {\n"
-      << "    return {::rododez::schema::EnumValues" << e.name << "(), std::size(::rododez::schema::EnumValues"
-      << e.name << "())};\n  }\n"
+      << "    return {::rododez::schema::EnumValues" << e.name
+      << "(), std::size(::rododez::schema::EnumValues" << e.name << "())};\n  }\n"
       << "  static constexpr bool isMember([[maybe_unused]] std::int32_t value) {\n    return "
       << memberTest(e) << ";\n  }\n};\n\n";
 }
@@ -269,7 +281,8 @@ void generateTableDeclaration(std::ostringstream& out, const StructDef& table) {
     out << ";\n";
   }
   out << "\n  static constexpr std::uint16_t kSlotCount = " << fieldsBySlot(table).size() << ";\n";
-  out << "  // The slot of each field, for presence checks of received scalars.\n  struct Slots {\n";
+  out << "  // The slot of each field, for presence checks of received scalars.\n  struct Slots "
+         "{\n";
   for (const FieldDef* field : fieldsBySlot(table)) {
     out << "    static constexpr std::uint16_t " << field->name << " = " << slotOf(*field) << ";\n";
   }
@@ -466,7 +479,8 @@ void generateTableDefinition(std::ostringstream& out, const StructDef& table) {
 
   // equality
   out << "bool operator==(const " << name << "& a, const " << name << "& b) {\n  return true";
-  for (const FieldDef* field : fields) out << "\n      && a." << field->name << " == b." << field->name;
+  for (const FieldDef* field : fields)
+    out << "\n      && a." << field->name << " == b." << field->name;
   out << ";\n}\n\n";
   if (event) {
     out << "bool " << name << "::equals(const EventT& other) const {\n"

@@ -127,9 +127,7 @@ struct ZipSourceDeleter {
 };
 using ZipSource = std::unique_ptr<zip_source_t, ZipSourceDeleter>;
 
-QString zipErrorText(zip_error_t* error) {
-  return QString::fromUtf8(zip_error_strerror(error));
-}
+QString zipErrorText(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
 
 // Builds the ZIP archive in memory.
 std::expected<QByteArray, QString> buildZip(const std::map<QString, QString>& files) {

@@ -22,10 +22,10 @@ class AuthFailure {
   AuthStatusType status_;
 };
 
-#define RODODEZ_AUTH_FAILURE(Name)                                                          \
-  class Name final : public AuthFailure {                                                   \
-   public:                                                                                  \
-    explicit Name(AuthStatusType status = AuthStatusType::failed) : AuthFailure(status) {} \
+#define RODODEZ_AUTH_FAILURE(Name)                                                            \
+  class Name final : public AuthFailure {                                                     \
+   public:                                                                                    \
+    explicit Name(AuthStatusType status = AuthStatusType::failed) : AuthFailure(status) {}    \
     friend bool operator==(const Name& a, const Name& b) { return a.status() == b.status(); } \
   };
 

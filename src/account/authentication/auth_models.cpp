@@ -18,7 +18,8 @@ AuthUserIdentifier toAuthUserIdentifier(const events::UserIdentifierT& identifie
   return AuthUserIdentifier{text(identifier.tenantId), text(identifier.userId)};
 }
 
-std::optional<LoginResultModel> LoginResultModel::fromEvent(const events::LoginResultEventT& event) {
+std::optional<LoginResultModel> LoginResultModel::fromEvent(
+    const events::LoginResultEventT& event) {
   const auto status = authStatusFromNumber(number(event.status));
   if (!status) return std::nullopt;
   LoginResultModel model;

@@ -12,7 +12,8 @@ AuthRepositoryImpl::AuthRepositoryImpl(std::shared_ptr<bridge::SdkHandlerRepo> c
 
 QCoro::Task<AuthResult<LoginResultEntity, LoginFailure>> AuthRepositoryImpl::loginWithPin(
     QStringList pin, AuthUserIdentifier userIdentifier) {
-  auto task = corvexRepo_->loginWithPin(std::move(pin), userIdentifier.tenantId, userIdentifier.userId);
+  auto task =
+      corvexRepo_->loginWithPin(std::move(pin), userIdentifier.tenantId, userIdentifier.userId);
   const auto reply = co_await task;
   if (!reply) co_return std::unexpected(LoginFailure());
   // A status the use cases cannot name is no usable reply either.
@@ -36,8 +37,9 @@ AuthRepositoryImpl::activateWithPinFlow(QString activationCode, bool flag, QStri
 QCoro::Task<AuthResult<AddUserResultEntity, AddUserFailure>>
 AuthRepositoryImpl::activateMultiUserWithPinFlow(QString activationCode, bool flag, QString pin,
                                                  AuthUserIdentifier userIdentifier) {
-  auto task = corvexRepo_->activateMultiUserWithPinFlow(
-      std::move(activationCode), flag, std::move(pin), userIdentifier.tenantId, userIdentifier.userId);
+  auto task =
+      corvexRepo_->activateMultiUserWithPinFlow(std::move(activationCode), flag, std::move(pin),
+                                                userIdentifier.tenantId, userIdentifier.userId);
   const auto reply = co_await task;
   if (!reply || !*reply) co_return std::unexpected(AddUserFailure());
   auto model = AddUserResultModel::fromEvent(**reply);
@@ -61,8 +63,8 @@ QCoro::Task<AuthResult<LogoutResultEntity, LogoutFailure>> AuthRepositoryImpl::l
   // repository go.
   const std::shared_ptr<bridge::SdkHandlerRepo> repo = corvexRepo_;
   const QString latestUserKey = latestUserKey_;
-  auto task = repo->logout(config.appName, config.locale, config.majorVersion,
-                           config.minorVersion, config.buildNumber);
+  auto task = repo->logout(config.appName, config.locale, config.majorVersion, config.minorVersion,
+                           config.buildNumber);
   const auto reply = co_await task;
   if (!reply) co_return std::unexpected(LogoutFailure());
   auto model = LogoutResultModel::fromEvent(*reply);

@@ -19,16 +19,17 @@ QCoro::Task<LoginWithPin::Result> LoginWithPin::call(LoginWithPinParams params) 
 
 QCoro::Task<ActivateWithPinFlowCode::Result> ActivateWithPinFlowCode::call(
     ActivateWithPinFlowCodeParams params) {
-  auto task = repository->activateWithPinFlow(std::move(params.activationCode), params.flag,
-                                              std::move(params.pin), std::move(params.userIdentifier));
+  auto task =
+      repository->activateWithPinFlow(std::move(params.activationCode), params.flag,
+                                      std::move(params.pin), std::move(params.userIdentifier));
   auto result = co_await task;
   co_return result;
 }
 
 QCoro::Task<ActivateMultiUserWithPinFlowCode::Result> ActivateMultiUserWithPinFlowCode::call(
     ActivateMultiUserWithPinFlowCodeParams params) {
-  auto task = repository->activateMultiUserWithPinFlow(std::move(params.activationCode), params.flag,
-                                                       std::move(params.pin),
+  auto task = repository->activateMultiUserWithPinFlow(std::move(params.activationCode),
+                                                       params.flag, std::move(params.pin),
                                                        std::move(params.userIdentifier));
   auto result = co_await task;
   co_return result;
@@ -58,8 +59,8 @@ QCoro::Task<ActivateWithActivationCode::Result> ActivateWithActivationCode::call
   co_return Result{};
 }
 
-QCoro::Task<AddUserAndActivateWithActivationCode::Result> AddUserAndActivateWithActivationCode::call(
-    AddUserAndActivateWithActivationCodeParams) {
+QCoro::Task<AddUserAndActivateWithActivationCode::Result>
+AddUserAndActivateWithActivationCode::call(AddUserAndActivateWithActivationCodeParams) {
   noOperation("AddUserAndActivateWithActivationCode");
   co_return Result{};
 }

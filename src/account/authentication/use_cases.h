@@ -34,7 +34,8 @@ class ChangePin final : public Usecase<ChangePinResultEntity, ChangePinParams, C
   QCoro::Task<Result> call(ChangePinParams params) override;
 };
 
-class RemoveUser final : public Usecase<RemoveUserResultEntity, RemoveUserParams, RemoveUserFailure> {
+class RemoveUser final
+    : public Usecase<RemoveUserResultEntity, RemoveUserParams, RemoveUserFailure> {
  public:
   using Usecase::Usecase;
   QCoro::Task<Result> call(RemoveUserParams params) override;
@@ -57,7 +58,8 @@ class ActivateWithActivationCode final
 };
 
 class AddUserAndActivateWithActivationCode final
-    : public Usecase<AddUserResultEntity, AddUserAndActivateWithActivationCodeParams, AddUserFailure> {
+    : public Usecase<AddUserResultEntity, AddUserAndActivateWithActivationCodeParams,
+                     AddUserFailure> {
  public:
   using Usecase::Usecase;
   QCoro::Task<Result> call(AddUserAndActivateWithActivationCodeParams params) override;

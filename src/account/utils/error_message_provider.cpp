@@ -7,14 +7,10 @@ namespace rododez::account {
 std::optional<QString> ErrorMessageProvider::getErrorMessageByErrorCode(qint64 code) {
   const l10n::S& s = l10n::S::current();
   switch (code) {
-    case 500000029:
-      return s.errorRuntimeEventMessages_errorRuntimeCertificateLocked();
-    case 500000030:
-      return s.errorRuntimeEventMessages_errorRuntimeDeviceLocked();
-    case 500000031:
-      return s.errorRuntimeEventMessages_errorRuntimeUserLocked();
-    default:
-      break;
+    case 500000029: return s.errorRuntimeEventMessages_errorRuntimeCertificateLocked();
+    case 500000030: return s.errorRuntimeEventMessages_errorRuntimeDeviceLocked();
+    case 500000031: return s.errorRuntimeEventMessages_errorRuntimeUserLocked();
+    default: break;
   }
   if (connectionErrorCode().contains(code)) return s.loginError_errorConnectionNotEstablished();
   return std::nullopt;

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
-#include <span>
 #include <cstring>
 #include <iostream>
+#include <iterator>
+#include <span>
 #include <utility>
 
 namespace rododez::bridge {
@@ -81,38 +81,25 @@ constexpr Measurement kMeasurements[] = {
 
 QString communicationModeText(CommunicationMode mode) {
   switch (mode) {
-    case CommunicationMode::byPort:
-      return QStringLiteral("CommunicationMode.byPort");
+    case CommunicationMode::byPort: return QStringLiteral("CommunicationMode.byPort");
   }
   return {};
 }
 
 const std::unordered_map<std::int32_t, AsyncEventInfo>& asyncEventInfo() {
   static const std::unordered_map<std::int32_t, AsyncEventInfo> table{
-      {1, {{}}},
-      {2, {{28, 23, 83, 80, 171}}},
-      {3, {{25}}},
-      {4, {{54}}},
-      {5, {{29}}},
-      {6, {{30}}},
-      {7, {{31}}},
-      {8, {{32}}},
-      {9, {{33}}},
-      {10, {{56}}},
-      {11, {{34}}},
-      {12, {{35}}},
-      {13, {{52}}},
-      {14, {{}}},
-      {15, {{39}}},
-      {16, {{41}}},
-      {19, {{42}}},
-      {20, {{55}}},
-      {27, {{53}}},
-      {84, {{83, 80, 171}}},
-      {158, {{54}}},
-      {159, {{53}}},
-      {160, {{30}}},
-      {10009, {{}}},
+      {1, {{}}},     {2, {{28, 23, 83, 80, 171}}},
+      {3, {{25}}},   {4, {{54}}},
+      {5, {{29}}},   {6, {{30}}},
+      {7, {{31}}},   {8, {{32}}},
+      {9, {{33}}},   {10, {{56}}},
+      {11, {{34}}},  {12, {{35}}},
+      {13, {{52}}},  {14, {{}}},
+      {15, {{39}}},  {16, {{41}}},
+      {19, {{42}}},  {20, {{55}}},
+      {27, {{53}}},  {84, {{83, 80, 171}}},
+      {158, {{54}}}, {159, {{53}}},
+      {160, {{30}}}, {10009, {{}}},
   };
   return table;
 }
@@ -122,11 +109,9 @@ events::EventError asTransportError(events::EventError error) {
     case events::ErrorKind::State:
     case events::ErrorKind::Argument:
     case events::ErrorKind::Range:
-    case events::ErrorKind::Type:
-      return error;
+    case events::ErrorKind::Type: return error;
     case events::ErrorKind::Format:
-    case events::ErrorKind::NotImplemented:
-      break;
+    case events::ErrorKind::NotImplemented: break;
   }
   return events::EventError::argument(std::move(error.message));
 }
@@ -137,7 +122,8 @@ void PendingWait::complete(SendResult value) {
   if (auto handle = std::exchange(waiter, {})) handle.resume();
 }
 
-QCoro::Task<TaskResult<std::unique_ptr<CxWrapperApiImplByPort>>> CxWrapperApi::init(QString storageFolder, QString logFolder) {
+QCoro::Task<TaskResult<std::unique_ptr<CxWrapperApiImplByPort>>> CxWrapperApi::init(
+    QString storageFolder, QString logFolder) {
   TimeTracker tracker(true);
   auto created = CxWrapperApiImplByPort::create(storageFolder, logFolder);
   if (!created) co_return std::unexpected(created.error());
@@ -147,8 +133,10 @@ QCoro::Task<TaskResult<std::unique_ptr<CxWrapperApiImplByPort>>> CxWrapperApi::i
   tracker.track(QStringLiteral("created"));
   tracker.track(QStringLiteral("initialized"));
   CxWrapperApiImplByPort* raw = wrapper.get();
-  wrapper->producerHandler_ = LowMemoryEventProducer::attach(
-      [raw](const std::shared_ptr<const events::EventT>& event) { raw->triggerProducedEvent(event); });
+  wrapper->producerHandler_ =
+      LowMemoryEventProducer::attach([raw](const std::shared_ptr<const events::EventT>& event) {
+        raw->triggerProducedEvent(event);
+      });
   tracker.track(QStringLiteral("producers"));
   std::cout << "CxWrapper API initialized, mode: "
             << communicationModeText(CxWrapperApiImplByPort::kMode).toStdString()
@@ -242,8 +230,8 @@ void CxWrapperApiImpl::writeFinishedLine(std::int32_t eventId, bool sync) {
   char id[16];
   const auto written = std::to_chars(std::begin(id), std::end(id), eventId);
   logPieces(kRequestLogSeverity, {kLogTag},
-            {"Finished event(id: ", std::string_view(id, written.ptr), ", sync: ",
-             sync ? "true" : "false", "). Durations: ", durations});
+            {"Finished event(id: ", std::string_view(id, written.ptr),
+             ", sync: ", sync ? "true" : "false", "). Durations: ", durations});
 }
 
 QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& event) {

@@ -76,7 +76,8 @@ class CxWrapperApi {
 
   // Loads and binds the engine, announces the long-lived reply port and starts the start-up
   // measurements. Prints the start-up line.
-  static QCoro::Task<TaskResult<std::unique_ptr<CxWrapperApiImplByPort>>> init(QString storageFolder, QString logFolder);
+  static QCoro::Task<TaskResult<std::unique_ptr<CxWrapperApiImplByPort>>> init(
+      QString storageFolder, QString logFolder);
 
   // Hands the event to the engine on the path the asynchronous table chooses and yields the
   // reply. The event is serialised and handed over before this returns; only the wait is

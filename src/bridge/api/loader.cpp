@@ -17,8 +17,8 @@ std::expected<LoaderHandle, events::EventError> LoaderHandle::open(
     const std::filesystem::path& path) {
   auto library = platform::NativeLibrary::open(path);
   if (!library) {
-    return std::unexpected(events::EventError::argument(
-        "Failed to load dynamic library '" + path.string() + "': " + library.error()));
+    return std::unexpected(events::EventError::argument("Failed to load dynamic library '" +
+                                                        path.string() + "': " + library.error()));
   }
   return LoaderHandle{std::move(*library)};
 }

@@ -51,7 +51,8 @@ std::expected<void, events::EventError> setPair(WriteOnceSlot<void*>& raw, Write
 
 std::expected<std::unique_ptr<NativeCorvex>, events::EventError> NativeCorvex::create(
     const QString& storageFolder, const QString& logFolder) {
-  if (guard != nullptr) return std::unexpected(events::EventError::state(std::string(kAnotherInitInProgress)));
+  if (guard != nullptr)
+    return std::unexpected(events::EventError::state(std::string(kAnotherInitInProgress)));
   auto factory = CorvexBridge::initCorvexWindows();
   if (!factory) return std::unexpected(factory.error());
   return create(*factory, storageFolder, logFolder);
@@ -73,7 +74,8 @@ std::expected<std::unique_ptr<NativeCorvex>, events::EventError> NativeCorvex::c
     rdzTaskMemFree(storageText);
     rdzTaskMemFree(logText);
     guard = nullptr;
-    return std::unexpected(events::EventError::state("Out of memory for the engine's folder texts"));
+    return std::unexpected(
+        events::EventError::state("Out of memory for the engine's folder texts"));
   }
   try {
     result = factory(callback, storageText, logText);
@@ -138,7 +140,8 @@ std::expected<void, events::EventError> NativeCorvex::attach(std::int32_t bindin
       return {};
     }
     default: {
-      const std::string line = std::string(kUnhandledBindingPrefix) + std::to_string(bindingId) + "\n";
+      const std::string line =
+          std::string(kUnhandledBindingPrefix) + std::to_string(bindingId) + "\n";
       std::fputs(line.c_str(), stdout);
       std::fflush(stdout);
       return {};
@@ -154,25 +157,37 @@ std::expected<std::int32_t, events::EventError> callIntVoid(const WriteOnceSlot<
 }
 }  // namespace
 
-std::expected<std::int32_t, events::EventError> NativeCorvex::start() const { return callIntVoid(start_); }
-std::expected<std::int32_t, events::EventError> NativeCorvex::stop() const { return callIntVoid(stop_); }
-std::expected<std::int32_t, events::EventError> NativeCorvex::suspend() const { return callIntVoid(suspend_); }
-std::expected<std::int32_t, events::EventError> NativeCorvex::resume() const { return callIntVoid(resume_); }
+std::expected<std::int32_t, events::EventError> NativeCorvex::start() const {
+  return callIntVoid(start_);
+}
+std::expected<std::int32_t, events::EventError> NativeCorvex::stop() const {
+  return callIntVoid(stop_);
+}
+std::expected<std::int32_t, events::EventError> NativeCorvex::suspend() const {
+  return callIntVoid(suspend_);
+}
+std::expected<std::int32_t, events::EventError> NativeCorvex::resume() const {
+  return callIntVoid(resume_);
+}
 std::expected<std::int32_t, events::EventError> NativeCorvex::getLogSeverity() const {
   return callIntVoid(getLogSeverity_);
 }
 
-std::expected<void, events::EventError> NativeCorvex::sendEventSync(
-    std::int32_t eventId, std::int32_t length, std::uint8_t* block, std::intptr_t offset,
-    std::int64_t replyPort) const {
+std::expected<void, events::EventError> NativeCorvex::sendEventSync(std::int32_t eventId,
+                                                                    std::int32_t length,
+                                                                    std::uint8_t* block,
+                                                                    std::intptr_t offset,
+                                                                    std::int64_t replyPort) const {
   const auto fn = sendEventSync_.get();
   if (!fn) return std::unexpected(fn.error());
   (*fn)(eventId, length, block, offset, replyPort);
   return {};
 }
 
-std::expected<void, events::EventError> NativeCorvex::sendEventAsync(
-    std::int32_t eventId, std::int32_t length, std::uint8_t* block, std::intptr_t offset) const {
+std::expected<void, events::EventError> NativeCorvex::sendEventAsync(std::int32_t eventId,
+                                                                     std::int32_t length,
+                                                                     std::uint8_t* block,
+                                                                     std::intptr_t offset) const {
   const auto fn = sendEventAsync_.get();
   if (!fn) return std::unexpected(fn.error());
   (*fn)(eventId, length, block, offset);

@@ -6,7 +6,8 @@
 
 namespace rododez::bridge {
 
-using BindingCallback = void (*)(std::int32_t bindingId, std::int32_t, void* function, std::intptr_t);
+using BindingCallback = void (*)(std::int32_t bindingId, std::int32_t, void* function,
+                                 std::intptr_t);
 using FactoryFn = std::int32_t (*)(BindingCallback callback, const char16_t* storageFolder,
                                    const char16_t* logFolder);
 

@@ -27,9 +27,9 @@ class Result {
 
   Result() = default;
   template <typename U>
-    requires std::constructible_from<Expected, U&&> &&
-             (!std::same_as<std::remove_cvref_t<U>, Result>)
-  Result(U&& value) : value_(std::forward<U>(value)) {}  // NOLINT: implicit like expected
+  requires std::constructible_from<Expected, U&&> &&
+      (!std::same_as<std::remove_cvref_t<U>, Result>)Result(U&& value)
+      : value_(std::forward<U>(value)) {}  // NOLINT: implicit like expected
 
   static Result failure(E error) { return Result(std::unexpected(std::move(error))); }
 

@@ -11,7 +11,8 @@ namespace {
 QStringList ownCopies(const QStringList& characters) {
   QStringList copies;
   copies.reserve(characters.size());
-  for (const QString& character : characters) copies.append(QString(character.constData(), character.size()));
+  for (const QString& character : characters)
+    copies.append(QString(character.constData(), character.size()));
   return copies;
 }
 
@@ -20,7 +21,8 @@ void overwriteAll(QStringList& characters) {
   for (const QString& character : std::as_const(characters)) {
     const QChar* data = character.constData();
     if (!character.isEmpty() && character.data_ptr().isMutable()) {
-      OPENSSL_cleanse(const_cast<QChar*>(data), static_cast<std::size_t>(character.size()) * sizeof(QChar));
+      OPENSSL_cleanse(const_cast<QChar*>(data),
+                      static_cast<std::size_t>(character.size()) * sizeof(QChar));
     }
   }
   characters.clear();
@@ -37,7 +39,8 @@ SecretList& SecretList::operator=(const SecretList& other) {
   }
   return *this;
 }
-SecretList::SecretList(SecretList&& other) noexcept : characters_(std::exchange(other.characters_, {})) {}
+SecretList::SecretList(SecretList&& other) noexcept
+    : characters_(std::exchange(other.characters_, {})) {}
 SecretList& SecretList::operator=(SecretList&& other) noexcept {
   if (this != &other) {
     overwriteAll(characters_);

@@ -33,10 +33,12 @@ std::expected<events::StartEventT, ModelException> StartEventBuilder::buildStart
   if (!appVersion) return std::unexpected(appVersion.error());
   // Optional for the reader, but the engine start cannot do without them.
   if (!appVersion->windowsMinorVersion) {
-    return std::unexpected(ModelException(QStringLiteral("AppVersion: windowsMinorVersion is required to start the engine")));
+    return std::unexpected(ModelException(
+        QStringLiteral("AppVersion: windowsMinorVersion is required to start the engine")));
   }
   if (!appVersion->windowsAppName) {
-    return std::unexpected(ModelException(QStringLiteral("AppVersion: windowsAppName is required to start the engine")));
+    return std::unexpected(ModelException(
+        QStringLiteral("AppVersion: windowsAppName is required to start the engine")));
   }
 
   events::StartEventT event;

@@ -40,8 +40,8 @@ SdkEventException errorException(const char* literal, const events::EventError& 
 
 // "Got unexcpected response Instance of '<type>' for <request>" (the engine API's wording).
 SdkEventException unexpectedReplyException(const SendResult& result, const char* forRequest) {
-  const QString reply = *result ? QString::fromStdString((*result)->describe())
-                                : QStringLiteral("null");
+  const QString reply =
+      *result ? QString::fromStdString((*result)->describe()) : QStringLiteral("null");
   return SdkEventException(QStringLiteral("Got unexcpected response ") + reply +
                            QString::fromLatin1(forRequest));
 }
@@ -122,9 +122,8 @@ QCoro::Task<RepoResult<SdkInitResponseModel>> CorvexRepo::restart(QString window
       restartEvent(windowsAppName, locale, majorVersion, windowsMinorVersion, buildNumber);
   auto sending = api_.send(event);
   const SendResult result = co_await sending;
-  co_return startResponse<events::RestartResultEventT>(result, "SDK restart error",
-                                                       "SDK restart success",
-                                                       &SdkInitResponseModel::fromRestartEvent);
+  co_return startResponse<events::RestartResultEventT>(
+      result, "SDK restart error", "SDK restart success", &SdkInitResponseModel::fromRestartEvent);
 }
 
 template <typename Reply>
@@ -168,7 +167,8 @@ QCoro::Task<std::shared_ptr<const events::LoginResultEventT>> CorvexRepo::loginW
   const RepoResult<std::shared_ptr<const events::LoginResultEventT>> result = co_await loggingIn;
   if (!result.has_value()) {
     const QByteArray text = result.errorText().toUtf8();
-    api_.printLog(kLogTag, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    api_.printLog(kLogTag,
+                  std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     qWarning().noquote() << result.errorText();
     co_return std::shared_ptr<const events::LoginResultEventT>();
   }
@@ -263,8 +263,7 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::removeUser(QString tenantId, QString u
   co_return provided;
 }
 
-QCoro::Task<RepoResult<bool>> CorvexRepo::provideUserIdToDelete(QString tenantId,
-                                                                QString userId) {
+QCoro::Task<RepoResult<bool>> CorvexRepo::provideUserIdToDelete(QString tenantId, QString userId) {
   events::ProvideSetUserIdToDeleteEventT event;
   event.user = userIdentifier(tenantId, userId);
   auto sending = api_.send(event);
@@ -313,7 +312,8 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setDataEntry(QString key, QString valu
   }
   const auto reply = replyOf<events::SetDataEntryResultEventT>(result);
   if (!reply) {
-    co_return RepoResult<bool>::failure(unexpectedReplyException(result, " for SetDataEntryEventT"));
+    co_return RepoResult<bool>::failure(
+        unexpectedReplyException(result, " for SetDataEntryEventT"));
   }
   co_return statusIs(*reply, static_cast<schema::DataModelRequestStatus>(0));
 }
@@ -336,7 +336,8 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::getDeviceNameFromServer(QString device
   }
   // Only the value counts, whatever the status: a reply without one reads as no name.
   std::string bytes;
-  if (reply->propertyValue) bytes.assign(reply->propertyValue->begin(), reply->propertyValue->end());
+  if (reply->propertyValue)
+    bytes.assign(reply->propertyValue->begin(), reply->propertyValue->end());
   if (!events::isValidUtf8(bytes)) {
     co_return RepoResult<bool>::failure(
         SdkEventException(QStringLiteral("The stored device name is not valid UTF-8")));
@@ -425,7 +426,7 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::setAuthCode(QString authCode, QString 
         errorException("SetAuthorisationCodeEventT failed with error: ", result.error()));
   }
   const auto reply = replyOf<events::SetAuthorisationCodeResultEventT>(result);
-  co_return reply && statusIs(*reply, kStatusOk);
+  co_return reply&& statusIs(*reply, kStatusOk);
 }
 
 QCoro::Task<RepoResult<IamTokenClaims>> CorvexRepo::getIamAccessTokenClaims() {
@@ -446,8 +447,8 @@ QCoro::Task<RepoResult<IamTokenClaims>> CorvexRepo::getIamAccessTokenClaims() {
       const QString name = QString::fromStdString(*claim.name);
       const std::optional<QString> value =
           claim.value ? std::optional(QString::fromStdString(*claim.value)) : std::nullopt;
-      auto existing = std::ranges::find_if(
-          claims, [&name](const auto& entry) { return entry.first == name; });
+      auto existing =
+          std::ranges::find_if(claims, [&name](const auto& entry) { return entry.first == name; });
       if (existing != claims.end()) {
         existing->second = value;  // a later claim of the same name wins, in the first place
       } else {
@@ -496,8 +497,7 @@ QCoro::Task<bool> CorvexRepo::clearIamTokenCache(UserIdModel user) {
   co_return replyOf<events::ClearIamTokenCacheResultEventT>(result) != nullptr;
 }
 
-QCoro::Task<RepoResult<HttpResponseModel>> CorvexRepo::createHttpRequest(
-    HttpRequestModel request) {
+QCoro::Task<RepoResult<HttpResponseModel>> CorvexRepo::createHttpRequest(HttpRequestModel request) {
   auto event = request.toEvent();
   auto sending = api_.send(event);
   // A posted form can carry a PIN or a one-time code: the request was serialised by the send, so

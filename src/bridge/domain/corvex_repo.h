@@ -76,8 +76,7 @@ class SdkHandlerRepo {
   virtual QCoro::Task<RepoResult<bool>> removeUser(QString tenantId, QString userId) = 0;
 
   // Names the user to remove (id 12, waits for 35); true when the engine removed it.
-  virtual QCoro::Task<RepoResult<bool>> provideUserIdToDelete(QString tenantId,
-                                                              QString userId) = 0;
+  virtual QCoro::Task<RepoResult<bool>> provideUserIdToDelete(QString tenantId, QString userId) = 0;
 
   // Sends the cancel event (id 1). Nobody needs to await the result.
   virtual QCoro::Task<SendResult> cancelEvent() = 0;
@@ -116,15 +115,16 @@ class SdkHandlerRepo {
   virtual QCoro::Task<RepoResult<std::optional<QString>>> getAccessToken() = 0;
 
   // The engine's client data for the identity server (id 209), or null.
-  virtual QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>>
-  getVyrClientData(QString tenantId) = 0;
+  virtual QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>> getVyrClientData(
+      QString tenantId) = 0;
 
   // Clears the engine's identity token cache for the user (id 202); true when it did.
   virtual QCoro::Task<bool> clearIamTokenCache(UserIdModel user) = 0;
 
   // Has the engine perform an HTTP request (id 147). A timed-out or refused request is a
   // response with the matching status, not a failure.
-  virtual QCoro::Task<RepoResult<HttpResponseModel>> createHttpRequest(HttpRequestModel request) = 0;
+  virtual QCoro::Task<RepoResult<HttpResponseModel>> createHttpRequest(
+      HttpRequestModel request) = 0;
 
   // The engine's update information (id 21), or null.
   virtual QCoro::Task<std::shared_ptr<const events::UpdateInformationEventT>>
@@ -149,9 +149,11 @@ class CorvexRepo final : public SdkHandlerRepo {
   QCoro::Task<RepoResult<SdkInitResponseModel>> restart(QString windowsAppName, QString locale,
                                                         int majorVersion, int windowsMinorVersion,
                                                         int buildNumber) override;
-  QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> logout(
-      QString windowsAppName, QString locale, int majorVersion, int windowsMinorVersion,
-      int buildNumber) override;
+  QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> logout(QString windowsAppName,
+                                                                         QString locale,
+                                                                         int majorVersion,
+                                                                         int windowsMinorVersion,
+                                                                         int buildNumber) override;
   QCoro::Task<std::shared_ptr<const events::LoginResultEventT>> loginWithPin(
       QStringList pin, QString tenantId, QString userId) override;
   QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> changePin(

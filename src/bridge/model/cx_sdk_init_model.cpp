@@ -128,9 +128,9 @@ QJsonObject AppVersion::toJson() const {
 }
 
 QString AppVersion::toString() const {
-  return QStringLiteral("AppVersion(appName: ") + appName + ", macAppName: " +
-         orNull(macAppName) + ", windowsAppName: " + orNull(windowsAppName) +
-         ", locale: " + locale + ", majorVersion: " + QString::number(majorVersion) +
+  return QStringLiteral("AppVersion(appName: ") + appName + ", macAppName: " + orNull(macAppName) +
+         ", windowsAppName: " + orNull(windowsAppName) + ", locale: " + locale +
+         ", majorVersion: " + QString::number(majorVersion) +
          ", minorVersion: " + QString::number(minorVersion) +
          ", macOsMinorVersion: " + orNull(macOsMinorVersion) +
          ", windowsMinorVersion: " + orNull(windowsMinorVersion) +

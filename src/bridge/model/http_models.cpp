@@ -6,44 +6,33 @@ namespace rododez::bridge {
 
 QString toString(HttpMethod method) {
   switch (method) {
-    case HttpMethod::get:
-      return QStringLiteral("HttpMethod.get");
-    case HttpMethod::post:
-      return QStringLiteral("HttpMethod.post");
-    case HttpMethod::put:
-      return QStringLiteral("HttpMethod.put");
-    case HttpMethod::delete_:
-      break;
+    case HttpMethod::get: return QStringLiteral("HttpMethod.get");
+    case HttpMethod::post: return QStringLiteral("HttpMethod.post");
+    case HttpMethod::put: return QStringLiteral("HttpMethod.put");
+    case HttpMethod::delete_: break;
   }
   return QStringLiteral("HttpMethod.delete");
 }
 
 schema::CreateHttpCommonRequestHttpMethod toEventParam(HttpMethod method) {
   switch (method) {
-    case HttpMethod::get:
-      return schema::CreateHttpCommonRequestHttpMethod::kGet;
-    case HttpMethod::post:
-      return schema::CreateHttpCommonRequestHttpMethod::kPost;
-    case HttpMethod::put:
-      return schema::CreateHttpCommonRequestHttpMethod::kPut;
-    case HttpMethod::delete_:
-      break;
+    case HttpMethod::get: return schema::CreateHttpCommonRequestHttpMethod::kGet;
+    case HttpMethod::post: return schema::CreateHttpCommonRequestHttpMethod::kPost;
+    case HttpMethod::put: return schema::CreateHttpCommonRequestHttpMethod::kPut;
+    case HttpMethod::delete_: break;
   }
   return schema::CreateHttpCommonRequestHttpMethod::kDelete;
 }
 
 QString toString(HttpResponseStatus status) {
   switch (status) {
-    case HttpResponseStatus::success:
-      return QStringLiteral("HttpResponseStatus.success");
+    case HttpResponseStatus::success: return QStringLiteral("HttpResponseStatus.success");
     case HttpResponseStatus::serverNotRechable:
       return QStringLiteral("HttpResponseStatus.serverNotRechable");
     case HttpResponseStatus::sslHandshakeFailed:
       return QStringLiteral("HttpResponseStatus.sslHandshakeFailed");
-    case HttpResponseStatus::failed:
-      return QStringLiteral("HttpResponseStatus.failed");
-    case HttpResponseStatus::timeout:
-      break;
+    case HttpResponseStatus::failed: return QStringLiteral("HttpResponseStatus.failed");
+    case HttpResponseStatus::timeout: break;
   }
   return QStringLiteral("HttpResponseStatus.timeout");
 }
@@ -51,16 +40,13 @@ QString toString(HttpResponseStatus status) {
 std::optional<HttpResponseStatus> httpResponseStatusFromEventParam(
     schema::CreateHttpCommonRequestStatus status) {
   switch (status) {
-    case schema::CreateHttpCommonRequestStatus::kSuccess:
-      return HttpResponseStatus::success;
+    case schema::CreateHttpCommonRequestStatus::kSuccess: return HttpResponseStatus::success;
     case schema::CreateHttpCommonRequestStatus::kServerNotReachable:
       return HttpResponseStatus::serverNotRechable;
     case schema::CreateHttpCommonRequestStatus::kTlsHandshakeFailed:
       return HttpResponseStatus::sslHandshakeFailed;
-    case schema::CreateHttpCommonRequestStatus::kFailed:
-      return HttpResponseStatus::failed;
-    case schema::CreateHttpCommonRequestStatus::kTimeout:
-      return HttpResponseStatus::timeout;
+    case schema::CreateHttpCommonRequestStatus::kFailed: return HttpResponseStatus::failed;
+    case schema::CreateHttpCommonRequestStatus::kTimeout: return HttpResponseStatus::timeout;
   }
   return std::nullopt;
 }
@@ -103,10 +89,9 @@ std::expected<HttpResponseModel, QString> HttpResponseModel::fromEvent(
   if (event.headers) {
     QList<HttpResponseHeader> headers;
     for (const events::HttpHeaderT& header : *event.headers) {
-      headers.append({header.name ? std::optional(QString::fromStdString(*header.name))
-                                  : std::nullopt,
-                      header.value ? std::optional(QString::fromStdString(*header.value))
-                                   : std::nullopt});
+      headers.append(
+          {header.name ? std::optional(QString::fromStdString(*header.name)) : std::nullopt,
+           header.value ? std::optional(QString::fromStdString(*header.value)) : std::nullopt});
     }
     model.headers = std::move(headers);
   }
@@ -115,12 +100,9 @@ std::expected<HttpResponseModel, QString> HttpResponseModel::fromEvent(
 
 schema::ConfirmationType confirmationTypeOf(RequestType type) {
   switch (type) {
-    case RequestType::ok:
-      return schema::ConfirmationType::kOk;
-    case RequestType::cancel:
-      return schema::ConfirmationType::kCancel;
-    case RequestType::timeout:
-      break;
+    case RequestType::ok: return schema::ConfirmationType::kOk;
+    case RequestType::cancel: return schema::ConfirmationType::kCancel;
+    case RequestType::timeout: break;
   }
   return schema::ConfirmationType::kTimeout;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "bridge/model/tms_models.h"
 #include "common_generated.h"
 #include "core_http_objects.h"
-#include "bridge/model/tms_models.h"
 
 #include <QByteArray>
 #include <QList>

@@ -33,22 +33,17 @@ std::expected<SdkInitResponseModel, ModelException> fromResult(const Event& even
 
 QString toString(AuthState state) {
   switch (state) {
-    case AuthState::activationRequired:
-      return QStringLiteral("AuthState.activationRequired");
-    case AuthState::loginRequired:
-      return QStringLiteral("AuthState.loginRequired");
+    case AuthState::activationRequired: return QStringLiteral("AuthState.activationRequired");
+    case AuthState::loginRequired: return QStringLiteral("AuthState.loginRequired");
   }
   return {};
 }
 
 std::optional<AuthState> authStateFromSdkState(schema::SdkState state) {
   switch (state) {
-    case schema::SdkState::activationRequired:
-      return AuthState::activationRequired;
-    case schema::SdkState::loginRequired:
-      return AuthState::loginRequired;
-    default:
-      return std::nullopt;
+    case schema::SdkState::activationRequired: return AuthState::activationRequired;
+    case schema::SdkState::loginRequired: return AuthState::loginRequired;
+    default: return std::nullopt;
   }
 }
 

@@ -18,26 +18,20 @@ QString TmsBannerType::toString() const {
 
 QString toString(TransactionResult result) {
   switch (result) {
-    case TransactionResult::success:
-      return QStringLiteral("TransactionResult.success");
-    case TransactionResult::timeOut:
-      return QStringLiteral("TransactionResult.timeOut");
+    case TransactionResult::success: return QStringLiteral("TransactionResult.success");
+    case TransactionResult::timeOut: return QStringLiteral("TransactionResult.timeOut");
     case TransactionResult::connectionLost:
       return QStringLiteral("TransactionResult.connectionLost");
-    case TransactionResult::failure:
-      break;
+    case TransactionResult::failure: break;
   }
   return QStringLiteral("TransactionResult.failure");
 }
 
 QString toString(RequestType type) {
   switch (type) {
-    case RequestType::ok:
-      return QStringLiteral("RequestType.ok");
-    case RequestType::cancel:
-      return QStringLiteral("RequestType.cancel");
-    case RequestType::timeout:
-      break;
+    case RequestType::ok: return QStringLiteral("RequestType.ok");
+    case RequestType::cancel: return QStringLiteral("RequestType.cancel");
+    case RequestType::timeout: break;
   }
   return QStringLiteral("RequestType.timeout");
 }

@@ -18,7 +18,8 @@ std::optional<QDateTime> parseUpdateBy(const QString& text) {
 }
 
 AppUpdateCubit::AppUpdateCubit(std::shared_ptr<AppUpdateService> service, Now now)
-    : service_(std::move(service)), now_(now ? std::move(now) : Now([] { return QDateTime::currentDateTime(); })) {}
+    : service_(std::move(service)),
+      now_(now ? std::move(now) : Now([] { return QDateTime::currentDateTime(); })) {}
 
 AppUpdateCubit::~AppUpdateCubit() = default;
 

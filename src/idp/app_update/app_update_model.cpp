@@ -54,7 +54,8 @@ AppUpdateModel AppUpdateModel::fromJson(const JsonObject& object) {
   model.message = optString(object, QStringLiteral("message"));
   model.status = optString(object, QStringLiteral("status"));
   model.subSystem = optInt(object, QStringLiteral("subSystem"));
-  if (const JsonObject* data = optObject(object, QStringLiteral("data"))) model.data = Data::fromJson(*data);
+  if (const JsonObject* data = optObject(object, QStringLiteral("data")))
+    model.data = Data::fromJson(*data);
   return model;
 }
 

@@ -23,9 +23,11 @@ SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QSt
   shell::makeAccessibleDisplay(this, QAccessible::AlertMessage, title);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* ok = new shell::PopupButton(QStringLiteral("OK"), [this] { press(); }, false);
-  auto* card = new shell::AlertDialogCard(new shell::PopupTitle(title), new shell::PopupDescription(content),
-                                          {ok}, {.background = QColor(0xFFF8F8F8)});
+  auto* ok = new shell::PopupButton(
+      QStringLiteral("OK"), [this] { press(); }, false);
+  auto* card =
+      new shell::AlertDialogCard(new shell::PopupTitle(title), new shell::PopupDescription(content),
+                                 {ok}, {.background = QColor(0xFFF8F8F8)});
   layout->addWidget(card);
 }
 
@@ -129,12 +131,12 @@ void AppUpdateWrapper::onState(const AppUpdateState& state) {
   const UpdateMsgModel& texts = params_.updateMsgModel;
   SingleButtonAlertDialog* dialog = nullptr;
   if (available->status == AppUpdateStatus::versionAvailable) {
-    const QString updateBy =
-        available->model.data && available->model.data->windowsUpdateBy ? *available->model.data->windowsUpdateBy
-                                                                          : QString();
+    const QString updateBy = available->model.data && available->model.data->windowsUpdateBy
+                                 ? *available->model.data->windowsUpdateBy
+                                 : QString();
     dialog = new SingleButtonAlertDialog(
-        texts.updateAvailableTitle, QStringLiteral("New version is available, Please download before ") + updateBy,
-        [this] {
+        texts.updateAvailableTitle,
+        QStringLiteral("New version is available, Please download before ") + updateBy, [this] {
           if (dialog_) {
             if (auto* route = shell::DialogRoute::of(dialog_)) route->close();
           }
@@ -142,13 +144,14 @@ void AppUpdateWrapper::onState(const AppUpdateState& state) {
         });
   } else {
     auto exitProcess = params_.exitProcess;
-    dialog = new SingleButtonAlertDialog(texts.updateNecessaryTitle, texts.updateNecessaryContent, [exitProcess] {
-      if (exitProcess) {
-        exitProcess(0);
-      } else {
-        QCoreApplication::exit(0);
-      }
-    });
+    dialog = new SingleButtonAlertDialog(texts.updateNecessaryTitle, texts.updateNecessaryContent,
+                                         [exitProcess] {
+                                           if (exitProcess) {
+                                             exitProcess(0);
+                                           } else {
+                                             QCoreApplication::exit(0);
+                                           }
+                                         });
   }
   dialog_ = dialog;
   auto* route = shell::DialogRoute::show(*params_.navigator, dialog, 300);
@@ -157,6 +160,8 @@ void AppUpdateWrapper::onState(const AppUpdateState& state) {
   dialog->setFocus();
 }
 
-QWidget* makeLogoBand(double height, QWidget* parent) { return new LogoHeader(height, true, parent); }
+QWidget* makeLogoBand(double height, QWidget* parent) {
+  return new LogoHeader(height, true, parent);
+}
 
 }  // namespace rododez::idp

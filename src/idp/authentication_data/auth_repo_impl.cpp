@@ -6,7 +6,8 @@ namespace rododez::idp {
 
 AuthRepoImpl::AuthRepoImpl(std::shared_ptr<bridge::SdkHandlerRepo> repo) : repo_(std::move(repo)) {}
 
-QCoro::Task<UseCaseResult<User>> AuthRepoImpl::login(QString authCode, QString clientId, QString tenantId) {
+QCoro::Task<UseCaseResult<User>> AuthRepoImpl::login(QString authCode, QString clientId,
+                                                     QString tenantId) {
   const platform::Liveness::Watch alive = liveness_.watch();
   auto repo = repo_;
   auto setTask = repo->setAuthCode(std::move(authCode), std::move(clientId), std::move(tenantId));
@@ -38,7 +39,9 @@ QCoro::Task<UseCaseResult<bool>> AuthRepoImpl::logout(std::optional<bridge::User
   auto task = repo->clearIamTokenCache(std::move(user));
   const bool cleared = co_await task;
   // A session whose tokens stay in the engine is not logged out: say so rather than succeed.
-  if (!cleared) co_return UseCaseResult<bool>::fail<EventFailure>(QStringLiteral("The identity token cache was not cleared"));
+  if (!cleared)
+    co_return UseCaseResult<bool>::fail<EventFailure>(
+        QStringLiteral("The identity token cache was not cleared"));
   co_return true;
 }
 

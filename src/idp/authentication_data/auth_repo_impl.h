@@ -15,7 +15,8 @@ class AuthRepoImpl final : public IdpAuthRepository {
  public:
   explicit AuthRepoImpl(std::shared_ptr<bridge::SdkHandlerRepo> repo);
 
-  QCoro::Task<UseCaseResult<User>> login(QString authCode, QString clientId, QString tenantId) override;
+  QCoro::Task<UseCaseResult<User>> login(QString authCode, QString clientId,
+                                         QString tenantId) override;
   QCoro::Task<UseCaseResult<bool>> logout(std::optional<bridge::UserIdModel> user) override;
   QCoro::Task<UseCaseResult<bool>> removeUser(QString userId, QString tenantId) override;
 

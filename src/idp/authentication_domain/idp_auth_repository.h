@@ -17,7 +17,8 @@ namespace rododez::idp {
 class IdpAuthRepository {
  public:
   virtual ~IdpAuthRepository() = default;
-  virtual QCoro::Task<UseCaseResult<User>> login(QString authCode, QString clientId, QString tenantId) = 0;
+  virtual QCoro::Task<UseCaseResult<User>> login(QString authCode, QString clientId,
+                                                 QString tenantId) = 0;
   // Clears the engine's identity token cache of `user` (the logged-in user), or of the user of the
   // last login of this run when none is given. A cache that was not cleared is a failure.
   virtual QCoro::Task<UseCaseResult<bool>> logout(std::optional<bridge::UserIdModel> user) = 0;

@@ -29,7 +29,7 @@ class UseCaseResult : public bridge::Result<T, FailureRef> {
     return UseCaseResult(Base::failure(std::move(failure)));
   }
   template <typename F, typename... Args>
-    requires std::derived_from<F, Failure>
+  requires std::derived_from<F, Failure>
   static UseCaseResult fail(Args&&... args) {
     return failure(std::make_shared<const F>(std::forward<Args>(args)...));
   }

@@ -25,7 +25,8 @@ QCoro::Task<UseCaseResult<bool>> IdpRemoveUser::call(IdpRemoveUserParams params)
 }
 
 QCoro::Task<UseCaseResult<ClientData>> VyrClientData::call(VyrClientDataParams) {
-  co_return UseCaseResult<ClientData>::fail<EventFailure>(QStringLiteral("VyrClientData is not supported"));
+  co_return UseCaseResult<ClientData>::fail<EventFailure>(
+      QStringLiteral("VyrClientData is not supported"));
 }
 
 }  // namespace rododez::idp

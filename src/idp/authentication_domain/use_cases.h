@@ -30,7 +30,8 @@ struct VyrClientDataParams {};
 
 class Login : public UseCase<User, LoginParams> {
  public:
-  explicit Login(std::shared_ptr<IdpAuthRepository> repository) : repository_(std::move(repository)) {}
+  explicit Login(std::shared_ptr<IdpAuthRepository> repository)
+      : repository_(std::move(repository)) {}
   QCoro::Task<UseCaseResult<User>> call(LoginParams params) override;
 
  private:
@@ -39,7 +40,8 @@ class Login : public UseCase<User, LoginParams> {
 
 class IdpLogout : public UseCase<bool, IdpLogoutParams> {
  public:
-  explicit IdpLogout(std::shared_ptr<IdpAuthRepository> repository) : repository_(std::move(repository)) {}
+  explicit IdpLogout(std::shared_ptr<IdpAuthRepository> repository)
+      : repository_(std::move(repository)) {}
   QCoro::Task<UseCaseResult<bool>> call(IdpLogoutParams params = {}) override;
 
  private:

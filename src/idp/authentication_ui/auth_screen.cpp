@@ -4,7 +4,8 @@
 
 namespace rododez::idp {
 
-AuthScreen::AuthScreen(Params params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
+AuthScreen::AuthScreen(Params params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
   setObjectName(QStringLiteral("AuthScreen"));
   const platform::Liveness::Watch alive = liveness_.watch();
   HeadlessV2Screen::Params screen;
@@ -22,8 +23,8 @@ AuthScreen::AuthScreen(Params params, QWidget* parent) : QWidget(parent), params
   screen.navigator = params_.navigator;
   screen.clock = params_.clock;
   screen.service = params_.service;
-  screen.onSuccess = [this, alive](JsonFormScope scope, std::optional<QString>, std::optional<QString> code,
-                                    FlowEnd end) {
+  screen.onSuccess = [this, alive](JsonFormScope scope, std::optional<QString>,
+                                   std::optional<QString> code, FlowEnd end) {
     if (alive.alive()) onSuccess(scope, std::move(code), end);
   };
   if (params_.removeUser) {
@@ -46,7 +47,8 @@ AuthScreen::~AuthScreen() = default;
 
 void AuthScreen::onSuccess(JsonFormScope scope, std::optional<QString> authCode, FlowEnd end) {
   if (authCode && !authCode->isEmpty()) {
-    (void)runLogin(LoginParams{*authCode, params_.config.clientIds.forScope(scope), params_.tenantId});
+    (void)runLogin(
+        LoginParams{*authCode, params_.config.clientIds.forScope(scope), params_.tenantId});
     return;
   }
   // Only the server's own "the account is deleted" form removes the enrolled account here. Any

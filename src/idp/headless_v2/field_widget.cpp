@@ -29,21 +29,24 @@ OtpFieldWidget::~OtpFieldWidget() {
 
 std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& field, int index) {
   switch (field.getType()) {
-    case JsonFormFieldType::textField: return std::make_shared<TextFieldWidget>(field, index, false);
-    case JsonFormFieldType::changeTextField: return std::make_shared<TextFieldWidget>(field, index, true);
+    case JsonFormFieldType::textField:
+      return std::make_shared<TextFieldWidget>(field, index, false);
+    case JsonFormFieldType::changeTextField:
+      return std::make_shared<TextFieldWidget>(field, index, true);
     case JsonFormFieldType::password: return std::make_shared<PasswordFieldWidget>(field, index);
     case JsonFormFieldType::date: return std::make_shared<DateFieldWidget>(field, index);
     case JsonFormFieldType::otp: return std::make_shared<OtpFieldWidget>(field, index);
     case JsonFormFieldType::button: return std::make_shared<ButtonFieldWidget>(field, index);
-    case JsonFormFieldType::displayText: return std::make_shared<DisplayTextFieldWidget>(field, index);
+    case JsonFormFieldType::displayText:
+      return std::make_shared<DisplayTextFieldWidget>(field, index);
     case JsonFormFieldType::symbol: return std::make_shared<SymbolFieldWidget>(field, index);
     case JsonFormFieldType::username: return std::make_shared<UsernameFieldWidget>(field, index);
     case JsonFormFieldType::checkbox: return std::make_shared<CheckboxFieldWidget>(field, index);
     case JsonFormFieldType::buttonWithBiometric:
-    case JsonFormFieldType::biometric:
-      break;
+    case JsonFormFieldType::biometric: break;
   }
-  throw FormReadError(QStringLiteral("no control for a field of kind %1").arg(toString(field.getType())));
+  throw FormReadError(
+      QStringLiteral("no control for a field of kind %1").arg(toString(field.getType())));
 }
 
 bool patternMatches(const FormFieldModel& field, const QString& input) {
@@ -127,7 +130,8 @@ bool DateFieldWidget::validate() { return passesTextRule(field_, text_, &dateChe
 
 OtpFieldWidget::OtpFieldWidget(FormFieldModel field, int index)
     : FieldWidget(std::move(field), index),
-      digitCount_(static_cast<int>(field_.attributes ? field_.attributes->maxLength.value_or(6) : 6)) {}
+      digitCount_(
+          static_cast<int>(field_.attributes ? field_.attributes->maxLength.value_or(6) : 6)) {}
 
 bool OtpFieldWidget::validate() {
   if (driver_ != nullptr) driver_->setOtpResendRemTime(lastResendSeconds_.value_or(0));

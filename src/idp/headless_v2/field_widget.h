@@ -45,7 +45,8 @@ class FieldWidget {
 
 // The minimum-length rule shared by the text, password and date controls; `test` is the pattern
 // test or the date check, applied once the input is long enough.
-bool passesTextRule(const FormFieldModel& field, const QString& input, bool (*test)(const FormFieldModel&, const QString&));
+bool passesTextRule(const FormFieldModel& field, const QString& input,
+                    bool (*test)(const FormFieldModel&, const QString&));
 // Whether the field's pattern matches somewhere in the input (no pattern: true).
 bool patternMatches(const FormFieldModel& field, const QString& input);
 // The date check: no pattern, or no match, is valid; else day, month and year at the mask's

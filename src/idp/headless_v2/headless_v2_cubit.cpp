@@ -73,7 +73,8 @@ HeadlessV2Cubit::~HeadlessV2Cubit() {
   forgetPostedSecrets();
 }
 
-platform::Subscription HeadlessV2Cubit::listen(std::function<void(const HeadlessV2State&)> handler) {
+platform::Subscription HeadlessV2Cubit::listen(
+    std::function<void(const HeadlessV2State&)> handler) {
   return states_.listen(std::move(handler));
 }
 
@@ -154,24 +155,28 @@ void HeadlessV2Cubit::showErrorPopup(const FormErrorModel& error) {
   const bool forbidden = error.errorCode == QStringLiteral("403");
   for (const ButtonModel& button : error.buttons) {
     actions.push_back(PopupAction{displayText(button.text), true, [this, alive, button, forbidden] {
-      if (!alive.alive()) return;
-      const bool closes = button.action != ButtonAction::ok && button.action != ButtonAction::retry &&
-                          button.action != ButtonAction::exit;
-      if (closes) runPopRoute();
-      if (forbidden) {
-        runPopRoute();
-        if (onLogout_) onLogout_();
-        return;
-      }
-      auto handler = UiHelper::onTapForAction(button, [this, alive] {
-        if (alive.alive()) runPopRoute();
-      }, this);
-      if (handler) handler();
-    }});
+                                    if (!alive.alive()) return;
+                                    const bool closes = button.action != ButtonAction::ok &&
+                                                        button.action != ButtonAction::retry &&
+                                                        button.action != ButtonAction::exit;
+                                    if (closes) runPopRoute();
+                                    if (forbidden) {
+                                      runPopRoute();
+                                      if (onLogout_) onLogout_();
+                                      return;
+                                    }
+                                    auto handler = UiHelper::onTapForAction(
+                                        button,
+                                        [this, alive] {
+                                          if (alive.alive()) runPopRoute();
+                                        },
+                                        this);
+                                    if (handler) handler();
+                                  }});
   }
   if (actions.empty()) {
-    const bool restarts = error.severe && scope_ != JsonFormScope::removeDevice &&
-                          scope_ != JsonFormScope::changePin;
+    const bool restarts =
+        error.severe && scope_ != JsonFormScope::removeDevice && scope_ != JsonFormScope::changePin;
     if (restarts) {
       actions.push_back(okButton([this, alive] {
         if (!alive.alive()) return;
@@ -191,8 +196,8 @@ void HeadlessV2Cubit::showPopup(std::optional<QString> message, std::optional<QS
   std::vector<PopupAction> actions;
   if (showSubmit) {
     actions.push_back(PopupAction{textConfig_.cancelText, false, [this, alive] {
-      if (alive.alive()) runPopRoute();
-    }});
+                                    if (alive.alive()) runPopRoute();
+                                  }});
     actions.push_back(okButton([this, alive] {
       if (!alive.alive()) return;
       runPopRoute();
@@ -237,7 +242,8 @@ QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<QString> url) {
   request.url = target;
   request.method = bridge::HttpMethod::get;
   request.requestBytes = byteList_;
-  request.headers.append({QStringLiteral("X-QUORVAN-VYRCLIENTDATA"), fromStd(clientData->clientData)});
+  request.headers.append(
+      {QStringLiteral("X-QUORVAN-VYRCLIENTDATA"), fromStd(clientData->clientData)});
   request.headers.append({QStringLiteral("X-QUORVAN-VYRCLIENTID"), fromStd(clientData->clientId)});
   if (userEmail_) request.headers.append({QStringLiteral("X-QUORVAN-VYRUSERID"), *userEmail_});
   if (scope_ == JsonFormScope::removeDevice || scope_ == JsonFormScope::changePin) {
@@ -293,7 +299,8 @@ QCoro::Task<void> HeadlessV2Cubit::replaceWithFlow(JsonFormScope scope) {
 
 void HeadlessV2Cubit::replaceWithFlowDetached(JsonFormScope scope) { (void)replaceWithFlow(scope); }
 
-void HeadlessV2Cubit::takeCookies(const QUrl& requestUrl, const bridge::HttpResponseModel& response) {
+void HeadlessV2Cubit::takeCookies(const QUrl& requestUrl,
+                                  const bridge::HttpResponseModel& response) {
   auto& jar = cookies_[originOf(requestUrl)];
   if (response.headers) {
     for (const auto& [name, value] : *response.headers) {
@@ -304,8 +311,9 @@ void HeadlessV2Cubit::takeCookies(const QUrl& requestUrl, const bridge::HttpResp
         if (pieces.size() != 2) continue;
         const QString cookieName = pieces[0].trimmed();
         if (cookieName == QLatin1String("path") || cookieName == QLatin1String("expires")) continue;
-        auto known = std::find_if(jar.begin(), jar.end(),
-                                  [&cookieName](const auto& entry) { return entry.first == cookieName; });
+        auto known = std::find_if(jar.begin(), jar.end(), [&cookieName](const auto& entry) {
+          return entry.first == cookieName;
+        });
         if (known != jar.end()) {
           known->second = pieces[1];
         } else {
@@ -336,7 +344,8 @@ bool HeadlessV2Cubit::readPageBody(const QByteArray& body, const QUrl& pageUrl) 
   emitCopy([](HeadlessV2State& s) { s.showingPopup = false; });
   if (page.errorText && !QString(*page.errorText).remove(QLatin1Char(' ')).isEmpty()) {
     const FormErrorModel error = FormErrorModel::fromJson(*page.errorText);
-    if (error.bottomPopUpTitle) throw FormReadError(QStringLiteral("a bottom popup is not supported"));
+    if (error.bottomPopUpTitle)
+      throw FormReadError(QStringLiteral("a bottom popup is not supported"));
     showErrorPopup(error);
     if (error.severe) {
       emitCopy([](HeadlessV2State& s) { s.isLoading = false; });
@@ -354,10 +363,12 @@ bool HeadlessV2Cubit::readPageBody(const QByteArray& body, const QUrl& pageUrl) 
     return true;
   }
 
-  const JsonValue json = parseJson(page.formJson ? QByteArrayView(*page.formJson) : QByteArrayView());
+  const JsonValue json =
+      parseJson(page.formJson ? QByteArrayView(*page.formJson) : QByteArrayView());
   if (!json.isObject()) throw FormReadError(QStringLiteral("the form is not an object"));
   const JsonValue* formId = json.toObject().find(QStringLiteral("formId"));
-  if (formId == nullptr || !formId->isString()) throw FormReadError(QStringLiteral("the form has no id"));
+  if (formId == nullptr || !formId->isString())
+    throw FormReadError(QStringLiteral("the form has no id"));
   if (formId->toString() == QLatin1String("delete-account-success")) {
     forgetSavedInputs();
     if (onSuccess_) onSuccess_(scope_, std::nullopt, std::nullopt, FlowEnd::accountDeleted);
@@ -415,7 +426,8 @@ void HeadlessV2Cubit::showNewForm(const FormModel& form, const std::optional<QSt
   setUpNextButton(form);
 }
 
-void HeadlessV2Cubit::setOtpStates(const FormModel& form, const std::optional<FormModel>& previous) {
+void HeadlessV2Cubit::setOtpStates(const FormModel& form,
+                                   const std::optional<FormModel>& previous) {
   const auto reset = [this] {
     emitCopy([](HeadlessV2State& s) {
       s.showNextButton = true;
@@ -426,9 +438,9 @@ void HeadlessV2Cubit::setOtpStates(const FormModel& form, const std::optional<Fo
       s.otpExpired = false;
     });
   };
-  const auto otp = std::find_if(form.fields.begin(), form.fields.end(), [](const FormFieldModel& f) {
-    return f.getType() == JsonFormFieldType::otp;
-  });
+  const auto otp =
+      std::find_if(form.fields.begin(), form.fields.end(),
+                   [](const FormFieldModel& f) { return f.getType() == JsonFormFieldType::otp; });
   if (otp == form.fields.end()) {
     reset();
     return;
@@ -479,7 +491,8 @@ void HeadlessV2Cubit::fillSavedInputs(const FormModel& form) {
                         field.key.value_or(QStringLiteral("null"));
     const auto saved = savedInputs_.find(key);
     // The saved text stays the driver's own: the field gets a copy of it.
-    if (saved != savedInputs_.end()) updateFieldJson(field.copyWith(QString(saved->second.constData(), saved->second.size())));
+    if (saved != savedInputs_.end())
+      updateFieldJson(field.copyWith(QString(saved->second.constData(), saved->second.size())));
   }
 }
 
@@ -489,7 +502,8 @@ void HeadlessV2Cubit::saveInputs(const std::vector<FormFieldModel>& fields) {
   for (const FormFieldModel& field : fields) {
     if (!field.savesInput()) continue;
     const QString value = field.value.value_or(QString());
-    QString& saved = savedInputs_[formId + QLatin1Char('-') + field.key.value_or(QStringLiteral("null"))];
+    QString& saved =
+        savedInputs_[formId + QLatin1Char('-') + field.key.value_or(QStringLiteral("null"))];
     bridge::overwrite(saved);
     // A copy of the driver's own, overwritten when the flow no longer needs it.
     saved = QString(value.constData(), value.size());
@@ -517,7 +531,8 @@ void HeadlessV2Cubit::updateFieldJson(const FormFieldModel& field) {
     if (candidate.key && !candidate.key->isEmpty() && candidate.key == field.key) {
       // A secret value replaced here is no one's any more.
       const JsonFormFieldType type = candidate.getType();
-      if (candidate.value && (type == JsonFormFieldType::password || type == JsonFormFieldType::otp)) {
+      if (candidate.value &&
+          (type == JsonFormFieldType::password || type == JsonFormFieldType::otp)) {
         bridge::wipe(*candidate.value);
       }
       candidate = field;
@@ -566,12 +581,15 @@ void HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> formFields,
   submitDetached(std::move(formFields));
 }
 
-void HeadlessV2Cubit::submitDetached(std::vector<FormFieldModel> fields) { (void)submit(std::move(fields)); }
+void HeadlessV2Cubit::submitDetached(std::vector<FormFieldModel> fields) {
+  (void)submit(std::move(fields));
+}
 
 QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields) {
   const platform::Liveness::Watch alive = liveness_.watch();
   saveInputs(fields);
-  QByteArray formText = currentForm_ ? currentForm_->copyWith(std::move(fields)).toJson() : QByteArray();
+  QByteArray formText =
+      currentForm_ ? currentForm_->copyWith(std::move(fields)).toJson() : QByteArray();
   forgetPostedSecrets();
   auto postTask = post(std::move(formText));
   const bool done = co_await postTask;
@@ -609,7 +627,8 @@ QCoro::Task<bool> HeadlessV2Cubit::post(QByteArray formText) {
   request.requestBytes = byteList_;
   if (postCookies_) {
     QStringList pairs;
-    for (const auto& [name, value] : cookiesFor(originOf(target))) pairs.append(name + QLatin1Char('=') + value);
+    for (const auto& [name, value] : cookiesFor(originOf(target)))
+      pairs.append(name + QLatin1Char('=') + value);
     request.headers.append({QStringLiteral("cookie"), pairs.join(QLatin1Char(';'))});
   }
   auto sendTask = service->sendHttpRequest(std::move(request));
@@ -635,7 +654,8 @@ QCoro::Task<bool> HeadlessV2Cubit::post(QByteArray formText) {
   co_return false;
 }
 
-QCoro::Task<bool> HeadlessV2Cubit::followRedirect(bridge::HttpResponseModel response, QUrl requestUrl) {
+QCoro::Task<bool> HeadlessV2Cubit::followRedirect(bridge::HttpResponseModel response,
+                                                  QUrl requestUrl) {
   const platform::Liveness::Watch alive = liveness_.watch();
   std::optional<QString> location;
   bool found = false;
@@ -663,7 +683,8 @@ QCoro::Task<bool> HeadlessV2Cubit::followRedirect(bridge::HttpResponseModel resp
     };
     forgetSavedInputs();
     if (onSuccess_) {
-      onSuccess_(scope_, item(QStringLiteral("access_token")), item(QStringLiteral("code")), FlowEnd::redirect);
+      onSuccess_(scope_, item(QStringLiteral("access_token")), item(QStringLiteral("code")),
+                 FlowEnd::redirect);
     }
     co_return true;
   }
@@ -690,8 +711,9 @@ void HeadlessV2Cubit::exitFlow() { runPopRoute(); }
 
 void HeadlessV2Cubit::resendEmail() {
   if (!currentForm_) return;
-  const auto field = std::find_if(currentForm_->fields.begin(), currentForm_->fields.end(),
-                                  [](const FormFieldModel& f) { return f.key == QStringLiteral("userIdentity"); });
+  const auto field =
+      std::find_if(currentForm_->fields.begin(), currentForm_->fields.end(),
+                   [](const FormFieldModel& f) { return f.key == QStringLiteral("userIdentity"); });
   if (field == currentForm_->fields.end()) return;
   FormFieldModel copy = *field;
   if (copy.attributes) {
@@ -711,7 +733,8 @@ void HeadlessV2Cubit::sessionExpired() {
     s.otpSessionRemTime = 0;
   });
   requestPopup(QStringLiteral("Operation Timed Out"),
-               QStringLiteral("Your OTP has expired, please tap on the Resend button"), {okButton()});
+               QStringLiteral("Your OTP has expired, please tap on the Resend button"),
+               {okButton()});
 }
 
 void HeadlessV2Cubit::enableResendButton() {

@@ -32,10 +32,12 @@ enum class FlowEnd { redirect, accountDeleted };
 
 class HeadlessV2Cubit {
  public:
-  using SuccessCallback = std::function<void(JsonFormScope scope, std::optional<QString> accessToken,
-                                             std::optional<QString> authCode, FlowEnd end)>;
-  using PopupRequest = std::function<void(std::optional<QString> title, std::optional<QString> message,
-                                          std::vector<PopupAction> actions)>;
+  using SuccessCallback =
+      std::function<void(JsonFormScope scope, std::optional<QString> accessToken,
+                         std::optional<QString> authCode, FlowEnd end)>;
+  using PopupRequest =
+      std::function<void(std::optional<QString> title, std::optional<QString> message,
+                         std::vector<PopupAction> actions)>;
 
   struct Params {
     HeadlessV2ConfigModel config;
@@ -73,7 +75,8 @@ class HeadlessV2Cubit {
   void submitDetached(std::vector<FormFieldModel> fields);
   void updateFieldJson(const FormFieldModel& field);
   void updateFieldFillData(const QString& key, bool filled);
-  void showPopup(std::optional<QString> message, std::optional<QString> title, bool showSubmit = false);
+  void showPopup(std::optional<QString> message, std::optional<QString> title,
+                 bool showSubmit = false);
   void resetPopup();
   void triggerRemoveAccount();
   void logout();
@@ -100,7 +103,9 @@ class HeadlessV2Cubit {
   [[nodiscard]] const std::function<void(QString)>& onUserPicked() const { return onUserPicked_; }
   [[nodiscard]] const std::function<void()>& onAddUser() const { return onAddUser_; }
   [[nodiscard]] const std::function<void()>& onRemoveUserTap() const { return onRemoveUserTap_; }
-  [[nodiscard]] const std::function<void()>& onSubsequentLogin() const { return onSubsequentLogin_; }
+  [[nodiscard]] const std::function<void()>& onSubsequentLogin() const {
+    return onSubsequentLogin_;
+  }
   // The cookies kept for an origin ("https://host:port"), in order.
   [[nodiscard]] std::vector<std::pair<QString, QString>> cookiesFor(const QString& origin) const;
   void runPopRoute();

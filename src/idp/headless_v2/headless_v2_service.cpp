@@ -14,7 +14,8 @@ QCoro::Task<bridge::RepoResult<bridge::HttpResponseModel>> HeadlessV2Service::se
   co_return result;
 }
 
-QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>> HeadlessV2Service::getClientData() {
+QCoro::Task<std::shared_ptr<const events::GetVyrClientDataResultEventT>>
+HeadlessV2Service::getClientData() {
   auto repo = repo_;
   auto task = repo->getVyrClientData(tenantId_);
   auto result = co_await task;

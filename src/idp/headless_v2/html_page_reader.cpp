@@ -43,7 +43,8 @@ struct Collector {
         // Only the first form counts; a later form's action never replaces it.
         if (!seenForm) {
           seenForm = true;
-          if (const char* action = attribute(element, "action")) page.postUrl = QString::fromUtf8(action);
+          if (const char* action = attribute(element, "action"))
+            page.postUrl = QString::fromUtf8(action);
         }
         break;
       case GUMBO_TAG_INPUT: {
@@ -65,8 +66,7 @@ struct Collector {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 

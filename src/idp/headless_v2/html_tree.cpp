@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,18 +23,18 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 
 // What the scan needs to know of an element, by name.
 enum Kind : unsigned {
-  kVoid = 1u << 0,            // never holds children
-  kRawText = 1u << 1,         // its content is text up to its own end tag
-  kFormatting = 1u << 2,      // a parser may open it again after something else closed it
-  kSpecial = 1u << 3,         // an end tag of another element never closes it
-  kScopeBoundary = 1u << 4,   // an end tag does not look past it for its own element
-  kTablePart = 1u << 5,       // its end tag looks only as far as the nearest table
-  kTableSection = 1u << 6,    // tbody, thead, tfoot
-  kHeading = 1u << 7,         // h1 to h6
-  kClosesParagraph = 1u << 8, // its start tag closes an open paragraph
-  kBreaksOut = 1u << 9,       // its start tag ends foreign (SVG, MathML) content
+  kVoid = 1u << 0,               // never holds children
+  kRawText = 1u << 1,            // its content is text up to its own end tag
+  kFormatting = 1u << 2,         // a parser may open it again after something else closed it
+  kSpecial = 1u << 3,            // an end tag of another element never closes it
+  kScopeBoundary = 1u << 4,      // an end tag does not look past it for its own element
+  kTablePart = 1u << 5,          // its end tag looks only as far as the nearest table
+  kTableSection = 1u << 6,       // tbody, thead, tfoot
+  kHeading = 1u << 7,            // h1 to h6
+  kClosesParagraph = 1u << 8,    // its start tag closes an open paragraph
+  kBreaksOut = 1u << 9,          // its start tag ends foreign (SVG, MathML) content
   kIntegrationPoint = 1u << 10,  // a foreign element whose content is HTML again
-  kScopedEnd = 1u << 11,      // its end tag closes it when in scope, whatever lies above it
+  kScopedEnd = 1u << 11,         // its end tag closes it when in scope, whatever lies above it
 };
 
 unsigned kindOf(std::string_view name) {
@@ -43,24 +43,103 @@ unsigned kindOf(std::string_view name) {
     const auto mark = [&table](unsigned kind, std::initializer_list<std::string_view> names) {
       for (std::string_view each : names) table[each] |= kind;
     };
-    mark(kVoid, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
-                 "image", "img", "input", "keygen", "link", "meta", "param", "source", "track",
-                 "wbr"});
-    mark(kRawText, {"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea",
-                    "title"});
+    mark(kVoid,
+         {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image",
+          "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+    mark(kRawText,
+         {"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"});
     mark(kFormatting, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike",
                        "strong", "tt", "u"});
-    mark(kSpecial,
-         {"address", "applet", "area", "article", "aside", "base", "basefont", "bgsound",
-          "blockquote", "body", "br", "button", "caption", "center", "col", "colgroup", "dd",
-          "details", "dir", "div", "dl", "dt", "embed", "fieldset", "figcaption", "figure",
-          "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head",
-          "header", "hgroup", "hr", "html", "iframe", "img", "input", "keygen", "li", "link",
-          "listing", "main", "marquee", "menu", "meta", "nav", "noembed", "noframes", "noscript",
-          "object", "ol", "p", "param", "plaintext", "pre", "script", "section", "select",
-          "source", "style", "summary", "table", "tbody", "td", "template", "textarea", "tfoot",
-          "th", "thead", "title", "tr", "track", "ul", "wbr", "xmp", "mi", "mo", "mn", "ms",
-          "mtext", "annotation-xml", "foreignobject", "desc"});
+    mark(kSpecial, {"address",
+                    "applet",
+                    "area",
+                    "article",
+                    "aside",
+                    "base",
+                    "basefont",
+                    "bgsound",
+                    "blockquote",
+                    "body",
+                    "br",
+                    "button",
+                    "caption",
+                    "center",
+                    "col",
+                    "colgroup",
+                    "dd",
+                    "details",
+                    "dir",
+                    "div",
+                    "dl",
+                    "dt",
+                    "embed",
+                    "fieldset",
+                    "figcaption",
+                    "figure",
+                    "footer",
+                    "form",
+                    "frame",
+                    "frameset",
+                    "h1",
+                    "h2",
+                    "h3",
+                    "h4",
+                    "h5",
+                    "h6",
+                    "head",
+                    "header",
+                    "hgroup",
+                    "hr",
+                    "html",
+                    "iframe",
+                    "img",
+                    "input",
+                    "keygen",
+                    "li",
+                    "link",
+                    "listing",
+                    "main",
+                    "marquee",
+                    "menu",
+                    "meta",
+                    "nav",
+                    "noembed",
+                    "noframes",
+                    "noscript",
+                    "object",
+                    "ol",
+                    "p",
+                    "param",
+                    "plaintext",
+                    "pre",
+                    "script",
+                    "section",
+                    "select",
+                    "source",
+                    "style",
+                    "summary",
+                    "table",
+                    "tbody",
+                    "td",
+                    "template",
+                    "textarea",
+                    "tfoot",
+                    "th",
+                    "thead",
+                    "title",
+                    "tr",
+                    "track",
+                    "ul",
+                    "wbr",
+                    "xmp",
+                    "mi",
+                    "mo",
+                    "mn",
+                    "ms",
+                    "mtext",
+                    "annotation-xml",
+                    "foreignobject",
+                    "desc"});
     mark(kScopeBoundary, {"applet", "caption", "html", "table", "td", "th", "marquee", "object",
                           "template", "select", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
                           "foreignobject", "desc", "title"});
@@ -68,24 +147,28 @@ unsigned kindOf(std::string_view name) {
     mark(kTableSection, {"tbody", "thead", "tfoot"});
     mark(kHeading, {"h1", "h2", "h3", "h4", "h5", "h6"});
     mark(kClosesParagraph,
-         {"h1", "h2", "h3", "h4", "h5", "h6", "address", "article", "aside", "blockquote",
-          "center", "details", "dialog", "dir", "div", "dl", "fieldset", "figcaption", "figure",
-          "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p", "section", "summary",
-          "ul", "pre", "listing", "form", "li", "dd", "dt"});
-    mark(kBreaksOut, {"h1", "h2", "h3", "h4", "h5", "h6", "b", "big", "blockquote", "body", "br",
-                      "center", "code", "dd", "div", "dl", "dt", "em", "embed", "head", "hr", "i",
-                      "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre", "ruby",
-                      "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u",
-                      "ul", "var"});
-    mark(kIntegrationPoint, {"mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject",
-                             "desc", "title"});
+         {"h1",       "h2",         "h3",     "h4",      "h5",      "h6",     "address", "article",
+          "aside",    "blockquote", "center", "details", "dialog",  "dir",    "div",     "dl",
+          "fieldset", "figcaption", "figure", "footer",  "header",  "hgroup", "main",    "menu",
+          "nav",      "ol",         "p",      "section", "summary", "ul",     "pre",     "listing",
+          "form",     "li",         "dd",     "dt"});
+    mark(kBreaksOut,
+         {"h1",     "h2",   "h3",     "h4",    "h5",   "h6",  "b",       "big",  "blockquote",
+          "body",   "br",   "center", "code",  "dd",   "div", "dl",      "dt",   "em",
+          "embed",  "head", "hr",     "i",     "img",  "li",  "listing", "menu", "meta",
+          "nobr",   "ol",   "p",      "pre",   "ruby", "s",   "small",   "span", "strong",
+          "strike", "sub",  "sup",    "table", "tt",   "u",   "ul",      "var"});
+    mark(kIntegrationPoint,
+         {"mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
     mark(kScopedEnd,
-         {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog",
-          "dir", "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup",
-          "listing", "main", "menu", "nav", "ol", "pre", "section", "summary", "ul", "form", "p",
-          "li", "dd", "dt", "h1", "h2", "h3", "h4", "h5", "h6", "applet", "marquee", "object",
-          "table", "tbody", "tfoot", "thead", "tr", "td", "th", "caption", "colgroup", "select",
-          "template"});
+         {"address", "article", "aside",   "blockquote", "button",   "center",     "details",
+          "dialog",  "dir",     "div",     "dl",         "fieldset", "figcaption", "figure",
+          "footer",  "header",  "hgroup",  "listing",    "main",     "menu",       "nav",
+          "ol",      "pre",     "section", "summary",    "ul",       "form",       "p",
+          "li",      "dd",      "dt",      "h1",         "h2",       "h3",         "h4",
+          "h5",      "h6",      "applet",  "marquee",    "object",   "table",      "tbody",
+          "tfoot",   "thead",   "tr",      "td",         "th",       "caption",    "colgroup",
+          "select",  "template"});
     return table;
   }();
   const auto found = kinds.find(name);
@@ -175,7 +258,8 @@ class NestingScan {
       case Space::html: break;
     }
     unsigned kind = kindOf(name) & ~kIntegrationPoint;
-    if (mathPoint || name == "foreignobject" || name == "desc") kind &= ~(kSpecial | kScopeBoundary);
+    if (mathPoint || name == "foreignobject" || name == "desc")
+      kind &= ~(kSpecial | kScopeBoundary);
     if (name == "title") kind &= ~kScopeBoundary;
     return kind;
   }
@@ -379,8 +463,7 @@ class NestingScan {
   std::size_t startTag(std::string name, const TagEnd& end) {
     const unsigned kind = kindOf(name);
     if (inForeignContent()) {
-      const bool breaksOut =
-          (kind & kBreaksOut) != 0 || (name == "font" && end.fontAttributes);
+      const bool breaksOut = (kind & kBreaksOut) != 0 || (name == "font" && end.fontAttributes);
       if (!breaksOut) {
         // A foreign element takes the space of the one it is in.
         Space space = open_.back().space;
@@ -403,8 +486,7 @@ class NestingScan {
       if (name == "input" || name == "keygen" || name == "textarea" ||
           (tablePart && open_[*select].inTable)) {
         popTo(*select);
-      } else if (name != "option" && name != "optgroup" && name != "script" &&
-                 name != "template") {
+      } else if (name != "option" && name != "optgroup" && name != "script" && name != "template") {
         return end.next;
       }
     }
@@ -461,9 +543,8 @@ class NestingScan {
   }
 
   [[nodiscard]] bool anyBoundaryOpen() const {
-    return std::any_of(open_.begin(), open_.end(), [](const Entry& entry) {
-      return (entry.kind & kScopeBoundary) != 0;
-    });
+    return std::any_of(open_.begin(), open_.end(),
+                       [](const Entry& entry) { return (entry.kind & kScopeBoundary) != 0; });
   }
 
   // The select whose options are being read, if any: the nearest open one with nothing but
@@ -586,9 +667,9 @@ class NestingScan {
         }
       }
       if (index) {
-        const bool blockAbove = std::any_of(
-            open_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, open_.end(),
-            [](const Entry& entry) { return (entry.kind & kSpecial) != 0; });
+        const bool blockAbove =
+            std::any_of(open_.begin() + static_cast<std::ptrdiff_t>(*index) + 1, open_.end(),
+                        [](const Entry& entry) { return (entry.kind & kSpecial) != 0; });
         if ((kind & kFormatting) != 0 && !blockAbove) {
           popTo(*index);  // nothing to move out of it: everything above it closes with it
         } else {

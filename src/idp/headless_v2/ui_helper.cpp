@@ -15,15 +15,17 @@ QString displayText(const std::optional<Name>& name) {
 }
 
 UiHelper::Handler UiHelper::onTapForAction(const ButtonModel& button, Handler callback,
-                                           HeadlessV2Cubit* driver, const FormFieldModel* fieldData) {
+                                           HeadlessV2Cubit* driver,
+                                           const FormFieldModel* fieldData) {
   const auto nothing = [] {};
   switch (button.action) {
     case ButtonAction::ok:
-    case ButtonAction::retry:
-      return callback ? callback : Handler(nothing);
+    case ButtonAction::retry: return callback ? callback : Handler(nothing);
     case ButtonAction::submit:
       if (driver == nullptr) return nothing;
-      return [driver] { driver->validateAndSubmit(driver->state().formFields, driver->state().forms); };
+      return [driver] {
+        driver->validateAndSubmit(driver->state().formFields, driver->state().forms);
+      };
     case ButtonAction::exit:
       if (driver == nullptr) return {};
       return [driver] { driver->exitFlow(); };
@@ -38,8 +40,7 @@ UiHelper::Handler UiHelper::onTapForAction(const ButtonModel& button, Handler ca
     case ButtonAction::registration:
     case ButtonAction::forgotPassword:
     case ButtonAction::changePassword:
-    case ButtonAction::biometricAppLock:
-      return nothing;
+    case ButtonAction::biometricAppLock: return nothing;
     case ButtonAction::login:
       if (driver == nullptr) return nothing;
       return [driver] { driver->replaceWithFlowDetached(JsonFormScope::login); };

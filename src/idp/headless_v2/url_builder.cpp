@@ -16,20 +16,23 @@ QString UrlBuilder::newNonce() {
 QString UrlBuilder::getUrl(const HeadlessV2ConfigModel& config, JsonFormScope scope) {
   return config.baseAuthUrl + QStringLiteral("?client_id=") + config.clientIds.forScope(scope) +
          QStringLiteral("&redirect_uri=") + config.redirectUrl + QStringLiteral("&scope=") +
-         config.scope +
-         QStringLiteral("&response_type=code&response_mode=form_post&nonce=") + newNonce();
+         config.scope + QStringLiteral("&response_type=code&response_mode=form_post&nonce=") +
+         newNonce();
 }
 
 QString originOf(const QUrl& url) {
   if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return {};
   const QString scheme = url.scheme().toLower();
-  const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+  const int defaultPort = scheme == QLatin1String("https")  ? 443
+                          : scheme == QLatin1String("http") ? 80
+                                                            : -1;
   return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
          QString::number(url.port(defaultPort));
 }
 
 bool isRedirectUrl(const QUrl& url, const QUrl& redirect) {
-  if (!url.isValid() || !redirect.isValid() || url.isRelative() || redirect.isRelative()) return false;
+  if (!url.isValid() || !redirect.isValid() || url.isRelative() || redirect.isRelative())
+    return false;
   if (!url.userInfo().isEmpty()) return false;
   // A redirect address may be an app's own scheme without a host ("com.example.app:/callback"):
   // then the scheme, an equally empty host and the path decide.

@@ -6,9 +6,7 @@ namespace rododez::l10n::intl {
 
 namespace {
 
-bool isSeparator(QChar c) {
-  return c == u'-' || c == u'_';
-}
+bool isSeparator(QChar c) { return c == u'-' || c == u'_'; }
 
 // Index of the separator after a two- or three-letter language code, or -1.
 qsizetype separatorIndex(const QString& name) {

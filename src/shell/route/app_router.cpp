@@ -19,11 +19,13 @@ QWidget* placeholderPage(const QString& routeName) {
 }
 
 AppRouter::AppRouter() {
-  const auto placeholder = [](const PageRouteInfo& route) { return placeholderPage(route.routeName); };
+  const auto placeholder = [](const PageRouteInfo& route) {
+    return placeholderPage(route.routeName);
+  };
   const auto add = [&](const char* name, Transition transition, bool required,
                        const std::type_info* argsType) {
-    routes_.append(RouteDefinition{QString::fromLatin1(name), transition, required, placeholder,
-                                   argsType});
+    routes_.append(
+        RouteDefinition{QString::fromLatin1(name), transition, required, placeholder, argsType});
   };
   add("SplashRoute", Transition::Standard, false, &typeid(SplashRouteArgs));
   add("HomeRoute", Transition::Standard, false, nullptr);
@@ -71,7 +73,8 @@ QWidget* AppRouter::build(const PageRouteInfo& route, Transition* transition) co
   }
   // A record of another type would reach a page that reads it as its own: refused like a
   // missing one. (Routes without a record of their own take none.)
-  if (found->argsType != nullptr && route.args.has_value() && route.args.type() != *found->argsType) {
+  if (found->argsType != nullptr && route.args.has_value() &&
+      route.args.type() != *found->argsType) {
     platform::reportUnhandledError(("Wrong parameters for " + route.routeName + ": expected " +
                                     QString::fromLatin1(found->argsType->name()) + ", got " +
                                     QString::fromLatin1(route.args.type().name()))
@@ -137,7 +140,9 @@ void AppRouter::popUntilRouteWithName(const QString& name) {
 
 bool AppRouter::maybePop() { return navigator_ && navigator_->maybePop(); }
 
-QString AppRouter::currentName() const { return navigator_ ? navigator_->currentName() : QString(); }
+QString AppRouter::currentName() const {
+  return navigator_ ? navigator_->currentName() : QString();
+}
 
 QStringList AppRouter::stackNames() const {
   return navigator_ ? navigator_->routeNames() : QStringList();

@@ -44,8 +44,8 @@ void Navigator::enter(QWidget* widget, Transition transition) {
     widget->move(0, 0);
     return;
   }
-  const QPoint start = transition == Transition::SlideFromRight ? QPoint(width(), 0)
-                                                                  : QPoint(0, height());
+  const QPoint start =
+      transition == Transition::SlideFromRight ? QPoint(width(), 0) : QPoint(0, height());
   auto* animation = new QPropertyAnimation(widget, "pos", widget);
   animation->setDuration(transitionMs_);
   animation->setEasingCurve(QEasingCurve::Linear);
@@ -62,8 +62,8 @@ void Navigator::leave(QWidget* widget, Transition transition) {
     widget->deleteLater();
     return;
   }
-  const QPoint end = transition == Transition::SlideFromRight ? QPoint(width(), 0)
-                                                                : QPoint(0, height());
+  const QPoint end =
+      transition == Transition::SlideFromRight ? QPoint(width(), 0) : QPoint(0, height());
   widget->raise();
   auto* animation = new QPropertyAnimation(widget, "pos", widget);
   animation->setDuration(transitionMs_);
@@ -187,8 +187,8 @@ bool Navigator::focusNextPrevChild(bool next) {
   // the focus is on that screen: a route being left (or torn down) hands the focus on as Qt does.
   QWidget* route = currentWidget();
   QWidget* focused = window()->focusWidget();
-  if (route != nullptr && focused != nullptr && route->isAncestorOf(focused) && holdsRevealToggle(route) &&
-      cycleFocusWithin(route, next)) {
+  if (route != nullptr && focused != nullptr && route->isAncestorOf(focused) &&
+      holdsRevealToggle(route) && cycleFocusWithin(route, next)) {
     return true;
   }
   return QWidget::focusNextPrevChild(next);

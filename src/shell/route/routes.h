@@ -82,7 +82,8 @@ struct SplashRouteArgs {
 // The route values of the route table.
 struct SplashRoute : PageRouteInfo {
   SplashRoute() : PageRouteInfo{QStringLiteral("SplashRoute"), {}} {}
-  explicit SplashRoute(SplashRouteArgs a) : PageRouteInfo{QStringLiteral("SplashRoute"), std::move(a)} {}
+  explicit SplashRoute(SplashRouteArgs a)
+      : PageRouteInfo{QStringLiteral("SplashRoute"), std::move(a)} {}
 };
 struct HomeRoute : PageRouteInfo {
   HomeRoute() : PageRouteInfo{QStringLiteral("HomeRoute"), {}} {}
@@ -95,38 +96,46 @@ struct ChangePinRoute : PageRouteInfo {
 };
 struct ActivationRoute : PageRouteInfo {
   ActivationRoute() : PageRouteInfo{QStringLiteral("ActivationRoute"), {}} {}
-  explicit ActivationRoute(ActivationRouteArgs a) : PageRouteInfo{QStringLiteral("ActivationRoute"), std::move(a)} {}
+  explicit ActivationRoute(ActivationRouteArgs a)
+      : PageRouteInfo{QStringLiteral("ActivationRoute"), std::move(a)} {}
 };
 struct SetNewPinRoute : PageRouteInfo {
   SetNewPinRoute() : PageRouteInfo{QStringLiteral("SetNewPinRoute"), {}} {}
-  explicit SetNewPinRoute(SetNewPinRouteArgs a) : PageRouteInfo{QStringLiteral("SetNewPinRoute"), std::move(a)} {}
+  explicit SetNewPinRoute(SetNewPinRouteArgs a)
+      : PageRouteInfo{QStringLiteral("SetNewPinRoute"), std::move(a)} {}
 };
 struct DashboardRoute : PageRouteInfo {
-  explicit DashboardRoute(DashboardRouteArgs a) : PageRouteInfo{QStringLiteral("DashboardRoute"), std::move(a)} {}
+  explicit DashboardRoute(DashboardRouteArgs a)
+      : PageRouteInfo{QStringLiteral("DashboardRoute"), std::move(a)} {}
 };
 struct LoginRoute : PageRouteInfo {
-  explicit LoginRoute(LoginRouteArgs a) : PageRouteInfo{QStringLiteral("LoginRoute"), std::move(a)} {}
+  explicit LoginRoute(LoginRouteArgs a)
+      : PageRouteInfo{QStringLiteral("LoginRoute"), std::move(a)} {}
 };
 struct SettingsRoute : PageRouteInfo {
   SettingsRoute() : PageRouteInfo{QStringLiteral("SettingsRoute"), {}} {}
-  explicit SettingsRoute(SettingsRouteArgs a) : PageRouteInfo{QStringLiteral("SettingsRoute"), std::move(a)} {}
+  explicit SettingsRoute(SettingsRouteArgs a)
+      : PageRouteInfo{QStringLiteral("SettingsRoute"), std::move(a)} {}
 };
 struct MenuRoute : PageRouteInfo {
   MenuRoute() : PageRouteInfo{QStringLiteral("MenuRoute"), {}} {}
   explicit MenuRoute(MenuRouteArgs a) : PageRouteInfo{QStringLiteral("MenuRoute"), std::move(a)} {}
 };
 struct FactoryResetRoute : PageRouteInfo {
-  explicit FactoryResetRoute(FactoryResetRouteArgs a) : PageRouteInfo{QStringLiteral("FactoryResetRoute"), std::move(a)} {}
+  explicit FactoryResetRoute(FactoryResetRouteArgs a)
+      : PageRouteInfo{QStringLiteral("FactoryResetRoute"), std::move(a)} {}
 };
 struct SendTransactionStatusRoute : PageRouteInfo {
   explicit SendTransactionStatusRoute(SendTransactionStatusRouteArgs a)
       : PageRouteInfo{QStringLiteral("SendTransactionStatusRoute"), std::move(a)} {}
 };
 struct EditUserRoute : PageRouteInfo {
-  explicit EditUserRoute(EditUserRouteArgs a) : PageRouteInfo{QStringLiteral("EditUserRoute"), std::move(a)} {}
+  explicit EditUserRoute(EditUserRouteArgs a)
+      : PageRouteInfo{QStringLiteral("EditUserRoute"), std::move(a)} {}
 };
 struct TrelluRoute : PageRouteInfo {
-  explicit TrelluRoute(std::any record) : PageRouteInfo{QStringLiteral("TrelluRoute"), std::move(record)} {}
+  explicit TrelluRoute(std::any record)
+      : PageRouteInfo{QStringLiteral("TrelluRoute"), std::move(record)} {}
 };
 
 // The argument record of a route value, or the defaults when an optional record was not given.

@@ -145,7 +145,8 @@ TEST_F(InstallerDownloadTest, ATransferThatTricklesOnEndsAtItsDeadline) {
   target = dir.filePath("trickle.exe");
   std::optional<DownloadResult> ended;
   auto run = [&]() -> QCoro::Task<void> {
-    auto downloading = downloadInstaller(QUrl(server.url("/trickle.exe")), target, settings, progress);
+    auto downloading =
+        downloadInstaller(QUrl(server.url("/trickle.exe")), target, settings, progress);
     ended = co_await downloading;
   };
   auto task = run();

@@ -39,19 +39,18 @@ class UpdatePromptTest : public UpdateFlowTest {
     serve("/dl/empty-kx19q.zip", archive({{"other.exe", installerBytes()}}));
     serve("/dl/huge.exe", QByteArray(maxBytes + 1, 'h'));
     // A small download that unpacks to twice what an archive may.
-    serve("/dl/bomb-kx19q.zip",
-          archive({{"bomb-kx19q.exe", installerBytes()},
-                   {"padding.bin", QByteArray(2 * maxUnpackedBytes, '\0')}}));
+    serve("/dl/bomb-kx19q.zip", archive({{"bomb-kx19q.exe", installerBytes()},
+                                         {"padding.bin", QByteArray(2 * maxUnpackedBytes, '\0')}}));
     // A byte every 20 ms for as long as the client reads: never idle long enough for the no-data
     // time-out.
     h.Get("/dl/trickle.exe", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_chunked_content_provider(
-          "application/octet-stream", [this](size_t, httplib::DataSink& sink) {
-            if (stopTrickle_) return false;
-            std::this_thread::sleep_for(20ms);
-            ++trickled_;
-            return sink.write("M", 1);
-          });
+      response.set_chunked_content_provider("application/octet-stream",
+                                            [this](size_t, httplib::DataSink& sink) {
+                                              if (stopTrickle_) return false;
+                                              std::this_thread::sleep_for(20ms);
+                                              ++trickled_;
+                                              return sink.write("M", 1);
+                                            });
     });
     h.Get("/dl/broken.exe", [](const httplib::Request&, httplib::Response& response) {
       const QByteArray bytes = installerBytes();
@@ -112,8 +111,9 @@ class UpdatePromptTest : public UpdateFlowTest {
 
   // The update folders left in the user's temporary folder.
   QStringList updateFolders() const {
-    return QDir(tempFolder).entryList({QStringLiteral("rododez-update-*")},
-                                      QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    return QDir(tempFolder)
+        .entryList({QStringLiteral("rododez-update-*")},
+                   QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   }
 
   std::atomic<bool> stopTrickle_{false};

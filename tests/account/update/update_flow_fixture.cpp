@@ -78,9 +78,7 @@ void UpdateFlowTest::TearDown() {
   rododez::testing::standinControl({{"command", "setUpdateInformation"}});
 }
 
-std::shared_ptr<UpdateBloc> UpdateFlowTest::bloc() {
-  return root->providers().read<UpdateBloc>();
-}
+std::shared_ptr<UpdateBloc> UpdateFlowTest::bloc() { return root->providers().read<UpdateBloc>(); }
 
 void UpdateFlowTest::setUpdateInformation(const QString& downloadUrl,
                                           std::optional<QByteArray> digest,

@@ -34,7 +34,8 @@ struct Dispatch final : bridge::MasterEventListener {
 class ErrorCapture {
  public:
   ErrorCapture() {
-    previous_ = platform::setUnhandledErrorHandler([this](std::string_view t) { texts.emplace_back(t); });
+    previous_ =
+        platform::setUnhandledErrorHandler([this](std::string_view t) { texts.emplace_back(t); });
   }
   ~ErrorCapture() { platform::setUnhandledErrorHandler(previous_); }
   std::vector<std::string> texts;
@@ -61,7 +62,8 @@ TEST(AppSizeService, WindowSizeFollowsTheScreenHeight) {
 }
 
 TEST(TrayWrapper, WithoutATrayThereIsNoIconAndNoFailure) {
-  TrayWrapper tray({QStringLiteral("assets/app_icon/app_icon.ico")}, QStringLiteral("Skelmar Bank Rododez"));
+  TrayWrapper tray({QStringLiteral("assets/app_icon/app_icon.ico")},
+                   QStringLiteral("Skelmar Bank Rododez"));
   EXPECT_FALSE(tray.isShown());  // the offscreen platform has no tray
   EXPECT_TRUE(tray.resolvedIconPath().endsWith("assets/app_icon/app_icon.ico"));
 }

@@ -52,7 +52,8 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
   registry.resetForTesting();
   auto locales = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("en"); });
   registry.registerSingleton<l10n::LocaleServices>(locales);
-  locales->resolutionCallback(l10n::AppLocale(QStringLiteral("en")), {l10n::AppLocale(QStringLiteral("en"))});
+  locales->resolutionCallback(l10n::AppLocale(QStringLiteral("en")),
+                              {l10n::AppLocale(QStringLiteral("en"))});
   {
     RootFixture fixture;
     fixture.router->replaceAll({WelcomeRoute()});
@@ -62,7 +63,8 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
     const auto findings = accessibilityFindings(fixture.root.get());
     EXPECT_TRUE(findings.empty()) << describe(findings).toStdString();
 
-    // The paragraph is read as one text; its two links are stops of their own over the linked words.
+    // The paragraph is read as one text; its two links are stops of their own over the linked
+    // words.
     auto* paragraph = testing::widgetOf<WelcomeDescription>(page);
     ASSERT_NE(paragraph, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(paragraph)->text(QAccessible::Name),
@@ -76,7 +78,8 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
       // Across the stop's middle line only its own link is hit (and the rest of its line is not).
       QSet<QString> hit;
       const QRect box = link->geometry();
-      for (int x = box.left(); x <= box.right(); ++x) hit.insert(paragraph->anchorAt({x, box.center().y()}));
+      for (int x = box.left(); x <= box.right(); ++x)
+        hit.insert(paragraph->anchorAt({x, box.center().y()}));
       hit.remove(QString());
       EXPECT_EQ(hit, QSet<QString>{link->objectName()}) << "the stop lies over its link";
     }
@@ -96,7 +99,8 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
     links[1]->setFocus(Qt::TabFocusReason);
     settle();
     QDir().mkpath(QStringLiteral(RODODEZ_SCREENS_DIR));
-    EXPECT_TRUE(fixture.root->grab().toImage().save(QStringLiteral(RODODEZ_SCREENS_DIR "/welcome_link_focus.png")));
+    EXPECT_TRUE(fixture.root->grab().toImage().save(
+        QStringLiteral(RODODEZ_SCREENS_DIR "/welcome_link_focus.png")));
 
     // A dialog closed by keyboard hands the focus back to where it was when the dialog opened.
     button->setFocus(Qt::TabFocusReason);
@@ -128,12 +132,24 @@ TEST(ScreenAccessibilityTest, EveryPopupButtonIsNamedAndTabStaysInsideTheDialog)
     QStringList buttons;
   };
   const std::vector<Case> cases = {
-      {"one button", [&] { fixture.root->popupBloc().add(ShowSingleButtonPopupEvent{"Error", "Try again", [&] { ++pressed; }}); },
+      {"one button",
+       [&] {
+         fixture.root->popupBloc().add(
+             ShowSingleButtonPopupEvent{"Error", "Try again", [&] { ++pressed; }});
+       },
        {"OK"}},
-      {"two buttons", [&] { fixture.root->popupBloc().add(ShowDoubleButtonPopupEvent{"Remove?", "Sure?", [&] { ++pressed; }, "Remove", "Cancel"}); },
+      {"two buttons",
+       [&] {
+         fixture.root->popupBloc().add(ShowDoubleButtonPopupEvent{
+             "Remove?", "Sure?", [&] { ++pressed; }, "Remove", "Cancel"});
+       },
        {"Cancel", "Remove"}},
       {"three buttons",
-       [&] { fixture.root->popupBloc().add(ShowTripleButtonPopupEvent{"Update", "New version", [&] { ++pressed; }, "Now", [&] { ++pressed; }, "Later", [&] { ++pressed; }, "Info"}); },
+       [&] {
+         fixture.root->popupBloc().add(
+             ShowTripleButtonPopupEvent{"Update", "New version", [&] { ++pressed; }, "Now",
+                                        [&] { ++pressed; }, "Later", [&] { ++pressed; }, "Info"});
+       },
        {"Later", "Now", "Info"}},
   };
   for (const Case& c : cases) {
@@ -156,14 +172,18 @@ TEST(ScreenAccessibilityTest, EveryPopupButtonIsNamedAndTabStaysInsideTheDialog)
       EXPECT_TRUE(dialog->isAncestorOf(fixture.root->focusWidget()));
     }
     // Space on a button does what a tap does.
-    for (int i = 0; i < 3 && QAccessible::queryAccessibleInterface(fixture.root->focusWidget())->role() != QAccessible::Button; ++i) {
+    for (int i = 0;
+         i < 3 && QAccessible::queryAccessibleInterface(fixture.root->focusWidget())->role() !=
+                      QAccessible::Button;
+         ++i) {
       QTest::keyClick(fixture.keyTarget(), Qt::Key_Tab);
     }
     const int before = pressed;
     QWidget* focused = fixture.root->focusWidget();
     QTest::keyClick(focused, Qt::Key_Space);
     settle();
-    EXPECT_EQ(pressed, before + 1) << QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(pressed, before + 1)
+        << QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name).toStdString();
     while (fixture.topDialog() != nullptr) {
       fixture.topDialog()->close();
       settle();

@@ -90,8 +90,8 @@ TEST(LoadingIndicatorBlocTest, StatesAreComparedByValueSoRepeatsAreDropped) {
 
 TEST(LoadingIndicatorBlocTest, AProgressDialogWithoutItsSourceIsRefusedAndChangesNothing) {
   std::vector<std::string> errors;
-  auto previous = platform::setUnhandledErrorHandler(
-      [&](std::string_view text) { errors.emplace_back(text); });
+  auto previous =
+      platform::setUnhandledErrorHandler([&](std::string_view text) { errors.emplace_back(text); });
   LoadingIndicatorBloc bloc;
   bloc.add(ShowLoadingIndicatorEvent{"A", "B"});
   bloc.add(ShowLoadingProgressIndicatorEvent{"Update", "Downloading", nullptr});
@@ -124,13 +124,13 @@ TEST_F(RootDialogsTest, TwoButtonPopupCancelsWithoutCallbackAndActsAfterClosing)
   int actions = 0;
   int dialogsWhenActing = -1;
   const auto show = [&] {
-    root->popupBloc().add(ShowDoubleButtonPopupEvent{
-        "Remove user?", "The user is removed from this device.",
-        [&] {
-          ++actions;
-          dialogsWhenActing = static_cast<int>(navigator().depth());
-        },
-        "Remove", "Cancel"});
+    root->popupBloc().add(
+        ShowDoubleButtonPopupEvent{"Remove user?", "The user is removed from this device.",
+                                   [&] {
+                                     ++actions;
+                                     dialogsWhenActing = static_cast<int>(navigator().depth());
+                                   },
+                                   "Remove", "Cancel"});
     settle();
   };
   show();
@@ -224,8 +224,8 @@ TEST(LoadingProgressLineTest, TheValueIsRoundedHalfAwayFromZero) {
     const char* expected;
   };
   const Case cases[] = {
-      {std::nullopt, "Downloading"},  {0.0, "Downloading 0 %"},   {12.2, "Downloading 12 %"},
-      {37.5, "Downloading 38 %"},     {99.5, "Downloading 100 %"}, {99.49, "Downloading 99 %"},
+      {std::nullopt, "Downloading"}, {0.0, "Downloading 0 %"},    {12.2, "Downloading 12 %"},
+      {37.5, "Downloading 38 %"},    {99.5, "Downloading 100 %"}, {99.49, "Downloading 99 %"},
       {100.0, "Downloading 100 %"},
   };
   for (const Case& row : cases) {
@@ -243,8 +243,9 @@ TEST_F(RootDialogsTest, TheProgressDialogFollowsItsSource) {
   auto* view = testing::widgetOf<LoadingProgressIndicator>(topDialog());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->progressLine(), "Downloading");
-  for (const auto& [value, line] : {std::pair{0.0, "Downloading 0 %"}, std::pair{12.2, "Downloading 12 %"},
-                                    std::pair{99.5, "Downloading 100 %"}}) {
+  for (const auto& [value, line] :
+       {std::pair{0.0, "Downloading 0 %"}, std::pair{12.2, "Downloading 12 %"},
+        std::pair{99.5, "Downloading 100 %"}}) {
     source->add(value);
     settle();
     EXPECT_EQ(view->progressLine(), QString::fromUtf8(line));
@@ -289,7 +290,8 @@ TEST_F(KeyboardTest, EscapeRunsTheCallbackOnPressAndClosesOnRelease) {
 
 TEST_F(KeyboardTest, EscapeClosesATwoButtonPopupWithoutItsCallbacksAndEnterDoesNothing) {
   int actions = 0;
-  root->popupBloc().add(ShowDoubleButtonPopupEvent{"Remove?", "Sure?", [&] { ++actions; }, "Yes", "No"});
+  root->popupBloc().add(
+      ShowDoubleButtonPopupEvent{"Remove?", "Sure?", [&] { ++actions; }, "Yes", "No"});
   settle();
   click(Qt::Key_Return);
   EXPECT_EQ(dialogs().size(), 1);
@@ -301,8 +303,8 @@ TEST_F(KeyboardTest, EscapeClosesATwoButtonPopupWithoutItsCallbacksAndEnterDoesN
 TEST_F(KeyboardTest, EscapeLeavesAThreeButtonPopupOpenSinceOnlyItsButtonsDecide) {
   int actions = 0;
   const auto count = [&] { ++actions; };
-  root->popupBloc().add(
-      ShowTripleButtonPopupEvent{"Update necessary", "Install now", count, "Now", count, "Close", count, ""});
+  root->popupBloc().add(ShowTripleButtonPopupEvent{"Update necessary", "Install now", count, "Now",
+                                                   count, "Close", count, ""});
   settle();
   click(Qt::Key_Escape);
   click(Qt::Key_Return);
@@ -354,7 +356,8 @@ TEST_F(KeyboardTest, EscapeLeavesTheScreenWhenTheRouterAllowsIt) {
 }
 
 TEST_F(KeyboardTest, OnTheOnboardingRouteEscapeDoesNothingAndTabDropsTheFocus) {
-  for (const QString& name : {QStringLiteral("TrelluRoute"), QStringLiteral("NestedTrelluRouteStep")}) {
+  for (const QString& name :
+       {QStringLiteral("TrelluRoute"), QStringLiteral("NestedTrelluRouteStep")}) {
     auto* page = new QWidget;
     auto* field = new QLineEdit(page);
     (new QVBoxLayout(page))->addWidget(field);

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/clock.h"
 #include "fakes/widget_lookup.h"
+#include "platform/clock.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/root/my_widget.h"

@@ -67,8 +67,8 @@ class ScreenshotsTest : public ::testing::Test, public testing::RootFixture {
 
 TEST_F(ScreenshotsTest, Splash) {
   const QImage image = save(QStringLiteral("splash"));
-  EXPECT_TRUE(colourAt(image, {topLeft(image), topRight(image), bottomLeft(image), bottomRight(image)},
-                       kWhite));
+  EXPECT_TRUE(colourAt(
+      image, {topLeft(image), topRight(image), bottomLeft(image), bottomRight(image)}, kWhite));
 }
 
 TEST_F(ScreenshotsTest, WelcomeInEveryLanguage) {
@@ -89,23 +89,35 @@ TEST_F(ScreenshotsTest, Popups) {
   topDialog()->close();
 
   root->popupBloc().add(ShowDoubleButtonPopupEvent{s.deleteUser_titleRemoveAccount(),
-                                                   s.deleteUser_userDeletionConformationMsg(), {},
+                                                   s.deleteUser_userDeletionConformationMsg(),
+                                                   {},
                                                    s.deleteUser_labelRemove(),
                                                    s.loginScreen_cancelLabel()});
   settle();
   expectDialog(save(QStringLiteral("popup_double")), kPopupCard);
   topDialog()->close();
 
-  root->popupBloc().add(ShowTripleButtonPopupEvent{
-      s.update_available_title(), QStringLiteral("Das Update ist bis zum 31.12.2030 verfügbar."), {},
-      s.update_now(), {}, s.update_later(), {}, QString()});
+  root->popupBloc().add(
+      ShowTripleButtonPopupEvent{s.update_available_title(),
+                                 QStringLiteral("Das Update ist bis zum 31.12.2030 verfügbar."),
+                                 {},
+                                 s.update_now(),
+                                 {},
+                                 s.update_later(),
+                                 {},
+                                 QString()});
   settle();
   expectDialog(save(QStringLiteral("popup_triple_two_buttons")), kPopupCard);
   topDialog()->close();
 
-  root->popupBloc().add(ShowTripleButtonPopupEvent{
-      s.update_necessary_title(), s.update_necessary_content(), {}, s.update_now(), {},
-      s.update_close(), {}, s.update_information()});
+  root->popupBloc().add(ShowTripleButtonPopupEvent{s.update_necessary_title(),
+                                                   s.update_necessary_content(),
+                                                   {},
+                                                   s.update_now(),
+                                                   {},
+                                                   s.update_close(),
+                                                   {},
+                                                   s.update_information()});
   settle();
   expectDialog(save(QStringLiteral("popup_triple")), kPopupCard);
 }
@@ -113,15 +125,15 @@ TEST_F(ScreenshotsTest, Popups) {
 TEST_F(ScreenshotsTest, LoadingDialogs) {
   showWelcome("de");
   const l10n::S& s = l10n::S::current();
-  root->loadingIndicatorBloc().add(
-      ShowLoadingIndicatorEvent{s.settingsScreen_settingsLogout(), s.loadingStatus_labelInProgress()});
+  root->loadingIndicatorBloc().add(ShowLoadingIndicatorEvent{s.settingsScreen_settingsLogout(),
+                                                             s.loadingStatus_labelInProgress()});
   settle();
   expectDialog(save(QStringLiteral("loading")), kWhite);
   root->loadingIndicatorBloc().add(HideLoadingIndicatorEvent{});
 
   auto progress = std::make_shared<platform::Broadcast<double>>();
-  root->loadingIndicatorBloc().add(
-      ShowLoadingProgressIndicatorEvent{s.loadingStatus_labelInProgress(), s.downloading(), progress});
+  root->loadingIndicatorBloc().add(ShowLoadingProgressIndicatorEvent{
+      s.loadingStatus_labelInProgress(), s.downloading(), progress});
   settle();
   progress->add(37.5);
   expectDialog(save(QStringLiteral("loading_progress")), kWhite);

@@ -12,14 +12,14 @@
 #include "shell/core/di/service_registry.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/core/services/app_size_service.h"
+#include "shell/core/widgets/app_version_label.h"
+#include "shell/core/widgets/circular_spinner.h"
 #include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 #include "shell/features/settings_sheet/menu_bottom_sheet.h"
 #include "shell/features/settings_sheet/menu_header.h"
 #include "shell/features/settings_sheet/settings_menu_item.h"
-#include "shell/core/widgets/app_version_label.h"
-#include "shell/core/widgets/circular_spinner.h"
 #include "shell/features/splash/ui/splash_page.h"
 #include "shell/features/welcome/ui/welcome_page.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
@@ -57,13 +57,13 @@ struct SplashRun {
   std::unique_ptr<SplashPage> page;
 
   explicit SplashRun(std::optional<SplashScreenConfig> config) {
-    page = std::make_unique<SplashPage>(SplashPage::Params{
-        .addAppInitEvent =
-            [this](const AppInitEvent& event) {
-              sent.push_back(std::holds_alternative<InitAppSdk>(event));
-            },
-        .clock = &clock,
-        .splashScreenConfig = std::move(config)});
+    page = std::make_unique<SplashPage>(
+        SplashPage::Params{.addAppInitEvent =
+                               [this](const AppInitEvent& event) {
+                                 sent.push_back(std::holds_alternative<InitAppSdk>(event));
+                               },
+                           .clock = &clock,
+                           .splashScreenConfig = std::move(config)});
   }
 };
 
@@ -189,7 +189,8 @@ TEST(RootLanguageTest, AChangeOfThePreferredLanguagesResolvesTheLanguageAgain) {
   options.pinLoginRegistered = [] { return false; };
   platform::ManualClock clock;
   options.clock = &clock;
-  options.localeServices = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
+  options.localeServices =
+      std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
   options.preferredLocale = [&preferred] { return preferred; };
   auto root = std::make_unique<MyWidget>(std::move(options));
   EXPECT_EQ(l10n::intl::MessageRegistry::instance().currentLocale(), "fr");
@@ -228,7 +229,8 @@ TEST(RootLanguageTest, WhatIsOnTheScreenFollowsAChangeOfLanguage) {
   options.pinLoginRegistered = [] { return false; };
   platform::ManualClock clock;
   options.clock = &clock;
-  options.localeServices = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
+  options.localeServices =
+      std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
   options.preferredLocale = [&preferred] { return preferred; };
   AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
   auto root = std::make_unique<MyWidget>(std::move(options));
@@ -256,13 +258,15 @@ TEST(RootLanguageTest, WhatIsOnTheScreenFollowsAChangeOfLanguage) {
   };
   const Step steps[] = {
       {"fr", "Banque Skelmar Rododez ", "App «Banque Skelmar Rododez»", "Accepter",
-       "Aucune connexion avec e-banking n'a pu être établie. Veuillez réessayer ultérieurement.", " ", " "},
+       "Aucune connexion avec e-banking n'a pu être établie. Veuillez réessayer ultérieurement.",
+       " ", " "},
       {"it", "Banca Skelmar Rododez ", "App «Banca Skelmar Rododez»", "Accetta",
        "Non è stato possibile collegarsi all'e-banking. Riprovi più tardi.", " ", " "},
       {"en", "Skelmar Bank Rododez ", "welcomeScreen_welcome", "welcomeScreen_getStarted",
        "no_internet_message", "Settings", "Help"},
       {"de", "Skelmar Bank Rododez ", "Skelmar Bank Rododez App", "Akzeptieren",
-       "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte versuchen Sie es später erneut.",
+       "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte versuchen Sie es später "
+       "erneut.",
        " ", " "},
   };
   for (const Step& step : steps) {
@@ -273,7 +277,8 @@ TEST(RootLanguageTest, WhatIsOnTheScreenFollowsAChangeOfLanguage) {
     EXPECT_EQ(root->windowTitle(), step.title) << step.language;
     EXPECT_EQ(root->networkHandler().noNetworkMessage(), step.offline) << step.language;
     const QStringList texts = textsOf(page);
-    EXPECT_TRUE(texts.contains(step.welcome)) << step.language << " " << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(step.welcome))
+        << step.language << " " << texts.join(u'|').toStdString();
     const auto* getStarted = testing::widgetOf<WlaPrimaryButton>(page);
     ASSERT_NE(getStarted, nullptr);
     EXPECT_EQ(getStarted->params().label, step.getStarted) << step.language;
@@ -382,8 +387,9 @@ TEST(WelcomePageTest, TheLinksOpenThePrivacyAndTermsAddressesOfTheCurrentLanguag
   registry.resetForTesting();
   auto locales = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
   registry.registerSingleton<l10n::LocaleServices>(locales);
-  locales->resolutionCallback(l10n::AppLocale(QStringLiteral("fr")),
-                              {l10n::AppLocale(QStringLiteral("de")), l10n::AppLocale(QStringLiteral("fr"))});
+  locales->resolutionCallback(
+      l10n::AppLocale(QStringLiteral("fr")),
+      {l10n::AppLocale(QStringLiteral("de")), l10n::AppLocale(QStringLiteral("fr"))});
   FakeBrowser browser;
   {
     // A tap on each link of the paragraph as drawn.
@@ -415,8 +421,8 @@ TEST(WelcomePageTest, TheLinksOpenThePrivacyAndTermsAddressesOfTheCurrentLanguag
 
 FeatureConfig featureConfig(const char* links) {
   QJsonObject json = FeatureConfig::instance().toJson();
-  for (const char* key : {"supportUrl", "termsUrl", "conditionUrl", "privacyUrl", "forgotPinUrl",
-                          "transactionUrl"}) {
+  for (const char* key :
+       {"supportUrl", "termsUrl", "conditionUrl", "privacyUrl", "forgotPinUrl", "transactionUrl"}) {
     json.remove(QLatin1String(key));
   }
   const QJsonObject extra = QJsonDocument::fromJson(QByteArray(links)).object();
@@ -445,12 +451,14 @@ TEST(AppLinksServicesTest, OpensTheConfiguredAddressOfTheLanguageOrNothing) {
       {{.type = AppLinkType::support}, "en", "https://bank.example/en/support"},
       {{.type = AppLinkType::support}, "de", nullptr},  // only English configured
       {{.type = AppLinkType::terms}, "it", "https://bank.example/it/cg"},
-      {{.type = AppLinkType::terms}, "es", nullptr},    // a fifth language
+      {{.type = AppLinkType::terms}, "es", nullptr},  // a fifth language
       {{.type = AppLinkType::sendTransaction}, "es", "https://ebanking.example/transaction"},
       {{.type = AppLinkType::condition}, "en", nullptr},  // no record
       {{.type = AppLinkType::forgotPassword}, "de", "https://bank.example/de/pin"},
       // The kind wins over a given address, even when the kind has none.
-      {{.type = AppLinkType::condition, .dynamicUrl = "https://update.example/info"}, "en", nullptr},
+      {{.type = AppLinkType::condition, .dynamicUrl = "https://update.example/info"},
+       "en",
+       nullptr},
       {{.dynamicUrl = "https://update.example/info"}, "de", "https://update.example/info"},
       // Only https addresses are opened.
       {{.type = AppLinkType::privacy}, "de", nullptr},

@@ -35,7 +35,8 @@ TEST(TextRetranslationTest, MessageTextsOfEveryKindOfViewFollowAndNothingElse) {
   // Read like messages, but not read from them: a server's text, a text with a blank added.
   auto* outside = new QLabel(QString::fromUtf8(fr.loginScreen_labelLogin().toUtf8()));
   auto* composed = new QLabel(fr.activationScreen_labelUsername() + QLatin1Char(' '));
-  for (QWidget* widget : std::initializer_list<QWidget*>{kitText, iconText, primary, outline, label, button, edit, outside, composed}) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{kitText, iconText, primary, outline, label,
+                                                         button, edit, outside, composed}) {
     layout->addWidget(widget);
   }
   const QString frenchLogin = fr.loginScreen_labelLogin();

@@ -18,11 +18,11 @@ TEST_F(SettingsSheetAccessibilityTest, EveryEntryIsNamedAndReachedByTabInsideThe
   int logouts = 0;
   int pinChanges = 0;
   open({.isLoggedIn = true,
-                                 .onLogout = [&] { ++logouts; },
-                                 .helpUrl = QStringLiteral("https://help.example/rododez"),
-                                 .textConfig = englishTexts(),
-                                 .onRemoveDevice = {},
-                                 .onChangePin = [&] { ++pinChanges; }});
+        .onLogout = [&] { ++logouts; },
+        .helpUrl = QStringLiteral("https://help.example/rododez"),
+        .textConfig = englishTexts(),
+        .onRemoveDevice = {},
+        .onChangePin = [&] { ++pinChanges; }});
   const auto findings = accessibilityFindings(&navigator);
   EXPECT_TRUE(findings.empty()) << describe(findings).toStdString();
 
@@ -43,7 +43,6 @@ TEST_F(SettingsSheetAccessibilityTest, EveryEntryIsNamedAndReachedByTabInsideThe
   }
   EXPECT_EQ(visited.mid(0, stops.size()), stops);
   EXPECT_EQ(visited.mid(stops.size()), stops);
-
 }
 
 TEST_F(SettingsSheetAccessibilityTest, SpaceAndEnterOnAnEntryDoWhatATapDoes) {

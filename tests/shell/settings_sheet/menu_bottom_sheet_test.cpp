@@ -3,13 +3,13 @@
 #include "l10n/generated/l10n.h"
 #include "settings_sheet_fixture.h"
 #include "shell/core/services/app_links_services.h"
+#include "shell/core/services/size_scale_wrapper.h"
 #include "shell/features/settings_sheet/build_settings.h"
 #include "shell/features/settings_sheet/logout_button.h"
 #include "shell/features/settings_sheet/menu_app_version.h"
 #include "shell/features/settings_sheet/menu_header.h"
 #include "shell/features/settings_sheet/menu_icons.h"
 #include "shell/features/settings_sheet/settings_menu_item.h"
-#include "shell/core/services/size_scale_wrapper.h"
 #include "shell/widgets/texts/wla_text_view.h"
 
 namespace rododez::shell {
@@ -92,13 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
     Users, MenuBottomSheetEntriesTest,
     ::testing::Values(
         EntriesCase{"NotLoggedIn", false, {QStringLiteral("Help")}, {menu_icons::help()}, false},
-        EntriesCase{"LoggedIn",
-                    true,
-                    {QStringLiteral("Help"), QStringLiteral("Remove device"),
-                     QStringLiteral("Change Pin")},
-                    {menu_icons::help(), menu_icons::minus(), menu_icons::password()},
-                    true}),
-    [](const ::testing::TestParamInfo<EntriesCase>& param) { return std::string(param.param.name); });
+        EntriesCase{
+            "LoggedIn",
+            true,
+            {QStringLiteral("Help"), QStringLiteral("Remove device"), QStringLiteral("Change Pin")},
+            {menu_icons::help(), menu_icons::minus(), menu_icons::password()},
+            true}),
+    [](const ::testing::TestParamInfo<EntriesCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST_F(MenuBottomSheetTest, LiesAlongTheBottomOverABarrierAndThePage) {
   MenuBottomSheet* sheet = open({.isLoggedIn = true});
@@ -127,8 +129,7 @@ TEST_F(MenuBottomSheetTest, UsesTheThemeColours) {
   EXPECT_EQ(sheet->logoutButton()->labelText()->effectiveColor(), background);
   const QImage image = sheet->grab().toImage();
   EXPECT_EQ(image.pixelColor(5, 5), primary);  // the header bar
-  const QRect button = sheet->logoutButton()->buttonRect().translated(
-      sheet->logoutButton()->pos());
+  const QRect button = sheet->logoutButton()->buttonRect().translated(sheet->logoutButton()->pos());
   EXPECT_EQ(image.pixelColor(button.left() + 10, button.center().y()), primary);
 }
 
@@ -136,8 +137,9 @@ TEST_F(MenuBottomSheetTest, TextsComeFromTheMessageTables) {
   EXPECT_EQ(TextConfigModel::fromMessages(l10n::S::current()), englishTexts());
   const auto german = l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
   const QString blank = QStringLiteral(" ");
-  EXPECT_EQ(TextConfigModel::fromMessages(*german),
-            (TextConfigModel{.help = blank, .logout = blank, .title = blank, .removeDevice = blank}));
+  EXPECT_EQ(
+      TextConfigModel::fromMessages(*german),
+      (TextConfigModel{.help = blank, .logout = blank, .title = blank, .removeDevice = blank}));
   l10n::S::load(l10n::AppLocale(QStringLiteral("en")));
 }
 
@@ -221,12 +223,13 @@ TEST_P(MenuBottomSheetActionTest, DoubleTapRunsTheActionOnce) {
   std::function<void()> action = [&] { ++runs; };
   // A running exit keeps the sheet on screen, so a late second tap still reaches it.
   navigator.setTransitionDuration(60'000);
-  MenuBottomSheet* sheet = open({.isLoggedIn = true,
-                                 .onLogout = {},
-                                 .helpUrl = defaultHelpUrl(),
-                                 .textConfig = englishTexts(),
-                                 .onRemoveDevice = c.withCallback && c.entry == 1 ? action : nullptr,
-                                 .onChangePin = c.withCallback && c.entry == 2 ? action : nullptr});
+  MenuBottomSheet* sheet =
+      open({.isLoggedIn = true,
+            .onLogout = {},
+            .helpUrl = defaultHelpUrl(),
+            .textConfig = englishTexts(),
+            .onRemoveDevice = c.withCallback && c.entry == 1 ? action : nullptr,
+            .onChangePin = c.withCallback && c.entry == 2 ? action : nullptr});
   SettingsMenuItem* entry = sheet->entries().at(c.entry);
 
   doubleTap(entry);
@@ -347,8 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HelpCase{"Https", "https://ebanking.example.com", true},
                       HelpCase{"HttpsWithPath", "https://ebanking.example.com/help?lang=en", true},
                       HelpCase{"Http", "http://ebanking.example.com", false},
-                      HelpCase{"Empty", "", false},
-                      HelpCase{"NoHost", "https://", false},
+                      HelpCase{"Empty", "", false}, HelpCase{"NoHost", "https://", false},
                       HelpCase{"Unparseable", "https://exa mple.com", false},
                       HelpCase{"Script", "javascript:alert(1)", false},
                       HelpCase{"File", "file:///etc/passwd", false}),
@@ -470,7 +472,8 @@ TEST(MenuBottomSheetFontsTest, FollowTheWindowWidthInTheAdaptersUnit) {
     for (const SettingsMenuItem* entry : sheet->entries()) {
       EXPECT_EQ(entry->titleText()->effectiveFont().pixelSize(), c.entry) << c.window.width();
     }
-    EXPECT_EQ(sheet->header()->titleText()->effectiveFont().pixelSize(), c.title) << c.window.width();
+    EXPECT_EQ(sheet->header()->titleText()->effectiveFont().pixelSize(), c.title)
+        << c.window.width();
     ASSERT_NE(sheet->logoutButton(), nullptr);
     EXPECT_EQ(sheet->logoutButton()->labelText()->effectiveFont().pixelSize(), c.logout)
         << c.window.width();

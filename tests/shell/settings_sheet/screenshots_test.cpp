@@ -70,12 +70,13 @@ TEST_F(SettingsSheetScreenshotsTest, WideWindow) {
   QCoreApplication::setApplicationVersion(QStringLiteral("3.2.0"));
   navigator.resize(840, 750);
   settle();
-  const MenuBottomSheet* sheet = open({.isLoggedIn = true,
-                                        .onLogout = [] {},
-                                        .helpUrl = defaultHelpUrl(),
-                                        .textConfig = TextConfigModel::fromMessages(l10n::S::current()),
-                                        .onRemoveDevice = [] {},
-                                        .onChangePin = [] {}});
+  const MenuBottomSheet* sheet =
+      open({.isLoggedIn = true,
+            .onLogout = [] {},
+            .helpUrl = defaultHelpUrl(),
+            .textConfig = TextConfigModel::fromMessages(l10n::S::current()),
+            .onRemoveDevice = [] {},
+            .onChangePin = [] {}});
   save(*sheet, QStringLiteral("settings_sheet_wide"), QSize(840, 750));
   QCoreApplication::setApplicationVersion(before);
 }

@@ -1,7 +1,7 @@
+#include "shell/features/home/state_management/app_init_bloc.h"
 #include "fake_repo.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/services/configs_service.h"
-#include "shell/features/home/state_management/app_init_bloc.h"
 #include "test_support.h"
 
 #include "core_login_objects.h"
@@ -17,7 +17,8 @@ QString userIds(const AppInitState& state) {
   const auto* login = std::get_if<LoginRequired>(&state);
   if (login == nullptr) return QStringLiteral("<not LoginRequired>");
   QStringList ids;
-  for (const auto& user : login->users) ids << user->userId + "/" + user->tenantId + "/" + user->email;
+  for (const auto& user : login->users)
+    ids << user->userId + "/" + user->tenantId + "/" + user->email;
   return ids.join(' ');
 }
 
@@ -29,12 +30,10 @@ class AppInitBlocTest : public ::testing::Test {
     storage = std::make_shared<StorageService>();
     const auto configs = ConfigsService::read(*storage);
     ASSERT_TRUE(configs.has_value());
-    settings = SdkInitService::Settings{configs->feature.servers.front().name,
-                                        configs->cx.useQirn,
-                                        configs->cx.useTokenBasedLogin,
-                                        configs->cx.useTiloria,
-                                        configs->cx.vyrServerBackend,
-                                        configs->version};
+    settings =
+        SdkInitService::Settings{configs->feature.servers.front().name, configs->cx.useQirn,
+                                 configs->cx.useTokenBasedLogin,        configs->cx.useTiloria,
+                                 configs->cx.vyrServerBackend,          configs->version};
     navigator.resize(432, 750);
     navigator.setTransitionDuration(0);
     router.attach(&navigator);
@@ -68,7 +67,8 @@ class AppInitBlocTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeRepo> repo = std::make_shared<FakeRepo>();
-  std::shared_ptr<bridge::AuthEventListener> listener = std::make_shared<bridge::AuthEventListener>();
+  std::shared_ptr<bridge::AuthEventListener> listener =
+      std::make_shared<bridge::AuthEventListener>();
   std::shared_ptr<StorageService> storage;
   SdkInitService::Settings settings;
   Navigator navigator;
@@ -81,7 +81,8 @@ class AppInitBlocTest : public ::testing::Test {
 };
 
 TEST_F(AppInitBlocTest, AnEngineWithoutUsersNeedsAnActivation) {
-  repo->answers.push_back({bridge::SdkInitResponseModel{bridge::AuthState::activationRequired, {}}});
+  repo->answers.push_back(
+      {bridge::SdkInitResponseModel{bridge::AuthState::activationRequired, {}}});
   makeBloc();
   EXPECT_TRUE(std::holds_alternative<AppSdkNotInitialized>(bloc->state()));
   addAndSettle(InitAppSdk{});
@@ -98,13 +99,15 @@ TEST_F(AppInitBlocTest, UsersAreListedMostRecentFirst) {
     QString expected;
   };
   const Case cases[] = {
-      {"B", {FakeRepo::user("A"), FakeRepo::user("B"), FakeRepo::user("C")},
+      {"B",
+       {FakeRepo::user("A"), FakeRepo::user("B"), FakeRepo::user("C")},
        "B/tenant/ A/tenant/ C/tenant/"},
       {std::nullopt, {FakeRepo::user("A"), FakeRepo::user("B")}, "A/tenant/ B/tenant/"},
       {"", {FakeRepo::user("A"), FakeRepo::user("B")}, "A/tenant/ B/tenant/"},
       {"nobody", {FakeRepo::user("A"), FakeRepo::user("B")}, "A/tenant/ B/tenant/"},
       // The same user id under another tenant stays in the list.
-      {"B", {FakeRepo::user("A"), FakeRepo::user("B", "t1"), FakeRepo::user("B", "t2")},
+      {"B",
+       {FakeRepo::user("A"), FakeRepo::user("B", "t1"), FakeRepo::user("B", "t2")},
        "B/t1/ A/tenant/ B/t2/"},
   };
   for (const Case& c : cases) {
@@ -161,7 +164,8 @@ TEST_F(AppInitBlocTest, UnreadableEntriesDoNotBlockTheLogin) {
 
 TEST_F(AppInitBlocTest, AStaleStartCannotOverwriteALaterRestart) {
   repo->answers.push_back({FakeRepo::loginRequired({FakeRepo::user("old")}), 150});
-  repo->answers.push_back({bridge::SdkInitResponseModel{bridge::AuthState::activationRequired, {}}, 0});
+  repo->answers.push_back(
+      {bridge::SdkInitResponseModel{bridge::AuthState::activationRequired, {}}, 0});
   makeBloc();
   bloc->add(InitAppSdk{});
   bloc->add(RestartAppSdk{});
@@ -183,7 +187,8 @@ TEST_F(AppInitBlocTest, AStartWhoseStateMachineHasGoneEndsQuietly) {
   } cases[] = {
       {"start with users", InitAppSdk{}, {FakeRepo::loginRequired({FakeRepo::user("A")}), 30}},
       {"restart with users", RestartAppSdk{}, {FakeRepo::loginRequired({FakeRepo::user("A")}), 30}},
-      {"failed start", InitAppSdk{},
+      {"failed start",
+       InitAppSdk{},
        {bridge::RepoResult<bridge::SdkInitResponseModel>::failure(
             bridge::SdkEventException(QStringLiteral("engine refused"))),
         30}},
@@ -275,7 +280,8 @@ TEST_F(AppInitBlocTest, ALoggedInUserIsRememberedWithTheConfiguredTenant) {
 
   repo->entries.insert("deviceName", "garbage");
   addAndSettle(UserLoggedIn{LoggedInUser{"sub-2", "", "", "x@example.com"}});
-  EXPECT_EQ(bloc->state(), AppInitState(LoggedIn{"sub-2", "configured-tenant", "x@example.com", " ", ""}));
+  EXPECT_EQ(bloc->state(),
+            AppInitState(LoggedIn{"sub-2", "configured-tenant", "x@example.com", " ", ""}));
 }
 
 TEST_F(AppInitBlocTest, TheEnginesLoginPromptShowsTheLoginScreen) {

@@ -34,7 +34,8 @@ class FakeRepo final : public bridge::SdkHandlerRepo {
     return {id, tenant};
   }
 
-  QCoro::Task<bridge::RepoResult<bridge::SdkInitResponseModel>> init(bridge::CxSdkInitModel) override {
+  QCoro::Task<bridge::RepoResult<bridge::SdkInitResponseModel>> init(
+      bridge::CxSdkInitModel) override {
     ++inits;
     auto answering = next();
     auto answer = co_await answering;
@@ -55,8 +56,8 @@ class FakeRepo final : public bridge::SdkHandlerRepo {
                                                                              QString) override {
     co_return std::shared_ptr<const events::LoginResultEventT>();
   }
-  QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> changePin(QStringList,
-                                                                              QStringList) override {
+  QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> changePin(
+      QStringList, QStringList) override {
     co_return std::shared_ptr<const events::ChangePinResultEventT>();
   }
   QCoro::Task<bridge::RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
@@ -119,7 +120,8 @@ class FakeRepo final : public bridge::SdkHandlerRepo {
  private:
   QCoro::Task<bridge::RepoResult<bridge::SdkInitResponseModel>> next() {
     if (answers.empty()) {
-      co_return bridge::RepoResult<bridge::SdkInitResponseModel>::failure(bridge::SdkEventException());
+      co_return bridge::RepoResult<bridge::SdkInitResponseModel>::failure(
+          bridge::SdkEventException());
     }
     Answer answer = answers.front();
     answers.pop_front();

@@ -68,7 +68,8 @@ TEST_F(RouterTest, StackOperations) {
   router.push(WelcomeRoute());
   router.push(ActivationRoute());
   router.push(ChangePinRoute());
-  EXPECT_EQ(names(), (QStringList{"SplashRoute", "WelcomeRoute", "ActivationRoute", "ChangePinRoute"}));
+  EXPECT_EQ(names(),
+            (QStringList{"SplashRoute", "WelcomeRoute", "ActivationRoute", "ChangePinRoute"}));
 
   router.popUntilRouteWithName(QStringLiteral("WelcomeRoute"));
   EXPECT_EQ(names(), (QStringList{"SplashRoute", "WelcomeRoute"}));
@@ -128,7 +129,8 @@ TEST_F(RouterTest, OptionalRecordsFallBackToTheirDefaults) {
   const SettingsRouteArgs settings = argsOr<SettingsRouteArgs>(SettingsRoute());
   EXPECT_FALSE(settings.isLoginFlow);
   EXPECT_FALSE(settings.isUserLoggedIn);
-  const auto given = argsOr<ActivationRouteArgs>(ActivationRoute(ActivationRouteArgs{true, true, {}}));
+  const auto given =
+      argsOr<ActivationRouteArgs>(ActivationRoute(ActivationRouteArgs{true, true, {}}));
   EXPECT_TRUE(given.isAddUserFlow);
 }
 
@@ -150,7 +152,8 @@ TEST_F(RouterTest, OverlaysLeaveThePageBelowVisible) {
   testing::settle();
   ASSERT_EQ(navigator.depth(), 2);
   // The overlay has no route name, so route-name tests do not see it.
-  EXPECT_FALSE(navigator.contains([](const QString& name) { return name.isEmpty() ? false : name != "SplashRoute"; }));
+  EXPECT_FALSE(navigator.contains(
+      [](const QString& name) { return name.isEmpty() ? false : name != "SplashRoute"; }));
   router.push(WelcomeRoute());
   EXPECT_EQ(names(), (QStringList{"SplashRoute", "", "WelcomeRoute"}));
 }

@@ -3,9 +3,9 @@
 
 #include <QTimer>
 
-#include <QCoroTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <QCoroTimer>
 
 #include <optional>
 #include <string>
@@ -75,9 +75,8 @@ TEST(ServiceRegistry, AFailingCreatorFailsItsLookups) {
   });
   testing::settle();
   EXPECT_THROW((void)registry.get<Service>(), std::runtime_error);
-  registry.registerLazySingleton<Other>([]() -> std::shared_ptr<Other> {
-    throw std::runtime_error("broken");
-  });
+  registry.registerLazySingleton<Other>(
+      []() -> std::shared_ptr<Other> { throw std::runtime_error("broken"); });
   EXPECT_THROW((void)registry.get<Other>(), std::runtime_error);
 }
 
@@ -107,9 +106,8 @@ TEST(ServiceRegistry, AnAsynchronousCreatorThatYieldsNothingFailsItsLookups) {
     co_await timer;
     co_return std::shared_ptr<Service>();
   });
-  registry.registerFactoryAsync<Other>([]() -> QCoro::Task<std::shared_ptr<Other>> {
-    co_return std::shared_ptr<Other>();
-  });
+  registry.registerFactoryAsync<Other>(
+      []() -> QCoro::Task<std::shared_ptr<Other>> { co_return std::shared_ptr<Other>(); });
   for (const std::string& failure :
        {lookupFailure<Service>(registry), lookupFailure<Service>(registry),
         lookupFailure<Other>(registry)}) {

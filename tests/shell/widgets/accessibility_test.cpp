@@ -48,7 +48,8 @@ QAccessibleInterface* accessibleOf(QWidget* widget) {
 
 bool press(QWidget* widget) {
   auto* actions = accessibleOf(widget)->actionInterface();
-  if (actions == nullptr || !actions->actionNames().contains(QAccessibleActionInterface::pressAction())) {
+  if (actions == nullptr ||
+      !actions->actionNames().contains(QAccessibleActionInterface::pressAction())) {
     return false;
   }
   actions->doAction(QAccessibleActionInterface::pressAction());
@@ -80,61 +81,71 @@ struct Gallery {
   Gallery() {
     auto* layout = new QVBoxLayout(window.content);
     layout->setSpacing(2);
-    add(layout, "header", new WlaHeader({.leadingIcon = sampleSvg("commons/eye.svg"),
-                                         .onLeadingTap = counter("back"),
-                                         .trailingIcon = sampleSvg("commons/eye.svg"),
-                                         .onTrailingTap = counter("menu"),
-                                         .title = "Title",
-                                         .backgroundColor = QColor::fromRgba(0xFFEFF2F1),
-                                         .leadingName = "Back",
-                                         .trailingName = "Settings"}));
-    add(layout, "primary", new WlaPrimaryButton({.label = "Log in",
-                                                 .backgroundColor = kGreen,
-                                                 .labelColor = Qt::white,
-                                                 .width = std::numeric_limits<double>::infinity(),
-                                                 .onTap = counter("primary"),
-                                                 .clock = &clock}));
-    add(layout, "outline", new WlaOutlineButton({.label = "Log in with a transaction number",
-                                                 .onTap = counter("outline"),
-                                                 .clock = &clock}));
-    add(layout, "icon", new WlaIconButton({.svg = sampleSvg("commons/plus.svg"),
-                                           .onTap = counter("icon"),
-                                           .accessibleName = "Add"}));
-    add(layout, "iconText", new WlaIconTextButton({.onTap = counter("iconText"),
-                                                   .svg = sampleSvg("commons/plus.svg"),
-                                                   .label = "Paste"}));
-    add(layout, "link", new WlaPrimaryTextLink({.text = "Forgot your PIN?",
-                                                .color = kGreen,
-                                                .onTap = counter("link")}));
+    add(layout, "header",
+        new WlaHeader({.leadingIcon = sampleSvg("commons/eye.svg"),
+                       .onLeadingTap = counter("back"),
+                       .trailingIcon = sampleSvg("commons/eye.svg"),
+                       .onTrailingTap = counter("menu"),
+                       .title = "Title",
+                       .backgroundColor = QColor::fromRgba(0xFFEFF2F1),
+                       .leadingName = "Back",
+                       .trailingName = "Settings"}));
+    add(layout, "primary",
+        new WlaPrimaryButton({.label = "Log in",
+                              .backgroundColor = kGreen,
+                              .labelColor = Qt::white,
+                              .width = std::numeric_limits<double>::infinity(),
+                              .onTap = counter("primary"),
+                              .clock = &clock}));
+    add(layout, "outline",
+        new WlaOutlineButton({.label = "Log in with a transaction number",
+                              .onTap = counter("outline"),
+                              .clock = &clock}));
+    add(layout, "icon",
+        new WlaIconButton({.svg = sampleSvg("commons/plus.svg"),
+                           .onTap = counter("icon"),
+                           .accessibleName = "Add"}));
+    add(layout, "iconText",
+        new WlaIconTextButton({.onTap = counter("iconText"),
+                               .svg = sampleSvg("commons/plus.svg"),
+                               .label = "Paste"}));
+    add(layout, "link",
+        new WlaPrimaryTextLink(
+            {.text = "Forgot your PIN?", .color = kGreen, .onTap = counter("link")}));
     add(layout, "text", new WlaTextInputField({.hintText = "User name"}));
     password = add(layout, "password",
                    new WlaPasswordInputField({.hintText = "Activation code",
                                               .showIcon = sampleSvg("commons/eye.svg"),
                                               .hideIcon = sampleSvg("commons/hide.svg")}));
-    pin = add(layout, "pin", new WlaSecureTextFieldWrapper({.showIcon = sampleSvg("commons/eye.svg"),
-                                                            .hideIcon = sampleSvg("commons/hide.svg"),
-                                                            .hintText = "Enter your PIN"}));
-    dropdown = add(layout, "dropdown",
-                   new WlaUsernameDropdown({.userNames = {"alice", "bob", "carol"},
-                                            .onSelected = [this](const QString& name) { selected = name; },
-                                            .onAction = [this](int index) { ++taps[QStringLiteral("action%1").arg(index)]; },
-                                            .firstActionTitle = "Create a new account",
-                                            .firstActionIcon = sampleSvg("commons/plus.svg"),
-                                            .secondActionTitle = "Edit",
-                                            .secondActionIcon = sampleSvg("commons/icon_edit.svg"),
-                                            .userIcon = sampleSvg("commons/account.svg"),
-                                            .iconColor = kGreen}));
+    pin = add(layout, "pin",
+              new WlaSecureTextFieldWrapper({.showIcon = sampleSvg("commons/eye.svg"),
+                                             .hideIcon = sampleSvg("commons/hide.svg"),
+                                             .hintText = "Enter your PIN"}));
+    dropdown =
+        add(layout, "dropdown",
+            new WlaUsernameDropdown(
+                {.userNames = {"alice", "bob", "carol"},
+                 .onSelected = [this](const QString& name) { selected = name; },
+                 .onAction = [this](int index) { ++taps[QStringLiteral("action%1").arg(index)]; },
+                 .firstActionTitle = "Create a new account",
+                 .firstActionIcon = sampleSvg("commons/plus.svg"),
+                 .secondActionTitle = "Edit",
+                 .secondActionIcon = sampleSvg("commons/icon_edit.svg"),
+                 .userIcon = sampleSvg("commons/account.svg"),
+                 .iconColor = kGreen}));
     dropdown->controller()->setText("alice");
-    add(layout, "menu", new WlaMenuItem({.leadingIcon = sampleSvg("commons/plus.svg"),
-                                         .title = "Help",
-                                         .subtitle = "Questions and answers",
-                                         .trailingIcon = sampleSvg("commons/plus.svg"),
-                                         .onTap = counter("menu item")}));
-    add(layout, "userRow", new WlaMenuItem({.leadingIcon = sampleSvg("commons/account.svg"),
-                                            .title = "alice",
-                                            .trailingIcon = sampleSvg("commons/plus.svg"),
-                                            .onTap = counter("remove alice"),
-                                            .trailingOnly = true}));
+    add(layout, "menu",
+        new WlaMenuItem({.leadingIcon = sampleSvg("commons/plus.svg"),
+                         .title = "Help",
+                         .subtitle = "Questions and answers",
+                         .trailingIcon = sampleSvg("commons/plus.svg"),
+                         .onTap = counter("menu item")}));
+    add(layout, "userRow",
+        new WlaMenuItem({.leadingIcon = sampleSvg("commons/account.svg"),
+                         .title = "alice",
+                         .trailingIcon = sampleSvg("commons/plus.svg"),
+                         .onTap = counter("remove alice"),
+                         .trailingOnly = true}));
     add(layout, "code", new WlaPinCodeField({.accessibleName = "Transaction number"}));
     layout->addStretch(1);
     QApplication::processEvents();
@@ -167,18 +178,22 @@ TEST(AccessibilityTest, EveryControlOfTheKitHasARoleANameAndATabStop) {
       {gallery.controls["icon"], QAccessible::Button, "Add"},
       {gallery.controls["iconText"], QAccessible::Button, "Paste"},
       {gallery.controls["link"], QAccessible::Link, "Forgot your PIN?"},
-      {static_cast<WlaTextInputField*>(gallery.controls["text"])->lineEdit(), QAccessible::EditableText, "User name"},
+      {static_cast<WlaTextInputField*>(gallery.controls["text"])->lineEdit(),
+       QAccessible::EditableText, "User name"},
       {gallery.password->lineEdit(), QAccessible::EditableText, "Activation code"},
       {gallery.password->iconButton(), QAccessible::Button, "Show"},
       {gallery.pin->field(), QAccessible::EditableText, "Enter your PIN"},
       {gallery.pin->iconButton(), QAccessible::Button, "Show"},
       {gallery.dropdown, QAccessible::ComboBox, "alice"},
       {gallery.controls["menu"], QAccessible::MenuItem, "Help"},
-      {static_cast<WlaMenuItem*>(gallery.controls["userRow"])->trailingButton(), QAccessible::Button, "alice"},
-      {static_cast<WlaPinCodeField*>(gallery.controls["code"])->lineEdit(), QAccessible::EditableText, "Transaction number"},
+      {static_cast<WlaMenuItem*>(gallery.controls["userRow"])->trailingButton(),
+       QAccessible::Button, "alice"},
+      {static_cast<WlaPinCodeField*>(gallery.controls["code"])->lineEdit(),
+       QAccessible::EditableText, "Transaction number"},
   };
   QSet<QWidget*> walked;
-  for (const auto& control : interactiveControls(gallery.window.window.get())) walked.insert(control.widget);
+  for (const auto& control : interactiveControls(gallery.window.window.get()))
+    walked.insert(control.widget);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     auto* node = accessibleOf(c.widget);
@@ -188,8 +203,10 @@ TEST(AccessibilityTest, EveryControlOfTheKitHasARoleANameAndATabStop) {
     EXPECT_TRUE(walked.contains(c.widget)) << "the walk missed it";
   }
   // The menu row's subtitle is its description; its icon is only a part of the row.
-  EXPECT_EQ(accessibleOf(gallery.controls["menu"])->text(QAccessible::Description), "Questions and answers");
-  EXPECT_FALSE(walked.contains(static_cast<WlaMenuItem*>(gallery.controls["menu"])->trailingButton()));
+  EXPECT_EQ(accessibleOf(gallery.controls["menu"])->text(QAccessible::Description),
+            "Questions and answers");
+  EXPECT_FALSE(
+      walked.contains(static_cast<WlaMenuItem*>(gallery.controls["menu"])->trailingButton()));
 }
 
 TEST(AccessibilityTest, AHeaderLogoWithoutACallbackIsAPictureNotAControl) {
@@ -271,7 +288,8 @@ TEST(AccessibilityTest, SpaceEnterAndThePressActionRunEachControlOnce) {
     EXPECT_EQ(gallery.taps[c.counter], 3);
     gallery.later();
   }
-  // The buttons' tap lock holds for the keyboard too: a second Space within the second is swallowed.
+  // The buttons' tap lock holds for the keyboard too: a second Space within the second is
+  // swallowed.
   auto* primary = gallery.controls["primary"];
   QTest::keyClick(primary, Qt::Key_Space);
   QTest::keyClick(primary, Qt::Key_Space);
@@ -282,7 +300,8 @@ TEST(AccessibilityTest, ADisabledButtonIsAnnouncedAsDisabledAndIgnoresTheKeyboar
   TestWindow window;
   auto* layout = new QVBoxLayout(window.content);
   int taps = 0;
-  auto* button = new WlaPrimaryButton({.label = "Continue", .disabled = true, .onTap = [&] { ++taps; }});
+  auto* button =
+      new WlaPrimaryButton({.label = "Continue", .disabled = true, .onTap = [&] { ++taps; }});
   layout->addWidget(button);
   QApplication::processEvents();
   EXPECT_TRUE(accessibleOf(button)->state().disabled);
@@ -328,7 +347,8 @@ TEST(AccessibilityTest, NoAccessibleTextHoldsThePinOrItsDecoys) {
     for (const QString& text : accessibleTexts(gallery.window.window.get())) {
       EXPECT_FALSE(text.contains(pin)) << text.toStdString();
       EXPECT_FALSE(text.contains(decoys)) << text.toStdString();
-      EXPECT_FALSE(text.contains(QStringLiteral("ABCD"))) << "the masked activation code: " << text.toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("ABCD")))
+          << "the masked activation code: " << text.toStdString();
     }
     auto* field = accessibleOf(gallery.pin->field());
     EXPECT_EQ(field->text(QAccessible::Name), "Enter your PIN");
@@ -387,7 +407,8 @@ TEST(AccessibilityTest, TabReachesEveryControlInTurnAndShowsWhereTheFocusIs) {
   QApplication::processEvents();
   QSet<QWidget*> expected;
   for (const auto& control : interactiveControls(gallery.window.window.get())) {
-    expected.insert(control.widget->focusProxy() != nullptr ? control.widget->focusProxy() : control.widget);
+    expected.insert(control.widget->focusProxy() != nullptr ? control.widget->focusProxy()
+                                                            : control.widget);
   }
   QSet<QWidget*> reached;
   gallery.controls["primary"]->setFocus(Qt::TabFocusReason);
@@ -396,8 +417,8 @@ TEST(AccessibilityTest, TabReachesEveryControlInTurnAndShowsWhereTheFocusIs) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   }
   for (QWidget* widget : expected) {
-    EXPECT_TRUE(reached.contains(widget)) << widget->metaObject()->className() << " "
-                                          << widget->accessibleName().toStdString();
+    EXPECT_TRUE(reached.contains(widget))
+        << widget->metaObject()->className() << " " << widget->accessibleName().toStdString();
   }
 
   // A ring marks the control the keyboard moved to; a click leaves none.
@@ -465,7 +486,9 @@ TEST(AccessibilityTest, AFilledOrBorderedButtonShowsTheKeyboardFocusOnItsFill) {
                   plain.width() - 5, plain.width() - 4, plain.width() - 3}) {
       const QColor a = plain.pixelColor(x, y);
       const QColor b = focused.pixelColor(x, y);
-      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 150) {
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+              std::abs(a.blue() - b.blue()) >
+          150) {
         ++changed;
       }
     }

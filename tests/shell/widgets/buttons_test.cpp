@@ -218,7 +218,8 @@ TEST(WlaMenuItemTest, TrailingOnlyRowIgnoresTheTitle) {
   layout->addStretch();
   QApplication::processEvents();
   EXPECT_EQ(trailingOnly->subtitleText(), nullptr);  // an empty subtitle shows the title alone
-  QTest::mouseClick(trailingOnly, Qt::LeftButton, {}, trailingOnly->titleText()->geometry().center());
+  QTest::mouseClick(trailingOnly, Qt::LeftButton, {},
+                    trailingOnly->titleText()->geometry().center());
   EXPECT_EQ(taps, 0);
   QTest::mouseClick(trailingOnly->trailingButton(), Qt::LeftButton);
   EXPECT_EQ(taps, 1);
@@ -260,11 +261,12 @@ TEST(WlaPrimaryTextLinkTest, TapRunsTheCallback) {
 
 TEST(WlaTextTest, LineLimitCutsWithAnEllipsis) {
   TestWindow window;
-  auto* text = new WlaPrimaryText({.text = QStringLiteral("one two three four five six seven eight nine ten"),
-                                   .size = 15,
-                                   .maxLines = 1,
-                                   .overflow = TextOverflow::ellipsis},
-                                  window.content);
+  auto* text = new WlaPrimaryText(
+      {.text = QStringLiteral("one two three four five six seven eight nine ten"),
+       .size = 15,
+       .maxLines = 1,
+       .overflow = TextOverflow::ellipsis},
+      window.content);
   const auto lines = text->visibleLines(80);
   ASSERT_EQ(lines.size(), 1);
   EXPECT_TRUE(lines.front().endsWith(QChar(0x2026)));
@@ -288,7 +290,8 @@ TEST(WlaTextTest, AOneLineTextCutAfterABreakKeepsItsOwnCharacters) {
                         Case{"KUNDE0123456789-ABCDEFGHIJ-KLMNOPQRSTUV-WXYZ"}}) {
     SCOPED_TRACE(c.text);
     const QString full = QString::fromUtf8(c.text);
-    auto* header = new WlaHeaderText({.text = full, .color = Qt::black, .size = 15}, window.content);
+    auto* header =
+        new WlaHeaderText({.text = full, .color = Qt::black, .size = 15}, window.content);
     const QFontMetricsF metrics(header->effectiveFont());
     // Wide enough for the part up to the break, too narrow for the whole.
     const int width = qCeil(metrics.horizontalAdvance(full.left(38))) + 2;

@@ -64,27 +64,34 @@ QWidget* padded(QWidget* child, int horizontal = 20) {
 TEST(GalleryTest, TextsButtonsAndHeader) {
   TestWindow window;
   auto* layout = column(window.content);
-  layout->addWidget(new WlaHeader({.leadingIcon = sampleSvg(QStringLiteral("commons/quorvan_lines.svg")),
-                                   .showLeading = true,
-                                   .trailingIcon = sampleSvg(QStringLiteral("commons/setting.svg")),
-                                   .title = QStringLiteral("Header title"),
-                                   .showTitle = true,
-                                   .backgroundColor = kLight}));
-  layout->addWidget(new WlaHeader({.leadingIcon = QString(),
-                                   .showLeading = false,
-                                   .trailingIcon = sampleSvg(QStringLiteral("commons/close_square.svg")),
-                                   .title = QStringLiteral("Without leading icon"),
-                                   .showTitle = true,
-                                   .backgroundColor = kLight}));
+  layout->addWidget(
+      new WlaHeader({.leadingIcon = sampleSvg(QStringLiteral("commons/quorvan_lines.svg")),
+                     .showLeading = true,
+                     .trailingIcon = sampleSvg(QStringLiteral("commons/setting.svg")),
+                     .title = QStringLiteral("Header title"),
+                     .showTitle = true,
+                     .backgroundColor = kLight}));
+  layout->addWidget(
+      new WlaHeader({.leadingIcon = QString(),
+                     .showLeading = false,
+                     .trailingIcon = sampleSvg(QStringLiteral("commons/close_square.svg")),
+                     .title = QStringLiteral("Without leading icon"),
+                     .showTitle = true,
+                     .backgroundColor = kLight}));
   layout->addWidget(padded(new WlaPrimaryText(
       {.text = QStringLiteral("Primary text, size 15, weight 500, wrapping onto a second line when "
                               "it is long"),
        .size = 15})));
-  layout->addWidget(padded(new WlaSecondaryText(
-      {.text = QStringLiteral("Secondary text, size 12.5, weight 400"), .color = QColor(0x343840), .size = 12.5})));
-  layout->addWidget(padded(new WlaHeaderText(
-      {.text = QStringLiteral("Header text, weight 600"), .color = kGreen, .size = 18, .alignment = Qt::AlignLeft})));
-  layout->addWidget(padded(new WlaPrimaryTextLink({.text = QStringLiteral("A text link"), .color = kGreen})));
+  layout->addWidget(
+      padded(new WlaSecondaryText({.text = QStringLiteral("Secondary text, size 12.5, weight 400"),
+                                   .color = QColor(0x343840),
+                                   .size = 12.5})));
+  layout->addWidget(padded(new WlaHeaderText({.text = QStringLiteral("Header text, weight 600"),
+                                              .color = kGreen,
+                                              .size = 18,
+                                              .alignment = Qt::AlignLeft})));
+  layout->addWidget(
+      padded(new WlaPrimaryTextLink({.text = QStringLiteral("A text link"), .color = kGreen})));
   auto* getStarted = new WlaPrimaryButton({.label = QStringLiteral("Get started"),
                                            .labelSize = 15,
                                            .backgroundColor = kGreen,
@@ -106,21 +113,27 @@ TEST(GalleryTest, TextsButtonsAndHeader) {
                                              .labelColor = kGreen,
                                              .borderColor = kGreen,
                                              .width = 150}));
-  rowLayout->addWidget(new WlaOutlineButton(
-      {.label = QStringLiteral("Outline button with a label on two lines")}));
+  rowLayout->addWidget(
+      new WlaOutlineButton({.label = QStringLiteral("Outline button with a label on two lines")}));
   rowLayout->addStretch();
   layout->addWidget(row);
   auto* icons = new QWidget;
   auto* iconLayout = new QHBoxLayout(icons);
   iconLayout->setContentsMargins(20, 0, 20, 0);
-  iconLayout->addWidget(new WlaIconTextButton({.svg = sampleSvg(QStringLiteral("token_login_screen/paste-icon.svg")),
-                                               .label = QStringLiteral("Paste")}));
+  iconLayout->addWidget(
+      new WlaIconTextButton({.svg = sampleSvg(QStringLiteral("token_login_screen/paste-icon.svg")),
+                             .label = QStringLiteral("Paste")}));
   iconLayout->addWidget(new WlaIconButton({.svg = sampleSvg(QStringLiteral("commons/logout.svg")),
-                                           .tint = kGreen, .height = 30, .width = 30}));
-  iconLayout->addWidget(new WlaSvgImage({.svg = sampleSvg(QStringLiteral("commons/success_icon.svg")),
-                                         .height = 40, .width = 40}));
-  iconLayout->addWidget(new WlaSvgImage({.svg = sampleSvg(QStringLiteral("commons/success_icon.svg")),
-                                         .tint = QColor(Qt::red), .height = 40, .width = 40}));
+                                           .tint = kGreen,
+                                           .height = 30,
+                                           .width = 30}));
+  iconLayout->addWidget(new WlaSvgImage(
+      {.svg = sampleSvg(QStringLiteral("commons/success_icon.svg")), .height = 40, .width = 40}));
+  iconLayout->addWidget(
+      new WlaSvgImage({.svg = sampleSvg(QStringLiteral("commons/success_icon.svg")),
+                       .tint = QColor(Qt::red),
+                       .height = 40,
+                       .width = 40}));
   iconLayout->addWidget(new WlaSizedBox({.height = 40, .width = 60}));
   iconLayout->addStretch();
   layout->addWidget(icons);
@@ -135,30 +148,36 @@ TEST(GalleryTest, Inputs) {
   auto* layout = column(window.content);
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(14);
-  auto* hint = new WlaTextInputField({.hintText = QStringLiteral("User name"),
-                                      .hintColor = QColor::fromRgba(0xFF9EA3AB)});
-  auto* filled = new WlaTextInputField({.hintText = QStringLiteral("User name"),
-                                        .fillColor = kLight});
+  auto* hint = new WlaTextInputField(
+      {.hintText = QStringLiteral("User name"), .hintColor = QColor::fromRgba(0xFF9EA3AB)});
+  auto* filled =
+      new WlaTextInputField({.hintText = QStringLiteral("User name"), .fillColor = kLight});
   filled->lineEdit()->setText(QStringLiteral("JOHN.DOE"));
-  auto* password = new WlaPasswordInputField({.hintText = QStringLiteral("Activation code"),
-                                              .showIcon = sampleSvg(QStringLiteral("commons/eye.svg")),
-                                              .hideIcon = sampleSvg(QStringLiteral("commons/hide.svg")),
-                                              .hintColor = QColor::fromRgba(0xFF9EA3AB)});
-  auto* secure = new WlaSecureTextFieldWrapper({.showIcon = sampleSvg(QStringLiteral("commons/eye.svg")),
-                                                .hideIcon = sampleSvg(QStringLiteral("commons/hide.svg")),
-                                                .hintText = QStringLiteral("Enter your PIN")});
-  auto* secureEmpty = new WlaSecureTextFieldWrapper({.showIcon = sampleSvg(QStringLiteral("commons/eye.svg")),
-                                                     .hideIcon = sampleSvg(QStringLiteral("commons/hide.svg")),
-                                                     .hintText = QStringLiteral("Enter your PIN")});
-  auto* dropdown = new WlaUsernameDropdown({.userNames = {QStringLiteral("alice")},
-                                            .userIcon = sampleSvg(QStringLiteral("commons/account.svg")),
-                                            .iconColor = kGreen});
+  auto* password =
+      new WlaPasswordInputField({.hintText = QStringLiteral("Activation code"),
+                                 .showIcon = sampleSvg(QStringLiteral("commons/eye.svg")),
+                                 .hideIcon = sampleSvg(QStringLiteral("commons/hide.svg")),
+                                 .hintColor = QColor::fromRgba(0xFF9EA3AB)});
+  auto* secure =
+      new WlaSecureTextFieldWrapper({.showIcon = sampleSvg(QStringLiteral("commons/eye.svg")),
+                                     .hideIcon = sampleSvg(QStringLiteral("commons/hide.svg")),
+                                     .hintText = QStringLiteral("Enter your PIN")});
+  auto* secureEmpty =
+      new WlaSecureTextFieldWrapper({.showIcon = sampleSvg(QStringLiteral("commons/eye.svg")),
+                                     .hideIcon = sampleSvg(QStringLiteral("commons/hide.svg")),
+                                     .hintText = QStringLiteral("Enter your PIN")});
+  auto* dropdown =
+      new WlaUsernameDropdown({.userNames = {QStringLiteral("alice")},
+                               .userIcon = sampleSvg(QStringLiteral("commons/account.svg")),
+                               .iconColor = kGreen});
   dropdown->controller()->setText(QStringLiteral("alice"));
-  auto* pin = new WlaPinCodeField({.child = new WlaIconTextButton(
-                                       {.svg = sampleSvg(QStringLiteral("token_login_screen/paste-icon.svg")),
-                                        .label = QStringLiteral("Paste")})});
+  auto* pin = new WlaPinCodeField(
+      {.child = new WlaIconTextButton(
+           {.svg = sampleSvg(QStringLiteral("token_login_screen/paste-icon.svg")),
+            .label = QStringLiteral("Paste")})});
   pin->setFixedHeight(170);
-  for (QWidget* w : std::initializer_list<QWidget*>{hint, filled, password, secureEmpty, secure, dropdown, pin}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{hint, filled, password, secureEmpty, secure,
+                                                    dropdown, pin}) {
     layout->addWidget(w);
   }
   layout->addStretch();
@@ -184,8 +203,8 @@ TEST(GalleryTest, DropdownOpen) {
   auto* layout = column(window.content);
   layout->setContentsMargins(20, 60, 20, 20);
   auto* dropdown = new WlaUsernameDropdown(
-      {.userNames = {QStringLiteral("alice.example"), QStringLiteral("bob"), QStringLiteral("carol"),
-                     QStringLiteral("dave")},
+      {.userNames = {QStringLiteral("alice.example"), QStringLiteral("bob"),
+                     QStringLiteral("carol"), QStringLiteral("dave")},
        .firstActionTitle = QStringLiteral("Create new account"),
        .firstActionIcon = sampleSvg(QStringLiteral("commons/plus.svg")),
        .secondActionTitle = QStringLiteral("Edit"),
@@ -206,12 +225,13 @@ TEST(GalleryTest, MenuItems) {
   TestWindow window;
   auto* layout = column(window.content);
   layout->setSpacing(12);
-  layout->addWidget(new WlaHeader({.leadingIcon = sampleSvg(QStringLiteral("commons/back_button.svg")),
-                                   .leadingHeight = 24,
-                                   .leadingWidth = 24,
-                                   .trailingIcon = sampleSvg(QStringLiteral("commons/close_square.svg")),
-                                   .title = QStringLiteral("Settings"),
-                                   .backgroundColor = kLight}));
+  layout->addWidget(
+      new WlaHeader({.leadingIcon = sampleSvg(QStringLiteral("commons/back_button.svg")),
+                     .leadingHeight = 24,
+                     .leadingWidth = 24,
+                     .trailingIcon = sampleSvg(QStringLiteral("commons/close_square.svg")),
+                     .title = QStringLiteral("Settings"),
+                     .backgroundColor = kLight}));
   const QString arrow = sampleSvg(QStringLiteral("settings_screen/disclosure.svg"));
   const struct {
     const char* icon;
@@ -227,13 +247,14 @@ TEST(GalleryTest, MenuItems) {
                                        .subtitle = QString::fromLatin1(item.subtitle),
                                        .trailingIcon = arrow}));
   }
-  layout->addWidget(new WlaMenuItem({.leadingIcon = sampleSvg(QStringLiteral("commons/account.svg")),
-                                     .title = QStringLiteral("alice"),
-                                     .trailingIcon = sampleSvg(QStringLiteral("multi_account_screen/cross.svg")),
-                                     .leadingTint = kGreen,
-                                     .titleSize = 18,
-                                     .showDivider = false,
-                                     .trailingOnly = true}));
+  layout->addWidget(
+      new WlaMenuItem({.leadingIcon = sampleSvg(QStringLiteral("commons/account.svg")),
+                       .title = QStringLiteral("alice"),
+                       .trailingIcon = sampleSvg(QStringLiteral("multi_account_screen/cross.svg")),
+                       .leadingTint = kGreen,
+                       .titleSize = 18,
+                       .showDivider = false,
+                       .trailingOnly = true}));
   layout->addStretch();
   const QImage image = save(window, QStringLiteral("menu_items"));
   EXPECT_TRUE(colourAt(image, {topLeft(image), topRight(image)}, kLight.rgb()));
@@ -242,10 +263,11 @@ TEST(GalleryTest, MenuItems) {
 TEST(GalleryTest, SmallerWindowScalesEverything) {
   TestWindow window(368, 640);  // S = 0.94
   auto* layout = column(window.content);
-  layout->addWidget(new WlaHeader({.leadingIcon = sampleSvg(QStringLiteral("commons/quorvan_lines.svg")),
-                                   .trailingIcon = sampleSvg(QStringLiteral("commons/setting.svg")),
-                                   .title = QStringLiteral("Header at S = 0.94"),
-                                   .backgroundColor = kLight}));
+  layout->addWidget(
+      new WlaHeader({.leadingIcon = sampleSvg(QStringLiteral("commons/quorvan_lines.svg")),
+                     .trailingIcon = sampleSvg(QStringLiteral("commons/setting.svg")),
+                     .title = QStringLiteral("Header at S = 0.94"),
+                     .backgroundColor = kLight}));
   layout->addWidget(padded(new WlaPrimaryButton({.label = QStringLiteral("Get started"),
                                                  .backgroundColor = kGreen,
                                                  .labelColor = Qt::white,
@@ -253,7 +275,8 @@ TEST(GalleryTest, SmallerWindowScalesEverything) {
   layout->addStretch();
   QApplication::processEvents();
   QDir().mkpath(QStringLiteral(RODODEZ_GALLERY_DIR));
-  ASSERT_TRUE(window.window->grab().toImage().save(QStringLiteral(RODODEZ_GALLERY_DIR "/scaled_640.png")));
+  ASSERT_TRUE(
+      window.window->grab().toImage().save(QStringLiteral(RODODEZ_GALLERY_DIR "/scaled_640.png")));
 }
 
 }  // namespace

@@ -23,10 +23,11 @@ TEST(WlaTextInputFieldTest, FormattersRunInOrderAndKeepTheCaret) {
   TestWindow window;
   auto* layout = new QVBoxLayout(window.content);
   QStringList changes;
-  auto* field = new WlaTextInputField(
-      {.inputFormatters = {std::make_shared<UpperCaseTextFormatter>(),
-                           FilteringTextInputFormatter::deny(QRegularExpression(QStringLiteral("\\s")))},
-       .onChanged = [&](const QString& text) { changes << text; }});
+  auto* field =
+      new WlaTextInputField({.inputFormatters = {std::make_shared<UpperCaseTextFormatter>(),
+                                                 FilteringTextInputFormatter::deny(
+                                                     QRegularExpression(QStringLiteral("\\s")))},
+                             .onChanged = [&](const QString& text) { changes << text; }});
   layout->addWidget(field);
   layout->addStretch();
   QApplication::processEvents();
@@ -159,9 +160,7 @@ class DropdownTest : public ::testing::Test {
     if (!users.isEmpty()) dropdown->controller()->setText(users.front());
     QApplication::processEvents();
   }
-  void TearDown() override {
-    WlaUsernameDropdown::showDialog().setValue(false);
-  }
+  void TearDown() override { WlaUsernameDropdown::showDialog().setValue(false); }
   void open() {
     QTest::mouseClick(dropdown, Qt::LeftButton);
     QApplication::processEvents();

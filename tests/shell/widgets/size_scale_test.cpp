@@ -29,8 +29,8 @@ struct ScaleCase {
 };
 
 TEST(SizeScaleServiceTest, ScaleFactorSteppedAtSevenHundred) {
-  const ScaleCase cases[] = {{700, 0.95}, {699, 0.999}, {750, 1.0}, {640, 0.94}, {500, 0.8},
-                             {1000, 1.25}, {0, 0.3}};
+  const ScaleCase cases[] = {{700, 0.95}, {699, 0.999}, {750, 1.0}, {640, 0.94},
+                             {500, 0.8},  {1000, 1.25}, {0, 0.3}};
   for (const auto& c : cases) {
     EXPECT_NEAR(SizeScaleService::sizeScaleFactorForHeight(c.height), c.s, 1e-12) << c.height;
   }
@@ -43,9 +43,12 @@ struct FooterCase {
 };
 
 TEST(SizeScaleServiceTest, FooterStretchesOnlyAboveOnePointFive) {
-  const FooterCase cases[] = {{1.0, 1.0, 74},          {0.95, 1.0, 0.95 * 74},
-                              {1.0, 1.5, 74},          {1.0, 1.95, 74 * 1.5},
-                              {0.94, 2.0, 0.94 * 74 * 2.0 / 1.3}, {0.8, 1.51, 0.8 * 74 * 1.51 / 1.3}};
+  const FooterCase cases[] = {{1.0, 1.0, 74},
+                              {0.95, 1.0, 0.95 * 74},
+                              {1.0, 1.5, 74},
+                              {1.0, 1.95, 74 * 1.5},
+                              {0.94, 2.0, 0.94 * 74 * 2.0 / 1.3},
+                              {0.8, 1.51, 0.8 * 74 * 1.51 / 1.3}};
   for (const auto& c : cases) {
     EXPECT_NEAR(SizeScaleService::footerHeightFor(c.s, c.t), c.footer, 1e-9) << c.s << " " << c.t;
   }
@@ -56,8 +59,8 @@ TEST(SizeScaleServiceTest, FactorsFollowTheWindowAndTheTextScaleProvider) {
     int height;
     double s;
   };
-  for (const Case c : {Case{700, 0.95}, Case{699, 0.999}, Case{750, 1.0}, Case{640, 0.94},
-                       Case{500, 0.8}}) {
+  for (const Case c :
+       {Case{700, 0.95}, Case{699, 0.999}, Case{750, 1.0}, Case{640, 0.94}, Case{500, 0.8}}) {
     TestWindow window(432, c.height);
     EXPECT_NEAR(SizeScaleService::getSizeScaleFactor(window.content), c.s, 1e-12);
     EXPECT_NEAR(SizeScaleService::getFooterScaleFactor(window.content), c.s * 74, 1e-9);
@@ -102,7 +105,8 @@ TEST(ScreenSizeAdapterTest, FontSizesGrowWithTheWindowWidthOverTheDesignWidth) {
 TEST(ScreenSizeAdapterTest, TextsInTheAdaptersUnitFollowTheWindowWidthNotItsHeight) {
   TestWindow window(840, 500);  // S = 0.8, the adapter's factor 2
   auto* layout = new QVBoxLayout(window.content);
-  auto* adapted = new WlaTextView(QStringLiteral("Settings"), {.color = std::nullopt, .size = 20, .unit = TextUnit::adapter});
+  auto* adapted = new WlaTextView(QStringLiteral("Settings"),
+                                  {.color = std::nullopt, .size = 20, .unit = TextUnit::adapter});
   auto* scaled = new WlaTextView(QStringLiteral("Settings"), {.color = std::nullopt, .size = 20});
   layout->addWidget(adapted);
   layout->addWidget(scaled);
@@ -137,8 +141,10 @@ TEST(SizeScaleServiceTest, InputHeightsFollowTheDesktopsTextSizeWhileShown) {
   auto* source = new platform::DesktopTextScale(desktop.programConnection(), window.window.get());
   SizeScaleService::followTextScale(source);
   ASSERT_TRUE(rododez::testing::runUntil([&] { return desktop.reads() == 1; }));
-  desktop.announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("text-scaling-factor"), 2.0);
-  ASSERT_TRUE(rododez::testing::runUntil([&] { return SizeScaleService::getTextScaleFactor() == 2.0; }));
+  desktop.announce(QStringLiteral("org.gnome.desktop.interface"),
+                   QStringLiteral("text-scaling-factor"), 2.0);
+  ASSERT_TRUE(
+      rododez::testing::runUntil([&] { return SizeScaleService::getTextScaleFactor() == 2.0; }));
   QApplication::processEvents();
   EXPECT_EQ(text->height(), 64);
   EXPECT_EQ(pin->height(), 80);
@@ -185,12 +191,18 @@ struct ColorCase {
 };
 
 TEST(ColorExtensionTest, AcceptsEverySpellingOfAnIntegerLiteral) {
-  const ColorCase cases[] = {
-      {"0xFF144B3C", 0xFF144B3C},  {"4279520060", 0xFF144B3C}, {"0xff144b3c", 0xFF144B3C},
-      {"0XFF144B3C", 0xFF144B3C},  {"  0xFF144B3C\n", 0xFF144B3C}, {"+0xFF144B3C", 0xFF144B3C},
-      {"0x144B3C26", 0x144B3C26},  {"0", 0x00000000},          {"-1", 0xFFFFFFFF},
-      {"0x1FF144B3C", 0xFF144B3C},  // only the low 32 bits count
-      {"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFF}, {"-0x1", 0xFFFFFFFF}};
+  const ColorCase cases[] = {{"0xFF144B3C", 0xFF144B3C},
+                             {"4279520060", 0xFF144B3C},
+                             {"0xff144b3c", 0xFF144B3C},
+                             {"0XFF144B3C", 0xFF144B3C},
+                             {"  0xFF144B3C\n", 0xFF144B3C},
+                             {"+0xFF144B3C", 0xFF144B3C},
+                             {"0x144B3C26", 0x144B3C26},
+                             {"0", 0x00000000},
+                             {"-1", 0xFFFFFFFF},
+                             {"0x1FF144B3C", 0xFF144B3C},  // only the low 32 bits count
+                             {"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFF},
+                             {"-0x1", 0xFFFFFFFF}};
   for (const auto& c : cases) {
     const auto color = ColorExtension::getColor(QString::fromLatin1(c.text));
     ASSERT_TRUE(color.has_value()) << c.text;
@@ -225,7 +237,8 @@ TEST(BundleExtensionTest, ReadsAnArchiveFileAsText) {
 
 TEST(UpperCaseTextFormatterTest, UpperCasesAndKeepsTheCaret) {
   const UpperCaseTextFormatter formatter;
-  const auto value = formatter.formatEditUpdate({QStringLiteral("ab"), 2}, {QStringLiteral("abc"), 3});
+  const auto value =
+      formatter.formatEditUpdate({QStringLiteral("ab"), 2}, {QStringLiteral("abc"), 3});
   EXPECT_EQ(value, (TextEditingValue{QStringLiteral("ABC"), 3}));
   const auto middle = formatter.formatEditUpdate({}, {QStringLiteral("xYz"), 1});
   EXPECT_EQ(middle, (TextEditingValue{QStringLiteral("XYZ"), 1}));

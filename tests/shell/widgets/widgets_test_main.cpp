@@ -1,7 +1,7 @@
 // The control kit's tests drive real widgets, so they need a QApplication rather than the shared
 // test main's QCoreApplication. The application font is the one the program uses.
-#include "fakes/test_process.h"
 #include <gtest/gtest.h>
+#include "fakes/test_process.h"
 
 #include <QApplication>
 

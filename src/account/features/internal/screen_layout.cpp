@@ -39,7 +39,10 @@ shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& ti
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
        .leadingHeight = 24,
        .leadingWidth = 24,
-       .onLeadingTap = [router] { if (router != nullptr) router->maybePop(); },
+       .onLeadingTap =
+           [router] {
+             if (router != nullptr) router->maybePop();
+           },
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap =
            [router, closeTo = std::move(closeTo)] {
@@ -65,7 +68,8 @@ shell::WlaPrimaryButton* disabledFooterButton(const QString& label, std::functio
                                       .clock = clock});
 }
 
-ScaledGap::ScaledGap(double height, QWidget* parent) : shell::WlaScaled<QWidget>(parent), height_(height) {
+ScaledGap::ScaledGap(double height, QWidget* parent)
+    : shell::WlaScaled<QWidget>(parent), height_(height) {
   setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 }
 

@@ -5,8 +5,8 @@
 
 namespace rododez::bridge {
 
-std::expected<void, events::EventError> QVEvent::toReleasedFlatBuffer(
-    const events::EventT& event, const Consumer& consumer) {
+std::expected<void, events::EventError> QVEvent::toReleasedFlatBuffer(const events::EventT& event,
+                                                                      const Consumer& consumer) {
   // The allocator outlives the builder, so whatever the builder still holds when packing fails
   // goes back through it, and it frees the rest.
   NativeAllocator allocator;

@@ -12,10 +12,8 @@ bool isConnected(schema::ConnectionState state) {
     case schema::ConnectionState::k0:
     case schema::ConnectionState::k1:
     case schema::ConnectionState::k3:
-    case schema::ConnectionState::k4:
-      return true;
-    default:
-      return false;
+    case schema::ConnectionState::k4: return true;
+    default: return false;
   }
 }
 

@@ -31,16 +31,14 @@ bool TmsEventListener::isSubscribed(const events::EventT& event) const {
 void TmsEventListener::onEventReceived(const std::shared_ptr<const events::EventT>& event) {
   if (const auto* banner = dynamic_cast<const events::TriggerBannerEventT*>(event.get())) {
     switch (banner->bannerType) {
-      case schema::BannerType::kTransaction:
-        triggers_.add(TmsBannerType::transaction());
-        return;
+      case schema::BannerType::kTransaction: triggers_.add(TmsBannerType::transaction()); return;
       case schema::BannerType::kDisplayMessage:
         triggers_.add(TmsBannerType::displayMessage());
         return;
       default:
         // Reported, never thrown: the other listeners and the waiting requests still get it.
-        platform::reportUnhandledError(
-            "Unsupported BannerType: " + std::to_string(static_cast<int>(banner->bannerType)));
+        platform::reportUnhandledError("Unsupported BannerType: " +
+                                       std::to_string(static_cast<int>(banner->bannerType)));
         return;
     }
   }

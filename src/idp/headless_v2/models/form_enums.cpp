@@ -82,11 +82,9 @@ QString typeText(JsonFormFieldType type) {
 }
 
 QString toString(JsonFormScope scope) {
-  static constexpr std::array<const char*, 6> kNames{"login",          "subsequentLogin",
-                                                     "removeDevice",   "changePin",
-                                                     "removeUserAuth", "forgotPin"};
-  return QStringLiteral("JsonFormScope.") +
-         QLatin1String(kNames[static_cast<std::size_t>(scope)]);
+  static constexpr std::array<const char*, 6> kNames{"login",     "subsequentLogin", "removeDevice",
+                                                     "changePin", "removeUserAuth",  "forgotPin"};
+  return QStringLiteral("JsonFormScope.") + QLatin1String(kNames[static_cast<std::size_t>(scope)]);
 }
 
 }  // namespace rododez::idp

@@ -55,7 +55,14 @@ QString toString(JsonFormFieldType type);
 QString typeText(JsonFormFieldType type);
 
 // The purpose of a form flow; each has a client id of its own.
-enum class JsonFormScope { login, subsequentLogin, removeDevice, changePin, removeUserAuth, forgotPin };
+enum class JsonFormScope {
+  login,
+  subsequentLogin,
+  removeDevice,
+  changePin,
+  removeUserAuth,
+  forgotPin
+};
 
 // "JsonFormScope.login" and siblings.
 QString toString(JsonFormScope scope);

@@ -8,8 +8,8 @@ namespace json {
 
 void wrongKind(const QString& key, const char* expected, const JsonValue* value) {
   const QString got = value == nullptr ? QStringLiteral("null") : value->kindName();
-  throw FormReadError(QStringLiteral("\"%1\": expected %2, got %3")
-                          .arg(key, QLatin1String(expected), got));
+  throw FormReadError(
+      QStringLiteral("\"%1\": expected %2, got %3").arg(key, QLatin1String(expected), got));
 }
 
 }  // namespace json
@@ -69,7 +69,8 @@ std::optional<QString> Name::getLocaleName() const {
   }
   if (value->isNull()) return std::nullopt;
   if (!value->isString()) {
-    throw FormReadError(QStringLiteral("a localised text is a %1, not a String").arg(value->kindName()));
+    throw FormReadError(
+        QStringLiteral("a localised text is a %1, not a String").arg(value->kindName()));
   }
   return value->toString();
 }
@@ -194,7 +195,8 @@ JsonObject Attributes::toJson() const {
       {QStringLiteral("otpRetryTime"), orNull(otpRetryTime)},
       {QStringLiteral("smsMsgTemplate"), orNull(smsMsgTemplate)},
       {QStringLiteral("editable"), orNull(editable)},
-      {QStringLiteral("actionButton"), actionButton ? JsonValue(actionButton->toMap()) : JsonValue()},
+      {QStringLiteral("actionButton"),
+       actionButton ? JsonValue(actionButton->toMap()) : JsonValue()},
       {QStringLiteral("resendCodeModel"),
        resendCodeModel ? JsonValue(resendCodeModel->toMap()) : JsonValue()},
       {QStringLiteral("saveInputs"), orNull(saveInputs)},
@@ -273,7 +275,8 @@ FormModel FormModel::fromMap(const JsonObject& object) {
   form.formDisplayTitle = optName(object, QStringLiteral("formDisplayTitle"));
   form.formDescription = optName(object, QStringLiteral("formDescription"));
   form.formDisplayHeader = optBool(object, QStringLiteral("formDisplayHeader")).value_or(false);
-  auto fields = optList<FormFieldModel>(object, QStringLiteral("formInputs"), &FormFieldModel::fromMap);
+  auto fields =
+      optList<FormFieldModel>(object, QStringLiteral("formInputs"), &FormFieldModel::fromMap);
   if (!fields) wrongKind(QStringLiteral("formInputs"), "List", nullptr);
   form.fields = std::move(*fields);
   form.formDisplayButtons =

@@ -126,8 +126,12 @@ struct FormFieldModel {
   [[nodiscard]] JsonFormFieldType getType() const;
 
   // Attribute shortcuts with the protocol's defaults.
-  [[nodiscard]] bool isOptional() const { return attributes && attributes->optional.value_or(false); }
-  [[nodiscard]] bool savesInput() const { return attributes && attributes->saveInputs.value_or(false); }
+  [[nodiscard]] bool isOptional() const {
+    return attributes && attributes->optional.value_or(false);
+  }
+  [[nodiscard]] bool savesInput() const {
+    return attributes && attributes->saveInputs.value_or(false);
+  }
 
   friend bool operator==(const FormFieldModel&, const FormFieldModel&) = default;
 };
@@ -152,8 +156,9 @@ struct FormModel {
   // The compact JSON text of toMap (UTF-8).
   [[nodiscard]] QByteArray toJson() const;
   // A copy carrying neither showPreviousInputs nor backButtonAction.
-  [[nodiscard]] FormModel copyWith(std::optional<std::vector<FormFieldModel>> newFields = std::nullopt,
-                                   std::optional<bool> newFormActionStatus = std::nullopt) const;
+  [[nodiscard]] FormModel copyWith(
+      std::optional<std::vector<FormFieldModel>> newFields = std::nullopt,
+      std::optional<bool> newFormActionStatus = std::nullopt) const;
 
   friend bool operator==(const FormModel&, const FormModel&) = default;
 };

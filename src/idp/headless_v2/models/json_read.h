@@ -64,7 +64,8 @@ inline const JsonObject& reqObject(const JsonObject& object, const QString& key)
 
 // A list of records: every item must be an object.
 template <typename Record, typename Read>
-std::optional<std::vector<Record>> optList(const JsonObject& object, const QString& key, Read read) {
+std::optional<std::vector<Record>> optList(const JsonObject& object, const QString& key,
+                                           Read read) {
   const JsonValue* value = present(object, key);
   if (value == nullptr) return std::nullopt;
   if (!value->isArray()) wrongKind(key, "List", value);

@@ -92,7 +92,8 @@ constexpr int kMaxDepth = 128;
 
 class Parser {
  public:
-  explicit Parser(QByteArrayView text) : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
+  explicit Parser(QByteArrayView text)
+      : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
 
   JsonValue document() {
     skipSpace();
@@ -242,10 +243,14 @@ class Parser {
     for (int i = 0; i < 4; ++i, ++p_) {
       const char c = *p_;
       value <<= 4;
-      if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-      else fail("bad unicode escape");
+      if (c >= '0' && c <= '9')
+        value |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        fail("bad unicode escape");
     }
     return value;
   }
@@ -427,7 +432,9 @@ void write(QByteArray& out, const JsonValue& value) {
   switch (value.kind()) {
     case JsonValue::Kind::null: put(out, "null"); return;
     case JsonValue::Kind::boolean: put(out, value.toBool() ? "true" : "false"); return;
-    case JsonValue::Kind::integer: put(out, QByteArray::number(static_cast<qlonglong>(value.toInteger()))); return;
+    case JsonValue::Kind::integer:
+      put(out, QByteArray::number(static_cast<qlonglong>(value.toInteger())));
+      return;
     case JsonValue::Kind::number: {
       const double d = value.toNumber();
       if (!std::isfinite(d)) {

@@ -56,15 +56,15 @@ class JsonValue {
   enum class Kind { null, boolean, integer, number, string, array, object };
 
   JsonValue() = default;
-  JsonValue(std::nullptr_t) {}                                       // NOLINT: null literal
-  JsonValue(bool value) : value_(value) {}                           // NOLINT
-  JsonValue(int value) : value_(std::int64_t{value}) {}              // NOLINT
-  JsonValue(std::int64_t value) : value_(value) {}                   // NOLINT
-  JsonValue(double value) : value_(value) {}                         // NOLINT
-  JsonValue(QString value) : value_(std::move(value)) {}             // NOLINT
+  JsonValue(std::nullptr_t) {}                                        // NOLINT: null literal
+  JsonValue(bool value) : value_(value) {}                            // NOLINT
+  JsonValue(int value) : value_(std::int64_t{value}) {}               // NOLINT
+  JsonValue(std::int64_t value) : value_(value) {}                    // NOLINT
+  JsonValue(double value) : value_(value) {}                          // NOLINT
+  JsonValue(QString value) : value_(std::move(value)) {}              // NOLINT
   JsonValue(const char* value) : value_(QString::fromUtf8(value)) {}  // NOLINT
   JsonValue(JsonArray value) : value_(std::make_shared<JsonArray>(std::move(value))) {}  // NOLINT
-  JsonValue(JsonObject value)                                          // NOLINT
+  JsonValue(JsonObject value)                                                            // NOLINT
       : value_(std::make_shared<JsonObject>(std::move(value))) {}
 
   [[nodiscard]] Kind kind() const { return static_cast<Kind>(value_.index()); }
@@ -80,7 +80,9 @@ class JsonValue {
   [[nodiscard]] std::int64_t toInteger() const { return std::get<std::int64_t>(value_); }
   [[nodiscard]] double toNumber() const { return std::get<double>(value_); }
   [[nodiscard]] const QString& toString() const { return std::get<QString>(value_); }
-  [[nodiscard]] const JsonArray& toArray() const { return *std::get<std::shared_ptr<JsonArray>>(value_); }
+  [[nodiscard]] const JsonArray& toArray() const {
+    return *std::get<std::shared_ptr<JsonArray>>(value_);
+  }
   [[nodiscard]] const JsonObject& toObject() const {
     return *std::get<std::shared_ptr<JsonObject>>(value_);
   }

@@ -46,7 +46,8 @@ void CustomCountdown::show(int seconds) {
 }
 
 void CustomCountdown::schedule() {
-  const platform::Clock& clock = params_.clock != nullptr ? *params_.clock : platform::Clock::system();
+  const platform::Clock& clock =
+      params_.clock != nullptr ? *params_.clock : platform::Clock::system();
   const platform::Liveness::Watch alive = liveness_.watch();
   clock.runAfter(std::chrono::seconds(1), [this, alive] {
     if (alive.alive()) tick();

@@ -24,7 +24,7 @@ class CustomCountdown : public QLabel {
     int seconds = 0;
     std::function<QString(int remaining)> builder;
     std::function<void()> onFinished;
-    QString timerName;  // "Session", "Resend", "Disable"
+    QString timerName;                       // "Session", "Resend", "Disable"
     const platform::Clock* clock = nullptr;  // absent: the system clock
   };
 

@@ -89,12 +89,13 @@ void makeIconReachable(QAction* action, const QString& name, bool reveal = false
 // clear text is drawn over it instead.
 void styleInput(QLineEdit* edit, int height, bool textShown = true) {
   edit->setFixedHeight(height);
-  edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #B8C2C0; border-radius: 6px; padding: 0 10px;"
-                                     " background: white; color: %2; font-size: 14px; }"
-                                     "QLineEdit:focus { border: 1px solid %1; }"
-                                     "QLineEdit:disabled { background: #EEF1F0; color: #6B7574; }")
-                          .arg(primaryColor().name(),
-                               textShown ? QStringLiteral("#232935") : QStringLiteral("transparent")));
+  edit->setStyleSheet(
+      QStringLiteral("QLineEdit { border: 1px solid #B8C2C0; border-radius: 6px; padding: 0 10px;"
+                     " background: white; color: %2; font-size: 14px; }"
+                     "QLineEdit:focus { border: 1px solid %1; }"
+                     "QLineEdit:disabled { background: #EEF1F0; color: #6B7574; }")
+          .arg(primaryColor().name(),
+               textShown ? QStringLiteral("#232935") : QStringLiteral("transparent")));
 }
 
 // Gives a secret's input one buffer of its own, large enough for its longest text: typing then
@@ -150,10 +151,14 @@ class IdleWatch : public QObject {
 
 class TextInputView : public QWidget {
  public:
-  TextInputView(std::shared_ptr<FieldWidget> control, const FieldViewContext& context, bool obscurable,
-                bool enabled, bool valueMustChange, bool isDate, QWidget* parent)
-      : QWidget(parent), control_(std::move(control)), driver_(context.driver), obscurable_(obscurable),
-        valueMustChange_(valueMustChange), isDate_(isDate) {
+  TextInputView(std::shared_ptr<FieldWidget> control, const FieldViewContext& context,
+                bool obscurable, bool enabled, bool valueMustChange, bool isDate, QWidget* parent)
+      : QWidget(parent),
+        control_(std::move(control)),
+        driver_(context.driver),
+        obscurable_(obscurable),
+        valueMustChange_(valueMustChange),
+        isDate_(isDate) {
     const FormFieldModel& field = control_->field();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -197,7 +202,8 @@ class TextInputView : public QWidget {
           this);
       edit_->installEventFilter(this);
       // Crossed-out while hidden, open while the text shows.
-      eye_ = edit_->addAction(svgIcon(icons::eyeClosed(), QColor(0xFF6B7574)), QLineEdit::TrailingPosition);
+      eye_ = edit_->addAction(svgIcon(icons::eyeClosed(), QColor(0xFF6B7574)),
+                              QLineEdit::TrailingPosition);
       eye_->setObjectName(QStringLiteral("RevealAction"));
       makeIconReachable(eye_, shell::wlaAccessibleText(shell::WlaAccessibleText::show), true);
       QObject::connect(eye_, &QAction::triggered, edit_, [this] {
@@ -205,14 +211,18 @@ class TextInputView : public QWidget {
         reveal_->setFont(edit_->font());
         reveal_->setRevealed(passwordVisible_);
         reveal_->raise();
-        eye_->setIcon(svgIcon(passwordVisible_ ? icons::eyeOpen() : icons::eyeClosed(), QColor(0xFF6B7574)));
-        makeIconReachable(eye_, shell::wlaAccessibleText(passwordVisible_ ? shell::WlaAccessibleText::hide
-                                                                          : shell::WlaAccessibleText::show),
-                          true);
+        eye_->setIcon(
+            svgIcon(passwordVisible_ ? icons::eyeOpen() : icons::eyeClosed(), QColor(0xFF6B7574)));
+        makeIconReachable(
+            eye_,
+            shell::wlaAccessibleText(passwordVisible_ ? shell::WlaAccessibleText::hide
+                                                      : shell::WlaAccessibleText::show),
+            true);
       });
     }
     layout->addWidget(edit_);
-    QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this](const QString& text) { onEdited(text); });
+    QObject::connect(edit_, &QLineEdit::textEdited, edit_,
+                     [this](const QString& text) { onEdited(text); });
     // Enter in the form's last input submits it, as the desktop's forms do; elsewhere it moves on.
     const bool submits = control_->index() == context.lastInputIndex && context.submitForm;
     QObject::connect(edit_, &QLineEdit::returnPressed, edit_,
@@ -254,18 +264,15 @@ class TextInputView : public QWidget {
         case QEvent::KeyPress:
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-        case QEvent::InputMethod:
-          reveal_->update();
-          break;
-        default:
-          break;
+        case QEvent::InputMethod: reveal_->update(); break;
+        default: break;
       }
     }
     return QWidget::eventFilter(watched, event);
   }
 
  private:
-  static constexpr int kRevealLead = 11;       // the input's border and padding
+  static constexpr int kRevealLead = 11;      // the input's border and padding
   static constexpr int kRevealIconRoom = 32;  // the eye at the end
 
   void onEdited(const QString& text) {
@@ -273,7 +280,9 @@ class TextInputView : public QWidget {
     QString processed = text;
     // Text and password inputs let only the allowed characters through; every input applies the
     // mask.
-    if (!isDate_) processed = filterInput(processed, field.attributes ? field.attributes->allowedChars : std::nullopt);
+    if (!isDate_)
+      processed =
+          filterInput(processed, field.attributes ? field.attributes->allowedChars : std::nullopt);
     processed = applyMask(processed, field.attributes ? field.attributes->mask : std::nullopt);
     if (processed != text) {
       const int cursor = edit_->cursorPosition();
@@ -342,7 +351,8 @@ class DigitBoxes : public QLineEdit {
     painter.setFont(shell::wlaFont(22, 600));
     for (int i = 0; i < count_; ++i) {
       const QRectF box(i * 52.0 + 1, 1, 42, 50);
-      const bool current = hasFocus() && i == std::min<int>(static_cast<int>(digits.size()), count_ - 1);
+      const bool current =
+          hasFocus() && i == std::min<int>(static_cast<int>(digits.size()), count_ - 1);
       painter.setPen(QPen(current ? primaryColor() : QColor(0xFFB8C2C0), current ? 2 : 1));
       painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(0xFFEEF1F0));
       painter.drawRoundedRect(box, 6, 6);
@@ -382,11 +392,11 @@ class OtpView : public QWidget {
     digits_ = new DigitBoxes(control_->digitCount(), this);
     digits_->setObjectName(QStringLiteral("OtpInput"));
     nameAfterLabel(digits_, label, placeholderText(field));
-    digits_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), digits_));
+    digits_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), digits_));
     layout->addWidget(digits_, 0, Qt::AlignHCenter);
-    QObject::connect(digits_, &QLineEdit::textEdited, digits_, [this](const QString& text) {
-      control_->onCodeChanged(text);
-    });
+    QObject::connect(digits_, &QLineEdit::textEdited, digits_,
+                     [this](const QString& text) { control_->onCodeChanged(text); });
     layout->addSpacing(14);
     resendArea_ = new QWidget(this);
     resendArea_->setObjectName(QStringLiteral("OtpResendArea"));
@@ -398,7 +408,8 @@ class OtpView : public QWidget {
     layout->addWidget(validity_);
     if (context_.driver != nullptr) {
       apply(context_.driver->state());
-      subscription_ = context_.driver->listen([this](const HeadlessV2State& state) { apply(state); });
+      subscription_ =
+          context_.driver->listen([this](const HeadlessV2State& state) { apply(state); });
       new IdleWatch(context_.driver, this, [this] { digits_->setFocus(Qt::OtherFocusReason); });
     }
   }
@@ -431,23 +442,25 @@ class OtpView : public QWidget {
       const FormFieldModel& field = control_->field();
       int start = state.otpSessionRemTime != 0
                       ? state.otpSessionRemTime
-                      : static_cast<int>(field.attributes ? field.attributes->otpExpiry.value_or(300) : 300);
+                      : static_cast<int>(
+                            field.attributes ? field.attributes->otpExpiry.value_or(300) : 300);
       if (state.otpExpired) start = 0;
-      session_ = new CustomCountdown(
-          {.seconds = start,
-           .builder = [this](int remaining) {
-             control_->rememberValiditySeconds(remaining);
-             return QString();
-           },
-           .onFinished =
-               [this] {
-                 if (context_.driver != nullptr) context_.driver->sessionExpired();
-                 digits_->clear();
-                 control_->setText(QString());
-               },
-           .timerName = QStringLiteral("Session"),
-           .clock = context_.clock},
-          validity_);
+      session_ = new CustomCountdown({.seconds = start,
+                                      .builder =
+                                          [this](int remaining) {
+                                            control_->rememberValiditySeconds(remaining);
+                                            return QString();
+                                          },
+                                      .onFinished =
+                                          [this] {
+                                            if (context_.driver != nullptr)
+                                              context_.driver->sessionExpired();
+                                            digits_->clear();
+                                            control_->setText(QString());
+                                          },
+                                      .timerName = QStringLiteral("Session"),
+                                      .clock = context_.clock},
+                                     validity_);
       session_->hide();
     } else if (!validityShown && session_ != nullptr) {
       delete session_;
@@ -464,13 +477,14 @@ class OtpView : public QWidget {
     const FormFieldModel& field = control_->field();
     const std::optional<ResendCodeModel> resend =
         field.attributes ? field.attributes->resendCodeModel : std::nullopt;
-    const QString timerText = resend && resend->resendTimerText ? displayText(resend->resendTimerText)
-                                                                : QStringLiteral("Resend code in ");
+    const QString timerText = resend && resend->resendTimerText
+                                  ? displayText(resend->resendTimerText)
+                                  : QStringLiteral("Resend code in ");
     switch (resendForm_) {
-      case ResendForm::none:
-        return;
+      case ResendForm::none: return;
       case ResendForm::button: {
-        QString text = resend && resend->resendButtonText ? displayText(resend->resendButtonText) : QString();
+        QString text =
+            resend && resend->resendButtonText ? displayText(resend->resendButtonText) : QString();
         if (text.isEmpty()) text = QStringLiteral("Resend Code");
         auto* button = makeTextButton(text, [this] { control_->requestResend(); });
         button->setObjectName(QStringLiteral("OtpResendButton"));
@@ -478,38 +492,42 @@ class OtpView : public QWidget {
         return;
       }
       case ResendForm::timer: {
-        const int start = state.otpResendRemTime != 0 ? state.otpResendRemTime
-                                                      : static_cast<int>(resend ? resend->timer.value_or(90) : 90);
+        const int start = state.otpResendRemTime != 0
+                              ? state.otpResendRemTime
+                              : static_cast<int>(resend ? resend->timer.value_or(90) : 90);
         layout->addWidget(makeLabel(timerText, 13, 400));
-        auto* countdown = new CustomCountdown(
-            {.seconds = start,
-             .builder = [this](int remaining) {
-               control_->rememberResendSeconds(remaining);
-               return formatRemaining(remaining);
-             },
-             .onFinished =
-                 [this] {
-                   if (context_.driver != nullptr) context_.driver->enableResendButton();
-                 },
-             .timerName = QStringLiteral("Resend"),
-             .clock = context_.clock});
+        auto* countdown = new CustomCountdown({.seconds = start,
+                                               .builder =
+                                                   [this](int remaining) {
+                                                     control_->rememberResendSeconds(remaining);
+                                                     return formatRemaining(remaining);
+                                                   },
+                                               .onFinished =
+                                                   [this] {
+                                                     if (context_.driver != nullptr)
+                                                       context_.driver->enableResendButton();
+                                                   },
+                                               .timerName = QStringLiteral("Resend"),
+                                               .clock = context_.clock});
         countdown->setFont(shell::wlaFont(13, 600));
         layout->addWidget(countdown);
         return;
       }
       case ResendForm::disabled: {
-        auto* countdown = new CustomCountdown(
-            {.seconds = state.otpDisabledRemTime,
-             .builder = [this, timerText](int remaining) {
-               control_->rememberResendSeconds(remaining);
-               return timerText + QLatin1Char(' ') + formatRemaining(remaining);
-             },
-             .onFinished =
-                 [this] {
-                   if (context_.driver != nullptr) context_.driver->enableResendButton();
-                 },
-             .timerName = QStringLiteral("Disable"),
-             .clock = context_.clock});
+        auto* countdown = new CustomCountdown({.seconds = state.otpDisabledRemTime,
+                                               .builder =
+                                                   [this, timerText](int remaining) {
+                                                     control_->rememberResendSeconds(remaining);
+                                                     return timerText + QLatin1Char(' ') +
+                                                            formatRemaining(remaining);
+                                                   },
+                                               .onFinished =
+                                                   [this] {
+                                                     if (context_.driver != nullptr)
+                                                       context_.driver->enableResendButton();
+                                                   },
+                                               .timerName = QStringLiteral("Disable"),
+                                               .clock = context_.clock});
         countdown->setFont(shell::wlaFont(13, 600));
         layout->addWidget(countdown);
         return;
@@ -531,12 +549,14 @@ class OtpView : public QWidget {
 
 class ButtonFieldView : public QWidget {
  public:
-  ButtonFieldView(std::shared_ptr<ButtonFieldWidget> control, const FieldViewContext& context, QWidget* parent)
+  ButtonFieldView(std::shared_ptr<ButtonFieldWidget> control, const FieldViewContext& context,
+                  QWidget* parent)
       : QWidget(parent), control_(std::move(control)), context_(context) {
     const ButtonModel button = control_->buttonModel();
     QString label = displayText(button.text);
     if (label.isEmpty()) label = QStringLiteral("Button");
-    handler_ = UiHelper::onTapForAction(button, context_.popTop, context_.driver, &control_->field());
+    handler_ =
+        UiHelper::onTapForAction(button, context_.popTop, context_.driver, &control_->field());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (control_->field().value == QStringLiteral("outlined")) {
@@ -548,7 +568,8 @@ class ButtonFieldView : public QWidget {
       submits_ = button.action == ButtonAction::submit;
       if (context_.driver != nullptr) {
         apply(context_.driver->state());
-        subscription_ = context_.driver->listen([this](const HeadlessV2State& state) { apply(state); });
+        subscription_ =
+            context_.driver->listen([this](const HeadlessV2State& state) { apply(state); });
       }
     } else {
       layout->addSpacing(9);
@@ -590,7 +611,8 @@ class CheckboxView : public QWidget {
     box->setObjectName(QStringLiteral("FieldCheckbox"));
     nameAfterLabel(box, label, name);
     box->setChecked(control_->ticked());
-    QObject::connect(box, &QCheckBox::toggled, box, [this](bool ticked) { control_->setTicked(ticked); });
+    QObject::connect(box, &QCheckBox::toggled, box,
+                     [this](bool ticked) { control_->setTicked(ticked); });
     layout->addWidget(box);
   }
 
@@ -602,7 +624,8 @@ class CheckboxView : public QWidget {
 
 class UsernameDropdown : public QWidget {
  public:
-  UsernameDropdown(std::shared_ptr<FieldWidget> control, const FieldViewContext& context, QWidget* parent)
+  UsernameDropdown(std::shared_ptr<FieldWidget> control, const FieldViewContext& context,
+                   QWidget* parent)
       : QWidget(parent), control_(std::move(control)), context_(context) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -624,7 +647,8 @@ class UsernameDropdown : public QWidget {
     // Without a label the field is read by the chosen user, as the list shows it.
     nameAfterLabel(field_, label, control_->text());
     styleInput(field_, 40);
-    auto* expand = field_->addAction(svgIcon(icons::expand(), primaryColor()), QLineEdit::TrailingPosition);
+    auto* expand =
+        field_->addAction(svgIcon(icons::expand(), primaryColor()), QLineEdit::TrailingPosition);
     makeIconReachable(expand, shell::wlaAccessibleText(shell::WlaAccessibleText::show));
     QObject::connect(expand, &QAction::triggered, field_, [] { setUserListOpen(!userListOpen()); });
     field_->installEventFilter(this);
@@ -652,7 +676,8 @@ class UsernameDropdown : public QWidget {
     // By keyboard the field opens and closes the list as a tap does.
     if (watched == field_ && event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+      if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+          key == Qt::Key_Down) {
         setUserListOpen(!userListOpen());
         return true;
       }
@@ -681,26 +706,30 @@ class UsernameDropdown : public QWidget {
     QWidget* window = this->window();
     list_ = new QFrame(window);
     list_->setObjectName(QStringLiteral("UserList"));
-    list_->setStyleSheet(QStringLiteral("QFrame#UserList { background: white; border: 1px solid #D5DBDA; border-radius: 8px; }"));
+    list_->setStyleSheet(QStringLiteral(
+        "QFrame#UserList { background: white; border: 1px solid #D5DBDA; border-radius: 8px; }"));
     auto* column = new QVBoxLayout(list_);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(2);
     auto* users = new QWidget;
     auto* userColumn = new QVBoxLayout(users);
     userColumn->setContentsMargins(0, 0, 0, 0);
-    const QStringList emails = context_.driver != nullptr ? context_.driver->users() : QStringList{};
-    const QString current = context_.driver != nullptr ? context_.driver->userEmail().value_or(QString()) : QString();
+    const QStringList emails =
+        context_.driver != nullptr ? context_.driver->users() : QStringList{};
+    const QString current =
+        context_.driver != nullptr ? context_.driver->userEmail().value_or(QString()) : QString();
     for (const QString& email : emails) {
-      auto* row = makeTextButton(email + (email == current ? QStringLiteral("  ✓") : QString()),
-                                 [this, email] {
-                                   if (context_.driver != nullptr && context_.driver->onUserPicked()) {
-                                     context_.driver->onUserPicked()(email);
-                                   }
-                                   setUserListOpen(false);
-                                 });
+      auto* row = makeTextButton(
+          email + (email == current ? QStringLiteral("  ✓") : QString()), [this, email] {
+            if (context_.driver != nullptr && context_.driver->onUserPicked()) {
+              context_.driver->onUserPicked()(email);
+            }
+            setUserListOpen(false);
+          });
       row->setObjectName(QStringLiteral("UserRow"));
       row->setIcon(svgIcon(icons::person(), QColor(0xFF232935), 18));
-      row->setStyleSheet(row->styleSheet() + QStringLiteral("QPushButton { text-align: left; color: #232935; }"));
+      row->setStyleSheet(row->styleSheet() +
+                         QStringLiteral("QPushButton { text-align: left; color: #232935; }"));
       userColumn->addWidget(row);
     }
     if (emails.size() > 3) {
@@ -719,14 +748,16 @@ class UsernameDropdown : public QWidget {
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
     auto* add = makeTextButton(QStringLiteral("Add new user"), [this] {
-      if (context_.driver != nullptr && context_.driver->onAddUser()) context_.driver->onAddUser()();
+      if (context_.driver != nullptr && context_.driver->onAddUser())
+        context_.driver->onAddUser()();
       setUserListOpen(false);
     });
     add->setObjectName(QStringLiteral("AddUserRow"));
     add->setIcon(svgIcon(icons::plus(), primaryColor(), 18));
     column->addWidget(add, 0, Qt::AlignLeft);
     auto* remove = makeTextButton(QStringLiteral("Remove User"), [this] {
-      if (context_.driver != nullptr && context_.driver->onRemoveUserTap()) context_.driver->onRemoveUserTap()();
+      if (context_.driver != nullptr && context_.driver->onRemoveUserTap())
+        context_.driver->onRemoveUserTap()();
       setUserListOpen(false);
     });
     remove->setObjectName(QStringLiteral("RemoveUserRow"));
@@ -757,10 +788,8 @@ int firstInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls) {
       case JsonFormFieldType::textField:
       case JsonFormFieldType::changeTextField:
       case JsonFormFieldType::password:
-      case JsonFormFieldType::username:
-        return static_cast<int>(i);
-      default:
-        break;
+      case JsonFormFieldType::username: return static_cast<int>(i);
+      default: break;
     }
   }
   return -1;
@@ -772,10 +801,8 @@ int lastInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls) {
       case JsonFormFieldType::textField:
       case JsonFormFieldType::changeTextField:
       case JsonFormFieldType::password:
-      case JsonFormFieldType::date:
-        return controls[i]->index();
-      default:
-        break;
+      case JsonFormFieldType::date: return controls[i]->index();
+      default: break;
     }
   }
   return -1;
@@ -823,14 +850,15 @@ QString applyMask(const QString& text, const std::optional<QString>& mask) {
   return out;
 }
 
-QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control, const FieldViewContext& context,
-                         QWidget* parent) {
+QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control,
+                         const FieldViewContext& context, QWidget* parent) {
   QWidget* view = nullptr;
   switch (control->kind()) {
     case JsonFormFieldType::textField:
     case JsonFormFieldType::changeTextField: {
       auto text = std::static_pointer_cast<TextFieldWidget>(control);
-      view = new TextInputView(control, context, false, text->editable(), text->valueMustChange(), false, parent);
+      view = new TextInputView(control, context, false, text->editable(), text->valueMustChange(),
+                               false, parent);
       break;
     }
     case JsonFormFieldType::password:
@@ -843,7 +871,8 @@ QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control, const Fiel
       view = new OtpView(std::static_pointer_cast<OtpFieldWidget>(control), context, parent);
       break;
     case JsonFormFieldType::button:
-      view = new ButtonFieldView(std::static_pointer_cast<ButtonFieldWidget>(control), context, parent);
+      view = new ButtonFieldView(std::static_pointer_cast<ButtonFieldWidget>(control), context,
+                                 parent);
       break;
     case JsonFormFieldType::displayText: {
       auto* wrap = new QWidget(parent);
@@ -867,16 +896,12 @@ QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control, const Fiel
       view = wrap;
       break;
     }
-    case JsonFormFieldType::username:
-      view = new UsernameDropdown(control, context, parent);
-      break;
+    case JsonFormFieldType::username: view = new UsernameDropdown(control, context, parent); break;
     case JsonFormFieldType::checkbox:
       view = new CheckboxView(std::static_pointer_cast<CheckboxFieldWidget>(control), parent);
       break;
     case JsonFormFieldType::buttonWithBiometric:
-    case JsonFormFieldType::biometric:
-      view = new QWidget(parent);
-      break;
+    case JsonFormFieldType::biometric: view = new QWidget(parent); break;
   }
   view->setProperty("fieldKind", toString(control->kind()));
   return view;

@@ -38,8 +38,8 @@ int firstInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls);
 int lastInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls);
 
 // The view of a control (its kind decides which).
-QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control, const FieldViewContext& context,
-                         QWidget* parent = nullptr);
+QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control,
+                         const FieldViewContext& context, QWidget* parent = nullptr);
 
 // What the input filters of a text input make of an edit: only the characters the
 // "allowedChars" pattern lets through, then laid out by the mask ("#" one character, anything

@@ -4,6 +4,7 @@
 #include "idp/headless_v2/ui/field_views.h"
 #include "idp/headless_v2/ui/idp_icons.h"
 #include "l10n/generated/l10n.h"
+#include "shell/core/extensions/outside_text.h"
 #include "shell/core/widgets/circular_spinner.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
@@ -13,7 +14,6 @@
 #include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/widgets/utils/wla_font.h"
-#include "shell/core/extensions/outside_text.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -45,13 +45,15 @@ void clearLayout(QLayout* layout) {
 
 }  // namespace
 
-HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
+HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
   setObjectName(QStringLiteral("HeadlessV2Screen"));
   fillPageBackground(this);
 
   // The driver, created once for the screen's life.
   if (!params_.service) {
-    params_.service = std::make_shared<HeadlessV2Service>(params_.repo, params_.tenantId, params_.textConfig);
+    params_.service =
+        std::make_shared<HeadlessV2Service>(params_.repo, params_.tenantId, params_.textConfig);
   }
   const platform::Liveness::Watch alive = liveness_.watch();
   HeadlessV2Cubit::Params driverParams;
@@ -62,7 +64,8 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
     if (alive.alive()) popTop();
   };
   driverParams.onSuccess = params_.onSuccess;
-  driverParams.onPopupRequest = [this, alive](std::optional<QString> title, std::optional<QString> message,
+  driverParams.onPopupRequest = [this, alive](std::optional<QString> title,
+                                              std::optional<QString> message,
                                               std::vector<PopupAction> actions) {
     if (alive.alive()) showPopup(std::move(title), std::move(message), std::move(actions));
   };
@@ -102,10 +105,11 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   appBar_->setFixedHeight(56);
   auto* bar = new QHBoxLayout(appBar_);
   bar->setContentsMargins(12, 0, 12, 0);
-  auto* back = new shell::WlaIconButton({.svg = icons::back(),
-                                         .tint = pageBackgroundColor(),
-                                         .onTap = [this] { pressBack(); },
-                                         .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
+  auto* back = new shell::WlaIconButton(
+      {.svg = icons::back(),
+       .tint = pageBackgroundColor(),
+       .onTap = [this] { pressBack(); },
+       .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
   back->setObjectName(QStringLiteral("BackArrow"));
   bar->addWidget(back);
   appBarTitle_ = makeText(QString(), 20, 600, Qt::AlignCenter, pageBackgroundColor());
@@ -113,10 +117,11 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   appBarTitle_->setWordWrap(false);
   bar->addWidget(appBarTitle_, 1);
   if (params_.menuSheet) {
-    auto* menu = new shell::WlaIconButton({.svg = icons::menu(),
-                                           .tint = pageBackgroundColor(),
-                                           .onTap = [this] { openMenu(); },
-                                           .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
+    auto* menu = new shell::WlaIconButton(
+        {.svg = icons::menu(),
+         .tint = pageBackgroundColor(),
+         .onTap = [this] { openMenu(); },
+         .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
     menu->setObjectName(QStringLiteral("MenuButton"));
     bar->addWidget(menu);
   } else {
@@ -133,19 +138,24 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent) : QWidget(par
   auto* overlayRow = new QHBoxLayout(overlay);
   overlayRow->setContentsMargins(20, 20, 20, 0);
   if (params_.onBack) {
-    auto* logoBack = new shell::WlaIconButton({.svg = icons::back(),
-                                               .tint = pageBackgroundColor(),
-                                               .onTap = [this] { if (params_.onBack) params_.onBack(); },
-                                               .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
+    auto* logoBack = new shell::WlaIconButton(
+        {.svg = icons::back(),
+         .tint = pageBackgroundColor(),
+         .onTap =
+             [this] {
+               if (params_.onBack) params_.onBack();
+             },
+         .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
     logoBack->setObjectName(QStringLiteral("LogoBackArrow"));
     overlayRow->addWidget(logoBack, 0, Qt::AlignTop | Qt::AlignLeft);
   }
   overlayRow->addStretch();
   if (params_.menuSheet) {
-    auto* menu = new shell::WlaIconButton({.svg = icons::menu(),
-                                           .tint = pageBackgroundColor(),
-                                           .onTap = [this] { openMenu(); },
-                                           .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
+    auto* menu = new shell::WlaIconButton(
+        {.svg = icons::menu(),
+         .tint = pageBackgroundColor(),
+         .onTap = [this] { openMenu(); },
+         .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
     menu->setObjectName(QStringLiteral("MenuButton"));
     overlayRow->addWidget(menu, 0, Qt::AlignTop | Qt::AlignRight);
   }
@@ -233,7 +243,8 @@ void HeadlessV2Screen::popTop() {
 
 void HeadlessV2Screen::openMenu() {
   setUserListOpen(false);
-  if (params_.navigator != nullptr && params_.menuSheet) shell::showMenuBottomSheet(*params_.navigator, *params_.menuSheet);
+  if (params_.navigator != nullptr && params_.menuSheet)
+    shell::showMenuBottomSheet(*params_.navigator, *params_.menuSheet);
 }
 
 void HeadlessV2Screen::onState(const HeadlessV2State& state) {
@@ -262,14 +273,15 @@ void HeadlessV2Screen::onState(const HeadlessV2State& state) {
 }
 
 void HeadlessV2Screen::updateHeader(const HeadlessV2State& state) {
-  const bool loginScope =
-      driver_->scope() == JsonFormScope::login || driver_->scope() == JsonFormScope::subsequentLogin;
+  const bool loginScope = driver_->scope() == JsonFormScope::login ||
+                          driver_->scope() == JsonFormScope::subsequentLogin;
   const bool logo = state.showHeaderLogo || (state.isLoading && state.forms.empty() && loginScope);
   logoHeader_->setVisible(logo);
   appBar_->setVisible(!logo);
   appBarTitle_->setText(shell::withoutBidiControls(state.formTitle.value_or(QString())));
   // The account deletion form uses the whole height.
-  bottomSpacer_->setFixedHeight(!logo && state.formTitle == QStringLiteral("Delete My Account") ? 0 : 40);
+  bottomSpacer_->setFixedHeight(
+      !logo && state.formTitle == QStringLiteral("Delete My Account") ? 0 : 40);
 
   // The description block.
   if (description_ != nullptr) {
@@ -321,7 +333,9 @@ void HeadlessV2Screen::rebuildFields(const HeadlessV2State& state) {
   context.clock = params_.clock;
   context.focusIndex = firstInputIndex(state.forms);
   context.lastInputIndex = lastInputIndex(state.forms);
-  context.submitForm = [this, alive = liveness_.watch()] { return alive.alive() && pressSubmitButton(); };
+  context.submitForm = [this, alive = liveness_.watch()] {
+    return alive.alive() && pressSubmitButton();
+  };
   const platform::Liveness::Watch alive = liveness_.watch();
   context.popTop = [this, alive] {
     if (alive.alive()) popTop();
@@ -351,23 +365,23 @@ void HeadlessV2Screen::rebuildButtons(const HeadlessV2State& state) {
       const ButtonModel button = *it;
       QString label = displayText(button.text);
       if (label.isEmpty()) label = QStringLiteral("Next");
-      auto* widget = new shell::WlaPrimaryButton({.label = label,
-                                                  .backgroundColor = primaryColor(),
-                                                  .labelColor = pageBackgroundColor(),
-                                                  .width = std::numeric_limits<double>::infinity(),
-                                                  .onTap =
-                                                      [this, alive, button] {
-                                                        if (!alive.alive()) return;
-                                                        auto handler = UiHelper::onTapForAction(
-                                                            button, [this] { popTop(); }, driver_.get());
-                                                        if (handler) {
-                                                          handler();
-                                                        } else {
-                                                          driver_->validateAndSubmit(driver_->state().formFields,
-                                                                                     driver_->state().forms);
-                                                        }
-                                                      },
-                                                  .clock = params_.clock});
+      auto* widget = new shell::WlaPrimaryButton(
+          {.label = label,
+           .backgroundColor = primaryColor(),
+           .labelColor = pageBackgroundColor(),
+           .width = std::numeric_limits<double>::infinity(),
+           .onTap =
+               [this, alive, button] {
+                 if (!alive.alive()) return;
+                 auto handler = UiHelper::onTapForAction(
+                     button, [this] { popTop(); }, driver_.get());
+                 if (handler) {
+                   handler();
+                 } else {
+                   driver_->validateAndSubmit(driver_->state().formFields, driver_->state().forms);
+                 }
+               },
+           .clock = params_.clock});
       widget->setObjectName(QStringLiteral("FormButton"));
       buttonsLayout_->addWidget(widget);
       bottomButtons_.append(widget);
@@ -383,9 +397,12 @@ bool HeadlessV2Screen::pressSubmitButton() {
   // several, leaves Enter to move on.
   const auto count = static_cast<qsizetype>(shownButtons_.size());
   if (count != bottomButtons_.size()) return false;
-  const auto submits = [](const ButtonModel& button) { return button.action == ButtonAction::submit; };
+  const auto submits = [](const ButtonModel& button) {
+    return button.action == ButtonAction::submit;
+  };
   if (std::count_if(shownButtons_.begin(), shownButtons_.end(), submits) != 1) return false;
-  const auto at = std::find_if(shownButtons_.begin(), shownButtons_.end(), submits) - shownButtons_.begin();
+  const auto at =
+      std::find_if(shownButtons_.begin(), shownButtons_.end(), submits) - shownButtons_.begin();
   // The buttons stand in reverse order; a disabled one (form not filled, page loading) stays
   // unpressed, as a click would leave it.
   shell::WlaPrimaryButton* button = bottomButtons_[count - 1 - at];
@@ -403,22 +420,23 @@ void HeadlessV2Screen::updateInfoPage(const HeadlessV2State& state) {
   QString label = displayText(button.text);
   if (label.isEmpty()) label = QStringLiteral("Next");
   const platform::Liveness::Watch alive = liveness_.watch();
-  auto* widget = new shell::WlaPrimaryButton(
-      {.label = label,
-       .backgroundColor = primaryColor(),
-       .labelColor = pageBackgroundColor(),
-       .width = std::numeric_limits<double>::infinity(),
-       .onTap =
-           [this, alive, button] {
-             if (!alive.alive()) return;
-             auto handler = UiHelper::onTapForAction(button, [this] { popTop(); }, driver_.get());
-             if (handler) {
-               handler();
-             } else {
-               driver_->submitDetached(driver_->state().formFields);
-             }
-           },
-       .clock = params_.clock});
+  auto* widget =
+      new shell::WlaPrimaryButton({.label = label,
+                                   .backgroundColor = primaryColor(),
+                                   .labelColor = pageBackgroundColor(),
+                                   .width = std::numeric_limits<double>::infinity(),
+                                   .onTap =
+                                       [this, alive, button] {
+                                         if (!alive.alive()) return;
+                                         auto handler = UiHelper::onTapForAction(
+                                             button, [this] { popTop(); }, driver_.get());
+                                         if (handler) {
+                                           handler();
+                                         } else {
+                                           driver_->submitDetached(driver_->state().formFields);
+                                         }
+                                       },
+                                   .clock = params_.clock});
   widget->setObjectName(QStringLiteral("InfoButton"));
   infoButtonBox_->layout()->addWidget(widget);
 }
@@ -485,8 +503,8 @@ void HeadlessV2Screen::showPopupNow(std::optional<QString> title, std::optional<
     buttons.append(button);
   }
   auto* card = new shell::AlertDialogCard(new shell::PopupTitle(title.value_or(QString())),
-                                          new shell::PopupDescription(message.value_or(QString())), buttons,
-                                          {.background = QColor(0xFFF8F8F8)});
+                                          new shell::PopupDescription(message.value_or(QString())),
+                                          buttons, {.background = QColor(0xFFF8F8F8)});
   card->setObjectName(QStringLiteral("FlowPopup"));
   popup_ = card;
   auto* route = shell::DialogRoute::show(*params_.navigator, card, 300);
@@ -497,12 +515,13 @@ void HeadlessV2Screen::showPopupNow(std::optional<QString> title, std::optional<
   QPointer<QWidget> shown(route);
   auto reported = std::make_shared<bool>(false);
   shell::Navigator* navigator = params_.navigator;
-  QObject::connect(navigator, &shell::Navigator::stackChanged, this, [this, shown, reported, navigator] {
-    if (*reported) return;
-    if (shown && navigator->routeWidgets().contains(shown.data())) return;
-    *reported = true;
-    driver_->resetPopup();
-  });
+  QObject::connect(navigator, &shell::Navigator::stackChanged, this,
+                   [this, shown, reported, navigator] {
+                     if (*reported) return;
+                     if (shown && navigator->routeWidgets().contains(shown.data())) return;
+                     *reported = true;
+                     driver_->resetPopup();
+                   });
 }
 
 }  // namespace rododez::idp

@@ -27,7 +27,7 @@ class QVBoxLayout;
 namespace rododez::shell {
 class Navigator;
 class WlaPrimaryButton;
-}
+}  // namespace rododez::shell
 
 namespace rododez::idp {
 
@@ -95,8 +95,10 @@ class HeadlessV2Screen : public QWidget {
   void rebuildButtons(const HeadlessV2State& state);
   void updateHeader(const HeadlessV2State& state);
   void updateInfoPage(const HeadlessV2State& state);
-  void showPopup(std::optional<QString> title, std::optional<QString> message, std::vector<PopupAction> actions);
-  void showPopupNow(std::optional<QString> title, std::optional<QString> message, std::vector<PopupAction> actions);
+  void showPopup(std::optional<QString> title, std::optional<QString> message,
+                 std::vector<PopupAction> actions);
+  void showPopupNow(std::optional<QString> title, std::optional<QString> message,
+                    std::vector<PopupAction> actions);
   void popTop();
   void openMenu();
 

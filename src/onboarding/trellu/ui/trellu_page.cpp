@@ -41,9 +41,7 @@ TrelluPage::TrelluPage(TrelluRouteArgs args, shell::AppRouter* router, QWidget* 
   states_ = args_.bloc->listen([this](const TrelluState& state) { listener(state); });
 }
 
-TrelluPage::~TrelluPage() {
-  states_.cancel();
-}
+TrelluPage::~TrelluPage() { states_.cancel(); }
 
 void TrelluPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -11,21 +11,19 @@
 
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_widgets.h"
+#include "shell/core/extensions/outside_text.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/inputs/wla_secure_text_field.h"
 #include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
-#include "shell/core/extensions/outside_text.h"
 
 namespace rododez::onboarding {
 namespace {
 
 constexpr double kFullWidth = std::numeric_limits<double>::infinity();
 
-QColor argb(quint32 value) {
-  return QColor::fromRgba(value);
-}
+QColor argb(quint32 value) { return QColor::fromRgba(value); }
 
 void fillBackground(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
@@ -217,9 +215,7 @@ void FormPage::submit() {
       context_.bloc->add(SubmitPinEvent{std::move(typed)});
       break;
     }
-    case Kind::nonce:
-      context_.bloc->add(SubmitNonceEvent{input_->text().trimmed()});
-      break;
+    case Kind::nonce: context_.bloc->add(SubmitNonceEvent{input_->text().trimmed()}); break;
   }
 }
 
@@ -270,21 +266,16 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
   for (const TRLDevice& device : state.devices) {
     auto* row = new TapRow([bloc, device] {
       switch (device.type) {
-        case TRLDeviceType::creditCard:
-          bloc->add(CardFlow{});
-          break;
-        case TRLDeviceType::letter:
-          bloc->add(LetterFlow{device.id});
-          break;
-        case TRLDeviceType::device:
-          bloc->add(DeviceSelectFlow{device.id});
-          break;
+        case TRLDeviceType::creditCard: bloc->add(CardFlow{}); break;
+        case TRLDeviceType::letter: bloc->add(LetterFlow{device.id}); break;
+        case TRLDeviceType::device: bloc->add(DeviceSelectFlow{device.id}); break;
       }
     });
     row->setObjectName(QStringLiteral("deviceEntry"));
-    row->makeAccessible(QAccessible::Button, device.description.isEmpty()
-                                                 ? device.title
-                                                 : device.title + QStringLiteral(", ") + device.description);
+    row->makeAccessible(QAccessible::Button,
+                        device.description.isEmpty()
+                            ? device.title
+                            : device.title + QStringLiteral(", ") + device.description);
     row->setFixedHeight(qRound(100 * s));
     fillBackground(row, Qt::white);
     auto* rowLayout = new QHBoxLayout(row);
@@ -309,11 +300,11 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
     entryTitle->setObjectName(QStringLiteral("entryTitle"));
     texts->addWidget(entryTitle);
     if (!device.description.isEmpty()) {
-      auto* entryDescription = new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
-          .text = shell::withoutBidiControls(device.description),
-          .color = QColor(Qt::black),
-          .size = 13,
-          .weight = 400});
+      auto* entryDescription = new shell::WlaPrimaryText(
+          shell::WlaPrimaryText::Params{.text = shell::withoutBidiControls(device.description),
+                                        .color = QColor(Qt::black),
+                                        .size = 13,
+                                        .weight = 400});
       entryDescription->setObjectName(QStringLiteral("entryDescription"));
       texts->addWidget(entryDescription);
     }
@@ -353,7 +344,8 @@ CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
 
   auto* back = new TapRow([bloc] { bloc->add(ShowDevicePagEvent{}); });
   back->setObjectName(QStringLiteral("backArrow"));
-  back->makeAccessible(QAccessible::Button, shell::wlaAccessibleText(shell::WlaAccessibleText::back));
+  back->makeAccessible(QAccessible::Button,
+                       shell::wlaAccessibleText(shell::WlaAccessibleText::back));
   back->setFixedSize(qRound(30 * s), qRound(90 * s));
   auto* backLayout = new QVBoxLayout(back);
   backLayout->setContentsMargins(0, 0, 0, 0);

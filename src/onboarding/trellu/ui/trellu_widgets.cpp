@@ -102,7 +102,8 @@ ArrowIcon::ArrowIcon(bool forward, const QColor& color, double size, std::functi
   setCursor(Qt::PointingHandCursor);
   shell::makeAccessibleControl(
       this, {.role = QAccessible::Button,
-             .name = shell::wlaAccessibleText(forward_ ? shell::WlaAccessibleText::show : shell::WlaAccessibleText::back),
+             .name = shell::wlaAccessibleText(forward_ ? shell::WlaAccessibleText::show
+                                                       : shell::WlaAccessibleText::back),
              .activate = [this] { onTap_(); }});
 }
 

@@ -99,9 +99,7 @@ HtmlDocument::HtmlDocument(QByteArray utf8) : source_(std::move(utf8)) {
 
 HtmlDocument::~HtmlDocument() = default;
 
-HtmlElement HtmlDocument::root() const {
-  return HtmlElement(tree_->root(), &source_);
-}
+HtmlElement HtmlDocument::root() const { return HtmlElement(tree_->root(), &source_); }
 
 std::optional<HtmlElement> HtmlDocument::body() const {
   for (const HtmlElement& child : root().children()) {

@@ -68,7 +68,9 @@ class HtmlReader {
     return extractDeviceList(HtmlAnswer(body));
   }
   static bool isLetterFlowSuccess(const HtmlAnswer& answer);
-  static bool isLetterFlowSuccess(const Body& body) { return isLetterFlowSuccess(HtmlAnswer(body)); }
+  static bool isLetterFlowSuccess(const Body& body) {
+    return isLetterFlowSuccess(HtmlAnswer(body));
+  }
   static bool shouldSetLoader(const HtmlAnswer& answer);
   static bool shouldSetLoader(const Body& body) { return shouldSetLoader(HtmlAnswer(body)); }
   // The last "deviceTimeout" and "transactionTimeout" inputs' values; throws without a body.

@@ -7,9 +7,7 @@
 
 namespace rododez::onboarding {
 
-std::optional<QString> LocalizedTextModel::getLocal() const {
-  return getLocal(QLocale().name());
-}
+std::optional<QString> LocalizedTextModel::getLocal() const { return getLocal(QLocale().name()); }
 
 std::optional<QString> LocalizedTextModel::getLocal(const QString& localeName) const {
   const QString language = localeName.section(QLatin1Char('_'), 0, 0);

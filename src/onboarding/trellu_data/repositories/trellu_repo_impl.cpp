@@ -158,12 +158,9 @@ QCoro::Task<bridge::HttpResponseModel> TrelluRepoImpl::exchange(bridge::HttpRequ
   auto result = co_await std::move(task);
   if (!result) throw std::runtime_error(result.errorText().toStdString());
   switch (result->status) {
-    case bridge::HttpResponseStatus::success:
-      break;
-    case bridge::HttpResponseStatus::timeout:
-      fail<HttpRequestTimeoutFailure>();
-    default:
-      fail<TrelluEventFailure>();
+    case bridge::HttpResponseStatus::success: break;
+    case bridge::HttpResponseStatus::timeout: fail<HttpRequestTimeoutFailure>();
+    default: fail<TrelluEventFailure>();
   }
   co_return *result;
 }
@@ -293,8 +290,8 @@ QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList 
   auto task = step(request(url, bridge::HttpMethod::post, std::move(body), HeaderSet::form));
   auto answer = co_await std::move(task);
   if (HtmlReader::shouldSetLoader(answer.page)) {
-    auto loader = step(request(nextUrl(run), bridge::HttpMethod::post, QStringLiteral("loader=true"),
-                               HeaderSet::form));
+    auto loader = step(request(nextUrl(run), bridge::HttpMethod::post,
+                               QStringLiteral("loader=true"), HeaderSet::form));
     answer = co_await std::move(loader);
   }
   co_return PinResult{HtmlReader::extractDeviceList(answer.page),
@@ -330,9 +327,9 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
                               HeaderSet::formAndLanguage));
   const auto triggered = co_await std::move(trigger);
   const auto& triggerHeaders = triggered.response.headers;
-  const QString status =
-      triggerHeaders ? requiredHeader(*triggerHeaders, QStringLiteral("transaction_status"))
-                     : QString();
+  const QString status = triggerHeaders
+                             ? requiredHeader(*triggerHeaders, QStringLiteral("transaction_status"))
+                             : QString();
   co_return SendTransactionResponseResult{
       status, timeouts.transactionTimeout.value_or(QStringLiteral("120")),
       timeouts.deviceTimeout.value_or(QStringLiteral("120"))};

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "onboarding/trellu_data/html/html_reader.h"
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/http_models.h"
+#include "onboarding/trellu_data/html/html_reader.h"
 #include "onboarding/trellu_domain/repositories/trellu_repository.h"
 
 namespace rododez::onboarding {

@@ -20,9 +20,10 @@ namespace rododez::shell {
 // Base of every state machine. Events and states are small value types (usually std::variant of
 // the event and state classes). `add` starts the handler of an event at once, without waiting for
 // the handlers of earlier events, so handlers that await the engine interleave at their waits. A
-// handler changes the state through `emitState`; a state equal to the current one is not emitted again
-// once any state has been emitted. An error that ends a handler is reported as an unhandled error,
-// changes no state and does not stop later events. After `close`, nothing is emitted any more.
+// handler changes the state through `emitState`; a state equal to the current one is not emitted
+// again once any state has been emitted. An error that ends a handler is reported as an unhandled
+// error, changes no state and does not stop later events. After `close`, nothing is emitted any
+// more.
 //
 // A handler that awaits may outlive its state machine (the page that owns it is replaced while
 // the engine answers): it takes `watch()` before the wait and touches `this` afterwards only

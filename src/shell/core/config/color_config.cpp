@@ -64,8 +64,6 @@ QJsonObject ColorConfig::toJson() const {
           {"updateNecessaryText", updateNecessaryText}};
 }
 
-const ColorConfig& ColorConfig::instance() {
-  return internal::colorConfigInstance().get();
-}
+const ColorConfig& ColorConfig::instance() { return internal::colorConfigInstance().get(); }
 
 }  // namespace rododez::shell

@@ -8,20 +8,13 @@ namespace {
 
 QString kindOf(const QJsonValue& value) {
   switch (value.type()) {
-    case QJsonValue::Null:
-      return QStringLiteral("null");
-    case QJsonValue::Bool:
-      return QStringLiteral("a flag");
-    case QJsonValue::Double:
-      return QStringLiteral("a number");
-    case QJsonValue::String:
-      return QStringLiteral("a text");
-    case QJsonValue::Array:
-      return QStringLiteral("a list");
-    case QJsonValue::Object:
-      return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-      break;
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("a flag");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    case QJsonValue::String: return QStringLiteral("a text");
+    case QJsonValue::Array: return QStringLiteral("a list");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
   }
   return QStringLiteral("nothing");
 }
@@ -125,29 +118,17 @@ std::optional<int> ConfigReader::integer(const char* key, bool required) {
   return static_cast<int>(whole);
 }
 
-QString ConfigReader::requiredText(const char* key) {
-  return text(key, true).value_or(QString());
-}
+QString ConfigReader::requiredText(const char* key) { return text(key, true).value_or(QString()); }
 
-std::optional<QString> ConfigReader::optionalText(const char* key) {
-  return text(key, false);
-}
+std::optional<QString> ConfigReader::optionalText(const char* key) { return text(key, false); }
 
-bool ConfigReader::requiredFlag(const char* key) {
-  return flag(key, true).value_or(false);
-}
+bool ConfigReader::requiredFlag(const char* key) { return flag(key, true).value_or(false); }
 
-std::optional<bool> ConfigReader::optionalFlag(const char* key) {
-  return flag(key, false);
-}
+std::optional<bool> ConfigReader::optionalFlag(const char* key) { return flag(key, false); }
 
-int ConfigReader::requiredInteger(const char* key) {
-  return integer(key, true).value_or(0);
-}
+int ConfigReader::requiredInteger(const char* key) { return integer(key, true).value_or(0); }
 
-std::optional<int> ConfigReader::optionalInteger(const char* key) {
-  return integer(key, false);
-}
+std::optional<int> ConfigReader::optionalInteger(const char* key) { return integer(key, false); }
 
 QStringList ConfigReader::requiredTextList(const char* key) {
   const std::optional<QJsonArray> array = takeArray(key, true, QStringLiteral("a list of texts"));
@@ -205,9 +186,7 @@ QJsonValue toJsonValue(const std::optional<QJsonObject>& value) {
   return value ? QJsonValue(*value) : QJsonValue();
 }
 
-QJsonArray toJsonArray(const QStringList& texts) {
-  return QJsonArray::fromStringList(texts);
-}
+QJsonArray toJsonArray(const QStringList& texts) { return QJsonArray::fromStringList(texts); }
 
 QJsonObject toJsonObject(const QMap<QString, QString>& map) {
   QJsonObject object;

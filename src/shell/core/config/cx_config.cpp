@@ -41,8 +41,6 @@ QJsonObject CxConfig::toJson() const {
           {"iam", toJsonValue(iam)}};
 }
 
-const CxConfig& CxConfig::instance() {
-  return internal::cxConfigInstance().get();
-}
+const CxConfig& CxConfig::instance() { return internal::cxConfigInstance().get(); }
 
 }  // namespace rododez::shell

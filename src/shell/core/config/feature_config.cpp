@@ -61,8 +61,6 @@ QJsonObject FeatureConfig::toJson() const {
           {"fontConfig", toJsonValue(fontConfig)}};
 }
 
-const FeatureConfig& FeatureConfig::instance() {
-  return internal::featureConfigInstance().get();
-}
+const FeatureConfig& FeatureConfig::instance() { return internal::featureConfigInstance().get(); }
 
 }  // namespace rododez::shell

@@ -11,8 +11,6 @@ std::expected<IdpConfigModel, ConfigError> IdpConfigModel::fromJson(const QJsonO
   return reader.finish(std::move(record));
 }
 
-QJsonObject IdpConfigModel::toJson() const {
-  return {{"tenantId", tenantId}};
-}
+QJsonObject IdpConfigModel::toJson() const { return {{"tenantId", tenantId}}; }
 
 }  // namespace rododez::shell

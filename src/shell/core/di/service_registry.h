@@ -73,7 +73,8 @@ class ServiceRegistry {
   void registerFactoryAsync(std::function<QCoro::Task<std::shared_ptr<T>>()> creator) {
     Registration registration;
     registration.kind = Kind::AsyncFactory;
-    registration.createAsync = [creator = std::move(creator)]() -> QCoro::Task<std::shared_ptr<void>> {
+    registration.createAsync = [creator =
+                                    std::move(creator)]() -> QCoro::Task<std::shared_ptr<void>> {
       auto creating = creator();
       std::shared_ptr<T> created = co_await creating;
       co_return std::static_pointer_cast<void>(std::move(created));

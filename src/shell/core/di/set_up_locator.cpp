@@ -1,10 +1,9 @@
 #include "shell/core/di/set_up_locator.h"
 
+#include "bridge/device_name/device_name_service.h"
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
-#include "bridge/device_name/device_name_service.h"
 #include "bridge/domain/event_listener/auth_event_listener.h"
-#include "shell/core/services/device_info_services.h"
 #include "l10n/locale_services.h"
 #include "platform/memory_pressure.h"
 #include "platform/wake_lock.h"
@@ -12,8 +11,9 @@
 #include "shell/core/config/cx_config.h"
 #include "shell/core/config/feature_config.h"
 #include "shell/core/services/configs_service.h"
-#include "shell/features/home/services/sdk_init_service.h"
+#include "shell/core/services/device_info_services.h"
 #include "shell/core/services/storage_service.h"
+#include "shell/features/home/services/sdk_init_service.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/route/app_router.h"
 
@@ -21,9 +21,8 @@ namespace rododez::shell {
 namespace {
 
 void registerAppUtils(ServiceRegistry& registry) {
-  registry.registerSingleton<l10n::LocaleServices>(std::make_shared<l10n::LocaleServices>([] {
-    return FeatureConfig::instance().localization.defaultLanguage;
-  }));
+  registry.registerSingleton<l10n::LocaleServices>(std::make_shared<l10n::LocaleServices>(
+      [] { return FeatureConfig::instance().localization.defaultLanguage; }));
   registry.registerSingleton<AppRouter>(std::make_shared<AppRouter>());
   registry.registerSingleton<StorageService>(std::make_shared<StorageService>());
 }
@@ -32,11 +31,12 @@ QCoro::Task<void> registerAppSdkServices(ServiceRegistry& registry) {
   const FeatureConfig& feature = FeatureConfig::instance();
   auto creating = bridge::CorvexApi::create(feature.localStorageDir, feature.logsStorageDir);
   auto created = co_await creating;
-  if (!created) throw StartupError("Cannot start the security engine: " + created.error().describe());
+  if (!created)
+    throw StartupError("Cannot start the security engine: " + created.error().describe());
   std::shared_ptr<bridge::CorvexApi> api(std::move(*created));
   registry.registerSingleton<bridge::CorvexApi>(api);
-  registry.registerSingleton<bridge::SdkHandlerRepo>(
-      std::make_shared<bridge::CorvexRepo>(*api, QString::fromLatin1(bridge::CorvexRepo::kLatestUserKey)));
+  registry.registerSingleton<bridge::SdkHandlerRepo>(std::make_shared<bridge::CorvexRepo>(
+      *api, QString::fromLatin1(bridge::CorvexRepo::kLatestUserKey)));
 
   const CxConfig& cx = CxConfig::instance();
   SdkInitService::Settings settings{
@@ -54,8 +54,9 @@ QCoro::Task<void> registerAppSdkServices(ServiceRegistry& registry) {
 void registerHome(ServiceRegistry& registry, const LocatorHooks& hooks) {
   const bool setDeviceName = FeatureConfig::instance().setDeviceName.value_or(false);
   if (setDeviceName) {
-    registry.registerSingleton<bridge::DeviceNameService>(std::make_shared<bridge::DeviceNameService>(
-        *registry.get<bridge::SdkHandlerRepo>(), std::make_unique<bridge::Flutnathel>()));
+    registry.registerSingleton<bridge::DeviceNameService>(
+        std::make_shared<bridge::DeviceNameService>(*registry.get<bridge::SdkHandlerRepo>(),
+                                                    std::make_unique<bridge::Flutnathel>()));
   }
   registry.registerFactory<AppInitBloc>([&registry, hooks, setDeviceName] {
     const FeatureConfig& feature = FeatureConfig::instance();
@@ -98,8 +99,9 @@ QCoro::Task<void> setUpLocator(ServiceRegistry& registry, LocatorOptions options
 }
 
 void openAssetsAndConfiguration(ServiceRegistry& registry, const LocatorOptions& options) {
-  const auto opened = options.archivePath ? StorageService::initializeAssetsBundle(*options.archivePath)
-                                          : StorageService::initializeAssetsBundle();
+  const auto opened = options.archivePath
+                          ? StorageService::initializeAssetsBundle(*options.archivePath)
+                          : StorageService::initializeAssetsBundle();
   if (!opened) {
     throw StartupError("Cannot open the asset archive: " + opened.error().message.toStdString());
   }
@@ -109,7 +111,6 @@ void openAssetsAndConfiguration(ServiceRegistry& registry, const LocatorOptions&
   if (!configs) {
     throw StartupError("Cannot read the configuration: " + configs.error().message().toStdString());
   }
-
 }
 
 QCoro::Task<void> registerEngineAndServices(ServiceRegistry& registry, LocatorOptions options) {
@@ -119,7 +120,8 @@ QCoro::Task<void> registerEngineAndServices(ServiceRegistry& registry, LocatorOp
   if (options.hooks.registerUseCases) {
     options.hooks.registerUseCases(registry, CxConfig::instance().vyrServerBackend);
   }
-  registry.registerSingleton<bridge::AuthEventListener>(std::make_shared<bridge::AuthEventListener>());
+  registry.registerSingleton<bridge::AuthEventListener>(
+      std::make_shared<bridge::AuthEventListener>());
   platform::keepDisplayAwake();
   // Feeds the low-memory producer where the system reports memory pressure.
   (void)platform::watchSystemMemoryPressure();

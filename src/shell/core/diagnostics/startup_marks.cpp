@@ -38,9 +38,7 @@ class FirstPaintWatch : public QObject {
 
 }  // namespace
 
-bool startupMarksWanted() {
-  return marksFile() != nullptr;
-}
+bool startupMarksWanted() { return marksFile() != nullptr; }
 
 void markStartup(const char* mark) {
   const char* path = marksFile();

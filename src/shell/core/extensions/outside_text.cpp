@@ -8,9 +8,7 @@ bool isBidiControl(char16_t c) {
          c == 0x200F || c == 0x061C;
 }
 
-bool isLineEnd(char16_t c) {
-  return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
-}
+bool isLineEnd(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
 
 }  // namespace
 

@@ -36,16 +36,17 @@ std::optional<std::uint64_t> parseIntegerLiteral(const QString& input) {
     ++pos;
   }
   int radix = 10;
-  if (pos + 1 < text.size() && text[pos] == u'0' && (text[pos + 1] == u'x' || text[pos + 1] == u'X')) {
+  if (pos + 1 < text.size() && text[pos] == u'0' &&
+      (text[pos + 1] == u'x' || text[pos + 1] == u'X')) {
     radix = 16;
     pos += 2;
   }
   if (pos >= text.size()) return std::nullopt;
 
   std::uint64_t magnitude = 0;
-  const std::uint64_t limit = radix == 16 ? std::numeric_limits<std::uint64_t>::max()
-                                          : (negative ? std::uint64_t{1} << 63
-                                                      : (std::uint64_t{1} << 63) - 1);
+  const std::uint64_t limit =
+      radix == 16 ? std::numeric_limits<std::uint64_t>::max()
+                  : (negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1);
   const auto base = static_cast<std::uint64_t>(radix);
   for (; pos < text.size(); ++pos) {
     const auto digit = digitValue(text[pos], radix);

@@ -25,8 +25,8 @@ std::optional<QString> loadFaces() {
                                        "Inter-SemiBold.otf"};
   QString family;
   for (const char* face : kFaces) {
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral("%1/%2").arg(
-        QLatin1String(AppFont::kFontFolder), QLatin1String(face)));
+    const int id = QFontDatabase::addApplicationFont(
+        QStringLiteral("%1/%2").arg(QLatin1String(AppFont::kFontFolder), QLatin1String(face)));
     if (id < 0) return std::nullopt;
     const auto families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) return std::nullopt;

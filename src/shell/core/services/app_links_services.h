@@ -31,7 +31,8 @@ class AppLinksServices {
   static void handleLinks(const Link& link);
 
   // The same with the configuration and the language tag ("en", "de", ...) given.
-  static void handleLinks(const Link& link, const FeatureConfig& config, const QString& languageTag);
+  static void handleLinks(const Link& link, const FeatureConfig& config,
+                          const QString& languageTag);
 
   // The configured address of a kind for a language tag; nothing when the record, the language's
   // entry or (for sendTransaction) "transactionUrl" is absent, or the tag is not one of the four.

@@ -34,8 +34,8 @@ std::expected<QByteArray, AssetError> decrypt(QByteArrayView encrypted, QByteArr
       QStringLiteral("The asset archive cannot be decrypted: wrong key or IV, or a damaged file"),
       {}};
   constexpr qsizetype kBlock = AES_BLOCK_SIZE;
-  if (key.size() != Bundler::kKeyLength || iv.size() != Bundler::kIvLength ||
-      encrypted.isEmpty() || encrypted.size() % kBlock != 0) {
+  if (key.size() != Bundler::kKeyLength || iv.size() != Bundler::kIvLength || encrypted.isEmpty() ||
+      encrypted.size() % kBlock != 0) {
     return std::unexpected(undecryptable);
   }
   // The block cipher itself, not the EVP interface: EVP would first set up OpenSSL's provider
@@ -43,7 +43,8 @@ std::expected<QByteArray, AssetError> decrypt(QByteArrayView encrypted, QByteArr
   // small file read before the splash screen can be drawn. The key is the build's own, so
   // nothing here needs more than the plain cipher.
   AES_KEY schedule;
-  if (AES_set_decrypt_key(reinterpret_cast<const unsigned char*>(key.data()), 128, &schedule) != 0) {
+  if (AES_set_decrypt_key(reinterpret_cast<const unsigned char*>(key.data()), 128, &schedule) !=
+      0) {
     return std::unexpected(undecryptable);
   }
   unsigned char chain[kBlock];
@@ -64,9 +65,7 @@ std::expected<QByteArray, AssetError> decrypt(QByteArrayView encrypted, QByteArr
   return plain;
 }
 
-QString zipErrorText(zip_error_t* error) {
-  return QString::fromUtf8(zip_error_strerror(error));
-}
+QString zipErrorText(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
 
 // A ZIP archive starts with its first entry's header, or with the end record when it is empty. A
 // wrong IV garbles only the first block, which the end record and the central directory do not

@@ -28,33 +28,41 @@ void retranslate(const l10n::MessageSnapshot& before, Get get, Set set) {
 void retranslateWidget(QWidget& widget, const l10n::MessageSnapshot& before) {
   // The name for assistive technology first: a view that keeps it equal to its text sets it
   // again with the text.
-  retranslate(before, [&] { return widget.accessibleName(); },
-              [&](const QString& text) { widget.setAccessibleName(text); });
-  retranslate(before, [&] { return widget.accessibleDescription(); },
-              [&](const QString& text) { widget.setAccessibleDescription(text); });
-  retranslate(before, [&] { return widget.toolTip(); },
-              [&](const QString& text) { widget.setToolTip(text); });
+  retranslate(
+      before, [&] { return widget.accessibleName(); },
+      [&](const QString& text) { widget.setAccessibleName(text); });
+  retranslate(
+      before, [&] { return widget.accessibleDescription(); },
+      [&](const QString& text) { widget.setAccessibleDescription(text); });
+  retranslate(
+      before, [&] { return widget.toolTip(); },
+      [&](const QString& text) { widget.setToolTip(text); });
   if (auto* view = dynamic_cast<WlaTextView*>(&widget)) {
-    retranslate(before, [&] { return view->text(); },
-                [&](const QString& text) { view->setText(text); });
+    retranslate(
+        before, [&] { return view->text(); }, [&](const QString& text) { view->setText(text); });
   } else if (auto* primary = dynamic_cast<WlaPrimaryButton*>(&widget)) {
-    retranslate(before, [&] { return primary->params().label; },
-                [&](const QString& text) { primary->setLabel(text); });
+    retranslate(
+        before, [&] { return primary->params().label; },
+        [&](const QString& text) { primary->setLabel(text); });
   } else if (auto* outline = dynamic_cast<WlaOutlineButton*>(&widget)) {
-    retranslate(before, [&] { return outline->label(); },
-                [&](const QString& text) { outline->setLabel(text); });
+    retranslate(
+        before, [&] { return outline->label(); },
+        [&](const QString& text) { outline->setLabel(text); });
   } else if (auto* iconText = dynamic_cast<WlaIconTextButton*>(&widget)) {
-    retranslate(before, [&] { return iconText->label(); },
-                [&](const QString& text) { iconText->setLabel(text); });
+    retranslate(
+        before, [&] { return iconText->label(); },
+        [&](const QString& text) { iconText->setLabel(text); });
   } else if (auto* label = qobject_cast<QLabel*>(&widget)) {
-    retranslate(before, [&] { return label->text(); },
-                [&](const QString& text) { label->setText(text); });
+    retranslate(
+        before, [&] { return label->text(); }, [&](const QString& text) { label->setText(text); });
   } else if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
-    retranslate(before, [&] { return button->text(); },
-                [&](const QString& text) { button->setText(text); });
+    retranslate(
+        before, [&] { return button->text(); },
+        [&](const QString& text) { button->setText(text); });
   } else if (auto* edit = qobject_cast<QLineEdit*>(&widget)) {
-    retranslate(before, [&] { return edit->placeholderText(); },
-                [&](const QString& text) { edit->setPlaceholderText(text); });
+    retranslate(
+        before, [&] { return edit->placeholderText(); },
+        [&](const QString& text) { edit->setPlaceholderText(text); });
   }
 }
 

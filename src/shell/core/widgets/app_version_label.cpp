@@ -15,8 +15,8 @@ constexpr double kBottomSpace = 20;  // x S
 
 AppVersionLabel::AppVersionLabel(QWidget* parent)
     : WlaScaled<QWidget>(parent),
-      text_(new WlaPrimaryText({.text = QString(), .size = 14, .alignment = Qt::AlignLeft,
-                                .softWrap = true})) {
+      text_(new WlaPrimaryText(
+          {.text = QString(), .size = 14, .alignment = Qt::AlignLeft, .softWrap = true})) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -25,7 +25,9 @@ class CircularSpinner : public WlaScaled<QWidget> {
   explicit CircularSpinner(Params params, QWidget* parent = nullptr);
 
   [[nodiscard]] const Params& params() const { return params_; }
-  [[nodiscard]] double strokeWidthNow() const { return params_.scaled ? scaled(params_.strokeWidth) : params_.strokeWidth; }
+  [[nodiscard]] double strokeWidthNow() const {
+    return params_.scaled ? scaled(params_.strokeWidth) : params_.strokeWidth;
+  }
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }

@@ -85,10 +85,11 @@ DialogRoute* DialogRoute::of(const QWidget* widget) {
 
 void DialogRoute::placeCard() {
   const double scale = SizeScaleService::getSizeScaleFactor(this);
-  const int width = qMin(qRound(cardWidth_ * scale), qMax(0, this->width() - 2 * qRound(24 * scale)));
+  const int width =
+      qMin(qRound(cardWidth_ * scale), qMax(0, this->width() - 2 * qRound(24 * scale)));
   card_->ensurePolished();
-  const int height = card_->hasHeightForWidth() ? card_->heightForWidth(width)
-                                                : card_->sizeHint().height();
+  const int height =
+      card_->hasHeightForWidth() ? card_->heightForWidth(width) : card_->sizeHint().height();
   card_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 

@@ -51,7 +51,7 @@ class DialogRoute : public QWidget {
   void placeCard();
 
   QWidget* card_;
-  double cardWidth_;  // x S
+  double cardWidth_;               // x S
   QPointer<QWidget> focusBefore_;  // what held the focus when the dialog opened
 };
 
@@ -61,9 +61,9 @@ class AlertDialogCard : public WlaScaled<QWidget> {
  public:
   struct Style {
     QColor background;
-    double radius = 14;              // not scaled
+    double radius = 14;                 // not scaled
     QMarginsF padding{16, 20, 16, 20};  // x S, around title and content
-    double titleGap = 4;             // x S, between title and content
+    double titleGap = 4;                // x S, between title and content
   };
 
   AlertDialogCard(QWidget* title, QWidget* content, QList<QWidget*> actions, Style style,

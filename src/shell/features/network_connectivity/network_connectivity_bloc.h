@@ -12,9 +12,9 @@ namespace rododez::shell {
 struct NotifyNetworkConnectedEvent {};
 struct NotifyNetworkDisconnectedEvent {};
 struct HideNetworkConnectivityStatusEvent {};
-using NetworkConnectivityEvent = std::variant<NotifyNetworkConnectedEvent,
-                                              NotifyNetworkDisconnectedEvent,
-                                              HideNetworkConnectivityStatusEvent>;
+using NetworkConnectivityEvent =
+    std::variant<NotifyNetworkConnectedEvent, NotifyNetworkDisconnectedEvent,
+                 HideNetworkConnectivityStatusEvent>;
 
 // No value equality: a repeated kind is a new state and reaches the listener again.
 struct NetworkConnectivityInitial {
@@ -32,7 +32,8 @@ using NetworkConnectivityState =
     std::variant<NetworkConnectivityInitial, NetworkConnected, NetworkDisconnected>;
 
 // Follows the engine's connection to its servers; a login prompt hides the offline status.
-class NetworkConnectivityBloc final : public Bloc<NetworkConnectivityEvent, NetworkConnectivityState> {
+class NetworkConnectivityBloc final
+    : public Bloc<NetworkConnectivityEvent, NetworkConnectivityState> {
  public:
   explicit NetworkConnectivityBloc(bridge::MasterEventListener* api);
   ~NetworkConnectivityBloc() override;

@@ -57,13 +57,15 @@ void NetworkDisconnectedView::paintEvent(QPaintEvent*) {
       painter.boundingRect(body, Qt::AlignHCenter | Qt::TextWordWrap, message_);
   const int total = kIconSize + kGap + textBounds.height();
   const int top = body.top() + (body.height() - total) / 2;
-  paintNoSignalIcon(painter, QRectF(body.center().x() - kIconSize / 2.0, top, kIconSize, kIconSize), color_);
+  paintNoSignalIcon(painter, QRectF(body.center().x() - kIconSize / 2.0, top, kIconSize, kIconSize),
+                    color_);
   painter.setPen(color_);
   painter.drawText(QRect(body.left(), top + kIconSize + kGap, body.width(), textBounds.height()),
                    Qt::AlignHCenter | Qt::TextWordWrap, message_);
 }
 
-NetworkConnectivityHandler::NetworkConnectivityHandler(Options options, QWidget* child, QWidget* parent)
+NetworkConnectivityHandler::NetworkConnectivityHandler(Options options, QWidget* child,
+                                                       QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
       child_(child),

@@ -12,11 +12,11 @@
 #include "shell/core/services/text_retranslation.h"
 #include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/core/widgets/desktop/tray_wrapper.h"
-#include "shell/features/network_connectivity/network_connectivity_handler.h"
-#include "shell/features/time_out/time_out_listener.h"
 #include "shell/features/loading_indicator/services/loading_indicator_service.h"
+#include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/popup/services/popup_service.h"
 #include "shell/features/splash/ui/splash_page.h"
+#include "shell/features/time_out/time_out_listener.h"
 #include "shell/features/welcome/ui/welcome_page.h"
 
 #include <algorithm>
@@ -32,9 +32,9 @@ MyWidget::MyWidget(Options options, QWidget* parent)
       options_(std::move(options)),
       loadingIndicatorBloc_(std::make_unique<LoadingIndicatorBloc>()),
       popupBloc_(std::make_unique<PopupBloc>()),
-      timeOutBloc_(std::make_unique<TimeOutBloc>(
-          options_.api, options_.timeOutClock != nullptr ? *options_.timeOutClock
-                                                         : platform::Clock::system())),
+      timeOutBloc_(std::make_unique<TimeOutBloc>(options_.api, options_.timeOutClock != nullptr
+                                                                   ? *options_.timeOutClock
+                                                                   : platform::Clock::system())),
       navigator_(new Navigator),
       networkHandler_(nullptr),
       focusWrapper_(nullptr),
@@ -47,7 +47,8 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   NetworkConnectivityHandler::Options network;
   network.api = options_.api;
   network.noNetworkMessage = l10n::S::current().no_internet_message();
-  network.primaryColor = ColorExtension::getColor(ColorConfig::instance().primaryColor).value_or(QColor(Qt::black));
+  network.primaryColor =
+      ColorExtension::getColor(ColorConfig::instance().primaryColor).value_or(QColor(Qt::black));
   network.isUserLoggedIn = [this] { return isUserLoggedIn(); };
   network.isDashboardOpen = [this] { return isDashboardOpen(); };
   network.onDisconnected = [this] { onDisconnected(); };
@@ -55,10 +56,9 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   QWidget* pages = networkHandler_;
   if (options_.transactionLayer) pages = options_.transactionLayer(networkHandler_, *this);
   focusWrapper_ = new FocusWrapper(
-      {.child = pages,
-       .router = options_.router.get(),
-       .isLoadingIndicatorShown =
-           [this] { return isLoadingIndicatorShown(loadingIndicatorBloc_->state()); }});
+      {.child = pages, .router = options_.router.get(), .isLoadingIndicatorShown = [this] {
+         return isLoadingIndicatorShown(loadingIndicatorBloc_->state());
+       }});
   sizeScaleWrapper_ = new SizeScaleWrapper(focusWrapper_, this);
   timeOutListener_ = new TimeOutListener(*this, *timeOutBloc_, [this] { onTimeout(); });
   tray_ = new TrayWrapper({QStringLiteral("assets/app_icon/app_icon.ico")},
@@ -67,16 +67,18 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   // The router outlives this view, and the splash page sends its event after a delay.
   const platform::Liveness::Watch alive = liveness_.watch();
   const platform::Clock* clock = options_.clock;
-  options_.router->setPageBuilder(QStringLiteral("SplashRoute"), [this, alive, clock](const PageRouteInfo& route) {
-    auto* page = new SplashPage({.addAppInitEvent =
-                                     [this, alive](AppInitEvent event) {
-                                       if (alive) addAppInitEvent(std::move(event));
-                                     },
-                                 .clock = clock,
-                                 .failedRestart = argsOr<SplashRouteArgs>(route).failedRestart});
-    markFirstPaint(page, "splash-painted");
-    return page;
-  });
+  options_.router->setPageBuilder(
+      QStringLiteral("SplashRoute"), [this, alive, clock](const PageRouteInfo& route) {
+        auto* page =
+            new SplashPage({.addAppInitEvent =
+                                [this, alive](AppInitEvent event) {
+                                  if (alive) addAppInitEvent(std::move(event));
+                                },
+                            .clock = clock,
+                            .failedRestart = argsOr<SplashRouteArgs>(route).failedRestart});
+        markFirstPaint(page, "splash-painted");
+        return page;
+      });
   AppRouter* router = options_.router.get();
   options_.router->setPageBuilder(QStringLiteral("WelcomeRoute"), [router](const PageRouteInfo&) {
     return new WelcomePage({.router = router});
@@ -155,12 +157,14 @@ void MyWidget::resizeEvent(QResizeEvent* event) {
   sizeScaleWrapper_->setGeometry(rect());
 }
 
-QString MyWidget::windowTitle() { return l10n::S::current().titlebar_displayName() + QLatin1Char(' '); }
+QString MyWidget::windowTitle() {
+  return l10n::S::current().titlebar_displayName() + QLatin1Char(' ');
+}
 
 QString MyWidget::noNetworkErrorTitle(const QString& routeName) {
   const l10n::S& s = l10n::S::current();
   return routeName == QLatin1String("SetNewPinRoute") ? s.activationMessages_titleActivationFailed()
-                                                       : s.activationMessages_labelError();
+                                                      : s.activationMessages_labelError();
 }
 
 void MyWidget::loadLanguage() {
@@ -198,8 +202,8 @@ void MyWidget::changeEvent(QEvent* event) {
 void MyWidget::onTimeout() {
   if (!options_.appInitBloc) return;
   const l10n::S& s = l10n::S::current();
-  loadingIndicatorBloc_->add(
-      ShowLoadingIndicatorEvent{s.settingsScreen_settingsLogout(), s.loadingStatus_labelInProgress()});
+  loadingIndicatorBloc_->add(ShowLoadingIndicatorEvent{s.settingsScreen_settingsLogout(),
+                                                       s.loadingStatus_labelInProgress()});
   options_.appInitBloc->add(RestartAppSdk{});
 }
 
@@ -207,12 +211,14 @@ void MyWidget::onDisconnected() {
   loadingIndicatorBloc_->add(HideLoadingIndicatorEvent{});
   std::weak_ptr<AppInitBloc> bloc = options_.appInitBloc;
   std::weak_ptr<bridge::SdkHandlerRepo> repo = options_.repo;
-  popupBloc_->add(ShowSingleButtonPopupEvent{
-      noNetworkErrorTitle(navigator_->currentName()), l10n::S::current().no_internet_message(),
-      [bloc, repo] {
-        if (auto live = repo.lock()) (void)live->cancelEvent();
-        if (auto live = bloc.lock()) live->add(RestartAppSdk{});
-      }});
+  popupBloc_->add(ShowSingleButtonPopupEvent{noNetworkErrorTitle(navigator_->currentName()),
+                                             l10n::S::current().no_internet_message(),
+                                             [bloc, repo] {
+                                               if (auto live = repo.lock())
+                                                 (void)live->cancelEvent();
+                                               if (auto live = bloc.lock())
+                                                 live->add(RestartAppSdk{});
+                                             }});
 }
 
 void MyWidget::syncLoadingIndicatorWithStack() {
@@ -263,7 +269,8 @@ bool MyWidget::isUserLoggedIn() const {
 }
 
 bool MyWidget::isDashboardOpen() const {
-  return navigator_->contains([](const QString& name) { return name == QLatin1String("DashboardRoute"); });
+  return navigator_->contains(
+      [](const QString& name) { return name == QLatin1String("DashboardRoute"); });
 }
 
 void MyWidget::navigateToDashboard() {
@@ -292,7 +299,8 @@ void MyWidget::handleAppInitState(const AppInitState& state) {
     return;
   }
   if (options_.backend == QLatin1String("zephon")) {
-    if (std::holds_alternative<ActivationRequired>(state) || std::holds_alternative<LoginRequired>(state)) {
+    if (std::holds_alternative<ActivationRequired>(state) ||
+        std::holds_alternative<LoginRequired>(state)) {
       router.replaceAll({HomeRoute()});
     }
     return;

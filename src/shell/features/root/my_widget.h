@@ -5,11 +5,11 @@
 #include "l10n/locale_services.h"
 #include "platform/clock.h"
 #include "platform/liveness.h"
-#include "shell/features/time_out/time_out_bloc.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/features/root/root_providers.h"
+#include "shell/features/time_out/time_out_bloc.h"
 #include "shell/route/app_router.h"
 #include "shell/route/navigator.h"
 
@@ -37,7 +37,7 @@ class MyWidget : public QWidget {
   struct Options {
     std::shared_ptr<AppRouter> router;
     std::shared_ptr<AppInitBloc> appInitBloc;
-    QString backend;                       // "vokas" or "zephon"
+    QString backend;  // "vokas" or "zephon"
     std::function<bool()> pinLoginRegistered;
     // The splash page's timer and the pages' tap locks; absent: the system clock.
     const platform::Clock* clock = nullptr;

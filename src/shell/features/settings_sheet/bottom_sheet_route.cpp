@@ -1,5 +1,5 @@
-#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -91,8 +91,7 @@ void BottomSheetRoute::mousePressEvent(QMouseEvent* event) {
 
 void BottomSheetRoute::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  const bool tapped = std::exchange(barrierPressed_, false) &&
-                      event->button() == Qt::LeftButton &&
+  const bool tapped = std::exchange(barrierPressed_, false) && event->button() == Qt::LeftButton &&
                       !sheet_->geometry().contains(event->position().toPoint());
   if (tapped) close();
 }
@@ -134,8 +133,7 @@ bool BottomSheetRoute::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/texts/wla_text_view.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 
 namespace rododez::shell {
 namespace {
@@ -35,19 +35,17 @@ LogoutButton::LogoutButton(Params params, QWidget* parent)
                                         .unit = TextUnit::adapter},
                            this);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  makeAccessibleControl(this, {.role = QAccessible::Button,
-                               .name = params_.label,
-                               .activate = [this] {
-                                 if (params_.onPressed) params_.onPressed();
-                               }});
+  makeAccessibleControl(this,
+                        {.role = QAccessible::Button, .name = params_.label, .activate = [this] {
+                           if (params_.onPressed) params_.onPressed();
+                         }});
 }
 
 QRect LogoutButton::buttonRect() const {
   const int available = qMax(0, width() - 2 * kInsetHorizontal);
   const int natural = label_->sizeHint().width() + 2 * kButtonMargin;
   const int buttonWidth = qMin(natural, available);
-  return {(width() - buttonWidth) / 2, (height() - kButtonHeight) / 2, buttonWidth,
-          kButtonHeight};
+  return {(width() - buttonWidth) / 2, (height() - kButtonHeight) / 2, buttonWidth, kButtonHeight};
 }
 
 void LogoutButton::placeLabel() {

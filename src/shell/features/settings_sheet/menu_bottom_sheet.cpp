@@ -50,28 +50,25 @@ MenuBottomSheet::MenuBottomSheet(Options options, QWidget* parent)
   column->addSpacing(kGap);
 
   // The sheet stays open while the browser shows the help page.
-  entries_.append(new SettingsMenuItem(
-      {.title = options_.textConfig.help,
-       .icon = menu_icons::help(),
-       .color = primary,
-       .onTap =
-           [this] {
-             if (!isClosed()) openHelp(options_.helpUrl);
-           }},
-      this));
+  entries_.append(new SettingsMenuItem({.title = options_.textConfig.help,
+                                        .icon = menu_icons::help(),
+                                        .color = primary,
+                                        .onTap =
+                                            [this] {
+                                              if (!isClosed()) openHelp(options_.helpUrl);
+                                            }},
+                                       this));
   if (options_.isLoggedIn) {
-    entries_.append(new SettingsMenuItem(
-        {.title = options_.textConfig.removeDevice,
-         .icon = menu_icons::minus(),
-         .color = primary,
-         .onTap = [this] { closeThen(options_.onRemoveDevice); }},
-        this));
-    entries_.append(new SettingsMenuItem(
-        {.title = changePinLabel(),
-         .icon = menu_icons::password(),
-         .color = primary,
-         .onTap = [this] { closeThen(options_.onChangePin); }},
-        this));
+    entries_.append(new SettingsMenuItem({.title = options_.textConfig.removeDevice,
+                                          .icon = menu_icons::minus(),
+                                          .color = primary,
+                                          .onTap = [this] { closeThen(options_.onRemoveDevice); }},
+                                         this));
+    entries_.append(new SettingsMenuItem({.title = changePinLabel(),
+                                          .icon = menu_icons::password(),
+                                          .color = primary,
+                                          .onTap = [this] { closeThen(options_.onChangePin); }},
+                                         this));
   }
   for (SettingsMenuItem* entry : entries_) column->addWidget(entry);
   column->addStretch(1);

@@ -23,7 +23,7 @@ class SettingsMenuItem;
 class MenuBottomSheet : public WlaScaled<QWidget> {
  public:
   struct Options {
-    bool isLoggedIn = false;  // show the entries and the bar that need a logged-in user
+    bool isLoggedIn = false;           // show the entries and the bar that need a logged-in user
     std::function<void()> onLogout{};  // may be absent: the bar then only closes the sheet
     QString helpUrl{};                 // the help web page
     TextConfigModel textConfig{};

@@ -3,10 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "shell/widgets/utils/wla_accessibility.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
 #include "shell/features/settings_sheet/menu_icons.h"
 #include "shell/widgets/texts/wla_text_view.h"
+#include "shell/widgets/utils/wla_accessibility.h"
+#include "shell/widgets/utils/wla_accessible_texts.h"
 
 namespace rododez::shell {
 namespace {
@@ -59,9 +59,11 @@ MenuHeader::MenuHeader(Params params, QWidget* parent)
                                         .unit = TextUnit::adapter},
                            this);
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  close_ = new CloseAction([this] {
-    if (params_.onClose) params_.onClose();
-  }, this);
+  close_ = new CloseAction(
+      [this] {
+        if (params_.onClose) params_.onClose();
+      },
+      this);
   closeIcon_ = new MenuIcon(menu_icons::close(), kIconSize, params_.foreground, close_);
   closeIcon_->move((kActionSize - kIconSize) / 2, (kActionSize - kIconSize) / 2);
   placeChildren();

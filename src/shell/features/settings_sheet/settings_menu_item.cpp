@@ -3,9 +3,9 @@
 #include <QBoxLayout>
 #include <QPainter>
 
-#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/features/settings_sheet/menu_icons.h"
 #include "shell/widgets/texts/wla_text_view.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 
 namespace rododez::shell {
 namespace {
@@ -52,11 +52,10 @@ SettingsMenuItem::SettingsMenuItem(Params params, QWidget* parent)
 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
-  makeAccessibleControl(this, {.role = QAccessible::MenuItem,
-                               .name = params_.title,
-                               .activate = [this] {
-                                 if (params_.onTap) params_.onTap();
-                               }});
+  makeAccessibleControl(this,
+                        {.role = QAccessible::MenuItem, .name = params_.title, .activate = [this] {
+                           if (params_.onTap) params_.onTap();
+                         }});
 }
 
 void SettingsMenuItem::paintEvent(QPaintEvent*) {

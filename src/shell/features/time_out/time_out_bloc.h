@@ -19,7 +19,8 @@ struct StopTimer {};
 struct StopTimerIfActive {};
 struct RestartTimer {};
 struct NotifyTimeoutReached {};
-using TimeOutEvent = std::variant<StartTimer, StopTimer, StopTimerIfActive, RestartTimer, NotifyTimeoutReached>;
+using TimeOutEvent =
+    std::variant<StartTimer, StopTimer, StopTimerIfActive, RestartTimer, NotifyTimeoutReached>;
 
 // States have no value equality: every emission reaches the listeners.
 struct TimerInactive {

@@ -18,20 +18,20 @@ constexpr double kIconSize = 24;
 constexpr double kLabelSize = 15;
 constexpr double kShadowLift = 3;  // the visible label sits this far above its underline
 constexpr double kUnderline = 2;
-constexpr double kPadding = 8;     // a flat text button's own padding and icon gap
+constexpr double kPadding = 8;  // a flat text button's own padding and icon gap
 constexpr double kMinHeight = 40;
 
 }  // namespace
 
 WlaIconTextButton::WlaIconTextButton(Params params, QWidget* parent)
-    : WlaScaled<QWidget>(parent), onTap_(std::move(params.onTap)), label_(params.label),
+    : WlaScaled<QWidget>(parent),
+      onTap_(std::move(params.onTap)),
+      label_(params.label),
       icon_(params.svg.toUtf8()) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  makeAccessibleControl(this, {.role = QAccessible::Button,
-                               .name = label_,
-                               .activate = [this] {
+  makeAccessibleControl(this, {.role = QAccessible::Button, .name = label_, .activate = [this] {
                                  if (onTap_) onTap_();
                                }});
 }
@@ -48,8 +48,8 @@ void WlaIconTextButton::setLabel(const QString& label) {
 
 QSize WlaIconTextButton::sizeHint() const {
   const QFontMetricsF metrics(labelFont());
-  const double width = kPadding + scaled(kIconSize) + kPadding + metrics.horizontalAdvance(label_) +
-                       kPadding;
+  const double width =
+      kPadding + scaled(kIconSize) + kPadding + metrics.horizontalAdvance(label_) + kPadding;
   const double height = qMax(kMinHeight, qMax(scaled(kIconSize), metrics.height() + kShadowLift));
   return {qCeil(width), qCeil(height)};
 }
@@ -76,9 +76,9 @@ void WlaIconTextButton::paintEvent(QPaintEvent*) {
   // The text itself is transparent; its sharp shadow, lifted by 3 pixels, is what shows.
   painter.drawText(QPointF(textX, baseline - kShadowLift), label_);
   const double underlineY = baseline + metrics.underlinePos() + kUnderline / 2;
-  painter.fillRect(QRectF(textX, underlineY - kUnderline / 2, metrics.horizontalAdvance(label_),
-                          kUnderline),
-                   green);
+  painter.fillRect(
+      QRectF(textX, underlineY - kUnderline / 2, metrics.horizontalAdvance(label_), kUnderline),
+      green);
 }
 
 void WlaIconTextButton::mousePressEvent(QMouseEvent* event) {

@@ -32,12 +32,13 @@ WlaPrimaryButton::WlaPrimaryButton(Params params, QWidget* parent)
     : WlaScaled<QWidget>(parent), params_(std::move(params)), lock_(params_.clock) {
   // The kit's green ring would vanish on a green fill: the ring takes the label's colour, drawn
   // inside the fill and clear of a border.
-  makeAccessibleControl(this, {.role = QAccessible::Button,
-                               .name = params_.label,
-                               .activate = [this] { tap(); },
-                               .isEnabled = [this] { return !params_.disabled; },
-                               .ringColor = [this] { return currentLabelColor(); },
-                               .ringInset = kRingInset + (params_.borderColor ? params_.borderWidth : 0)});
+  makeAccessibleControl(
+      this, {.role = QAccessible::Button,
+             .name = params_.label,
+             .activate = [this] { tap(); },
+             .isEnabled = [this] { return !params_.disabled; },
+             .ringColor = [this] { return currentLabelColor(); },
+             .ringInset = kRingInset + (params_.borderColor ? params_.borderWidth : 0)});
   setFocusPolicy(params_.disabled ? Qt::NoFocus : Qt::StrongFocus);
   setCursor(params_.disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
   const bool fullWidth = params_.width && std::isinf(*params_.width);
@@ -116,7 +117,8 @@ void WlaPrimaryButton::mouseReleaseEvent(QMouseEvent* event) {
 
 void WlaPrimaryButton::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
-  if (!params_.disabled && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+  if (!params_.disabled &&
+      (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
     tap();
     return;
   }
@@ -137,9 +139,8 @@ WlaOutlineButton::WlaOutlineButton(Params params, QWidget* parent)
     : WlaScaled<QWidget>(parent), params_(std::move(params)), lock_(params_.clock) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  makeAccessibleControl(this, {.role = QAccessible::Button,
-                               .name = params_.label,
-                               .activate = [this] { tap(); }});
+  makeAccessibleControl(
+      this, {.role = QAccessible::Button, .name = params_.label, .activate = [this] { tap(); }});
 }
 
 void WlaOutlineButton::tap() {
@@ -169,8 +170,8 @@ void WlaOutlineButton::paintEvent(QPaintEvent*) {
 
   // Lines start-aligned; the block of lines is centred in the button.
   const QFont font = wlaFont(scaled(kOutlineLabelSize), 500);
-  const QRectF inner = QRectF(rect()).adjusted(kOutlinePadding, kOutlinePadding, -kOutlinePadding,
-                                               -kOutlinePadding);
+  const QRectF inner =
+      QRectF(rect()).adjusted(kOutlinePadding, kOutlinePadding, -kOutlinePadding, -kOutlinePadding);
   QTextLayout layout(params_.label, font);
   layout.beginLayout();
   qreal y = 0;

@@ -11,8 +11,9 @@ struct WlaPasswordInputFieldState {
   bool obsecurePassword = true;
   bool showSuffixIcon = false;
 
-  [[nodiscard]] WlaPasswordInputFieldState copyWith(std::optional<bool> obsecure = std::nullopt,
-                                                    std::optional<bool> showIcon = std::nullopt) const {
+  [[nodiscard]] WlaPasswordInputFieldState copyWith(
+      std::optional<bool> obsecure = std::nullopt,
+      std::optional<bool> showIcon = std::nullopt) const {
     return {obsecure.value_or(obsecurePassword), showIcon.value_or(showSuffixIcon)};
   }
   friend bool operator==(const WlaPasswordInputFieldState&,

@@ -17,8 +17,8 @@ class WlaHeader : public WlaScaled<QWidget> {
  public:
   struct Params {
     QString leadingIcon{};
-    std::optional<double> leadingHeight{};  // absent: 45
-    std::optional<double> leadingWidth{};   // absent: 90
+    std::optional<double> leadingHeight{};   // absent: 45
+    std::optional<double> leadingWidth{};    // absent: 90
     std::optional<double> trailingHeight{};  // absent: 24
     std::optional<double> trailingWidth{};   // absent: 24
     bool showLeading = true;

@@ -44,16 +44,19 @@ TextEditingValue FilteringTextInputFormatter::formatEditUpdate(
 
 void installFormatters(QLineEdit* edit, TextInputFormatters formatters) {
   if (formatters.empty()) return;
-  auto last = std::make_shared<TextEditingValue>(TextEditingValue{edit->text(), edit->cursorPosition()});
-  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, formatters, last](const QString& text) {
-    TextEditingValue value{text, edit->cursorPosition()};
-    for (const auto& formatter : formatters) value = formatter->formatEditUpdate(*last, value);
-    if (value.text != text) {
-      edit->setText(value.text);
-      edit->setCursorPosition(value.cursor);
-    }
-    *last = value;
-  });
+  auto last =
+      std::make_shared<TextEditingValue>(TextEditingValue{edit->text(), edit->cursorPosition()});
+  QObject::connect(edit, &QLineEdit::textEdited, edit,
+                   [edit, formatters, last](const QString& text) {
+                     TextEditingValue value{text, edit->cursorPosition()};
+                     for (const auto& formatter : formatters)
+                       value = formatter->formatEditUpdate(*last, value);
+                     if (value.text != text) {
+                       edit->setText(value.text);
+                       edit->setCursorPosition(value.cursor);
+                     }
+                     *last = value;
+                   });
   QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, last](const QString& text) {
     *last = TextEditingValue{text, edit->cursorPosition()};
   });

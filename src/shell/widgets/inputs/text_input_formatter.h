@@ -20,8 +20,8 @@ struct TextEditingValue {
 class TextInputFormatter {
  public:
   virtual ~TextInputFormatter() = default;
-  [[nodiscard]] virtual TextEditingValue formatEditUpdate(const TextEditingValue& oldValue,
-                                                          const TextEditingValue& newValue) const = 0;
+  [[nodiscard]] virtual TextEditingValue formatEditUpdate(
+      const TextEditingValue& oldValue, const TextEditingValue& newValue) const = 0;
 };
 
 using TextInputFormatters = std::vector<std::shared_ptr<const TextInputFormatter>>;

@@ -12,10 +12,11 @@ WlaBlinkingCursorWidget::WlaBlinkingCursorWidget(QWidget* parent)
   animation_->setKeyValueAt(0.5, 1.0);
   animation_->setEndValue(0.0);
   animation_->setLoopCount(-1);
-  QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    opacity_ = value.toDouble();
-    update();
-  });
+  QObject::connect(animation_, &QVariantAnimation::valueChanged, this,
+                   [this](const QVariant& value) {
+                     opacity_ = value.toDouble();
+                     update();
+                   });
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

@@ -11,7 +11,9 @@ class WlaBlinkingCursorWidget : public QWidget {
   explicit WlaBlinkingCursorWidget(QWidget* parent = nullptr);
 
   [[nodiscard]] double opacity() const { return opacity_; }
-  [[nodiscard]] bool isBlinking() const { return animation_->state() == QAbstractAnimation::Running; }
+  [[nodiscard]] bool isBlinking() const {
+    return animation_->state() == QAbstractAnimation::Running;
+  }
   [[nodiscard]] QSize sizeHint() const override;
 
  protected:

@@ -16,7 +16,8 @@ constexpr double kTextSize = 14;
 
 }  // namespace
 
-WlaInputFrame::WlaInputFrame(QWidget* parent) : WlaScaled<QWidget>(parent), edit_(new QLineEdit(this)) {
+WlaInputFrame::WlaInputFrame(QWidget* parent)
+    : WlaScaled<QWidget>(parent), edit_(new QLineEdit(this)) {
   edit_->setFrame(false);
   edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
   edit_->setFont(wlaFont(kTextSize, 400));

@@ -35,7 +35,8 @@ WlaPasswordInputField::WlaPasswordInputField(Params params, QWidget* parent)
   setFill(params_.fillColor);
   setHintColor(params_.hintColor);
   lineEdit()->setPlaceholderText(params_.hintText);
-  lineEdit()->setAccessibleName(params_.accessibleName.isEmpty() ? params_.hintText : params_.accessibleName);
+  lineEdit()->setAccessibleName(params_.accessibleName.isEmpty() ? params_.hintText
+                                                                 : params_.accessibleName);
   lineEdit()->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   installFormatters(lineEdit(), params_.inputFormatters);
   QObject::connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
@@ -79,8 +80,9 @@ void WlaPasswordInputField::render() {
   icon_->setSvg(state.obsecurePassword ? params_.showIcon : params_.hideIcon);
   icon_->setAccessibleName(wlaAccessibleText(state.obsecurePassword ? WlaAccessibleText::show
                                                                     : WlaAccessibleText::hide));
-  icon_->setTint(edit->hasFocus() ? std::optional<QColor>(wla_colors::color(wla_colors::kPrimaryGreen))
-                                  : std::nullopt);
+  icon_->setTint(edit->hasFocus()
+                     ? std::optional<QColor>(wla_colors::color(wla_colors::kPrimaryGreen))
+                     : std::nullopt);
   update();
 }
 

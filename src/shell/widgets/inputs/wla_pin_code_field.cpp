@@ -50,7 +50,8 @@ class WlaPinCodeField::Cells : public WlaScaled<QWidget> {
     for (int i = 0; i < kLength; ++i) {
       const double left = i * (scaled(kCellWidth) + 2 * cellPadding()) + cellPadding();
       const QRectF cell(left + 0.5, 0.5, scaled(kCellWidth) - 1, scaled(kCellHeight) - 1);
-      const QRgb border = i == active ? wla_colors::kPrimaryGreen : wla_colors::kDisabledButtonBackground;
+      const QRgb border =
+          i == active ? wla_colors::kPrimaryGreen : wla_colors::kDisabledButtonBackground;
       painter.setPen(QPen(wla_colors::color(border), 1));
       painter.setBrush(Qt::white);
       painter.drawRoundedRect(cell, kCellRadius, kCellRadius);
@@ -89,8 +90,9 @@ WlaPinCodeField::WlaPinCodeField(Params params, QWidget* parent)
   edit_->setAccessibleName(params_.accessibleName);
   edit_->setGraphicsEffect(new QGraphicsOpacityEffect(edit_));
   static_cast<QGraphicsOpacityEffect*>(edit_->graphicsEffect())->setOpacity(0.0);
-  installFormatters(edit_, {FilteringTextInputFormatter::allow(
-                               QRegularExpression(QStringLiteral("[0-9a-zA-Z]")))});
+  installFormatters(
+      edit_,
+      {FilteringTextInputFormatter::allow(QRegularExpression(QStringLiteral("[0-9a-zA-Z]")))});
   cells_->installEventFilter(this);
   edit_->installEventFilter(this);
   QObject::connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {

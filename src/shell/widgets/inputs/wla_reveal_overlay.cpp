@@ -62,7 +62,8 @@ void WlaRevealOverlay::paintEvent(QPaintEvent*) {
   if (params_.background) {
     // From just before the text, clear of the field's rounded corners.
     const int inset = params_.backgroundInset;
-    painter.fillRect(rect().adjusted(qMax(inset, params_.lead - 2), inset, 0, -inset), *params_.background);
+    painter.fillRect(rect().adjusted(qMax(inset, params_.lead - 2), inset, 0, -inset),
+                     *params_.background);
   }
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(QRect(left, 0, width() * 4, height()), Qt::AlignLeft | Qt::AlignVCenter, text);

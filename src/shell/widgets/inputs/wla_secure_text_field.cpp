@@ -14,11 +14,13 @@ namespace {
 constexpr double kTextSize = 14;
 
 QString decoys(qsizetype length) {
-  static const auto alphabetSize = static_cast<quint32>(std::strlen(WlaSecureTextField::kDecoyAlphabet));
+  static const auto alphabetSize =
+      static_cast<quint32>(std::strlen(WlaSecureTextField::kDecoyAlphabet));
   QString text;
   text.reserve(length);
   for (qsizetype i = 0; i < length; ++i) {
-    text += QLatin1Char(WlaSecureTextField::kDecoyAlphabet[QRandomGenerator::global()->bounded(alphabetSize)]);
+    text += QLatin1Char(
+        WlaSecureTextField::kDecoyAlphabet[QRandomGenerator::global()->bounded(alphabetSize)]);
   }
   return text;
 }
@@ -38,12 +40,15 @@ void wipe(QStringList& list) {
 }  // namespace
 
 WlaSecureTextField::WlaSecureTextField(Params params, QWidget* parent)
-    : QLineEdit(parent), params_(std::move(params)), held_(params_.heldCharacters),
+    : QLineEdit(parent),
+      params_(std::move(params)),
+      held_(params_.heldCharacters),
       autofocus_(params_.autofocus) {
   Q_ASSERT(held_ != nullptr);
   setEchoMode(QLineEdit::Password);
-  setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; border: none; "
-                               "background: transparent; padding: 0px 0px 2px 8px; }"));
+  setStyleSheet(
+      QStringLiteral("QLineEdit { lineedit-password-character: 8226; border: none; "
+                     "background: transparent; padding: 0px 0px 2px 8px; }"));
   setFont(wlaFont(kTextSize, 400));
   if (params_.maxLength) setMaxLength(*params_.maxLength);
   setPlaceholderText(params_.hintText);
@@ -57,7 +62,8 @@ WlaSecureTextField::WlaSecureTextField(Params params, QWidget* parent)
   setPalette(colours);
 
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { onTextEdited(text); });
-  connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { onTextChanged(text); });
+  connect(this, &QLineEdit::textChanged, this,
+          [this](const QString& text) { onTextChanged(text); });
   // No selection: a selection would let several decoys be replaced in one edit.
   connect(this, &QLineEdit::selectionChanged, this, [this] {
     if (hasSelectedText()) deselect();
@@ -87,8 +93,9 @@ void WlaSecureTextField::onTextEdited(const QString& edited) {
   QString text = edited;
   int cursor = cursorPosition();
   for (qsizetype i = text.size() - 1; i >= 0; --i) {
-    if (kWhiteSpace.match(text, i, QRegularExpression::NormalMatch,
-                          QRegularExpression::AnchorAtOffsetMatchOption)
+    if (kWhiteSpace
+            .match(text, i, QRegularExpression::NormalMatch,
+                   QRegularExpression::AnchorAtOffsetMatchOption)
             .hasMatch()) {
       text.remove(i, 1);
       if (i < cursor) --cursor;

@@ -116,10 +116,8 @@ bool WlaSecureTextFieldWrapper::eventFilter(QObject* watched, QEvent* event) {
       case Qt::Key_Up:
       case Qt::Key_Down:
       case Qt::Key_Left:
-      case Qt::Key_Right:
-        return true;  // the caret cannot be moved
-      default:
-        break;
+      case Qt::Key_Right: return true;  // the caret cannot be moved
+      default: break;
     }
   }
   if (watched == inputArea_ && event->type() == QEvent::Resize) {

@@ -12,8 +12,11 @@ constexpr double kHorizontalPadding = 12;
 }  // namespace
 
 WlaTextInputField::WlaTextInputField(Params params, QWidget* parent)
-    : WlaInputFrame(parent), enabled_(params.enabled), autofocus_(params.autofocus),
-      disabledBorderColor_(params.disabledBorderColor), suffix_(params.suffixIcon) {
+    : WlaInputFrame(parent),
+      enabled_(params.enabled),
+      autofocus_(params.autofocus),
+      disabledBorderColor_(params.disabledBorderColor),
+      suffix_(params.suffixIcon) {
   auto* row = new QHBoxLayout(this);
   row->setSpacing(0);
   row->addWidget(lineEdit(), 1);

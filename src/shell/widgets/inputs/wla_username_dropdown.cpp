@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,8 +41,7 @@ const char* const kCheckSvg =
 // keys move between the rows and Escape closes the list.
 class TapRow : public WlaScaled<QWidget> {
  public:
-  TapRow(std::function<void()> onTap, QAccessible::Role role, const QString& name,
-         QWidget* parent)
+  TapRow(std::function<void()> onTap, QAccessible::Role role, const QString& name, QWidget* parent)
       : WlaScaled<QWidget>(parent), onTap_(std::move(onTap)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -67,21 +66,15 @@ class TapRow : public WlaScaled<QWidget> {
   }
   void keyPressEvent(QKeyEvent* event) override {
     switch (event->key()) {
-      case Qt::Key_Down:
-        focusNextPrevChild(true);
-        return;
-      case Qt::Key_Up:
-        focusNextPrevChild(false);
-        return;
-      case Qt::Key_Escape:
-        WlaUsernameDropdown::showDialog().setValue(false);
-        return;
-      default:
-        WlaScaled<QWidget>::keyPressEvent(event);
+      case Qt::Key_Down: focusNextPrevChild(true); return;
+      case Qt::Key_Up: focusNextPrevChild(false); return;
+      case Qt::Key_Escape: WlaUsernameDropdown::showDialog().setValue(false); return;
+      default: WlaScaled<QWidget>::keyPressEvent(event);
     }
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    const bool tapped = std::exchange(pressed_, false) && rect().contains(event->position().toPoint());
+    const bool tapped =
+        std::exchange(pressed_, false) && rect().contains(event->position().toPoint());
     update();
     if (tapped && onTap_) onTap_();
   }
@@ -103,8 +96,7 @@ QHBoxLayout* rowLayout(QWidget* row, int padding, int gap) {
 // The list panel, laid over the window's content under the field.
 class WlaUsernameDropdown::Panel : public WlaScaled<QWidget> {
  public:
-  Panel(WlaUsernameDropdown* owner, QWidget* window)
-      : WlaScaled<QWidget>(window), owner_(owner) {
+  Panel(WlaUsernameDropdown* owner, QWidget* window) : WlaScaled<QWidget>(window), owner_(owner) {
     const double s = scale();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +131,8 @@ class WlaUsernameDropdown::Panel : public WlaScaled<QWidget> {
           QAccessible::ListItem, name, list);
       row->setObjectName(QStringLiteral("userRow"));
       auto* layout = rowLayout(row, qRound(8 * s), 0);
-      layout->addWidget(new WlaSvgImage({.svg = owner_->params_.userIcon, .height = 28, .width = 28}, row));
+      layout->addWidget(
+          new WlaSvgImage({.svg = owner_->params_.userIcon, .height = 28, .width = 28}, row));
       layout->addSpacing(qRound(10 * s));
       layout->addWidget(new WlaPrimaryText({.text = name,
                                             .color = QColor(Qt::black),
@@ -190,7 +183,8 @@ class WlaUsernameDropdown::Panel : public WlaScaled<QWidget> {
           QAccessible::MenuItem, items[static_cast<std::size_t>(index)].title, actions);
       row->setObjectName(QStringLiteral("actionRow"));
       auto* layout = rowLayout(row, qRound(5 * s), 0);
-      layout->addWidget(new WlaSvgImage({.svg = items[static_cast<std::size_t>(index)].icon, .height = 24, .width = 24}, row));
+      layout->addWidget(new WlaSvgImage(
+          {.svg = items[static_cast<std::size_t>(index)].icon, .height = 24, .width = 24}, row));
       layout->addSpacing(qRound(10 * s));
       layout->addWidget(new WlaPrimaryText({.text = items[static_cast<std::size_t>(index)].title,
                                             .color = QColor(Qt::black),
@@ -251,11 +245,12 @@ WlaUsernameDropdown::WlaUsernameDropdown(Params params, QWidget* parent)
                                    .tint = params_.iconColor,
                                    .height = kChevronSize,
                                    .width = kChevronSize});
-  field_ = new WlaTextInputField({.hintText = QString(),
-                                  .enabled = false,
-                                  .disabledBorderColor = wla_colors::color(wla_colors::kLightBorder),
-                                  .suffixIcon = chevron},
-                                 this);
+  field_ =
+      new WlaTextInputField({.hintText = QString(),
+                             .enabled = false,
+                             .disabledBorderColor = wla_colors::color(wla_colors::kLightBorder),
+                             .suffixIcon = chevron},
+                            this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(field_);
@@ -293,9 +288,7 @@ QWidget* WlaUsernameDropdown::panel() const { return panel_.data(); }
 
 QLineEdit* WlaUsernameDropdown::controller() const { return field_->lineEdit(); }
 
-QScrollArea* WlaUsernameDropdown::userList() const {
-  return panel_ ? panel_->users() : nullptr;
-}
+QScrollArea* WlaUsernameDropdown::userList() const { return panel_ ? panel_->users() : nullptr; }
 
 QList<QWidget*> WlaUsernameDropdown::userRows() const {
   if (!panel_) return {};
@@ -334,7 +327,8 @@ void WlaUsernameDropdown::removeOverlay() {
   field_->setDisabledBorderColor(wla_colors::color(wla_colors::kLightBorder));
   if (panel_) {
     // The focus was in the list: it goes back to the field rather than nowhere.
-    if (panel_->isAncestorOf(QApplication::focusWidget()) && isVisible()) setFocus(Qt::OtherFocusReason);
+    if (panel_->isAncestorOf(QApplication::focusWidget()) && isVisible())
+      setFocus(Qt::OtherFocusReason);
     panel_->hide();
     panel_->deleteLater();
     panel_ = nullptr;

@@ -37,17 +37,14 @@ WlaHeaderText::WlaHeaderText(const Params& params, QWidget* parent)
                   parent) {}
 
 WlaPrimaryTextLink::WlaPrimaryTextLink(Params params, QWidget* parent)
-    : WlaTextView(params.text,
-                  WlaTextStyle{.color = params.color,
-                               .size = 12,
-                               .weight = 500,
-                               .alignment = params.alignment},
-                  parent),
+    : WlaTextView(
+          params.text,
+          WlaTextStyle{
+              .color = params.color, .size = 12, .weight = 500, .alignment = params.alignment},
+          parent),
       onTap_(std::move(params.onTap)) {
   setCursor(Qt::PointingHandCursor);
-  makeAccessibleControl(this, {.role = QAccessible::Link,
-                               .name = params.text,
-                               .activate = [this] {
+  makeAccessibleControl(this, {.role = QAccessible::Link, .name = params.text, .activate = [this] {
                                  if (onTap_) onTap_();
                                }});
 }

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace rododez::shell {
 
 // Removes a listener when it goes out of scope (or on `cancel`); owners keep it as a member.

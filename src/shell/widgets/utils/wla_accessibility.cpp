@@ -99,8 +99,7 @@ class Activation : public QObject {
       case QEvent::Resize:
         if (ring_) ring_->setGeometry(control_->rect());
         return false;
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -132,7 +131,8 @@ class AccessibleControl : public QAccessibleWidget {
   // after a base class made the interface (a link is a text first).
   QAccessible::Role role() const override {
     const QVariant role = widget()->property(kRoleProperty);
-    return role.isValid() ? static_cast<QAccessible::Role>(role.toInt()) : QAccessibleWidget::role();
+    return role.isValid() ? static_cast<QAccessible::Role>(role.toInt())
+                          : QAccessibleWidget::role();
   }
 
   QAccessible::State state() const override {
@@ -222,7 +222,8 @@ bool isRevealToggle(const QWidget* widget) {
 
 bool holdsRevealToggle(const QWidget* scope) {
   const auto children = scope->findChildren<QWidget*>();
-  return std::any_of(children.begin(), children.end(), [](const QWidget* w) { return isRevealToggle(w); });
+  return std::any_of(children.begin(), children.end(),
+                     [](const QWidget* w) { return isRevealToggle(w); });
 }
 
 bool cycleFocusWithin(QWidget* scope, bool next) {
@@ -239,7 +240,8 @@ bool cycleFocusWithin(QWidget* scope, bool next) {
   if (chain.isEmpty()) return false;
   const auto count = chain.size();
   const auto current = chain.indexOf(scope->window()->focusWidget());
-  const auto target = current < 0 ? (next ? 0 : count - 1) : (current + (next ? 1 : count - 1)) % count;
+  const auto target =
+      current < 0 ? (next ? 0 : count - 1) : (current + (next ? 1 : count - 1)) % count;
   chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
 }

@@ -15,8 +15,8 @@ namespace rododez::shell {
 struct WlaAccessibleControl {
   QAccessible::Role role = QAccessible::Button;
   QString name{};
-  std::function<void()> activate{};      // absent: a control without an action of its own
-  std::function<bool()> isEnabled{};     // absent: always enabled
+  std::function<void()> activate{};   // absent: a control without an action of its own
+  std::function<bool()> isEnabled{};  // absent: always enabled
   // The focus ring's colour, read each time it is drawn; absent: the kit's green. A control
   // filled with a colour of its own passes a colour that stands out on that fill (its label's).
   std::function<QColor()> ringColor{};

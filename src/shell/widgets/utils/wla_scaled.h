@@ -29,7 +29,8 @@ class WlaScaled : public Base {
   }
   // The screen-size adapter's font factor for this control's window (its width / 420).
   [[nodiscard]] double adapterFontScale() const {
-    return factors_.adapterFont > 0.0 ? factors_.adapterFont : ScreenSizeAdapter::getFontScale(this);
+    return factors_.adapterFont > 0.0 ? factors_.adapterFont
+                                      : ScreenSizeAdapter::getFontScale(this);
   }
   // `value` x S.
   [[nodiscard]] double scaled(double value) const { return value * scale(); }

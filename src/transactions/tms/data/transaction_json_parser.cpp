@@ -30,20 +30,15 @@ bool mentionsMetadata(const QJsonValue& value) {
   return false;
 }
 
-QString currentLanguage() {
-  return l10n::intl::MessageRegistry::instance().currentLocale();
-}
+QString currentLanguage() { return l10n::intl::MessageRegistry::instance().currentLocale(); }
 
 }  // namespace
 
 QString toString(Status status) {
   switch (status) {
-    case Status::oldFormat:
-      return QStringLiteral("Status.oldFormat");
-    case Status::newFormat:
-      return QStringLiteral("Status.newFormat");
-    case Status::plainText:
-      return QStringLiteral("Status.plainText");
+    case Status::oldFormat: return QStringLiteral("Status.oldFormat");
+    case Status::newFormat: return QStringLiteral("Status.newFormat");
+    case Status::plainText: return QStringLiteral("Status.plainText");
   }
   return {};
 }
@@ -94,9 +89,7 @@ void TransactionJsonParser::resetData() {
   decodedJson_.reset();
 }
 
-bool TransactionJsonParser::german() const {
-  return localeName_ == QLatin1String("de_DE");
-}
+bool TransactionJsonParser::german() const { return localeName_ == QLatin1String("de_DE"); }
 
 QString TransactionJsonParser::getHeaderString() const {
   if (status_ == Status::oldFormat) {
@@ -249,9 +242,7 @@ QColor TransactionJsonParser::getColorFromString(const QString& text) {
   return colorFromString(text);
 }
 
-QString TransactionJsonParser::formatRawText(const QString& text) {
-  return quoteBareKeys(text);
-}
+QString TransactionJsonParser::formatRawText(const QString& text) { return quoteBareKeys(text); }
 
 QJsonObject TransactionJsonParser::parseFormattedContent(const QString& text) {
   std::optional<QJsonObject> decoded = json_reading::decodeObject(text);

@@ -84,18 +84,10 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   options_.clock->runAfter(kResultDelay, [this, alive = liveness_.watch(), result] {
     if (!alive) return;
     switch (result) {
-      case bridge::TransactionResult::success:
-        add(EmitSuccess{});
-        break;
-      case bridge::TransactionResult::failure:
-        add(EmitFailure{});
-        break;
-      case bridge::TransactionResult::timeOut:
-        add(EmitTimeout{});
-        break;
-      case bridge::TransactionResult::connectionLost:
-        add(EmitConnectionLost{});
-        break;
+      case bridge::TransactionResult::success: add(EmitSuccess{}); break;
+      case bridge::TransactionResult::failure: add(EmitFailure{}); break;
+      case bridge::TransactionResult::timeOut: add(EmitTimeout{}); break;
+      case bridge::TransactionResult::connectionLost: add(EmitConnectionLost{}); break;
     }
   });
 }

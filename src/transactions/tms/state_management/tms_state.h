@@ -8,10 +8,8 @@ namespace rododez::transactions {
 
 // The outputs of TmsBloc. No state equals another, not even one of the same kind, so every
 // emitted state reaches the panels.
-#define RODODEZ_TMS_STATE_NEVER_EQUAL(Type)          \
-  friend bool operator==(const Type&, const Type&) { \
-    return false;                                    \
-  }
+#define RODODEZ_TMS_STATE_NEVER_EQUAL(Type) \
+  friend bool operator==(const Type&, const Type&) { return false; }
 
 // Nothing shown yet.
 struct TmsInitial {

@@ -25,8 +25,6 @@ void CountdownLine::setSeconds(int seconds) {
   text_->setText(QString::number(seconds) + QStringLiteral("  ") + label_);
 }
 
-QString CountdownLine::text() const {
-  return text_->text();
-}
+QString CountdownLine::text() const { return text_->text(); }
 
 }  // namespace rododez::transactions

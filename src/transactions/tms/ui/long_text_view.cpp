@@ -159,9 +159,7 @@ int LongTextView::extraAbove(const Piece& piece) const {
   return paragraph.spaceBefore + (paragraph.dividerAbove ? 1 + kDividerGap : 0);
 }
 
-int LongTextView::estimatedTextHeight(const Piece& piece) const {
-  return piece.estimate;
-}
+int LongTextView::estimatedTextHeight(const Piece& piece) const { return piece.estimate; }
 
 int LongTextView::heightOf(const Piece& piece) const {
   return extraAbove(piece) +
@@ -407,8 +405,6 @@ QSize LongTextView::sizeHint() const {
   return {QAbstractScrollArea::sizeHint().width(), std::min(contentHeight(), 600)};
 }
 
-QSize LongTextView::minimumSizeHint() const {
-  return {0, std::min(contentHeight(), 40)};
-}
+QSize LongTextView::minimumSizeHint() const { return {0, std::min(contentHeight(), 40)}; }
 
 }  // namespace rododez::transactions

@@ -39,9 +39,7 @@ QSize QRCodeWidget::sizeHint() const {
   return {side, side};
 }
 
-void QRCodeWidget::applyScale() {
-  setFixedSize(sizeHint());
-}
+void QRCodeWidget::applyScale() { setFixedSize(sizeHint()); }
 
 void QRCodeWidget::paintEvent(QPaintEvent*) {
   if (modules_.empty()) return;

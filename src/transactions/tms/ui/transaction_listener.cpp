@@ -69,9 +69,7 @@ void TransactionListener::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange && params_.readTexts) params_.readTexts(params_);
 }
 
-QWidget* TransactionListener::currentPanel() const {
-  return currentPanel_.data();
-}
+QWidget* TransactionListener::currentPanel() const { return currentPanel_.data(); }
 
 void TransactionListener::closePanels() {
   // Our own panels go first: without a dashboard on the stack (a display message on the login

@@ -68,13 +68,12 @@ void TransactionSheetRoute::paintEvent(QPaintEvent*) {
   painter.fillPath(sheet, Qt::white);
 }
 
-void TransactionSheetRoute::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-}
+void TransactionSheetRoute::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 bool TransactionSheetRoute::focusNextPrevChild(bool next) {
   // Tab stays inside the sheet, on the panel's controls.
-  return shell::routeFocusNextPrevChild(this, focusBefore_, next) || QWidget::focusNextPrevChild(next);
+  return shell::routeFocusNextPrevChild(this, focusBefore_, next) ||
+         QWidget::focusNextPrevChild(next);
 }
 
 bool TransactionSheetRoute::eventFilter(QObject* watched, QEvent* event) {

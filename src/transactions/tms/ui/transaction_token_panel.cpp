@@ -152,9 +152,7 @@ void TransactionTokenPanel::onState(const TmsState& state) {
   }
 }
 
-QString TransactionTokenPanel::countdownText() const {
-  return countdownText_->text();
-}
+QString TransactionTokenPanel::countdownText() const { return countdownText_->text(); }
 
 QString TransactionTokenPanel::popupTitle() const {
   return popup_->isHidden() ? QString() : popupTitle_->text();

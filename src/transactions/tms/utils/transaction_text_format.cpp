@@ -11,9 +11,7 @@ namespace {
 
 constexpr qint64 kMaxPrecision = 20;
 
-bool isAsciiDigit(QChar c) {
-  return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 bool isWordChar(QChar c) {
   return isAsciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||

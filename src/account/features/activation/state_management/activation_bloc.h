@@ -30,9 +30,10 @@ struct ActivationState {
   // One-shot request to the page: empty the code field and put the focus into it.
   bool clearActivationCode = false;
 
-  [[nodiscard]] ActivationState copyWith(std::optional<QString> newUsername = std::nullopt,
-                                         std::optional<QString> newActivationCode = std::nullopt,
-                                         std::optional<bool> newClearActivationCode = std::nullopt) const {
+  [[nodiscard]] ActivationState copyWith(
+      std::optional<QString> newUsername = std::nullopt,
+      std::optional<QString> newActivationCode = std::nullopt,
+      std::optional<bool> newClearActivationCode = std::nullopt) const {
     return {newUsername.value_or(username), newActivationCode.value_or(activationCode),
             newClearActivationCode.value_or(clearActivationCode)};
   }

@@ -26,10 +26,10 @@ namespace {
 using internal::configuredColor;
 using internal::svgAsset;
 
-constexpr double kMargin = 20;      // x S, around the form
-constexpr double kLabelGap = 8;     // x S, between a label and its field
-constexpr double kFieldGap = 20;    // x S, between a field and the next label
-constexpr double kLinkGap = 16;     // x S, around the links
+constexpr double kMargin = 20;    // x S, around the form
+constexpr double kLabelGap = 8;   // x S, between a label and its field
+constexpr double kFieldGap = 20;  // x S, between a field and the next label
+constexpr double kLinkGap = 16;   // x S, around the links
 constexpr double kLabelSize = 14;
 
 std::shared_ptr<const shell::TextInputFormatter> whitespaceFilter() {
@@ -41,11 +41,14 @@ std::shared_ptr<const shell::TextInputFormatter> whitespaceFilter() {
 // A field label (`ActivationScreenLabel`).
 QWidget* activationScreenLabel(const QString& text) {
   return new shell::WlaPrimaryText(
-      {.text = text, .color = configuredColor(shell::ColorConfig::instance().primaryTextColor), .size = kLabelSize});
+      {.text = text,
+       .color = configuredColor(shell::ColorConfig::instance().primaryTextColor),
+       .size = kLabelSize});
 }
 
 // A centred link in the primary colour (`ActivationScreenTextLink`).
-shell::WlaPrimaryTextLink* activationScreenTextLink(const QString& text, std::function<void()> onTap) {
+shell::WlaPrimaryTextLink* activationScreenTextLink(const QString& text,
+                                                    std::function<void()> onTap) {
   auto* link = new shell::WlaPrimaryTextLink(
       {.text = text,
        .color = configuredColor(shell::ColorConfig::instance().primaryColor),
@@ -64,8 +67,9 @@ const QString& whitespacePattern() {
 ActivationPage::ActivationPage(Params params, QWidget* parent)
     : QWidget(parent),
       params_(std::move(params)),
-      router_(params_.router != nullptr ? params_.router
-                                        : shell::ServiceRegistry::instance().get<shell::AppRouter>().get()),
+      router_(params_.router != nullptr
+                  ? params_.router
+                  : shell::ServiceRegistry::instance().get<shell::AppRouter>().get()),
       bloc_(new ActivationBloc(this)) {
   const l10n::S& s = l10n::S::current();
   const auto& colors = shell::ColorConfig::instance();
@@ -89,7 +93,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
            },
        .title = s.multipleAccountView_labelCreateNewAccount(),
        .backgroundColor = configuredColor(colors.backgroundColor),
-       .trailingName = addUser ? shell::wlaAccessibleText(shell::WlaAccessibleText::close) : s.settingsScreen_settingsTitle()});
+       .trailingName = addUser ? shell::wlaAccessibleText(shell::WlaAccessibleText::close)
+                               : s.settingsScreen_settingsTitle()});
   page->addWidget(header_);
 
   auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, 0));
@@ -103,7 +108,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
        .hintText = s.activationScreen_enterUsername(),
        .enabled = true,
        .inputFormatters = {std::make_shared<shell::UpperCaseTextFormatter>(), whitespaceFilter()},
-       .onChanged = [this](const QString& text) { bloc_->add(UpdateUsernameEvent{text.trimmed()}); },
+       .onChanged =
+           [this](const QString& text) { bloc_->add(UpdateUsernameEvent{text.trimmed()}); },
        .accessibleName = s.activationScreen_labelUsername()});
   column->addWidget(usernameField_);
   column->addWidget(new internal::ScaledGap(kFieldGap));
@@ -114,7 +120,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
   codeField_ = new shell::WlaPasswordInputField(
       {.hintText = s.activationScreen_enterActivationCode(),
        .inputFormatters = {whitespaceFilter()},
-       .onChanged = [this](const QString& text) { bloc_->add(UpdateActivationCodeEvent{text.trimmed()}); },
+       .onChanged =
+           [this](const QString& text) { bloc_->add(UpdateActivationCodeEvent{text.trimmed()}); },
        .showIcon = svgAsset(QStringLiteral("assets/commons/eye.svg")),
        .hideIcon = svgAsset(QStringLiteral("assets/commons/hide.svg")),
        .onSubmitted = [this](const QString&) { continueToSetNewPin(); },
@@ -133,7 +140,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
   }
 
   column->addWidget(new internal::ScaledGap(kLinkGap));
-  getCodeLink_ = activationScreenTextLink(s.activationScreen_getActivationCode(), [this] { showTrelluScreen(); });
+  getCodeLink_ = activationScreenTextLink(s.activationScreen_getActivationCode(),
+                                          [this] { showTrelluScreen(); });
   column->addWidget(getCodeLink_);
   column->addWidget(new internal::ScaledGap(kLinkGap));
   supportLink_ = activationScreenTextLink(s.activationScreen_contactSupport(), [] {

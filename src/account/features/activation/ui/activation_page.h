@@ -30,7 +30,8 @@ struct OnboardingHandBack {
   QString secondaryLoadingPopupText;
   // Opens the set-new-PIN page for the received code and user name, directly above the
   // activation screen (everything the onboarding flow pushed is removed).
-  std::function<void(const QString& activationCode, const QString& username)> onReceivedActivationCode;
+  std::function<void(const QString& activationCode, const QString& username)>
+      onReceivedActivationCode;
 };
 // Starts the onboarding flow. Without one, the link pushes TrelluRoute with the hand-back record
 // as its argument.

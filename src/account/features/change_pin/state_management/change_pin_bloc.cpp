@@ -54,7 +54,8 @@ void ChangePinBloc::showErrorPopup(const QString& message, const QString& title)
 
 QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
   const l10n::S& s = l10n::S::current();
-  if (!ValidationService::isPinEqual(state().newPin.characters(), state().confirmPin.characters())) {
+  if (!ValidationService::isPinEqual(state().newPin.characters(),
+                                     state().confirmPin.characters())) {
     showErrorPopup(s.changePinScreen_changePinerrorPinMatchMessage(),
                    s.changePinScreen_changePinErrorPinMatchTitle());
     co_return;
@@ -74,7 +75,8 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
   const platform::Liveness::Watch alive = watch();
   // The engine gets views of the characters; they are overwritten when the event goes, with the
   // answer.
-  auto task = useCase->call(ChangePinParams{event.currentPin.characters(), event.newPin.characters()});
+  auto task =
+      useCase->call(ChangePinParams{event.currentPin.characters(), event.newPin.characters()});
   const ChangePin::Result result = co_await task;
   event.currentPin.clear();
   event.newPin.clear();
@@ -93,12 +95,14 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
     if (alive) add(ClearPinEvent{});
     shell::AppRouter* router = context.router;
     if (context.popupBloc != nullptr) {
-      context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
-          popupTitle(*result), popupMessage(*result), [router] {
-            if (router != nullptr) {
-              router->popUntil([](const QString& name) { return name == QLatin1String("SettingsRoute"); });
-            }
-          }});
+      context.popupBloc->add(
+          shell::ShowSingleButtonPopupEvent{popupTitle(*result), popupMessage(*result), [router] {
+                                              if (router != nullptr) {
+                                                router->popUntil([](const QString& name) {
+                                                  return name == QLatin1String("SettingsRoute");
+                                                });
+                                              }
+                                            }});
     }
     co_return;
   }
@@ -106,9 +110,10 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
   // the indicator closes and the customer is told, so the page never stays covered.
   cancel();
   hideLoading();
-  const QString title = result.has_value() ? popupTitle(*result) : texts.activationMessages_labelError();
-  const QString message =
-      result.has_value() ? popupMessage(*result) : texts.activationMessages_somethingWentWrongRestart();
+  const QString title =
+      result.has_value() ? popupTitle(*result) : texts.activationMessages_labelError();
+  const QString message = result.has_value() ? popupMessage(*result)
+                                             : texts.activationMessages_somethingWentWrongRestart();
   if (alive) {
     showErrorPopup(message, title);
   } else if (context.popupBloc != nullptr) {

@@ -45,8 +45,9 @@ struct ChangePinState {
 }  // namespace change_pin
 
 // Checks the new PIN against the PIN rules and has the engine replace the logged-in user's PIN.
-class ChangePinBloc final : public QObject,
-                            public shell::Bloc<change_pin::ChangePinEvent, change_pin::ChangePinState> {
+class ChangePinBloc final
+    : public QObject,
+      public shell::Bloc<change_pin::ChangePinEvent, change_pin::ChangePinState> {
   Q_OBJECT
 
  public:

@@ -8,8 +8,8 @@
 #include "shell/widgets/headers/wla_header.h"
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/widgets/texts/wla_texts.h"
-#include "shell/widgets/utils/wla_colors.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
+#include "shell/widgets/utils/wla_colors.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -68,8 +68,11 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
   column->addWidget(label(s.changePinScreen_changePinCurrentPinFieldLabel()));
   column->addWidget(new internal::ScaledGap(kLabelGap));
   currentPin_ = pinField(
-      s.changePinScreen_changePinCurrentPinFieldLabel(), s.changePinScreen_changePinCurrentPinFieldPlaceholder(), true,
-      [this](const QStringList& pin) { bloc_->add(UpdateCurrentPinEvent{bridge::SecretList(pin)}); },
+      s.changePinScreen_changePinCurrentPinFieldLabel(),
+      s.changePinScreen_changePinCurrentPinFieldPlaceholder(), true,
+      [this](const QStringList& pin) {
+        bloc_->add(UpdateCurrentPinEvent{bridge::SecretList(pin)});
+      },
       [this](const QStringList&) { newPin_->field()->setFocus(Qt::TabFocusReason); });
   column->addWidget(currentPin_);
   column->addWidget(new internal::ScaledGap(kFieldGap));
@@ -78,7 +81,8 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
   column->addWidget(label(s.changePinScreen_changePinNewPinFieldLabel()));
   column->addWidget(new internal::ScaledGap(kLabelGap));
   newPin_ = pinField(
-      s.changePinScreen_changePinNewPinFieldLabel(), s.changePinScreen_changePinNewPinFieldPlaceholder(), false,
+      s.changePinScreen_changePinNewPinFieldLabel(),
+      s.changePinScreen_changePinNewPinFieldPlaceholder(), false,
       [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{bridge::SecretList(pin)}); },
       [this](const QStringList&) { confirmPin_->field()->setFocus(Qt::TabFocusReason); });
   column->addWidget(newPin_);
@@ -86,8 +90,11 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
   column->addWidget(label(s.changePinScreen_changePinConfirmPinFieldLabel()));
   column->addWidget(new internal::ScaledGap(kLabelGap));
   confirmPin_ = pinField(
-      s.changePinScreen_changePinConfirmPinFieldLabel(), s.changePinScreen_changePinConfirmPinFieldPlaceholder(), false,
-      [this](const QStringList& pin) { bloc_->add(UpdateConfirmPinEvent{bridge::SecretList(pin)}); },
+      s.changePinScreen_changePinConfirmPinFieldLabel(),
+      s.changePinScreen_changePinConfirmPinFieldPlaceholder(), false,
+      [this](const QStringList& pin) {
+        bloc_->add(UpdateConfirmPinEvent{bridge::SecretList(pin)});
+      },
       [this](const QStringList&) {
         const ChangePinState& state = bloc_->state();
         if (!state.currentPin.isEmpty() && !state.newPin.isEmpty() && !state.confirmPin.isEmpty()) {

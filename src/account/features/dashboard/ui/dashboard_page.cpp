@@ -18,8 +18,8 @@
 #include "shell/widgets/images/wla_svg_image.h"
 #include "shell/widgets/inputs/wla_pin_code_field.h"
 #include "shell/widgets/texts/wla_texts.h"
-#include "shell/widgets/utils/wla_colors.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
+#include "shell/widgets/utils/wla_colors.h"
 
 namespace rododez::account::dashboard {
 namespace {

@@ -58,8 +58,8 @@ QCoro::Task<void> EditUserBloc::removeUser(bridge::UserIdModel user) {
   const l10n::S& s = l10n::S::current();
   const AccountContext context = context_;
   if (context.loadingIndicatorBloc != nullptr) {
-    context.loadingIndicatorBloc->add(
-        shell::ShowLoadingIndicatorEvent{s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});
+    context.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
+        s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});
   }
   const std::shared_ptr<RemoveUser> useCase = removeUser_;
   const QPointer<LoginBloc> loginBloc = loginBloc_;
@@ -75,8 +75,8 @@ QCoro::Task<void> EditUserBloc::removeUser(bridge::UserIdModel user) {
     const l10n::S& texts = l10n::S::current();
     if (context.popupBloc != nullptr) {
       context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
-          texts.activationMessages_labelError(), texts.activationMessages_somethingWentWrongRestart(),
-          nullptr});
+          texts.activationMessages_labelError(),
+          texts.activationMessages_somethingWentWrongRestart(), nullptr});
     }
     co_return;
   }

@@ -32,12 +32,13 @@ EditUserPage::EditUserPage(AccountContext context, QPointer<LoginBloc> loginBloc
   const QColor primary = internal::configuredColor(colors.primaryColor);
 
   QVBoxLayout* page = internal::pageColumn(this, background);
-  header_ = new shell::WlaHeader({.showLeading = false,
-                                  .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
-                                  .onTrailingTap = [this] { close(); },
-                                  .title = s.multipleAccountView_Header(),
-                                  .backgroundColor = background,
-                                  .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+  header_ = new shell::WlaHeader(
+      {.showLeading = false,
+       .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
+       .onTrailingTap = [this] { close(); },
+       .title = s.multipleAccountView_Header(),
+       .backgroundColor = background,
+       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
 
   auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
@@ -88,15 +89,13 @@ void EditUserPage::rebuildList() {
     for (const auto& user : loginBloc_->state().usersList) {
       if (!user) continue;
       const bridge::UserIdModel model{user->userId, user->tenantId};
-      auto* row = new shell::WlaMenuItem({.leadingIcon = account,
-                                          .title = user->userId,
-                                          .trailingIcon = cross,
-                                          .onTap =
-                                              [this, model] {
-                                                bloc_->add(edit_user::ShowRemoveUserPopupEvent{model});
-                                              },
-                                          .showDivider = true,
-                                          .trailingOnly = true});
+      auto* row = new shell::WlaMenuItem(
+          {.leadingIcon = account,
+           .title = user->userId,
+           .trailingIcon = cross,
+           .onTap = [this, model] { bloc_->add(edit_user::ShowRemoveUserPopupEvent{model}); },
+           .showDivider = true,
+           .trailingOnly = true});
       rows_.append(row);
       list_->addWidget(row);
     }

@@ -34,13 +34,13 @@ void FactoryResetBloc::start() {
   // One reset at a time: the button's tap lock may let a second start through.
   if (pending_ > 0 || !loginBloc_) return;
   const QList<shell::UserDetailsPtr> users = loginBloc_->state().usersList;
-  const auto removals =
-      static_cast<int>(std::ranges::count_if(users, [](const auto& user) { return user != nullptr; }));
+  const auto removals = static_cast<int>(
+      std::ranges::count_if(users, [](const auto& user) { return user != nullptr; }));
   if (removals == 0) return;
   const l10n::S& s = l10n::S::current();
   if (context_.loadingIndicatorBloc != nullptr) {
-    context_.loadingIndicatorBloc->add(
-        shell::ShowLoadingIndicatorEvent{s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});
+    context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
+        s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});
   }
   failed_ = 0;
   pending_ = removals;
@@ -81,7 +81,8 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
   if (last && failed > 0 && context.popupBloc != nullptr) {
     const l10n::S& s = l10n::S::current();
     context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
-        s.activationMessages_labelError(), s.activationMessages_somethingWentWrongRestart(), nullptr});
+        s.activationMessages_labelError(), s.activationMessages_somethingWentWrongRestart(),
+        nullptr});
   }
 }
 

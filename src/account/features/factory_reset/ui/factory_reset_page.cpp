@@ -20,7 +20,8 @@ using internal::svgAsset;
 
 }  // namespace
 
-FactoryResetPage::FactoryResetPage(AccountContext context, QPointer<LoginBloc> loginBloc, QWidget* parent)
+FactoryResetPage::FactoryResetPage(AccountContext context, QPointer<LoginBloc> loginBloc,
+                                   QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
   shell::ServiceRegistry& registry =
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
@@ -37,10 +38,11 @@ FactoryResetPage::FactoryResetPage(AccountContext context, QPointer<LoginBloc> l
 
   auto* body = new internal::ScaledColumn(QMarginsF(20, 20, 20, 20));
   QVBoxLayout* column = body->column();
-  column->addWidget(new shell::WlaSvgImage(
-                        {.svg = svgAsset(QStringLiteral("assets/settings_screen/settings_warning.svg")),
-                         .height = 140}),
-                    0, Qt::AlignHCenter);
+  column->addWidget(
+      new shell::WlaSvgImage(
+          {.svg = svgAsset(QStringLiteral("assets/settings_screen/settings_warning.svg")),
+           .height = 140}),
+      0, Qt::AlignHCenter);
   column->addWidget(new internal::ScaledGap(20));
   column->addWidget(new shell::WlaPrimaryText(
       {.text = s.settingsScreen_msgConfirmationProceedToReset(), .size = 16}));

@@ -19,7 +19,8 @@ class FactoryResetPage : public QWidget {
   Q_OBJECT
 
  public:
-  FactoryResetPage(AccountContext context, QPointer<LoginBloc> loginBloc, QWidget* parent = nullptr);
+  FactoryResetPage(AccountContext context, QPointer<LoginBloc> loginBloc,
+                   QWidget* parent = nullptr);
   ~FactoryResetPage() override;
 
   [[nodiscard]] FactoryResetBloc& bloc() { return *bloc_; }

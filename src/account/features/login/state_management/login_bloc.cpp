@@ -47,10 +47,12 @@ struct Outlets {
 LoginBloc::LoginBloc(AccountContext context, std::shared_ptr<LoginWithPin> loginWithPin,
                      QList<shell::UserDetailsPtr> usersList, QObject* parent)
     : QObject(parent),
-      Bloc(LoginState{usersList,
-                      usersList.isEmpty() || !usersList.front() ? shell::UserDetails{}
-                                                                : *usersList.front(),
-                      {}, false, false}),
+      Bloc(LoginState{
+          usersList,
+          usersList.isEmpty() || !usersList.front() ? shell::UserDetails{} : *usersList.front(),
+          {},
+          false,
+          false}),
       context_(std::move(context)),
       loginWithPin_(std::move(loginWithPin)) {}
 
@@ -108,8 +110,8 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
 
   // The engine gets a view of the characters; they are overwritten when `pin` goes, with the
   // answer.
-  auto task = useCase->call(LoginWithPinParams{AuthUserIdentifier{user.tenantId, user.userId},
-                                               pin.characters()});
+  auto task = useCase->call(
+      LoginWithPinParams{AuthUserIdentifier{user.tenantId, user.userId}, pin.characters()});
   const LoginWithPin::Result result = co_await task;
   pin.clear();
   const l10n::S& texts = l10n::S::current();

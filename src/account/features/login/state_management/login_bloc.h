@@ -56,7 +56,8 @@ struct LoginState {
 // The login screen's state machine: runs the PIN login and routes its outcome to the dashboard,
 // the update prompt or an error popup. A QObject so that the routes of the screens it opens can
 // hold it weakly.
-class LoginBloc final : public QObject, public shell::Bloc<login::LoginBlocEvent, login::LoginState> {
+class LoginBloc final : public QObject,
+                        public shell::Bloc<login::LoginBlocEvent, login::LoginState> {
   Q_OBJECT
 
  public:

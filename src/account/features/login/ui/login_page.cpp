@@ -86,10 +86,10 @@ QWidget* plainWarning() {
   palette.setColor(QPalette::Window, configured(colors.updateNecessarybackground, 0xFFFFF4E5));
   box->setPalette(palette);
   auto* layout = new QVBoxLayout(box);
-  layout->addWidget(new shell::WlaPrimaryText(
-      {.text = l10n::S::current().update_necessary_warning(),
-       .color = configured(colors.updateNecessaryText, 0xFF000000),
-       .size = 13}));
+  layout->addWidget(
+      new shell::WlaPrimaryText({.text = l10n::S::current().update_necessary_warning(),
+                                 .color = configured(colors.updateNecessaryText, 0xFF000000),
+                                 .size = 13}));
   return box;
 }
 
@@ -108,7 +108,8 @@ QString LoginPage::logoPathFor(const QString& localeName) {
   return QStringLiteral("assets/commons/trust_icon.svg");
 }
 
-LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersList, QWidget* parent)
+LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersList,
+                     QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
   shell::ServiceRegistry& registry =
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
@@ -118,20 +119,21 @@ LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersL
   const QColor primary = configured(colors.primaryColor, shell::wla_colors::kPrimaryGreen);
 
   QVBoxLayout* page = internal::pageColumn(this, configured(colors.backgroundColor, 0xFFFFFFFF));
-  header_ = new shell::WlaHeader({.leadingIcon = svg(logoPathFor(QLocale::system().name())),
-                                  .trailingIcon = svg(QStringLiteral("assets/commons/setting.svg")),
-                                  .onTrailingTap =
-                                      [this] {
-                                        dismissInputs();
-                                        if (context_.router == nullptr) return;
-                                        shell::SettingsRouteArgs args;
-                                        args.isLoginFlow = true;
-                                        args.loginBloc = bloc_.data();
-                                        context_.router->push(shell::SettingsRoute(args));
-                                      },
-                                  .showTitle = false,
-                                  .backgroundColor = configured(colors.backgroundColor, 0xFFFFFFFF),
-                                  .trailingName = l10n::S::current().settingsScreen_settingsTitle()});
+  header_ =
+      new shell::WlaHeader({.leadingIcon = svg(logoPathFor(QLocale::system().name())),
+                            .trailingIcon = svg(QStringLiteral("assets/commons/setting.svg")),
+                            .onTrailingTap =
+                                [this] {
+                                  dismissInputs();
+                                  if (context_.router == nullptr) return;
+                                  shell::SettingsRouteArgs args;
+                                  args.isLoginFlow = true;
+                                  args.loginBloc = bloc_.data();
+                                  context_.router->push(shell::SettingsRoute(args));
+                                },
+                            .showTitle = false,
+                            .backgroundColor = configured(colors.backgroundColor, 0xFFFFFFFF),
+                            .trailingName = l10n::S::current().settingsScreen_settingsTitle()});
   page->addWidget(header_);
 
   auto* body = new LoginBody;
@@ -183,7 +185,8 @@ LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersL
            [this](const QStringList&) {
              if (!bloc_->state().safePin.isEmpty()) login();
            },
-       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdatePinEvent{bridge::SecretList(pin)}); },
+       .onChanged =
+           [this](const QStringList& pin) { bloc_->add(UpdatePinEvent{bridge::SecretList(pin)}); },
        .autofocus = true,
        .accessibleName = s.createNewPinScreen_labelPin()});
   body->add(pinField_);
@@ -198,23 +201,22 @@ LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersL
   warning_->setVisible(false);
   body->add(warning_);
   forgotPin_ = new shell::WlaPrimaryTextLink(
-      {.text = s.loginScreen_forgotPin(),
-       .color = primary,
-       .onTap = [] { shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::forgotPassword}); }});
+      {.text = s.loginScreen_forgotPin(), .color = primary, .onTap = [] {
+         shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::forgotPassword});
+       }});
   body->add(forgotPin_);
   body->gap(kButtonGap);
-  loginButton_ = new shell::WlaPrimaryButton(
-      {.label = s.loginScreen_labelLogin(),
-       .backgroundColor = primary,
-       .labelColor = QColor(Qt::white),
-       .disabled = true,
-       .width = std::numeric_limits<double>::infinity(),
-       .onTap =
-           [this] {
-             dismissInputs();
-             login();
-           },
-       .clock = context_.clock});
+  loginButton_ = new shell::WlaPrimaryButton({.label = s.loginScreen_labelLogin(),
+                                              .backgroundColor = primary,
+                                              .labelColor = QColor(Qt::white),
+                                              .disabled = true,
+                                              .width = std::numeric_limits<double>::infinity(),
+                                              .onTap =
+                                                  [this] {
+                                                    dismissInputs();
+                                                    login();
+                                                  },
+                                              .clock = context_.clock});
   body->add(loginButton_);
   body->stretch();
   page->addWidget(body, 1);

@@ -25,8 +25,10 @@ class LoginPage : public QWidget {
   Q_OBJECT
 
  public:
-  // `usersList` must not be empty. The LoginWithPin use case is looked up in the context's registry.
-  LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersList, QWidget* parent = nullptr);
+  // `usersList` must not be empty. The LoginWithPin use case is looked up in the context's
+  // registry.
+  LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersList,
+            QWidget* parent = nullptr);
   ~LoginPage() override;
 
   [[nodiscard]] LoginBloc& bloc() { return *bloc_; }

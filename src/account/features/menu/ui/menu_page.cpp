@@ -31,7 +31,10 @@ MenuPage::MenuPage(AccountContext context, bool isUserLoggedIn, QWidget* parent)
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
        .leadingHeight = 24,
        .leadingWidth = 24,
-       .onLeadingTap = [router] { if (router != nullptr) router->maybePop(); },
+       .onLeadingTap =
+           [router] {
+             if (router != nullptr) router->maybePop();
+           },
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap =
            [router, isUserLoggedIn] {
@@ -39,7 +42,8 @@ MenuPage::MenuPage(AccountContext context, bool isUserLoggedIn, QWidget* parent)
              // Leaves the help menu and the settings screen under it.
              router->popUntil([isUserLoggedIn](const QString& name) {
                if (isUserLoggedIn) return name == QLatin1String("DashboardRoute");
-               return name == QLatin1String("ActivationRoute") || name == QLatin1String("LoginRoute");
+               return name == QLatin1String("ActivationRoute") ||
+                      name == QLatin1String("LoginRoute");
              });
            },
        .title = s.settingsScreen_settingsTitle(),
@@ -54,10 +58,13 @@ MenuPage::MenuPage(AccountContext context, bool isUserLoggedIn, QWidget* parent)
     shell::AppLinkType link;
   };
   const Entry entries[] = {
-      {s.supportScreen_contactSupport(), "assets/settings_screen/contact.svg", shell::AppLinkType::support},
+      {s.supportScreen_contactSupport(), "assets/settings_screen/contact.svg",
+       shell::AppLinkType::support},
       {s.settingsScreen_termsOfUse(), "assets/settings_screen/term.svg", shell::AppLinkType::terms},
-      {s.settingsScreen_licences(), "assets/settings_screen/licences.svg", shell::AppLinkType::condition},
-      {s.settingsScreen_legalEntity(), "assets/settings_screen/legal.svg", shell::AppLinkType::privacy},
+      {s.settingsScreen_licences(), "assets/settings_screen/licences.svg",
+       shell::AppLinkType::condition},
+      {s.settingsScreen_legalEntity(), "assets/settings_screen/legal.svg",
+       shell::AppLinkType::privacy},
   };
   auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
   QVBoxLayout* column = body->column();

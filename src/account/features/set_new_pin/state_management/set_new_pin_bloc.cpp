@@ -37,7 +37,10 @@ QString activationTenantId() {
 
 SetNewPinBloc::SetNewPinBloc(SetNewPinState initial, bool isAddUserFlow, Dependencies dependencies,
                              QObject* parent)
-    : QObject(parent), Bloc(std::move(initial)), isAddUserFlow_(isAddUserFlow), deps_(std::move(dependencies)) {}
+    : QObject(parent),
+      Bloc(std::move(initial)),
+      isAddUserFlow_(isAddUserFlow),
+      deps_(std::move(dependencies)) {}
 
 QCoro::Task<void> SetNewPinBloc::handle(SetNewPinEvent event) {
   if (auto* newPin = std::get_if<UpdateNewPinEvent>(&event)) {
@@ -61,12 +64,15 @@ QString SetNewPinBloc::activationErrorMessage(AuthStatusType status) {
     case AuthStatusType::unknownVersion: return versionNotApproved();
     case AuthStatusType::unknownClientType: return s.loginError_errorUnknownClientType();
     case AuthStatusType::wrongCredentials: return s.activationMessages_errorInvalidActivationCode();
-    case AuthStatusType::activationCodeExpired: return s.activationMessages_errorActivationCodeExpired();
+    case AuthStatusType::activationCodeExpired:
+      return s.activationMessages_errorActivationCodeExpired();
     case AuthStatusType::lockedCertificate: return s.loginError_errorCertificateLocked();
     case AuthStatusType::lockedUser: return s.loginError_errorUserLocked();
-    case AuthStatusType::invalidParameter: return s.activationMessages_errorIncorrectUseridOrActivationCode();
+    case AuthStatusType::invalidParameter:
+      return s.activationMessages_errorIncorrectUseridOrActivationCode();
     case AuthStatusType::invalidUserId: return s.activationMessages_errorIncorrectUserId();
-    case AuthStatusType::userIdAlreadyExists: return s.activationMessages_errorUserAlreadyRegistered();
+    case AuthStatusType::userIdAlreadyExists:
+      return s.activationMessages_errorUserAlreadyRegistered();
     case AuthStatusType::temporaryLocked: return s.loginError_errorAppDisabledContactSupport();
     case AuthStatusType::notReachable: return s.loginError_errorConnectionNotEstablished();
     case AuthStatusType::uninitialized: return s.loginError_errorAppUninitialized();
@@ -78,7 +84,8 @@ QString SetNewPinBloc::activationErrorMessage(AuthStatusType status) {
 
 QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent event) {
   const l10n::S& s = l10n::S::current();
-  if (!ValidationService::isPinEqual(state().newPin.characters(), state().confirmPin.characters())) {
+  if (!ValidationService::isPinEqual(state().newPin.characters(),
+                                     state().confirmPin.characters())) {
     _showErrorPopup(s.createNewPinScreen_createPinErrorPinMatchMessage(),
                     s.createNewPinScreen_createPinErrorPinMatchTitle(), {});
     co_return;
@@ -105,11 +112,12 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
   if (!status) {
     cancelEvent();
     _hideLoadingIndicator();
-    _showErrorPopup(s.activationMessages_somethingWentWrongRestart(), s.activationMessages_labelError(),
-                    navigateToAuthScreen(false));
+    _showErrorPopup(s.activationMessages_somethingWentWrongRestart(),
+                    s.activationMessages_labelError(), navigateToAuthScreen(false));
   } else if (*status == AuthStatusType::ok) {
     onActivated(user);
-  } else if (*status == AuthStatusType::updateAvailable || *status == AuthStatusType::updateNecessary) {
+  } else if (*status == AuthStatusType::updateAvailable ||
+             *status == AuthStatusType::updateNecessary) {
     handOverUpdate(user, *status == AuthStatusType::updateNecessary);
   } else if (*status == AuthStatusType::notReachable) {
     // The network watch tells a lost connection (and restarts the engine from its popup); a
@@ -126,18 +134,19 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent
 }
 
 QCoro::Task<std::optional<AuthStatusType>> SetNewPinBloc::activate(AuthUserIdentifier user,
-                                                                   QString activationCode, QString pin) {
+                                                                   QString activationCode,
+                                                                   QString pin) {
   if (isAddUserFlow_) {
     if (!deps_.activateMultiUserWithPinFlowCode) co_return std::nullopt;
-    auto call = deps_.activateMultiUserWithPinFlowCode->call(
-        ActivateMultiUserWithPinFlowCodeParams{std::move(user), std::move(activationCode), std::move(pin), true});
+    auto call = deps_.activateMultiUserWithPinFlowCode->call(ActivateMultiUserWithPinFlowCodeParams{
+        std::move(user), std::move(activationCode), std::move(pin), true});
     const auto result = co_await call;
     if (!result.has_value()) co_return std::nullopt;
     co_return result->status;
   }
   if (!deps_.activateWithPinFlowCode) co_return std::nullopt;
-  auto call = deps_.activateWithPinFlowCode->call(
-      ActivateWithPinFlowCodeParams{std::move(user), std::move(activationCode), std::move(pin), true});
+  auto call = deps_.activateWithPinFlowCode->call(ActivateWithPinFlowCodeParams{
+      std::move(user), std::move(activationCode), std::move(pin), true});
   const auto result = co_await call;
   if (!result.has_value()) co_return std::nullopt;
   co_return result->status;
@@ -197,12 +206,13 @@ void SetNewPinBloc::_showErrorPopup(const QString& message, const QString& title
 void SetNewPinBloc::_showLoadingIndicator() {
   if (deps_.loadingIndicatorBloc == nullptr) return;
   const l10n::S& s = l10n::S::current();
-  deps_.loadingIndicatorBloc->add(
-      shell::ShowLoadingIndicatorEvent{s.activationScreen_labelActivation(), s.loadingStatus_labelInProgress()});
+  deps_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
+      s.activationScreen_labelActivation(), s.loadingStatus_labelInProgress()});
 }
 
 void SetNewPinBloc::_hideLoadingIndicator() {
-  if (deps_.loadingIndicatorBloc != nullptr) deps_.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
+  if (deps_.loadingIndicatorBloc != nullptr)
+    deps_.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
 }
 
 void SetNewPinBloc::cancelEvent() {
@@ -215,7 +225,8 @@ std::function<void()> SetNewPinBloc::navigateToAuthScreen(bool updateNecessary) 
   };
 }
 
-void SetNewPinBloc::navigateToAuthScreen(shell::AppRouter* router, bool isAddUserFlow, bool updateNecessary) {
+void SetNewPinBloc::navigateToAuthScreen(shell::AppRouter* router, bool isAddUserFlow,
+                                         bool updateNecessary) {
   if (router == nullptr) return;
   if (isAddUserFlow) {
     router->popUntilRouteWithName(QStringLiteral("LoginRoute"));

@@ -53,9 +53,10 @@ struct SetNewPinState {
   // One-shot request to the page: empty both fields and put the focus into the first.
   bool clearPin = false;
 
-  [[nodiscard]] SetNewPinState copyWith(std::optional<bridge::SecretList> newNewPin = std::nullopt,
-                                        std::optional<bridge::SecretList> newConfirmPin = std::nullopt,
-                                        std::optional<bool> newClearPin = std::nullopt) const {
+  [[nodiscard]] SetNewPinState copyWith(
+      std::optional<bridge::SecretList> newNewPin = std::nullopt,
+      std::optional<bridge::SecretList> newConfirmPin = std::nullopt,
+      std::optional<bool> newClearPin = std::nullopt) const {
     return {username, activationCode, newNewPin ? std::move(*newNewPin) : newPin,
             newConfirmPin ? std::move(*newConfirmPin) : confirmPin, newClearPin.value_or(clearPin)};
   }
@@ -93,17 +94,19 @@ class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, S
  private:
   QCoro::Task<void> _setNewPinAndActivate(SetNewPinAndActivateEvent event);
   // The status of the activation, or nothing when the engine gave no usable reply.
-  QCoro::Task<std::optional<AuthStatusType>> activate(AuthUserIdentifier user, QString activationCode,
-                                                      QString pin);
+  QCoro::Task<std::optional<AuthStatusType>> activate(AuthUserIdentifier user,
+                                                      QString activationCode, QString pin);
   void onActivated(const bridge::UserIdModel& user);
   void handOverUpdate(const bridge::UserIdModel& user, bool updateNecessary);
-  void _showErrorPopup(const QString& message, const QString& title, std::function<void()> onPressed);
+  void _showErrorPopup(const QString& message, const QString& title,
+                       std::function<void()> onPressed);
   void _showLoadingIndicator();
   void _hideLoadingIndicator();
   void cancelEvent();
   [[nodiscard]] std::function<void()> navigateToAuthScreen(bool updateNecessary) const;
   // Back to the login screen (add-user flow) or to a fresh activation screen.
-  static void navigateToAuthScreen(shell::AppRouter* router, bool isAddUserFlow, bool updateNecessary);
+  static void navigateToAuthScreen(shell::AppRouter* router, bool isAddUserFlow,
+                                   bool updateNecessary);
 
   bool isAddUserFlow_;
   Dependencies deps_;

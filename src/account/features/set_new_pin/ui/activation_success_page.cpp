@@ -12,8 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <limits>
 
@@ -22,9 +22,9 @@ namespace {
 
 constexpr double kRadius = 12;
 constexpr double kMaxHeightShare = 0.9;
-constexpr double kPadding = 20;      // x S
-constexpr double kIconSize = 70;     // x S
-constexpr double kGap = 16;          // x S
+constexpr double kPadding = 20;   // x S
+constexpr double kIconSize = 70;  // x S
+constexpr double kGap = 16;       // x S
 constexpr double kTitleSize = 18;
 constexpr double kTextSize = 14;
 int gTransitionMs = 300;
@@ -60,7 +60,8 @@ ActivationSuccessPage::ActivationSuccessPage(std::function<void()> onGetStarted,
   setAttribute(Qt::WA_TranslucentBackground);
   auto* column = new QVBoxLayout(panel_);
   column->setSpacing(0);
-  column->addWidget(new shell::WlaSvgImage({.svg = internal::svgAsset(QStringLiteral("assets/commons/success_icon.svg")),
+  column->addWidget(new shell::WlaSvgImage({.svg = internal::svgAsset(
+                                                QStringLiteral("assets/commons/success_icon.svg")),
                                             .height = kIconSize,
                                             .width = kIconSize}),
                     0, Qt::AlignHCenter);
@@ -70,10 +71,11 @@ ActivationSuccessPage::ActivationSuccessPage(std::function<void()> onGetStarted,
                                                .alignment = Qt::AlignHCenter,
                                                .weight = 600}));
   column->addWidget(new internal::ScaledGap(kGap / 2));
-  column->addWidget(new shell::WlaPrimaryText({.text = s.activationSuccessView_msgActivationSuccess(),
-                                               .size = kTextSize,
-                                               .alignment = Qt::AlignHCenter,
-                                               .weight = 400}));
+  column->addWidget(
+      new shell::WlaPrimaryText({.text = s.activationSuccessView_msgActivationSuccess(),
+                                 .size = kTextSize,
+                                 .alignment = Qt::AlignHCenter,
+                                 .weight = 400}));
   column->addWidget(new internal::ScaledGap(kGap * 1.5));
   button_ = new shell::WlaPrimaryButton(
       {.label = s.activationSuccessView_getStartedRightAway(),
@@ -97,8 +99,9 @@ void ActivationSuccessPage::applyScale() { placePanel(); }
 
 void ActivationSuccessPage::placePanel() {
   const int maxHeight = qRound(height() * kMaxHeightShare);
-  const int wanted = panel_->layout()->hasHeightForWidth() ? panel_->layout()->heightForWidth(width())
-                                                            : panel_->sizeHint().height();
+  const int wanted = panel_->layout()->hasHeightForWidth()
+                         ? panel_->layout()->heightForWidth(width())
+                         : panel_->sizeHint().height();
   const int panelHeight = qMin(maxHeight, qMax(wanted, panel_->minimumSizeHint().height()));
   panel_->setGeometry(0, height() - panelHeight, width(), panelHeight);
 }
@@ -111,7 +114,9 @@ ActivationSuccessRoute::ActivationSuccessRoute(QWidget* parent, std::function<vo
 
 QColor ActivationSuccessRoute::barrierColor() { return QColor(0, 0, 0, qRound(255 * 0.6)); }
 
-void ActivationSuccessRoute::setTransitionDuration(int milliseconds) { gTransitionMs = milliseconds; }
+void ActivationSuccessRoute::setTransitionDuration(int milliseconds) {
+  gTransitionMs = milliseconds;
+}
 
 int ActivationSuccessRoute::transitionDuration() { return gTransitionMs; }
 
@@ -142,12 +147,13 @@ void ActivationSuccessRoute::enter() {
   animation->setDuration(gTransitionMs);
   animation->setStartValue(0.0);
   animation->setEndValue(1.0);
-  QObject::connect(animation, &QVariantAnimation::valueChanged, this, [this, opacity](const QVariant& value) {
-    progress_ = value.toDouble();
-    opacity->setOpacity(progress_);
-    page_->setGeometry(0, qRound((1.0 - progress_) * height()), width(), height());
-    update();
-  });
+  QObject::connect(animation, &QVariantAnimation::valueChanged, this,
+                   [this, opacity](const QVariant& value) {
+                     progress_ = value.toDouble();
+                     opacity->setOpacity(progress_);
+                     page_->setGeometry(0, qRound((1.0 - progress_) * height()), width(), height());
+                     update();
+                   });
   QObject::connect(animation, &QVariantAnimation::finished, this, [this] {
     progress_ = 1.0;
     page_->setGraphicsEffect(nullptr);

@@ -41,7 +41,8 @@ class ActivationSuccessPage : public shell::WlaScaled<QWidget> {
 class ActivationSuccessRoute : public QWidget {
  public:
   // Pushes the route onto `navigator`; the callback runs when the button is tapped.
-  static ActivationSuccessRoute* show(shell::Navigator& navigator, std::function<void()> onGetStarted,
+  static ActivationSuccessRoute* show(shell::Navigator& navigator,
+                                      std::function<void()> onGetStarted,
                                       const platform::Clock* clock = nullptr);
 
   [[nodiscard]] ActivationSuccessPage* page() const { return page_; }
@@ -60,7 +61,8 @@ class ActivationSuccessRoute : public QWidget {
  private:
   // Made inside the navigator from the start, so that the panel's controls take the scale of the
   // window they are shown in.
-  ActivationSuccessRoute(QWidget* parent, std::function<void()> onGetStarted, const platform::Clock* clock);
+  ActivationSuccessRoute(QWidget* parent, std::function<void()> onGetStarted,
+                         const platform::Clock* clock);
   void enter();
 
   ActivationSuccessPage* page_;

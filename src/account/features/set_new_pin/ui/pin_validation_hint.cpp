@@ -19,7 +19,9 @@ const QColor kBackground = shell::wla_colors::color(shell::wla_colors::kCodeFiel
 const QColor kText = shell::wla_colors::color(shell::wla_colors::kInputText);
 
 QString run(const QString& text, int weight) {
-  return QStringLiteral("<span style=\"font-weight:%1;\">%2</span>").arg(weight).arg(text.toHtmlEscaped());
+  return QStringLiteral("<span style=\"font-weight:%1;\">%2</span>")
+      .arg(weight)
+      .arg(text.toHtmlEscaped());
 }
 
 }  // namespace
@@ -37,7 +39,8 @@ PinValidationHint::PinValidationHint(QWidget* parent) : shell::WlaScaled<QWidget
   document_.setDefaultTextOption(option);
   document_.setDocumentMargin(0);
   // Line breaks and blanks of the texts are kept (pre-wrap); the texts are escaped.
-  document_.setDefaultStyleSheet(QStringLiteral("p { color: %1; }").arg(kText.name(QColor::HexRgb)));
+  document_.setDefaultStyleSheet(
+      QStringLiteral("p { color: %1; }").arg(kText.name(QColor::HexRgb)));
   document_.setHtml(QStringLiteral("<p style=\"white-space:pre-wrap; margin:0;\">") +
                     run(s.createNewPinScreen_yourPinMustBeAtLeast(), 400) +
                     run(s.createNewPinScreen_eightDigits(), 600) +

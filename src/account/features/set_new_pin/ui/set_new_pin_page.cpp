@@ -23,16 +23,18 @@ namespace {
 using internal::configuredColor;
 using internal::svgAsset;
 
-constexpr double kMargin = 20;     // x S
-constexpr double kHintGap = 20;    // x S, below the hint
-constexpr double kLabelGap = 8;    // x S
-constexpr double kFieldGap = 20;   // x S
+constexpr double kMargin = 20;    // x S
+constexpr double kHintGap = 20;   // x S, below the hint
+constexpr double kLabelGap = 8;   // x S
+constexpr double kFieldGap = 20;  // x S
 constexpr double kIconSize = 24;
 constexpr double kLabelSize = 14;
 
 QWidget* fieldLabel(const QString& text) {
   return new shell::WlaPrimaryText(
-      {.text = text, .color = configuredColor(shell::ColorConfig::instance().primaryTextColor), .size = kLabelSize});
+      {.text = text,
+       .color = configuredColor(shell::ColorConfig::instance().primaryTextColor),
+       .size = kLabelSize});
 }
 
 activation::ActivationBloc* activationBlocOf(const shell::SetNewPinRouteArgs& args) {
@@ -64,19 +66,20 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
 
   // Header (`SetNewPinScreenHeader`): back only when adding a user by hand; close always.
   const bool showBack = params_.args.isAddUserFlow && !params_.args.trelluFlow;
-  header_ = new shell::WlaHeader({.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
-                                  .leadingHeight = kIconSize,
-                                  .leadingWidth = kIconSize,
-                                  .trailingHeight = kIconSize,
-                                  .trailingWidth = kIconSize,
-                                  .showLeading = showBack,
-                                  .onLeadingTap = [this] { goBack(); },
-                                  .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
-                                  .onTrailingTap = [this] { close(); },
-                                  .title = s.createNewPinScreen_createNewPin(),
-                                  .backgroundColor = configuredColor(colors.backgroundColor),
-                                  .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
-                                  .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+  header_ = new shell::WlaHeader(
+      {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
+       .leadingHeight = kIconSize,
+       .leadingWidth = kIconSize,
+       .trailingHeight = kIconSize,
+       .trailingWidth = kIconSize,
+       .showLeading = showBack,
+       .onLeadingTap = [this] { goBack(); },
+       .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
+       .onTrailingTap = [this] { close(); },
+       .title = s.createNewPinScreen_createNewPin(),
+       .backgroundColor = configuredColor(colors.backgroundColor),
+       .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
+       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
 
   auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, 0));
@@ -95,7 +98,10 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
        .hintText = s.createNewPinScreen_enterNewPin(),
        // The keyboard's next action: on to the confirmation.
        .onSubmitted = [this](const QStringList&) { confirmPinField_->field()->setFocus(); },
-       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{bridge::SecretList(pin)}); },
+       .onChanged =
+           [this](const QStringList& pin) {
+             bloc_->add(UpdateNewPinEvent{bridge::SecretList(pin)});
+           },
        .autofocus = true,
        .accessibleName = s.createNewPinScreen_labelPin()});
   column->addWidget(newPinField_);
@@ -112,7 +118,10 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
              const SetNewPinState& state = bloc_->state();
              if (!state.newPin.isEmpty() && !state.confirmPin.isEmpty()) activate();
            },
-       .onChanged = [this](const QStringList& pin) { bloc_->add(UpdateConfirmPinEvent{bridge::SecretList(pin)}); },
+       .onChanged =
+           [this](const QStringList& pin) {
+             bloc_->add(UpdateConfirmPinEvent{bridge::SecretList(pin)});
+           },
        .autofocus = false,
        .accessibleName = s.createNewPinScreen_confirmPinLabel()});
   column->addWidget(confirmPinField_);
@@ -120,8 +129,8 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
   page->addStretch(1);
 
   // Footer (`SetNewPinScreenFooter`): enabled once both fields hold something.
-  activateButton_ = internal::disabledFooterButton(s.createNewPinScreen_labelActivate(),
-                                                   [this] { activate(); }, params_.clock);
+  activateButton_ = internal::disabledFooterButton(
+      s.createNewPinScreen_labelActivate(), [this] { activate(); }, params_.clock);
   page->addWidget(new internal::ScreenFooter(activateButton_));
 
   states_ = bloc_->listen([this](const SetNewPinState& state) { _handleSetNewPinState(state); });

@@ -40,7 +40,9 @@ class SetNewPinPage : public QWidget {
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }
   [[nodiscard]] PinValidationHint* hint() const { return hint_; }
   [[nodiscard]] shell::WlaSecureTextFieldWrapper* newPinField() const { return newPinField_; }
-  [[nodiscard]] shell::WlaSecureTextFieldWrapper* confirmPinField() const { return confirmPinField_; }
+  [[nodiscard]] shell::WlaSecureTextFieldWrapper* confirmPinField() const {
+    return confirmPinField_;
+  }
   [[nodiscard]] shell::WlaPrimaryButton* activateButton() const { return activateButton_; }
 
  private:

@@ -31,12 +31,16 @@ SettingsPage::SettingsPage(AccountContext context, shell::SettingsRouteArgs args
   shell::AppRouter* router = context_.router;
 
   QVBoxLayout* page = internal::pageColumn(this, background);
-  header_ = new shell::WlaHeader({.showLeading = false,
-                                  .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
-                                  .onTrailingTap = [router] { if (router != nullptr) router->maybePop(); },
-                                  .title = s.settingsScreen_settingsTitle(),
-                                  .backgroundColor = background,
-                                  .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+  header_ = new shell::WlaHeader(
+      {.showLeading = false,
+       .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
+       .onTrailingTap =
+           [router] {
+             if (router != nullptr) router->maybePop();
+           },
+       .title = s.settingsScreen_settingsTitle(),
+       .backgroundColor = background,
+       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
 
   auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
@@ -46,7 +50,10 @@ SettingsPage::SettingsPage(AccountContext context, shell::SettingsRouteArgs args
         {.leadingIcon = svgAsset(QStringLiteral("assets/settings_screen/change_pin.svg")),
          .title = s.settingsScreen_settingsChangePin(),
          .trailingIcon = disclosure,
-         .onTap = [router] { if (router != nullptr) router->push(shell::ChangePinRoute()); },
+         .onTap =
+             [router] {
+               if (router != nullptr) router->push(shell::ChangePinRoute());
+             },
          .showDivider = true});
     column->addWidget(changePin_);
   }
@@ -97,7 +104,8 @@ SettingsPage::SettingsPage(AccountContext context, shell::SettingsRouteArgs args
          .width = std::numeric_limits<double>::infinity(),
          .onTap =
              [dashboardBloc] {
-               if (auto* dashboard = qobject_cast<dashboard::DashboardBloc*>(dashboardBloc.data())) {
+               if (auto* dashboard =
+                       qobject_cast<dashboard::DashboardBloc*>(dashboardBloc.data())) {
                  dashboard->add(dashboard::LogoutEvent{});
                }
              },

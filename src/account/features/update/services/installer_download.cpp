@@ -14,9 +14,9 @@ bool isHttps(const QUrl& url) {
 }
 }  // namespace
 
-QCoro::Task<DownloadResult> downloadInstaller(QUrl url, QString targetFile,
-                                              DownloadSettings settings,
-                                              std::shared_ptr<platform::Broadcast<double>> progress) {
+QCoro::Task<DownloadResult> downloadInstaller(
+    QUrl url, QString targetFile, DownloadSettings settings,
+    std::shared_ptr<platform::Broadcast<double>> progress) {
   if (!isHttps(url)) co_return DownloadResult{DownloadFailure::notHttps, {}};
   // The network stack is loaded at the first download; without it nothing can be fetched.
   const auto client = platform::httpClient();

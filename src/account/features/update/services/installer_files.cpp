@@ -57,9 +57,7 @@ QString getAppName(const QString& downloadUrl) {
   return name;
 }
 
-bool isArchiveInstaller(const QString& appName) {
-  return appName.toLower().contains(kArchiveCode);
-}
+bool isArchiveInstaller(const QString& appName) { return appName.toLower().contains(kArchiveCode); }
 
 QString installerFileName(const QString& appName) {
   return isArchiveInstaller(appName) ? QStringLiteral("windows.zip")

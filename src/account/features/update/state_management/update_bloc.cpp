@@ -67,8 +67,8 @@ UpdateBloc::UpdateBloc(Dependencies dependencies)
     : Bloc(UpdateState{}), deps_(std::move(dependencies)) {
   if (deps_.api != nullptr) {
     deps_.api->addListener(&runtimeErrors_);
-    runtimeErrorCodes_ =
-        runtimeErrors_.runtimeErrorStream().listen([this, alive = watch()](const std::uint32_t& code) {
+    runtimeErrorCodes_ = runtimeErrors_.runtimeErrorStream().listen(
+        [this, alive = watch()](const std::uint32_t& code) {
           if (!alive) return;
 // GCC 12 at -O3 follows the event variant's move into the other alternative's strings and calls
 // them uninitialised; only the error-code alternative is ever built here.

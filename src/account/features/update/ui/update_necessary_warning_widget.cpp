@@ -50,9 +50,7 @@ UpdateNecessaryWarningWidget::UpdateNecessaryWarningWidget(QWidget* parent)
   applyScale();
 }
 
-QString UpdateNecessaryWarningWidget::text() const {
-  return message_->text();
-}
+QString UpdateNecessaryWarningWidget::text() const { return message_->text(); }
 
 void UpdateNecessaryWarningWidget::applyScale() {
   const int padding = scaledInt(kPadding);

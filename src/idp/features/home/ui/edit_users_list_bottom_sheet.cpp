@@ -3,14 +3,14 @@
 #include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/features/home/ui/idp_style.h"
 #include "idp/headless_v2/ui/idp_icons.h"
+#include "shell/core/extensions/outside_text.h"
 #include "shell/core/widgets/circular_spinner.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 #include "shell/route/navigator.h"
 #include "shell/widgets/buttons/wla_icon_button.h"
-#include "shell/widgets/utils/wla_font.h"
 #include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/widgets/utils/wla_accessible_texts.h"
-#include "shell/core/extensions/outside_text.h"
+#include "shell/widgets/utils/wla_font.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,8 +20,8 @@
 
 namespace rododez::idp {
 
-EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> users, HomeDependencies dependencies,
-                                                   QWidget* parent)
+EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> users,
+                                                   HomeDependencies dependencies, QWidget* parent)
     : QWidget(parent), users_(std::move(users)), deps_(std::move(dependencies)) {
   setObjectName(QStringLiteral("EditUsersListBottomSheet"));
   setAutoFillBackground(true);
@@ -43,10 +43,11 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   title->setFont(shell::wlaFont(20, 600));
   title->setAlignment(Qt::AlignCenter);
   headerRow->addWidget(title, 1);
-  auto* close = new shell::WlaIconButton({.svg = icons::close(),
-                                          .tint = primaryColor(),
-                                          .onTap = [this] { this->close(); },
-                                          .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+  auto* close = new shell::WlaIconButton(
+      {.svg = icons::close(),
+       .tint = primaryColor(),
+       .onTap = [this] { this->close(); },
+       .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   close->setObjectName(QStringLiteral("SheetClose"));
   headerRow->addWidget(close);
   column->addWidget(header);
@@ -63,13 +64,15 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
 
   auto* footer = new QFrame;
   footer->setObjectName(QStringLiteral("EditUsersListFooter"));
-  footer->setStyleSheet(QStringLiteral("QFrame#EditUsersListFooter { border-top: 1px solid #C9D1CF; }"));
+  footer->setStyleSheet(
+      QStringLiteral("QFrame#EditUsersListFooter { border-top: 1px solid #C9D1CF; }"));
   auto* footerRow = new QHBoxLayout(footer);
   footerRow->setContentsMargins(20, 10, 20, 10);
   auto* done = new QPushButton(QStringLiteral("Done"));
   done->setObjectName(QStringLiteral("DoneButton"));
   done->setFixedHeight(44);
-  done->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; font-weight: 600; }")
+  done->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                     "border-radius: 8px; font-weight: 600; }")
                           .arg(primaryColor().name()));
   QObject::connect(done, &QPushButton::clicked, this, [this] { this->close(); });
   footerRow->addWidget(done);
@@ -78,13 +81,15 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   rebuild();
   if (deps_.appInitBloc) {
     onState(deps_.appInitBloc->state());
-    states_ = deps_.appInitBloc->listen([this](const shell::AppInitState& state) { onState(state); });
+    states_ =
+        deps_.appInitBloc->listen([this](const shell::AppInitState& state) { onState(state); });
   }
 }
 
 EditUsersListBottomSheet::~EditUsersListBottomSheet() { states_.cancel(); }
 
-QWidget* EditUsersListBottomSheet::show(QList<shell::UserDetailsPtr> users, HomeDependencies dependencies) {
+QWidget* EditUsersListBottomSheet::show(QList<shell::UserDetailsPtr> users,
+                                        HomeDependencies dependencies) {
   if (dependencies.navigator == nullptr) return nullptr;
   shell::Navigator& navigator = *dependencies.navigator;
   auto* sheet = new EditUsersListBottomSheet(std::move(users), std::move(dependencies));
@@ -115,7 +120,8 @@ void EditUsersListBottomSheet::rebuild() {
     item->setObjectName(QStringLiteral("MenuItem"));
     auto* line = new QHBoxLayout(item);
     line->setContentsMargins(0, 8, 0, 8);
-    auto* person = new shell::WlaIconButton({.svg = icons::person(), .tint = primaryColor(), .height = 22, .width = 22});
+    auto* person = new shell::WlaIconButton(
+        {.svg = icons::person(), .tint = primaryColor(), .height = 22, .width = 22});
     shell::makeAccessiblePart(person);  // a picture beside the user's e-mail
     line->addWidget(person);
     auto* email = new QLabel(shell::withoutBidiControls(users_[row]->email));
@@ -124,9 +130,13 @@ void EditUsersListBottomSheet::rebuild() {
     email->setFont(shell::wlaFont(12.5, 400));
     line->addWidget(email, 1);
     // Read as the sheet's title and the user it removes.
-    auto* remove = new shell::WlaIconButton({.svg = icons::trash(), .tint = primaryColor(), .height = 22, .width = 22,
-                                             .onTap = [this, row] { requestRemoval(row); },
-                                             .accessibleName = QStringLiteral("Remove user ") + users_[row]->email});
+    auto* remove = new shell::WlaIconButton(
+        {.svg = icons::trash(),
+         .tint = primaryColor(),
+         .height = 22,
+         .width = 22,
+         .onTap = [this, row] { requestRemoval(row); },
+         .accessibleName = QStringLiteral("Remove user ") + users_[row]->email});
     remove->setObjectName(QStringLiteral("DeleteUser"));
     line->addWidget(remove);
     list_->addWidget(item);

@@ -17,7 +17,8 @@ namespace {
 // An overlay route whose barrier closes it on a tap: the dialogs the user may simply dismiss.
 class DismissibleDialog : public QWidget {
  public:
-  DismissibleDialog(shell::Navigator& navigator, QWidget* card) : navigator_(&navigator), card_(card) {
+  DismissibleDialog(shell::Navigator& navigator, QWidget* card)
+      : navigator_(&navigator), card_(card) {
     setObjectName(QStringLiteral("DismissibleDialog"));
     card_->setParent(this);
   }
@@ -34,7 +35,8 @@ class DismissibleDialog : public QWidget {
     card_->move((this->width() - width) / 2, (height() - card_->height()) / 2);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (!card_->geometry().contains(event->position().toPoint()) && navigator_) navigator_->remove(this);
+    if (!card_->geometry().contains(event->position().toPoint()) && navigator_)
+      navigator_->remove(this);
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 
@@ -77,17 +79,22 @@ QWidget* showIdpDialog(shell::Navigator& navigator, const QString& title, const 
   QList<QWidget*> buttons;
   shell::PopupButton* escapeButton = nullptr;
   for (DialogAction& action : actions) {
-    auto* button = new shell::PopupButton(action.label, [nav, route, onTap = std::move(action.onTap)] {
-      if (nav && *route) nav->remove(*route);
-      if (onTap) onTap();
-    }, false);
+    auto* button = new shell::PopupButton(
+        action.label,
+        [nav, route, onTap = std::move(action.onTap)] {
+          if (nav && *route) nav->remove(*route);
+          if (onTap) onTap();
+        },
+        false);
     button->setObjectName(QStringLiteral("DialogAction"));
-    if (escapeAction && *escapeAction == static_cast<std::size_t>(buttons.size())) escapeButton = button;
+    if (escapeAction && *escapeAction == static_cast<std::size_t>(buttons.size()))
+      escapeButton = button;
     buttons.append(button);
   }
-  auto* card = new shell::AlertDialogCard(new shell::PopupTitle(title),
-                                          message.isEmpty() ? new QWidget : new shell::PopupDescription(message),
-                                          buttons, {.background = QColor(0xFFF8F8F8)});
+  auto* card = new shell::AlertDialogCard(
+      new shell::PopupTitle(title),
+      message.isEmpty() ? new QWidget : new shell::PopupDescription(message), buttons,
+      {.background = QColor(0xFFF8F8F8)});
   card->setObjectName(QStringLiteral("IdpDialog"));
   // A dialog's one button holds the focus, as on the desktop: Enter (or Space) presses it.
   QWidget* onlyButton = buttons.size() == 1 ? buttons.front() : nullptr;

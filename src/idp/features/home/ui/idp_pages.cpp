@@ -52,8 +52,10 @@ IdpWelcomePage::IdpWelcomePage(std::function<QWidget*()> loginScreenBuilder, QWi
   column->setContentsMargins(24, 0, 24, 0);
   column->addStretch();
   column->addSpacing(50);
-  auto* logo = new shell::WlaSvgImage({.svg = plainAsset(QStringLiteral("assets/app_icon/app_icon.svg")),
-                                       .height = 100, .width = 100});
+  auto* logo =
+      new shell::WlaSvgImage({.svg = plainAsset(QStringLiteral("assets/app_icon/app_icon.svg")),
+                              .height = 100,
+                              .width = 100});
   column->addWidget(logo, 0, Qt::AlignHCenter);
   column->addSpacing(30);
   const auto& s = l10n::S::current();
@@ -81,12 +83,14 @@ void IdpWelcomePage::proceed() {
 
 // ---- dashboard
 
-IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDependencies dependencies, QWidget* parent)
+IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDependencies dependencies,
+                                   QWidget* parent)
     : QWidget(parent), logout_(std::move(logout)), deps_(std::move(dependencies)) {
   setObjectName(QStringLiteral("IdpDashboardPage"));
   fillPageBackground(this);
   if (deps_.appInitBloc) {
-    if (const auto* loggedIn = std::get_if<shell::LoggedIn>(&deps_.appInitBloc->state())) loggedIn_ = *loggedIn;
+    if (const auto* loggedIn = std::get_if<shell::LoggedIn>(&deps_.appInitBloc->state()))
+      loggedIn_ = *loggedIn;
   }
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -100,27 +104,31 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDepend
   bar->setFixedHeight(56);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(16, 0, 16, 0);
-  auto* logoutIcon = new shell::WlaIconButton({.svg = icons::logout(),
-                                               .tint = pageBackgroundColor(),
-                                               .onTap = [this] { pressLogout(); },
-                                               .accessibleName = l10n::S::current().settingsScreen_settingsLogout()});
+  auto* logoutIcon = new shell::WlaIconButton(
+      {.svg = icons::logout(),
+       .tint = pageBackgroundColor(),
+       .onTap = [this] { pressLogout(); },
+       .accessibleName = l10n::S::current().settingsScreen_settingsLogout()});
   logoutIcon->setObjectName(QStringLiteral("LogoutIcon"));
   row->addWidget(logoutIcon);
   auto* title = text(loggedIn_.name, 18, 600, Qt::AlignCenter, pageBackgroundColor());
   title->setObjectName(QStringLiteral("DashboardTitle"));
   title->setWordWrap(false);
   row->addWidget(title, 1);
-  auto* menu = new shell::WlaIconButton({.svg = icons::menu(),
-                                         .tint = pageBackgroundColor(),
-                                         .onTap = [this] { openMenu(); },
-                                         .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
+  auto* menu = new shell::WlaIconButton(
+      {.svg = icons::menu(),
+       .tint = pageBackgroundColor(),
+       .onTap = [this] { openMenu(); },
+       .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
   menu->setObjectName(QStringLiteral("MenuIcon"));
   row->addWidget(menu);
   column->addWidget(bar);
   column->addStretch(2);
-  auto* picture = new shell::WlaSvgImage(
-      {.svg = shell::BundleExtension::getAssestFromBundle(QStringLiteral("assets/icons/waiting_trans.svg")).value_or(QString()),
-       .height = 150});
+  auto* picture =
+      new shell::WlaSvgImage({.svg = shell::BundleExtension::getAssestFromBundle(
+                                         QStringLiteral("assets/icons/waiting_trans.svg"))
+                                         .value_or(QString()),
+                              .height = 150});
   column->addWidget(picture, 0, Qt::AlignHCenter);
   column->addSpacing(20);
   auto* content = text(l10n::S::current().dashboard_screen_content(), 20, 500, Qt::AlignCenter);
@@ -128,7 +136,8 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDepend
   content->setContentsMargins(24, 0, 24, 0);
   column->addWidget(content);
   column->addStretch(3);
-  auto* device = text(QStringLiteral("Currently logged into ") + loggedIn_.deviceName, 12, 400, Qt::AlignCenter);
+  auto* device = text(QStringLiteral("Currently logged into ") + loggedIn_.deviceName, 12, 400,
+                      Qt::AlignCenter);
   device->setObjectName(QStringLiteral("DeviceLine"));
   device->setContentsMargins(24, 0, 24, 20);
   device->setMaximumHeight(60);
@@ -184,8 +193,10 @@ QCoro::Task<void> IdpDashboardPage::logoutThenRestart() {
   }
   const auto& s = l10n::S::current();
   // The restart follows whichever way the dialog is left: its button or Escape.
-  showIdpDialog(*navigator, s.activationMessages_labelError(), s.activationMessages_somethingWentWrongRestart(),
-                {DialogAction{s.update_popup_button_ok(), [appInitBloc] { appInitBloc->add(shell::RestartAppSdk{}); }}},
+  showIdpDialog(*navigator, s.activationMessages_labelError(),
+                s.activationMessages_somethingWentWrongRestart(),
+                {DialogAction{s.update_popup_button_ok(),
+                              [appInitBloc] { appInitBloc->add(shell::RestartAppSdk{}); }}},
                 false, 0);
 }
 
@@ -244,17 +255,20 @@ QCoro::Task<void> IdpDashboardPage::openFormSheet(JsonFormScope scope) {
     if (alive.alive()) closeFormSheet();
   };
   if (scope == JsonFormScope::changePin) {
-    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>, FlowEnd) {
+    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>,
+                                     FlowEnd) {
       if (!alive.alive()) return;
       closeFormSheet();
       const auto& s = l10n::S::current();
-      showIdpDialog(*deps_.navigator, QStringLiteral("Success!"), QStringLiteral("You pin has been changed successfully."),
+      showIdpDialog(*deps_.navigator, QStringLiteral("Success!"),
+                    QStringLiteral("You pin has been changed successfully."),
                     {DialogAction{s.update_popup_button_ok(), {}}});
     };
   } else {
     // Only a removal the server confirmed with its "deleted" form takes the account off this
     // device; any other end of the flow (an error redirect among them) removes nothing.
-    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>, FlowEnd end) {
+    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>,
+                                     FlowEnd end) {
       if (!alive.alive()) return;
       if (end == FlowEnd::accountDeleted) {
         (void)finishRemoval();
@@ -290,7 +304,8 @@ QCoro::Task<void> IdpDashboardPage::finishRemoval() {
 
 // ---- home
 
-HomePage::HomePage(HomeDependencies dependencies, QWidget* parent) : QWidget(parent), deps_(std::move(dependencies)) {
+HomePage::HomePage(HomeDependencies dependencies, QWidget* parent)
+    : QWidget(parent), deps_(std::move(dependencies)) {
   setObjectName(QStringLiteral("HomePage"));
   fillPageBackground(this);
   stack_ = new QStackedLayout(this);
@@ -299,7 +314,8 @@ HomePage::HomePage(HomeDependencies dependencies, QWidget* parent) : QWidget(par
     state_ = deps_.appInitBloc->state();
     loggedIn_ = std::holds_alternative<shell::LoggedIn>(state_);
     if (loggedIn_ && deps_.timeOutBloc != nullptr) deps_.timeOutBloc->add(shell::StartTimer{});
-    states_ = deps_.appInitBloc->listen([this](const shell::AppInitState& state) { onState(state); });
+    states_ =
+        deps_.appInitBloc->listen([this](const shell::AppInitState& state) { onState(state); });
   }
   render();
   // The flow configuration arrives once; the page is drawn again with it.
@@ -400,8 +416,9 @@ QWidget* HomePage::buildLoginScreen(const shell::AppInitState& state) {
                                           s.update_necessary_content()};
   wrapper.buildNumber = deps_.buildNumber;
   wrapper.child = buildAuthScreen(state);
-  wrapper.service = deps_.appUpdateService ? deps_.appUpdateService()
-                                           : std::make_shared<AppUpdateService>(AppUpdateService::defaultBaseUrl());
+  wrapper.service = deps_.appUpdateService
+                        ? deps_.appUpdateService()
+                        : std::make_shared<AppUpdateService>(AppUpdateService::defaultBaseUrl());
   wrapper.navigator = deps_.navigator;
   wrapper.exitProcess = deps_.exitProcess;
   return new AppUpdateWrapper(std::move(wrapper));
@@ -421,7 +438,8 @@ QWidget* HomePage::buildAuthScreen(const shell::AppInitState& state) {
   params.config = *config_;
   params.login = deps_.login ? deps_.login() : nullptr;
   params.scope = login != nullptr ? JsonFormScope::subsequentLogin : JsonFormScope::login;
-  params.tenantId = selected && !selected->tenantId.isEmpty() ? selected->tenantId : deps_.configuredTenantId;
+  params.tenantId =
+      selected && !selected->tenantId.isEmpty() ? selected->tenantId : deps_.configuredTenantId;
   params.repo = deps_.repo;
   params.textConfig = formTextConfig();
   params.byteList = deps_.byteList;
@@ -453,7 +471,9 @@ QWidget* HomePage::buildAuthScreen(const shell::AppInitState& state) {
     };
     const QList<shell::UserDetailsPtr> enrolled = login->users;
     const HomeDependencies deps = deps_;
-    params.showEditUsersSheet = [enrolled, deps] { EditUsersListBottomSheet::show(enrolled, deps); };
+    params.showEditUsersSheet = [enrolled, deps] {
+      EditUsersListBottomSheet::show(enrolled, deps);
+    };
   }
   if (activation != nullptr && activation->isAddUser) {
     params.onBack = [appInitBloc] {

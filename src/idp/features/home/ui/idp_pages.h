@@ -38,7 +38,8 @@ class IdpDashboardPage : public QWidget {
   Q_OBJECT
 
  public:
-  IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDependencies dependencies, QWidget* parent = nullptr);
+  IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDependencies dependencies,
+                   QWidget* parent = nullptr);
   ~IdpDashboardPage() override;
 
   [[nodiscard]] const shell::LoggedIn& loggedInState() const { return loggedIn_; }

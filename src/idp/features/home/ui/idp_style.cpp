@@ -26,7 +26,8 @@ namespace {
 
 QColor configColor(QString shell::ColorConfig::*member, QColor fallback) {
   try {
-    return shell::ColorExtension::getColor(shell::ColorConfig::instance().*member).value_or(fallback);
+    return shell::ColorExtension::getColor(shell::ColorConfig::instance().*member)
+        .value_or(fallback);
   } catch (const std::exception&) {
     return fallback;
   }
@@ -35,7 +36,9 @@ QColor configColor(QString shell::ColorConfig::*member, QColor fallback) {
 }  // namespace
 
 QColor primaryColor() { return configColor(&shell::ColorConfig::primaryColor, QColor(0xFF144B3C)); }
-QColor pageBackgroundColor() { return configColor(&shell::ColorConfig::backgroundColor, QColor(Qt::white)); }
+QColor pageBackgroundColor() {
+  return configColor(&shell::ColorConfig::backgroundColor, QColor(Qt::white));
+}
 
 void fillPageBackground(QWidget* widget) {
   widget->setAutoFillBackground(true);
@@ -103,8 +106,11 @@ void LogoHeader::paintEvent(QPaintEvent*) {
   }
 }
 
-CustomButton::CustomButton(QString label, QColor background, std::function<void()> onPressed, QWidget* parent)
-    : WlaScaled<QWidget>(parent), label_(std::move(label)), background_(std::move(background)),
+CustomButton::CustomButton(QString label, QColor background, std::function<void()> onPressed,
+                           QWidget* parent)
+    : WlaScaled<QWidget>(parent),
+      label_(std::move(label)),
+      background_(std::move(background)),
       onPressed_(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
   // A button to assistive technology, reached by Tab and pressed by Space or Enter.
@@ -139,7 +145,8 @@ void CustomButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CustomButton::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+      event->key() == Qt::Key_Space) {
     press();
     return;
   }
@@ -173,9 +180,10 @@ QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, Q
   auto* button = new QPushButton(label, parent);
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; font-weight: 600; }"
-                                       "QPushButton:focus { background: rgba(0,0,0,0.06); border-radius: 4px; }")
-                            .arg(primaryColor().name()));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; font-weight: 600; }"
+                     "QPushButton:focus { background: rgba(0,0,0,0.06); border-radius: 4px; }")
+          .arg(primaryColor().name()));
   QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] {
     if (onTap) onTap();
   });

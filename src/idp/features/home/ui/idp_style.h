@@ -54,7 +54,8 @@ class LogoHeader : public shell::WlaScaled<QWidget> {
 // A rounded button 250 x 42 (scaled) in the given colour, its label bold 14 and centred.
 class CustomButton : public shell::WlaScaled<QWidget> {
  public:
-  CustomButton(QString label, QColor background, std::function<void()> onPressed, QWidget* parent = nullptr);
+  CustomButton(QString label, QColor background, std::function<void()> onPressed,
+               QWidget* parent = nullptr);
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] const QString& label() const { return label_; }
   void press();
@@ -81,6 +82,7 @@ class CustomProgressBar : public QWidget {
 QIcon svgIcon(const QString& svg, const QColor& tint, int size = 24);
 
 // A text button of the flow's popups and small actions, in the primary colour.
-QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
+QPushButton* makeTextButton(const QString& label, std::function<void()> onTap,
+                            QWidget* parent = nullptr);
 
 }  // namespace rododez::idp

@@ -12,8 +12,6 @@ std::expected<Server, ConfigError> Server::fromJson(const QJsonObject& json) {
   return reader.finish(std::move(record));
 }
 
-QJsonObject Server::toJson() const {
-  return {{"name", name}, {"tenants", toJsonArray(tenants)}};
-}
+QJsonObject Server::toJson() const { return {{"name", name}, {"tenants", toJsonArray(tenants)}}; }
 
 }  // namespace rododez::shell

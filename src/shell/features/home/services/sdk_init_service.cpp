@@ -13,13 +13,15 @@ QString SdkInitService::path(const QString& file) const {
 QString SdkInitService::requiredText(const QString& file) const {
   auto text = storage_->readAssetAsString(path(file));
   // The archive's own reason: a file that is there but damaged is not "not found".
-  if (!text) throw SdkInitError(("Cannot read " + path(file) + ": " + text.error().message).toStdString());
+  if (!text)
+    throw SdkInitError(("Cannot read " + path(file) + ": " + text.error().message).toStdString());
   return *text;
 }
 
 QByteArray SdkInitService::requiredBytes(const QString& file) const {
   auto bytes = storage_->readAssetAsBytes(path(file));
-  if (!bytes) throw SdkInitError(("Cannot read " + path(file) + ": " + bytes.error().message).toStdString());
+  if (!bytes)
+    throw SdkInitError(("Cannot read " + path(file) + ": " + bytes.error().message).toStdString());
   return *bytes;
 }
 
@@ -38,7 +40,8 @@ bridge::CxSdkInitModel SdkInitService::buildSdkInitModel() const {
                                  : QStringLiteral("sdk_config.jwt");
   model.engineConfiguration = requiredBytes(engineFile);
   model.componentConfiguration = requiredText(QStringLiteral("cx_config.json"));
-  if (settings_.useQirn) model.qirnCertificates = optionalBytes(QStringLiteral("qirn_trusted_certs.pem"));
+  if (settings_.useQirn)
+    model.qirnCertificates = optionalBytes(QStringLiteral("qirn_trusted_certs.pem"));
   if (settings_.useTokenBasedLogin) {
     model.iamCertificates = requiredBytes(QStringLiteral("iam_trusted_certs.pem"));
   }
@@ -65,8 +68,9 @@ QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::initSdk
 QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::restartSdk() {
   const AppVersionConfig& version = settings_.version;
   if (!version.windowsAppName || !version.windowsMinorVersion) {
-    throw SdkInitError("The version configuration needs windowsAppName and windowsMinorVersion "
-                       "to restart the engine");
+    throw SdkInitError(
+        "The version configuration needs windowsAppName and windowsMinorVersion "
+        "to restart the engine");
   }
   const platform::Liveness::Watch alive = liveness_.watch();
   auto restarting = repo_->restart(*version.windowsAppName, version.locale, version.majorVersion,

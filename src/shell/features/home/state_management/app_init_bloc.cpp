@@ -145,8 +145,8 @@ QCoro::Task<void> AppInitBloc::handleInitResponse(
     // A user the engine names without an id or tenant cannot log in; it is left out.
     if (!user.userId || !user.tenantId) continue;
     const QJsonValue email = emails.value(*user.userId);
-    users.append(std::make_shared<const UserDetails>(
-        UserDetails{*user.userId, *user.tenantId, email.isString() ? email.toString() : QString()}));
+    users.append(std::make_shared<const UserDetails>(UserDetails{
+        *user.userId, *user.tenantId, email.isString() ? email.toString() : QString()}));
   }
   if (generation != generation_) co_return;
   if (users.isEmpty()) {
@@ -157,7 +157,8 @@ QCoro::Task<void> AppInitBloc::handleInitResponse(
   emitState(LoginRequired{users, users.front()});
 }
 
-QCoro::Task<QList<bridge::UserIdModel>> AppInitBloc::sortUserList(QList<bridge::UserIdModel> users) {
+QCoro::Task<QList<bridge::UserIdModel>> AppInitBloc::sortUserList(
+    QList<bridge::UserIdModel> users) {
   auto reading = deps_.repo->getDataEntry(QString::fromLatin1(bridge::CorvexRepo::kLatestUserKey));
   auto latest = co_await reading;
   if (!latest || !latest->has_value() || (*latest)->isEmpty()) co_return users;
@@ -222,7 +223,7 @@ QCoro::Task<void> AppInitBloc::onUserLoggedIn(LoggedInUser user) {
   if (!alive) co_return;
   const QJsonValue deviceName = deviceNames.value(user.subject);
   emitState(LoggedIn{user.subject, deps_.tenant, user.email, user.givenName + " " + user.familyName,
-                deviceName.isString() ? deviceName.toString() : QString()});
+                     deviceName.isString() ? deviceName.toString() : QString()});
 }
 
 QCoro::Task<void> AppInitBloc::setDeviceName() {
@@ -242,8 +243,8 @@ void AppInitBloc::navigateToLoginScreen(const QList<bridge::UserIdModel>& users)
   }
   QList<UserDetailsPtr> details;
   for (const bridge::UserIdModel& user : users) {
-    details.append(std::make_shared<const UserDetails>(
-        UserDetails{user.userId.value_or(QString()), user.tenantId.value_or(QString()), QString()}));
+    details.append(std::make_shared<const UserDetails>(UserDetails{
+        user.userId.value_or(QString()), user.tenantId.value_or(QString()), QString()}));
   }
   deps_.router->replaceAll({LoginRoute(LoginRouteArgs{details})});
 }

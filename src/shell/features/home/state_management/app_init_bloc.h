@@ -73,8 +73,8 @@ struct LoggedIn {
   QString deviceName;
   friend bool operator==(const LoggedIn&, const LoggedIn&) = default;
 };
-using AppInitState =
-    std::variant<AppSdkNotInitialized, AppSdkInitializing, ActivationRequired, LoginRequired, LoggedIn>;
+using AppInitState = std::variant<AppSdkNotInitialized, AppSdkInitializing, ActivationRequired,
+                                  LoginRequired, LoggedIn>;
 
 // True for the states under which the engine is running.
 bool isAppSdkInitialized(const AppInitState& state);

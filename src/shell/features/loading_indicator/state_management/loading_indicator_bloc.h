@@ -24,8 +24,9 @@ struct ShowLoadingProgressIndicatorEvent {
   ProgressSource progress;  // must be present
 };
 struct HideLoadingIndicatorEvent {};
-using LoadingIndicatorEvent = std::variant<ShowLoadingIndicatorEvent,
-                                           ShowLoadingProgressIndicatorEvent, HideLoadingIndicatorEvent>;
+using LoadingIndicatorEvent =
+    std::variant<ShowLoadingIndicatorEvent, ShowLoadingProgressIndicatorEvent,
+                 HideLoadingIndicatorEvent>;
 
 // States, equal by kind and fields (texts by content, the progress source by identity), so a
 // repeated show opens no second dialog and a repeated hide closes nothing.

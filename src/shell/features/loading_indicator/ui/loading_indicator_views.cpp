@@ -56,7 +56,8 @@ LoadingIndicatorText::LoadingIndicatorText(const QString& text, double size, QWi
 
 CircularLoadingIndicator::CircularLoadingIndicator(QWidget* parent)
     : CircularSpinner(
-          {.color = ColorExtension::getColor(ColorConfig::instance().primaryColor).value_or(Qt::black),
+          {.color =
+               ColorExtension::getColor(ColorConfig::instance().primaryColor).value_or(Qt::black),
            .strokeWidth = 4,
            .boxSize = 67},
           parent) {}
@@ -75,13 +76,12 @@ LoadingIndicator::LoadingIndicator(const QString& title, const QString& text, QW
 LoadingProgressIndicator::LoadingProgressIndicator(const QString& title, const QString& text,
                                                    ProgressSource progress, QWidget* parent)
     : QWidget(parent), line_(new LoadingIndicatorText(text, 10)), text_(text) {
-  fill(this, dialogCard(column({new WlaSizedBox({.height = 6}), new LoadingIndicatorText(title, 14),
-                                line_})));
+  fill(this, dialogCard(column(
+                 {new WlaSizedBox({.height = 6}), new LoadingIndicatorText(title, 14), line_})));
   // The source belongs to the sender; this view only listens while it exists.
   if (progress) {
-    values_ = progress->listen([this](const double& value) {
-      line_->setText(progressLine(text_, value));
-    });
+    values_ = progress->listen(
+        [this](const double& value) { line_->setText(progressLine(text_, value)); });
   }
 }
 

@@ -15,18 +15,16 @@ class Navigator;
 class PopupService {
  public:
   static DialogRoute* showSingleButtonPopup(Navigator& navigator, const QString& title,
-                                            const QString& message, std::function<void()> onPressed);
+                                            const QString& message,
+                                            std::function<void()> onPressed);
   static DialogRoute* showDoubleButtonPopup(Navigator& navigator, const QString& title,
                                             const QString& message, std::function<void()> onPressed,
                                             const QString& actionLabel, const QString& cancelLabel);
-  static DialogRoute* showTripleButtonPopup(Navigator& navigator, const QString& title,
-                                            const QString& message,
-                                            std::function<void()> onPrimaryPressed,
-                                            const QString& primaryLabel,
-                                            std::function<void()> onSecondaryPressed,
-                                            const QString& secondaryLabel,
-                                            std::function<void()> onExtraPressed,
-                                            const QString& extraLabel);
+  static DialogRoute* showTripleButtonPopup(
+      Navigator& navigator, const QString& title, const QString& message,
+      std::function<void()> onPrimaryPressed, const QString& primaryLabel,
+      std::function<void()> onSecondaryPressed, const QString& secondaryLabel,
+      std::function<void()> onExtraPressed, const QString& extraLabel);
 
   // The width of the popups' card (x S).
   static constexpr double kPopupWidth = 270;

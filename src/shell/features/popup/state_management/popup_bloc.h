@@ -35,8 +35,8 @@ struct ShowTripleButtonPopupEvent {
   PopupCallback onExtraPressed;
   QString extraLabel;  // may be empty: then the dialog has two buttons
 };
-using PopupEvent =
-    std::variant<ShowSingleButtonPopupEvent, ShowDoubleButtonPopupEvent, ShowTripleButtonPopupEvent>;
+using PopupEvent = std::variant<ShowSingleButtonPopupEvent, ShowDoubleButtonPopupEvent,
+                                ShowTripleButtonPopupEvent>;
 
 // Every popup state is a new dialog, even when it repeats the previous one word for word, so a
 // state equals only its own copies: each state made by the state machine gets a serial of its

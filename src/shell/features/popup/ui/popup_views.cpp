@@ -1,5 +1,5 @@
-#include "shell/widgets/utils/wla_accessibility.h"
 #include "shell/features/popup/ui/popup_views.h"
+#include "shell/widgets/utils/wla_accessibility.h"
 
 #include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
@@ -60,13 +60,16 @@ AlertDialogCard::Style alertStyle() {
 }  // namespace
 
 PopupTitle::PopupTitle(const QString& text, QWidget* parent)
-    : WlaSecondaryText({.text = text, .color = colorOf(kTitleColor), .size = 15,
-                        .alignment = Qt::AlignHCenter},
-                       parent) {}
+    : WlaSecondaryText(
+          {.text = text, .color = colorOf(kTitleColor), .size = 15, .alignment = Qt::AlignHCenter},
+          parent) {}
 
 PopupDescription::PopupDescription(const QString& text, QWidget* parent)
-    : WlaPrimaryText({.text = text, .color = colorOf(kDescriptionColor), .size = 13,
-                      .alignment = Qt::AlignHCenter, .softWrap = true},
+    : WlaPrimaryText({.text = text,
+                      .color = colorOf(kDescriptionColor),
+                      .size = 13,
+                      .alignment = Qt::AlignHCenter,
+                      .softWrap = true},
                      parent) {}
 
 PopupButton::PopupButton(const QString& label, std::function<void()> onPressed, bool closesDialog,
@@ -81,9 +84,8 @@ PopupButton::PopupButton(const QString& label, std::function<void()> onPressed, 
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(0);
   layout->addWidget(label_, 0, Qt::AlignVCenter);
-  makeAccessibleControl(this, {.role = QAccessible::Button, .name = label, .activate = [this] {
-                                 press();
-                               }});
+  makeAccessibleControl(
+      this, {.role = QAccessible::Button, .name = label, .activate = [this] { press(); }});
 }
 
 void PopupButton::applyScale() {
@@ -129,8 +131,8 @@ SingleButtonPopup::SingleButtonPopup(const QString& title, const QString& messag
     : QWidget(parent) {
   card_ = new AlertDialogCard(new PopupTitle(title), new PopupDescription(message),
                               {new PopupButton(kOkLabel, onPressed, true)}, alertStyle());
-  auto* handler = new FocusHandlerWrapper({.child = card_, .onPressed = std::move(onPressed),
-                                           .popOnEscape = false});
+  auto* handler = new FocusHandlerWrapper(
+      {.child = card_, .onPressed = std::move(onPressed), .popOnEscape = false});
   // The wrapper holds the focus while the dialog is open: it is read out as the alert itself.
   makeAccessibleDisplay(handler, QAccessible::AlertMessage, title);
   wrap(this, handler);
@@ -156,7 +158,8 @@ TripleButtonPopup::TripleButtonPopup(const QString& title, const QString& messag
     : QWidget(parent) {
   QList<QWidget*> actions{new PopupButton(secondaryLabel, std::move(onSecondaryPressed), false),
                           new PopupButton(primaryLabel, std::move(onPrimaryPressed), false)};
-  if (!extraLabel.isEmpty()) actions.append(new PopupButton(extraLabel, std::move(onExtraPressed), false));
+  if (!extraLabel.isEmpty())
+    actions.append(new PopupButton(extraLabel, std::move(onExtraPressed), false));
   card_ = new AlertDialogCard(new PopupTitle(title), new PaddedDescription(message),
                               std::move(actions), alertStyle());
   wrap(this, card_);

@@ -79,10 +79,10 @@ class DoubleButtonPopup : public QWidget {
 class TripleButtonPopup : public QWidget {
  public:
   TripleButtonPopup(const QString& title, const QString& message,
-                    std::function<void()> onPrimaryPressed, std::function<void()> onSecondaryPressed,
-                    std::function<void()> onExtraPressed, const QString& primaryLabel,
-                    const QString& secondaryLabel, const QString& extraLabel,
-                    QWidget* parent = nullptr);
+                    std::function<void()> onPrimaryPressed,
+                    std::function<void()> onSecondaryPressed, std::function<void()> onExtraPressed,
+                    const QString& primaryLabel, const QString& secondaryLabel,
+                    const QString& extraLabel, QWidget* parent = nullptr);
   [[nodiscard]] AlertDialogCard* card() const { return card_; }
 
  private:

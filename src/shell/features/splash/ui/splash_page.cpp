@@ -56,12 +56,12 @@ class FooterRow : public WlaScaled<QWidget> {
     row->addWidget(new WlaSvgImage({.svg = asset(kFooterImagePath)}), 0, Qt::AlignVCenter);
     gap_ = new QWidget;
     row->addWidget(gap_);
-    row->addWidget(new WlaSecondaryText(
-                       {.text = l10n::S::current().splashScreen_allRightsReservedToQuorvan(),
-                        .color = configuredColor(ColorConfig::instance().primaryColor),
-                        .size = 13,
-                        .alignment = Qt::AlignHCenter}),
-                   1);
+    row->addWidget(
+        new WlaSecondaryText({.text = l10n::S::current().splashScreen_allRightsReservedToQuorvan(),
+                              .color = configuredColor(ColorConfig::instance().primaryColor),
+                              .size = 13,
+                              .alignment = Qt::AlignHCenter}),
+        1);
   }
 
  protected:
@@ -127,7 +127,8 @@ SplashPage::SplashPage(Params params, QWidget* parent)
     return;
   }
   // Not cancelled when the page goes away first: the engine is started all the same.
-  const platform::Clock& clock = params.clock != nullptr ? *params.clock : platform::Clock::system();
+  const platform::Clock& clock =
+      params.clock != nullptr ? *params.clock : platform::Clock::system();
   clock.runAfter(kInitDelay, [send = std::move(params.addAppInitEvent)] {
     if (send) send(InitAppSdk{});
   });
@@ -145,8 +146,8 @@ QWidget* SplashPage::buildStartFailurePanel(QVBoxLayout* column) {
                                         .size = 14,
                                         .alignment = Qt::AlignHCenter,
                                         .weight = 600}));
-  failureText_ = new WlaPrimaryText({.text = QString(), .color = primary, .size = 12,
-                                     .alignment = Qt::AlignHCenter});
+  failureText_ = new WlaPrimaryText(
+      {.text = QString(), .color = primary, .size = 12, .alignment = Qt::AlignHCenter});
   failureText_->setObjectName(QStringLiteral("startFailureText"));
   layout->addWidget(failureText_);
   auto* buttons = new QHBoxLayout;

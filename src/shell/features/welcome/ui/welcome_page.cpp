@@ -17,8 +17,8 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QtMath>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <limits>
 
@@ -28,9 +28,9 @@ namespace {
 const QString kLogoPath = QStringLiteral("assets/commons/splash_image.svg");
 const QString kPrivacyAnchor = QStringLiteral("privacy");
 const QString kTermsAnchor = QStringLiteral("terms");
-constexpr double kMargin = 20;       // x S
-constexpr double kHeaderGap = 20;    // x S
-constexpr double kButtonGap = 60;    // x S
+constexpr double kMargin = 20;     // x S
+constexpr double kHeaderGap = 20;  // x S
+constexpr double kButtonGap = 60;  // x S
 constexpr double kParagraphSize = 13;
 // Room beside the paragraph's text (taken from the column's margin, so nothing moves) for the
 // focus ring of a link that starts or ends a line.
@@ -71,7 +71,8 @@ QString span(const QString& text, const QColor& color, int weight) {
 }
 
 QString link(const QString& anchor, const QString& text, const QColor& color) {
-  return QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none;\">%3</a>")
+  return QStringLiteral(
+             "<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none;\">%3</a>")
       .arg(anchor, color.name(QColor::HexRgb), text.toHtmlEscaped());
 }
 
@@ -162,14 +163,14 @@ WelcomeDescription::WelcomeDescription(QWidget* parent) : WlaScaled<QWidget>(par
   readText();
   setMouseTracking(true);
   makeAccessibleDisplay(this, QAccessible::StaticText, plainText());
-  for (const auto& [anchor, text] :
-       {std::pair{kPrivacyAnchor, s.splashScreen_terms2()}, std::pair{kTermsAnchor, s.splashScreen_terms4()}}) {
+  for (const auto& [anchor, text] : {std::pair{kPrivacyAnchor, s.splashScreen_terms2()},
+                                     std::pair{kTermsAnchor, s.splashScreen_terms4()}}) {
     auto* target = new QWidget(this);
     target->setAttribute(Qt::WA_TransparentForMouseEvents);
     target->setObjectName(anchor);
-    makeAccessibleControl(target, {.role = QAccessible::Link,
-                                   .name = text,
-                                   .activate = [anchor] { openLink(anchor); }});
+    makeAccessibleControl(target, {.role = QAccessible::Link, .name = text, .activate = [anchor] {
+                                     openLink(anchor);
+                                   }});
     linkTargets_.append(target);
   }
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -254,7 +255,8 @@ QRect WelcomeDescription::anchorRect(const QString& anchor) const {
 void WelcomeDescription::placeLinkTargets() {
   // A little room around the words, so the focus ring does not cross them.
   for (QWidget* target : linkTargets_) {
-    target->setGeometry(anchorRect(target->objectName()).adjusted(-3, -1, 3, 1).intersected(rect()));
+    target->setGeometry(
+        anchorRect(target->objectName()).adjusted(-3, -1, 3, 1).intersected(rect()));
   }
 }
 
@@ -273,12 +275,14 @@ void WelcomeDescription::paintEvent(QPaintEvent*) {
 }
 
 void WelcomeDescription::mouseMoveEvent(QMouseEvent* event) {
-  setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor
+                                                            : Qt::PointingHandCursor);
   WlaScaled<QWidget>::mouseMoveEvent(event);
 }
 
 void WelcomeDescription::mousePressEvent(QMouseEvent* event) {
-  pressedAnchor_ = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+  pressedAnchor_ =
+      event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
 }
 
 void WelcomeDescription::mouseReleaseEvent(QMouseEvent* event) {
@@ -301,7 +305,10 @@ WelcomeGetStartedButton::WelcomeGetStartedButton(AppRouter* router, const platfo
        .autofocus = true,
        .width = std::numeric_limits<double>::infinity(),
        // Going back from the activation screen must not return here.
-       .onTap = [router] { if (router != nullptr) router->replace(ActivationRoute()); },
+       .onTap =
+           [router] {
+             if (router != nullptr) router->replace(ActivationRoute());
+           },
        .clock = clock});
   layout->addWidget(button_);
 }

@@ -78,11 +78,10 @@ WlaMenuItem::WlaMenuItem(Params params, QWidget* parent)
     makeAccessibleDisplay(this, QAccessible::Grouping, params_.title);
   } else {
     setCursor(Qt::PointingHandCursor);
-    makeAccessibleControl(this, {.role = QAccessible::MenuItem,
-                                 .name = params_.title,
-                                 .activate = [this] {
-                                   if (params_.onTap) params_.onTap();
-                                 }});
+    makeAccessibleControl(
+        this, {.role = QAccessible::MenuItem, .name = params_.title, .activate = [this] {
+                 if (params_.onTap) params_.onTap();
+               }});
   }
   if (params_.subtitle) setAccessibleDescription(*params_.subtitle);
   applyScale();

@@ -6,9 +6,7 @@
 namespace rododez::transactions::json_reading {
 namespace {
 
-std::string quoted(const char* key) {
-  return std::string("\"") + key + "\"";
-}
+std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
 
 // Marks a number written with a fraction or an exponent; a control character cannot stand
 // unescaped in a JSON text, so no text the bank writes starts like this by accident.

@@ -10,9 +10,7 @@ ValueDate ValueDate::fromJson(const QJsonObject& json) {
   return ValueDate{jr::text(json, "yetAnotherDate")};
 }
 
-QJsonObject ValueDate::toJson() const {
-  return {{"yetAnotherDate", yetAnotherDate}};
-}
+QJsonObject ValueDate::toJson() const { return {{"yetAnotherDate", yetAnotherDate}}; }
 
 ValueAmount ValueAmount::fromJson(const QJsonObject& json) {
   ValueAmount amount;

@@ -41,17 +41,13 @@ ButtonValue ButtonValue::fromJson(const QJsonObject& json) {
   return ButtonValue{jr::text(json, "en"), jr::text(json, "de")};
 }
 
-QJsonObject ButtonValue::toJson() const {
-  return {{"en", en}, {"de", de}};
-}
+QJsonObject ButtonValue::toJson() const { return {{"en", en}, {"de", de}}; }
 
 Accept Accept::fromJson(const QJsonObject& json) {
   return Accept{jr::record<ButtonValue>(json, "value", &ButtonValue::fromJson)};
 }
 
-QJsonObject Accept::toJson() const {
-  return {{"value", optionalJson(value)}};
-}
+QJsonObject Accept::toJson() const { return {{"value", optionalJson(value)}}; }
 
 Button Button::fromJson(const QJsonObject& json) {
   return Button{jr::record<Accept>(json, "accept", &Accept::fromJson),
@@ -66,17 +62,13 @@ Platforms Platforms::fromJson(const QJsonObject& json) {
   return Platforms{jr::text(json, "android"), jr::text(json, "ios")};
 }
 
-QJsonObject Platforms::toJson() const {
-  return {{"android", android}, {"ios", ios}};
-}
+QJsonObject Platforms::toJson() const { return {{"android", android}, {"ios", ios}}; }
 
 DataToSend DataToSend::fromJson(const QJsonObject& json) {
   return DataToSend{jr::text(json, "referrer"), jr::text(json, "key")};
 }
 
-QJsonObject DataToSend::toJson() const {
-  return {{"referrer", referrer}, {"key", key}};
-}
+QJsonObject DataToSend::toJson() const { return {{"referrer", referrer}, {"key", key}}; }
 
 RedirectAfterTransaction RedirectAfterTransaction::fromJson(const QJsonObject& json) {
   return RedirectAfterTransaction{
