@@ -9,13 +9,13 @@
 
 #include <cstdlib>
 
+#include "config/app_config.h"
+#include "config/app_version_config.h"
+#include "config/color_config.h"
+#include "config/cx_config.h"
+#include "config/feature_config.h"
+#include "config/idp_config_model.h"
 #include "fuzz/fuzz_target.h"
-#include "shell/core/config/app_config.h"
-#include "shell/core/config/app_version_config.h"
-#include "shell/core/config/color_config.h"
-#include "shell/core/config/cx_config.h"
-#include "shell/core/config/feature_config.h"
-#include "shell/core/config/idp_config_model.h"
 #include "shell/core/services/configs_service.h"
 
 namespace {

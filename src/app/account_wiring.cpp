@@ -10,7 +10,7 @@
 #include "account/features/menu/ui/menu_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "account/features/settings/ui/settings_page.h"
-#include "shell/core/config/cx_config.h"
+#include "config/cx_config.h"
 #include "shell/features/root/my_widget.h"
 
 #include <utility>

@@ -7,14 +7,14 @@
 #include "app/transactions_wiring.h"
 #include "app/update_wiring.h"
 
+#include "config/cx_config.h"
+#include "config/feature_config.h"
+#include "kit/scale/size_scale_service.h"
 #include "l10n/locale_services.h"
 #include "platform/desktop_text_scale.h"
 #include "platform/unhandled_error.h"
-#include "shell/core/config/cx_config.h"
-#include "shell/core/config/feature_config.h"
 #include "shell/core/diagnostics/startup_marks.h"
 #include "shell/core/services/app_font.h"
-#include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/core/widgets/first_paint.h"
 

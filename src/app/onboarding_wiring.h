@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "account/features/activation/ui/activation_page.h"
+#include "config/feature_config.h"
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu_domain/repositories/trellu_repository.h"
-#include "shell/core/config/feature_config.h"
 #include "shell/core/di/set_up_locator.h"
 #include "shell/features/root/my_widget.h"
 

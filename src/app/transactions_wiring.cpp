@@ -1,7 +1,7 @@
 #include "app/transactions_wiring.h"
 
+#include "config/feature_config.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/feature_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/features/time_out/time_out_bloc.h"
 #include "transactions/tms/ui/transaction_listener.h"

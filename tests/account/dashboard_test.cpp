@@ -9,6 +9,12 @@
 #include "fakes/accessibility_walk.h"
 #include "fakes/engine_settle.h"
 #include "fakes/standin_client.h"
+#include "kit/buttons/wla_icon_button.h"
+#include "kit/buttons/wla_icon_text_button.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
+#include "kit/inputs/wla_pin_code_field.h"
+#include "kit/texts/wla_texts.h"
 #include "l10n/generated/l10n.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/widgets/dialog_route.h"
@@ -16,12 +22,6 @@
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/root/my_widget.h"
 #include "shell/features/root/transaction_confirmation.h"
-#include "shell/widgets/buttons/wla_icon_button.h"
-#include "shell/widgets/buttons/wla_icon_text_button.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/headers/wla_header.h"
-#include "shell/widgets/inputs/wla_pin_code_field.h"
-#include "shell/widgets/texts/wla_texts.h"
 
 #include <QApplication>
 #include <QCoroTask>

@@ -20,15 +20,15 @@
 #include "account/features/settings/ui/settings_page.h"
 #include "fakes/flow_invariants.h"
 #include "fakes/secret_watch.h"
+#include "kit/buttons/wla_icon_button.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
+#include "kit/inputs/wla_password_input_field.h"
+#include "kit/inputs/wla_secure_text_field_wrapper.h"
+#include "kit/inputs/wla_text_input_field.h"
+#include "kit/inputs/wla_username_dropdown.h"
+#include "kit/layouts/items/wla_menu_item.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
-#include "shell/widgets/buttons/wla_icon_button.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/headers/wla_header.h"
-#include "shell/widgets/inputs/wla_password_input_field.h"
-#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
-#include "shell/widgets/inputs/wla_text_input_field.h"
-#include "shell/widgets/inputs/wla_username_dropdown.h"
-#include "shell/widgets/layouts/items/wla_menu_item.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -4,16 +4,16 @@
 #include "account/account_test_support.h"
 #include "account/features/login/ui/login_page.h"
 #include "bridge/api/object_converter/qv_event.h"
+#include "config/app_version_config.h"
 #include "core_login_objects.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/inputs/wla_secure_text_field_wrapper.h"
+#include "kit/inputs/wla_text_input_field.h"
+#include "kit/inputs/wla_username_dropdown.h"
+#include "kit/texts/wla_text_view.h"
 #include "platform/task_allocator.h"
-#include "shell/core/config/app_version_config.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/splash/ui/splash_page.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
-#include "shell/widgets/inputs/wla_text_input_field.h"
-#include "shell/widgets/inputs/wla_username_dropdown.h"
-#include "shell/widgets/texts/wla_text_view.h"
 
 #include <QLineEdit>
 #include <QTest>

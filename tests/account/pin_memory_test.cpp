@@ -9,11 +9,11 @@
 #include "account/features/login/ui/login_page.h"
 #include "account/features/settings/ui/settings_page.h"
 #include "fakes/memory_search.h"
-#include "shell/widgets/buttons/wla_icon_button.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/headers/wla_header.h"
-#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
-#include "shell/widgets/layouts/items/wla_menu_item.h"
+#include "kit/buttons/wla_icon_button.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
+#include "kit/inputs/wla_secure_text_field_wrapper.h"
+#include "kit/layouts/items/wla_menu_item.h"
 
 #include <openssl/crypto.h>
 

@@ -6,10 +6,10 @@
 #include "fakes/event_loop.h"
 #include "fakes/program_start.h"
 #include "fakes/widget_lookup.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/texts/wla_text_view.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/generated/l10n.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/texts/wla_text_view.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
 

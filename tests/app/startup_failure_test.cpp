@@ -3,10 +3,10 @@
 
 #include "app/application.h"
 #include "fakes/event_loop.h"
+#include "kit/texts/wla_text_view.h"
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/splash/ui/splash_page.h"
-#include "shell/widgets/texts/wla_text_view.h"
 
 #include <QApplication>
 #include <QDir>

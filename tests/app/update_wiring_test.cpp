@@ -22,14 +22,14 @@
 #include "fakes/popup_press.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/inputs/wla_password_input_field.h"
+#include "kit/inputs/wla_secure_text_field_wrapper.h"
+#include "kit/inputs/wla_text_input_field.h"
 #include "l10n/generated/l10n.h"
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/popup/ui/popup_views.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/inputs/wla_password_input_field.h"
-#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
-#include "shell/widgets/inputs/wla_text_input_field.h"
 
 namespace rododez::app {
 namespace {

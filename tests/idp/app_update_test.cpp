@@ -4,10 +4,10 @@
 #include "fakes/https_test_server.h"
 #include "idp/app_update/app_update_cubit.h"
 #include "idp/app_update/app_update_wrapper.h"
+#include "kit/texts/wla_text_view.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/route/navigator.h"
-#include "shell/widgets/texts/wla_text_view.h"
 
 #include <QApplication>
 #include <QKeyEvent>

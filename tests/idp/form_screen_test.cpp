@@ -11,13 +11,13 @@
 #include "idp/headless_v2/ui/field_views.h"
 #include "idp/headless_v2/ui/headless_v2_screen.h"
 #include "idp/idp_flow_fixture.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/inputs/wla_reveal_overlay.h"
+#include "kit/texts/wla_text_view.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/route/navigator.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/inputs/wla_reveal_overlay.h"
-#include "shell/widgets/texts/wla_text_view.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -2,10 +2,10 @@
 
 #include "fakes/accessibility_walk.h"
 #include "fakes/standin_client.h"
+#include "kit/texts/wla_text_view.h"
 #include "l10n/intl/message_registry.h"
 #include "shell/features/loading_indicator/services/loading_indicator_service.h"
 #include "shell/route/navigator.h"
-#include "shell/widgets/texts/wla_text_view.h"
 
 #include <QJsonArray>
 #include <QLabel>

@@ -22,11 +22,11 @@
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "idp/headless_v2/ui/headless_v2_screen.h"
 #include "idp/hostile_server_support.h"
+#include "kit/buttons/wla_primary_button.h"
 #include "l10n/generated/l10n.h"
 #include "platform/clock.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/services/app_size_service.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
 
 #include <QApplication>
 #include <QCoroTask>

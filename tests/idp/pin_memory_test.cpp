@@ -10,9 +10,9 @@
 #include "fakes/memory_search.h"
 #include "idp/headless_v2/headless_v2_service.h"
 #include "idp/headless_v2/ui/headless_v2_screen.h"
+#include "kit/buttons/wla_primary_button.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/route/navigator.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
 
 #include "core_identity_tokens_objects.h"
 

@@ -33,6 +33,7 @@
 #include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
 #include "idp/hostile_server_support.h"
+#include "kit/inputs/wla_secure_text_field.h"
 #include "l10n/generated/l10n.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
@@ -41,7 +42,6 @@
 #include "platform/clock.h"
 #include "platform/unhandled_error.h"
 #include "shell/route/app_router.h"
-#include "shell/widgets/inputs/wla_secure_text_field.h"
 
 namespace rododez::app {
 namespace {

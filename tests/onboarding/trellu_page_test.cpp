@@ -10,14 +10,14 @@
 
 #include "fakes/accessibility_walk.h"
 #include "fakes/event_loop.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/inputs/wla_secure_text_field.h"
 #include "onboarding/onboarding_fixture.h"
 #include "onboarding/trellu/route/trl_router_module.h"
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
 #include "platform/browser.h"
 #include "shell/screens/screens_test_support.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/inputs/wla_secure_text_field.h"
 
 namespace rododez::testing {
 namespace {

@@ -1,10 +1,10 @@
 #include "idp/app_update/app_update_wrapper.h"
 
 #include "idp/features/home/ui/idp_style.h"
+#include "kit/utils/wla_accessibility.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/route/navigator.h"
-#include "shell/widgets/utils/wla_accessibility.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

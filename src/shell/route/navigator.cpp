@@ -1,7 +1,7 @@
 #include "shell/route/navigator.h"
 
-#include "shell/core/services/size_scale_wrapper.h"
-#include "shell/widgets/utils/wla_accessibility.h"
+#include "kit/scale/size_scale_wrapper.h"
+#include "kit/utils/wla_accessibility.h"
 
 #include <QPropertyAnimation>
 #include <QResizeEvent>

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "fakes/accessibility_walk.h"
+#include "kit/buttons/wla_primary_button.h"
 #include "l10n/locale_services.h"
 #include "platform/browser.h"
 #include "screens_test_support.h"
@@ -15,7 +16,6 @@
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/splash/ui/splash_page.h"
 #include "shell/features/welcome/ui/welcome_page.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
 
 namespace rododez::shell {
 namespace {

@@ -6,11 +6,11 @@
 #include <QDir>
 
 #include "fakes/pixel_checks.h"
+#include "kit/buttons/wla_primary_button.h"
 #include "l10n/generated/l10n.h"
 #include "screens_test_support.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/welcome/ui/welcome_page.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
 
 namespace rododez::shell {
 namespace {

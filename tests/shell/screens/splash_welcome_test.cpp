@@ -2,18 +2,20 @@
 
 #include <QJsonDocument>
 
+#include "config/app_version_config.h"
+#include "config/feature_config.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/indicators/circular_spinner.h"
+#include "kit/texts/wla_text_view.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/intl/message_registry.h"
 #include "l10n/locale_services.h"
 #include "platform/browser.h"
 #include "screens_test_support.h"
-#include "shell/core/config/app_version_config.h"
-#include "shell/core/config/feature_config.h"
 #include "shell/core/di/service_registry.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/core/widgets/app_version_label.h"
-#include "shell/core/widgets/circular_spinner.h"
 #include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
@@ -22,8 +24,6 @@
 #include "shell/features/settings_sheet/settings_menu_item.h"
 #include "shell/features/splash/ui/splash_page.h"
 #include "shell/features/welcome/ui/welcome_page.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/texts/wla_text_view.h"
 
 namespace rododez::shell {
 namespace {

@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "kit/buttons/wla_icon_text_button.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/texts/wla_texts.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/message_snapshot.h"
 #include "shell/core/services/text_retranslation.h"
-#include "shell/widgets/buttons/wla_icon_text_button.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/texts/wla_texts.h"
 
 namespace rododez::shell {
 namespace {

@@ -1,16 +1,16 @@
 #include <QCoreApplication>
 
+#include "kit/scale/size_scale_wrapper.h"
+#include "kit/texts/wla_text_view.h"
 #include "l10n/generated/l10n.h"
 #include "settings_sheet_fixture.h"
 #include "shell/core/services/app_links_services.h"
-#include "shell/core/services/size_scale_wrapper.h"
 #include "shell/features/settings_sheet/build_settings.h"
 #include "shell/features/settings_sheet/logout_button.h"
 #include "shell/features/settings_sheet/menu_app_version.h"
 #include "shell/features/settings_sheet/menu_header.h"
 #include "shell/features/settings_sheet/menu_icons.h"
 #include "shell/features/settings_sheet/settings_menu_item.h"
-#include "shell/widgets/texts/wla_text_view.h"
 
 namespace rododez::shell {
 namespace {

@@ -1,11 +1,11 @@
 #include "account/features/internal/screen_layout.h"
 
-#include "shell/core/config/color_config.h"
+#include "config/color_config.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
+#include "kit/utils/wla_accessible_texts.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/route/app_router.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/headers/wla_header.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/widgets/utils/wla_scaled.h"
+#include "kit/utils/wla_scaled.h"
 
 #include <QColor>
 #include <QMarginsF>

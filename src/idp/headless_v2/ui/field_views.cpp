@@ -6,10 +6,10 @@
 #include "idp/headless_v2/headless_v2_cubit.h"
 #include "idp/headless_v2/ui/custom_countdown.h"
 #include "idp/headless_v2/ui/idp_icons.h"
-#include "shell/widgets/inputs/wla_reveal_overlay.h"
-#include "shell/widgets/utils/wla_accessibility.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
-#include "shell/widgets/utils/wla_font.h"
+#include "kit/inputs/wla_reveal_overlay.h"
+#include "kit/utils/wla_accessibility.h"
+#include "kit/utils/wla_accessible_texts.h"
+#include "kit/utils/wla_font.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,14 +3,14 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "kit/scale/size_scale_service.h"
+#include "kit/utils/wla_accessibility.h"
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
 #include "onboarding/trellu/ui/trellu_widgets.h"
 #include "shell/core/services/focus_handler_wrapper.h"
-#include "shell/core/services/size_scale_service.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/route/app_router.h"
-#include "shell/widgets/utils/wla_accessibility.h"
 
 namespace rododez::onboarding {
 namespace {

@@ -9,14 +9,14 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/inputs/wla_secure_text_field.h"
+#include "kit/utils/wla_accessibility.h"
+#include "kit/utils/wla_accessible_texts.h"
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_widgets.h"
 #include "shell/core/extensions/outside_text.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/inputs/wla_secure_text_field.h"
-#include "shell/widgets/utils/wla_accessibility.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
 
 namespace rododez::onboarding {
 namespace {

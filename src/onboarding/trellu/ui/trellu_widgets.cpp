@@ -6,17 +6,17 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "config/color_config.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/indicators/circular_spinner.h"
+#include "kit/scale/size_scale_service.h"
+#include "kit/utils/wla_accessibility.h"
+#include "kit/utils/wla_accessible_texts.h"
+#include "kit/utils/wla_colors.h"
 #include "platform/browser.h"
-#include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
-#include "shell/core/services/size_scale_service.h"
-#include "shell/core/widgets/circular_spinner.h"
 #include "shell/core/widgets/dialog_route.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/utils/wla_accessibility.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
-#include "shell/widgets/utils/wla_colors.h"
 
 namespace rododez::onboarding {
 

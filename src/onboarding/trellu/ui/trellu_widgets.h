@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "shell/widgets/inputs/text_input_formatter.h"
-#include "shell/widgets/texts/wla_texts.h"
+#include "kit/inputs/text_input_formatter.h"
+#include "kit/texts/wla_texts.h"
 
 namespace rododez::onboarding {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/config/feature_config/font_config.h"
+#include "config/feature_config/font_config.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "shell/core/services/app_links_services.h"
 
+#include "config/feature_config.h"
 #include "l10n/locale_services.h"
 #include "platform/browser.h"
-#include "shell/core/config/feature_config.h"
 #include "shell/core/di/service_registry.h"
 
 #include <QJsonObject>

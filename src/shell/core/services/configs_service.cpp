@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include "shell/core/config/internal/config_instances.h"
+#include "config/internal/config_instances.h"
 
 namespace rododez::shell {
 

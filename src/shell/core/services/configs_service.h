@@ -4,13 +4,13 @@
 #include <QString>
 #include <expected>
 
-#include "shell/core/config/app_config.h"
-#include "shell/core/config/app_version_config.h"
-#include "shell/core/config/color_config.h"
-#include "shell/core/config/config_error.h"
-#include "shell/core/config/cx_config.h"
-#include "shell/core/config/feature_config.h"
-#include "shell/core/config/idp_config_model.h"
+#include "config/app_config.h"
+#include "config/app_version_config.h"
+#include "config/color_config.h"
+#include "config/config_error.h"
+#include "config/cx_config.h"
+#include "config/feature_config.h"
+#include "config/idp_config_model.h"
 #include "shell/core/services/storage_service.h"
 
 namespace rododez::shell {

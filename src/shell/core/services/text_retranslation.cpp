@@ -1,8 +1,8 @@
 #include "shell/core/services/text_retranslation.h"
 
-#include "shell/widgets/buttons/wla_icon_text_button.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/texts/wla_text_view.h"
+#include "kit/buttons/wla_icon_text_button.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/texts/wla_text_view.h"
 
 #include <QAbstractButton>
 #include <QLabel>

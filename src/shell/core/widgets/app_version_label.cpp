@@ -1,7 +1,7 @@
 #include "shell/core/widgets/app_version_label.h"
 
-#include "shell/core/config/app_version_config.h"
-#include "shell/widgets/texts/wla_texts.h"
+#include "config/app_version_config.h"
+#include "kit/texts/wla_texts.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "shell/core/widgets/dialog_route.h"
 
+#include "kit/utils/wla_accessibility.h"
 #include "shell/route/navigator.h"
-#include "shell/widgets/utils/wla_accessibility.h"
 
 #include <QBoxLayout>
 #include <QMouseEvent>

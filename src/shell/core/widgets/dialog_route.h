@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "shell/widgets/utils/wla_scaled.h"
+#include "kit/utils/wla_scaled.h"
 
 class QVBoxLayout;
 

@@ -1,6 +1,6 @@
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
 
-#include "shell/core/services/size_scale_service.h"
+#include "kit/scale/size_scale_service.h"
 
 #include <QPainter>
 #include <QPainterPath>

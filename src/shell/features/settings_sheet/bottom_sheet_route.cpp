@@ -1,5 +1,5 @@
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
-#include "shell/widgets/utils/wla_accessibility.h"
+#include "kit/utils/wla_accessibility.h"
 
 #include <QApplication>
 #include <QMouseEvent>

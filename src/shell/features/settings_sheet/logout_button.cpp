@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/widgets/texts/wla_text_view.h"
-#include "shell/widgets/utils/wla_accessibility.h"
+#include "kit/texts/wla_text_view.h"
+#include "kit/utils/wla_accessibility.h"
 
 namespace rododez::shell {
 namespace {

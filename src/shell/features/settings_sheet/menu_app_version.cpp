@@ -2,9 +2,9 @@
 
 #include <QVBoxLayout>
 
+#include "kit/texts/wla_text_view.h"
 #include "shell/core/widgets/app_version_label.h"
 #include "shell/features/settings_sheet/build_settings.h"
-#include "shell/widgets/texts/wla_text_view.h"
 
 namespace rododez::shell {
 namespace {

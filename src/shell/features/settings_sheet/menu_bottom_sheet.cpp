@@ -3,8 +3,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "config/color_config.h"
 #include "platform/browser.h"
-#include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"

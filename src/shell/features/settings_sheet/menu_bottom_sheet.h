@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "kit/utils/wla_scaled.h"
 #include "shell/features/settings_sheet/text_config_model.h"
-#include "shell/widgets/utils/wla_scaled.h"
 
 namespace rododez::shell {
 

@@ -3,10 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "kit/texts/wla_text_view.h"
+#include "kit/utils/wla_accessibility.h"
+#include "kit/utils/wla_accessible_texts.h"
 #include "shell/features/settings_sheet/menu_icons.h"
-#include "shell/widgets/texts/wla_text_view.h"
-#include "shell/widgets/utils/wla_accessibility.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
 
 namespace rododez::shell {
 namespace {

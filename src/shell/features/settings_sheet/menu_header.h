@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "shell/widgets/utils/tap_detector.h"
-#include "shell/widgets/utils/wla_scaled.h"
+#include "kit/utils/tap_detector.h"
+#include "kit/utils/wla_scaled.h"
 
 namespace rododez::shell {
 

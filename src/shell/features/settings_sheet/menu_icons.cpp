@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "shell/widgets/images/wla_svg_image.h"
+#include "kit/images/wla_svg_image.h"
 
 namespace rododez::shell {
 namespace menu_icons {

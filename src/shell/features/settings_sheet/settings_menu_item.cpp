@@ -3,9 +3,9 @@
 #include <QBoxLayout>
 #include <QPainter>
 
+#include "kit/texts/wla_text_view.h"
+#include "kit/utils/wla_accessibility.h"
 #include "shell/features/settings_sheet/menu_icons.h"
-#include "shell/widgets/texts/wla_text_view.h"
-#include "shell/widgets/utils/wla_accessibility.h"
 
 namespace rododez::shell {
 namespace {

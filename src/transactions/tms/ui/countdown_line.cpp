@@ -2,9 +2,9 @@
 
 #include <QHBoxLayout>
 
-#include "shell/core/services/size_scale_service.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/utils/wla_font.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/scale/size_scale_service.h"
+#include "kit/utils/wla_font.h"
 
 namespace rododez::transactions {
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "shell/widgets/utils/wla_scaled.h"
+#include "kit/utils/wla_scaled.h"
 
 namespace rododez::transactions {
 

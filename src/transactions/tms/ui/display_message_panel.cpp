@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "shell/widgets/buttons/wla_primary_button.h"
+#include "kit/buttons/wla_primary_button.h"
 #include "transactions/tms/data/transaction_json_parser.h"
 #include "transactions/tms/ui/countdown_line.h"
 #include "transactions/tms/ui/internal/panel_kit.h"

@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "kit/utils/wla_scaled.h"
 #include "platform/clock.h"
-#include "shell/widgets/utils/wla_scaled.h"
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/ui/long_text_view.h"
 #include "transactions/tms/ui/transaction_contents.h"

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <limits>
 
+#include "kit/utils/wla_accessibility.h"
+#include "kit/utils/wla_font.h"
 #include "shell/core/extensions/outside_text.h"
-#include "shell/widgets/utils/wla_accessibility.h"
-#include "shell/widgets/utils/wla_font.h"
 
 namespace rododez::transactions {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/widgets/utils/wla_scaled.h"
+#include "kit/utils/wla_scaled.h"
 #include "transactions/tms/utils/transaction_text_format.h"
 
 namespace rododez::transactions {

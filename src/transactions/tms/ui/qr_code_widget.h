@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "shell/widgets/utils/wla_scaled.h"
+#include "kit/utils/wla_scaled.h"
 
 namespace rododez::transactions {
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <utility>
 
-#include "shell/widgets/utils/wla_scaled.h"
+#include "kit/utils/wla_scaled.h"
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/ui/long_text_view.h"
 

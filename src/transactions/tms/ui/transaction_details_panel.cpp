@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "shell/widgets/buttons/wla_primary_button.h"
+#include "kit/buttons/wla_primary_button.h"
 #include "transactions/tms/ui/internal/panel_kit.h"
 
 namespace rododez::transactions {

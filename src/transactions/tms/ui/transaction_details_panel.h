@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
+#include "kit/utils/wla_scaled.h"
 #include "platform/clock.h"
-#include "shell/widgets/utils/wla_scaled.h"
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/state_management/tms_bloc.h"
 #include "transactions/tms/ui/countdown_line.h"

@@ -6,10 +6,10 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "shell/core/services/size_scale_service.h"
+#include "kit/scale/size_scale_service.h"
+#include "kit/utils/wla_accessibility.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/route/navigator.h"
-#include "shell/widgets/utils/wla_accessibility.h"
 #include "transactions/tms/ui/transaction_token_panel.h"
 
 namespace rododez::transactions {

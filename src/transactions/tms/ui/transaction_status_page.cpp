@@ -3,8 +3,8 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/images/wla_svg_image.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/images/wla_svg_image.h"
 #include "transactions/tms/ui/internal/panel_kit.h"
 
 namespace rododez::transactions {

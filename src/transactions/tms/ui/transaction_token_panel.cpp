@@ -4,10 +4,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "shell/core/services/size_scale_service.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/scale/size_scale_service.h"
+#include "kit/utils/wla_font.h"
 #include "shell/core/widgets/dialog_route.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/utils/wla_font.h"
 #include "transactions/tms/ui/internal/panel_kit.h"
 #include "transactions/tms/ui/transaction_body.h"
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "kit/utils/wla_scaled.h"
 #include "platform/clock.h"
-#include "shell/widgets/utils/wla_scaled.h"
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/state_management/tms_bloc.h"
 #include "transactions/tms/ui/transaction_contents.h"

@@ -1,18 +1,18 @@
 #include "account/features/activation/ui/activation_page.h"
 
 #include "account/features/internal/screen_layout.h"
+#include "config/color_config.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
+#include "kit/inputs/upper_case_text_formatter.h"
+#include "kit/inputs/wla_password_input_field.h"
+#include "kit/inputs/wla_text_input_field.h"
+#include "kit/texts/wla_texts.h"
+#include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/color_config.h"
 #include "shell/core/di/service_registry.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/route/app_router.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/headers/wla_header.h"
-#include "shell/widgets/inputs/upper_case_text_formatter.h"
-#include "shell/widgets/inputs/wla_password_input_field.h"
-#include "shell/widgets/inputs/wla_text_input_field.h"
-#include "shell/widgets/texts/wla_texts.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>

@@ -8,18 +8,18 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "config/color_config.h"
+#include "kit/buttons/wla_icon_text_button.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/inputs/wla_pin_code_field.h"
+#include "kit/texts/wla_texts.h"
+#include "kit/utils/wla_accessible_texts.h"
+#include "kit/utils/wla_colors.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
-#include "shell/widgets/buttons/wla_icon_text_button.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/headers/wla_header.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/inputs/wla_pin_code_field.h"
-#include "shell/widgets/texts/wla_texts.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
-#include "shell/widgets/utils/wla_colors.h"
 
 namespace rododez::account::dashboard {
 namespace {

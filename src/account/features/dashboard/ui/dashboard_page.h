@@ -7,11 +7,11 @@
 
 #include "account/features/dashboard/state_management/dashboard_bloc.h"
 #include "bridge/domain/corvex_repo.h"
+#include "kit/utils/wla_scaled.h"
 #include "platform/clock.h"
 #include "platform/liveness.h"
 #include "shell/features/root/transaction_confirmation.h"
 #include "shell/features/time_out/time_out_bloc.h"
-#include "shell/widgets/utils/wla_scaled.h"
 
 namespace rododez::shell {
 class WlaHeader;

@@ -1,13 +1,13 @@
 #include "account/features/factory_reset/ui/factory_reset_page.h"
 
 #include "account/features/internal/screen_layout.h"
+#include "config/color_config.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/texts/wla_texts.h"
+#include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/color_config.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/headers/wla_header.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/texts/wla_texts.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #include "account/features/login/state_management/login_bloc.h"
 
+#include "config/app_version_config.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/message_format.h"
-#include "shell/core/config/app_version_config.h"
 
 #include <utility>
 

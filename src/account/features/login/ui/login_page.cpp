@@ -1,17 +1,17 @@
 #include "account/features/login/ui/login_page.h"
 
 #include "account/features/internal/screen_layout.h"
+#include "config/color_config.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
+#include "kit/inputs/wla_secure_text_field_wrapper.h"
+#include "kit/inputs/wla_username_dropdown.h"
+#include "kit/texts/wla_texts.h"
+#include "kit/utils/wla_colors.h"
+#include "kit/utils/wla_scaled.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/headers/wla_header.h"
-#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
-#include "shell/widgets/inputs/wla_username_dropdown.h"
-#include "shell/widgets/texts/wla_texts.h"
-#include "shell/widgets/utils/wla_colors.h"
-#include "shell/widgets/utils/wla_scaled.h"
 
 #include <QLineEdit>
 #include <QLocale>

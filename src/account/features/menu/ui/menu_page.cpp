@@ -1,13 +1,13 @@
 #include "account/features/menu/ui/menu_page.h"
 
 #include "account/features/internal/screen_layout.h"
+#include "config/color_config.h"
+#include "kit/headers/wla_header.h"
+#include "kit/layouts/items/wla_menu_item.h"
+#include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/color_config.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/core/widgets/app_version_label.h"
-#include "shell/widgets/headers/wla_header.h"
-#include "shell/widgets/layouts/items/wla_menu_item.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QVBoxLayout>
 

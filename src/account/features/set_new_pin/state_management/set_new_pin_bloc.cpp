@@ -2,10 +2,10 @@
 
 #include "account/core/services/validation_service.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
+#include "config/app_version_config.h"
+#include "config/feature_config.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/message_format.h"
-#include "shell/core/config/app_version_config.h"
-#include "shell/core/config/feature_config.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/features/time_out/time_out_bloc.h"

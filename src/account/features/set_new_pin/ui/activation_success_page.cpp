@@ -1,12 +1,12 @@
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 
 #include "account/features/internal/screen_layout.h"
+#include "config/color_config.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/texts/wla_texts.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/color_config.h"
 #include "shell/route/navigator.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/texts/wla_texts.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>

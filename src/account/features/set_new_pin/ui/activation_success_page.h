@@ -1,7 +1,7 @@
 #pragma once
 
+#include "kit/utils/wla_scaled.h"
 #include "platform/clock.h"
-#include "shell/widgets/utils/wla_scaled.h"
 
 #include <QWidget>
 

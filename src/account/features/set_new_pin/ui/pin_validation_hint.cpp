@@ -1,8 +1,8 @@
 #include "account/features/set_new_pin/ui/pin_validation_hint.h"
 
+#include "kit/utils/wla_colors.h"
+#include "kit/utils/wla_font.h"
 #include "l10n/generated/l10n.h"
-#include "shell/widgets/utils/wla_colors.h"
-#include "shell/widgets/utils/wla_font.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -3,15 +3,15 @@
 #include "account/features/activation/state_management/activation_bloc.h"
 #include "account/features/internal/screen_layout.h"
 #include "account/features/set_new_pin/ui/pin_validation_hint.h"
+#include "config/color_config.h"
+#include "kit/buttons/wla_icon_button.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
+#include "kit/inputs/wla_secure_text_field_wrapper.h"
+#include "kit/texts/wla_texts.h"
+#include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/color_config.h"
 #include "shell/route/app_router.h"
-#include "shell/widgets/buttons/wla_icon_button.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/headers/wla_header.h"
-#include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
-#include "shell/widgets/texts/wla_texts.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
 
 #include <QVBoxLayout>
 

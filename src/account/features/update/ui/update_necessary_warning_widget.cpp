@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "config/color_config.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/texts/wla_texts.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/texts/wla_texts.h"
 
 namespace rododez::account {
 

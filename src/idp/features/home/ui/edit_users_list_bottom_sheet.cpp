@@ -3,14 +3,14 @@
 #include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/features/home/ui/idp_style.h"
 #include "idp/headless_v2/ui/idp_icons.h"
+#include "kit/buttons/wla_icon_button.h"
+#include "kit/indicators/circular_spinner.h"
+#include "kit/utils/wla_accessibility.h"
+#include "kit/utils/wla_accessible_texts.h"
+#include "kit/utils/wla_font.h"
 #include "shell/core/extensions/outside_text.h"
-#include "shell/core/widgets/circular_spinner.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 #include "shell/route/navigator.h"
-#include "shell/widgets/buttons/wla_icon_button.h"
-#include "shell/widgets/utils/wla_accessibility.h"
-#include "shell/widgets/utils/wla_accessible_texts.h"
-#include "shell/widgets/utils/wla_font.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -4,15 +4,15 @@
 #include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/features/home/ui/idp_style.h"
 #include "idp/headless_v2/ui/idp_icons.h"
+#include "kit/buttons/wla_icon_button.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/indicators/circular_spinner.h"
+#include "kit/utils/wla_font.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/extensions/string_extensions.h"
-#include "shell/core/widgets/circular_spinner.h"
 #include "shell/features/root/transaction_confirmation.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 #include "shell/route/navigator.h"
-#include "shell/widgets/buttons/wla_icon_button.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/utils/wla_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

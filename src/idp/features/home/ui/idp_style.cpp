@@ -1,12 +1,12 @@
 #include "idp/features/home/ui/idp_style.h"
 
-#include "shell/core/config/color_config.h"
+#include "config/color_config.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/indicators/circular_spinner.h"
+#include "kit/scale/size_scale_service.h"
+#include "kit/utils/wla_accessibility.h"
+#include "kit/utils/wla_font.h"
 #include "shell/core/extensions/string_extensions.h"
-#include "shell/core/services/size_scale_service.h"
-#include "shell/core/widgets/circular_spinner.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/utils/wla_accessibility.h"
-#include "shell/widgets/utils/wla_font.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // Colours, plain assets and the small page controls of the identity-provider pages.
 
-#include "shell/widgets/utils/wla_scaled.h"
+#include "kit/utils/wla_scaled.h"
 
 #include <QColor>
 #include <QIcon>

@@ -3,9 +3,9 @@
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/cx_sdk_init_model.h"
 #include "bridge/model/sdk_init_response_model.h"
+#include "config/app_version_config.h"
+#include "config/cx_config.h"
 #include "platform/liveness.h"
-#include "shell/core/config/app_version_config.h"
-#include "shell/core/config/cx_config.h"
 #include "shell/core/services/storage_service.h"
 
 #include <QCoroTask>

@@ -1,10 +1,10 @@
 #include "shell/features/loading_indicator/ui/loading_indicator_views.h"
 
-#include "shell/core/config/color_config.h"
+#include "config/color_config.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/utils/wla_sized_box.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/widgets/dialog_route.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/utils/wla_sized_box.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

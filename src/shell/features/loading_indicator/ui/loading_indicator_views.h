@@ -1,9 +1,9 @@
 #pragma once
 
+#include "kit/indicators/circular_spinner.h"
+#include "kit/texts/wla_texts.h"
 #include "platform/broadcast.h"
-#include "shell/core/widgets/circular_spinner.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
-#include "shell/widgets/texts/wla_texts.h"
 
 #include <QWidget>
 

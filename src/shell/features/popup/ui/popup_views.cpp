@@ -1,7 +1,7 @@
 #include "shell/features/popup/ui/popup_views.h"
-#include "shell/widgets/utils/wla_accessibility.h"
+#include "kit/utils/wla_accessibility.h"
 
-#include "shell/core/config/color_config.h"
+#include "config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/focus_handler_wrapper.h"
 #include "shell/core/widgets/dialog_route.h"

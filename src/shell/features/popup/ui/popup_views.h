@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/widgets/texts/wla_texts.h"
+#include "kit/texts/wla_texts.h"
 
 #include <QWidget>
 

@@ -1,14 +1,14 @@
 #include "shell/features/splash/ui/splash_page.h"
 
+#include "config/color_config.h"
+#include "config/feature_config.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/indicators/circular_spinner.h"
+#include "kit/texts/wla_texts.h"
+#include "kit/utils/wla_scaled.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/color_config.h"
-#include "shell/core/config/feature_config.h"
 #include "shell/core/extensions/string_extensions.h"
-#include "shell/core/widgets/circular_spinner.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/texts/wla_texts.h"
-#include "shell/widgets/utils/wla_scaled.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

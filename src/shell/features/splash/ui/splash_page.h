@@ -1,7 +1,7 @@
 #pragma once
 
+#include "config/feature_config/splash_screen_config.h"
 #include "platform/clock.h"
-#include "shell/core/config/feature_config/splash_screen_config.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 
 #include <QWidget>

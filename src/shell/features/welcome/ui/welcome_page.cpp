@@ -1,16 +1,16 @@
 #include "shell/features/welcome/ui/welcome_page.h"
 
+#include "config/color_config.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/images/wla_svg_image.h"
+#include "kit/texts/wla_texts.h"
+#include "kit/utils/wla_accessibility.h"
+#include "kit/utils/wla_font.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/config/color_config.h"
 #include "shell/core/di/service_registry.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/route/app_router.h"
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/images/wla_svg_image.h"
-#include "shell/widgets/texts/wla_texts.h"
-#include "shell/widgets/utils/wla_accessibility.h"
-#include "shell/widgets/utils/wla_font.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>

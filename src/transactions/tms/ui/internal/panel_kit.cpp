@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/core/config/color_config.h"
+#include "config/color_config.h"
+#include "kit/utils/wla_colors.h"
 #include "shell/core/extensions/string_extensions.h"
-#include "shell/widgets/utils/wla_colors.h"
 
 namespace rododez::transactions::panel_kit {
 

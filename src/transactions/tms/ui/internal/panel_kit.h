@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "shell/widgets/buttons/wla_primary_button.h"
-#include "shell/widgets/texts/wla_texts.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "kit/texts/wla_texts.h"
 
 namespace rododez::transactions::panel_kit {
 

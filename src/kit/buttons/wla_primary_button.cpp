@@ -1,0 +1,202 @@
+#include "kit/buttons/wla_primary_button.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QtMath>
+#include <cmath>
+
+#include "kit/utils/wla_accessibility.h"
+#include "kit/utils/wla_colors.h"
+#include "kit/utils/wla_font.h"
+
+namespace rododez::shell {
+namespace {
+
+constexpr double kRadius = 8;
+constexpr double kPrimaryHeight = 50;
+constexpr double kPrimaryPadding = 15;
+constexpr int kLabelWeight = 500;
+constexpr double kOutlineWidth = 140;
+constexpr double kOutlineHeight = 45;
+constexpr double kOutlinePadding = 2;
+constexpr double kOutlineLabelSize = 11;
+constexpr double kRingInset = 3;
+
+}  // namespace
+
+WlaPrimaryButton::WlaPrimaryButton(Params params, QWidget* parent)
+    : WlaScaled<QWidget>(parent), params_(std::move(params)), lock_(params_.clock) {
+  // The kit's green ring would vanish on a green fill: the ring takes the label's colour, drawn
+  // inside the fill and clear of a border.
+  makeAccessibleControl(
+      this, {.role = QAccessible::Button,
+             .name = params_.label,
+             .activate = [this] { tap(); },
+             .isEnabled = [this] { return !params_.disabled; },
+             .ringColor = [this] { return currentLabelColor(); },
+             .ringInset = kRingInset + (params_.borderColor ? params_.borderWidth : 0)});
+  setFocusPolicy(params_.disabled ? Qt::NoFocus : Qt::StrongFocus);
+  setCursor(params_.disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  const bool fullWidth = params_.width && std::isinf(*params_.width);
+  setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void WlaPrimaryButton::setLabel(const QString& label) {
+  params_.label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
+void WlaPrimaryButton::setDisabled(bool disabled) {
+  params_.disabled = disabled;
+  setFocusPolicy(disabled ? Qt::NoFocus : Qt::StrongFocus);
+  setCursor(disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  update();
+}
+
+QColor WlaPrimaryButton::currentBackground() const {
+  return params_.disabled ? wla_colors::color(wla_colors::kDisabledButtonBackground)
+                          : params_.backgroundColor;
+}
+
+QColor WlaPrimaryButton::currentLabelColor() const {
+  return params_.disabled ? wla_colors::color(wla_colors::kDisabledButtonLabel)
+                          : params_.labelColor;
+}
+
+void WlaPrimaryButton::applyScale() { setFixedHeight(scaledInt(kPrimaryHeight)); }
+
+QSize WlaPrimaryButton::sizeHint() const {
+  const int height = scaledInt(kPrimaryHeight);
+  if (params_.width && std::isfinite(*params_.width)) return {scaledInt(*params_.width), height};
+  const QFontMetricsF metrics(wlaFont(scaled(params_.labelSize), kLabelWeight));
+  return {qCeil(metrics.horizontalAdvance(params_.label) + 2 * scaled(kPrimaryPadding)), height};
+}
+
+QSize WlaPrimaryButton::minimumSizeHint() const {
+  if (params_.width && std::isinf(*params_.width)) return {0, scaledInt(kPrimaryHeight)};
+  return sizeHint();
+}
+
+void WlaPrimaryButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool bordered = params_.borderColor.has_value();
+  const double inset = bordered ? params_.borderWidth / 2 : 0;
+  const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  painter.setBrush(currentBackground());
+  if (bordered) {
+    painter.setPen(QPen(*params_.borderColor, params_.borderWidth));
+  } else {
+    painter.setPen(Qt::NoPen);
+  }
+  painter.drawRoundedRect(box, kRadius, kRadius);
+
+  const QFont font = wlaFont(scaled(params_.labelSize), kLabelWeight);
+  const QFontMetricsF metrics(font);
+  const double padding = scaled(kPrimaryPadding);
+  const QRectF textBox = QRectF(rect()).adjusted(padding, 0, -padding, 0);
+  painter.setFont(font);
+  painter.setPen(currentLabelColor());
+  painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
+                   metrics.elidedText(params_.label, Qt::ElideRight, textBox.width()));
+}
+
+void WlaPrimaryButton::mousePressEvent(QMouseEvent* event) {
+  pressed_ = !params_.disabled && event->button() == Qt::LeftButton;
+}
+
+void WlaPrimaryButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (std::exchange(pressed_, false) && rect().contains(event->position().toPoint())) tap();
+}
+
+void WlaPrimaryButton::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (!params_.disabled &&
+      (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    tap();
+    return;
+  }
+  WlaScaled<QWidget>::keyPressEvent(event);
+}
+
+void WlaPrimaryButton::showEvent(QShowEvent* event) {
+  WlaScaled<QWidget>::showEvent(event);
+  if (params_.autofocus && !params_.disabled && !std::exchange(autofocusDone_, true)) setFocus();
+}
+
+void WlaPrimaryButton::tap() {
+  if (params_.disabled || !lock_.tryAccept()) return;
+  if (params_.onTap) params_.onTap();
+}
+
+WlaOutlineButton::WlaOutlineButton(Params params, QWidget* parent)
+    : WlaScaled<QWidget>(parent), params_(std::move(params)), lock_(params_.clock) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  makeAccessibleControl(
+      this, {.role = QAccessible::Button, .name = params_.label, .activate = [this] { tap(); }});
+}
+
+void WlaOutlineButton::tap() {
+  if (lock_.tryAccept() && params_.onTap) params_.onTap();
+}
+
+void WlaOutlineButton::applyScale() { setFixedSize(sizeHint()); }
+
+void WlaOutlineButton::setLabel(const QString& label) {
+  params_.label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
+QSize WlaOutlineButton::sizeHint() const {
+  return {scaledInt(kOutlineWidth), scaledInt(kOutlineHeight)};
+}
+
+void WlaOutlineButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor green = wla_colors::color(wla_colors::kPrimaryGreen);
+  painter.setPen(QPen(green, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+
+  // Lines start-aligned; the block of lines is centred in the button.
+  const QFont font = wlaFont(scaled(kOutlineLabelSize), 500);
+  const QRectF inner =
+      QRectF(rect()).adjusted(kOutlinePadding, kOutlinePadding, -kOutlinePadding, -kOutlinePadding);
+  QTextLayout layout(params_.label, font);
+  layout.beginLayout();
+  qreal y = 0;
+  qreal widest = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(inner.width());
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+    widest = qMax(widest, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  painter.setPen(green);
+  const QPointF origin(inner.left() + (inner.width() - widest) / 2,
+                       inner.top() + (inner.height() - y) / 2);
+  painter.setClipRect(inner);
+  layout.draw(&painter, origin);
+}
+
+void WlaOutlineButton::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+}
+
+void WlaOutlineButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (!std::exchange(pressed_, false) || !rect().contains(event->position().toPoint())) return;
+  tap();
+}
+
+}  // namespace rododez::shell

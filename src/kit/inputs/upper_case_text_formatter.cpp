@@ -1,0 +1,11 @@
+#include "kit/inputs/upper_case_text_formatter.h"
+
+namespace rododez::shell {
+
+TextEditingValue UpperCaseTextFormatter::formatEditUpdate(const TextEditingValue&,
+                                                          const TextEditingValue& newValue) const {
+  const QString text = newValue.text.toUpper();
+  return {text, qMin(newValue.cursor, static_cast<int>(text.size()))};
+}
+
+}  // namespace rododez::shell

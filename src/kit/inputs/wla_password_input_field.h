@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+
+#include "kit/cubits/wla_password_input_field_cubit.h"
+#include "kit/inputs/text_input_formatter.h"
+#include "kit/inputs/wla_input_frame.h"
+
+namespace rododez::shell {
+
+class WlaIconButton;
+
+// A masked input for secrets that are not PINs, with a show/hide icon that appears once the text
+// holds something other than white space.
+class WlaPasswordInputField : public WlaInputFrame {
+ public:
+  struct Params {
+    QString hintText{};
+    TextInputFormatters inputFormatters{};
+    std::function<void(const QString&)> onChanged{};
+    QString showIcon{};  // SVG shown while masked
+    QString hideIcon{};  // SVG shown while revealed
+    std::optional<QColor> fillColor{};
+    std::function<void(const QString&)> onSubmitted{};
+    QColor hintColor = QColor::fromRgba(0xFFE7EAF0);
+    // The field's name for assistive technology (the label above it); absent: the hint text.
+    QString accessibleName{};
+  };
+
+  explicit WlaPasswordInputField(Params params, QWidget* parent = nullptr);
+
+  [[nodiscard]] const WlaPasswordInputFieldCubit& cubit() const { return cubit_; }
+  [[nodiscard]] WlaIconButton* iconButton() const { return icon_; }
+  [[nodiscard]] QColor borderColor() const override;
+
+ protected:
+  void focusChanged() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void render();
+
+  Params params_;
+  WlaPasswordInputFieldCubit cubit_;
+  ListenerHandle cubitListener_;
+  WlaIconButton* icon_;
+};
+
+}  // namespace rododez::shell

@@ -1,0 +1,132 @@
+#include "kit/inputs/wla_secure_text_field_wrapper.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "kit/buttons/wla_icon_button.h"
+#include "kit/inputs/wla_blinking_cursor_widget.h"
+#include "kit/inputs/wla_reveal_overlay.h"
+#include "kit/scale/size_scale_service.h"
+#include "kit/utils/wla_accessibility.h"
+#include "kit/utils/wla_accessible_texts.h"
+#include "kit/utils/wla_colors.h"
+
+namespace rododez::shell {
+namespace {
+
+constexpr double kHeight = 40;
+constexpr double kRadius = 10;
+constexpr int kGap = 5;
+constexpr double kIconSize = 30;
+constexpr int kIconRightMargin = 10;
+constexpr int kRevealLead = 8;
+constexpr int kRevealLift = 3;
+
+}  // namespace
+
+WlaSecureTextFieldWrapper::WlaSecureTextFieldWrapper(Params params, QWidget* parent)
+    : WlaScaled<QWidget>(parent), params_(std::move(params)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(kGap, 0, 0, 0);
+  row->setSpacing(0);
+
+  inputArea_ = new QWidget(this);
+  field_ = new WlaSecureTextField({.maxLength = kMaxLength,
+                                   .onSubmitted = params_.onSubmitted,
+                                   .onChanged = params_.onChanged,
+                                   .provider = &provider_,
+                                   .hintText = params_.hintText,
+                                   .autofocus = params_.autofocus,
+                                   .wired = true,
+                                   .heldCharacters = &held_,
+                                   .focusRequest = &focusRequest_},
+                                  inputArea_);
+  if (!params_.accessibleName.isEmpty()) field_->setAccessibleName(params_.accessibleName);
+  field_->installEventFilter(this);
+  // The held characters are drawn one text for the moment of drawing, overwritten right after.
+  reveal_ = new WlaRevealOverlay(
+      field_, {.text = [this] { return held_.join(QString()); }, .lead = kRevealLead}, inputArea_);
+  inputArea_->installEventFilter(this);
+  cursor_ = new WlaBlinkingCursorWidget(reveal_);
+  row->addWidget(inputArea_, 1);
+  row->addSpacing(kGap);
+
+  icon_ = new WlaIconButton({.svg = params_.showIcon,
+                             .tint = wla_colors::color(wla_colors::kPrimaryGreen),
+                             .height = kIconSize,
+                             .width = kIconSize,
+                             .onTap =
+                                 [this] {
+                                   provider_.toggleTextField();
+                                   focusRequest_.setValue(false);
+                                   focusRequest_.setValue(true);
+                                 }},
+                            this);
+  markRevealToggle(icon_);
+  row->addWidget(icon_, 0, Qt::AlignVCenter);
+  row->addSpacing(kIconRightMargin);
+
+  providerListener_ = provider_.addListener([this] { render(); });
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  applyScale();
+  render();
+}
+
+WlaSecureTextFieldWrapper::~WlaSecureTextFieldWrapper() {
+  providerListener_.cancel();
+  for (QString& text : held_) text.fill(QChar(u'\0'));
+}
+
+QString WlaSecureTextFieldWrapper::revealedText() const { return reveal_->revealedText(); }
+
+QSize WlaSecureTextFieldWrapper::sizeHint() const {
+  return {240, qRound(kHeight * SizeScaleService::getTextScaleFactor())};
+}
+
+void WlaSecureTextFieldWrapper::applyScale() {
+  setFixedHeight(qRound(kHeight * SizeScaleService::getTextScaleFactor()));
+}
+
+void WlaSecureTextFieldWrapper::render() {
+  const bool reveal = provider_.showText();
+  reveal_->setRevealed(reveal);
+  cursor_->setVisible(reveal && provider_.hasFocus());
+  icon_->setVisible(provider_.hasText());
+  icon_->setSvg(reveal ? params_.hideIcon : params_.showIcon);
+  icon_->setAccessibleName(
+      wlaAccessibleText(reveal ? WlaAccessibleText::hide : WlaAccessibleText::show));
+  if (reveal) {
+    cursor_->move(reveal_->textEnd(), (reveal_->height() - cursor_->sizeHint().height()) / 2);
+    cursor_->resize(cursor_->sizeHint());
+  }
+}
+
+void WlaSecureTextFieldWrapper::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(wla_colors::color(wla_colors::kPrimaryGreen), 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}
+
+bool WlaSecureTextFieldWrapper::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && event->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Left:
+      case Qt::Key_Right: return true;  // the caret cannot be moved
+      default: break;
+    }
+  }
+  if (watched == inputArea_ && event->type() == QEvent::Resize) {
+    field_->setGeometry(inputArea_->rect());
+    reveal_->setGeometry(
+        QRect(0, -kRevealLift, inputArea_->width(), inputArea_->height() + kRevealLift));
+    render();
+  }
+  return WlaScaled<QWidget>::eventFilter(watched, event);
+}
+
+}  // namespace rododez::shell

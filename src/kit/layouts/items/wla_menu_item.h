@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "kit/utils/tap_detector.h"
+#include "kit/utils/wla_scaled.h"
+
+namespace rododez::shell {
+
+class WlaIconButton;
+class WlaSecondaryText;
+class WlaSvgImage;
+
+// A row of the settings, help and user lists: leading icon, title with an optional subtitle,
+// trailing icon and an optional divider under it.
+class WlaMenuItem : public WlaScaled<QWidget> {
+ public:
+  struct Params {
+    QString leadingIcon{};
+    QString title{};
+    std::optional<QString> subtitle{};
+    QString trailingIcon{};
+    std::function<void()> onTap{};
+    std::optional<QColor> leadingTint{};
+    std::optional<QColor> trailingTint{};
+    double titleSize = 12.5;
+    bool showDivider = true;
+    bool trailingOnly = false;  // only the trailing icon reacts to taps
+  };
+
+  explicit WlaMenuItem(Params params, QWidget* parent = nullptr);
+
+  [[nodiscard]] WlaSecondaryText* titleText() const { return title_; }
+  [[nodiscard]] WlaSecondaryText* subtitleText() const { return subtitle_; }
+  [[nodiscard]] WlaIconButton* trailingButton() const { return trailing_; }
+
+ protected:
+  void applyScale() override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  Params params_;
+  WlaSvgImage* leading_ = nullptr;
+  WlaSecondaryText* title_ = nullptr;
+  WlaSecondaryText* subtitle_ = nullptr;
+  WlaIconButton* trailing_ = nullptr;
+  TapDetector taps_;
+};
+
+}  // namespace rododez::shell
