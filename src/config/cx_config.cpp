@@ -1,7 +1,7 @@
 #include "config/cx_config.h"
 
+#include "config/config_instances.h"
 #include "config/config_reader.h"
-#include "config/internal/config_instances.h"
 
 namespace rododez::shell {
 

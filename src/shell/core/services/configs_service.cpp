@@ -3,33 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include "config/internal/config_instances.h"
+#include "config/config_instances.h"
 
 namespace rododez::shell {
-
-namespace internal {
-
-ConfigInstance<ColorConfig>& colorConfigInstance() {
-  static ConfigInstance<ColorConfig> instance("ColorConfig.instance");
-  return instance;
-}
-
-ConfigInstance<FeatureConfig>& featureConfigInstance() {
-  static ConfigInstance<FeatureConfig> instance("FeatureConfig.instance");
-  return instance;
-}
-
-ConfigInstance<CxConfig>& cxConfigInstance() {
-  static ConfigInstance<CxConfig> instance("CxConfig.instance");
-  return instance;
-}
-
-ConfigInstance<AppVersionConfig>& appVersionConfigInstance() {
-  static ConfigInstance<AppVersionConfig> instance("AppVersionConfig.instance");
-  return instance;
-}
-
-}  // namespace internal
 
 namespace {
 

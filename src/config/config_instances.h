@@ -11,7 +11,8 @@ struct FeatureConfig;
 
 namespace internal {
 
-// The process-wide records, written only by ConfigsService::init.
+// The process-wide records, written only by the shell's ConfigsService::init, which publishes
+// them all at once.
 ConfigInstance<ColorConfig>& colorConfigInstance();
 ConfigInstance<FeatureConfig>& featureConfigInstance();
 ConfigInstance<CxConfig>& cxConfigInstance();
