@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_target.h"
+#include "html/html_tree.h"
 #include "idp/headless_v2/html_page_reader.h"
-#include "idp/headless_v2/html_tree.h"
 #include "idp/headless_v2/models/form_model.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "idp/headless_v2/models/ordered_json.h"
@@ -40,7 +40,7 @@ int fuzzOne(const std::uint8_t* data, std::size_t size) {
       try {
         const HtmlPage page = readHtmlPage(bytes);
         if (page.formJson) readForm(*page.formJson);
-      } catch (const HtmlRefused&) {
+      } catch (const html::HtmlRefused&) {
       }
       break;
     case 1: readForm(bytes); break;

@@ -1,6 +1,6 @@
+#include "domain/use_case.h"
 #include "fakes/event_loop.h"
 #include "idp/authentication_domain/failure.h"
-#include "idp/authentication_domain/use_case.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@ namespace {
 
 // A failure of another class that carries the same single property as an EventFailure: the two
 // must still differ, since callers tell failures apart by class.
-class OtherFailure : public Failure {
+class OtherFailure : public domain::Failure {
  public:
-  explicit OtherFailure(QVariant value) : Failure({std::move(value)}) {}
+  explicit OtherFailure(QVariant value) : domain::Failure({std::move(value)}) {}
 };
 
 // A failure with two properties, to show that every property takes part in the comparison.
-class PairFailure : public Failure {
+class PairFailure : public domain::Failure {
  public:
-  PairFailure(QString a, int b) : Failure({a, b}) {}
+  PairFailure(QString a, int b) : domain::Failure({a, b}) {}
 };
 
 TEST(FailureTest, EventFailureCarriesItsMessageAsTheOneProperty) {
@@ -38,8 +38,8 @@ TEST(FailureTest, EventFailureCarriesItsMessageAsTheOneProperty) {
 TEST(FailureTest, ComparesByClassAndProperties) {
   struct Case {
     const char* name;
-    std::shared_ptr<const Failure> a;
-    std::shared_ptr<const Failure> b;
+    std::shared_ptr<const domain::Failure> a;
+    std::shared_ptr<const domain::Failure> b;
     bool equal;
   };
   const Case cases[] = {
@@ -67,7 +67,7 @@ TEST(FailureTest, ComparesByClassAndProperties) {
 }
 
 TEST(FailureTest, CallersTellFailuresApartByClass) {
-  const FailureRef f = std::make_shared<EventFailure>(QStringLiteral("m"));
+  const domain::FailureRef f = std::make_shared<EventFailure>(QStringLiteral("m"));
   EXPECT_TRUE(f->is<EventFailure>());
   EXPECT_FALSE(f->is<OtherFailure>());
   ASSERT_NE(f->as<EventFailure>(), nullptr);
@@ -81,9 +81,9 @@ struct Params {
 };
 
 // A use case that answers after a turn of the event loop, as the engine-backed ones do.
-class Doubling : public UseCase<int, Params> {
+class Doubling : public domain::UseCase<int, Params> {
  public:
-  QCoro::Task<UseCaseResult<int>> call(Params params) override {
+  QCoro::Task<domain::UseCaseResult<int>> call(Params params) override {
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(1);
@@ -93,14 +93,14 @@ class Doubling : public UseCase<int, Params> {
   }
 };
 
-class Nothing : public UseCase<bool, NoParams> {
+class Nothing : public domain::UseCase<bool, domain::NoParams> {
  public:
-  QCoro::Task<UseCaseResult<bool>> call(NoParams) override { co_return false; }
+  QCoro::Task<domain::UseCaseResult<bool>> call(domain::NoParams) override { co_return false; }
 };
 
 TEST(UseCaseTest, GivesTheResultOrTheFailureThroughTheBase) {
   Doubling doubling;
-  UseCase<int, Params>& base = doubling;
+  domain::UseCase<int, Params>& base = doubling;
 
   const auto ok = testing::await(base.call({21, false}));
   ASSERT_TRUE(ok.has_value());
@@ -119,13 +119,13 @@ TEST(UseCaseTest, GivesTheResultOrTheFailureThroughTheBase) {
 }
 
 TEST(UseCaseTest, ResultCopiesShareTheirFailure) {
-  const auto failed = UseCaseResult<QString>::fail<EventFailure>();
+  const auto failed = domain::UseCaseResult<QString>::fail<EventFailure>();
   const auto copy = failed;
   ASSERT_FALSE(copy.has_value());
   EXPECT_EQ(&copy.error(), &failed.error());
   EXPECT_TRUE(copy.error() == EventFailure());
 
-  const UseCaseResult<QString> value(QStringLiteral("v"));
+  const domain::UseCaseResult<QString> value(QStringLiteral("v"));
   EXPECT_EQ(*value, QStringLiteral("v"));
 }
 

@@ -412,14 +412,15 @@ class CountingRemovals final : public idp::IdpAuthRepository {
  public:
   explicit CountingRemovals(std::shared_ptr<bridge::SdkHandlerRepo> repo)
       : engine_(std::move(repo)) {}
-  QCoro::Task<idp::UseCaseResult<idp::User>> login(QString authCode, QString clientId,
-                                                   QString tenantId) override {
+  QCoro::Task<domain::UseCaseResult<idp::User>> login(QString authCode, QString clientId,
+                                                      QString tenantId) override {
     return engine_.login(std::move(authCode), std::move(clientId), std::move(tenantId));
   }
-  QCoro::Task<idp::UseCaseResult<bool>> logout(std::optional<bridge::UserIdModel> user) override {
+  QCoro::Task<domain::UseCaseResult<bool>> logout(
+      std::optional<bridge::UserIdModel> user) override {
     return engine_.logout(std::move(user));
   }
-  QCoro::Task<idp::UseCaseResult<bool>> removeUser(QString userId, QString tenantId) override {
+  QCoro::Task<domain::UseCaseResult<bool>> removeUser(QString userId, QString tenantId) override {
     removed.append(userId + QLatin1Char('@') + tenantId);
     co_return true;
   }

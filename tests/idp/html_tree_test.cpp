@@ -1,6 +1,6 @@
 // Server pages are parsed only within bounds of size and nesting, and read without recursion.
 
-#include "idp/headless_v2/html_tree.h"
+#include "html/html_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ QByteArray page(const QByteArray& body) {
 }
 
 int estimate(const QByteArray& html) {
-  return estimateHtmlNesting(
+  return html::estimateHtmlNesting(
       std::string_view(html.constData(), static_cast<std::size_t>(html.size())), INT_MAX);
 }
 
@@ -36,28 +36,28 @@ TEST(HtmlTree, RefusesPagesTooLargeOrTooDeepBeforeReadingThem) {
       {"300 000 nested spans", repeated("<span>", 300000)},
       // Stray end tags under a deep stack made the parser walk the whole stack for each of them.
       {"deep spans under stray end tags", repeated("<span>", 80000) + repeated("</x>", 120000)},
-      {"one level too many", repeated("<div>", kMaxHtmlDepth)},
-      {"a byte too many", QByteArray(kMaxHtmlBytes + 1, 'x')},
+      {"one level too many", repeated("<div>", html::kMaxHtmlDepth)},
+      {"a byte too many", QByteArray(html::kMaxHtmlBytes + 1, 'x')},
       {"formatting opened again in every division",
        repeated("<div><b class=a></div>x<div><i class=b></div>y", 400)},
       {"tables in cells of tables", repeated("<table><td>", 100)},
   };
   for (const Case& c : cases) {
-    EXPECT_THROW((void)readHtmlPage(c.html), HtmlRefused) << c.what;
+    EXPECT_THROW((void)readHtmlPage(c.html), html::HtmlRefused) << c.what;
   }
 }
 
 TEST(HtmlTree, ReadsPagesUpToTheBounds) {
   const QByteArray input = "<input id='jsonInput' value='{\"formId\":\"deep\"}'>";
   // The limit counts html and body too.
-  const QByteArray deep = page(repeated("<div>", kMaxHtmlDepth - 3) + input);
+  const QByteArray deep = page(repeated("<div>", html::kMaxHtmlDepth - 3) + input);
   const HtmlPage read = readHtmlPage(deep);
   ASSERT_TRUE(read.formJson);
   EXPECT_EQ(*read.formJson, QByteArray("{\"formId\":\"deep\"}"));
-  EXPECT_EQ(HtmlTree(deep).depth(), kMaxHtmlDepth);
+  EXPECT_EQ(html::HtmlTree(deep).depth(), html::kMaxHtmlDepth);
 
   QByteArray large = page("<form action='/next'></form>");
-  large.append(QByteArray(kMaxHtmlBytes - large.size(), ' '));
+  large.append(QByteArray(html::kMaxHtmlBytes - large.size(), ' '));
   EXPECT_EQ(readHtmlPage(large).postUrl, QStringLiteral("/next"));
 }
 
@@ -99,8 +99,8 @@ TEST(HtmlTree, NestingScanCountsAtLeastTheParsedDepth) {
   for (const Case& c : cases) {
     const QByteArray html = page(c.html);
     const int counted = estimate(html);
-    if (counted > kMaxHtmlDepth) continue;  // refused before parsing; nothing more to compare
-    EXPECT_GE(counted, HtmlTree(html).depth()) << c.what;
+    if (counted > html::kMaxHtmlDepth) continue;  // refused before parsing; nothing more to compare
+    EXPECT_GE(counted, html::HtmlTree(html).depth()) << c.what;
   }
 }
 
@@ -210,8 +210,8 @@ TEST(HtmlTree, NestingScanCountsAtLeastTheParsedDepthOfTagSoup) {
     const std::uint32_t length = 20 + next() % 400;
     for (std::uint32_t i = 0; i < length; ++i) html += pieces[next() % std::size(pieces)];
     const int counted = estimate(html);
-    if (counted > kMaxHtmlDepth) continue;
-    const int parsed = HtmlTree(html).depth();
+    if (counted > html::kMaxHtmlDepth) continue;
+    const int parsed = html::HtmlTree(html).depth();
     ASSERT_GE(counted, parsed) << html.toStdString();
   }
 }
@@ -236,7 +236,7 @@ TEST(HtmlTree, NestingScanAcceptsOrdinaryPages) {
   };
   for (const Case& c : cases) {
     const QByteArray html = page(c.html);
-    const HtmlTree tree(html);
+    const html::HtmlTree tree(html);
     EXPECT_LE(estimate(html), tree.depth() + 4) << c.what;
   }
 }

@@ -46,7 +46,7 @@ class UseCasesTest : public ::testing::Test {
     api_.reset();
   }
 
-  UseCaseResult<User> login(const QString& code) {
+  domain::UseCaseResult<User> login(const QString& code) {
     Login useCase(authRepo_);
     return QCoro::waitFor(useCase.call(LoginParams{code, "rododez-login", "skelmar"}));
   }

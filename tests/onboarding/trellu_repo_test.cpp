@@ -399,23 +399,24 @@ struct FailureCase {
   const char* name;
   std::function<void(FakeOnboardingServer::Switches&)> configure;
   int engineStatus;  // -1: none scripted
-  std::function<bool(const idp::Failure&)> expected;
+  std::function<bool(const domain::Failure&)> expected;
 };
 
 TEST_F(TrelluRepoTest, FailuresOfTheSteps) {
   const FailureCase cases[] = {
       {"error document", [](auto& s) { s.errorAtStep = "pin"; }, -1,
-       [](const idp::Failure& f) {
+       [](const domain::Failure& f) {
          const auto* backend = f.as<BackendFailure>();
          return backend != nullptr &&
                 onboarding::desktopText(backend->jsonError().errorMsg, "en") ==
                     QStringLiteral("The server refused this step.");
        }},
       {"engine time-out", nullptr, 4,
-       [](const idp::Failure& f) { return f == HttpRequestTimeoutFailure(); }},
+       [](const domain::Failure& f) { return f == HttpRequestTimeoutFailure(); }},
       {"server not reachable", nullptr, 1,
-       [](const idp::Failure& f) { return f == TrelluEventFailure(); }},
-      {"TLS failure", nullptr, 2, [](const idp::Failure& f) { return f == TrelluEventFailure(); }},
+       [](const domain::Failure& f) { return f == TrelluEventFailure(); }},
+      {"TLS failure", nullptr, 2,
+       [](const domain::Failure& f) { return f == TrelluEventFailure(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,28 +6,29 @@ namespace rododez::idp {
 
 AuthRepoImpl::AuthRepoImpl(std::shared_ptr<bridge::SdkHandlerRepo> repo) : repo_(std::move(repo)) {}
 
-QCoro::Task<UseCaseResult<User>> AuthRepoImpl::login(QString authCode, QString clientId,
-                                                     QString tenantId) {
+QCoro::Task<domain::UseCaseResult<User>> AuthRepoImpl::login(QString authCode, QString clientId,
+                                                             QString tenantId) {
   const platform::Liveness::Watch alive = liveness_.watch();
   auto repo = repo_;
   auto setTask = repo->setAuthCode(std::move(authCode), std::move(clientId), std::move(tenantId));
   const auto accepted = co_await setTask;
-  if (!accepted) co_return UseCaseResult<User>::fail<EventFailure>(accepted.errorText());
-  if (!*accepted) co_return UseCaseResult<User>::fail<EventFailure>();
+  if (!accepted) co_return domain::UseCaseResult<User>::fail<EventFailure>(accepted.errorText());
+  if (!*accepted) co_return domain::UseCaseResult<User>::fail<EventFailure>();
   auto claimsTask = repo->getIamAccessTokenClaims();
   const auto claims = co_await claimsTask;
-  if (!claims) co_return UseCaseResult<User>::fail<EventFailure>(claims.errorText());
+  if (!claims) co_return domain::UseCaseResult<User>::fail<EventFailure>(claims.errorText());
   User user;
   try {
     user = UserModel::fromMap(*claims);
   } catch (const std::exception& error) {
-    co_return UseCaseResult<User>::fail<EventFailure>(QString::fromUtf8(error.what()));
+    co_return domain::UseCaseResult<User>::fail<EventFailure>(QString::fromUtf8(error.what()));
   }
   if (alive.alive()) currentUser_ = user;
   co_return user;
 }
 
-QCoro::Task<UseCaseResult<bool>> AuthRepoImpl::logout(std::optional<bridge::UserIdModel> loggedIn) {
+QCoro::Task<domain::UseCaseResult<bool>> AuthRepoImpl::logout(
+    std::optional<bridge::UserIdModel> loggedIn) {
   bridge::UserIdModel user;
   if (loggedIn) {
     user = *loggedIn;
@@ -40,16 +41,17 @@ QCoro::Task<UseCaseResult<bool>> AuthRepoImpl::logout(std::optional<bridge::User
   const bool cleared = co_await task;
   // A session whose tokens stay in the engine is not logged out: say so rather than succeed.
   if (!cleared)
-    co_return UseCaseResult<bool>::fail<EventFailure>(
+    co_return domain::UseCaseResult<bool>::fail<EventFailure>(
         QStringLiteral("The identity token cache was not cleared"));
   co_return true;
 }
 
-QCoro::Task<UseCaseResult<bool>> AuthRepoImpl::removeUser(QString userId, QString tenantId) {
+QCoro::Task<domain::UseCaseResult<bool>> AuthRepoImpl::removeUser(QString userId,
+                                                                  QString tenantId) {
   auto repo = repo_;
   auto task = repo->removeUser(std::move(tenantId), std::move(userId));
   const auto removed = co_await task;
-  if (!removed) co_return UseCaseResult<bool>::fail<EventFailure>(removed.errorText());
+  if (!removed) co_return domain::UseCaseResult<bool>::fail<EventFailure>(removed.errorText());
   co_return *removed;
 }
 

@@ -15,10 +15,10 @@ class AuthRepoImpl final : public IdpAuthRepository {
  public:
   explicit AuthRepoImpl(std::shared_ptr<bridge::SdkHandlerRepo> repo);
 
-  QCoro::Task<UseCaseResult<User>> login(QString authCode, QString clientId,
-                                         QString tenantId) override;
-  QCoro::Task<UseCaseResult<bool>> logout(std::optional<bridge::UserIdModel> user) override;
-  QCoro::Task<UseCaseResult<bool>> removeUser(QString userId, QString tenantId) override;
+  QCoro::Task<domain::UseCaseResult<User>> login(QString authCode, QString clientId,
+                                                 QString tenantId) override;
+  QCoro::Task<domain::UseCaseResult<bool>> logout(std::optional<bridge::UserIdModel> user) override;
+  QCoro::Task<domain::UseCaseResult<bool>> removeUser(QString userId, QString tenantId) override;
 
   [[nodiscard]] const std::optional<User>& currentUser() const { return currentUser_; }
 

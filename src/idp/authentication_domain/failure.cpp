@@ -2,8 +2,7 @@
 
 namespace rododez::idp {
 
-// Out of line so the failure classes' type information lives in this library only.
-Failure::~Failure() = default;
+// Out of line so the failure class's type information lives in this library only.
 EventFailure::~EventFailure() = default;
 
 }  // namespace rododez::idp

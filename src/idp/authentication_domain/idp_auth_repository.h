@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bridge/model/sdk_init_response_model.h"
+#include "domain/use_case.h"
 #include "idp/authentication_domain/failure.h"
-#include "idp/authentication_domain/use_case.h"
 #include "idp/authentication_domain/user.h"
 
 #include <QCoroTask>
@@ -17,12 +17,13 @@ namespace rododez::idp {
 class IdpAuthRepository {
  public:
   virtual ~IdpAuthRepository() = default;
-  virtual QCoro::Task<UseCaseResult<User>> login(QString authCode, QString clientId,
-                                                 QString tenantId) = 0;
+  virtual QCoro::Task<domain::UseCaseResult<User>> login(QString authCode, QString clientId,
+                                                         QString tenantId) = 0;
   // Clears the engine's identity token cache of `user` (the logged-in user), or of the user of the
   // last login of this run when none is given. A cache that was not cleared is a failure.
-  virtual QCoro::Task<UseCaseResult<bool>> logout(std::optional<bridge::UserIdModel> user) = 0;
-  virtual QCoro::Task<UseCaseResult<bool>> removeUser(QString userId, QString tenantId) = 0;
+  virtual QCoro::Task<domain::UseCaseResult<bool>> logout(
+      std::optional<bridge::UserIdModel> user) = 0;
+  virtual QCoro::Task<domain::UseCaseResult<bool>> removeUser(QString userId, QString tenantId) = 0;
 };
 
 }  // namespace rododez::idp

@@ -1,8 +1,8 @@
 #pragma once
 // The use cases of the identity-provider variant, each one operation over the repository.
 
+#include "domain/use_case.h"
 #include "idp/authentication_domain/idp_auth_repository.h"
-#include "idp/authentication_domain/use_case.h"
 
 #include <memory>
 
@@ -28,42 +28,42 @@ struct IdpRemoveUserParams {
 struct ClientData {};
 struct VyrClientDataParams {};
 
-class Login : public UseCase<User, LoginParams> {
+class Login : public domain::UseCase<User, LoginParams> {
  public:
   explicit Login(std::shared_ptr<IdpAuthRepository> repository)
       : repository_(std::move(repository)) {}
-  QCoro::Task<UseCaseResult<User>> call(LoginParams params) override;
+  QCoro::Task<domain::UseCaseResult<User>> call(LoginParams params) override;
 
  private:
   std::shared_ptr<IdpAuthRepository> repository_;
 };
 
-class IdpLogout : public UseCase<bool, IdpLogoutParams> {
+class IdpLogout : public domain::UseCase<bool, IdpLogoutParams> {
  public:
   explicit IdpLogout(std::shared_ptr<IdpAuthRepository> repository)
       : repository_(std::move(repository)) {}
-  QCoro::Task<UseCaseResult<bool>> call(IdpLogoutParams params = {}) override;
+  QCoro::Task<domain::UseCaseResult<bool>> call(IdpLogoutParams params = {}) override;
 
  private:
   std::shared_ptr<IdpAuthRepository> repository_;
 };
 
-class IdpRemoveUser : public UseCase<bool, IdpRemoveUserParams> {
+class IdpRemoveUser : public domain::UseCase<bool, IdpRemoveUserParams> {
  public:
   explicit IdpRemoveUser(std::shared_ptr<IdpAuthRepository> repository)
       : repository_(std::move(repository)) {}
-  QCoro::Task<UseCaseResult<bool>> call(IdpRemoveUserParams params) override;
+  QCoro::Task<domain::UseCaseResult<bool>> call(IdpRemoveUserParams params) override;
 
  private:
   std::shared_ptr<IdpAuthRepository> repository_;
 };
 
-class VyrClientData : public UseCase<ClientData, VyrClientDataParams> {
+class VyrClientData : public domain::UseCase<ClientData, VyrClientDataParams> {
  public:
   explicit VyrClientData(std::shared_ptr<IdpAuthRepository> repository)
       : repository_(std::move(repository)) {}
   // Not part of any flow: answers with an EventFailure.
-  QCoro::Task<UseCaseResult<ClientData>> call(VyrClientDataParams params) override;
+  QCoro::Task<domain::UseCaseResult<ClientData>> call(VyrClientDataParams params) override;
 
  private:
   std::shared_ptr<IdpAuthRepository> repository_;

@@ -66,7 +66,7 @@ QCoro::Task<void> AuthScreen::runLogin(LoginParams params) {
   auto login = params_.login;
   if (!login) co_return;
   auto task = login->call(std::move(params));
-  const UseCaseResult<User> result = co_await task;
+  const domain::UseCaseResult<User> result = co_await task;
   if (!alive.alive()) co_return;
   if (!result) {
     loginFailed();
@@ -88,7 +88,7 @@ QCoro::Task<void> AuthScreen::runRemoveUser() {
   auto removeUser = params_.removeUser;
   if (!removeUser) co_return;
   auto task = removeUser->call(IdpRemoveUserParams{params_.userId, params_.tenantId});
-  const UseCaseResult<bool> result = co_await task;
+  const domain::UseCaseResult<bool> result = co_await task;
   if (!alive.alive()) co_return;
   if (result && *result && params_.onUserRemoved) params_.onUserRemoved();
 }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "idp/headless_v2/html_tree.h"
+#include "html/html_tree.h"
 
 namespace rododez::idp {
 
@@ -35,7 +35,7 @@ struct Collector {
         if (!page.errorText) {
           const char* id = attribute(element, "id");
           if (id != nullptr && std::strcmp(id, "error-msg") == 0) {
-            page.errorText = QString::fromUtf8(textBelow(node));
+            page.errorText = QString::fromUtf8(html::textBelow(node));
           }
         }
         break;
@@ -79,10 +79,10 @@ struct Collector {
 }  // namespace
 
 HtmlPage readHtmlPage(const QByteArray& utf8) {
-  const HtmlTree tree(utf8);
+  const html::HtmlTree tree(utf8);
   Collector collector;
   if (const GumboNode* body = findBody(tree.root())) {
-    forEachElementBelow(body, [&collector](const GumboNode* node) {
+    html::forEachElementBelow(body, [&collector](const GumboNode* node) {
       collector.visit(node);
       return true;
     });

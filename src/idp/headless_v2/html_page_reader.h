@@ -20,7 +20,7 @@ struct HtmlPage {
 };
 
 // Parses the page as HTML5 (a broken page still parses; missing parts stay none). Throws
-// HtmlRefused (html_tree.h) for a page too large or too deeply nested to read.
+// html::HtmlRefused (html_tree.h) for a page too large or too deeply nested to read.
 HtmlPage readHtmlPage(const QByteArray& utf8);
 
 }  // namespace rododez::idp

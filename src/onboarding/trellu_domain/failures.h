@@ -4,13 +4,13 @@
 #include <QString>
 #include <optional>
 
-#include "idp/authentication_domain/failure.h"
+#include "domain/failure.h"
 #include "onboarding/trellu_data/models/json_error_model.h"
 
 namespace rododez::onboarding {
 
 // The answer held the server's error element.
-class BackendFailure : public idp::Failure {
+class BackendFailure : public domain::Failure {
  public:
   explicit BackendFailure(JsonErrorModel jsonError)
       : Failure(
@@ -23,7 +23,7 @@ class BackendFailure : public idp::Failure {
 };
 
 // The engine request failed, an answer was unreadable or a required part of it was missing.
-class TrelluEventFailure : public idp::Failure {
+class TrelluEventFailure : public domain::Failure {
  public:
   TrelluEventFailure() : Failure({QVariant()}) {}
   explicit TrelluEventFailure(std::optional<QString> message)
@@ -35,7 +35,7 @@ class TrelluEventFailure : public idp::Failure {
 };
 
 // The engine reported the HTTP request as timed out.
-class HttpRequestTimeoutFailure : public idp::Failure {
+class HttpRequestTimeoutFailure : public domain::Failure {
  public:
   HttpRequestTimeoutFailure() : Failure({}) {}
 };

@@ -193,7 +193,7 @@ VerifyWaitingState TrelluBloc::cancellingState(const VerifyWaitingState& current
 
 // --- Errors ------------------------------------------------------------------------------------
 
-ErrorFields TrelluBloc::errorFor(const idp::Failure& failure, bool noncePage) const {
+ErrorFields TrelluBloc::errorFor(const domain::Failure& failure, bool noncePage) const {
   ErrorFields fields;
   if (const auto* backend = failure.as<BackendFailure>()) {
     fields.jsonError = backend->jsonError();
@@ -220,7 +220,7 @@ void TrelluBloc::emitError(ErrorFields error) {
 }
 
 template <typename ErrorState>
-void TrelluBloc::emitError(const idp::Failure& failure, bool noncePage) {
+void TrelluBloc::emitError(const domain::Failure& failure, bool noncePage) {
   emitError<ErrorState>(errorFor(failure, noncePage));
 }
 

@@ -88,14 +88,14 @@ class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
   [[nodiscard]] VerifyWaitingState cancellingState(const VerifyWaitingState& current) const;
 
   // The error fields for a failure: the server's error document, else the fixed texts.
-  [[nodiscard]] ErrorFields errorFor(const idp::Failure& failure, bool noncePage = false) const;
+  [[nodiscard]] ErrorFields errorFor(const domain::Failure& failure, bool noncePage = false) const;
   // The server answered, but not with what the step needs and without an error document: the
   // activation-failed title alone, since the connection itself works.
   [[nodiscard]] ErrorFields refusal() const;
   template <typename ErrorState>
   void emitError(ErrorFields error);
   template <typename ErrorState>
-  void emitError(const idp::Failure& failure, bool noncePage = false);
+  void emitError(const domain::Failure& failure, bool noncePage = false);
   template <typename ErrorState>
   void emitError(CustomError error);
   // A step that gave no usable answer where the flow must go on: `error` over the current page.

@@ -5,7 +5,7 @@
 #include <QStringDecoder>
 #include <functional>
 
-#include "idp/headless_v2/html_tree.h"
+#include "html/html_tree.h"
 
 namespace rododez::onboarding {
 namespace {
@@ -49,7 +49,7 @@ QList<HtmlElement> HtmlElement::children() const {
   return found;
 }
 
-QString HtmlElement::text() const { return QString::fromUtf8(idp::textBelow(node_)); }
+QString HtmlElement::text() const { return QString::fromUtf8(html::textBelow(node_)); }
 
 QString HtmlElement::innerHtml() const {
   const GumboElement& element = node_->v.element;
@@ -64,7 +64,7 @@ QString HtmlElement::innerHtml() const {
 
 void HtmlElement::collect(QList<HtmlElement>& found,
                           const std::function<bool(const HtmlElement&)>& test) const {
-  idp::forEachElementBelow(node_, [&](const GumboNode* node) {
+  html::forEachElementBelow(node_, [&](const GumboNode* node) {
     HtmlElement element(node, source_);
     if (test(element)) found.append(element);
     return true;
@@ -74,7 +74,7 @@ void HtmlElement::collect(QList<HtmlElement>& found,
 std::optional<HtmlElement> HtmlElement::first(
     const std::function<bool(const HtmlElement&)>& test) const {
   std::optional<HtmlElement> found;
-  idp::forEachElementBelow(node_, [&](const GumboNode* node) {
+  html::forEachElementBelow(node_, [&](const GumboNode* node) {
     HtmlElement element(node, source_);
     if (!test(element)) return true;
     found = element;
@@ -85,14 +85,14 @@ std::optional<HtmlElement> HtmlElement::first(
 
 HtmlDocument::HtmlDocument(QByteArray utf8) : source_(std::move(utf8)) {
   // The size is judged before anything else looks at the bytes.
-  if (source_.size() > idp::kMaxHtmlBytes) throw HtmlReadError("The answer is too large to read");
+  if (source_.size() > html::kMaxHtmlBytes) throw HtmlReadError("The answer is too large to read");
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   // The decoding runs when its result is taken.
   [[maybe_unused]] const QString decoded = decoder.decode(source_);
   if (decoder.hasError()) throw HtmlReadError("The answer is not UTF-8");
   try {
-    tree_ = std::make_unique<idp::HtmlTree>(source_);
-  } catch (const idp::HtmlRefused& refused) {
+    tree_ = std::make_unique<html::HtmlTree>(source_);
+  } catch (const html::HtmlRefused& refused) {
     throw HtmlReadError(refused.what());
   }
 }

@@ -10,7 +10,7 @@
 
 struct GumboInternalNode;
 
-namespace rododez::idp {
+namespace rododez::html {
 class HtmlTree;
 }
 
@@ -76,7 +76,7 @@ class HtmlDocument {
 
  private:
   QByteArray source_;
-  std::unique_ptr<idp::HtmlTree> tree_;
+  std::unique_ptr<html::HtmlTree> tree_;
 };
 
 }  // namespace rododez::onboarding

@@ -20,7 +20,7 @@ const QString kUserAgent = QStringLiteral("Desktop WINDOWS QUORVANVYR/2");
 
 // A step ended with one of the flow's failures (not an error of reading).
 struct StepFailure {
-  idp::FailureRef failure;
+  domain::FailureRef failure;
 };
 
 template <typename F, typename... Args>
@@ -32,7 +32,7 @@ template <typename F, typename... Args>
 // nothing escapes to the caller.
 template <typename T>
 QCoro::Task<TrelluResult<T>> guarded(QCoro::Task<TrelluResult<T>> steps) {
-  idp::FailureRef failure;
+  domain::FailureRef failure;
   try {
     auto result = co_await std::move(steps);
     co_return result;

@@ -5,13 +5,13 @@
 #include <QStringList>
 #include <optional>
 
-#include "idp/authentication_domain/use_case.h"
+#include "domain/use_case.h"
 #include "onboarding/trellu_domain/entities/trellu_entities.h"
 
 namespace rododez::onboarding {
 
 template <typename T>
-using TrelluResult = idp::UseCaseResult<T>;
+using TrelluResult = domain::UseCaseResult<T>;
 
 // The conversation with the bank's onboarding web server. Every operation answers with a
 // failure or its value and never raises.

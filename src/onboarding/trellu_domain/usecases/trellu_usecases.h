@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "idp/authentication_domain/use_case.h"
+#include "domain/use_case.h"
 #include "onboarding/trellu_domain/repositories/trellu_repository.h"
 
 namespace rododez::onboarding {
@@ -52,7 +52,7 @@ inline constexpr auto kStatusTwofaTimeout = "twofaTimeout";
 
 // Each use case forwards to its repository operation and hands its answer back unchanged.
 template <typename Type, typename Params>
-class TrelluUseCase : public idp::UseCase<Type, Params> {
+class TrelluUseCase : public domain::UseCase<Type, Params> {
  public:
   explicit TrelluUseCase(std::shared_ptr<TrelluRepository> repository)
       : repository_(std::move(repository)) {}

@@ -83,7 +83,7 @@ void IdpWelcomePage::proceed() {
 
 // ---- dashboard
 
-IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDependencies dependencies,
+IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContext dependencies,
                                    QWidget* parent)
     : QWidget(parent), logout_(std::move(logout)), deps_(std::move(dependencies)) {
   setObjectName(QStringLiteral("IdpDashboardPage"));
@@ -176,7 +176,7 @@ QCoro::Task<void> IdpDashboardPage::logoutThenRestart() {
   bridge::UserIdModel user;
   user.userId = loggedIn_.userId;
   user.tenantId = loggedIn_.tenantId;
-  UseCaseResult<bool> result = UseCaseResult<bool>::fail<EventFailure>();
+  domain::UseCaseResult<bool> result = domain::UseCaseResult<bool>::fail<EventFailure>();
   if (logout) {
     auto task = logout->call(IdpLogoutParams{user});
     result = co_await task;
@@ -304,7 +304,7 @@ QCoro::Task<void> IdpDashboardPage::finishRemoval() {
 
 // ---- home
 
-HomePage::HomePage(HomeDependencies dependencies, QWidget* parent)
+HomePage::HomePage(PageContext dependencies, QWidget* parent)
     : QWidget(parent), deps_(std::move(dependencies)) {
   setObjectName(QStringLiteral("HomePage"));
   fillPageBackground(this);
@@ -470,7 +470,7 @@ QWidget* HomePage::buildAuthScreen(const shell::AppInitState& state) {
       if (appInitBloc) appInitBloc->add(shell::ActivateNewUser{});
     };
     const QList<shell::UserDetailsPtr> enrolled = login->users;
-    const HomeDependencies deps = deps_;
+    const PageContext deps = deps_;
     params.showEditUsersSheet = [enrolled, deps] {
       EditUsersListBottomSheet::show(enrolled, deps);
     };

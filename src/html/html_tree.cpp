@@ -1,4 +1,4 @@
-#include "idp/headless_v2/html_tree.h"
+#include "html/html_tree.h"
 
 #include <gumbo.h>
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace rododez::idp {
+namespace rododez::html {
 
 namespace {
 
@@ -836,4 +836,4 @@ QByteArray textBelow(const GumboNode* node) {
   return out;
 }
 
-}  // namespace rododez::idp
+}  // namespace rododez::html

@@ -1,21 +1,19 @@
 #pragma once
 
 #include "bridge/api/result.h"
-#include "idp/authentication_domain/failure.h"
+#include "domain/failure.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <concepts>
-#include <expected>
 #include <memory>
-#include <type_traits>
 #include <utility>
 
-namespace rododez::idp {
+namespace rododez::domain {
 
-// What a use case yields: its result or a failure (never null). The project's one result template
-// over a shared failure, with the failure's own type at hand: `error()` gives the failure itself
-// and `errorRef()` the shared handle.
+// What a use case yields by default: its result or a failure (never null). The project's one
+// result template over a shared failure, with the failure's own type at hand: `error()` gives the
+// failure itself and `errorRef()` the shared handle.
 template <typename T>
 class UseCaseResult : public bridge::Result<T, FailureRef> {
   using Base = bridge::Result<T, FailureRef>;
@@ -44,15 +42,16 @@ struct NoParams {
   friend bool operator==(const NoParams&, const NoParams&) = default;
 };
 
-// The base of the identity-provider and onboarding use cases: one asynchronous `call(params)`
-// that gives a failure or the result. Use cases never raise to their callers.
-template <typename Type, typename Params>
+// The one base of the use cases of every feature: one asynchronous `call(params)` that gives a
+// failure or the result, never raising to its caller. `R` is the result type: a shared failure
+// by default; a feature whose failures are plain values names its own.
+template <typename Type, typename Params, typename R = UseCaseResult<Type>>
 class UseCase {
  public:
-  using Result = UseCaseResult<Type>;
+  using Result = R;
 
   virtual ~UseCase() = default;
-  virtual QCoro::Task<UseCaseResult<Type>> call(Params params) = 0;
+  virtual QCoro::Task<Result> call(Params params) = 0;
 
  protected:
   UseCase() = default;
@@ -60,4 +59,4 @@ class UseCase {
   UseCase& operator=(const UseCase&) = default;
 };
 
-}  // namespace rododez::idp
+}  // namespace rododez::domain

@@ -12,7 +12,7 @@
 struct GumboInternalNode;
 struct GumboInternalOutput;
 
-namespace rododez::idp {
+namespace rododez::html {
 
 // Pages from a server are parsed only within these bounds. Real pages stay far below both (a form
 // page is tens of kilobytes and a few dozen levels deep); a page beyond them is refused before
@@ -63,4 +63,4 @@ void forEachElementBelow(const GumboInternalNode* node,
 // The text of every text node below `node`, in document order (UTF-8), without recursion.
 QByteArray textBelow(const GumboInternalNode* node);
 
-}  // namespace rododez::idp
+}  // namespace rododez::html
