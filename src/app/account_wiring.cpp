@@ -1,7 +1,7 @@
 #include "app/account_wiring.h"
 
 #include "account/authentication/register_authentication.h"
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/change_pin/ui/change_pin_page.h"
 #include "account/features/edit_user/ui/edit_user_page.h"
@@ -20,8 +20,8 @@ namespace {
 
 // The application around a page being built: the root view is the window of the router's
 // navigator, and its clock is the one the pages' tap locks run on.
-account::AccountContext contextFor(shell::ServiceRegistry& registry, shell::AppRouter& router) {
-  account::AccountContext context;
+account::PageContext contextFor(shell::ServiceRegistry& registry, shell::AppRouter& router) {
+  account::PageContext context;
   context.registry = &registry;
   context.router = &router;
   context.repo = registry.get<bridge::SdkHandlerRepo>();
@@ -82,7 +82,7 @@ void registerAccountPages(shell::ServiceRegistry& registry) {
   router->setPageBuilder(
       QStringLiteral("ActivationRoute"),
       [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-        const account::AccountContext context = contextFor(registry, *router);
+        const account::PageContext context = contextFor(registry, *router);
         account::activation::ActivationPage::Params params;
         params.args = shell::argsOr<shell::ActivationRouteArgs>(route);
         params.router = router;
@@ -98,7 +98,7 @@ void registerAccountPages(shell::ServiceRegistry& registry) {
   router->setPageBuilder(
       QStringLiteral("SetNewPinRoute"),
       [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-        const account::AccountContext context = contextFor(registry, *router);
+        const account::PageContext context = contextFor(registry, *router);
         account::set_new_pin::SetNewPinPage::Params params;
         params.args = shell::argsOr<shell::SetNewPinRouteArgs>(route);
         params.clock = context.clock;

@@ -77,12 +77,10 @@ void registerIdp(shell::ServiceRegistry& registry) {
              widget = widget->parentWidget()) {
           if (auto* found = qobject_cast<shell::MyWidget*>(widget)) root = found;
         }
-        idp::HomeDependencies deps;
+        idp::PageContext deps;
         // The root view's own state machine (the registry makes a new one at every lookup); the
         // pointer does not own it.
-        if (root != nullptr)
-          deps.appInitBloc =
-              std::shared_ptr<shell::AppInitBloc>(std::shared_ptr<void>(), &root->appInitBloc());
+        if (root != nullptr) deps.appInitBloc = &root->appInitBloc();
         deps.timeOutBloc = root != nullptr ? &root->timeOutBloc() : nullptr;
         deps.navigator = router->navigator();
         deps.repo = registry.get<bridge::SdkHandlerRepo>();

@@ -17,7 +17,8 @@ class TrelluBloc;
 class TypeChoice;
 class MaskTextInputFormatter;
 
-// What every onboarding page gets from its host.
+// What every onboarding page gets from its host. Like every module's page context it is a value
+// each page keeps a copy of and owns nothing: the state machine outlives the pages it shows.
 struct PageContext {
   TrelluBloc* bloc = nullptr;
   double scale = 1.0;  // S of the window

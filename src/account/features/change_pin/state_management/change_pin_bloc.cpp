@@ -10,7 +10,7 @@ namespace rododez::account {
 
 using namespace change_pin;
 
-ChangePinBloc::ChangePinBloc(AccountContext context, std::shared_ptr<ChangePin> changePin,
+ChangePinBloc::ChangePinBloc(PageContext context, std::shared_ptr<ChangePin> changePin,
                              QObject* parent)
     : QObject(parent),
       Bloc(ChangePinState{}),
@@ -70,7 +70,7 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
         s.changePinScreen_dialogProgessTextChanging(), s.loadingStatus_labelInProgress()});
   }
   // The page, and this state machine with it, may be gone when the engine answers.
-  const AccountContext context = context_;
+  const PageContext context = context_;
   const std::shared_ptr<ChangePin> useCase = changePin_;
   const platform::Liveness::Watch alive = watch();
   // The engine gets views of the characters; they are overwritten when the event goes, with the

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/authentication/use_cases.h"
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "bridge/cx_event_builder/pin_texts.h"
 #include "shell/core/bloc/bloc.h"
 
@@ -51,7 +51,7 @@ class ChangePinBloc final
   Q_OBJECT
 
  public:
-  ChangePinBloc(AccountContext context, std::shared_ptr<ChangePin> changePin,
+  ChangePinBloc(PageContext context, std::shared_ptr<ChangePin> changePin,
                 QObject* parent = nullptr);
   ~ChangePinBloc() override;
 
@@ -66,7 +66,7 @@ class ChangePinBloc final
   QCoro::Task<void> changeUserPin(change_pin::ChangeUserPinEvent event);
   void showErrorPopup(const QString& message, const QString& title);
 
-  AccountContext context_;
+  PageContext context_;
   std::shared_ptr<ChangePin> changePin_;
 };
 

@@ -48,7 +48,7 @@ shell::WlaSecureTextFieldWrapper* pinField(const QString& name, const QString& h
 
 }  // namespace
 
-ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
+ChangePinPage::ChangePinPage(PageContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
   shell::ServiceRegistry& registry =
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "account/features/change_pin/state_management/change_pin_bloc.h"
 #include "platform/broadcast.h"
 
@@ -21,7 +21,7 @@ class ChangePinPage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ChangePinPage(AccountContext context, QWidget* parent = nullptr);
+  explicit ChangePinPage(PageContext context, QWidget* parent = nullptr);
   ~ChangePinPage() override;
 
   [[nodiscard]] ChangePinBloc& bloc() { return *bloc_; }
@@ -35,7 +35,7 @@ class ChangePinPage : public QWidget {
   void onState(const change_pin::ChangePinState& state);
   void submit();
 
-  AccountContext context_;
+  PageContext context_;
   QPointer<ChangePinBloc> bloc_;
   platform::Subscription states_;
   shell::WlaHeader* header_ = nullptr;

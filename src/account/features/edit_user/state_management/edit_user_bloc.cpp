@@ -26,7 +26,7 @@ QStringList loginUserIds(const LoginBloc* loginBloc) {
   return ids;
 }
 
-EditUserBloc::EditUserBloc(AccountContext context, std::shared_ptr<RemoveUser> removeUser,
+EditUserBloc::EditUserBloc(PageContext context, std::shared_ptr<RemoveUser> removeUser,
                            QPointer<LoginBloc> loginBloc, QObject* parent)
     : QObject(parent),
       Bloc(EditUserState{loginUserIds(loginBloc.data())}),
@@ -56,7 +56,7 @@ QCoro::Task<void> EditUserBloc::handle(EditUserEvent event) {
 
 QCoro::Task<void> EditUserBloc::removeUser(bridge::UserIdModel user) {
   const l10n::S& s = l10n::S::current();
-  const AccountContext context = context_;
+  const PageContext context = context_;
   if (context.loadingIndicatorBloc != nullptr) {
     context.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
         s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});

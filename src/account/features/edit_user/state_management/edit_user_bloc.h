@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/authentication/use_cases.h"
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "account/features/login/state_management/login_bloc.h"
 #include "bridge/model/sdk_init_response_model.h"
 #include "shell/core/bloc/bloc.h"
@@ -40,7 +40,7 @@ class EditUserBloc final : public QObject,
   Q_OBJECT
 
  public:
-  EditUserBloc(AccountContext context, std::shared_ptr<RemoveUser> removeUser,
+  EditUserBloc(PageContext context, std::shared_ptr<RemoveUser> removeUser,
                QPointer<LoginBloc> loginBloc, QObject* parent = nullptr);
   ~EditUserBloc() override;
 
@@ -50,7 +50,7 @@ class EditUserBloc final : public QObject,
  private:
   QCoro::Task<void> removeUser(bridge::UserIdModel user);
 
-  AccountContext context_;
+  PageContext context_;
   std::shared_ptr<RemoveUser> removeUser_;
   QPointer<LoginBloc> loginBloc_;
 };

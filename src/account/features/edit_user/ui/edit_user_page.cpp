@@ -21,7 +21,7 @@ using internal::svgAsset;
 
 }  // namespace
 
-EditUserPage::EditUserPage(AccountContext context, QPointer<LoginBloc> loginBloc, QWidget* parent)
+EditUserPage::EditUserPage(PageContext context, QPointer<LoginBloc> loginBloc, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), loginBloc_(std::move(loginBloc)) {
   shell::ServiceRegistry& registry =
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();

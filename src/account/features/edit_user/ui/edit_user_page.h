@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "account/features/edit_user/state_management/edit_user_bloc.h"
 #include "platform/broadcast.h"
 
@@ -22,7 +22,7 @@ class EditUserPage : public QWidget {
   Q_OBJECT
 
  public:
-  EditUserPage(AccountContext context, QPointer<LoginBloc> loginBloc, QWidget* parent = nullptr);
+  EditUserPage(PageContext context, QPointer<LoginBloc> loginBloc, QWidget* parent = nullptr);
   ~EditUserPage() override;
 
   [[nodiscard]] EditUserBloc& bloc() { return *bloc_; }
@@ -34,7 +34,7 @@ class EditUserPage : public QWidget {
   void rebuildList();
   void close();
 
-  AccountContext context_;
+  PageContext context_;
   QPointer<LoginBloc> loginBloc_;
   QPointer<EditUserBloc> bloc_;
   platform::Subscription loginStates_;

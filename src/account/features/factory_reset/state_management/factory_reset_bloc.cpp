@@ -10,7 +10,7 @@ namespace rododez::account {
 
 using namespace factory_reset;
 
-FactoryResetBloc::FactoryResetBloc(AccountContext context, std::shared_ptr<RemoveUser> removeUser,
+FactoryResetBloc::FactoryResetBloc(PageContext context, std::shared_ptr<RemoveUser> removeUser,
                                    QPointer<LoginBloc> loginBloc, QObject* parent)
     : QObject(parent),
       Bloc(FactoryResetState{loginUserIds(loginBloc.data())}, shell::Ordering::Sequential),
@@ -51,7 +51,7 @@ void FactoryResetBloc::start() {
 }
 
 QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
-  const AccountContext context = context_;
+  const PageContext context = context_;
   const std::shared_ptr<RemoveUser> useCase = removeUser_;
   const QPointer<LoginBloc> loginBloc = loginBloc_;
   const platform::Liveness::Watch alive = watch();

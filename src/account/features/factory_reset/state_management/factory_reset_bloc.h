@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/authentication/use_cases.h"
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "account/features/login/state_management/login_bloc.h"
 #include "bridge/model/sdk_init_response_model.h"
 #include "shell/core/bloc/bloc.h"
@@ -42,7 +42,7 @@ class FactoryResetBloc final
   Q_OBJECT
 
  public:
-  FactoryResetBloc(AccountContext context, std::shared_ptr<RemoveUser> removeUser,
+  FactoryResetBloc(PageContext context, std::shared_ptr<RemoveUser> removeUser,
                    QPointer<LoginBloc> loginBloc, QObject* parent = nullptr);
   ~FactoryResetBloc() override;
 
@@ -53,7 +53,7 @@ class FactoryResetBloc final
   void start();
   QCoro::Task<void> removeUser(bridge::UserIdModel user);
 
-  AccountContext context_;
+  PageContext context_;
   std::shared_ptr<RemoveUser> removeUser_;
   QPointer<LoginBloc> loginBloc_;
   int pending_ = 0;  // removals of the running reset not yet answered

@@ -20,7 +20,7 @@ using internal::svgAsset;
 
 }  // namespace
 
-FactoryResetPage::FactoryResetPage(AccountContext context, QPointer<LoginBloc> loginBloc,
+FactoryResetPage::FactoryResetPage(PageContext context, QPointer<LoginBloc> loginBloc,
                                    QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
   shell::ServiceRegistry& registry =

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "account/features/factory_reset/state_management/factory_reset_bloc.h"
 
 #include <QPointer>
@@ -19,8 +19,7 @@ class FactoryResetPage : public QWidget {
   Q_OBJECT
 
  public:
-  FactoryResetPage(AccountContext context, QPointer<LoginBloc> loginBloc,
-                   QWidget* parent = nullptr);
+  FactoryResetPage(PageContext context, QPointer<LoginBloc> loginBloc, QWidget* parent = nullptr);
   ~FactoryResetPage() override;
 
   [[nodiscard]] FactoryResetBloc& bloc() { return *bloc_; }
@@ -28,7 +27,7 @@ class FactoryResetPage : public QWidget {
   [[nodiscard]] shell::WlaPrimaryButton* resetButton() const { return resetButton_; }
 
  private:
-  AccountContext context_;
+  PageContext context_;
   QPointer<FactoryResetBloc> bloc_;
   shell::WlaHeader* header_ = nullptr;
   shell::WlaPrimaryButton* resetButton_ = nullptr;

@@ -18,7 +18,7 @@ bool loginRouteOnStack(const shell::AppRouter* router) {
 // The outcome handling after the await uses only these copies: the screen, and with it this
 // state machine, may be gone by then; `bloc` is used only while `alive`.
 struct Outlets {
-  AccountContext context;
+  PageContext context;
   LoginBloc* bloc;
   platform::Liveness::Watch alive;
 
@@ -44,7 +44,7 @@ struct Outlets {
 
 }  // namespace
 
-LoginBloc::LoginBloc(AccountContext context, std::shared_ptr<LoginWithPin> loginWithPin,
+LoginBloc::LoginBloc(PageContext context, std::shared_ptr<LoginWithPin> loginWithPin,
                      QList<shell::UserDetailsPtr> usersList, QObject* parent)
     : QObject(parent),
       Bloc(LoginState{

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/authentication/use_cases.h"
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "bridge/cx_event_builder/pin_texts.h"
 #include "shell/core/bloc/bloc.h"
 #include "shell/route/routes.h"
@@ -62,7 +62,7 @@ class LoginBloc final : public QObject,
 
  public:
   // `usersList` must not be empty; its first user is selected.
-  LoginBloc(AccountContext context, std::shared_ptr<LoginWithPin> loginWithPin,
+  LoginBloc(PageContext context, std::shared_ptr<LoginWithPin> loginWithPin,
             QList<shell::UserDetailsPtr> usersList, QObject* parent = nullptr);
   ~LoginBloc() override;
 
@@ -71,7 +71,7 @@ class LoginBloc final : public QObject,
   // The application version as the servers know it: major, Windows minor and build, joined by ".".
   static QString versionText();
 
-  [[nodiscard]] const AccountContext& context() const { return context_; }
+  [[nodiscard]] const PageContext& context() const { return context_; }
 
  protected:
   QCoro::Task<void> handle(login::LoginBlocEvent event) override;
@@ -80,7 +80,7 @@ class LoginBloc final : public QObject,
   QCoro::Task<void> loginWithPin(bridge::SecretList pin, shell::UserDetails user);
   void updateUserList(QList<shell::UserDetailsPtr> users);
 
-  AccountContext context_;
+  PageContext context_;
   std::shared_ptr<LoginWithPin> loginWithPin_;
 };
 

@@ -108,8 +108,7 @@ QString LoginPage::logoPathFor(const QString& localeName) {
   return QStringLiteral("assets/commons/trust_icon.svg");
 }
 
-LoginPage::LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersList,
-                     QWidget* parent)
+LoginPage::LoginPage(PageContext context, QList<shell::UserDetailsPtr> usersList, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
   shell::ServiceRegistry& registry =
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "account/features/login/state_management/login_bloc.h"
 #include "platform/broadcast.h"
 #include "shell/route/routes.h"
@@ -27,8 +27,7 @@ class LoginPage : public QWidget {
  public:
   // `usersList` must not be empty. The LoginWithPin use case is looked up in the context's
   // registry.
-  LoginPage(AccountContext context, QList<shell::UserDetailsPtr> usersList,
-            QWidget* parent = nullptr);
+  LoginPage(PageContext context, QList<shell::UserDetailsPtr> usersList, QWidget* parent = nullptr);
   ~LoginPage() override;
 
   [[nodiscard]] LoginBloc& bloc() { return *bloc_; }
@@ -50,7 +49,7 @@ class LoginPage : public QWidget {
   void login();
   void dismissInputs();
 
-  AccountContext context_;
+  PageContext context_;
   QPointer<LoginBloc> bloc_;
   platform::Subscription states_;
   shell::WlaHeader* header_ = nullptr;

@@ -18,7 +18,7 @@ using internal::svgAsset;
 
 }  // namespace
 
-MenuPage::MenuPage(AccountContext context, bool isUserLoggedIn, QWidget* parent)
+MenuPage::MenuPage(PageContext context, bool isUserLoggedIn, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
   const l10n::S& s = l10n::S::current();
   const shell::ColorConfig& colors = shell::ColorConfig::instance();

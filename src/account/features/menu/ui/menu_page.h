@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "shell/route/routes.h"
 
 #include <QList>
@@ -20,14 +20,14 @@ class MenuPage : public QWidget {
   Q_OBJECT
 
  public:
-  MenuPage(AccountContext context, bool isUserLoggedIn, QWidget* parent = nullptr);
+  MenuPage(PageContext context, bool isUserLoggedIn, QWidget* parent = nullptr);
 
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }
   [[nodiscard]] const QList<shell::WlaMenuItem*>& entries() const { return entries_; }
   [[nodiscard]] shell::AppVersionLabel* versionLabel() const { return version_; }
 
  private:
-  AccountContext context_;
+  PageContext context_;
   shell::WlaHeader* header_ = nullptr;
   QList<shell::WlaMenuItem*> entries_;
   shell::AppVersionLabel* version_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include "account/authentication/auth_types.h"
 #include "account/authentication/use_cases.h"
-#include "account/features/update/state_management/show_update_pop_event.h"
+#include "account/core/update_hand_over.h"
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/sdk_init_response_model.h"
 #include "shell/core/bloc/bloc.h"

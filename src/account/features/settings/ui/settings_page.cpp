@@ -21,7 +21,7 @@ using internal::svgAsset;
 
 }  // namespace
 
-SettingsPage::SettingsPage(AccountContext context, shell::SettingsRouteArgs args, QWidget* parent)
+SettingsPage::SettingsPage(PageContext context, shell::SettingsRouteArgs args, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), args_(std::move(args)) {
   const l10n::S& s = l10n::S::current();
   const shell::ColorConfig& colors = shell::ColorConfig::instance();

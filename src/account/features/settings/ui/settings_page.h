@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/core/account_context.h"
+#include "account/core/page_context.h"
 #include "shell/route/routes.h"
 
 #include <QWidget>
@@ -21,7 +21,7 @@ class SettingsPage : public QWidget {
   Q_OBJECT
 
  public:
-  SettingsPage(AccountContext context, shell::SettingsRouteArgs args, QWidget* parent = nullptr);
+  SettingsPage(PageContext context, shell::SettingsRouteArgs args, QWidget* parent = nullptr);
 
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }
   // The entries in screen order; absent ones are null.
@@ -32,7 +32,7 @@ class SettingsPage : public QWidget {
   [[nodiscard]] shell::WlaPrimaryButton* logoutButton() const { return logout_; }
 
  private:
-  AccountContext context_;
+  PageContext context_;
   shell::SettingsRouteArgs args_;
   shell::WlaHeader* header_ = nullptr;
   shell::WlaMenuItem* changePin_ = nullptr;

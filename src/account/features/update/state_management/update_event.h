@@ -4,7 +4,7 @@
 #include <functional>
 #include <variant>
 
-#include "account/features/update/state_management/show_update_pop_event.h"
+#include "account/core/update_hand_over.h"
 
 namespace rododez::account {
 
@@ -12,10 +12,10 @@ namespace rododez::account {
 // sender is to show the update-necessary warning.
 using UpdateCloseCallback = std::function<void(bool showUpdateNecessaryWarning)>;
 
-// `ShowUpdatePopEvent` (show_update_pop_event.h) is how the login and set-PIN state machines
-// hand an engine update status over: `updateNecessary` is true exactly for the status "update
-// necessary"; `userIdModel` is the user who just logged in or was activated; `onClose` runs at
-// most once, only when a necessary update ends uninstalled, and the engine restarts right after
+// `ShowUpdatePopEvent` (account/core/update_hand_over.h) is how the login and set-PIN state
+// machines hand an engine update status over: `updateNecessary` is true exactly for the status
+// "update necessary"; `userIdModel` is the user who just logged in or was activated; `onClose` runs
+// at most once, only when a necessary update ends uninstalled, and the engine restarts right after
 // it; `fromActivation` leads the way to the dashboard through the activation-success page. The
 // sender leaves its loading indicator open.
 

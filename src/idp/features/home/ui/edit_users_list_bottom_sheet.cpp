@@ -21,7 +21,7 @@
 namespace rododez::idp {
 
 EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> users,
-                                                   HomeDependencies dependencies, QWidget* parent)
+                                                   PageContext dependencies, QWidget* parent)
     : QWidget(parent), users_(std::move(users)), deps_(std::move(dependencies)) {
   setObjectName(QStringLiteral("EditUsersListBottomSheet"));
   setAutoFillBackground(true);
@@ -89,7 +89,7 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
 EditUsersListBottomSheet::~EditUsersListBottomSheet() { states_.cancel(); }
 
 QWidget* EditUsersListBottomSheet::show(QList<shell::UserDetailsPtr> users,
-                                        HomeDependencies dependencies) {
+                                        PageContext dependencies) {
   if (dependencies.navigator == nullptr) return nullptr;
   shell::Navigator& navigator = *dependencies.navigator;
   auto* sheet = new EditUsersListBottomSheet(std::move(users), std::move(dependencies));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "idp/features/home/ui/home_dependencies.h"
+#include "idp/features/home/ui/page_context.h"
 #include "platform/liveness.h"
 
 #include <QList>
@@ -16,12 +16,12 @@ class EditUsersListBottomSheet : public QWidget {
   Q_OBJECT
 
  public:
-  EditUsersListBottomSheet(QList<shell::UserDetailsPtr> users, HomeDependencies dependencies,
+  EditUsersListBottomSheet(QList<shell::UserDetailsPtr> users, PageContext dependencies,
                            QWidget* parent = nullptr);
   ~EditUsersListBottomSheet() override;
 
   // Shows a fresh sheet as a modal bottom sheet.
-  static QWidget* show(QList<shell::UserDetailsPtr> users, HomeDependencies dependencies);
+  static QWidget* show(QList<shell::UserDetailsPtr> users, PageContext dependencies);
 
   [[nodiscard]] const QList<shell::UserDetailsPtr>& users() const { return users_; }
   // Runs what a row's delete icon runs.
@@ -34,7 +34,7 @@ class EditUsersListBottomSheet : public QWidget {
   QCoro::Task<void> remove(shell::UserDetailsPtr user);
 
   QList<shell::UserDetailsPtr> users_;
-  HomeDependencies deps_;
+  PageContext deps_;
   QVBoxLayout* list_ = nullptr;
   QWidget* spinner_ = nullptr;
   QWidget* listBox_ = nullptr;

@@ -4,7 +4,7 @@
 
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
-#include "idp/features/home/ui/home_dependencies.h"
+#include "idp/features/home/ui/page_context.h"
 #include "platform/liveness.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 
@@ -38,7 +38,7 @@ class IdpDashboardPage : public QWidget {
   Q_OBJECT
 
  public:
-  IdpDashboardPage(std::shared_ptr<IdpLogout> logout, HomeDependencies dependencies,
+  IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContext dependencies,
                    QWidget* parent = nullptr);
   ~IdpDashboardPage() override;
 
@@ -63,7 +63,7 @@ class IdpDashboardPage : public QWidget {
   void restart();
 
   std::shared_ptr<IdpLogout> logout_;
-  HomeDependencies deps_;
+  PageContext deps_;
   shell::LoggedIn loggedIn_;
   QPointer<QWidget> confirmation_;
   bool opened_ = false;
@@ -77,7 +77,7 @@ class HomePage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit HomePage(HomeDependencies dependencies, QWidget* parent = nullptr);
+  explicit HomePage(PageContext dependencies, QWidget* parent = nullptr);
   ~HomePage() override;
 
   [[nodiscard]] QWidget* current() const { return current_; }
@@ -92,7 +92,7 @@ class HomePage : public QWidget {
   QWidget* buildAuthScreen(const shell::AppInitState& state);
   void show(QWidget* page);
 
-  HomeDependencies deps_;
+  PageContext deps_;
   std::shared_ptr<HeadlessV2ConfigModel> config_;
   shell::AppInitState state_;
   bool loggedIn_ = false;

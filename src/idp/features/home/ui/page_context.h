@@ -20,9 +20,12 @@ class Navigator;
 namespace rododez::idp {
 
 // What the identity-provider pages take from the application: the state machines, the navigator,
-// the engine repository and the registry's use cases and configuration.
-struct HomeDependencies {
-  std::shared_ptr<shell::AppInitBloc> appInitBloc;
+// the engine repository and the registry's use cases and configuration. Like every module's page
+// context it is a value the wiring builds and each page keeps a copy of; it owns nothing of the
+// application. What outlives every page (the root view's state machines, the navigator, the clock)
+// is a plain pointer; shared handles only for what the pages share in ownership.
+struct PageContext {
+  shell::AppInitBloc* appInitBloc = nullptr;
   shell::TimeOutBloc* timeOutBloc = nullptr;
   shell::Navigator* navigator = nullptr;
   std::shared_ptr<bridge::SdkHandlerRepo> repo;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/features/update/state_management/show_update_pop_event.h"
+#include "account/core/update_hand_over.h"
 #include "bridge/domain/corvex_repo.h"
 #include "platform/clock.h"
 #include "shell/core/di/service_registry.h"
@@ -14,9 +14,11 @@
 namespace rododez::account {
 
 // What the account screens reach of the application around them: the registry, the router, the
-// application-wide state machines of the root view and the engine facade. The root view outlives
-// every page, so the pointers stay valid for a page's whole life.
-struct AccountContext {
+// application-wide state machines of the root view and the engine facade. Like every module's
+// page context it is a value the wiring builds and each page or state machine keeps a copy of; it
+// owns nothing of the application. What outlives every page (the root view and all it holds, the
+// clock) is a plain pointer; shared handles only for what the pages share in ownership.
+struct PageContext {
   shell::ServiceRegistry* registry = nullptr;
   shell::AppRouter* router = nullptr;
   shell::AppInitBloc* appInitBloc = nullptr;

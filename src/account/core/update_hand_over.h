@@ -19,10 +19,11 @@ struct ShowUpdatePopEvent {
 };
 
 // The one place where the update prompt plugs into the account screens (a registry singleton of
-// the "vokas" back end). Until the prompt's module sets `showUpdatePop`, an update status hides
-// the loading indicator and closes at once (the screens then clear their PIN and, for a
-// necessary update, show the warning); until it sets `updateNecessaryWarning`, the warning is a
-// plain text.
+// the "vokas" back end). It lives beside the screens' context, below the features: the prompt's
+// feature fills it in, and the screens never depend on that feature. Until the prompt's module sets
+// `showUpdatePop`, an update status hides the loading indicator and closes at once (the screens
+// then clear their PIN and, for a necessary update, show the warning); until it sets
+// `updateNecessaryWarning`, the warning is a plain text.
 class UpdateHandOver {
  public:
   std::function<void(ShowUpdatePopEvent)> showUpdatePop;
