@@ -40,7 +40,7 @@ int fuzzOne(const std::uint8_t* data, std::size_t size) {
       try {
         const HtmlPage page = readHtmlPage(bytes);
         if (page.formJson) readForm(*page.formJson);
-      } catch (const html::HtmlRefused&) {
+      } catch (const rododez::html::HtmlRefused&) {
       }
       break;
     case 1: readForm(bytes); break;
