@@ -4,6 +4,7 @@
 #include "account/features/set_new_pin/ui/pin_validation_hint.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/headers/wla_header.h"
 #include "shell/widgets/inputs/wla_secure_text_field_wrapper.h"
@@ -54,9 +55,8 @@ ChangePinPage::ChangePinPage(AccountContext context, QWidget* parent)
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
   bloc_ = new ChangePinBloc(context_, registry.get<ChangePin>(), this);
   const l10n::S& s = l10n::S::current();
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
-  const QColor background = internal::configuredColor(colors.backgroundColor);
-  const QColor primary = internal::configuredColor(colors.primaryColor);
+  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
+  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
 
   QVBoxLayout* page = internal::pageColumn(this, background);
   header_ = internal::backAndCloseHeader(context_.router, s.changePinScreen_changePinHeaderText(),

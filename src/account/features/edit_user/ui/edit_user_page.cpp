@@ -3,6 +3,7 @@
 #include "account/features/internal/screen_layout.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/route/routes.h"
 #include "shell/widgets/buttons/wla_primary_button.h"
 #include "shell/widgets/headers/wla_header.h"
@@ -27,9 +28,8 @@ EditUserPage::EditUserPage(AccountContext context, QPointer<LoginBloc> loginBloc
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
   bloc_ = new EditUserBloc(context_, registry.get<RemoveUser>(), loginBloc_, this);
   const l10n::S& s = l10n::S::current();
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
-  const QColor background = internal::configuredColor(colors.backgroundColor);
-  const QColor primary = internal::configuredColor(colors.primaryColor);
+  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
+  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
 
   QVBoxLayout* page = internal::pageColumn(this, background);
   header_ = new shell::WlaHeader(

@@ -3,6 +3,7 @@
 #include "account/features/internal/screen_layout.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/core/widgets/app_version_label.h"
 #include "shell/widgets/headers/wla_header.h"
@@ -21,8 +22,7 @@ using internal::svgAsset;
 MenuPage::MenuPage(AccountContext context, bool isUserLoggedIn, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
   const l10n::S& s = l10n::S::current();
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
-  const QColor background = internal::configuredColor(colors.backgroundColor);
+  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
   const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
   shell::AppRouter* router = context_.router;
 
