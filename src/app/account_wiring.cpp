@@ -83,23 +83,23 @@ void registerAccountPages(shell::ServiceRegistry& registry) {
       QStringLiteral("ActivationRoute"),
       [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
         const account::PageContext context = contextFor(registry, *router);
-        account::activation::ActivationPage::Params params;
+        account::ActivationPage::Params params;
         params.args = shell::argsOr<shell::ActivationRouteArgs>(route);
         params.router = router;
         params.clock = context.clock;
-        if (registry.isRegistered<account::activation::OnboardingEntry>()) {
-          params.startOnboarding = registry.get<account::activation::OnboardingEntry>()->start;
+        if (registry.isRegistered<account::OnboardingEntry>()) {
+          params.startOnboarding = registry.get<account::OnboardingEntry>()->start;
         }
         if (context.updateHandOver) {
           params.buildUpdateNecessaryWarning = context.updateHandOver->updateNecessaryWarning;
         }
-        return new account::activation::ActivationPage(std::move(params));
+        return new account::ActivationPage(std::move(params));
       });
   router->setPageBuilder(
       QStringLiteral("SetNewPinRoute"),
       [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
         const account::PageContext context = contextFor(registry, *router);
-        account::set_new_pin::SetNewPinPage::Params params;
+        account::SetNewPinPage::Params params;
         params.args = shell::argsOr<shell::SetNewPinRouteArgs>(route);
         params.clock = context.clock;
         auto& deps = params.dependencies;
@@ -122,7 +122,7 @@ void registerAccountPages(shell::ServiceRegistry& registry) {
               registry.get<account::ActivateMultiUserWithPinFlowCode>();
         }
         if (context.updateHandOver) deps.showUpdatePop = context.updateHandOver->showUpdatePop;
-        return new account::set_new_pin::SetNewPinPage(std::move(params));
+        return new account::SetNewPinPage(std::move(params));
       });
 }
 
@@ -136,8 +136,8 @@ void addAccountModule(shell::LocatorHooks& hooks) {
     account::registerAuthentication(registry, shell::CxConfig::instance().useTokenBasedLogin);
     registry.registerSingleton<account::UpdateHandOver>(
         std::make_shared<account::UpdateHandOver>());
-    registry.registerSingleton<account::activation::OnboardingEntry>(
-        std::make_shared<account::activation::OnboardingEntry>());
+    registry.registerSingleton<account::OnboardingEntry>(
+        std::make_shared<account::OnboardingEntry>());
     registerAccountPages(registry);
   };
   hooks.pinLoginRegistered =

@@ -124,62 +124,61 @@ void addOnboardingModule(shell::LocatorHooks& hooks) {
   };
 }
 
-account::activation::OnboardingLauncher onboardingLauncher(
+account::OnboardingLauncher onboardingLauncher(
     shell::AppRouter& router, std::function<std::shared_ptr<TrelluBloc>()> newBloc) {
   shell::AppRouter* routerPtr = &router;
-  return
-      [routerPtr, newBloc = std::move(newBloc)](account::activation::OnboardingHandBack handBack) {
-        if (routerPtr->navigator() == nullptr) return;
-        QPointer<shell::MyWidget> rootView(
-            qobject_cast<shell::MyWidget*>(routerPtr->navigator()->window()));
-        if (!rootView) return;
-        std::shared_ptr<TrelluBloc> bloc = newBloc ? newBloc() : nullptr;
-        if (!bloc) return;  // no onboarding configured
-        // The run belongs to the activation screen the link was tapped on, which keeps only its
-        // latest: an earlier run (failed, left by the back arrow or still fetching) ends here.
-        QWidget* owner = routerPtr->navigator()->currentWidget();
-        if (owner != nullptr) {
-          const QObjectList children = owner->children();  // a copy: deleting changes the list
-          for (QObject* child : children) {
-            if (auto* earlier = dynamic_cast<OnboardingRun*>(child)) delete earlier;
+  return [routerPtr, newBloc = std::move(newBloc)](account::OnboardingHandBack handBack) {
+    if (routerPtr->navigator() == nullptr) return;
+    QPointer<shell::MyWidget> rootView(
+        qobject_cast<shell::MyWidget*>(routerPtr->navigator()->window()));
+    if (!rootView) return;
+    std::shared_ptr<TrelluBloc> bloc = newBloc ? newBloc() : nullptr;
+    if (!bloc) return;  // no onboarding configured
+    // The run belongs to the activation screen the link was tapped on, which keeps only its
+    // latest: an earlier run (failed, left by the back arrow or still fetching) ends here.
+    QWidget* owner = routerPtr->navigator()->currentWidget();
+    if (owner != nullptr) {
+      const QObjectList children = owner->children();  // a copy: deleting changes the list
+      for (QObject* child : children) {
+        if (auto* earlier = dynamic_cast<OnboardingRun*>(child)) delete earlier;
+      }
+    }
+    auto* run = new OnboardingRun(owner, bloc);
+    QPointer<OnboardingRun> guard(run);
+    run->subscription =
+        bloc->listen([rootView, routerPtr, guard, handBack](const TrelluState& state) {
+          if (!rootView || !guard) return;
+          const auto& s = l10n::S::current();
+          if (stateAs<GettingPages>(state) != nullptr) {
+            rootView->loadingIndicatorBloc().add(
+                shell::ShowLoadingIndicatorEvent{s.loadingStatus_labelInProgress(), QString()});
+          } else if (stateAs<ErrorGettingPageConfig>(state) != nullptr) {
+            rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+            rootView->popupBloc().add(
+                shell::ShowSingleButtonPopupEvent{QString(), s.no_internet_message(), {}});
+          } else if (stateAs<GetUsername>(state) != nullptr) {
+            guard->subscription.cancel();
+            rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+            TrelluRouteArgs args;
+            args.bloc = guard->bloc;
+            args.images = ImagesModel::fromBundle();
+            args.strings = StringsModel::fromMessages();
+            args.onReceivedActivationCode = handBack.onReceivedActivationCode;
+            args.loadingPopupText = handBack.loadingPopupText;
+            args.secondaryLoadingPopupText = handBack.secondaryLoadingPopupText;
+            args.userList = handBack.userList;
+            routerPtr->push(shell::TrelluRoute(std::move(args)));
           }
-        }
-        auto* run = new OnboardingRun(owner, bloc);
-        QPointer<OnboardingRun> guard(run);
-        run->subscription =
-            bloc->listen([rootView, routerPtr, guard, handBack](const TrelluState& state) {
-              if (!rootView || !guard) return;
-              const auto& s = l10n::S::current();
-              if (stateAs<GettingPages>(state) != nullptr) {
-                rootView->loadingIndicatorBloc().add(
-                    shell::ShowLoadingIndicatorEvent{s.loadingStatus_labelInProgress(), QString()});
-              } else if (stateAs<ErrorGettingPageConfig>(state) != nullptr) {
-                rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
-                rootView->popupBloc().add(
-                    shell::ShowSingleButtonPopupEvent{QString(), s.no_internet_message(), {}});
-              } else if (stateAs<GetUsername>(state) != nullptr) {
-                guard->subscription.cancel();
-                rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
-                TrelluRouteArgs args;
-                args.bloc = guard->bloc;
-                args.images = ImagesModel::fromBundle();
-                args.strings = StringsModel::fromMessages();
-                args.onReceivedActivationCode = handBack.onReceivedActivationCode;
-                args.loadingPopupText = handBack.loadingPopupText;
-                args.secondaryLoadingPopupText = handBack.secondaryLoadingPopupText;
-                args.userList = handBack.userList;
-                routerPtr->push(shell::TrelluRoute(std::move(args)));
-              }
-            });
-        bloc->add(StartActivation{});
-      };
+        });
+    bloc->add(StartActivation{});
+  };
 }
 
 void wireOnboarding(shell::ServiceRegistry& registry) {
   auto router = registry.get<shell::AppRouter>();
   TrlRouterModule::install(*router);
-  if (!registry.isRegistered<account::activation::OnboardingEntry>()) return;
-  registry.get<account::activation::OnboardingEntry>()->start =
+  if (!registry.isRegistered<account::OnboardingEntry>()) return;
+  registry.get<account::OnboardingEntry>()->start =
       onboardingLauncher(*router, [&registry]() -> std::shared_ptr<TrelluBloc> {
         if (!registry.isRegistered<TrelluBloc>()) return nullptr;
         return registry.get<TrelluBloc>();

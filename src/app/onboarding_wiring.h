@@ -44,7 +44,7 @@ std::shared_ptr<onboarding::TrelluBloc> makeTrelluBloc(
 // `newBloc`, shows the root view's loading indicator while the page configuration is fetched,
 // its no-internet popup when it cannot be, and opens TrelluRoute at the user-name page. The root
 // view is the window of the router's navigator.
-account::activation::OnboardingLauncher onboardingLauncher(
+account::OnboardingLauncher onboardingLauncher(
     shell::AppRouter& router, std::function<std::shared_ptr<onboarding::TrelluBloc>()> newBloc);
 
 // Gives the router the onboarding page and the activation screen's onboarding entry (when the

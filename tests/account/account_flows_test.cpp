@@ -100,7 +100,7 @@ class AccountFlowsTest : public ::testing::Test {
     QTest::keyClicks(login->pinField()->field(), pin);
     QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
     if (!app().waitForStack({"DashboardRoute"})) return nullptr;
-    auto* dashboard = app().page<dashboard::DashboardPage>();
+    auto* dashboard = app().page<DashboardPage>();
     if (dashboard == nullptr) return nullptr;
     QTest::mouseClick(dashboard->header()->trailingButton(), Qt::LeftButton);
     if (!app().waitForStack({"DashboardRoute", "SettingsRoute"})) return nullptr;

@@ -190,7 +190,7 @@ class EngineMatrix : public ::testing::Test {
 
   static SettingsPage* dashboardSettings() {
     if (!logIn()) return nullptr;
-    auto* dashboard = app().page<dashboard::DashboardPage>();
+    auto* dashboard = app().page<DashboardPage>();
     if (dashboard == nullptr) return nullptr;
     QTest::mouseClick(dashboard->header()->trailingButton(), Qt::LeftButton);
     if (!app().waitForStack({"DashboardRoute", "SettingsRoute"})) return nullptr;
@@ -270,30 +270,29 @@ class EngineMatrix : public ::testing::Test {
                      ASSERT_NE(settings, nullptr);
                      QTest::mouseClick(settings->logoutButton(), Qt::LeftButton);
                    }});
-    all.push_back(
-        {"enrolment by activation code",
-         {{229, "add user", std::nullopt}},
-         [](const Step&) {
-           LoginPage* login = app().page<LoginPage>();
-           ASSERT_NE(login, nullptr);
-           click(login->usernameDropdown()->field());
-           click(login->usernameDropdown()->actionRows().value(0));
-           ASSERT_TRUE(app().waitForStack({"LoginRoute", "ActivationRoute"}));
-           auto* activation = app().page<activation::ActivationPage>();
-           QTest::keyClicks(activation->usernameField()->lineEdit(), kNewUser);
-           QTest::keyClicks(activation->activationCodeField()->lineEdit(), kActivationCode);
-           settle();
-           click(activation->continueButton());
-           ASSERT_TRUE(
-               runUntil([] { return app().page<set_new_pin::SetNewPinPage>() != nullptr; }));
-           auto* setPin = app().page<set_new_pin::SetNewPinPage>();
-           QTest::keyClicks(setPin->newPinField()->field(), kNewUserPin);
-           QTest::keyClicks(setPin->confirmPinField()->field(), kNewUserPin);
-           settle();
-           click(setPin->activateButton());
-         },
-         false,
-         true});
+    all.push_back({"enrolment by activation code",
+                   {{229, "add user", std::nullopt}},
+                   [](const Step&) {
+                     LoginPage* login = app().page<LoginPage>();
+                     ASSERT_NE(login, nullptr);
+                     click(login->usernameDropdown()->field());
+                     click(login->usernameDropdown()->actionRows().value(0));
+                     ASSERT_TRUE(app().waitForStack({"LoginRoute", "ActivationRoute"}));
+                     auto* activation = app().page<ActivationPage>();
+                     QTest::keyClicks(activation->usernameField()->lineEdit(), kNewUser);
+                     QTest::keyClicks(activation->activationCodeField()->lineEdit(),
+                                      kActivationCode);
+                     settle();
+                     click(activation->continueButton());
+                     ASSERT_TRUE(runUntil([] { return app().page<SetNewPinPage>() != nullptr; }));
+                     auto* setPin = app().page<SetNewPinPage>();
+                     QTest::keyClicks(setPin->newPinField()->field(), kNewUserPin);
+                     QTest::keyClicks(setPin->confirmPinField()->field(), kNewUserPin);
+                     settle();
+                     click(setPin->activateButton());
+                   },
+                   false,
+                   true});
     return all;
   }
 

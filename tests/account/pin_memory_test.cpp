@@ -69,7 +69,7 @@ TEST(PinMemory, NoPinStaysInMemoryAfterALoginAndAPinChange) {
   useLanguage("en");
 
   ASSERT_TRUE(logIn(app, kEnrolledPin));
-  auto* dashboard = app.page<dashboard::DashboardPage>();
+  auto* dashboard = app.page<DashboardPage>();
   ASSERT_NE(dashboard, nullptr);
   QTest::mouseClick(dashboard->header()->trailingButton(), Qt::LeftButton);
   ASSERT_TRUE(app.waitForStack({"DashboardRoute", "SettingsRoute"}));
@@ -91,7 +91,7 @@ TEST(PinMemory, NoPinStaysInMemoryAfterALoginAndAPinChange) {
 
   // The new PIN logs in; the logout ends the last flow.
   ASSERT_TRUE(logIn(app, kNewPin));
-  dashboard = app.page<dashboard::DashboardPage>();
+  dashboard = app.page<DashboardPage>();
   ASSERT_NE(dashboard, nullptr);
   QTest::mouseClick(dashboard->header()->leadingButton(), Qt::LeftButton);
   ASSERT_TRUE(app.waitForStack({"LoginRoute"}));

@@ -54,10 +54,10 @@
 namespace rododez::app {
 namespace {
 
+using account::ActivationPage;
 using account::ActivationSuccessRoute;
+using account::SetNewPinPage;
 using account::ShowUpdatePopEvent;
-using account::activation::ActivationPage;
-using account::set_new_pin::SetNewPinPage;
 using rododez::testing::await;
 using rododez::testing::runUntil;
 using rododez::testing::standinControl;
@@ -107,12 +107,11 @@ class Enrolment : public ::testing::Test {
       updateRequests_.push_back(std::move(event));
     };
     // Stands in for the onboarding flow: it keeps the hand-back and shows pages of its own.
-    registry.get<account::activation::OnboardingEntry>()->start =
-        [](account::activation::OnboardingHandBack handBack) {
-          handBacks_.push_back(std::move(handBack));
-          router().push(shell::TrelluRoute(std::any(1)));
-          router().push(shell::TrelluRoute(std::any(2)));
-        };
+    registry.get<account::OnboardingEntry>()->start = [](account::OnboardingHandBack handBack) {
+      handBacks_.push_back(std::move(handBack));
+      router().push(shell::TrelluRoute(std::any(1)));
+      router().push(shell::TrelluRoute(std::any(2)));
+    };
     root_->navigator().setTransitionDuration(0);
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
@@ -262,7 +261,7 @@ class Enrolment : public ::testing::Test {
   static inline platform::ManualClock* clock_ = nullptr;
   static inline shell::MyWidget* root_ = nullptr;
   static inline std::vector<ShowUpdatePopEvent> updateRequests_;
-  static inline std::vector<account::activation::OnboardingHandBack> handBacks_;
+  static inline std::vector<account::OnboardingHandBack> handBacks_;
   static inline std::vector<std::string> errors_;
 };
 
@@ -824,14 +823,14 @@ TEST_F(Enrolment, TheOnboardingHandBackOpensTheSetNewPinPageAboveTheActivationSc
 
 TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
   // The onboarding page reads the hand-back record from its route's argument.
-  std::optional<account::activation::OnboardingHandBack> received;
-  router().setPageBuilder(QStringLiteral("TrelluRoute"), [&received](
-                                                             const shell::PageRouteInfo& route) {
-    if (const auto* record = std::any_cast<account::activation::OnboardingHandBack>(&route.args)) {
-      received = *record;
-    }
-    return shell::placeholderPage(route.routeName);
-  });
+  std::optional<account::OnboardingHandBack> received;
+  router().setPageBuilder(
+      QStringLiteral("TrelluRoute"), [&received](const shell::PageRouteInfo& route) {
+        if (const auto* record = std::any_cast<account::OnboardingHandBack>(&route.args)) {
+          received = *record;
+        }
+        return shell::placeholderPage(route.routeName);
+      });
   router().replaceAll({shell::ActivationRoute()});
   settle();
   ActivationPage::Params params;

@@ -45,9 +45,9 @@
 namespace rododez::app {
 namespace {
 
+using account::ActivationPage;
 using account::ActivationSuccessRoute;
-using account::activation::ActivationPage;
-using account::set_new_pin::SetNewPinPage;
+using account::SetNewPinPage;
 using rododez::testing::await;
 using rododez::testing::FakeOnboardingServer;
 using rododez::testing::runUntil;
@@ -76,16 +76,14 @@ class Onboarding : public ::testing::Test {
     // The configured onboarding is registered; this run's state machines talk to the fake server.
     ASSERT_TRUE(registry.isRegistered<onboarding::TrelluBloc>());
     auto engine = registry.get<bridge::SdkHandlerRepo>();
-    ASSERT_TRUE(registry.get<account::activation::OnboardingEntry>()->start);
-    registry.get<account::activation::OnboardingEntry>()->start =
-        onboardingLauncher(router(), [engine] {
-          auto repository = std::make_shared<onboarding::TrelluRepoImpl>(
-              server_->startUrl(QStringLiteral("skelmar")), engine,
-              bridge::httpRequestConstantBytes());
-          auto bloc = makeTrelluBloc(repository);
-          runs_.push_back({bloc, repository});
-          return bloc;
-        });
+    ASSERT_TRUE(registry.get<account::OnboardingEntry>()->start);
+    registry.get<account::OnboardingEntry>()->start = onboardingLauncher(router(), [engine] {
+      auto repository = std::make_shared<onboarding::TrelluRepoImpl>(
+          server_->startUrl(QStringLiteral("skelmar")), engine, bridge::httpRequestConstantBytes());
+      auto bloc = makeTrelluBloc(repository);
+      runs_.push_back({bloc, repository});
+      return bloc;
+    });
     root_->navigator().setTransitionDuration(0);
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });

@@ -85,8 +85,7 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   ASSERT_FALSE(login.isNull());
   click(login->loginButton());
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "DashboardRoute"; }));
-  auto* dashboard =
-      dynamic_cast<account::dashboard::DashboardPage*>(root->navigator().currentWidget());
+  auto* dashboard = dynamic_cast<account::DashboardPage*>(root->navigator().currentWidget());
   ASSERT_NE(dashboard, nullptr);
   auto* listener = root->findChild<transactions::TransactionListener*>();
   ASSERT_NE(listener, nullptr);

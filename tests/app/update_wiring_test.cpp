@@ -139,13 +139,13 @@ class UpdateWiring : public ::testing::Test {
       router().replaceAll({shell::ActivationRoute()});
     }
     settle();
-    auto* activation = dynamic_cast<account::activation::ActivationPage*>(top());
+    auto* activation = dynamic_cast<account::ActivationPage*>(top());
     ASSERT_NE(activation, nullptr);
     QTest::keyClicks(activation->usernameField()->lineEdit(), name);
     QTest::keyClicks(activation->activationCodeField()->lineEdit(), kCode);
     settle();
     tap(activation->continueButton());
-    auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
+    auto* setPin = dynamic_cast<account::SetNewPinPage*>(top());
     ASSERT_NE(setPin, nullptr);
     standinControl(
         {{"command", "scriptReply"}, {"requestId", addUser ? 229 : 226}, {"status", status}});
@@ -179,7 +179,7 @@ TEST_F(UpdateWiring, AClosedNecessaryUpdateReturnsToTheActivationScreenWithTheWa
   ASSERT_TRUE(runUntil([&] {
     return navigator().routeNames() == QStringList{"ActivationRoute"} && requestsOf(47) == 1;
   }));
-  auto* activation = dynamic_cast<account::activation::ActivationPage*>(top());
+  auto* activation = dynamic_cast<account::ActivationPage*>(top());
   ASSERT_NE(activation, nullptr);
   auto* warning =
       dynamic_cast<account::UpdateNecessaryWarningWidget*>(activation->updateNecessaryWarning());

@@ -129,12 +129,11 @@ class VokasJourney : public ::testing::Test {
     auto& registry = shell::ServiceRegistry::instance();
     // The configured onboarding, pointed at the fake server.
     auto engine = registry.get<bridge::SdkHandlerRepo>();
-    registry.get<account::activation::OnboardingEntry>()->start =
-        onboardingLauncher(router(), [this, engine] {
-          return makeTrelluBloc(std::make_shared<onboarding::TrelluRepoImpl>(
-              server_->startUrl(QStringLiteral("skelmar")), engine,
-              bridge::httpRequestConstantBytes()));
-        });
+    registry.get<account::OnboardingEntry>()->start = onboardingLauncher(router(), [this, engine] {
+      return makeTrelluBloc(
+          std::make_shared<onboarding::TrelluRepoImpl>(server_->startUrl(QStringLiteral("skelmar")),
+                                                       engine, bridge::httpRequestConstantBytes()));
+    });
     root_->navigator().setTransitionDuration(0);
     account::ActivationSuccessRoute::setTransitionDuration(0);
     testing::HttpsTestServer::trustInStandin();
@@ -246,7 +245,7 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   // Welcome, then the activation screen's onboarding link.
   tap(widgetOf<shell::WelcomeGetStartedButton>(top())->button());
   ASSERT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
-  tap(page<account::activation::ActivationPage>()->getActivationCodeLink());
+  tap(page<account::ActivationPage>()->getActivationCodeLink());
   ASSERT_TRUE(runUntil([&] {
     settle();
     return onboardingPage() != nullptr && !loadingShown();
@@ -280,7 +279,7 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
 
   // Activation: the set-new-PIN page, filled in by the onboarding, then the dashboard.
   ASSERT_TRUE(waitForStack({"ActivationRoute", "SetNewPinRoute"}));
-  auto* setPin = page<account::set_new_pin::SetNewPinPage>();
+  auto* setPin = page<account::SetNewPinPage>();
   ASSERT_NE(setPin, nullptr);
   EXPECT_EQ(setPin->bloc().state().activationCode, kActivationCode);
   typeInto(setPin->newPinField(), kPin);
@@ -414,7 +413,7 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   ASSERT_TRUE(waitForStack({"DashboardRoute"}));
 
   // The PIN change from the dashboard's settings, then the logout.
-  tap(page<account::dashboard::DashboardPage>()->header()->trailingButton());
+  tap(page<account::DashboardPage>()->header()->trailingButton());
   ASSERT_TRUE(waitForStack({"DashboardRoute", "SettingsRoute"}));
   tap(page<account::SettingsPage>()->changePinEntry());
   ASSERT_TRUE(waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"}));

@@ -236,7 +236,7 @@ class DemoRun : public ::testing::Test {
     ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "WelcomeRoute"; }));
     saveScreenshot(*root_, QStringLiteral("demo_vokas_welcome"));
     tap(widgetOf<shell::WelcomeGetStartedButton>(top())->button());
-    auto* activation = dynamic_cast<account::activation::ActivationPage*>(top());
+    auto* activation = dynamic_cast<account::ActivationPage*>(top());
     ASSERT_NE(activation, nullptr);
     const QString code = printed(QStringLiteral("activation code ([A-Z]{4}-[0-9]{4})"));
     ASSERT_FALSE(code.isEmpty()) << bankOutput_.toStdString();
@@ -256,9 +256,8 @@ class DemoRun : public ::testing::Test {
         [&] { return dynamic_cast<shell::WlaSecureTextField*>(field("input")) != nullptr; }));
     QTest::keyClicks(dynamic_cast<QLineEdit*>(field("input")), QStringLiteral("4711"));
     tap(field("mainButton"));
-    ASSERT_TRUE(runUntil(
-        [&] { return dynamic_cast<account::set_new_pin::SetNewPinPage*>(top()) != nullptr; }));
-    auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
+    ASSERT_TRUE(runUntil([&] { return dynamic_cast<account::SetNewPinPage*>(top()) != nullptr; }));
+    auto* setPin = dynamic_cast<account::SetNewPinPage*>(top());
     EXPECT_EQ(setPin->bloc().state().activationCode, code);
     EXPECT_EQ(setPin->bloc().state().username, QStringLiteral("DEMO"));
     const QString pin = printed(QStringLiteral("for example (\\S+)\\."));
@@ -279,7 +278,7 @@ class DemoRun : public ::testing::Test {
   void enrolWithThePrintedCode() {
     ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "WelcomeRoute"; }));
     tap(widgetOf<shell::WelcomeGetStartedButton>(top())->button());
-    auto* activation = dynamic_cast<account::activation::ActivationPage*>(top());
+    auto* activation = dynamic_cast<account::ActivationPage*>(top());
     ASSERT_NE(activation, nullptr);
     const QString code = printed(QStringLiteral("activation code ([A-Z]{4}-[0-9]{4})"));
     pin_ = printed(QStringLiteral("for example (\\S+)\\."));
@@ -288,9 +287,8 @@ class DemoRun : public ::testing::Test {
     QTest::keyClicks(activation->activationCodeField()->lineEdit(), code);
     settle();
     tap(activation->continueButton());
-    ASSERT_TRUE(runUntil(
-        [&] { return dynamic_cast<account::set_new_pin::SetNewPinPage*>(top()) != nullptr; }));
-    auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
+    ASSERT_TRUE(runUntil([&] { return dynamic_cast<account::SetNewPinPage*>(top()) != nullptr; }));
+    auto* setPin = dynamic_cast<account::SetNewPinPage*>(top());
     QTest::keyClicks(setPin->newPinField()->field(), pin_);
     QTest::keyClicks(setPin->confirmPinField()->field(), pin_);
     settle();
@@ -318,7 +316,7 @@ class DemoRun : public ::testing::Test {
 
   // From the dashboard through the settings' logout to the login screen.
   void logOut() {
-    auto* dashboard = dynamic_cast<account::dashboard::DashboardPage*>(top());
+    auto* dashboard = dynamic_cast<account::DashboardPage*>(top());
     ASSERT_NE(dashboard, nullptr);
     tap(dashboard->header()->trailingButton());
     ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "SettingsRoute"; }));

@@ -23,7 +23,7 @@ struct KeyFree {
 struct CertFree {
   void operator()(X509* cert) const { X509_free(cert); }
 };
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using PrivateKey = std::unique_ptr<EVP_PKEY, KeyFree>;
 using Cert = std::unique_ptr<X509, CertFree>;
 
 void check(bool ok, const char* what) {
@@ -105,7 +105,7 @@ std::pair<QByteArray, QByteArray>& chosenAuthority() {
 }  // namespace
 
 std::pair<QByteArray, QByteArray> TestCertificates::makeAuthority(int days) {
-  Key key(EVP_EC_gen("P-256"));
+  PrivateKey key(EVP_EC_gen("P-256"));
   check(key != nullptr, "authority key");
   Cert ca = makeCert(key.get(), "Rododez Demo Bank Authority", nullptr, nullptr, 1, true, days);
   return {pemOf(ca.get()), pemOf(key.get())};
@@ -119,19 +119,19 @@ const TestCertificates& TestCertificates::shared() {
   static const TestCertificates certificates = [] {
     if (const auto& [caPem, caKeyPem] = chosenAuthority(); !caPem.isEmpty()) {
       Cert ca(readPem<X509>(caPem, &PEM_read_bio_X509));
-      Key caKey(readPem<EVP_PKEY>(caKeyPem, &PEM_read_bio_PrivateKey));
+      PrivateKey caKey(readPem<EVP_PKEY>(caKeyPem, &PEM_read_bio_PrivateKey));
       check(ca != nullptr && caKey != nullptr, "chosen authority");
-      Key serverKey(EVP_EC_gen("P-256"));
+      PrivateKey serverKey(EVP_EC_gen("P-256"));
       check(serverKey != nullptr, "server key");
       // Serial from the clock, so certificates of successive runs never share one.
       Cert server = makeCert(serverKey.get(), "127.0.0.1", ca.get(), caKey.get(),
                              static_cast<long>(std::time(nullptr)), false);
       return TestCertificates{caPem, pemOf(server.get()), pemOf(serverKey.get())};
     }
-    Key caKey(EVP_EC_gen("P-256"));
+    PrivateKey caKey(EVP_EC_gen("P-256"));
     check(caKey != nullptr, "authority key");
     Cert ca = makeCert(caKey.get(), "Rododez Test Authority", nullptr, nullptr, 1, true);
-    Key serverKey(EVP_EC_gen("P-256"));
+    PrivateKey serverKey(EVP_EC_gen("P-256"));
     check(serverKey != nullptr, "server key");
     Cert server = makeCert(serverKey.get(), "127.0.0.1", ca.get(), caKey.get(), 2, false);
     return TestCertificates{pemOf(ca.get()), pemOf(server.get()), pemOf(serverKey.get())};

@@ -46,8 +46,8 @@
 namespace rododez::app {
 namespace {
 
-using account::activation::ActivationPage;
-using account::set_new_pin::SetNewPinPage;
+using account::ActivationPage;
+using account::SetNewPinPage;
 using rododez::testing::FakeOnboardingServer;
 using rododez::testing::HostileAnswer;
 using rododez::testing::MatrixCell;
@@ -75,13 +75,11 @@ class OnboardingHostileMatrix : public ::testing::Test {
     auto& registry = shell::ServiceRegistry::instance();
     ASSERT_TRUE(registry.isRegistered<onboarding::TrelluBloc>());
     auto engine = registry.get<bridge::SdkHandlerRepo>();
-    registry.get<account::activation::OnboardingEntry>()->start =
-        onboardingLauncher(router(), [engine] {
-          auto repository = std::make_shared<onboarding::TrelluRepoImpl>(
-              server_->startUrl(QStringLiteral("skelmar")), engine,
-              bridge::httpRequestConstantBytes());
-          return makeTrelluBloc(repository);
-        });
+    registry.get<account::OnboardingEntry>()->start = onboardingLauncher(router(), [engine] {
+      auto repository = std::make_shared<onboarding::TrelluRepoImpl>(
+          server_->startUrl(QStringLiteral("skelmar")), engine, bridge::httpRequestConstantBytes());
+      return makeTrelluBloc(repository);
+    });
     root_->navigator().setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
     root_->show();

@@ -8,6 +8,8 @@
 #include <ostream>
 
 #include "shell/archive_builder.h"
+#include "shell/core/extensions/string_extensions.h"
+#include "kit/utils/wla_colors.h"
 
 namespace rododez::shell {
 namespace {
@@ -173,11 +175,20 @@ TEST(ConfigsServiceTest, InitPublishesTheRecordsOnce) {
   // A failed read publishes nothing, not even the records read before the failure.
   EXPECT_THROW((void)ColorConfig::instance(), std::logic_error);
   EXPECT_THROW((void)FeatureConfig::instance(), std::logic_error);
+  // A page built before the palette is read still gets a colour: the kit's green.
+  const QRgb kitGreen = wla_colors::kPrimaryGreen;
+  EXPECT_EQ(themeColor(&ColorConfig::backgroundColor).rgba(), kitGreen);
 
-  const StorageService storage = storageFor(vokasSample());
+  // The palette requires every colour but does not read them: one is not a colour text.
+  Files published = vokasSample();
+  editJson(published, QStringLiteral("colors_config.json"),
+           [](QJsonObject& j) { j.insert(QStringLiteral("grey40"), QStringLiteral("grey")); });
+  const StorageService storage = storageFor(published);
   const auto expected = ConfigsService::read(storage);
   ASSERT_TRUE(expected.has_value());
   ASSERT_TRUE(ConfigsService::init(storage).has_value());
+  EXPECT_EQ(themeColor(&ColorConfig::backgroundColor).rgba(), 0xFFFFFFFFu);
+  EXPECT_EQ(themeColor(&ColorConfig::grey40).rgba(), kitGreen);
   EXPECT_EQ(ColorConfig::instance(), expected->colors);
   EXPECT_EQ(FeatureConfig::instance(), expected->feature);
   EXPECT_EQ(CxConfig::instance(), expected->cx);

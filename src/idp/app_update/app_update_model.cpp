@@ -10,42 +10,44 @@ using namespace json;
 
 namespace {
 
-using Member = std::optional<QString> Data::*;
-struct Key {
+using Member = std::optional<QString> PlatformReleases::*;
+struct JsonField {
   const char* name;
   Member member;
 };
 
-constexpr std::array<Key, 16> kKeys{{
-    {"windows_version", &Data::windowsVersion},
-    {"windows_link", &Data::windowsLink},
-    {"windows_build_number", &Data::windowsBuildNumber},
-    {"windows_update_by", &Data::windowsUpdateBy},
-    {"macos_version", &Data::macosVersion},
-    {"macos_link", &Data::macosLink},
-    {"macos_build_number", &Data::macosBuildNumber},
-    {"macos_update_by", &Data::macosUpdateBy},
-    {"ios_version", &Data::iosVersion},
-    {"ios_link", &Data::iosLink},
-    {"ios_build_number", &Data::iosBuildNumber},
-    {"ios_update_by", &Data::iosUpdateBy},
-    {"android_version", &Data::androidVersion},
-    {"android_link", &Data::androidLink},
-    {"android_build_number", &Data::androidBuildNumber},
-    {"android_update_by", &Data::androidUpdateBy},
+constexpr std::array<JsonField, 16> kFields{{
+    {"windows_version", &PlatformReleases::windowsVersion},
+    {"windows_link", &PlatformReleases::windowsLink},
+    {"windows_build_number", &PlatformReleases::windowsBuildNumber},
+    {"windows_update_by", &PlatformReleases::windowsUpdateBy},
+    {"macos_version", &PlatformReleases::macosVersion},
+    {"macos_link", &PlatformReleases::macosLink},
+    {"macos_build_number", &PlatformReleases::macosBuildNumber},
+    {"macos_update_by", &PlatformReleases::macosUpdateBy},
+    {"ios_version", &PlatformReleases::iosVersion},
+    {"ios_link", &PlatformReleases::iosLink},
+    {"ios_build_number", &PlatformReleases::iosBuildNumber},
+    {"ios_update_by", &PlatformReleases::iosUpdateBy},
+    {"android_version", &PlatformReleases::androidVersion},
+    {"android_link", &PlatformReleases::androidLink},
+    {"android_build_number", &PlatformReleases::androidBuildNumber},
+    {"android_update_by", &PlatformReleases::androidUpdateBy},
 }};
 
 }  // namespace
 
-Data Data::fromJson(const JsonObject& object) {
-  Data data;
-  for (const Key& key : kKeys) data.*key.member = optString(object, QString::fromLatin1(key.name));
+PlatformReleases PlatformReleases::fromJson(const JsonObject& object) {
+  PlatformReleases data;
+  for (const JsonField& field : kFields)
+    data.*field.member = optString(object, QString::fromLatin1(field.name));
   return data;
 }
 
-JsonObject Data::toJson() const {
+JsonObject PlatformReleases::toJson() const {
   JsonObject object;
-  for (const Key& key : kKeys) object.set(QString::fromLatin1(key.name), orNull(this->*key.member));
+  for (const JsonField& field : kFields)
+    object.set(QString::fromLatin1(field.name), orNull(this->*field.member));
   return object;
 }
 
@@ -55,7 +57,7 @@ AppUpdateModel AppUpdateModel::fromJson(const JsonObject& object) {
   model.status = optString(object, QStringLiteral("status"));
   model.subSystem = optInt(object, QStringLiteral("subSystem"));
   if (const JsonObject* data = optObject(object, QStringLiteral("data")))
-    model.data = Data::fromJson(*data);
+    model.data = PlatformReleases::fromJson(*data);
   return model;
 }
 

@@ -12,7 +12,7 @@ namespace rododez::idp {
 
 // Four values for each of four platforms, all texts; the application reads the Windows build
 // number and update-by date only.
-struct Data {
+struct PlatformReleases {
   std::optional<QString> windowsVersion;
   std::optional<QString> windowsLink;
   std::optional<QString> windowsBuildNumber;
@@ -31,17 +31,17 @@ struct Data {
   std::optional<QString> androidUpdateBy;
 
   // Every key optional; a present value of another kind raises FormReadError.
-  static Data fromJson(const JsonObject& object);
+  static PlatformReleases fromJson(const JsonObject& object);
   [[nodiscard]] JsonObject toJson() const;
 
-  friend bool operator==(const Data&, const Data&) = default;
+  friend bool operator==(const PlatformReleases&, const PlatformReleases&) = default;
 };
 
 struct AppUpdateModel {
   std::optional<QString> message;
   std::optional<QString> status;
   std::optional<std::int64_t> subSystem;
-  std::optional<Data> data;
+  std::optional<PlatformReleases> data;
 
   static AppUpdateModel fromJson(const JsonObject& object);
   // Every field under its key, absent ones as null; a missing `data` is left out.

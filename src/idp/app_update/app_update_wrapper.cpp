@@ -2,6 +2,8 @@
 
 #include "idp/features/home/ui/idp_style.h"
 #include "kit/utils/wla_accessibility.h"
+#include "config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/route/navigator.h"
@@ -71,7 +73,7 @@ AppUpdateWrapper::AppUpdateWrapper(Params params, QWidget* parent)
   placeholder_->setObjectName(QStringLiteral("UpdatePlaceholder"));
   placeholder_->setAutoFillBackground(true);
   QPalette palette = placeholder_->palette();
-  palette.setColor(QPalette::Window, pageBackgroundColor());
+  palette.setColor(QPalette::Window, shell::themeColor(&shell::ColorConfig::backgroundColor));
   placeholder_->setPalette(palette);
   auto* column = new QVBoxLayout(placeholder_);
   column->setContentsMargins(0, 0, 0, 0);

@@ -13,10 +13,6 @@
 
 namespace rododez::account::internal {
 
-QColor configuredColor(const QString& text) {
-  return shell::ColorExtension::getColor(text).value_or(QColor(Qt::black));
-}
-
 QString svgAsset(const QString& path) {
   const auto svg = shell::BundleExtension::getAssestFromBundle(path);
   return svg ? *svg : QString();
@@ -58,14 +54,14 @@ shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& ti
 
 shell::WlaPrimaryButton* disabledFooterButton(const QString& label, std::function<void()> onTap,
                                               const platform::Clock* clock) {
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
-  return new shell::WlaPrimaryButton({.label = label,
-                                      .backgroundColor = configuredColor(colors.activeBtnColor),
-                                      .labelColor = configuredColor(colors.activeBtnTextColor),
-                                      .disabled = true,
-                                      .width = std::numeric_limits<double>::infinity(),
-                                      .onTap = std::move(onTap),
-                                      .clock = clock});
+  return new shell::WlaPrimaryButton(
+      {.label = label,
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::activeBtnColor),
+       .labelColor = shell::themeColor(&shell::ColorConfig::activeBtnTextColor),
+       .disabled = true,
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap = std::move(onTap),
+       .clock = clock});
 }
 
 ScaledGap::ScaledGap(double height, QWidget* parent)

@@ -21,9 +21,6 @@ class WlaPrimaryButton;
 
 namespace rododez::account::internal {
 
-// A configured colour text ("0xFF144B3C"); black when it does not parse.
-QColor configuredColor(const QString& text);
-
 // The SVG text of an image in the asset archive; empty when the archive lacks it.
 QString svgAsset(const QString& path);
 

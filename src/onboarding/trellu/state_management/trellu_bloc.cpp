@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "onboarding/trellu_domain/failures.h"
+#include "platform/overloaded.h"
 #include "shell/core/extensions/outside_text.h"
 
 namespace rododez::onboarding {
@@ -293,56 +294,52 @@ void TrelluBloc::cancelTimeTracker() {
 // --- Handlers ----------------------------------------------------------------------------------
 
 QCoro::Task<void> TrelluBloc::handle(TrelluEvent event) {
-  if (std::holds_alternative<StartActivation>(event)) {
-    auto task = onStartActivation();
-    co_await std::move(task);
-  } else if (std::holds_alternative<RestartTrelluFlow>(event)) {
-    emitState(makeState(usernameState(true)));
-  } else if (const auto* submitUsername = std::get_if<SubmitUsernameEvent>(&event)) {
-    onSubmitUsername(*submitUsername);
-  } else if (std::holds_alternative<VerifyUsername>(event)) {
-    auto task = onVerifyUsername();
-    co_await std::move(task);
-  } else if (const auto* submitPin = std::get_if<SubmitPinEvent>(&event)) {
-    onSubmitPin(*submitPin);
-  } else if (std::holds_alternative<VerifyPin>(event)) {
-    auto task = onVerifyPin();
-    co_await std::move(task);
-  } else if (std::holds_alternative<GetActivationCodeEvent>(event)) {
-    auto task = onGetActivationCode();
-    co_await std::move(task);
-  } else if (auto* letter = std::get_if<LetterFlow>(&event)) {
-    auto task = onLetterFlow(std::move(*letter));
-    co_await std::move(task);
-  } else if (std::holds_alternative<CardFlow>(event)) {
-    cardType_ = CreditCardType::master;
-    emitState(makeState(cardState()));
-  } else if (auto* device = std::get_if<DeviceSelectFlow>(&event)) {
-    auto task = onDeviceSelectFlow(std::move(*device));
-    co_await std::move(task);
-  } else if (const auto* select = std::get_if<SelectCardType>(&event)) {
-    cardType_ = select->cardType;
-    emitState(makeState(cardState()));
-  } else if (auto* card = std::get_if<SubmitCardEvent>(&event)) {
-    auto task = onSubmitCard(std::move(*card));
-    co_await std::move(task);
-  } else if (std::holds_alternative<ShowDevicePagEvent>(event)) {
-    emitState(makeState(deviceState()));
-  } else if (std::holds_alternative<CancelTransactionEvent>(event)) {
-    auto task = onCancelTransaction();
-    co_await std::move(task);
-  } else if (auto* timeout = std::get_if<PoolerTimeoutEvent>(&event)) {
-    auto task = onPoolerTimeout(std::move(*timeout));
-    co_await std::move(task);
-  } else if (std::holds_alternative<CheckTransactionStatusEvent>(event)) {
-    auto task = onCheckTransactionStatus();
-    co_await std::move(task);
-  } else if (std::holds_alternative<ActivateWithNonceEvent>(event)) {
-    emitState(makeState(nonceState(true)));
-  } else if (auto* nonce = std::get_if<SubmitNonceEvent>(&event)) {
-    auto task = onSubmitNonce(std::move(*nonce));
-    co_await std::move(task);
-  }
+  auto handling = std::visit(
+      platform::Overloaded{
+          [this](const StartActivation&) { return onStartActivation(); },
+          [this](const RestartTrelluFlow&) {
+            emitState(makeState(usernameState(true)));
+            return platform::finishedTask();
+          },
+          [this](const SubmitUsernameEvent& submitUsername) {
+            onSubmitUsername(submitUsername);
+            return platform::finishedTask();
+          },
+          [this](const VerifyUsername&) { return onVerifyUsername(); },
+          [this](const SubmitPinEvent& submitPin) {
+            onSubmitPin(submitPin);
+            return platform::finishedTask();
+          },
+          [this](const VerifyPin&) { return onVerifyPin(); },
+          [this](const GetActivationCodeEvent&) { return onGetActivationCode(); },
+          [this](LetterFlow& letter) { return onLetterFlow(std::move(letter)); },
+          [this](const CardFlow&) {
+            cardType_ = CreditCardType::master;
+            emitState(makeState(cardState()));
+            return platform::finishedTask();
+          },
+          [this](DeviceSelectFlow& device) { return onDeviceSelectFlow(std::move(device)); },
+          [this](const SelectCardType& select) {
+            cardType_ = select.cardType;
+            emitState(makeState(cardState()));
+            return platform::finishedTask();
+          },
+          [this](SubmitCardEvent& card) { return onSubmitCard(std::move(card)); },
+          [this](const ShowDevicePagEvent&) {
+            emitState(makeState(deviceState()));
+            return platform::finishedTask();
+          },
+          [this](const CancelTransactionEvent&) { return onCancelTransaction(); },
+          [this](PoolerTimeoutEvent& timeout) { return onPoolerTimeout(std::move(timeout)); },
+          [this](const CheckTransactionStatusEvent&) { return onCheckTransactionStatus(); },
+          [this](const ActivateWithNonceEvent&) {
+            emitState(makeState(nonceState(true)));
+            return platform::finishedTask();
+          },
+          [this](SubmitNonceEvent& nonce) { return onSubmitNonce(std::move(nonce)); },
+      },
+      event);
+  co_await handling;
 }
 
 QCoro::Task<void> TrelluBloc::onStartActivation() {

@@ -20,16 +20,6 @@
 
 namespace rododez::onboarding {
 
-QColor themePrimaryColor() {
-  try {
-    const auto color = shell::ColorExtension::getColor(shell::ColorConfig::instance().primaryColor);
-    if (color) return *color;
-  } catch (const std::exception&) {
-    // No colour configuration (a page shown on its own): the kit's green.
-  }
-  return shell::wla_colors::color(shell::wla_colors::kPrimaryGreen);
-}
-
 void handleTrelluUrl(const QString& address) {
   const QUrl url(address, QUrl::StrictMode);
   // Addresses come from the server's page configuration: only https reaches the browser.
@@ -151,7 +141,7 @@ TrelluPopupDescription::TrelluPopupDescription(const QString& text, QWidget* par
 
 TrelluPopupButton::TrelluPopupButton(std::function<void()> onTap, QWidget* parent)
     : WlaPrimaryTextLink(Params{.text = QStringLiteral("OK"),
-                                .color = themePrimaryColor(),
+                                .color = shell::themeColor(&shell::ColorConfig::primaryColor),
                                 .alignment = Qt::AlignHCenter,
                                 .onTap = std::move(onTap)},
                          parent) {
@@ -194,7 +184,9 @@ TrustedSpinnerPopup::TrustedSpinnerPopup(const QString& primaryText, const QStri
   auto* spinnerBox = new QWidget;
   spinnerBox->setFixedSize(qRound(67 * s), qRound(67 * s));
   auto* spinner = new shell::CircularSpinner(
-      shell::CircularSpinner::Params{.color = themePrimaryColor(), .boxSize = 67}, spinnerBox);
+      shell::CircularSpinner::Params{.color = shell::themeColor(&shell::ColorConfig::primaryColor),
+                                     .boxSize = 67},
+      spinnerBox);
   spinner->setGeometry(0, 0, spinnerBox->width(), spinnerBox->height());
   auto* icon = new shell::WlaSvgImage(
       shell::WlaSvgImage::Params{.svg = iconSvg, .height = 24, .width = 24}, spinnerBox);

@@ -101,9 +101,6 @@ class TrustedSpinnerPopup : public QWidget {
   QString secondary_;
 };
 
-// The theme's primary colour (the colour configuration's), green when it cannot be read.
-QColor themePrimaryColor();
-
 // Opens an address from the page configuration in the browser, only when it is https.
 void handleTrelluUrl(const QString& address);
 

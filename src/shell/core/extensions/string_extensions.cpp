@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
+#include "config/color_config.h"
 #include "shell/core/services/storage_service.h"
+#include "kit/utils/wla_colors.h"
 
 namespace rododez::shell {
 namespace {
@@ -66,6 +69,16 @@ std::expected<QColor, ColorFormatError> ColorExtension::getColor(const QString& 
     return std::unexpected(ColorFormatError{text, QStringLiteral("Invalid radix-10 number")});
   }
   return QColor::fromRgba(static_cast<QRgb>(*value & 0xFFFFFFFFu));
+}
+
+QColor themeColor(QString ColorConfig::*role) {
+  const QColor fallback = wla_colors::color(wla_colors::kPrimaryGreen);
+  try {
+    return ColorExtension::getColor(ColorConfig::instance().*role).value_or(fallback);
+  } catch (const std::logic_error&) {
+    // No palette read yet (ColorConfig::instance() before the configuration service started).
+    return fallback;
+  }
 }
 
 std::expected<QString, AssetError> BundleExtension::getAssestFromBundle(const QString& path) {

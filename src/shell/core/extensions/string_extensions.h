@@ -8,6 +8,8 @@
 
 namespace rododez::shell {
 
+struct ColorConfig;
+
 // A colour text that is not an integer literal.
 struct ColorFormatError {
   QString text;
@@ -21,6 +23,12 @@ class ColorExtension {
   // its low 32 bits are alpha, red, green and blue. "0xFF144B3C" is opaque green.
   [[nodiscard]] static std::expected<QColor, ColorFormatError> getColor(const QString& text);
 };
+
+// The colour the palette configures for `role` (`&ColorConfig::primaryColor`). Where the palette
+// gives none that can be read (a text that is not a colour, or a page built before the
+// configuration was read), the kit's primary green: a screen keeps its look of the product rather
+// than failing over a colour.
+[[nodiscard]] QColor themeColor(QString ColorConfig::*role);
 
 class BundleExtension {
  public:

@@ -39,19 +39,19 @@ std::optional<QString> loadFaces() {
 // faces take several milliseconds before the splash screen's first frame can be drawn; they run
 // on a worker thread while start-up reads the archive and the configuration. The font database
 // may be used from any thread once the application object exists.
-struct Preparation {
+struct BackgroundFontLoad {
   std::mutex mutex;
   std::optional<std::promise<bool>> applicationReady;  // true: the faces may be loaded
   std::future<std::optional<QString>> faces;
 };
 
-Preparation& preparation() {
-  static Preparation state;
+BackgroundFontLoad& backgroundFontLoad() {
+  static BackgroundFontLoad state;
   return state;
 }
 
 void settleApplicationReady(bool ready) {
-  Preparation& state = preparation();
+  BackgroundFontLoad& state = backgroundFontLoad();
   const std::lock_guard lock(state.mutex);
   if (!state.applicationReady) return;
   state.applicationReady->set_value(ready);
@@ -59,7 +59,7 @@ void settleApplicationReady(bool ready) {
 }
 
 std::optional<QString> preparedOrLoadedFaces() {
-  Preparation& state = preparation();
+  BackgroundFontLoad& state = backgroundFontLoad();
   if (!state.faces.valid()) return loadFaces();
   settleApplicationReady(true);
   return state.faces.get();
@@ -68,7 +68,7 @@ std::optional<QString> preparedOrLoadedFaces() {
 }  // namespace
 
 void AppFont::prepare() {
-  Preparation& state = preparation();
+  BackgroundFontLoad& state = backgroundFontLoad();
   const std::lock_guard lock(state.mutex);
   if (state.faces.valid()) return;
   std::promise<bool> ready;
@@ -89,7 +89,7 @@ void AppFont::applicationReady() { settleApplicationReady(true); }
 
 void AppFont::waitForPreparation() {
   settleApplicationReady(false);
-  Preparation& state = preparation();
+  BackgroundFontLoad& state = backgroundFontLoad();
   if (state.faces.valid()) state.faces.wait();
 }
 

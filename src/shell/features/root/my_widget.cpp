@@ -6,6 +6,7 @@
 #include "l10n/app_localization_delegate.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/message_snapshot.h"
+#include "platform/overloaded.h"
 #include "shell/core/diagnostics/startup_marks.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/focus_wrapper.h"
@@ -47,8 +48,7 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   NetworkConnectivityHandler::Options network;
   network.api = options_.api;
   network.noNetworkMessage = l10n::S::current().no_internet_message();
-  network.primaryColor =
-      ColorExtension::getColor(ColorConfig::instance().primaryColor).value_or(QColor(Qt::black));
+  network.primaryColor = themeColor(&ColorConfig::primaryColor);
   network.isUserLoggedIn = [this] { return isUserLoggedIn(); };
   network.isDashboardOpen = [this] { return isDashboardOpen(); };
   network.onDisconnected = [this] { onDisconnected(); };
@@ -235,31 +235,45 @@ void MyWidget::handleLoadingIndicatorState(const LoadingIndicatorState& state) {
   // Set once the dialog is on the stack and marked as a loading dialog: the push itself
   // announces a changed stack before the mark is made.
   loadingDialogOpen_ = false;
-  if (const auto* show = std::get_if<ShowLoadingIndicator>(&state)) {
-    LoadingIndicatorService::showProgressIndicator(*navigator_, show->title, show->text);
-  } else if (const auto* progress = std::get_if<ShowLoadingProgressIndicator>(&state)) {
-    LoadingIndicatorService::showLoadingProgressIndicator(*navigator_, progress->title,
-                                                          progress->text, progress->progress);
-  } else if (std::holds_alternative<HideLoadingIndicator>(state)) {
-    LoadingIndicatorService::hideLoadingIndicator(*navigator_);
-  }
+  std::visit(platform::Overloaded{
+                 [](const LoadingIndicatorInitial&) {},
+                 [this](const ShowLoadingIndicator& show) {
+                   LoadingIndicatorService::showProgressIndicator(*navigator_, show.title,
+                                                                  show.text);
+                 },
+                 [this](const ShowLoadingProgressIndicator& progress) {
+                   LoadingIndicatorService::showLoadingProgressIndicator(
+                       *navigator_, progress.title, progress.text, progress.progress);
+                 },
+                 [this](const HideLoadingIndicator&) {
+                   LoadingIndicatorService::hideLoadingIndicator(*navigator_);
+                 },
+             },
+             state);
   loadingDialogOpen_ = isLoadingIndicatorShown(state);
 }
 
 void MyWidget::handlePopupState(const PopupState& state) {
-  if (const auto* single = std::get_if<ShowSingleButtonPopup>(&state)) {
-    PopupService::showSingleButtonPopup(*navigator_, single->title, single->message,
-                                        single->onPressed);
-  } else if (const auto* twoButtons = std::get_if<ShowDoubleButtonPopup>(&state)) {
-    PopupService::showDoubleButtonPopup(*navigator_, twoButtons->title, twoButtons->message,
-                                        twoButtons->onPressed, twoButtons->actionLabel,
-                                        twoButtons->cancelLabel);
-  } else if (const auto* threeButtons = std::get_if<ShowTripleButtonPopup>(&state)) {
-    PopupService::showTripleButtonPopup(
-        *navigator_, threeButtons->title, threeButtons->message, threeButtons->onPrimaryPressed,
-        threeButtons->primaryLabel, threeButtons->onSecondaryPressed, threeButtons->secondaryLabel,
-        threeButtons->onExtraPressed, threeButtons->extraLabel);
-  }
+  std::visit(platform::Overloaded{
+                 [](const PopupInitial&) {},
+                 [this](const ShowSingleButtonPopup& single) {
+                   PopupService::showSingleButtonPopup(*navigator_, single.title, single.message,
+                                                       single.onPressed);
+                 },
+                 [this](const ShowDoubleButtonPopup& twoButtons) {
+                   PopupService::showDoubleButtonPopup(
+                       *navigator_, twoButtons.title, twoButtons.message, twoButtons.onPressed,
+                       twoButtons.actionLabel, twoButtons.cancelLabel);
+                 },
+                 [this](const ShowTripleButtonPopup& threeButtons) {
+                   PopupService::showTripleButtonPopup(
+                       *navigator_, threeButtons.title, threeButtons.message,
+                       threeButtons.onPrimaryPressed, threeButtons.primaryLabel,
+                       threeButtons.onSecondaryPressed, threeButtons.secondaryLabel,
+                       threeButtons.onExtraPressed, threeButtons.extraLabel);
+                 },
+             },
+             state);
 }
 
 bool MyWidget::isUserLoggedIn() const {

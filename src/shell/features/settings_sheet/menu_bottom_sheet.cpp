@@ -19,18 +19,12 @@ namespace {
 
 constexpr int kGap = 10;
 
-QColor themeColor(const QString& text, Qt::GlobalColor fallback) {
-  const auto color = ColorExtension::getColor(text);
-  return color.has_value() ? *color : QColor(fallback);
-}
-
 }  // namespace
 
 MenuBottomSheet::MenuBottomSheet(Options options, QWidget* parent)
     : WlaScaled<QWidget>(parent), options_(std::move(options)) {
-  const ColorConfig& colors = ColorConfig::instance();
-  const QColor primary = themeColor(colors.primaryColor, Qt::black);
-  const QColor background = themeColor(colors.backgroundColor, Qt::white);
+  const QColor primary = themeColor(&ColorConfig::primaryColor);
+  const QColor background = themeColor(&ColorConfig::backgroundColor);
 
   setAutoFillBackground(true);
   QPalette palette = this->palette();

@@ -1,5 +1,7 @@
 #include "shell/features/time_out/time_out_bloc.h"
 
+#include "platform/overloaded.h"
+
 namespace rododez::shell {
 
 TimeOutBloc::TimeOutBloc(bridge::MasterEventListener* api, const platform::Clock& clock)
@@ -38,19 +40,22 @@ void TimeOutBloc::timeOutCallback() {
 }
 
 QCoro::Task<void> TimeOutBloc::handle(TimeOutEvent event) {
-  if (const auto* start = std::get_if<StartTimer>(&event)) {
-    timer_.start([this] { timeOutCallback(); }, start->duration);
-    emitState(TimerActive{});
-  } else if (std::holds_alternative<StopTimer>(event)) {
-    emitState(TimerInactive{});
-    timer_.stop();
-  } else if (std::holds_alternative<StopTimerIfActive>(event)) {
-    if (std::holds_alternative<TimerActive>(state())) add(StopTimer{});
-  } else if (std::holds_alternative<RestartTimer>(event)) {
-    timer_.restart();
-  } else if (std::holds_alternative<NotifyTimeoutReached>(event)) {
-    emitState(TimeoutReached{});
-  }
+  std::visit(platform::Overloaded{
+                 [this](const StartTimer& start) {
+                   timer_.start([this] { timeOutCallback(); }, start.duration);
+                   emitState(TimerActive{});
+                 },
+                 [this](const StopTimer&) {
+                   emitState(TimerInactive{});
+                   timer_.stop();
+                 },
+                 [this](const StopTimerIfActive&) {
+                   if (std::holds_alternative<TimerActive>(state())) add(StopTimer{});
+                 },
+                 [this](const RestartTimer&) { timer_.restart(); },
+                 [this](const NotifyTimeoutReached&) { emitState(TimeoutReached{}); },
+             },
+             event);
   co_return;
 }
 

@@ -1,17 +1,8 @@
 #include "transactions/tms/state_management/tms_bloc.h"
 
+#include "platform/overloaded.h"
+
 namespace rododez::transactions {
-
-namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
-}  // namespace
 
 TmsBloc::TmsBloc(bridge::MasterEventListener& api, bridge::SdkHandlerRepo& repo,
                  TransactionJsonParser& parser, Options options)
@@ -100,7 +91,7 @@ void TmsBloc::answer(bridge::RequestType type) {
 
 QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
   std::visit(
-      Overloaded{
+      platform::Overloaded{
           [this](const SetOpenForTransactionEvent& open) {
             isOpen_ = open.open;
             isInProgress_ = open.open;

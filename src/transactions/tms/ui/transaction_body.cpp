@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "transactions/tms/ui/internal/panel_kit.h"
 
 namespace rododez::transactions {
@@ -23,9 +25,9 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
   view_ = new LongTextView;
   view_->setObjectName(QStringLiteral("transactionText"));
   if (!model.parsedOk) {
-    QColor tint = primaryColor();
+    QColor tint = shell::themeColor(&shell::ColorConfig::primaryColor);
     tint.setAlphaF(0.1F);
-    auto* box = new Box(Qt::transparent, tint);
+    auto* box = new RoundedFrame(Qt::transparent, tint);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     view_->setTextMargins(10, 8, 0, 8);
@@ -36,7 +38,7 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
     layout->addStretch();
     return;
   }
-  auto* box = new Box(QColor(0xD9, 0xDC, 0xE1), Qt::white);
+  auto* box = new RoundedFrame(QColor(0xD9, 0xDC, 0xE1), Qt::white);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(1, 1, 1, 1);
   view_->setTextMargins(12, 10, 0, 10);

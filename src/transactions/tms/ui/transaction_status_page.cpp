@@ -5,6 +5,8 @@
 
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/images/wla_svg_image.h"
+#include "config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "transactions/tms/ui/internal/panel_kit.h"
 
 namespace rododez::transactions {
@@ -27,16 +29,17 @@ TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& con
   layout->addStretch();
   TmsBloc* target = &bloc;
   std::function<void()> action = content.onButtonPressed;
-  button_ = new shell::WlaPrimaryButton({.label = content.buttonText,
-                                         .backgroundColor = primaryColor(),
-                                         .labelColor = Qt::white,
-                                         // The page's one button: Enter presses it.
-                                         .autofocus = true,
-                                         .width = std::numeric_limits<double>::infinity(),
-                                         .onTap = [target, action] {
-                                           target->add(TransactionCompleted{});
-                                           if (action) action();
-                                         }});
+  button_ = new shell::WlaPrimaryButton(
+      {.label = content.buttonText,
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .labelColor = Qt::white,
+       // The page's one button: Enter presses it.
+       .autofocus = true,
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap = [target, action] {
+         target->add(TransactionCompleted{});
+         if (action) action();
+       }});
   layout->addWidget(button_);
 }
 

@@ -1,19 +1,22 @@
 #include "account/features/activation/state_management/activation_bloc.h"
 
-namespace rododez::account::activation {
+#include "platform/overloaded.h"
+
+namespace rododez::account {
+
+using namespace activation;
 
 ActivationBloc::ActivationBloc(QObject* parent) : QObject(parent), Bloc(ActivationState{}) {}
 
 QCoro::Task<void> ActivationBloc::handle(ActivationEvent event) {
-  if (auto* username = std::get_if<UpdateUsernameEvent>(&event)) {
-    _updateUsername(std::move(*username));
-  } else if (auto* code = std::get_if<UpdateActivationCodeEvent>(&event)) {
-    _updateActivationCode(std::move(*code));
-  } else if (std::holds_alternative<ClearActivationCodeEvent>(event)) {
-    _clearActivationCode();
-  } else {
-    _resetActivationCodeState();
-  }
+  std::visit(
+      platform::Overloaded{
+          [this](UpdateUsernameEvent& username) { _updateUsername(std::move(username)); },
+          [this](UpdateActivationCodeEvent& code) { _updateActivationCode(std::move(code)); },
+          [this](const ClearActivationCodeEvent&) { _clearActivationCode(); },
+          [this](const ResetActivationCodeStateEvent&) { _resetActivationCodeState(); },
+      },
+      event);
   co_return;
 }
 
@@ -33,4 +36,4 @@ void ActivationBloc::_resetActivationCodeState() {
   emitState(state().copyWith(std::nullopt, std::nullopt, false));
 }
 
-}  // namespace rododez::account::activation
+}  // namespace rododez::account

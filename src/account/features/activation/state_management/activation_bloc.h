@@ -8,7 +8,9 @@
 #include <optional>
 #include <variant>
 
-namespace rododez::account::activation {
+namespace rododez::account {
+
+namespace activation {
 
 // Events of the activation screen.
 struct UpdateUsernameEvent {
@@ -40,20 +42,24 @@ struct ActivationState {
   friend bool operator==(const ActivationState&, const ActivationState&) = default;
 };
 
+}  // namespace activation
+
 // The input of the activation screen. It is a QObject so that the set-new-PIN route can hold it
 // weakly: the screen owns it and the next page reads user name and code from its state.
-class ActivationBloc final : public QObject, public shell::Bloc<ActivationEvent, ActivationState> {
+class ActivationBloc final
+    : public QObject,
+      public shell::Bloc<activation::ActivationEvent, activation::ActivationState> {
  public:
   explicit ActivationBloc(QObject* parent = nullptr);
 
  protected:
-  QCoro::Task<void> handle(ActivationEvent event) override;
+  QCoro::Task<void> handle(activation::ActivationEvent event) override;
 
  private:
-  void _updateUsername(UpdateUsernameEvent event);
-  void _updateActivationCode(UpdateActivationCodeEvent event);
+  void _updateUsername(activation::UpdateUsernameEvent event);
+  void _updateActivationCode(activation::UpdateActivationCodeEvent event);
   void _clearActivationCode();
   void _resetActivationCodeState();
 };
 
-}  // namespace rododez::account::activation
+}  // namespace rododez::account

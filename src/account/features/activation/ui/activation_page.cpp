@@ -11,6 +11,7 @@
 #include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/di/service_registry.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/route/app_router.h"
 
@@ -20,10 +21,12 @@
 
 #include <limits>
 
-namespace rododez::account::activation {
+namespace rododez::account {
+
+using namespace activation;
+
 namespace {
 
-using internal::configuredColor;
 using internal::svgAsset;
 
 constexpr double kMargin = 20;    // x S, around the form
@@ -42,18 +45,18 @@ std::shared_ptr<const shell::TextInputFormatter> whitespaceFilter() {
 QWidget* activationScreenLabel(const QString& text) {
   return new shell::WlaPrimaryText(
       {.text = text,
-       .color = configuredColor(shell::ColorConfig::instance().primaryTextColor),
+       .color = shell::themeColor(&shell::ColorConfig::primaryTextColor),
        .size = kLabelSize});
 }
 
 // A centred link in the primary colour (`ActivationScreenTextLink`).
 shell::WlaPrimaryTextLink* activationScreenTextLink(const QString& text,
                                                     std::function<void()> onTap) {
-  auto* link = new shell::WlaPrimaryTextLink(
-      {.text = text,
-       .color = configuredColor(shell::ColorConfig::instance().primaryColor),
-       .alignment = Qt::AlignHCenter,
-       .onTap = std::move(onTap)});
+  auto* link =
+      new shell::WlaPrimaryTextLink({.text = text,
+                                     .color = shell::themeColor(&shell::ColorConfig::primaryColor),
+                                     .alignment = Qt::AlignHCenter,
+                                     .onTap = std::move(onTap)});
   return link;
 }
 
@@ -72,8 +75,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
                   : shell::ServiceRegistry::instance().get<shell::AppRouter>().get()),
       bloc_(new ActivationBloc(this)) {
   const l10n::S& s = l10n::S::current();
-  const auto& colors = shell::ColorConfig::instance();
-  QVBoxLayout* page = internal::pageColumn(this, configuredColor(colors.backgroundColor));
+  QVBoxLayout* page =
+      internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
 
   // Header (`ActivationScreenHeader`): settings in a first enrolment, close in the add-user flow.
   const bool addUser = params_.args.isAddUserFlow;
@@ -92,7 +95,7 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
              }
            },
        .title = s.multipleAccountView_labelCreateNewAccount(),
-       .backgroundColor = configuredColor(colors.backgroundColor),
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::backgroundColor),
        .trailingName = addUser ? shell::wlaAccessibleText(shell::WlaAccessibleText::close)
                                : s.settingsScreen_settingsTitle()});
   page->addWidget(header_);
@@ -215,4 +218,4 @@ void ActivationPage::showTrelluScreen() {
   }
 }
 
-}  // namespace rododez::account::activation
+}  // namespace rododez::account

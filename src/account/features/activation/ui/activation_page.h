@@ -20,7 +20,7 @@ class WlaPrimaryTextLink;
 class WlaTextInputField;
 }  // namespace rododez::shell
 
-namespace rododez::account::activation {
+namespace rododez::account {
 
 // What the onboarding flow is opened with, and how it hands user name and activation code back
 // to the activation screen.
@@ -76,7 +76,7 @@ class ActivationPage : public QWidget {
   void showTrelluScreen();
 
  private:
-  void _handleActivationState(const ActivationState& state);
+  void _handleActivationState(const activation::ActivationState& state);
   [[nodiscard]] bool inputComplete() const;
 
   Params params_;
@@ -95,4 +95,4 @@ class ActivationPage : public QWidget {
 // The pattern of every white-space character that the user-name and code fields refuse.
 const QString& whitespacePattern();
 
-}  // namespace rododez::account::activation
+}  // namespace rododez::account

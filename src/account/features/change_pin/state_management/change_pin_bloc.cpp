@@ -3,6 +3,7 @@
 #include "account/core/services/validation_service.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/message_format.h"
+#include "platform/overloaded.h"
 
 #include <utility>
 
@@ -20,29 +21,40 @@ ChangePinBloc::ChangePinBloc(PageContext context, std::shared_ptr<ChangePin> cha
 ChangePinBloc::~ChangePinBloc() { close(); }
 
 QCoro::Task<void> ChangePinBloc::handle(ChangePinEvent event) {
-  if (auto* current = std::get_if<UpdateCurrentPinEvent>(&event)) {
-    ChangePinState next = state();
-    next.currentPin = current->pin;
-    emitState(std::move(next));
-  } else if (auto* fresh = std::get_if<UpdateNewPinEvent>(&event)) {
-    ChangePinState next = state();
-    next.newPin = fresh->pin;
-    emitState(std::move(next));
-  } else if (auto* confirm = std::get_if<UpdateConfirmPinEvent>(&event)) {
-    ChangePinState next = state();
-    next.confirmPin = confirm->pin;
-    emitState(std::move(next));
-  } else if (auto* change = std::get_if<ChangeUserPinEvent>(&event)) {
-    auto task = changeUserPin(std::move(*change));
-    co_await task;
-  } else if (std::holds_alternative<ClearPinEvent>(event)) {
-    emitState(ChangePinState{{}, {}, {}, true});
-  } else if (std::holds_alternative<ResetPinStateEvent>(event)) {
-    ChangePinState next = state();
-    next.clearPin = false;
-    emitState(std::move(next));
-  }
-  co_return;
+  auto handling = std::visit(
+      platform::Overloaded{
+          [this](const UpdateCurrentPinEvent& current) {
+            ChangePinState next = state();
+            next.currentPin = current.pin;
+            emitState(std::move(next));
+            return platform::finishedTask();
+          },
+          [this](const UpdateNewPinEvent& fresh) {
+            ChangePinState next = state();
+            next.newPin = fresh.pin;
+            emitState(std::move(next));
+            return platform::finishedTask();
+          },
+          [this](const UpdateConfirmPinEvent& confirm) {
+            ChangePinState next = state();
+            next.confirmPin = confirm.pin;
+            emitState(std::move(next));
+            return platform::finishedTask();
+          },
+          [this](ChangeUserPinEvent& change) { return changeUserPin(std::move(change)); },
+          [this](const ClearPinEvent&) {
+            emitState(ChangePinState{{}, {}, {}, true});
+            return platform::finishedTask();
+          },
+          [this](const ResetPinStateEvent&) {
+            ChangePinState next = state();
+            next.clearPin = false;
+            emitState(std::move(next));
+            return platform::finishedTask();
+          },
+      },
+      event);
+  co_await handling;
 }
 
 void ChangePinBloc::showErrorPopup(const QString& message, const QString& title) {

@@ -10,6 +10,7 @@
 #include "kit/utils/wla_accessible_texts.h"
 #include "kit/utils/wla_colors.h"
 #include "l10n/generated/l10n.h"
+#include "shell/core/extensions/string_extensions.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -54,9 +55,8 @@ ChangePinPage::ChangePinPage(PageContext context, QWidget* parent)
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
   bloc_ = new ChangePinBloc(context_, registry.get<ChangePin>(), this);
   const l10n::S& s = l10n::S::current();
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
-  const QColor background = internal::configuredColor(colors.backgroundColor);
-  const QColor primary = internal::configuredColor(colors.primaryColor);
+  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
+  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
 
   QVBoxLayout* page = internal::pageColumn(this, background);
   header_ = internal::backAndCloseHeader(context_.router, s.changePinScreen_changePinHeaderText(),

@@ -3,9 +3,13 @@
 #include <exception>
 
 #include "l10n/generated/l10n.h"
+#include "platform/overloaded.h"
 #include "shell/route/routes.h"
 
-namespace rododez::account::dashboard {
+namespace rododez::account {
+
+using namespace dashboard;
+
 namespace {
 
 // Where a logout the engine carried out leads: the login list of the users still enrolled (most
@@ -47,26 +51,33 @@ std::optional<AuthAppVersionConfig> DashboardBloc::logoutVersion(
 }
 
 QCoro::Task<void> DashboardBloc::handle(DashboardEvent event) {
-  if (const auto* update = std::get_if<UpdatePinEvent>(&event)) {
-    DashboardState next = state();
-    next.pin = update->code;
-    emitState(next);
-  } else if (std::holds_alternative<ClearPinEvent>(event)) {
-    DashboardState next = state();
-    next.clearPin = true;
-    next.pin.clear();
-    emitState(next);
-  } else if (std::holds_alternative<ResetPinStateEvent>(event)) {
-    DashboardState next = state();
-    next.clearPin = false;
-    emitState(next);
-  } else if (const auto* send = std::get_if<SendLoginTransactionEvent>(&event)) {
-    auto task = sendLoginTransaction(send->transactionNumber);
-    co_await task;
-  } else if (std::holds_alternative<LogoutEvent>(event)) {
-    auto task = logoutUser();
-    co_await task;
-  }
+  auto handling = std::visit(platform::Overloaded{
+                                 [this](const UpdatePinEvent& update) {
+                                   DashboardState next = state();
+                                   next.pin = update.code;
+                                   emitState(next);
+                                   return platform::finishedTask();
+                                 },
+                                 [this](const ClearPinEvent&) {
+                                   DashboardState next = state();
+                                   next.clearPin = true;
+                                   next.pin.clear();
+                                   emitState(next);
+                                   return platform::finishedTask();
+                                 },
+                                 [this](const ResetPinStateEvent&) {
+                                   DashboardState next = state();
+                                   next.clearPin = false;
+                                   emitState(next);
+                                   return platform::finishedTask();
+                                 },
+                                 [this](const SendLoginTransactionEvent& send) {
+                                   return sendLoginTransaction(send.transactionNumber);
+                                 },
+                                 [this](const LogoutEvent&) { return logoutUser(); },
+                             },
+                             event);
+  co_await handling;
 }
 
 void DashboardBloc::showError(const QString& message) {
@@ -138,4 +149,4 @@ QCoro::Task<void> DashboardBloc::logoutUser() {
   routeAfterLogout(router, *result);
 }
 
-}  // namespace rododez::account::dashboard
+}  // namespace rododez::account

@@ -15,7 +15,9 @@
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/route/app_router.h"
 
-namespace rododez::account::dashboard {
+namespace rododez::account {
+
+namespace dashboard {
 
 // The dashboard's own events (other screens have events of the same names).
 struct UpdatePinEvent {
@@ -39,9 +41,12 @@ struct DashboardState {
   friend bool operator==(const DashboardState&, const DashboardState&) = default;
 };
 
+}  // namespace dashboard
+
 // The dashboard's state machine: the login transaction number and the logout. It is a QObject so
 // that the settings and the status page can be handed it through their route records.
-class DashboardBloc : public QObject, public shell::Bloc<DashboardEvent, DashboardState> {
+class DashboardBloc : public QObject,
+                      public shell::Bloc<dashboard::DashboardEvent, dashboard::DashboardState> {
   Q_OBJECT
 
  public:
@@ -64,7 +69,7 @@ class DashboardBloc : public QObject, public shell::Bloc<DashboardEvent, Dashboa
       const shell::AppVersionConfig& config);
 
  protected:
-  QCoro::Task<void> handle(DashboardEvent event) override;
+  QCoro::Task<void> handle(dashboard::DashboardEvent event) override;
 
  private:
   QCoro::Task<void> sendLoginTransaction(QString number);
@@ -74,4 +79,4 @@ class DashboardBloc : public QObject, public shell::Bloc<DashboardEvent, Dashboa
   Dependencies deps_;
 };
 
-}  // namespace rododez::account::dashboard
+}  // namespace rododez::account

@@ -21,16 +21,14 @@
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
 
-namespace rododez::account::dashboard {
+namespace rododez::account {
+
+using namespace dashboard;
+
 namespace {
 
 QString svg(const QString& path) {
   return shell::BundleExtension::getAssestFromBundle(path).value_or(QString());
-}
-
-QColor primaryColor() {
-  return shell::ColorExtension::getColor(shell::ColorConfig::instance().primaryColor)
-      .value_or(shell::wla_colors::color(shell::wla_colors::kPrimaryGreen));
 }
 
 QString headerTitle(const QString& userId) {
@@ -136,7 +134,7 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   body->addStretch();
   send_ = new shell::WlaPrimaryButton(
       {.label = s.sendTransactionScreen_labelSendTransactionId(),
-       .backgroundColor = primaryColor(),
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
        .labelColor = Qt::white,
        .disabled = true,
        .width = std::numeric_limits<double>::infinity(),
@@ -247,15 +245,16 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
   body->addWidget(new shell::WlaPrimaryText(
       {.text = message, .size = 14, .alignment = Qt::AlignHCenter, .weight = 400}));
   body->addStretch();
-  button_ = new shell::WlaPrimaryButton({.label = s.sendTransactionStatusScreen_btnText(),
-                                         .backgroundColor = primaryColor(),
-                                         .labelColor = Qt::white,
-                                         // The page's one button: Enter presses it.
-                                         .autofocus = true,
-                                         .width = std::numeric_limits<double>::infinity(),
-                                         .onTap = back});
+  button_ = new shell::WlaPrimaryButton(
+      {.label = s.sendTransactionStatusScreen_btnText(),
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .labelColor = Qt::white,
+       // The page's one button: Enter presses it.
+       .autofocus = true,
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap = back});
   body->addWidget(button_);
   layout->addLayout(body, 1);
 }
 
-}  // namespace rododez::account::dashboard
+}  // namespace rododez::account

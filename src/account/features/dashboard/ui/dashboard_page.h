@@ -21,7 +21,7 @@ class WlaPinCodeField;
 class WlaPrimaryButton;
 }  // namespace rododez::shell
 
-namespace rododez::account::dashboard {
+namespace rododez::account {
 
 // The home of a logged-in user (the screen of DashboardRoute): four instructions, the six-character
 // login transaction number (typed or pasted) handed to the engine, logout and the settings.
@@ -58,7 +58,7 @@ class DashboardPage : public shell::WlaScaled<QWidget> {
   void paste();
 
  private:
-  void onState(const DashboardState& state);
+  void onState(const dashboard::DashboardState& state);
   void submit();
   void openConfirmation();
 
@@ -88,4 +88,4 @@ class SendTransactionStatusPage : public shell::WlaScaled<QWidget> {
   shell::WlaPrimaryButton* button_ = nullptr;
 };
 
-}  // namespace rododez::account::dashboard
+}  // namespace rododez::account

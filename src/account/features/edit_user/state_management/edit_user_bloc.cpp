@@ -1,6 +1,7 @@
 #include "account/features/edit_user/state_management/edit_user_bloc.h"
 
 #include "l10n/generated/l10n.h"
+#include "platform/overloaded.h"
 
 #include <utility>
 
@@ -37,21 +38,25 @@ EditUserBloc::EditUserBloc(PageContext context, std::shared_ptr<RemoveUser> remo
 EditUserBloc::~EditUserBloc() { close(); }
 
 QCoro::Task<void> EditUserBloc::handle(EditUserEvent event) {
-  if (auto* confirm = std::get_if<ShowRemoveUserPopupEvent>(&event)) {
-    const l10n::S& s = l10n::S::current();
-    if (context_.popupBloc == nullptr) co_return;
-    const bridge::UserIdModel user = confirm->user;
-    context_.popupBloc->add(shell::ShowDoubleButtonPopupEvent{
-        s.deleteUser_titleRemoveAccount(), s.deleteUser_userDeletionConformationMsg(),
-        [this, alive = watch(), user] {
-          if (alive) add(RemoveUserEvent{user});
-        },
-        s.deleteUser_labelRemove(), s.loginScreen_cancelLabel()});
-  } else if (auto* remove = std::get_if<RemoveUserEvent>(&event)) {
-    auto task = removeUser(std::move(remove->user));
-    co_await task;
-  }
-  co_return;
+  auto handling = std::visit(
+      platform::Overloaded{
+          [this](const ShowRemoveUserPopupEvent& confirm) {
+            const l10n::S& s = l10n::S::current();
+            if (context_.popupBloc != nullptr) {
+              const bridge::UserIdModel user = confirm.user;
+              context_.popupBloc->add(shell::ShowDoubleButtonPopupEvent{
+                  s.deleteUser_titleRemoveAccount(), s.deleteUser_userDeletionConformationMsg(),
+                  [this, alive = watch(), user] {
+                    if (alive) add(RemoveUserEvent{user});
+                  },
+                  s.deleteUser_labelRemove(), s.loginScreen_cancelLabel()});
+            }
+            return platform::finishedTask();
+          },
+          [this](RemoveUserEvent& remove) { return removeUser(std::move(remove.user)); },
+      },
+      event);
+  co_await handling;
 }
 
 QCoro::Task<void> EditUserBloc::removeUser(bridge::UserIdModel user) {

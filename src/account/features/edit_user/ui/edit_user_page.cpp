@@ -7,6 +7,7 @@
 #include "kit/layouts/items/wla_menu_item.h"
 #include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/route/routes.h"
 
 #include <QScrollArea>
@@ -27,9 +28,8 @@ EditUserPage::EditUserPage(PageContext context, QPointer<LoginBloc> loginBloc, Q
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
   bloc_ = new EditUserBloc(context_, registry.get<RemoveUser>(), loginBloc_, this);
   const l10n::S& s = l10n::S::current();
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
-  const QColor background = internal::configuredColor(colors.backgroundColor);
-  const QColor primary = internal::configuredColor(colors.primaryColor);
+  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
+  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
 
   QVBoxLayout* page = internal::pageColumn(this, background);
   header_ = new shell::WlaHeader(

@@ -2,6 +2,7 @@
 
 #include "account/features/edit_user/state_management/edit_user_bloc.h"
 #include "l10n/generated/l10n.h"
+#include "platform/overloaded.h"
 
 #include <algorithm>
 #include <utility>
@@ -21,13 +22,16 @@ FactoryResetBloc::FactoryResetBloc(PageContext context, std::shared_ptr<RemoveUs
 FactoryResetBloc::~FactoryResetBloc() { close(); }
 
 QCoro::Task<void> FactoryResetBloc::handle(FactoryResetEvent event) {
-  if (std::holds_alternative<StartFactoryResetEvent>(event)) {
-    start();
-  } else if (auto* remove = std::get_if<RemoveUserEvent>(&event)) {
-    auto task = removeUser(std::move(remove->user));
-    co_await task;
-  }
-  co_return;
+  auto handling =
+      std::visit(platform::Overloaded{
+                     [this](const StartFactoryResetEvent&) {
+                       start();
+                       return platform::finishedTask();
+                     },
+                     [this](RemoveUserEvent& remove) { return removeUser(std::move(remove.user)); },
+                 },
+                 event);
+  co_await handling;
 }
 
 void FactoryResetBloc::start() {

@@ -8,6 +8,7 @@
 #include "kit/texts/wla_texts.h"
 #include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
+#include "shell/core/extensions/string_extensions.h"
 
 #include <QVBoxLayout>
 
@@ -27,9 +28,8 @@ FactoryResetPage::FactoryResetPage(PageContext context, QPointer<LoginBloc> logi
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
   bloc_ = new FactoryResetBloc(context_, registry.get<RemoveUser>(), std::move(loginBloc), this);
   const l10n::S& s = l10n::S::current();
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
-  const QColor background = internal::configuredColor(colors.backgroundColor);
-  const QColor primary = internal::configuredColor(colors.primaryColor);
+  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
+  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
 
   QVBoxLayout* page = internal::pageColumn(this, background);
   header_ = internal::backAndCloseHeader(context_.router, s.settingsScreen_factoryReset(),

@@ -3,6 +3,7 @@
 #include "config/app_version_config.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/message_format.h"
+#include "platform/overloaded.h"
 
 #include <utility>
 
@@ -15,9 +16,9 @@ bool loginRouteOnStack(const shell::AppRouter* router) {
   return router != nullptr && router->stackNames().contains(QStringLiteral("LoginRoute"));
 }
 
-// The outcome handling after the await uses only these copies: the screen, and with it this
+// What the outcome handling after the await reaches, as copies: the screen, and with it this
 // state machine, may be gone by then; `bloc` is used only while `alive`.
-struct Outlets {
+struct LoginOutcomeTargets {
   PageContext context;
   LoginBloc* bloc;
   platform::Liveness::Watch alive;
@@ -59,31 +60,44 @@ LoginBloc::LoginBloc(PageContext context, std::shared_ptr<LoginWithPin> loginWit
 LoginBloc::~LoginBloc() { close(); }
 
 QCoro::Task<void> LoginBloc::handle(LoginBlocEvent event) {
-  if (auto* username = std::get_if<UpdateUsernameEvent>(&event)) {
-    LoginState next = state();
-    next.selectedUser = shell::UserDetails{username->userId, username->tenantId, QString()};
-    emitState(std::move(next));
-  } else if (auto* pin = std::get_if<UpdatePinEvent>(&event)) {
-    LoginState next = state();
-    next.safePin = pin->pin;
-    emitState(std::move(next));
-  } else if (auto* login = std::get_if<LoginWithPinEvent>(&event)) {
-    auto task = loginWithPin(std::move(login->pin), std::move(login->user));
-    co_await task;
-  } else if (auto* clear = std::get_if<ClearPinEvent>(&event)) {
-    LoginState next = state();
-    next.clearPin = true;
-    next.safePin.clear();
-    next.updateNecessary = clear->updateNecessary;
-    emitState(std::move(next));
-  } else if (std::holds_alternative<ResetPinStateEvent>(event)) {
-    LoginState next = state();
-    next.clearPin = false;
-    emitState(std::move(next));
-  } else if (auto* list = std::get_if<UpdateUserListEvent>(&event)) {
-    updateUserList(std::move(list->users));
-  }
-  co_return;
+  auto handling = std::visit(
+      platform::Overloaded{
+          [this](const UpdateUsernameEvent& username) {
+            LoginState next = state();
+            next.selectedUser = shell::UserDetails{username.userId, username.tenantId, QString()};
+            emitState(std::move(next));
+            return platform::finishedTask();
+          },
+          [this](const UpdatePinEvent& pin) {
+            LoginState next = state();
+            next.safePin = pin.pin;
+            emitState(std::move(next));
+            return platform::finishedTask();
+          },
+          [this](LoginWithPinEvent& login) {
+            return loginWithPin(std::move(login.pin), std::move(login.user));
+          },
+          [this](const ClearPinEvent& clear) {
+            LoginState next = state();
+            next.clearPin = true;
+            next.safePin.clear();
+            next.updateNecessary = clear.updateNecessary;
+            emitState(std::move(next));
+            return platform::finishedTask();
+          },
+          [this](const ResetPinStateEvent&) {
+            LoginState next = state();
+            next.clearPin = false;
+            emitState(std::move(next));
+            return platform::finishedTask();
+          },
+          [this](UpdateUserListEvent& list) {
+            updateUserList(std::move(list.users));
+            return platform::finishedTask();
+          },
+      },
+      event);
+  co_await handling;
 }
 
 void LoginBloc::updateUserList(QList<shell::UserDetailsPtr> users) {
@@ -105,7 +119,7 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
     context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
         s.loginScreen_loaderLabel(), s.loadingStatus_labelInProgress()});
   }
-  const Outlets outlets{context_, this, watch()};
+  const LoginOutcomeTargets targets{context_, this, watch()};
   const std::shared_ptr<LoginWithPin> useCase = loginWithPin_;
 
   // The engine gets a view of the characters; they are overwritten when `pin` goes, with the
@@ -118,23 +132,23 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
 
   if (!result.has_value()) {
     // No usable reply: told even when the screen has gone, since only a restart recovers.
-    outlets.cancel();
-    outlets.hideLoading();
-    outlets.popup(texts.activationMessages_labelError(),
+    targets.cancel();
+    targets.hideLoading();
+    targets.popup(texts.activationMessages_labelError(),
                   texts.activationMessages_somethingWentWrongRestart(), true);
     co_return;
   }
   // A result for a login screen that has gone (or was replaced) changes nothing.
-  if (!outlets.alive || outlets.bloc->isClosed() || !loginRouteOnStack(outlets.context.router)) {
+  if (!targets.alive || targets.bloc->isClosed() || !loginRouteOnStack(targets.context.router)) {
     co_return;
   }
 
   const LoginResultEntity& entity = *result;
   switch (entity.status) {
     case AuthStatusType::ok: {
-      outlets.hideLoading();
-      const shell::UserDetails selected = outlets.bloc->state().selectedUser;
-      outlets.context.router->replaceAll({shell::DashboardRoute(
+      targets.hideLoading();
+      const shell::UserDetails selected = targets.bloc->state().selectedUser;
+      targets.context.router->replaceAll({shell::DashboardRoute(
           shell::DashboardRouteArgs{bridge::UserIdModel{selected.userId, selected.tenantId}})});
       break;
     }
@@ -142,16 +156,16 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
     case AuthStatusType::updateNecessary: {
       const bool necessary = entity.status == AuthStatusType::updateNecessary;
       ShowUpdatePopEvent pop{necessary, bridge::UserIdModel{user.userId, user.tenantId},
-                             [target = outlets.bloc, alive = outlets.alive](bool updateNecessary) {
+                             [target = targets.bloc, alive = targets.alive](bool updateNecessary) {
                                if (alive) target->add(ClearPinEvent{updateNecessary});
                              },
                              false};
-      const auto& handOver = outlets.context.updateHandOver;
+      const auto& handOver = targets.context.updateHandOver;
       if (handOver && handOver->showUpdatePop) {
         handOver->showUpdatePop(std::move(pop));
       } else {
         // No update prompt to hand over to: the prompt closes at once.
-        outlets.hideLoading();
+        targets.hideLoading();
         pop.onClose(necessary);
       }
       break;
@@ -160,15 +174,15 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
       // The network watch tells a lost connection (and restarts the engine from its popup); a
       // popup of this screen would stack a second one. The indicator still goes: no
       // connection-loss notice may follow, and it would then stay up for good.
-      outlets.cancel();
-      outlets.hideLoading();
+      targets.cancel();
+      targets.hideLoading();
       break;
     default: {
-      outlets.cancel();
-      outlets.hideLoading();
+      targets.cancel();
+      targets.hideLoading();
       const bool restart = entity.status == AuthStatusType::failed ||
                            entity.status == AuthStatusType::unknownCertificate;
-      outlets.popup(texts.loginError_errorTitleLoginFailed(), loginErrorMessage(entity), restart);
+      targets.popup(texts.loginError_errorTitleLoginFailed(), loginErrorMessage(entity), restart);
       break;
     }
   }

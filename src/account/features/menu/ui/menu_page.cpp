@@ -6,6 +6,7 @@
 #include "kit/layouts/items/wla_menu_item.h"
 #include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/core/widgets/app_version_label.h"
 
@@ -21,8 +22,7 @@ using internal::svgAsset;
 MenuPage::MenuPage(PageContext context, bool isUserLoggedIn, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
   const l10n::S& s = l10n::S::current();
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
-  const QColor background = internal::configuredColor(colors.backgroundColor);
+  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
   const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
   shell::AppRouter* router = context_.router;
 

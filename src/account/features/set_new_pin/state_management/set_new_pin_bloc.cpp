@@ -6,12 +6,16 @@
 #include "config/feature_config.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/message_format.h"
+#include "platform/overloaded.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/features/time_out/time_out_bloc.h"
 #include "shell/route/app_router.h"
 
-namespace rododez::account::set_new_pin {
+namespace rododez::account {
+
+using namespace set_new_pin;
+
 namespace {
 
 QString versionNotApproved() {
@@ -43,18 +47,30 @@ SetNewPinBloc::SetNewPinBloc(SetNewPinState initial, bool isAddUserFlow, Depende
       deps_(std::move(dependencies)) {}
 
 QCoro::Task<void> SetNewPinBloc::handle(SetNewPinEvent event) {
-  if (auto* newPin = std::get_if<UpdateNewPinEvent>(&event)) {
-    emitState(state().copyWith(std::move(newPin->newPin)));
-  } else if (auto* confirmPin = std::get_if<UpdateConfirmPinEvent>(&event)) {
-    emitState(state().copyWith(std::nullopt, std::move(confirmPin->confirmPin)));
-  } else if (auto* activate = std::get_if<SetNewPinAndActivateEvent>(&event)) {
-    auto activating = _setNewPinAndActivate(std::move(*activate));
-    co_await activating;
-  } else if (std::holds_alternative<ClearPinEvent>(event)) {
-    emitState(state().copyWith(bridge::SecretList(), bridge::SecretList(), true));
-  } else {
-    emitState(state().copyWith(std::nullopt, std::nullopt, false));
-  }
+  auto handling = std::visit(
+      platform::Overloaded{
+          [this](UpdateNewPinEvent& newPin) {
+            emitState(state().copyWith(std::move(newPin.newPin)));
+            return platform::finishedTask();
+          },
+          [this](UpdateConfirmPinEvent& confirmPin) {
+            emitState(state().copyWith(std::nullopt, std::move(confirmPin.confirmPin)));
+            return platform::finishedTask();
+          },
+          [this](SetNewPinAndActivateEvent& activate) {
+            return _setNewPinAndActivate(std::move(activate));
+          },
+          [this](const ClearPinEvent&) {
+            emitState(state().copyWith(bridge::SecretList(), bridge::SecretList(), true));
+            return platform::finishedTask();
+          },
+          [this](const ResetPinStateEvent&) {
+            emitState(state().copyWith(std::nullopt, std::nullopt, false));
+            return platform::finishedTask();
+          },
+      },
+      event);
+  co_await handling;
 }
 
 QString SetNewPinBloc::activationErrorMessage(AuthStatusType status) {
@@ -237,4 +253,4 @@ void SetNewPinBloc::navigateToAuthScreen(shell::AppRouter* router, bool isAddUse
   }
 }
 
-}  // namespace rododez::account::set_new_pin
+}  // namespace rododez::account

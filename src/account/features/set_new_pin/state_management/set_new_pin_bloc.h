@@ -26,7 +26,9 @@ class PopupBloc;
 class TimeOutBloc;
 }  // namespace rododez::shell
 
-namespace rododez::account::set_new_pin {
+namespace rododez::account {
+
+namespace set_new_pin {
 
 // Events of the set-new-PIN page (the change-PIN, login and dashboard screens have their own).
 struct UpdateNewPinEvent {
@@ -63,9 +65,13 @@ struct SetNewPinState {
   friend bool operator==(const SetNewPinState&, const SetNewPinState&) = default;
 };
 
+}  // namespace set_new_pin
+
 // Checks the new PIN and activates the user, as the first user of the installation or as an
 // additional one, then leads on to the success panel, the update flow or an error popup.
-class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, SetNewPinState> {
+class SetNewPinBloc final
+    : public QObject,
+      public shell::Bloc<set_new_pin::SetNewPinEvent, set_new_pin::SetNewPinState> {
  public:
   struct Dependencies {
     shell::AppRouter* router = nullptr;
@@ -79,7 +85,7 @@ class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, S
     std::function<void(ShowUpdatePopEvent)> showUpdatePop;
   };
 
-  SetNewPinBloc(SetNewPinState initial, bool isAddUserFlow, Dependencies dependencies,
+  SetNewPinBloc(set_new_pin::SetNewPinState initial, bool isAddUserFlow, Dependencies dependencies,
                 QObject* parent = nullptr);
 
   // The popup text for an activation the engine refused with `status`.
@@ -89,10 +95,10 @@ class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, S
   static constexpr std::chrono::seconds kIdleTimeout{600};
 
  protected:
-  QCoro::Task<void> handle(SetNewPinEvent event) override;
+  QCoro::Task<void> handle(set_new_pin::SetNewPinEvent event) override;
 
  private:
-  QCoro::Task<void> _setNewPinAndActivate(SetNewPinAndActivateEvent event);
+  QCoro::Task<void> _setNewPinAndActivate(set_new_pin::SetNewPinAndActivateEvent event);
   // The status of the activation, or nothing when the engine gave no usable reply.
   QCoro::Task<std::optional<AuthStatusType>> activate(AuthUserIdentifier user,
                                                       QString activationCode, QString pin);
@@ -115,4 +121,4 @@ class SetNewPinBloc final : public QObject, public shell::Bloc<SetNewPinEvent, S
 // The tenant every activation uses: the first tenant of the first configured server.
 QString activationTenantId();
 
-}  // namespace rododez::account::set_new_pin
+}  // namespace rododez::account

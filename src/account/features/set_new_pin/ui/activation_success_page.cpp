@@ -6,6 +6,7 @@
 #include "kit/images/wla_svg_image.h"
 #include "kit/texts/wla_texts.h"
 #include "l10n/generated/l10n.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/route/navigator.h"
 
 #include <QGraphicsOpacityEffect>
@@ -56,7 +57,6 @@ ActivationSuccessPage::ActivationSuccessPage(std::function<void()> onGetStarted,
                                              const platform::Clock* clock, QWidget* parent)
     : shell::WlaScaled<QWidget>(parent), panel_(new SuccessPanel(this)) {
   const l10n::S& s = l10n::S::current();
-  const auto& colors = shell::ColorConfig::instance();
   setAttribute(Qt::WA_TranslucentBackground);
   auto* column = new QVBoxLayout(panel_);
   column->setSpacing(0);
@@ -79,8 +79,8 @@ ActivationSuccessPage::ActivationSuccessPage(std::function<void()> onGetStarted,
   column->addWidget(new internal::ScaledGap(kGap * 1.5));
   button_ = new shell::WlaPrimaryButton(
       {.label = s.activationSuccessView_getStartedRightAway(),
-       .backgroundColor = internal::configuredColor(colors.activeBtnColor),
-       .labelColor = internal::configuredColor(colors.activeBtnTextColor),
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::activeBtnColor),
+       .labelColor = shell::themeColor(&shell::ColorConfig::activeBtnTextColor),
        .disabled = false,
        // The keyboard leaves the page below: its fields must not activate a second time.
        .autofocus = true,

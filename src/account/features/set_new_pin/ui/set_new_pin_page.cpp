@@ -11,16 +11,19 @@
 #include "kit/texts/wla_texts.h"
 #include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/route/app_router.h"
 
 #include <QVBoxLayout>
 
 #include <limits>
 
-namespace rododez::account::set_new_pin {
+namespace rododez::account {
+
+using namespace set_new_pin;
+
 namespace {
 
-using internal::configuredColor;
 using internal::svgAsset;
 
 constexpr double kMargin = 20;    // x S
@@ -33,12 +36,12 @@ constexpr double kLabelSize = 14;
 QWidget* fieldLabel(const QString& text) {
   return new shell::WlaPrimaryText(
       {.text = text,
-       .color = configuredColor(shell::ColorConfig::instance().primaryTextColor),
+       .color = shell::themeColor(&shell::ColorConfig::primaryTextColor),
        .size = kLabelSize});
 }
 
-activation::ActivationBloc* activationBlocOf(const shell::SetNewPinRouteArgs& args) {
-  return dynamic_cast<activation::ActivationBloc*>(args.activationBloc.data());
+ActivationBloc* activationBlocOf(const shell::SetNewPinRouteArgs& args) {
+  return dynamic_cast<ActivationBloc*>(args.activationBloc.data());
 }
 
 }  // namespace
@@ -61,8 +64,8 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
       bloc_(new SetNewPinBloc(initialState(params_.args), params_.args.isAddUserFlow,
                               params_.dependencies, this)) {
   const l10n::S& s = l10n::S::current();
-  const auto& colors = shell::ColorConfig::instance();
-  QVBoxLayout* page = internal::pageColumn(this, configuredColor(colors.backgroundColor));
+  QVBoxLayout* page =
+      internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
 
   // Header (`SetNewPinScreenHeader`): back only when adding a user by hand; close always.
   const bool showBack = params_.args.isAddUserFlow && !params_.args.trelluFlow;
@@ -77,7 +80,7 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap = [this] { close(); },
        .title = s.createNewPinScreen_createNewPin(),
-       .backgroundColor = configuredColor(colors.backgroundColor),
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::backgroundColor),
        .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
        .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
@@ -173,4 +176,4 @@ void SetNewPinPage::close() {
   }
 }
 
-}  // namespace rododez::account::set_new_pin
+}  // namespace rododez::account

@@ -14,10 +14,8 @@ class WlaSecureTextFieldWrapper;
 }  // namespace rododez::shell
 
 namespace rododez::account {
-class PinValidationHint;
-}
 
-namespace rododez::account::set_new_pin {
+class PinValidationHint;
 
 // The second step of an enrolment: the new PIN twice, checked against the PIN rules, then the
 // activation through the engine.
@@ -34,7 +32,8 @@ class SetNewPinPage : public QWidget {
 
   // User name and code the page starts with: from the onboarding flow, or from the activation
   // screen's state machine, or empty.
-  [[nodiscard]] static SetNewPinState initialState(const shell::SetNewPinRouteArgs& args);
+  [[nodiscard]] static set_new_pin::SetNewPinState initialState(
+      const shell::SetNewPinRouteArgs& args);
 
   [[nodiscard]] SetNewPinBloc& bloc() const { return *bloc_; }
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }
@@ -46,7 +45,7 @@ class SetNewPinPage : public QWidget {
   [[nodiscard]] shell::WlaPrimaryButton* activateButton() const { return activateButton_; }
 
  private:
-  void _handleSetNewPinState(const SetNewPinState& state);
+  void _handleSetNewPinState(const set_new_pin::SetNewPinState& state);
   void activate();
   void goBack();
   void close();
@@ -61,4 +60,4 @@ class SetNewPinPage : public QWidget {
   platform::Subscription states_;
 };
 
-}  // namespace rododez::account::set_new_pin
+}  // namespace rododez::account

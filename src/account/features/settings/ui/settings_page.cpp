@@ -8,6 +8,7 @@
 #include "kit/layouts/items/wla_menu_item.h"
 #include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/core/widgets/app_version_label.h"
 
 #include <QVBoxLayout>
@@ -24,9 +25,8 @@ using internal::svgAsset;
 SettingsPage::SettingsPage(PageContext context, shell::SettingsRouteArgs args, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), args_(std::move(args)) {
   const l10n::S& s = l10n::S::current();
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
-  const QColor background = internal::configuredColor(colors.backgroundColor);
-  const QColor primary = internal::configuredColor(colors.primaryColor);
+  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
+  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
   const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
   shell::AppRouter* router = context_.router;
 
@@ -104,8 +104,7 @@ SettingsPage::SettingsPage(PageContext context, shell::SettingsRouteArgs args, Q
          .width = std::numeric_limits<double>::infinity(),
          .onTap =
              [dashboardBloc] {
-               if (auto* dashboard =
-                       qobject_cast<dashboard::DashboardBloc*>(dashboardBloc.data())) {
+               if (auto* dashboard = qobject_cast<DashboardBloc*>(dashboardBloc.data())) {
                  dashboard->add(dashboard::LogoutEvent{});
                }
              },

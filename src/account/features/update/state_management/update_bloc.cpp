@@ -10,6 +10,7 @@
 #include "account/utils/date_time_formater_util.h"
 #include "account/utils/error_message_provider.h"
 #include "l10n/generated/l10n.h"
+#include "platform/overloaded.h"
 #include "platform/unhandled_error.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/features/root/my_widget.h"
@@ -91,12 +92,16 @@ std::shared_ptr<UpdateBloc> UpdateBloc::of(const QWidget* page) {
 }
 
 QCoro::Task<void> UpdateBloc::handle(UpdateBlocEvent event) {
-  if (auto* prompt = std::get_if<ShowUpdatePopEvent>(&event)) {
-    auto showing = _showUpdatePopEvent(std::move(*prompt));
-    co_await showing;
-  } else if (const auto* error = std::get_if<ShowRunTimeErrorPopEvent>(&event)) {
-    _showRunTimeErrorPopEvent(*error);
-  }
+  auto handling = std::visit(
+      platform::Overloaded{
+          [this](ShowUpdatePopEvent& prompt) { return _showUpdatePopEvent(std::move(prompt)); },
+          [this](const ShowRunTimeErrorPopEvent& error) {
+            _showRunTimeErrorPopEvent(error);
+            return platform::finishedTask();
+          },
+      },
+      event);
+  co_await handling;
 }
 
 QCoro::Task<void> UpdateBloc::_showUpdatePopEvent(ShowUpdatePopEvent event) {

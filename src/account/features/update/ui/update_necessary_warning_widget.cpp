@@ -26,25 +26,22 @@ constexpr double kGap = 5;
 constexpr double kTextSize = 12;
 const QColor kBorder(0xFF, 0xB4, 0xB4);  // light red
 
-QColor configColor(const QString& text, QColor fallback) {
-  return shell::ColorExtension::getColor(text).value_or(fallback);
-}
-
 }  // namespace
 
 UpdateNecessaryWarningWidget::UpdateNecessaryWarningWidget(QWidget* parent)
     : WlaScaled<QWidget>(parent) {
-  const auto& colors = shell::ColorConfig::instance();
   row_ = new QHBoxLayout(this);
-  icon_ = new shell::WlaSvgImage({.svg = QString::fromLatin1(kWarningIcon),
-                                  .tint = configColor(colors.updateNecessaryIcon, Qt::darkYellow),
-                                  .height = kIconSize,
-                                  .width = kIconSize});
-  message_ = new shell::WlaPrimaryText({.text = l10n::S::current().update_necessary_warning(),
-                                        .color = configColor(colors.updateNecessaryText, Qt::black),
-                                        .size = kTextSize,
-                                        .alignment = Qt::AlignLeft,
-                                        .softWrap = true});
+  icon_ =
+      new shell::WlaSvgImage({.svg = QString::fromLatin1(kWarningIcon),
+                              .tint = shell::themeColor(&shell::ColorConfig::updateNecessaryIcon),
+                              .height = kIconSize,
+                              .width = kIconSize});
+  message_ = new shell::WlaPrimaryText(
+      {.text = l10n::S::current().update_necessary_warning(),
+       .color = shell::themeColor(&shell::ColorConfig::updateNecessaryText),
+       .size = kTextSize,
+       .alignment = Qt::AlignLeft,
+       .softWrap = true});
   row_->addWidget(icon_, 0, Qt::AlignTop);
   row_->addWidget(message_, 1);
   applyScale();
@@ -63,8 +60,7 @@ void UpdateNecessaryWarningWidget::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.setPen(QPen(kBorder, 1));
-  painter.setBrush(
-      configColor(shell::ColorConfig::instance().updateNecessarybackground, Qt::white));
+  painter.setBrush(shell::themeColor(&shell::ColorConfig::updateNecessarybackground));
   painter.drawRoundedRect(box, scaled(kRadius), scaled(kRadius));
 }
 

@@ -9,6 +9,8 @@
 #include "kit/utils/wla_accessible_texts.h"
 #include "kit/utils/wla_font.h"
 #include "shell/core/extensions/outside_text.h"
+#include "config/color_config.h"
+#include "shell/core/extensions/string_extensions.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 #include "shell/route/navigator.h"
 
@@ -26,7 +28,7 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   setObjectName(QStringLiteral("EditUsersListBottomSheet"));
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, pageBackgroundColor());
+  palette.setColor(QPalette::Window, shell::themeColor(&shell::ColorConfig::backgroundColor));
   setPalette(palette);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -45,7 +47,7 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   headerRow->addWidget(title, 1);
   auto* close = new shell::WlaIconButton(
       {.svg = icons::close(),
-       .tint = primaryColor(),
+       .tint = shell::themeColor(&shell::ColorConfig::primaryColor),
        .onTap = [this] { this->close(); },
        .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   close->setObjectName(QStringLiteral("SheetClose"));
@@ -58,7 +60,8 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   list_->setContentsMargins(20, 0, 20, 0);
   list_->setSpacing(0);
   column->addWidget(listBox_);
-  spinner_ = new shell::CircularSpinner({.color = primaryColor()});
+  spinner_ =
+      new shell::CircularSpinner({.color = shell::themeColor(&shell::ColorConfig::primaryColor)});
   column->addWidget(spinner_, 0, Qt::AlignCenter);
   column->addStretch();
 
@@ -73,7 +76,7 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   done->setFixedHeight(44);
   done->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                      "border-radius: 8px; font-weight: 600; }")
-                          .arg(primaryColor().name()));
+                          .arg(shell::themeColor(&shell::ColorConfig::primaryColor).name()));
   QObject::connect(done, &QPushButton::clicked, this, [this] { this->close(); });
   footerRow->addWidget(done);
   column->addWidget(footer);
@@ -120,8 +123,11 @@ void EditUsersListBottomSheet::rebuild() {
     item->setObjectName(QStringLiteral("MenuItem"));
     auto* line = new QHBoxLayout(item);
     line->setContentsMargins(0, 8, 0, 8);
-    auto* person = new shell::WlaIconButton(
-        {.svg = icons::person(), .tint = primaryColor(), .height = 22, .width = 22});
+    auto* person =
+        new shell::WlaIconButton({.svg = icons::person(),
+                                  .tint = shell::themeColor(&shell::ColorConfig::primaryColor),
+                                  .height = 22,
+                                  .width = 22});
     shell::makeAccessiblePart(person);  // a picture beside the user's e-mail
     line->addWidget(person);
     auto* email = new QLabel(shell::withoutBidiControls(users_[row]->email));
@@ -132,7 +138,7 @@ void EditUsersListBottomSheet::rebuild() {
     // Read as the sheet's title and the user it removes.
     auto* remove = new shell::WlaIconButton(
         {.svg = icons::trash(),
-         .tint = primaryColor(),
+         .tint = shell::themeColor(&shell::ColorConfig::primaryColor),
          .height = 22,
          .width = 22,
          .onTap = [this, row] { requestRemoval(row); },

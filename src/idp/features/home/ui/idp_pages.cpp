@@ -9,6 +9,7 @@
 #include "kit/indicators/circular_spinner.h"
 #include "kit/utils/wla_font.h"
 #include "l10n/generated/l10n.h"
+#include "config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/features/root/transaction_confirmation.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
@@ -65,7 +66,9 @@ IdpWelcomePage::IdpWelcomePage(std::function<QWidget*()> loginScreenBuilder, QWi
   column->addSpacing(10);
   column->addWidget(text(s.welcome_screen_content(), 15, 400, Qt::AlignCenter));
   column->addSpacing(200);
-  auto* button = new CustomButton(s.welcome_screen_button(), primaryColor(), [this] { proceed(); });
+  auto* button =
+      new CustomButton(s.welcome_screen_button(),
+                       shell::themeColor(&shell::ColorConfig::primaryColor), [this] { proceed(); });
   button->setObjectName(QStringLiteral("WelcomeButton"));
   column->addWidget(button, 0, Qt::AlignHCenter);
   column->addStretch();
@@ -99,25 +102,26 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContex
   bar->setObjectName(QStringLiteral("DashboardBar"));
   bar->setAutoFillBackground(true);
   QPalette barPalette = bar->palette();
-  barPalette.setColor(QPalette::Window, primaryColor());
+  barPalette.setColor(QPalette::Window, shell::themeColor(&shell::ColorConfig::primaryColor));
   bar->setPalette(barPalette);
   bar->setFixedHeight(56);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(16, 0, 16, 0);
   auto* logoutIcon = new shell::WlaIconButton(
       {.svg = icons::logout(),
-       .tint = pageBackgroundColor(),
+       .tint = shell::themeColor(&shell::ColorConfig::backgroundColor),
        .onTap = [this] { pressLogout(); },
        .accessibleName = l10n::S::current().settingsScreen_settingsLogout()});
   logoutIcon->setObjectName(QStringLiteral("LogoutIcon"));
   row->addWidget(logoutIcon);
-  auto* title = text(loggedIn_.name, 18, 600, Qt::AlignCenter, pageBackgroundColor());
+  auto* title = text(loggedIn_.name, 18, 600, Qt::AlignCenter,
+                     shell::themeColor(&shell::ColorConfig::backgroundColor));
   title->setObjectName(QStringLiteral("DashboardTitle"));
   title->setWordWrap(false);
   row->addWidget(title, 1);
   auto* menu = new shell::WlaIconButton(
       {.svg = icons::menu(),
-       .tint = pageBackgroundColor(),
+       .tint = shell::themeColor(&shell::ColorConfig::backgroundColor),
        .onTap = [this] { openMenu(); },
        .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
   menu->setObjectName(QStringLiteral("MenuIcon"));

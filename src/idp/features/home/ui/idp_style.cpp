@@ -22,28 +22,14 @@
 
 namespace rododez::idp {
 
-namespace {
-
-QColor configColor(QString shell::ColorConfig::*member, QColor fallback) {
-  try {
-    return shell::ColorExtension::getColor(shell::ColorConfig::instance().*member)
-        .value_or(fallback);
-  } catch (const std::exception&) {
-    return fallback;
-  }
-}
-
-}  // namespace
-
-QColor primaryColor() { return configColor(&shell::ColorConfig::primaryColor, QColor(0xFF144B3C)); }
-QColor pageBackgroundColor() {
-  return configColor(&shell::ColorConfig::backgroundColor, QColor(Qt::white));
-}
+// The pages of the header-less flow still name these two roles.
+QColor primaryColor() { return shell::themeColor(&shell::ColorConfig::primaryColor); }
+QColor pageBackgroundColor() { return shell::themeColor(&shell::ColorConfig::backgroundColor); }
 
 void fillPageBackground(QWidget* widget) {
   widget->setAutoFillBackground(true);
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, pageBackgroundColor());
+  palette.setColor(QPalette::Window, shell::themeColor(&shell::ColorConfig::backgroundColor));
   widget->setPalette(palette);
 }
 
@@ -86,7 +72,7 @@ void LogoHeader::showEvent(QShowEvent* event) {
 void LogoHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor primary = primaryColor();
+  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
   QLinearGradient gradient(0, 0, 0, height());
   gradient.setColorAt(0, primary.lighter(125));
   gradient.setColorAt(1, primary);
@@ -156,11 +142,13 @@ void CustomButton::keyPressEvent(QKeyEvent* event) {
 CustomProgressBar::CustomProgressBar(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, pageBackgroundColor());
+  palette.setColor(QPalette::Window, shell::themeColor(&shell::ColorConfig::backgroundColor));
   setPalette(palette);
   auto* layout = new QVBoxLayout(this);
   layout->addStretch();
-  layout->addWidget(new shell::CircularSpinner({.color = primaryColor()}), 0, Qt::AlignHCenter);
+  layout->addWidget(
+      new shell::CircularSpinner({.color = shell::themeColor(&shell::ColorConfig::primaryColor)}),
+      0, Qt::AlignHCenter);
   layout->addStretch();
 }
 
@@ -183,7 +171,7 @@ QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, Q
   button->setStyleSheet(
       QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; font-weight: 600; }"
                      "QPushButton:focus { background: rgba(0,0,0,0.06); border-radius: 4px; }")
-          .arg(primaryColor().name()));
+          .arg(shell::themeColor(&shell::ColorConfig::primaryColor).name()));
   QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] {
     if (onTap) onTap();
   });

@@ -15,7 +15,8 @@ class QPushButton;
 
 namespace rododez::idp {
 
-// The theme's primary colour and page background, from the colour configuration.
+// The theme's primary colour and page background (shell::themeColor), for the pages of the
+// header-less flow.
 QColor primaryColor();
 QColor pageBackgroundColor();
 

@@ -2,6 +2,7 @@
 
 #include "shell/features/loading_indicator/services/loading_indicator_service.h"
 
+#include "platform/overloaded.h"
 #include "platform/unhandled_error.h"
 
 #include <QJsonDocument>
@@ -48,25 +49,30 @@ void AppInitBloc::close() {
 }
 
 QCoro::Task<void> AppInitBloc::handle(AppInitEvent event) {
-  if (std::holds_alternative<InitAppSdk>(event)) {
-    auto starting = startOrRestart(false);
-    co_await starting;
-  } else if (std::holds_alternative<RestartAppSdk>(event)) {
-    auto restarting = startOrRestart(true);
-    co_await restarting;
-  } else if (const auto* newUser = std::get_if<NewUserLoggedIn>(&event)) {
-    const platform::Liveness::Watch alive = watch();
-    auto naming = getAndSetDeviceName(newUser->user.subject);
-    co_await naming;
-    if (alive) add(UserLoggedIn{newUser->user});
-  } else if (const auto* loggedIn = std::get_if<UserLoggedIn>(&event)) {
-    auto loggingIn = onUserLoggedIn(loggedIn->user);
-    co_await loggingIn;
-  } else if (std::holds_alternative<ActivateNewUser>(event)) {
-    emitState(ActivationRequired{true});
-  } else if (const auto* switchUser = std::get_if<SwitchUserForLogin>(&event)) {
-    switchUserForLogin(switchUser->email);
-  }
+  auto handling = std::visit(
+      platform::Overloaded{
+          [this](const InitAppSdk&) { return startOrRestart(false); },
+          [this](const RestartAppSdk&) { return startOrRestart(true); },
+          [this](const NewUserLoggedIn& newUser) { return onNewUserLoggedIn(newUser.user); },
+          [this](const UserLoggedIn& loggedIn) { return onUserLoggedIn(loggedIn.user); },
+          [this](const ActivateNewUser&) {
+            emitState(ActivationRequired{true});
+            return platform::finishedTask();
+          },
+          [this](const SwitchUserForLogin& switchUser) {
+            switchUserForLogin(switchUser.email);
+            return platform::finishedTask();
+          },
+      },
+      event);
+  co_await handling;
+}
+
+QCoro::Task<void> AppInitBloc::onNewUserLoggedIn(LoggedInUser user) {
+  const platform::Liveness::Watch alive = watch();
+  auto naming = getAndSetDeviceName(user.subject);
+  co_await naming;
+  if (alive) add(UserLoggedIn{std::move(user)});
 }
 
 void AppInitBloc::switchUserForLogin(const QString& email) {

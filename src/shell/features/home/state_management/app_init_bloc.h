@@ -127,6 +127,8 @@ class AppInitBloc final : public Bloc<AppInitEvent, AppInitState> {
   QCoro::Task<QJsonObject> getMapFromDb(QString entry);
   QCoro::Task<void> saveToMap(QString entry, QString userId, QString value);
   QCoro::Task<void> getAndSetDeviceName(QString userId);
+  // Names the device for the newly enrolled user, then handles the user as logged in.
+  QCoro::Task<void> onNewUserLoggedIn(LoggedInUser user);
   QCoro::Task<void> onUserLoggedIn(LoggedInUser user);
   void navigateToLoginScreen(const QList<bridge::UserIdModel>& users);
   void switchUserForLogin(const QString& email);

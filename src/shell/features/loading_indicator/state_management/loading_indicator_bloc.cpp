@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/overloaded.h"
+
 namespace rododez::shell {
 
 bool isLoadingIndicatorShown(const LoadingIndicatorState& state) {
@@ -12,13 +14,15 @@ bool isLoadingIndicatorShown(const LoadingIndicatorState& state) {
 LoadingIndicatorBloc::LoadingIndicatorBloc() : Bloc(LoadingIndicatorInitial{}) {}
 
 QCoro::Task<void> LoadingIndicatorBloc::handle(LoadingIndicatorEvent event) {
-  if (auto* show = std::get_if<ShowLoadingIndicatorEvent>(&event)) {
-    _showLoadingIndicator(std::move(*show));
-  } else if (auto* progress = std::get_if<ShowLoadingProgressIndicatorEvent>(&event)) {
-    _showProgressLoadingIndicator(std::move(*progress));
-  } else {
-    _hideLoadingIndicator();
-  }
+  std::visit(
+      platform::Overloaded{
+          [this](ShowLoadingIndicatorEvent& show) { _showLoadingIndicator(std::move(show)); },
+          [this](ShowLoadingProgressIndicatorEvent& progress) {
+            _showProgressLoadingIndicator(std::move(progress));
+          },
+          [this](const HideLoadingIndicatorEvent&) { _hideLoadingIndicator(); },
+      },
+      event);
   co_return;
 }
 

@@ -56,10 +56,7 @@ LoadingIndicatorText::LoadingIndicatorText(const QString& text, double size, QWi
 
 CircularLoadingIndicator::CircularLoadingIndicator(QWidget* parent)
     : CircularSpinner(
-          {.color =
-               ColorExtension::getColor(ColorConfig::instance().primaryColor).value_or(Qt::black),
-           .strokeWidth = 4,
-           .boxSize = 67},
+          {.color = themeColor(&ColorConfig::primaryColor), .strokeWidth = 4, .boxSize = 67},
           parent) {}
 
 LoadingIndicatorImage::LoadingIndicatorImage(QWidget* parent) : QWidget(parent) {

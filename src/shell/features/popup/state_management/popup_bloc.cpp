@@ -1,17 +1,23 @@
 #include "shell/features/popup/state_management/popup_bloc.h"
 
+#include "platform/overloaded.h"
+
 namespace rododez::shell {
 
 PopupBloc::PopupBloc() : Bloc(PopupInitial{}) {}
 
 QCoro::Task<void> PopupBloc::handle(PopupEvent event) {
-  if (auto* single = std::get_if<ShowSingleButtonPopupEvent>(&event)) {
-    _showSingleButtonPopup(std::move(*single));
-  } else if (auto* twoButtons = std::get_if<ShowDoubleButtonPopupEvent>(&event)) {
-    _showDoubleButtonPopup(std::move(*twoButtons));
-  } else if (auto* threeButtons = std::get_if<ShowTripleButtonPopupEvent>(&event)) {
-    _showTripleButtonPopup(std::move(*threeButtons));
-  }
+  std::visit(
+      platform::Overloaded{
+          [this](ShowSingleButtonPopupEvent& single) { _showSingleButtonPopup(std::move(single)); },
+          [this](ShowDoubleButtonPopupEvent& twoButtons) {
+            _showDoubleButtonPopup(std::move(twoButtons));
+          },
+          [this](ShowTripleButtonPopupEvent& threeButtons) {
+            _showTripleButtonPopup(std::move(threeButtons));
+          },
+      },
+      event);
   co_return;
 }
 

@@ -13,21 +13,14 @@
 namespace rododez::shell {
 namespace {
 
-const QString kTitleColor = QStringLiteral("0xFF232935");
-const QString kDescriptionColor = QStringLiteral("0xFF394253");
+constexpr QRgb kTitleColor = 0xFF232935;
+constexpr QRgb kDescriptionColor = 0xFF394253;
 constexpr double kButtonHeight = 45;
 constexpr double kContentInset = 8;
 constexpr QRgb kCardBackground = 0xFFF7F7F8;
 constexpr QRgb kPressedAction = 0x14000000;
 // One-button popups say "OK" in every language.
 const QString kOkLabel = QStringLiteral("OK");
-
-QColor colorOf(const QString& text) {
-  const auto color = ColorExtension::getColor(text);
-  return color ? *color : QColor(Qt::black);
-}
-
-QColor primaryColor() { return colorOf(ColorConfig::instance().primaryColor); }
 
 // The message with its 8-unit inset on every side.
 class PaddedDescription : public WlaScaled<QWidget> {
@@ -60,13 +53,15 @@ AlertDialogCard::Style alertStyle() {
 }  // namespace
 
 PopupTitle::PopupTitle(const QString& text, QWidget* parent)
-    : WlaSecondaryText(
-          {.text = text, .color = colorOf(kTitleColor), .size = 15, .alignment = Qt::AlignHCenter},
-          parent) {}
+    : WlaSecondaryText({.text = text,
+                        .color = QColor::fromRgba(kTitleColor),
+                        .size = 15,
+                        .alignment = Qt::AlignHCenter},
+                       parent) {}
 
 PopupDescription::PopupDescription(const QString& text, QWidget* parent)
     : WlaPrimaryText({.text = text,
-                      .color = colorOf(kDescriptionColor),
+                      .color = QColor::fromRgba(kDescriptionColor),
                       .size = 13,
                       .alignment = Qt::AlignHCenter,
                       .softWrap = true},
@@ -75,8 +70,10 @@ PopupDescription::PopupDescription(const QString& text, QWidget* parent)
 PopupButton::PopupButton(const QString& label, std::function<void()> onPressed, bool closesDialog,
                          QWidget* parent)
     : WlaScaled<QWidget>(parent),
-      label_(new WlaSecondaryText(
-          {.text = label, .color = primaryColor(), .size = 15, .alignment = Qt::AlignHCenter})),
+      label_(new WlaSecondaryText({.text = label,
+                                   .color = themeColor(&ColorConfig::primaryColor),
+                                   .size = 15,
+                                   .alignment = Qt::AlignHCenter})),
       onPressed_(std::move(onPressed)),
       closesDialog_(closesDialog) {
   setCursor(Qt::PointingHandCursor);

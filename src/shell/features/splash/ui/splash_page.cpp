@@ -25,10 +25,6 @@ constexpr double kLoaderStroke = 10;
 constexpr double kLoaderSize = 36;
 constexpr double kFooterGap = 10;  // x S
 
-QColor configuredColor(const QString& text) {
-  return ColorExtension::getColor(text).value_or(QColor(Qt::black));
-}
-
 QString asset(const QString& path) {
   const auto svg = BundleExtension::getAssestFromBundle(path);
   return svg ? *svg : QString();
@@ -58,7 +54,7 @@ class FooterRow : public WlaScaled<QWidget> {
     row->addWidget(gap_);
     row->addWidget(
         new WlaSecondaryText({.text = l10n::S::current().splashScreen_allRightsReservedToQuorvan(),
-                              .color = configuredColor(ColorConfig::instance().primaryColor),
+                              .color = themeColor(&ColorConfig::primaryColor),
                               .size = 13,
                               .alignment = Qt::AlignHCenter}),
         1);
@@ -88,7 +84,7 @@ SplashPage::SplashPage(Params params, QWidget* parent)
       clock_(params.clock) {
   setAutoFillBackground(true);
   QPalette colors = palette();
-  colors.setColor(QPalette::Window, configuredColor(ColorConfig::instance().backgroundColor));
+  colors.setColor(QPalette::Window, themeColor(&ColorConfig::backgroundColor));
   setPalette(colors);
 
   auto* outer = new QVBoxLayout(this);
@@ -106,8 +102,8 @@ SplashPage::SplashPage(Params params, QWidget* parent)
   }
   if (showLoader_) {
     column->addSpacing(kLoaderGap);
-    const QColor primary = configuredColor(ColorConfig::instance().primaryColor);
-    loader_ = new CircularSpinner({.color = configuredColor(ColorConfig::instance().primaryLight),
+    const QColor primary = themeColor(&ColorConfig::primaryColor);
+    loader_ = new CircularSpinner({.color = themeColor(&ColorConfig::primaryLight),
                                    .trackColor = primary,
                                    .strokeWidth = kLoaderStroke,
                                    .boxSize = kLoaderSize,
@@ -136,7 +132,7 @@ SplashPage::SplashPage(Params params, QWidget* parent)
 
 QWidget* SplashPage::buildStartFailurePanel(QVBoxLayout* column) {
   const l10n::S& s = l10n::S::current();
-  const QColor primary = configuredColor(ColorConfig::instance().primaryColor);
+  const QColor primary = themeColor(&ColorConfig::primaryColor);
   auto* panel = new QWidget;
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(24, kLoaderGap, 24, 0);
@@ -198,7 +194,7 @@ SplashImage::SplashImage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new WlaSvgImage({.svg = asset(kSplashImagePath),
-                                     .tint = configuredColor(ColorConfig::instance().primaryColor),
+                                     .tint = themeColor(&ColorConfig::primaryColor),
                                      .height = 100,
                                      .width = 120}));
 }

@@ -36,10 +36,6 @@ constexpr double kParagraphSize = 13;
 // focus ring of a link that starts or ends a line.
 constexpr int kRingRoom = 4;
 
-QColor configuredColor(const QString& text) {
-  return ColorExtension::getColor(text).value_or(QColor(Qt::black));
-}
-
 class Gap : public WlaScaled<QWidget> {
  public:
   explicit Gap(double height) : height_(height) {}
@@ -83,7 +79,7 @@ WelcomePage::WelcomePage(Params params, QWidget* parent) : QWidget(parent) {
       params.router != nullptr ? params.router : ServiceRegistry::instance().get<AppRouter>().get();
   setAutoFillBackground(true);
   QPalette colors = palette();
-  colors.setColor(QPalette::Window, configuredColor(ColorConfig::instance().backgroundColor));
+  colors.setColor(QPalette::Window, themeColor(&ColorConfig::backgroundColor));
   setPalette(colors);
 
   auto* page = new QVBoxLayout(this);
@@ -105,14 +101,14 @@ WelcomePage::WelcomePage(Params params, QWidget* parent) : QWidget(parent) {
 WelcomeImage::WelcomeImage(QWidget* parent) : WlaScaled<QWidget>(parent) {
   setAutoFillBackground(true);
   QPalette colors = palette();
-  colors.setColor(QPalette::Window, configuredColor(ColorConfig::instance().primaryLight));
+  colors.setColor(QPalette::Window, themeColor(&ColorConfig::primaryLight));
   setPalette(colors);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   const auto svg = BundleExtension::getAssestFromBundle(kLogoPath);
   layout->addWidget(new WlaSvgImage({.svg = svg ? *svg : QString(),
-                                     .tint = configuredColor(ColorConfig::instance().primaryColor),
+                                     .tint = themeColor(&ColorConfig::primaryColor),
                                      .height = 100,
                                      .width = 120}),
                     0, Qt::AlignCenter);
@@ -180,8 +176,8 @@ WelcomeDescription::WelcomeDescription(QWidget* parent) : WlaScaled<QWidget>(par
 
 void WelcomeDescription::readText() {
   const l10n::S& s = l10n::S::current();
-  const QColor plain = configuredColor(ColorConfig::instance().deviceScreenBlackColor);
-  const QColor linked = configuredColor(ColorConfig::instance().primaryColor);
+  const QColor plain = themeColor(&ColorConfig::deviceScreenBlackColor);
+  const QColor linked = themeColor(&ColorConfig::primaryColor);
   // Message texts are escaped; blanks are kept as they are (pre-wrap), none is added.
   document_.setHtml(QStringLiteral("<p style=\"white-space:pre-wrap; margin:0;\">") +
                     span(s.splashScreen_terms1(), plain, 400) +
@@ -295,21 +291,20 @@ WelcomeGetStartedButton::WelcomeGetStartedButton(AppRouter* router, const platfo
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kRingRoom, 0, kRingRoom, 0);
-  button_ = new WlaPrimaryButton(
-      {.label = l10n::S::current().welcomeScreen_getStarted(),
-       .labelSize = 15,
-       .backgroundColor = configuredColor(ColorConfig::instance().activeBtnColor),
-       .labelColor = configuredColor(ColorConfig::instance().activeBtnTextColor),
-       .borderColor = std::nullopt,
-       .disabled = false,
-       .autofocus = true,
-       .width = std::numeric_limits<double>::infinity(),
-       // Going back from the activation screen must not return here.
-       .onTap =
-           [router] {
-             if (router != nullptr) router->replace(ActivationRoute());
-           },
-       .clock = clock});
+  button_ = new WlaPrimaryButton({.label = l10n::S::current().welcomeScreen_getStarted(),
+                                  .labelSize = 15,
+                                  .backgroundColor = themeColor(&ColorConfig::activeBtnColor),
+                                  .labelColor = themeColor(&ColorConfig::activeBtnTextColor),
+                                  .borderColor = std::nullopt,
+                                  .disabled = false,
+                                  .autofocus = true,
+                                  .width = std::numeric_limits<double>::infinity(),
+                                  // Going back from the activation screen must not return here.
+                                  .onTap =
+                                      [router] {
+                                        if (router != nullptr) router->replace(ActivationRoute());
+                                      },
+                                  .clock = clock});
   layout->addWidget(button_);
 }
 

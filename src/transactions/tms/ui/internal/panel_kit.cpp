@@ -9,11 +9,6 @@
 
 namespace rododez::transactions::panel_kit {
 
-QColor primaryColor() {
-  return shell::ColorExtension::getColor(shell::ColorConfig::instance().primaryColor)
-      .value_or(shell::wla_colors::color(shell::wla_colors::kPrimaryGreen));
-}
-
 shell::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment alignment,
                             std::optional<QColor> color, int weight) {
   auto* label = new shell::WlaPrimaryText(
@@ -24,27 +19,29 @@ shell::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment ali
 
 shell::WlaPrimaryButton* filledButton(const QString& label, std::function<void()> onTap,
                                       const platform::Clock* clock, double width, bool autofocus) {
-  return new shell::WlaPrimaryButton({.label = label,
-                                      .backgroundColor = primaryColor(),
-                                      .labelColor = Qt::white,
-                                      .autofocus = autofocus,
-                                      .width = width,
-                                      .onTap = std::move(onTap),
-                                      .clock = clock});
+  return new shell::WlaPrimaryButton(
+      {.label = label,
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .labelColor = Qt::white,
+       .autofocus = autofocus,
+       .width = width,
+       .onTap = std::move(onTap),
+       .clock = clock});
 }
 
 shell::WlaPrimaryButton* lightButton(const QString& label, std::function<void()> onTap,
                                      const platform::Clock* clock, double width) {
-  return new shell::WlaPrimaryButton({.label = label,
-                                      .backgroundColor = Qt::white,
-                                      .labelColor = primaryColor(),
-                                      .borderColor = primaryColor(),
-                                      .width = width,
-                                      .onTap = std::move(onTap),
-                                      .clock = clock});
+  return new shell::WlaPrimaryButton(
+      {.label = label,
+       .backgroundColor = Qt::white,
+       .labelColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .borderColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .width = width,
+       .onTap = std::move(onTap),
+       .clock = clock});
 }
 
-void Box::paintEvent(QPaintEvent*) {
+void RoundedFrame::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;

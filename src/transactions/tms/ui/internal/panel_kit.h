@@ -16,9 +16,6 @@ namespace rododez::transactions::panel_kit {
 
 inline constexpr double kFullWidth = std::numeric_limits<double>::infinity();
 
-// The configured primary colour (the kit's green when the configuration has none).
-QColor primaryColor();
-
 // A kit text, as high as its wrapped lines.
 shell::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment alignment,
                             std::optional<QColor> color = std::nullopt, int weight = 500);
@@ -31,10 +28,10 @@ shell::WlaPrimaryButton* filledButton(const QString& label, std::function<void()
 shell::WlaPrimaryButton* lightButton(const QString& label, std::function<void()> onTap,
                                      const platform::Clock* clock, double width = kFullWidth);
 
-// A box with a thin border and rounded corners, or a tinted fill.
-class Box : public QFrame {
+// A frame with rounded corners: a thin border, a tinted fill, or both.
+class RoundedFrame : public QFrame {
  public:
-  Box(QColor border, QColor fill) : border_(border), fill_(fill) {}
+  RoundedFrame(QColor border, QColor fill) : border_(border), fill_(fill) {}
 
  protected:
   void paintEvent(QPaintEvent* event) override;
