@@ -18,24 +18,16 @@ std::optional<QDateTime> parseUpdateBy(const QString& text) {
 }
 
 AppUpdateCubit::AppUpdateCubit(std::shared_ptr<AppUpdateService> service, Now now)
-    : service_(std::move(service)),
+    : Cubit(AppUpdateInitial{}),
+      service_(std::move(service)),
       now_(now ? std::move(now) : Now([] { return QDateTime::currentDateTime(); })) {}
 
 AppUpdateCubit::~AppUpdateCubit() = default;
 
-platform::Subscription AppUpdateCubit::listen(std::function<void(const AppUpdateState&)> handler) {
-  return states_.listen(std::move(handler));
-}
-
-void AppUpdateCubit::emitState(AppUpdateState state) {
-  state_ = std::move(state);
-  states_.add(state_);
-}
-
 void AppUpdateCubit::reset() { emitState(AppUpdateNotRequired{}); }
 
 QCoro::Task<void> AppUpdateCubit::checkVersion(int buildNumber) {
-  const platform::Liveness::Watch alive = liveness_.watch();
+  const platform::Liveness::Watch alive = watch();
   auto service = service_;
   auto task = service->getAppUpdateDetails();
   const std::optional<AppUpdateModel> model = co_await task;

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "idp/app_update/app_update_service.h"
-#include "platform/broadcast.h"
-#include "platform/liveness.h"
+#include "shell/core/bloc/cubit.h"
 
 #include <QDateTime>
 
@@ -29,28 +28,22 @@ using AppUpdateState = std::variant<AppUpdateInitial, AppUpdateAvailable, AppUpd
 // (local time without a zone). None when it does not parse.
 std::optional<QDateTime> parseUpdateBy(const QString& text);
 
-// Decides whether a newer Windows build exists and whether it is still optional.
-class AppUpdateCubit {
+// Decides whether a newer Windows build exists and whether it is still optional. Every state it
+// is given is published, also one equal to the last (a second check that finds the same offer
+// shows it again).
+class AppUpdateCubit final : public shell::Cubit<AppUpdateState, shell::Emission::everyState> {
  public:
   using Now = std::function<QDateTime()>;
 
   explicit AppUpdateCubit(std::shared_ptr<AppUpdateService> service, Now now = {});
-  ~AppUpdateCubit();
-
-  [[nodiscard]] const AppUpdateState& state() const { return state_; }
-  [[nodiscard]] platform::Subscription listen(std::function<void(const AppUpdateState&)> handler);
+  ~AppUpdateCubit() override;
 
   QCoro::Task<void> checkVersion(int buildNumber);
   void reset();
 
  private:
-  void emitState(AppUpdateState state);
-
   std::shared_ptr<AppUpdateService> service_;
   Now now_;
-  AppUpdateState state_;
-  platform::Broadcast<AppUpdateState> states_;
-  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::idp

@@ -8,8 +8,8 @@
 #include "idp/headless_v2/headless_v2_state.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "idp/headless_v2/ui_helper.h"
-#include "platform/broadcast.h"
 #include "platform/liveness.h"
+#include "shell/core/bloc/cubit.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -30,7 +30,9 @@ namespace rododez::idp {
 // says the account was removed on the server.
 enum class FlowEnd { redirect, accountDeleted };
 
-class HeadlessV2Cubit {
+// Every state is published, also one equal to the last: the form screen redraws on each, and its
+// states hold the form's controls, which do not compare.
+class HeadlessV2Cubit final : public shell::Cubit<HeadlessV2State, shell::Emission::everyState> {
  public:
   using SuccessCallback =
       std::function<void(JsonFormScope scope, std::optional<QString> accessToken,
@@ -58,13 +60,7 @@ class HeadlessV2Cubit {
   };
 
   explicit HeadlessV2Cubit(Params params);
-  ~HeadlessV2Cubit();
-  HeadlessV2Cubit(const HeadlessV2Cubit&) = delete;
-  HeadlessV2Cubit& operator=(const HeadlessV2Cubit&) = delete;
-
-  // The latest state, and every state as it is published (each one, also when equal).
-  [[nodiscard]] const HeadlessV2State& state() const { return state_; }
-  [[nodiscard]] platform::Subscription listen(std::function<void(const HeadlessV2State&)> handler);
+  ~HeadlessV2Cubit() override;
 
   QCoro::Task<void> getJsonData(std::optional<QString> url = std::nullopt);
   QCoro::Task<void> replaceWithFlow(JsonFormScope scope);
@@ -112,7 +108,6 @@ class HeadlessV2Cubit {
 
  private:
   using Mutation = std::function<void(HeadlessV2State&)>;
-  void emitState(HeadlessV2State state);
   void emitCopy(const Mutation& change);
   void emitFresh();
   void requestPopup(std::optional<QString> title, std::optional<QString> message,
@@ -141,6 +136,8 @@ class HeadlessV2Cubit {
   QCoro::Task<bool> post(QByteArray formText);
   QCoro::Task<bool> followRedirect(bridge::HttpResponseModel response, QUrl requestUrl);
   static bool isNetworkFailure(const bridge::HttpResponseModel& response);
+  // The address a page or a redirect names, as it goes to the engine.
+  static QString targetText(const QUrl& base, const QString& written);
 
   HeadlessV2ConfigModel config_;
   std::shared_ptr<HeadlessV2Service> service_;
@@ -168,11 +165,6 @@ class HeadlessV2Cubit {
   std::map<QString, bool> fieldFillStatus_;
   bool isInitialForm_ = true;
   std::map<QString, QString> savedInputs_;
-
-  HeadlessV2State state_;
-  platform::Broadcast<HeadlessV2State> states_;
-  // Ends with the driver, so coroutines still waiting on the engine stop when they resume.
-  platform::Liveness liveness_;
 };
 
 }  // namespace rododez::idp

@@ -31,6 +31,14 @@ constexpr double kActionListMaxHeight = 75;
 constexpr int kScrollFreeUsers = 3;
 constexpr double kChevronSize = 22;
 constexpr double kNameSize = 15;
+constexpr double kUserRowPadding = 8;
+constexpr double kActionRowPadding = 5;
+constexpr double kUserIconSize = 28;
+constexpr double kRowIconSize = 24;  // the action icons and the tick
+constexpr double kIconGap = 10;      // between a row's icon and its text
+constexpr double kShadowBlur = 6;
+constexpr double kShadowOffset = 1;
+constexpr int kShadowAlpha = 90;
 
 const char* const kChevronSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M7 9.5l5-5 5 5"/><path d="M7 14.5l5 5 5-5"/></svg>)";
@@ -97,113 +105,16 @@ QHBoxLayout* rowLayout(QWidget* row, int padding, int gap) {
 class WlaUsernameDropdown::Panel : public WlaScaled<QWidget> {
  public:
   Panel(WlaUsernameDropdown* owner, QWidget* window) : WlaScaled<QWidget>(window), owner_(owner) {
-    const double s = scale();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
-    // Users.
-    users_ = new QScrollArea(this);
-    users_->setObjectName(QStringLiteral("userList"));
-    // The rows take the focus themselves; the list is no stop of its own.
-    users_->setFocusPolicy(Qt::NoFocus);
-    users_->setFrameShape(QFrame::NoFrame);
-    users_->setWidgetResizable(true);
-    users_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    users_->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 2px 2px 0; }"
-        "QScrollBar::handle:vertical { background: #C4C4C4; border-radius: 2px; min-height: 20px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    auto* list = new QWidget(users_);
-    auto* listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, qRound(kUserListTopPadding * s), 0, 0);
-    listColumn->setSpacing(0);
-    const QString selected = owner_->controller()->text();
-    for (const QString& name : owner_->params_.userNames) {
-      auto* row = new TapRow(
-          [owner = owner_, name] {
-            if (owner->params_.onSelected) owner->params_.onSelected(name);
-            owner->controller()->setText(name);
-            showDialog().setValue(false);
-          },
-          QAccessible::ListItem, name, list);
-      row->setObjectName(QStringLiteral("userRow"));
-      auto* layout = rowLayout(row, qRound(8 * s), 0);
-      layout->addWidget(
-          new WlaSvgImage({.svg = owner_->params_.userIcon, .height = 28, .width = 28}, row));
-      layout->addSpacing(qRound(10 * s));
-      layout->addWidget(new WlaPrimaryText({.text = name,
-                                            .color = QColor(Qt::black),
-                                            .size = kNameSize,
-                                            .alignment = Qt::AlignLeft,
-                                            .softWrap = true},
-                                           row),
-                        1);
-      if (name == selected) {
-        auto* check = new WlaSvgImage({.svg = QString::fromLatin1(kCheckSvg),
-                                       .tint = wla_colors::color(wla_colors::kPrimaryGreen),
-                                       .height = 24,
-                                       .width = 24},
-                                      row);
-        check->setObjectName(QStringLiteral("checkMark"));
-        layout->addWidget(check);
-      }
-      listColumn->addWidget(row);
-    }
-    users_->setWidget(list);
-    const bool scrolls = owner_->params_.userNames.size() > kScrollFreeUsers;
-    users_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    users_->verticalScrollBar()->setEnabled(scrolls);
-    const int listHeight = list->sizeHint().height();
-    users_->setFixedHeight(qMin(listHeight, qRound(kUserListMaxHeight * s)));
-    column->addWidget(users_);
-
-    // Divider.
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(kDividerHeight);
-    divider->setObjectName(QStringLiteral("divider"));
-    divider->setStyleSheet(QStringLiteral("background: transparent;"));
-    column->addWidget(divider);
-    divider_ = divider;
-
-    // Actions.
-    auto* actions = new QWidget(this);
-    auto* actionColumn = new QVBoxLayout(actions);
-    actionColumn->setContentsMargins(0, 0, 0, 0);
-    actionColumn->setSpacing(0);
-    const auto items = owner_->getMenuActionItems();
-    for (int index = 0; index < static_cast<int>(items.size()); ++index) {
-      auto* row = new TapRow(
-          [owner = owner_, index] {
-            if (owner->params_.onAction) owner->params_.onAction(index);
-            showDialog().setValue(false);
-          },
-          QAccessible::MenuItem, items[static_cast<std::size_t>(index)].title, actions);
-      row->setObjectName(QStringLiteral("actionRow"));
-      auto* layout = rowLayout(row, qRound(5 * s), 0);
-      layout->addWidget(new WlaSvgImage(
-          {.svg = items[static_cast<std::size_t>(index)].icon, .height = 24, .width = 24}, row));
-      layout->addSpacing(qRound(10 * s));
-      layout->addWidget(new WlaPrimaryText({.text = items[static_cast<std::size_t>(index)].title,
-                                            .color = QColor(Qt::black),
-                                            .size = kNameSize,
-                                            .alignment = Qt::AlignLeft,
-                                            .softWrap = true,
-                                            .maxLines = 1,
-                                            .overflow = TextOverflow::ellipsis},
-                                           row),
-                        1);
-      actionColumn->addWidget(row);
-    }
-    actions->setMaximumHeight(qRound(kActionListMaxHeight * s));
-    column->addWidget(actions);
-
+    column->addWidget(buildUserList());
+    column->addWidget(buildDivider());
+    column->addWidget(buildActions());
     auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(6);
-    shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 90));
+    shadow->setBlurRadius(kShadowBlur);
+    shadow->setOffset(0, kShadowOffset);
+    shadow->setColor(QColor(0, 0, 0, kShadowAlpha));
     setGraphicsEffect(shadow);
   }
 
@@ -229,9 +140,123 @@ class WlaUsernameDropdown::Panel : public WlaScaled<QWidget> {
   }
 
  private:
+  // The users, the chosen one ticked; it scrolls only beyond a few.
+  QWidget* buildUserList() {
+    const double s = scale();
+    users_ = new QScrollArea(this);
+    users_->setObjectName(QStringLiteral("userList"));
+    // The rows take the focus themselves; the list is no stop of its own.
+    users_->setFocusPolicy(Qt::NoFocus);
+    users_->setFrameShape(QFrame::NoFrame);
+    users_->setWidgetResizable(true);
+    users_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    users_->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: #C4C4C4; border-radius: 2px; min-height: 20px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    auto* list = new QWidget(users_);
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, qRound(kUserListTopPadding * s), 0, 0);
+    listColumn->setSpacing(0);
+    const QString selected = owner_->controller()->text();
+    for (const QString& name : owner_->params_.userNames) {
+      listColumn->addWidget(userRow(name, name == selected, list));
+    }
+    users_->setWidget(list);
+    const bool scrolls = owner_->params_.userNames.size() > kScrollFreeUsers;
+    users_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    users_->verticalScrollBar()->setEnabled(scrolls);
+    const int listHeight = list->sizeHint().height();
+    users_->setFixedHeight(qMin(listHeight, qRound(kUserListMaxHeight * s)));
+    return users_;
+  }
+
+  QWidget* userRow(const QString& name, bool selected, QWidget* list) {
+    const double s = scale();
+    auto* row = new TapRow(
+        [owner = owner_, name] {
+          if (owner->params_.onSelected) owner->params_.onSelected(name);
+          owner->controller()->setText(name);
+          showDialog().setValue(false);
+        },
+        QAccessible::ListItem, name, list);
+    row->setObjectName(QStringLiteral("userRow"));
+    auto* layout = rowLayout(row, qRound(kUserRowPadding * s), 0);
+    layout->addWidget(new WlaSvgImage(
+        {.svg = owner_->params_.userIcon, .height = kUserIconSize, .width = kUserIconSize}, row));
+    layout->addSpacing(qRound(kIconGap * s));
+    layout->addWidget(new WlaPrimaryText({.text = name,
+                                          .color = QColor(Qt::black),
+                                          .size = kNameSize,
+                                          .alignment = Qt::AlignLeft,
+                                          .softWrap = true},
+                                         row),
+                      1);
+    if (selected) {
+      auto* check = new WlaSvgImage({.svg = QString::fromLatin1(kCheckSvg),
+                                     .tint = wla_colors::color(wla_colors::kPrimaryGreen),
+                                     .height = kRowIconSize,
+                                     .width = kRowIconSize},
+                                    row);
+      check->setObjectName(QStringLiteral("checkMark"));
+      layout->addWidget(check);
+    }
+    return row;
+  }
+
+  // The room of the line between the users and the actions (the line is painted).
+  QWidget* buildDivider() {
+    divider_ = new QWidget(this);
+    divider_->setFixedHeight(kDividerHeight);
+    divider_->setObjectName(QStringLiteral("divider"));
+    divider_->setStyleSheet(QStringLiteral("background: transparent;"));
+    return divider_;
+  }
+
+  // The two actions below the users (add a user, edit the list).
+  QWidget* buildActions() {
+    auto* actions = new QWidget(this);
+    auto* actionColumn = new QVBoxLayout(actions);
+    actionColumn->setContentsMargins(0, 0, 0, 0);
+    actionColumn->setSpacing(0);
+    const auto items = owner_->getMenuActionItems();
+    for (int index = 0; index < static_cast<int>(items.size()); ++index) {
+      actionColumn->addWidget(actionRow(index, items[static_cast<std::size_t>(index)], actions));
+    }
+    actions->setMaximumHeight(qRound(kActionListMaxHeight * scale()));
+    return actions;
+  }
+
+  QWidget* actionRow(int index, const MenuListItem& item, QWidget* actions) {
+    const double s = scale();
+    auto* row = new TapRow(
+        [owner = owner_, index] {
+          if (owner->params_.onAction) owner->params_.onAction(index);
+          showDialog().setValue(false);
+        },
+        QAccessible::MenuItem, item.title, actions);
+    row->setObjectName(QStringLiteral("actionRow"));
+    auto* layout = rowLayout(row, qRound(kActionRowPadding * s), 0);
+    layout->addWidget(
+        new WlaSvgImage({.svg = item.icon, .height = kRowIconSize, .width = kRowIconSize}, row));
+    layout->addSpacing(qRound(kIconGap * s));
+    layout->addWidget(new WlaPrimaryText({.text = item.title,
+                                          .color = QColor(Qt::black),
+                                          .size = kNameSize,
+                                          .alignment = Qt::AlignLeft,
+                                          .softWrap = true,
+                                          .maxLines = 1,
+                                          .overflow = TextOverflow::ellipsis},
+                                         row),
+                      1);
+    return row;
+  }
+
   WlaUsernameDropdown* owner_;
-  QScrollArea* users_;
-  QWidget* divider_;
+  QScrollArea* users_ = nullptr;
+  QWidget* divider_ = nullptr;
 };
 
 ValueNotifier<bool>& WlaUsernameDropdown::showDialog() {

@@ -1,7 +1,9 @@
 // The state-machine base when its owner goes while a handler waits: the handler's watch ends, and
-// a sequential state machine hands none of its queued events to the owner that is gone.
+// a sequential state machine hands none of its queued events to the owner that is gone. Which
+// states the base of the state machines without events publishes.
 
 #include "shell/core/bloc/bloc.h"
+#include "shell/core/bloc/cubit.h"
 #include "test_support.h"
 
 #include <QCoroTimer>
@@ -74,6 +76,34 @@ TEST(BlocTest, AHandlerWhoseStateMachineLivesGoesOn) {
   gate.start(0);
   ASSERT_TRUE(testing::runUntil([&] { return bloc.state() == 7; }));
   EXPECT_EQ(journal, (std::vector<std::string>{"start 7", "alive 7"}));
+}
+
+// A state machine without events whose one operation emits what it is given.
+template <Emission emission>
+class SettingCubit final : public Cubit<int, emission> {
+ public:
+  SettingCubit() : Cubit<int, emission>(0) {}
+  void set(int value) { this->emitState(value); }
+};
+
+// Emits 1, 1, 2, 2, closes, emits 3, and answers what the listener got.
+template <Emission emission>
+std::vector<int> deliveredStates() {
+  SettingCubit<emission> cubit;
+  std::vector<int> delivered;
+  const platform::Subscription subscription =
+      cubit.listen([&delivered](const int& state) { delivered.push_back(state); });
+  for (const int value : {1, 1, 2, 2}) cubit.set(value);
+  cubit.close();
+  cubit.set(3);
+  testing::settle();
+  EXPECT_EQ(cubit.state(), 2);
+  return delivered;
+}
+
+TEST(CubitTest, PublishesChangesOnlyOrEveryStateAndNothingOnceClosed) {
+  EXPECT_EQ(deliveredStates<Emission::changesOnly>(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(deliveredStates<Emission::everyState>(), (std::vector<int>{1, 1, 2, 2}));
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ QWidget* createFieldView(const std::shared_ptr<FieldWidget>& control,
 QString filterInput(const QString& text, const std::optional<QString>& allowedChars);
 QString applyMask(const QString& text, const std::optional<QString>& mask);
 
-// The process-wide flag of the open user list, which the form screen and its menu button clear.
+// Whether the user list is open: one switch for the whole program, which the user-name field
+// turns and the form screen and its menu button clear (see username_field_view.cpp for why).
 bool userListOpen();
 void setUserListOpen(bool open);
 

@@ -29,6 +29,31 @@ namespace rododez::idp {
 
 namespace {
 
+// The screen's measures, in pixels.
+constexpr int kAppBarHeight = 56;
+constexpr int kAppBarInset = 12;  // left and right of the app bar's row
+constexpr int kIconRoom = 24;     // keeps the title centred where no menu stands
+constexpr int kLogoHeaderHeight = 250;
+constexpr int kLogoOverlayInset = 20;  // the icons over the logo, from its corners
+constexpr int kSideMargin = 24;        // left and right of the form's texts, fields and buttons
+constexpr int kButtonsTop = 8;
+constexpr int kButtonGap = 10;
+constexpr int kBottomRoom = 40;  // below the form and the information page
+constexpr int kDescriptionTop = 22;
+constexpr int kBlockGap = 14;  // below the description and each field
+constexpr int kInfoSideMargin = 48;
+constexpr int kInfoTop = 178;
+constexpr int kInfoTitleGap = 12;
+constexpr int kPopupWidth = 300;
+// Text sizes and weights.
+constexpr double kAppBarTitleSize = 20;
+constexpr int kAppBarTitleWeight = QFont::DemiBold;
+constexpr double kFormTitleSize = 24;
+constexpr int kFormTitleWeight = QFont::ExtraBold;
+constexpr double kInfoTitleSize = 18;
+constexpr int kInfoTitleWeight = QFont::Medium;
+constexpr double kBodyTextSize = 14;
+
 // Every text of this screen comes from the identity server: shown as plain text (styledLabel).
 QLabel* makeText(const QString& text, double size, int weight, Qt::Alignment alignment,
                  const QColor& color = QColor(0xFF232935)) {
@@ -49,119 +74,130 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent)
     : QWidget(parent), params_(std::move(params)) {
   setObjectName(QStringLiteral("HeadlessV2Screen"));
   fillPageBackground(this);
-
   // The driver, created once for the screen's life.
   if (!params_.service) {
     params_.service =
         std::make_shared<HeadlessV2Service>(params_.repo, params_.tenantId, params_.textConfig);
   }
+  driver_ = std::make_unique<HeadlessV2Cubit>(driverParams());
+
+  pages_ = new QStackedLayout(this);
+  pages_->setContentsMargins(0, 0, 0, 0);
+  pages_->addWidget(buildFormPage());
+  pages_->addWidget(buildInfoPage());
+
+  onState(driver_->state());
+  states_ = driver_->listen([this](const HeadlessV2State& state) { onState(state); });
+  // The first form is asked for at once.
+  (void)driver_->getJsonData();
+}
+
+HeadlessV2Cubit::Params HeadlessV2Screen::driverParams() {
   const platform::Liveness::Watch alive = liveness_.watch();
-  HeadlessV2Cubit::Params driverParams;
-  driverParams.config = params_.config;
-  driverParams.service = params_.service;
-  driverParams.scope = params_.scope;
-  driverParams.popRoute = [this, alive] {
-    if (alive.alive()) popTop();
-  };
-  driverParams.onSuccess = params_.onSuccess;
-  driverParams.onPopupRequest = [this, alive](std::optional<QString> title,
-                                              std::optional<QString> message,
-                                              std::vector<PopupAction> actions) {
-    if (alive.alive()) showPopup(std::move(title), std::move(message), std::move(actions));
-  };
-  driverParams.textConfig = params_.textConfig;
-  driverParams.byteList = params_.byteList;
-  driverParams.users = params_.users;
-  driverParams.onUserPicked = params_.onUserPicked;
-  driverParams.onAddUser = params_.onAddUser;
-  driverParams.onRemoveUserTap = params_.onRemoveUserTap;
+  std::function<void()> onLogout;
   if (params_.onLogout) {
-    auto onLogout = params_.onLogout;
-    driverParams.onLogout = [this, alive, onLogout] {
-      onLogout();
+    onLogout = [this, alive, logout = params_.onLogout] {
+      logout();
       if (alive.alive()) popTop();
     };
   }
-  driverParams.onSubsequentLogin = [onSubsequentLogin = params_.onSubsequentLogin] {
-    if (onSubsequentLogin) onSubsequentLogin();
-  };
-  driverParams.userEmail = params_.userEmail;
-  driver_ = std::make_unique<HeadlessV2Cubit>(std::move(driverParams));
+  return {.config = params_.config,
+          .service = params_.service,
+          .scope = params_.scope,
+          .popRoute =
+              [this, alive] {
+                if (alive.alive()) popTop();
+              },
+          .onSuccess = params_.onSuccess,
+          .onPopupRequest =
+              [this, alive](std::optional<QString> title, std::optional<QString> message,
+                            std::vector<PopupAction> actions) {
+                if (alive.alive())
+                  showPopup(std::move(title), std::move(message), std::move(actions));
+              },
+          .textConfig = params_.textConfig,
+          .byteList = params_.byteList,
+          .users = params_.users,
+          .onUserPicked = params_.onUserPicked,
+          .onAddUser = params_.onAddUser,
+          .onRemoveUserTap = params_.onRemoveUserTap,
+          .onLogout = std::move(onLogout),
+          .onSubsequentLogin =
+              [onSubsequentLogin = params_.onSubsequentLogin] {
+                if (onSubsequentLogin) onSubsequentLogin();
+              },
+          .userEmail = params_.userEmail};
+}
 
-  // ---- the form page
-  pages_ = new QStackedLayout(this);
-  pages_->setContentsMargins(0, 0, 0, 0);
+QWidget* HeadlessV2Screen::buildFormPage() {
   formPage_ = new QWidget;
   auto* column = new QVBoxLayout(formPage_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(buildAppBar());
+  column->addWidget(buildLogoHeader());
+  column->addWidget(buildBody(), 1);
+  bottomSpacer_ = new QWidget;
+  bottomSpacer_->setFixedHeight(kBottomRoom);
+  column->addWidget(bottomSpacer_);
+  return formPage_;
+}
 
+// The bar of the forms without the logo: back arrow, the form's title, the menu.
+QWidget* HeadlessV2Screen::buildAppBar() {
   appBar_ = new QWidget;
   appBar_->setObjectName(QStringLiteral("AppBar"));
   appBar_->setAutoFillBackground(true);
   QPalette barPalette = appBar_->palette();
   barPalette.setColor(QPalette::Window, primaryColor());
   appBar_->setPalette(barPalette);
-  appBar_->setFixedHeight(56);
+  appBar_->setFixedHeight(kAppBarHeight);
   auto* bar = new QHBoxLayout(appBar_);
-  bar->setContentsMargins(12, 0, 12, 0);
-  auto* back = new shell::WlaIconButton(
-      {.svg = icons::back(),
-       .tint = pageBackgroundColor(),
-       .onTap = [this] { pressBack(); },
-       .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
+  bar->setContentsMargins(kAppBarInset, 0, kAppBarInset, 0);
+  QWidget* back = makeBackArrow([this] { pressBack(); });
   back->setObjectName(QStringLiteral("BackArrow"));
   bar->addWidget(back);
-  appBarTitle_ = makeText(QString(), 20, 600, Qt::AlignCenter, pageBackgroundColor());
+  appBarTitle_ = makeText(QString(), kAppBarTitleSize, kAppBarTitleWeight, Qt::AlignCenter,
+                          pageBackgroundColor());
   appBarTitle_->setObjectName(QStringLiteral("AppBarTitle"));
   appBarTitle_->setWordWrap(false);
   bar->addWidget(appBarTitle_, 1);
-  if (params_.menuSheet) {
-    auto* menu = new shell::WlaIconButton(
-        {.svg = icons::menu(),
-         .tint = pageBackgroundColor(),
-         .onTap = [this] { openMenu(); },
-         .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
-    menu->setObjectName(QStringLiteral("MenuButton"));
+  if (QWidget* menu = makeMenuButton()) {
     bar->addWidget(menu);
   } else {
-    bar->addSpacing(24);
+    bar->addSpacing(kIconRoom);
   }
-  column->addWidget(appBar_);
+  return appBar_;
+}
 
+// The logo header of the login forms, with the back arrow (when there is somewhere to go back to)
+// and the menu over it.
+QWidget* HeadlessV2Screen::buildLogoHeader() {
   logoHeader_ = new QWidget;
   logoHeader_->setObjectName(QStringLiteral("LogoHeader"));
   auto* logoGrid = new QGridLayout(logoHeader_);
   logoGrid->setContentsMargins(0, 0, 0, 0);
-  logoGrid->addWidget(new LogoHeader(250), 0, 0);
+  logoGrid->addWidget(new LogoHeader(kLogoHeaderHeight), 0, 0);
   auto* overlay = new QWidget;
   auto* overlayRow = new QHBoxLayout(overlay);
-  overlayRow->setContentsMargins(20, 20, 20, 0);
+  overlayRow->setContentsMargins(kLogoOverlayInset, kLogoOverlayInset, kLogoOverlayInset, 0);
   if (params_.onBack) {
-    auto* logoBack = new shell::WlaIconButton(
-        {.svg = icons::back(),
-         .tint = pageBackgroundColor(),
-         .onTap =
-             [this] {
-               if (params_.onBack) params_.onBack();
-             },
-         .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
+    QWidget* logoBack = makeBackArrow([this] {
+      if (params_.onBack) params_.onBack();
+    });
     logoBack->setObjectName(QStringLiteral("LogoBackArrow"));
     overlayRow->addWidget(logoBack, 0, Qt::AlignTop | Qt::AlignLeft);
   }
   overlayRow->addStretch();
-  if (params_.menuSheet) {
-    auto* menu = new shell::WlaIconButton(
-        {.svg = icons::menu(),
-         .tint = pageBackgroundColor(),
-         .onTap = [this] { openMenu(); },
-         .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
-    menu->setObjectName(QStringLiteral("MenuButton"));
+  if (QWidget* menu = makeMenuButton())
     overlayRow->addWidget(menu, 0, Qt::AlignTop | Qt::AlignRight);
-  }
   logoGrid->addWidget(overlay, 0, 0, Qt::AlignTop);
-  column->addWidget(logoHeader_);
+  return logoHeader_;
+}
 
+// The form itself: the scrolled description and fields, the bottom buttons, and the spinners over
+// them (one over the form while it loads, one alone before the first form).
+QWidget* HeadlessV2Screen::buildBody() {
   body_ = new QWidget;
   auto* bodyGrid = new QGridLayout(body_);
   bodyGrid->setContentsMargins(0, 0, 0, 0);
@@ -184,8 +220,8 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent)
   buttonsBox_ = new QWidget;
   buttonsBox_->setObjectName(QStringLiteral("BottomButtons"));
   buttonsLayout_ = new QVBoxLayout(buttonsBox_);
-  buttonsLayout_->setContentsMargins(24, 8, 24, 0);
-  buttonsLayout_->setSpacing(10);
+  buttonsLayout_->setContentsMargins(kSideMargin, kButtonsTop, kSideMargin, 0);
+  buttonsLayout_->setSpacing(kButtonGap);
   mainColumn->addWidget(buttonsBox_);
   bodyGrid->addWidget(main, 0, 0);
   busySpinner_ = new shell::CircularSpinner({.color = primaryColor()});
@@ -196,22 +232,20 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent)
   auto* loneLayout = new QVBoxLayout(loneSpinner_);
   loneLayout->addWidget(new shell::CircularSpinner({.color = primaryColor()}), 0, Qt::AlignCenter);
   bodyGrid->addWidget(loneSpinner_, 0, 0);
-  column->addWidget(body_, 1);
-  bottomSpacer_ = new QWidget;
-  bottomSpacer_->setFixedHeight(40);
-  column->addWidget(bottomSpacer_);
-  pages_->addWidget(formPage_);
+  return body_;
+}
 
-  // ---- the full-page information
+// The full-page information of a form without fields: title, text and one button at the foot.
+QWidget* HeadlessV2Screen::buildInfoPage() {
   infoPage_ = new QWidget;
   infoPage_->setObjectName(QStringLiteral("CustomInfoWidget"));
   auto* infoColumn = new QVBoxLayout(infoPage_);
-  infoColumn->setContentsMargins(48, 178, 48, 40);
-  infoTitle_ = makeText(QString(), 18, 500, Qt::AlignCenter);
+  infoColumn->setContentsMargins(kInfoSideMargin, kInfoTop, kInfoSideMargin, kBottomRoom);
+  infoTitle_ = makeText(QString(), kInfoTitleSize, kInfoTitleWeight, Qt::AlignCenter);
   infoTitle_->setObjectName(QStringLiteral("InfoTitle"));
   infoColumn->addWidget(infoTitle_);
-  infoColumn->addSpacing(12);
-  infoDescription_ = makeText(QString(), 14, 400, Qt::AlignCenter);
+  infoColumn->addSpacing(kInfoTitleGap);
+  infoDescription_ = makeText(QString(), kBodyTextSize, QFont::Normal, Qt::AlignCenter);
   infoDescription_->setObjectName(QStringLiteral("InfoDescription"));
   infoColumn->addWidget(infoDescription_);
   infoColumn->addStretch();
@@ -219,12 +253,26 @@ HeadlessV2Screen::HeadlessV2Screen(Params params, QWidget* parent)
   auto* infoButtons = new QVBoxLayout(infoButtonBox_);
   infoButtons->setContentsMargins(0, 0, 0, 0);
   infoColumn->addWidget(infoButtonBox_);
-  pages_->addWidget(infoPage_);
+  return infoPage_;
+}
 
-  onState(driver_->state());
-  states_ = driver_->listen([this](const HeadlessV2State& state) { onState(state); });
-  // The first form is asked for at once.
-  (void)driver_->getJsonData();
+QWidget* HeadlessV2Screen::makeBackArrow(std::function<void()> onTap) {
+  return new shell::WlaIconButton(
+      {.svg = icons::back(),
+       .tint = pageBackgroundColor(),
+       .onTap = std::move(onTap),
+       .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
+}
+
+QWidget* HeadlessV2Screen::makeMenuButton() {
+  if (!params_.menuSheet) return nullptr;
+  auto* menu = new shell::WlaIconButton(
+      {.svg = icons::menu(),
+       .tint = pageBackgroundColor(),
+       .onTap = [this] { openMenu(); },
+       .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
+  menu->setObjectName(QStringLiteral("MenuButton"));
+  return menu;
 }
 
 HeadlessV2Screen::~HeadlessV2Screen() {
@@ -281,7 +329,7 @@ void HeadlessV2Screen::updateHeader(const HeadlessV2State& state) {
   appBarTitle_->setText(shell::withoutBidiControls(state.formTitle.value_or(QString())));
   // The account deletion form uses the whole height.
   bottomSpacer_->setFixedHeight(
-      !logo && state.formTitle == QStringLiteral("Delete My Account") ? 0 : 40);
+      !logo && state.formTitle == QStringLiteral("Delete My Account") ? 0 : kBottomRoom);
 
   // The description block.
   if (description_ != nullptr) {
@@ -291,26 +339,26 @@ void HeadlessV2Screen::updateHeader(const HeadlessV2State& state) {
   description_ = new QWidget;
   description_->setObjectName(QStringLiteral("DescriptionBlock"));
   auto* block = new QVBoxLayout(description_);
-  block->setContentsMargins(24, 22, 24, 14);
+  block->setContentsMargins(kSideMargin, kDescriptionTop, kSideMargin, kBlockGap);
   const QString title = shell::withoutBidiControls(state.formTitle.value_or(QString()));
   const QString text = shell::withoutBidiControls(state.formDescription.value_or(QString()));
   if (state.showHeaderLogo && (!title.isEmpty() || !text.isEmpty())) {
     if (!title.isEmpty()) {
-      auto* titleLabel = makeText(title, 24, 800, Qt::AlignCenter);
+      auto* titleLabel = makeText(title, kFormTitleSize, kFormTitleWeight, Qt::AlignCenter);
       titleLabel->setObjectName(QStringLiteral("FormTitle"));
       block->addWidget(titleLabel);
     }
     if (!text.isEmpty()) {
-      auto* label = makeText(text, 14, 400, Qt::AlignCenter);
+      auto* label = makeText(text, kBodyTextSize, QFont::Normal, Qt::AlignCenter);
       label->setObjectName(QStringLiteral("FormDescription"));
       block->addWidget(label);
     }
   } else if (!text.isEmpty()) {
-    auto* label = makeText(text, 14, 400, Qt::AlignLeft);
+    auto* label = makeText(text, kBodyTextSize, QFont::Normal, Qt::AlignLeft);
     label->setObjectName(QStringLiteral("FormDescription"));
     block->addWidget(label);
   } else {
-    block->setContentsMargins(0, 22, 0, 0);
+    block->setContentsMargins(0, kDescriptionTop, 0, 0);
   }
   contentLayout_->insertWidget(0, description_);
 }
@@ -343,7 +391,7 @@ void HeadlessV2Screen::rebuildFields(const HeadlessV2State& state) {
   for (const auto& control : state.forms) {
     auto* holder = new QWidget;
     auto* margins = new QVBoxLayout(holder);
-    margins->setContentsMargins(24, 0, 24, 14);
+    margins->setContentsMargins(kSideMargin, 0, kSideMargin, kBlockGap);
     QWidget* view = createFieldView(control, context);
     margins->addWidget(view);
     contentLayout_->addWidget(holder);
@@ -507,7 +555,7 @@ void HeadlessV2Screen::showPopupNow(std::optional<QString> title, std::optional<
                                           buttons, {.background = QColor(0xFFF8F8F8)});
   card->setObjectName(QStringLiteral("FlowPopup"));
   popup_ = card;
-  auto* route = shell::DialogRoute::show(*params_.navigator, card, 300);
+  auto* route = shell::DialogRoute::show(*params_.navigator, card, kPopupWidth);
   // The first button that asks for it holds the keyboard focus, so Enter presses it.
   if (focused != nullptr) focused->setFocus(Qt::PopupFocusReason);
   // However the dialog leaves the route stack (a button, Escape), the driver learns that no

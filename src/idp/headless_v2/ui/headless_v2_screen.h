@@ -90,6 +90,15 @@ class HeadlessV2Screen : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  HeadlessV2Cubit::Params driverParams();
+  QWidget* buildFormPage();
+  QWidget* buildAppBar();
+  QWidget* buildLogoHeader();
+  QWidget* buildBody();
+  QWidget* buildInfoPage();
+  static QWidget* makeBackArrow(std::function<void()> onTap);
+  // The menu of the app bar and of the logo header (none without a menu sheet).
+  QWidget* makeMenuButton();
   void onState(const HeadlessV2State& state);
   void rebuildFields(const HeadlessV2State& state);
   void rebuildButtons(const HeadlessV2State& state);

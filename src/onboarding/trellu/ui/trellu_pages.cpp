@@ -221,37 +221,119 @@ void FormPage::submit() {
 
 // --- Device choice -----------------------------------------------------------------------------
 
-DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent)
-    : QWidget(parent) {
-  const double s = context.scale;
-  TrelluBloc* bloc = context.bloc;
-  fillBackground(this, argb(state.buttonColor));
-  auto* outer = new QVBoxLayout(this);
+namespace {
+
+// The device page's measures, before the window's scale.
+constexpr double kDeviceTitleSize = 21;
+constexpr double kDeviceDescriptionSize = 18;
+constexpr double kDeviceTitleGap = 5;
+constexpr double kDeviceDescriptionGap = 10;
+constexpr double kDeviceListMinHeight = 100;
+constexpr double kDeviceListShadowBlur = 5;
+constexpr double kDeviceRowHeight = 100;
+constexpr double kDeviceRowInset = 16;
+constexpr double kDeviceRowGap = 14;  // between the image, the texts and the arrow
+constexpr double kDeviceImageSize = 40;
+constexpr double kDeviceRowTextGap = 2;
+constexpr double kDeviceRowTitleSize = 14;
+constexpr double kDeviceRowDescriptionSize = 13;
+constexpr double kDeviceArrowSize = 20;
+constexpr double kDeviceButtonGap = 20;
+constexpr double kDeviceButtonLabelSize = 16;
+
+// A scroll area over the whole page, in the page's colour; returns the column inside it.
+QVBoxLayout* scrolledColumn(QWidget* page, const QColor& background, double s) {
+  fillBackground(page, background);
+  auto* outer = new QVBoxLayout(page);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
   scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the frame
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  fillBackground(scroll->viewport(), argb(state.buttonColor));
+  fillBackground(scroll->viewport(), background);
   auto* content = new QWidget;
-  fillBackground(content, argb(state.buttonColor));
+  fillBackground(content, background);
   scroll->setWidget(content);
   outer->addWidget(scroll);
-  auto* layout = marginLayout(content, s);
+  return marginLayout(content, s);
+}
 
-  layout->addWidget(headerText(state.title, state.titleColor, 21, Qt::AlignLeft));
-  layout->addSpacing(qRound(5 * s));
-  layout->addWidget(bodyText(state.description, state.descriptionColor, 18, Qt::AlignLeft));
-  layout->addSpacing(qRound(10 * s));
+void chooseDevice(TrelluBloc* bloc, const TRLDevice& device) {
+  switch (device.type) {
+    case TRLDeviceType::creditCard: bloc->add(CardFlow{}); break;
+    case TRLDeviceType::letter: bloc->add(LetterFlow{device.id}); break;
+    case TRLDeviceType::device: bloc->add(DeviceSelectFlow{device.id}); break;
+  }
+}
 
+QString deviceImage(const TRLDevice& device, const ImagesModel& images) {
+  if (device.id == QLatin1String("debitCard")) return images.cardImage;
+  if (device.id == QLatin1String("letter")) return images.letterImage;
+  return images.deviceImage;
+}
+
+// The device's title, and its description below it when it has one.
+QVBoxLayout* deviceTexts(const TRLDevice& device, double s) {
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(qRound(kDeviceRowTextGap * s));
+  texts->addStretch(1);
+  auto* entryTitle = new shell::WlaPrimaryText(
+      shell::WlaPrimaryText::Params{.text = shell::withoutBidiControls(device.title),
+                                    .color = QColor(Qt::black),
+                                    .size = kDeviceRowTitleSize,
+                                    .weight = QFont::DemiBold,
+                                    .softWrap = false,
+                                    .maxLines = 1,
+                                    .overflow = shell::TextOverflow::ellipsis});
+  entryTitle->setObjectName(QStringLiteral("entryTitle"));
+  texts->addWidget(entryTitle);
+  if (!device.description.isEmpty()) {
+    auto* entryDescription = new shell::WlaPrimaryText(
+        shell::WlaPrimaryText::Params{.text = shell::withoutBidiControls(device.description),
+                                      .color = QColor(Qt::black),
+                                      .size = kDeviceRowDescriptionSize,
+                                      .weight = QFont::Normal});
+    entryDescription->setObjectName(QStringLiteral("entryDescription"));
+    texts->addWidget(entryDescription);
+  }
+  texts->addStretch(1);
+  return texts;
+}
+
+// One device to choose: its image, its texts and an arrow; a tap goes on with it.
+QWidget* deviceRow(const TRLDevice& device, const PageContext& context) {
+  const double s = context.scale;
+  auto* row = new TapRow([bloc = context.bloc, device] { chooseDevice(bloc, device); });
+  row->setObjectName(QStringLiteral("deviceEntry"));
+  row->makeAccessible(QAccessible::Button,
+                      device.description.isEmpty()
+                          ? device.title
+                          : device.title + QStringLiteral(", ") + device.description);
+  row->setFixedHeight(qRound(kDeviceRowHeight * s));
+  fillBackground(row, Qt::white);
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(qRound(kDeviceRowInset * s), 0, qRound(kDeviceRowInset * s), 0);
+  rowLayout->setSpacing(qRound(kDeviceRowGap * s));
+  rowLayout->addWidget(
+      new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = deviceImage(device, context.images),
+                                                        .height = kDeviceImageSize,
+                                                        .width = kDeviceImageSize}));
+  rowLayout->addLayout(deviceTexts(device, s), 1);
+  rowLayout->addWidget(new ArrowIcon(true, Qt::gray, kDeviceArrowSize * s));
+  return row;
+}
+
+// The devices in a white, shadowed box of half the window's height that scrolls.
+QWidget* deviceList(const Device& state, const PageContext& context) {
+  const double s = context.scale;
   auto* box = new QWidget;
   fillBackground(box, Qt::white);
   auto* shadow = new QGraphicsDropShadowEffect(box);
-  shadow->setBlurRadius(5);
+  shadow->setBlurRadius(kDeviceListShadowBlur);
   shadow->setOffset(0, 0);
   shadow->setColor(Qt::gray);
   box->setGraphicsEffect(shadow);
-  box->setFixedHeight(qMax(qRound(100 * s), context.windowHeight / 2));
+  box->setFixedHeight(qMax(qRound(kDeviceListMinHeight * s), context.windowHeight / 2));
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(0, 0, 0, 0);
   auto* list = new QScrollArea;
@@ -263,65 +345,18 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
   auto* rowsLayout = new QVBoxLayout(rows);
   rowsLayout->setContentsMargins(0, 0, 0, 0);
   rowsLayout->setSpacing(0);
-  for (const TRLDevice& device : state.devices) {
-    auto* row = new TapRow([bloc, device] {
-      switch (device.type) {
-        case TRLDeviceType::creditCard: bloc->add(CardFlow{}); break;
-        case TRLDeviceType::letter: bloc->add(LetterFlow{device.id}); break;
-        case TRLDeviceType::device: bloc->add(DeviceSelectFlow{device.id}); break;
-      }
-    });
-    row->setObjectName(QStringLiteral("deviceEntry"));
-    row->makeAccessible(QAccessible::Button,
-                        device.description.isEmpty()
-                            ? device.title
-                            : device.title + QStringLiteral(", ") + device.description);
-    row->setFixedHeight(qRound(100 * s));
-    fillBackground(row, Qt::white);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(qRound(16 * s), 0, qRound(16 * s), 0);
-    rowLayout->setSpacing(qRound(14 * s));
-    const QString image = device.id == QLatin1String("debitCard") ? context.images.cardImage
-                          : device.id == QLatin1String("letter")  ? context.images.letterImage
-                                                                  : context.images.deviceImage;
-    rowLayout->addWidget(new shell::WlaSvgImage(
-        shell::WlaSvgImage::Params{.svg = image, .height = 40, .width = 40}));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(qRound(2 * s));
-    texts->addStretch(1);
-    auto* entryTitle = new shell::WlaPrimaryText(
-        shell::WlaPrimaryText::Params{.text = shell::withoutBidiControls(device.title),
-                                      .color = QColor(Qt::black),
-                                      .size = 14,
-                                      .weight = 600,
-                                      .softWrap = false,
-                                      .maxLines = 1,
-                                      .overflow = shell::TextOverflow::ellipsis});
-    entryTitle->setObjectName(QStringLiteral("entryTitle"));
-    texts->addWidget(entryTitle);
-    if (!device.description.isEmpty()) {
-      auto* entryDescription = new shell::WlaPrimaryText(
-          shell::WlaPrimaryText::Params{.text = shell::withoutBidiControls(device.description),
-                                        .color = QColor(Qt::black),
-                                        .size = 13,
-                                        .weight = 400});
-      entryDescription->setObjectName(QStringLiteral("entryDescription"));
-      texts->addWidget(entryDescription);
-    }
-    texts->addStretch(1);
-    rowLayout->addLayout(texts, 1);
-    rowLayout->addWidget(new ArrowIcon(true, Qt::gray, 20 * s));
-    rowsLayout->addWidget(row);
-  }
+  for (const TRLDevice& device : state.devices) rowsLayout->addWidget(deviceRow(device, context));
   rowsLayout->addStretch(1);
   list->setWidget(rows);
   boxLayout->addWidget(list);
-  layout->addWidget(box);
+  return box;
+}
 
-  layout->addSpacing(qRound(20 * s));
+// An outlined button that starts the flow again.
+QWidget* restartButton(const Device& state, TrelluBloc* bloc) {
   auto* button = new shell::WlaPrimaryButton(
       shell::WlaPrimaryButton::Params{.label = state.buttonText,
-                                      .labelSize = 16,
+                                      .labelSize = kDeviceButtonLabelSize,
                                       .backgroundColor = QColor(Qt::white),
                                       .labelColor = argb(state.buttonTextColor),
                                       .borderColor = argb(state.buttonTextColor),
@@ -329,7 +364,23 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
                                       .borderWidth = 1,
                                       .onTap = [bloc] { bloc->add(RestartTrelluFlow{}); }});
   button->setObjectName(QStringLiteral("mainButton"));
-  layout->addWidget(button);
+  return button;
+}
+
+}  // namespace
+
+DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent)
+    : QWidget(parent) {
+  const double s = context.scale;
+  QVBoxLayout* layout = scrolledColumn(this, argb(state.buttonColor), s);
+  layout->addWidget(headerText(state.title, state.titleColor, kDeviceTitleSize, Qt::AlignLeft));
+  layout->addSpacing(qRound(kDeviceTitleGap * s));
+  layout->addWidget(
+      bodyText(state.description, state.descriptionColor, kDeviceDescriptionSize, Qt::AlignLeft));
+  layout->addSpacing(qRound(kDeviceDescriptionGap * s));
+  layout->addWidget(deviceList(state, context));
+  layout->addSpacing(qRound(kDeviceButtonGap * s));
+  layout->addWidget(restartButton(state, context.bloc));
   layout->addStretch(1);
 }
 

@@ -30,6 +30,7 @@ constexpr double kLabelGap = 8;
 constexpr double kFieldGap = 20;
 constexpr double kButtonGap = 30;
 constexpr double kLabelSize = 13;
+constexpr int kWarningGap = 10;  // below the update warning
 
 QString svg(const QString& path) {
   const auto text = shell::BundleExtension::getAssestFromBundle(path);
@@ -40,36 +41,13 @@ QColor configured(const QString& text, QRgb fallback) {
   return shell::ColorExtension::getColor(text).value_or(QColor::fromRgba(fallback));
 }
 
-// The column of the screen below the header, with margins and gaps that follow S.
-class LoginBody : public shell::WlaScaled<QWidget> {
- public:
-  LoginBody() {
-    column_ = new QVBoxLayout(this);
-    column_->setSpacing(0);
-  }
-  void add(QWidget* widget) { column_->addWidget(widget); }
-  void gap(double height) {
-    gaps_.append({column_->count(), height});
-    column_->addSpacing(0);
-  }
-  void stretch() { column_->addStretch(1); }
+QColor primaryColor() {
+  return configured(shell::ColorConfig::instance().primaryColor, shell::wla_colors::kPrimaryGreen);
+}
 
- protected:
-  void applyScale() override {
-    const int margin = scaledInt(kMargin);
-    column_->setContentsMargins(margin, margin, margin, margin);
-    for (const auto& [index, height] : gaps_) {
-      if (auto* spacer = column_->itemAt(index)->spacerItem()) {
-        spacer->changeSize(0, scaledInt(height), QSizePolicy::Minimum, QSizePolicy::Fixed);
-      }
-    }
-    column_->invalidate();
-  }
-
- private:
-  QVBoxLayout* column_;
-  QList<std::pair<int, double>> gaps_;
-};
+QColor backgroundColor() {
+  return configured(shell::ColorConfig::instance().backgroundColor, 0xFFFFFFFF);
+}
 
 QWidget* label(const QString& text) {
   return new shell::WlaPrimaryText({.text = text,
@@ -101,6 +79,37 @@ QStringList userIdsOf(const QList<shell::UserDetailsPtr>& users) {
 
 }  // namespace
 
+// The column of the screen below the header, with margins and gaps that follow S.
+class LoginPage::Body : public shell::WlaScaled<QWidget> {
+ public:
+  Body() {
+    column_ = new QVBoxLayout(this);
+    column_->setSpacing(0);
+  }
+  void add(QWidget* widget) { column_->addWidget(widget); }
+  void gap(double height) {
+    gaps_.append({column_->count(), height});
+    column_->addSpacing(0);
+  }
+  void stretch() { column_->addStretch(1); }
+
+ protected:
+  void applyScale() override {
+    const int margin = scaledInt(kMargin);
+    column_->setContentsMargins(margin, margin, margin, margin);
+    for (const auto& [index, height] : gaps_) {
+      if (auto* spacer = column_->itemAt(index)->spacerItem()) {
+        spacer->changeSize(0, scaledInt(height), QSizePolicy::Minimum, QSizePolicy::Fixed);
+      }
+    }
+    column_->invalidate();
+  }
+
+ private:
+  QVBoxLayout* column_;
+  QList<std::pair<int, double>> gaps_;
+};
+
 QString LoginPage::logoPathFor(const QString& localeName) {
   const QString language = localeName.section(QLatin1Char('_'), 0, 0);
   if (language == QLatin1String("it")) return QStringLiteral("assets/commons/trust_icon_it.svg");
@@ -113,69 +122,54 @@ LoginPage::LoginPage(PageContext context, QList<shell::UserDetailsPtr> usersList
   shell::ServiceRegistry& registry =
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
   bloc_ = new LoginBloc(context_, registry.get<LoginWithPin>(), usersList, this);
-  const l10n::S& s = l10n::S::current();
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
-  const QColor primary = configured(colors.primaryColor, shell::wla_colors::kPrimaryGreen);
 
-  QVBoxLayout* page = internal::pageColumn(this, configured(colors.backgroundColor, 0xFFFFFFFF));
+  QVBoxLayout* page = internal::pageColumn(this, backgroundColor());
+  page->addWidget(buildHeader());
+  auto* body = new Body;
+  addUserSection(*body, usersList);
+  addPinSection(*body);
+  addLoginSection(*body);
+  body->stretch();
+  page->addWidget(body, 1);
+
+  dropdown_->controller()->setText(bloc_->state().selectedUser.userId);
+  states_ = bloc_->listen([this](const LoginState& state) { onState(state); });
+}
+
+QWidget* LoginPage::buildHeader() {
   header_ =
       new shell::WlaHeader({.leadingIcon = svg(logoPathFor(QLocale::system().name())),
                             .trailingIcon = svg(QStringLiteral("assets/commons/setting.svg")),
-                            .onTrailingTap =
-                                [this] {
-                                  dismissInputs();
-                                  if (context_.router == nullptr) return;
-                                  shell::SettingsRouteArgs args;
-                                  args.isLoginFlow = true;
-                                  args.loginBloc = bloc_.data();
-                                  context_.router->push(shell::SettingsRoute(args));
-                                },
+                            .onTrailingTap = [this] { openSettings(); },
                             .showTitle = false,
-                            .backgroundColor = configured(colors.backgroundColor, 0xFFFFFFFF),
+                            .backgroundColor = backgroundColor(),
                             .trailingName = l10n::S::current().settingsScreen_settingsTitle()});
-  page->addWidget(header_);
+  return header_;
+}
 
-  auto* body = new LoginBody;
-  body->add(label(s.activationScreen_labelUsername()));
-  body->gap(kLabelGap);
+// The user's name, picked from the users of this computer, with the list's two actions.
+void LoginPage::addUserSection(Body& body, const QList<shell::UserDetailsPtr>& usersList) {
+  const l10n::S& s = l10n::S::current();
+  body.add(label(s.activationScreen_labelUsername()));
+  body.gap(kLabelGap);
   dropdown_ = new shell::WlaUsernameDropdown(
       {.userNames = userIdsOf(usersList),
-       .onSelected =
-           [this](const QString& name) {
-             // The tenant of the last listed user of that name; none listed: no tenant.
-             QString tenant;
-             for (const auto& user : bloc_->state().usersList) {
-               if (user && user->userId == name) tenant = user->tenantId;
-             }
-             bloc_->add(UpdateUsernameEvent{name, tenant});
-           },
-       .onAction =
-           [this](int index) {
-             // The list closes while this page is still shown: a covered dropdown would leave
-             // its panel over the next screen.
-             dismissInputs();
-             if (context_.router == nullptr) return;
-             if (index == 0) {
-               shell::ActivationRouteArgs args;
-               args.isAddUserFlow = true;
-               args.usersList = bloc_->state().usersList;
-               context_.router->push(shell::ActivationRoute(args));
-             } else {
-               shell::EditUserRouteArgs args;
-               args.loginBloc = bloc_.data();
-               context_.router->push(shell::EditUserRoute(args));
-             }
-           },
+       .onSelected = [this](const QString& name) { pickUser(name); },
+       .onAction = [this](int index) { onListAction(index); },
        .firstActionTitle = s.multipleAccountView_labelCreateNewAccount(),
        .firstActionIcon = svg(QStringLiteral("assets/commons/plus.svg")),
        .secondActionTitle = s.multipleAccountView_edit(),
        .secondActionIcon = svg(QStringLiteral("assets/commons/icon_edit.svg")),
        .userIcon = svg(QStringLiteral("assets/commons/account.svg")),
-       .iconColor = primary});
-  body->add(dropdown_);
-  body->gap(kFieldGap);
-  body->add(label(s.createNewPinScreen_labelPin()));
-  body->gap(kLabelGap);
+       .iconColor = primaryColor()});
+  body.add(dropdown_);
+  body.gap(kFieldGap);
+}
+
+void LoginPage::addPinSection(Body& body) {
+  const l10n::S& s = l10n::S::current();
+  body.add(label(s.createNewPinScreen_labelPin()));
+  body.gap(kLabelGap);
   pinField_ = new shell::WlaSecureTextFieldWrapper(
       {.showIcon = svg(QStringLiteral("assets/commons/eye.svg")),
        .hideIcon = svg(QStringLiteral("assets/commons/hide.svg")),
@@ -188,25 +182,30 @@ LoginPage::LoginPage(PageContext context, QList<shell::UserDetailsPtr> usersList
            [this](const QStringList& pin) { bloc_->add(UpdatePinEvent{bridge::SecretList(pin)}); },
        .autofocus = true,
        .accessibleName = s.createNewPinScreen_labelPin()});
-  body->add(pinField_);
-  body->gap(kFieldGap);
+  body.add(pinField_);
+  body.gap(kFieldGap);
+}
+
+// The update warning (while one is due), the forgotten-PIN link and the login button.
+void LoginPage::addLoginSection(Body& body) {
+  const l10n::S& s = l10n::S::current();
   // The warning keeps a gap to the link below it.
   warning_ = new QWidget;
   auto* warningBox = new QVBoxLayout(warning_);
-  warningBox->setContentsMargins(0, 0, 0, 10);
+  warningBox->setContentsMargins(0, 0, 0, kWarningGap);
   warningBox->addWidget(context_.updateHandOver && context_.updateHandOver->updateNecessaryWarning
                             ? context_.updateHandOver->updateNecessaryWarning()
                             : plainWarning());
   warning_->setVisible(false);
-  body->add(warning_);
+  body.add(warning_);
   forgotPin_ = new shell::WlaPrimaryTextLink(
-      {.text = s.loginScreen_forgotPin(), .color = primary, .onTap = [] {
+      {.text = s.loginScreen_forgotPin(), .color = primaryColor(), .onTap = [] {
          shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::forgotPassword});
        }});
-  body->add(forgotPin_);
-  body->gap(kButtonGap);
+  body.add(forgotPin_);
+  body.gap(kButtonGap);
   loginButton_ = new shell::WlaPrimaryButton({.label = s.loginScreen_labelLogin(),
-                                              .backgroundColor = primary,
+                                              .backgroundColor = primaryColor(),
                                               .labelColor = QColor(Qt::white),
                                               .disabled = true,
                                               .width = std::numeric_limits<double>::infinity(),
@@ -216,12 +215,43 @@ LoginPage::LoginPage(PageContext context, QList<shell::UserDetailsPtr> usersList
                                                     login();
                                                   },
                                               .clock = context_.clock});
-  body->add(loginButton_);
-  body->stretch();
-  page->addWidget(body, 1);
+  body.add(loginButton_);
+}
 
-  dropdown_->controller()->setText(bloc_->state().selectedUser.userId);
-  states_ = bloc_->listen([this](const LoginState& state) { onState(state); });
+void LoginPage::openSettings() {
+  dismissInputs();
+  if (context_.router == nullptr) return;
+  shell::SettingsRouteArgs args;
+  args.isLoginFlow = true;
+  args.loginBloc = bloc_.data();
+  context_.router->push(shell::SettingsRoute(args));
+}
+
+void LoginPage::pickUser(const QString& name) {
+  // The tenant of the last listed user of that name; none listed: no tenant.
+  QString tenant;
+  for (const auto& user : bloc_->state().usersList) {
+    if (user && user->userId == name) tenant = user->tenantId;
+  }
+  bloc_->add(UpdateUsernameEvent{name, tenant});
+}
+
+// The list's first action adds a user, its second edits the list.
+void LoginPage::onListAction(int index) {
+  // The list closes while this page is still shown: a covered dropdown would leave its panel over
+  // the next screen.
+  dismissInputs();
+  if (context_.router == nullptr) return;
+  if (index == 0) {
+    shell::ActivationRouteArgs args;
+    args.isAddUserFlow = true;
+    args.usersList = bloc_->state().usersList;
+    context_.router->push(shell::ActivationRoute(args));
+  } else {
+    shell::EditUserRouteArgs args;
+    args.loginBloc = bloc_.data();
+    context_.router->push(shell::EditUserRoute(args));
+  }
 }
 
 LoginPage::~LoginPage() {

@@ -45,6 +45,17 @@ class LoginPage : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  // The column below the header, with margins and gaps that follow the size scale.
+  class Body;
+
+  QWidget* buildHeader();
+  void addUserSection(Body& body, const QList<shell::UserDetailsPtr>& usersList);
+  void addPinSection(Body& body);
+  void addLoginSection(Body& body);
+  // Where the header and the user list lead.
+  void openSettings();
+  void pickUser(const QString& name);
+  void onListAction(int index);
   void onState(const login::LoginState& state);
   void login();
   void dismissInputs();

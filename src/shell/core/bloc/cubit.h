@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/broadcast.h"
+#include "platform/liveness.h"
+
+#include <functional>
+#include <utility>
+
+namespace rododez::shell {
+
+// Whether a state equal to the current one is published again. `changesOnly` needs states that
+// compare; `everyState` suits a screen that redraws on each state it is given.
+enum class Emission { changesOnly, everyState };
+
+// Base of a state machine without events, whose operations are plain member functions. It holds
+// the state and changes it through `emitState`; listeners get each new state on the event loop
+// (as from `Bloc`). With `Emission::changesOnly` a state equal to the current one is not emitted
+// again once any state has been emitted. After `close`, nothing is emitted any more.
+//
+// An operation that awaits may outlive its state machine (the page that owns it is replaced while
+// the engine answers): it takes `watch()` before the wait and touches `this` afterwards only
+// while the watch is alive.
+template <typename State, Emission emission = Emission::changesOnly>
+class Cubit {
+ public:
+  explicit Cubit(State initial) : state_(std::move(initial)) {}
+  Cubit(const Cubit&) = delete;
+  Cubit& operator=(const Cubit&) = delete;
+  virtual ~Cubit() = default;
+
+  [[nodiscard]] const State& state() const { return state_; }
+
+  // Subscribes to the states emitted from now on (delivered on the event loop).
+  [[nodiscard]] platform::Subscription listen(std::function<void(const State&)> handler) {
+    return states_.listen(std::move(handler));
+  }
+
+  virtual void close() { closed_ = true; }
+  [[nodiscard]] bool isClosed() const { return closed_; }
+
+ protected:
+  // Ends when this state machine is destroyed: what an operation checks after each of its waits.
+  [[nodiscard]] platform::Liveness::Watch watch() const { return liveness_.watch(); }
+
+  void emitState(State state) {
+    if (closed_) return;
+    if constexpr (emission == Emission::changesOnly) {
+      if (emitted_ && state == state_) return;
+    }
+    emitted_ = true;
+    state_ = std::move(state);
+    states_.add(state_);
+  }
+
+ private:
+  State state_;
+  bool emitted_ = false;
+  bool closed_ = false;
+  platform::Broadcast<State> states_;
+  platform::Liveness liveness_;
+};
+
+}  // namespace rododez::shell
