@@ -7,9 +7,9 @@
 #include <functional>
 #include <ostream>
 
+#include "kit/utils/wla_colors.h"
 #include "shell/archive_builder.h"
 #include "shell/core/extensions/string_extensions.h"
-#include "kit/utils/wla_colors.h"
 
 namespace rododez::shell {
 namespace {

@@ -1,8 +1,8 @@
 #include "idp/app_update/app_update_wrapper.h"
 
+#include "config/color_config.h"
 #include "idp/features/home/ui/idp_style.h"
 #include "kit/utils/wla_accessibility.h"
-#include "config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"

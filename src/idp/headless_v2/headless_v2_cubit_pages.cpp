@@ -5,8 +5,8 @@
 
 #include <exception>
 
-// Page loads: fetching a page of the identity server, keeping its cookies, and reading the form or the
-// end of the flow out of it.
+// Page loads: fetching a page of the identity server, keeping its cookies, and reading the form or
+// the end of the flow out of it.
 
 namespace rododez::idp {
 

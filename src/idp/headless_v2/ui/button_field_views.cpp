@@ -15,8 +15,8 @@ namespace {
 
 constexpr double kDisplayTextFontSize = 14;
 constexpr double kSymbolFontSize = 18;
-constexpr int kSymbolMargin = 4;  // above and below the symbol
-constexpr int kLinkLead = 9;      // above a button drawn as a link
+constexpr int kSymbolMargin = 4;    // above and below the symbol
+constexpr int kLinkLead = 9;        // above a button drawn as a link
 constexpr int kDisplayTextGap = 2;  // below a display text
 
 class ButtonFieldView : public QWidget {

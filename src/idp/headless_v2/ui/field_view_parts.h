@@ -23,9 +23,9 @@ inline constexpr double kLabelFontSize = 13;
 inline constexpr int kLabelFontWeight = 500;
 inline constexpr int kInputHeight = 40;
 inline constexpr int kDateInputHeight = 42;
-inline constexpr int kLabelGap = 4;       // between a label and its input
-inline constexpr int kDateLabelGap = 9;   // between a date's label and its input
-inline constexpr int kUnlabelledLead = 2; // above an input without a label
+inline constexpr int kLabelGap = 4;        // between a label and its input
+inline constexpr int kDateLabelGap = 9;    // between a date's label and its input
+inline constexpr int kUnlabelledLead = 2;  // above an input without a label
 
 // Labels show the server's texts: as plain text, never as markup.
 QLabel* makeLabel(const QString& text, double size, int weight, QWidget* parent = nullptr);

@@ -85,8 +85,8 @@ class UsernameDropdown : public QWidget {
     QObject::connect(expand, &QAction::triggered, field_, [] { setUserListOpen(!userListOpen()); });
     field_->installEventFilter(this);
     layout->addWidget(field_);
-    listShown_ = UserListSwitch::instance().watch(
-        [guard = QPointer<UsernameDropdown>(this)](bool open) {
+    listShown_ =
+        UserListSwitch::instance().watch([guard = QPointer<UsernameDropdown>(this)](bool open) {
           if (guard) guard->onFlag(open);
         });
     if (context_.driver != nullptr && control_->index() == context_.focusIndex) {

@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "config/color_config.h"
-#include "shell/core/services/storage_service.h"
 #include "kit/utils/wla_colors.h"
+#include "shell/core/services/storage_service.h"
 
 namespace rododez::shell {
 namespace {

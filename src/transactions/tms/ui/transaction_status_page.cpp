@@ -3,9 +3,9 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "config/color_config.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/images/wla_svg_image.h"
-#include "config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "transactions/tms/ui/internal/panel_kit.h"
 

@@ -1,5 +1,6 @@
 #include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
 
+#include "config/color_config.h"
 #include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/features/home/ui/idp_style.h"
 #include "idp/headless_v2/ui/idp_icons.h"
@@ -9,7 +10,6 @@
 #include "kit/utils/wla_accessible_texts.h"
 #include "kit/utils/wla_font.h"
 #include "shell/core/extensions/outside_text.h"
-#include "config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 #include "shell/route/navigator.h"

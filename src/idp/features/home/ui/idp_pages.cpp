@@ -1,5 +1,6 @@
 #include "idp/features/home/ui/idp_pages.h"
 
+#include "config/color_config.h"
 #include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
 #include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/features/home/ui/idp_style.h"
@@ -9,7 +10,6 @@
 #include "kit/indicators/circular_spinner.h"
 #include "kit/utils/wla_font.h"
 #include "l10n/generated/l10n.h"
-#include "config/color_config.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/features/root/transaction_confirmation.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
