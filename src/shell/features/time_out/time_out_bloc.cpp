@@ -41,6 +41,13 @@ QCoro::Task<void> TimeOutBloc::handle(TimeOutEvent event) {
   if (const auto* start = std::get_if<StartTimer>(&event)) {
     timer_.start([this] { timeOutCallback(); }, start->duration);
     emitState(TimerActive{});
+  } else if (const auto* fresh = std::get_if<StartFreshTimer>(&event)) {
+    if (timer_.isActive()) {
+      emitState(TimerInactive{});
+      timer_.stop();
+    }
+    timer_.start([this] { timeOutCallback(); }, fresh->duration);
+    emitState(TimerActive{});
   } else if (std::holds_alternative<StopTimer>(event)) {
     emitState(TimerInactive{});
     timer_.stop();
