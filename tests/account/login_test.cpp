@@ -3,9 +3,8 @@
 
 #include "account/account_test_support.h"
 #include "account/features/login/ui/login_page.h"
-#include "bridge/api/object_converter/qv_event.h"
+#include "bridge/transport_fixture.h"
 #include "core_login_objects.h"
-#include "platform/task_allocator.h"
 #include "shell/core/config/app_version_config.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/splash/ui/splash_page.h"
@@ -36,18 +35,7 @@ QByteArray loginResultBytes(int status, const QString& userId, int retryCounter,
   event.user = user;
   event.retryCounter = retryCounter;
   event.retryDelay = retryDelay;
-  QByteArray bytes;
-  auto packed = bridge::QVEvent::toReleasedFlatBuffer(
-      event,
-      [&bytes](std::uint8_t* block, std::size_t offset,
-               std::size_t length) -> std::expected<void, events::EventError> {
-        bytes = QByteArray(reinterpret_cast<const char*>(block + offset),
-                           static_cast<qsizetype>(length));
-        rdzTaskMemFree(block);
-        return {};
-      });
-  EXPECT_TRUE(packed.has_value());
-  return bytes;
+  return rododez::testing::packEvent(event);
 }
 
 void scriptLoginResult(int status, const QString& userId, int retryCounter, int retryDelay) {

@@ -113,12 +113,9 @@ class Enrolment : public ::testing::Test {
           router().push(shell::TrelluRoute(std::any(1)));
           router().push(shell::TrelluRoute(std::any(2)));
         };
-    root_->navigator().setTransitionDuration(0);
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
-    root_->show();
-    clock_->advance(1s);
-    ASSERT_TRUE(runUntil([] { return root_->navigator().currentName() == "WelcomeRoute"; }));
+    ASSERT_TRUE(rododez::testing::openProgram(*root_, *clock_, QStringLiteral("WelcomeRoute")));
     standinControl({{"command", "setActivationCode"}, {"code", kCode}});
   }
   static void TearDownTestSuite() {
