@@ -29,9 +29,8 @@ struct InstallerRecorder {
   // it first (the download's trust, say). The recorder must outlive the program.
   void addTo(shell::LocatorHooks& hooks,
              std::function<void(account::UpdateBloc::Installer&)> adjust = {}) {
-    hooks.registerUseCases = [this, adjust = std::move(adjust),
-                              modules = hooks.registerUseCases](shell::ServiceRegistry& registry,
-                                                                const QString& backend) {
+    hooks.registerUseCases = [this, adjust = std::move(adjust), modules = hooks.registerUseCases](
+                                 shell::ServiceRegistry& registry, const QString& backend) {
       modules(registry, backend);
       auto installer = std::make_shared<account::UpdateBloc::Installer>();
       installer->launcher = [this](const QString& program, const QStringList&) {
