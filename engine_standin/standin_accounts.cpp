@@ -7,6 +7,7 @@
 #include "core_login_generated.h"
 #include "core_properties_generated.h"
 #include "core_users_generated.h"
+#include "standin_flatbuffers.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <openssl/crypto.h>
@@ -81,20 +82,6 @@ bool proceeds(std::optional<std::int32_t> scripted) {
 // The reply's status: a proceeding scripted status stands in for success; a failure stays.
 std::int32_t finalStatus(std::int32_t outcome, std::optional<std::int32_t> scripted) {
   return (outcome == kOk && scripted) ? *scripted : outcome;
-}
-
-template <typename Table>
-const Table* verifiedRoot(const QByteArray& bytes) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-  flatbuffers::Verifier verifier(data, static_cast<std::size_t>(bytes.size()));
-  if (!verifier.VerifyBuffer<Table>(nullptr)) return nullptr;
-  return flatbuffers::GetRoot<Table>(data);
-}
-
-QString text(const flatbuffers::String* value) {
-  return value == nullptr
-             ? QString()
-             : QString::fromUtf8(value->c_str(), static_cast<qsizetype>(value->size()));
 }
 
 // The PIN characters joined in entry order.

@@ -1,6 +1,7 @@
 #include "standin_services.h"
 
 #include "standin_accounts.h"
+#include "standin_flatbuffers.h"
 #include "standin_http.h"
 
 #include "core_http_generated.h"
@@ -68,20 +69,6 @@ constexpr std::int32_t kInvalidState = 19;
 constexpr std::int32_t kInvalidParameter = 20;
 constexpr std::int32_t kLoginRequired = 40;
 constexpr std::int32_t kCodeNotAccepted = 51;  // no access token for the authorisation code
-
-template <typename Table>
-const Table* verifiedRoot(const QByteArray& bytes) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-  flatbuffers::Verifier verifier(data, static_cast<std::size_t>(bytes.size()));
-  if (!verifier.VerifyBuffer<Table>(nullptr)) return nullptr;
-  return flatbuffers::GetRoot<Table>(data);
-}
-
-QString text(const flatbuffers::String* value) {
-  return value == nullptr
-             ? QString()
-             : QString::fromUtf8(value->c_str(), static_cast<qsizetype>(value->size()));
-}
 
 std::optional<std::string> optionalText(const flatbuffers::String* value) {
   if (value == nullptr) return std::nullopt;

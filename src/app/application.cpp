@@ -15,6 +15,7 @@
 #include "platform/unhandled_error.h"
 #include "shell/core/diagnostics/startup_marks.h"
 #include "shell/core/services/app_font.h"
+#include "shell/core/services/configs_service.h"
 #include "shell/core/widgets/desktop/app_size_wrapper.h"
 #include "shell/core/widgets/first_paint.h"
 
@@ -93,11 +94,27 @@ class HeapTrimAfterFirstScreen : public QObject {
   bool watching_ = false;
 };
 
+// What a program leaves in the process when it ends: its services, then the configuration they
+// read.
+void forgetProgram(shell::ServiceRegistry& registry) {
+  registry.clear();
+  shell::ConfigsService::release();
+}
+
 }  // namespace
 
 QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceRegistry& registry,
                                                                shell::LocatorOptions options,
                                                                const platform::Clock* clock) {
+  // What the program registers is its own: it goes when the window goes, or at once when the start
+  // fails, so that a later start in the same process begins on an empty registry.
+  struct ForgetUnlessStarted {
+    shell::ServiceRegistry& registry;
+    bool started = false;
+    ~ForgetUnlessStarted() {
+      if (!started) forgetProgram(registry);
+    }
+  } registrations{registry};
   // First what the splash screen needs (the archive and the configuration), then the window with
   // the splash screen, painted; the engine and the rest of the services only afterwards.
   const shell::LocatorHooks hooks = options.hooks;
@@ -138,6 +155,8 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   wireDashboard(*widget, registry, clock);
   provideUpdateBloc(*widget, registry);
   new HeapTrimAfterFirstScreen(*widget);
+  QObject::connect(widget.get(), &QObject::destroyed, [&registry] { forgetProgram(registry); });
+  registrations.started = true;
   co_return widget;
 }
 

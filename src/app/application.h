@@ -13,6 +13,9 @@ namespace rododez::app {
 // Fills the service registry, builds the root view and sets its window up (sized from the
 // screen, centred, titled, shown). Fails with the start-up error when the archive, the
 // configuration or the engine cannot be had.
+// The registrations and the configuration records are the program's: when the window is destroyed
+// or the start fails, the registry (which must outlive the window) is emptied and the records
+// released, so the process can start the program again.
 // `clock` drives the splash delay and the idle time-out (the system clock when absent).
 QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(
     shell::ServiceRegistry& registry, shell::LocatorOptions options,

@@ -8,7 +8,8 @@
 namespace rododez::shell {
 
 // A configuration record that start-up writes exactly once and every part of the program reads
-// afterwards. Reading it before it is written is a programming error and throws, naming the field.
+// afterwards, until the program ends. Reading it before it is written is a programming error and
+// throws, naming the field.
 template <class Record>
 class ConfigInstance {
  public:
@@ -31,6 +32,9 @@ class ConfigInstance {
     value_.emplace(std::move(record));
     return true;
   }
+
+  // Forgets the record, so the next start-up writes it again.
+  void reset() { value_.reset(); }
 
  private:
   const char* name_;

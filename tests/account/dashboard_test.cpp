@@ -220,6 +220,20 @@ TEST_F(DashboardTest, OpeningStartsTheIdleCountWithOrWithoutOneRunning) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// A start of the count still waiting in the queue when the dashboard opens (an activation's,
+// whose success page was closed at once) is started afresh too: one count, no error.
+TEST_F(DashboardTest, OpeningWhileAStartOfTheIdleCountWaitsReportsNoError) {
+  std::vector<std::string> errors;
+  const auto previous = platform::setUnhandledErrorHandler(
+      [&errors](std::string_view text) { errors.emplace_back(text); });
+  ASSERT_TRUE(std::holds_alternative<shell::TimerInactive>(root_->timeOutBloc().state()));
+  root_->timeOutBloc().add(shell::StartTimer{});
+  ASSERT_NE(openDashboard(), nullptr);
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
+  platform::setUnhandledErrorHandler(previous);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(DashboardTest, ADashboardGoneWithinTheDelayWithdrawsConfirmationAndNeverOpensIt) {
   ASSERT_NE(openDashboard(), nullptr);
   clock_.advance(200ms);

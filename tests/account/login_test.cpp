@@ -12,6 +12,7 @@
 #include "kit/inputs/wla_username_dropdown.h"
 #include "kit/texts/wla_text_view.h"
 #include "platform/task_allocator.h"
+#include "bridge/transport_fixture.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/splash/ui/splash_page.h"
 
@@ -36,18 +37,7 @@ QByteArray loginResultBytes(int status, const QString& userId, int retryCounter,
   event.user = user;
   event.retryCounter = retryCounter;
   event.retryDelay = retryDelay;
-  QByteArray bytes;
-  auto packed = bridge::QVEvent::toReleasedFlatBuffer(
-      event,
-      [&bytes](std::uint8_t* block, std::size_t offset,
-               std::size_t length) -> std::expected<void, events::EventError> {
-        bytes = QByteArray(reinterpret_cast<const char*>(block + offset),
-                           static_cast<qsizetype>(length));
-        rdzTaskMemFree(block);
-        return {};
-      });
-  EXPECT_TRUE(packed.has_value());
-  return bytes;
+  return rododez::testing::packEvent(event);
 }
 
 void scriptLoginResult(int status, const QString& userId, int retryCounter, int retryDelay) {

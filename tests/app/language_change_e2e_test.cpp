@@ -41,10 +41,7 @@ TEST(LanguageChange, TheWindowTitleAndTheTransactionPanelsFollowTheNewLanguage) 
   platform::ManualClock clock;
   std::unique_ptr<shell::MyWidget> root(rododez::testing::startProgram(data, &clock));
   ASSERT_NE(root, nullptr);
-  root->show();
-  root->navigator().setTransitionDuration(0);
-  clock.advance(1s);
-  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "WelcomeRoute"; }));
+  ASSERT_TRUE(rododez::testing::openProgram(*root, clock, QStringLiteral("WelcomeRoute")));
   ASSERT_NE(l10n::S::current().transactionScreen_confirmPaymentLabel(),
             QStringLiteral("Confermare"));
 

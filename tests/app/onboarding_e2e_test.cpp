@@ -25,6 +25,7 @@
 #include "fakes/event_loop.h"
 #include "fakes/fake_onboarding_server.h"
 #include "fakes/https_test_server.h"
+#include "fakes/onboarding_program.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "fakes/widget_lookup.h"
@@ -68,31 +69,15 @@ class Onboarding : public ::testing::Test {
     data_ = new QTemporaryDir;
     server_ = new FakeOnboardingServer;
     clock_ = new platform::ManualClock;
-    tapClock_ = new platform::ManualClock;
     root_ = rododez::testing::startProgram(*data_, clock_);
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
-    auto& registry = shell::ServiceRegistry::instance();
-    // The configured onboarding is registered; this run's state machines talk to the fake server.
-    ASSERT_TRUE(registry.isRegistered<onboarding::TrelluBloc>());
-    auto engine = registry.get<bridge::SdkHandlerRepo>();
-    ASSERT_TRUE(registry.get<account::OnboardingEntry>()->start);
-    registry.get<account::OnboardingEntry>()->start = onboardingLauncher(router(), [engine] {
-      auto repository = std::make_shared<onboarding::TrelluRepoImpl>(
-          server_->startUrl(QStringLiteral("skelmar")), engine, bridge::httpRequestConstantBytes());
-      auto bloc = makeTrelluBloc(repository);
-      runs_.push_back({bloc, repository});
-      return bloc;
-    });
-    root_->navigator().setTransitionDuration(0);
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
-    root_->show();
-    clock_->advance(1s);
-    ASSERT_TRUE(runUntil([] { return root_->navigator().currentName() == "WelcomeRoute"; }));
-    testing::HttpsTestServer::trustInStandin();
-    standinControl(
-        {{"command", "setActivationCode"}, {"code", server_->switches().activationCode}});
+    ASSERT_TRUE(rododez::testing::openOnboardingProgram(
+        *root_, *clock_, *server_, [](const auto& bloc, const auto& repository) {
+          runs_.push_back({bloc, repository});
+        }));
   }
   static void TearDownTestSuite() {
     delete root_;
@@ -115,7 +100,6 @@ class Onboarding : public ::testing::Test {
   static QWidget* top() { return navigator().currentWidget(); }
   static void tap(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
-    tapClock_->advance(2s);
     QTest::mouseClick(widget, Qt::LeftButton);
     settle();
   }
@@ -143,7 +127,6 @@ class Onboarding : public ::testing::Test {
   static inline QTemporaryDir* data_ = nullptr;
   static inline FakeOnboardingServer* server_ = nullptr;
   static inline platform::ManualClock* clock_ = nullptr;
-  static inline platform::ManualClock* tapClock_ = nullptr;
   static inline shell::MyWidget* root_ = nullptr;
   static inline std::vector<std::string> errors_;
   // Each run's state machine and repository, which only the run holds.

@@ -7,6 +7,7 @@
 #include "bridge/device_name/device_name_service.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/event_loop.h"
+#include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "l10n/locale_services.h"
 #include "platform/clock.h"
@@ -61,6 +62,44 @@ class SplashPaintWatch : public QObject {
  private:
   shell::ServiceRegistry& registry_;
 };
+
+// Neither a program that ended nor a start that failed leaves anything in the process (services,
+// configuration) that stops the next start.
+TEST(Startup, TheProgramStartsAgainInTheSameProcess) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  platform::ManualClock clock;
+  std::unique_ptr<shell::MyWidget> first(rododez::testing::startProgram(data, &clock));
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(rododez::testing::openProgram(*first, clock, QStringLiteral("WelcomeRoute")));
+  first.reset();
+  rododez::testing::settleProgram();
+
+  // No archive where this start looks for it.
+  shell::LocatorOptions broken;
+  broken.hooks = moduleHooks();
+  broken.archivePath = data.filePath(QStringLiteral("no-archive-here"));
+  std::optional<QString> failure;
+  auto failing = [&]() -> QCoro::Task<void> {
+    try {
+      auto starting =
+          startApplication(shell::ServiceRegistry::instance(), std::move(broken), &clock);
+      std::unique_ptr<shell::MyWidget> window = co_await starting;
+      failure = QString();
+    } catch (const std::exception& error) {
+      failure = QString::fromUtf8(error.what());
+    }
+  };
+  auto running = failing();
+  ASSERT_TRUE(runUntil([&] { return failure.has_value(); }));
+  EXPECT_FALSE(failure->isEmpty());
+
+  std::unique_ptr<shell::MyWidget> again(rododez::testing::startProgram(data, &clock));
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(rododez::testing::openProgram(*again, clock, QStringLiteral("WelcomeRoute")));
+  again.reset();
+  rododez::testing::settleProgram();
+}
 
 TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   QTemporaryDir data;

@@ -38,9 +38,8 @@ using rododez::testing::runUntil;
 using rododez::testing::standinControl;
 
 void saveScreenshot(QWidget& widget, const char* name) {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-  QDir().mkpath(RODODEZ_SCREENS_DIR);
-  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
+  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR),
+                                          QLatin1String(name));
 }
 
 void click(QWidget* widget) {
@@ -58,10 +57,7 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   platform::ManualClock clock;
   std::unique_ptr<shell::MyWidget> root(rododez::testing::startProgram(data, &clock));
   ASSERT_NE(root, nullptr);
-  root->show();
-  root->navigator().setTransitionDuration(0);
-  clock.advance(1s);
-  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "WelcomeRoute"; }));
+  ASSERT_TRUE(rododez::testing::openProgram(*root, clock, QStringLiteral("WelcomeRoute")));
 
   // Enrol a user; after a restart the login screen lists them.
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-9"}});

@@ -69,9 +69,7 @@ class UpdateWiring : public ::testing::Test {
     clock_ = new platform::ManualClock;
     root_ = rododez::testing::startProgram(*data_, clock_);
     ASSERT_NE(root_, nullptr);
-    root_->navigator().setTransitionDuration(0);
     account::ActivationSuccessRoute::setTransitionDuration(0);
-    root_->show();
     startStates_ = root_->appInitBloc().listen([](const shell::AppInitState& state) {
       if (std::holds_alternative<shell::LoginRequired>(state) ||
           std::holds_alternative<shell::ActivationRequired>(state)) {
@@ -80,8 +78,7 @@ class UpdateWiring : public ::testing::Test {
     });
     standinControl({{"command", "setActivationCode"}, {"code", kCode}});
     // One second after the splash page the engine starts; nobody is enrolled yet.
-    clock_->advance(1s);
-    ASSERT_TRUE(runUntil([&] { return navigator().currentName() == "WelcomeRoute"; }));
+    ASSERT_TRUE(rododez::testing::openProgram(*root_, *clock_, QStringLiteral("WelcomeRoute")));
   }
   static void TearDownTestSuite() {
     startStates_.cancel();

@@ -38,6 +38,7 @@
 #include "fakes/event_loop.h"
 #include "fakes/fake_onboarding_server.h"
 #include "fakes/https_test_server.h"
+#include "fakes/installer_recorder.h"
 #include "fakes/popup_press.h"
 #include "fakes/program_start.h"
 #include "fakes/secret_watch.h"
@@ -102,28 +103,15 @@ class VokasJourney : public ::testing::Test {
           response.set_content(kInstaller.toStdString(), "application/octet-stream");
         });
     updates_.start();
+    // The program keeps its files in the secret watch's folders.
     shell::LocatorOptions options;
     options.hooks = moduleHooks();
-    // The installer is downloaded for real (trusting the test authority); starting it and ending
-    // the process are recorded instead, the exit's delay runs on a clock of our own.
-    options.hooks.registerUseCases = [this, modules = options.hooks.registerUseCases](
-                                         shell::ServiceRegistry& registry, const QString& backend) {
-      modules(registry, backend);
-      auto installer = std::make_shared<account::UpdateBloc::Installer>();
-      installer->download.sslConfiguration =
+    // The installer is downloaded for real (trusting the test authority).
+    installer_.addTo(options.hooks, [](account::UpdateBloc::Installer& installer) {
+      installer.download.sslConfiguration =
           platform::TlsTrust{testing::TestCertificates::shared().caPem, false};
-      installer->launcher = [this](const QString& program, const QStringList&) {
-        QFile file(program);
-        launched_.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-        return true;
-      };
-      installer->exitProcess = [this](int code) { exits_.push_back(code); };
-      installer->clock = &exitClock_;
-      registry.registerSingleton<account::UpdateBloc::Installer>(installer);
-    };
-    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
-    root_ = testing::await(
-        startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock_));
+    });
+    root_.reset(testing::launchProgram(std::move(options), &clock_));
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
     auto& registry = shell::ServiceRegistry::instance();
@@ -230,9 +218,7 @@ class VokasJourney : public ::testing::Test {
   std::unique_ptr<testing::SecretWatch> watch_;
   std::unique_ptr<testing::FakeOnboardingServer> server_;
   testing::HttpsTestServer updates_;
-  std::vector<QByteArray> launched_;
-  std::vector<int> exits_;
-  platform::ManualClock exitClock_;
+  testing::InstallerRecorder installer_;
   platform::ManualClock clock_;
   std::unique_ptr<shell::MyWidget> root_;
 };
@@ -320,12 +306,12 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   pressPopup(s.update_now());
   ASSERT_TRUE(runUntil([&] {
     settle();
-    return !launched_.empty() && exitClock_.pendingCount() > 0;
+    return !installer_.launched.empty() && installer_.exitClock.pendingCount() > 0;
   }));
-  EXPECT_EQ(launched_.front(), kInstaller);
-  EXPECT_TRUE(exits_.empty());
-  exitClock_.advance(2s);
-  EXPECT_EQ(exits_, std::vector<int>{0});
+  EXPECT_EQ(installer_.launched.front(), kInstaller);
+  EXPECT_TRUE(installer_.exits.empty());
+  installer_.exitClock.advance(2s);
+  EXPECT_EQ(installer_.exits, std::vector<int>{0});
 
   // The next run (the updated program): the login screen, the right PIN, the dashboard.
   standinControl({{"command", "setUpdateInformation"}});

@@ -41,7 +41,9 @@
 #include "app/application.h"
 #include "control_client.h"
 #include "fakes/event_loop.h"
+#include "fakes/installer_recorder.h"
 #include "fakes/popup_press.h"
+#include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "fakes/test_process.h"
 #include "fakes/widget_lookup.h"
@@ -55,6 +57,7 @@
 #include "kit/inputs/wla_secure_text_field.h"
 #include "kit/inputs/wla_secure_text_field_wrapper.h"
 #include "kit/inputs/wla_text_input_field.h"
+#include "idp/idp_screens.h"
 #include "l10n/generated/l10n.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "platform/clock.h"
@@ -176,45 +179,17 @@ class DemoRun : public ::testing::Test {
 
   // The program as ./scripts/run starts it, on the demo bank's archive.
   void startProgram() {
-    shell::LocatorOptions options;
-    options.archivePath = archive_;
-    options.hooks = app::moduleHooks();
-    // An installer that passed its digest check is recorded instead of started, and the process
-    // end two seconds later is recorded too; the download itself is the program's own (trusting
-    // the system's authorities only).
-    options.hooks.registerUseCases = [this, modules = options.hooks.registerUseCases](
-                                         shell::ServiceRegistry& registry, const QString& backend) {
-      modules(registry, backend);
-      auto installer = std::make_shared<account::UpdateBloc::Installer>();
-      installer->launcher = [this](const QString& program, const QStringList&) {
-        QFile file(program);
-        launched_.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-        return true;
-      };
-      installer->exitProcess = [this](int code) { exits_.push_back(code); };
-      installer->clock = &exitClock_;
-      registry.registerSingleton<account::UpdateBloc::Installer>(installer);
-    };
-    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
-    bool started = false;
-    auto start = [&]() -> QCoro::Task<void> {
-      try {
-        auto launching =
-            app::startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock_);
-        std::unique_ptr<shell::MyWidget> widget = co_await launching;
-        root_ = widget.release();
-      } catch (const std::exception& error) {
-        ADD_FAILURE() << "start-up failed: " << error.what();
-      }
-      started = true;
-    };
-    auto starting = start();
-    ASSERT_TRUE(runUntil([&] { return started; }));
+    root_ = testing::startProgram(data_, &clock_, [this](shell::LocatorOptions& options) {
+      options.archivePath = archive_;
+      // An installer that passed its digest check is recorded instead of started, and the process
+      // end two seconds later is recorded too; the download itself is the program's own (trusting
+      // the system's authorities only).
+      installer_.addTo(options.hooks);
+    });
     ASSERT_NE(root_, nullptr);
-    root_->show();
-    root_->navigator().setTransitionDuration(0);
     account::ActivationSuccessRoute::setTransitionDuration(0);
-    clock_.advance(1s);
+    // Each variant's first screen is awaited by the step that uses it.
+    ASSERT_TRUE(testing::openProgram(*root_, clock_, {}));
   }
 
   // What the demo bank printed for the person, by pattern.
@@ -263,6 +238,14 @@ class DemoRun : public ::testing::Test {
     const QString pin = printed(QStringLiteral("for example (\\S+)\\."));
     ASSERT_FALSE(pin.isEmpty());
     secrets_.append(pin);
+    setPinToTheDashboard(pin);
+  }
+
+  // On the PIN screen of an enrolment: `pin` twice, activate, and the success page's button to
+  // the dashboard.
+  void setPinToTheDashboard(const QString& pin) {
+    auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
+    ASSERT_NE(setPin, nullptr);
     QTest::keyClicks(setPin->newPinField()->field(), pin);
     QTest::keyClicks(setPin->confirmPinField()->field(), pin);
     settle();
@@ -287,16 +270,9 @@ class DemoRun : public ::testing::Test {
     QTest::keyClicks(activation->activationCodeField()->lineEdit(), code);
     settle();
     tap(activation->continueButton());
-    ASSERT_TRUE(runUntil([&] { return dynamic_cast<account::SetNewPinPage*>(top()) != nullptr; }));
-    auto* setPin = dynamic_cast<account::SetNewPinPage*>(top());
-    QTest::keyClicks(setPin->newPinField()->field(), pin_);
-    QTest::keyClicks(setPin->confirmPinField()->field(), pin_);
-    settle();
-    tap(setPin->activateButton());
-    ASSERT_TRUE(
-        runUntil([&] { return dynamic_cast<account::ActivationSuccessRoute*>(top()) != nullptr; }));
-    tap(dynamic_cast<account::ActivationSuccessRoute*>(top())->page()->button());
-    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "DashboardRoute"; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return dynamic_cast<account::SetNewPinPage*>(top()) != nullptr; }));
+    setPinToTheDashboard(pin_);
   }
 
   // As ./scripts/run does for the program: the system's certificate folder, as this process sees
@@ -345,12 +321,7 @@ class DemoRun : public ::testing::Test {
   idp::HeadlessV2Screen* loginForm(const QString& formId) {
     idp::HeadlessV2Screen* screen = nullptr;
     runUntil([&] {
-      screen = nullptr;
-      const auto routes = root_->navigator().routeWidgets();
-      auto* home = routes.isEmpty() ? nullptr : qobject_cast<idp::HomePage*>(routes.front());
-      idp::AppUpdateWrapper* wrapper = home != nullptr ? home->updateWrapper() : nullptr;
-      auto* auth = wrapper != nullptr ? qobject_cast<idp::AuthScreen*>(wrapper->child()) : nullptr;
-      if (auth != nullptr) screen = auth->formScreen();
+      screen = testing::idpLoginForm(*root_);
       return screen != nullptr && !screen->driver().state().isLoading &&
              screen->driver().currentForm() && screen->driver().currentForm()->formId == formId;
     });
@@ -361,23 +332,10 @@ class DemoRun : public ::testing::Test {
                : nullptr;
   }
 
-  static QLineEdit* input(idp::HeadlessV2Screen& screen, const QString& key,
-                          const char* objectName = "FieldInput") {
-    const auto& forms = screen.driver().state().forms;
-    const auto views = screen.fieldViews();
-    for (std::size_t i = 0; i < forms.size() && i < static_cast<std::size_t>(views.size()); ++i) {
-      if (forms[i]->field().key == key)
-        return views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QLatin1String(objectName));
-    }
-    return nullptr;
-  }
-
   void enrolWithIdentityServer() {
     idp::IdpWelcomePage* welcome = nullptr;
     ASSERT_TRUE(runUntil([&] {
-      const auto routes = root_->navigator().routeWidgets();
-      auto* home = routes.isEmpty() ? nullptr : qobject_cast<idp::HomePage*>(routes.front());
-      welcome = home != nullptr ? qobject_cast<idp::IdpWelcomePage*>(home->current()) : nullptr;
+      welcome = testing::idpWelcome(*root_);
       return welcome != nullptr && welcome->showsWelcome();
     }));
     saveScreenshot(*root_, QStringLiteral("demo_zephon_welcome"));
@@ -390,8 +348,8 @@ class DemoRun : public ::testing::Test {
     const QString otp = printed(QStringLiteral("one-time code (\\S+)\\."));
     secrets_.append(pin);
     ASSERT_FALSE(email.isEmpty() || pin.isEmpty() || otp.isEmpty()) << bankOutput_.toStdString();
-    QTest::keyClicks(input(*form, QStringLiteral("userIdentity")), email);
-    QTest::keyClicks(input(*form, QStringLiteral("pin")), pin);
+    QTest::keyClicks(testing::formInput(*form, QStringLiteral("userIdentity")), email);
+    QTest::keyClicks(testing::formInput(*form, QStringLiteral("pin")), pin);
     settle();
     // The first of the form's buttons goes on (the second is the forgotten PIN).
     ASSERT_FALSE(form->bottomButtons().isEmpty());
@@ -399,7 +357,7 @@ class DemoRun : public ::testing::Test {
     tap(form->bottomButtons().front());
     form = loginForm(QStringLiteral("otp-form"));
     ASSERT_NE(form, nullptr);
-    QTest::keyClicks(input(*form, QStringLiteral("otp"), "OtpInput"), otp);
+    QTest::keyClicks(testing::formInput(*form, QStringLiteral("otp"), "OtpInput"), otp);
     ASSERT_TRUE(runUntil([&] { return root_->findChild<idp::IdpDashboardPage*>() != nullptr; }));
   }
 
@@ -435,9 +393,7 @@ class DemoRun : public ::testing::Test {
   QString pin_;
   // The installers started after their digest check, the process ends asked for, and the clock
   // of the two seconds in between.
-  std::vector<QByteArray> launched_;
-  std::vector<int> exits_;
-  platform::ManualClock exitClock_;
+  testing::InstallerRecorder installer_;
   bool trustsTheDemoBank_ = false;
 };
 
@@ -606,14 +562,15 @@ TEST_F(DemoRun, AnUpdateTheBankAnnouncesIsOfferedAndItsInstallerDownloadedAndChe
   saveScreenshot(*root_, QStringLiteral("demo_vokas_update_available"));
   testing::pressPopupButton(top(), s.update_now());
   if (trusted) {
-    ASSERT_TRUE(runUntil([&] { return !launched_.empty() && exitClock_.pendingCount() > 0; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return !installer_.launched.empty() && installer_.exitClock.pendingCount() > 0; }));
     EXPECT_TRUE(
         waitForBank(QStringLiteral("The program downloaded the update installer (262144 bytes).")));
-    ASSERT_EQ(launched_.size(), 1u);
-    EXPECT_EQ(launched_.front().size(), 256 * 1024);
-    EXPECT_TRUE(launched_.front().startsWith("MZ"));
-    exitClock_.advance(2s);
-    EXPECT_EQ(exits_, std::vector<int>{0});
+    ASSERT_EQ(installer_.launched.size(), 1u);
+    EXPECT_EQ(installer_.launched.front().size(), 256 * 1024);
+    EXPECT_TRUE(installer_.launched.front().startsWith("MZ"));
+    installer_.exitClock.advance(2s);
+    EXPECT_EQ(installer_.exits, std::vector<int>{0});
     // The process would end here; the next run starts on the login screen again.
     const QPointer<QWidget> ended = top();
     root_->appInitBloc().add(shell::RestartAppSdk{});
@@ -621,7 +578,7 @@ TEST_F(DemoRun, AnUpdateTheBankAnnouncesIsOfferedAndItsInstallerDownloadedAndChe
         runUntil([&] { return ended.isNull() && dynamic_cast<account::LoginPage*>(top()); }));
   } else {
     ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.update_error_title(); }));
-    EXPECT_TRUE(launched_.empty());
+    EXPECT_TRUE(installer_.launched.empty());
     testing::pressPopupButton(top(), QStringLiteral("OK"));
     ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "DashboardRoute"; }));
     logOut();

@@ -906,6 +906,37 @@ TEST(FieldRulesTest, TextRule) {
   }
 }
 
+// The focus and the Enter-submits input are named by the field's index in the form. A field
+// without a control (the biometric kinds) leaves a gap in the list of controls, so a control's
+// place in that list is not its field index.
+TEST(FieldRulesTest, FirstAndLastInputAreNamedByTheirFieldIndex) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> types;
+    int first;
+    int last;
+  };
+  const Case cases[] = {
+      {"biometric field first", {"biometric", "displayText", "password", "text"}, 2, 3},
+      {"biometric button between", {"displayText", "buttonWithBiometric", "text"}, 2, 2},
+      {"every field has a control", {"button", "password", "date"}, 1, 2},
+      {"no input", {"biometric", "displayText"}, -1, -1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::shared_ptr<idp::FieldWidget>> controls;
+    for (std::size_t i = 0; i < c.types.size(); ++i) {
+      const QString type = QString::fromLatin1(c.types[i]);
+      if (type.contains(QLatin1String("iometric"), Qt::CaseInsensitive)) continue;
+      const auto field = idp::FormFieldModel::fromMap(
+          idp::parseJson(QStringLiteral(R"({"key":"k%1","type":"%2"})").arg(i).arg(type))
+              .toObject());
+      controls.push_back(idp::FieldWidget::fromFormField(field, static_cast<int>(i)));
+    }
+    EXPECT_EQ(idp::firstInputIndex(controls), c.first) << c.name;
+    EXPECT_EQ(idp::lastInputIndex(controls), c.last) << c.name;
+  }
+}
+
 TEST(FieldRulesTest, DateCheckAcceptsUpToTomorrow) {
   const QDate today = QDate::currentDate();
   const auto field = idp::FormFieldModel::fromMap(

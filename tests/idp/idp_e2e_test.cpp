@@ -16,6 +16,8 @@
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/texts/wla_text_view.h"
+#include "idp/idp_program.h"
+#include "idp/idp_screens.h"
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/popup/ui/popup_views.h"
@@ -79,54 +81,11 @@ class IdpEndToEndTest : public ::testing::Test {
     qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
     standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
     standinControl({{"command", "clearScripts"}});
-    testing::HttpsTestServer::trustInStandin();
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(QSslCertificate::fromData(testing::TestCertificates::shared().caPem));
-    QSslConfiguration::setDefaultConfiguration(ssl);
     server_ = new FakeIdpServer;
     server_->start();
-    standinControl(
-        {{"command", "setClientData"}, {"clientData", "cd"}, {"clientId", "rododez-desktop"}});
-
-    shell::LocatorOptions options;
-    options.archivePath = QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/zephon/localize");
-    options.hooks = app::moduleHooks();
-    // The program as built, pointed at the fake identity server instead of the bank's.
-    options.hooks.registerUseCases = [modules = options.hooks.registerUseCases](
-                                         shell::ServiceRegistry& registry, const QString& backend) {
-      const QString config = server_->configJson();
-      registry.registerFactoryAsync<HeadlessV2ConfigModel>(
-          [config]() -> QCoro::Task<std::shared_ptr<HeadlessV2ConfigModel>> {
-            co_return std::make_shared<HeadlessV2ConfigModel>(
-                HeadlessV2ConfigModel::fromJson(config));
-          });
-      const QString base = server_->origin();
-      registry.registerFactory<AppUpdateService>(
-          [base] { return std::make_shared<AppUpdateService>(base); });
-      modules(registry, backend);
-    };
-    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     clock_ = new platform::ManualClock;
-    bool started = false;
-    auto start = [&]() -> QCoro::Task<void> {
-      try {
-        auto starting =
-            app::startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_);
-        std::unique_ptr<shell::MyWidget> widget = co_await starting;
-        root_ = widget.release();
-      } catch (const std::exception& error) {
-        ADD_FAILURE() << "start-up failed: " << error.what();
-      }
-      started = true;
-    };
-    auto starting = start();
-    ASSERT_TRUE(runUntil([&] { return started; }));
+    root_ = testing::startIdpProgram(*data_, *clock_, *server_);
     ASSERT_NE(root_, nullptr);
-    root_->show();
-    root_->navigator().setTransitionDuration(0);
-    app::showStrayExceptionsOn(*root_);
-    clock_->advance(std::chrono::seconds(1));
-    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "HomeRoute"; }));
   }
 
   static void TearDownTestSuite() {
@@ -156,15 +115,8 @@ class IdpEndToEndTest : public ::testing::Test {
     ASSERT_TRUE(restartToWelcome());
   }
 
-  // The page of the home route (the only route below any overlay).
-  static HomePage* home() {
-    const auto routes = root_->navigator().routeWidgets();
-    return routes.isEmpty() ? nullptr : qobject_cast<HomePage*>(routes.front());
-  }
-  static IdpWelcomePage* welcomePage() {
-    HomePage* page = home();
-    return page != nullptr ? qobject_cast<IdpWelcomePage*>(page->current()) : nullptr;
-  }
+  static HomePage* home() { return testing::idpHome(*root_); }
+  static IdpWelcomePage* welcomePage() { return testing::idpWelcome(*root_); }
   // Restarts the engine and waits for the new home page's welcome.
   static bool restartToWelcome() {
     const QPointer<HomePage> old = home();
@@ -176,15 +128,7 @@ class IdpEndToEndTest : public ::testing::Test {
     });
   }
 
-  // The form screen of the login shown now (on the welcome page or alone).
-  HeadlessV2Screen* loginForm() {
-    HomePage* page = home();
-    if (page == nullptr) return nullptr;
-    AppUpdateWrapper* wrapper = page->updateWrapper();
-    if (wrapper == nullptr) return nullptr;
-    auto* auth = qobject_cast<AuthScreen*>(wrapper->child());
-    return auth != nullptr ? auth->formScreen() : nullptr;
-  }
+  HeadlessV2Screen* loginForm() { return testing::idpLoginForm(*root_); }
 
   HeadlessV2Screen* waitForForm(const std::function<HeadlessV2Screen*()>& find,
                                 const QString& formId) {
@@ -201,13 +145,7 @@ class IdpEndToEndTest : public ::testing::Test {
 
   QLineEdit* input(HeadlessV2Screen& screen, const QString& key,
                    const char* objectName = "FieldInput") {
-    const auto& forms = screen.driver().state().forms;
-    const auto views = screen.fieldViews();
-    for (std::size_t i = 0; i < forms.size() && i < static_cast<std::size_t>(views.size()); ++i) {
-      if (forms[i]->field().key == key)
-        return views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QLatin1String(objectName));
-    }
-    return nullptr;
+    return testing::formInput(screen, key, objectName);
   }
 
   void type(HeadlessV2Screen& screen, const QString& key, const QString& text) {

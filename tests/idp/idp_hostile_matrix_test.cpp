@@ -23,6 +23,8 @@
 #include "idp/headless_v2/ui/headless_v2_screen.h"
 #include "idp/hostile_server_support.h"
 #include "kit/buttons/wla_primary_button.h"
+#include "idp/idp_program.h"
+#include "idp/idp_screens.h"
 #include "l10n/generated/l10n.h"
 #include "platform/clock.h"
 #include "platform/unhandled_error.h"
@@ -74,54 +76,12 @@ class IdpHostileMatrix : public ::testing::Test {
     qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
     standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
     standinControl({{"command", "clearScripts"}});
-    testing::HttpsTestServer::trustInStandin();
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(QSslCertificate::fromData(testing::TestCertificates::shared().caPem));
-    QSslConfiguration::setDefaultConfiguration(ssl);
     server_ = new FakeIdpServer;
     server_->start();
-    standinControl(
-        {{"command", "setClientData"}, {"clientData", "cd"}, {"clientId", "rododez-desktop"}});
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
-
-    shell::LocatorOptions options;
-    options.archivePath = QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/zephon/localize");
-    options.hooks = app::moduleHooks();
-    options.hooks.registerUseCases = [modules = options.hooks.registerUseCases](
-                                         shell::ServiceRegistry& registry, const QString& backend) {
-      const QString config = server_->configJson();
-      registry.registerFactoryAsync<HeadlessV2ConfigModel>(
-          [config]() -> QCoro::Task<std::shared_ptr<HeadlessV2ConfigModel>> {
-            co_return std::make_shared<HeadlessV2ConfigModel>(
-                HeadlessV2ConfigModel::fromJson(config));
-          });
-      const QString base = server_->origin();
-      registry.registerFactory<AppUpdateService>(
-          [base] { return std::make_shared<AppUpdateService>(base); });
-      modules(registry, backend);
-    };
-    shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     clock_ = new platform::ManualClock;
-    bool started = false;
-    auto start = [&]() -> QCoro::Task<void> {
-      try {
-        auto starting =
-            app::startApplication(shell::ServiceRegistry::instance(), std::move(options), clock_);
-        std::unique_ptr<shell::MyWidget> widget = co_await starting;
-        root_ = widget.release();
-      } catch (const std::exception& error) {
-        ADD_FAILURE() << "start-up failed: " << error.what();
-      }
-      started = true;
-    };
-    auto starting = start();
-    ASSERT_TRUE(runUntil([&] { return started; }));
+    root_ = testing::startIdpProgram(*data_, *clock_, *server_);
     ASSERT_NE(root_, nullptr);
-    root_->show();
-    root_->navigator().setTransitionDuration(0);
-    app::showStrayExceptionsOn(*root_);
-    clock_->advance(1s);
-    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "HomeRoute"; }));
   }
 
   static void TearDownTestSuite() {
@@ -142,24 +102,10 @@ class IdpHostileMatrix : public ::testing::Test {
 
   // ---- the program's screens
 
-  static HomePage* home() {
-    const auto routes = root_->navigator().routeWidgets();
-    return routes.isEmpty() ? nullptr : qobject_cast<HomePage*>(routes.front());
-  }
-  static IdpWelcomePage* welcomePage() {
-    HomePage* page = home();
-    return page != nullptr ? qobject_cast<IdpWelcomePage*>(page->current()) : nullptr;
-  }
-  static IdpDashboardPage* dashboard() {
-    HomePage* page = home();
-    return page != nullptr ? qobject_cast<IdpDashboardPage*>(page->current()) : nullptr;
-  }
-  static HeadlessV2Screen* loginForm() {
-    HomePage* page = home();
-    if (page == nullptr || page->updateWrapper() == nullptr) return nullptr;
-    auto* auth = qobject_cast<AuthScreen*>(page->updateWrapper()->child());
-    return auth != nullptr ? auth->formScreen() : nullptr;
-  }
+  static HomePage* home() { return testing::idpHome(*root_); }
+  static IdpWelcomePage* welcomePage() { return testing::idpWelcome(*root_); }
+  static IdpDashboardPage* dashboard() { return testing::idpDashboard(*root_); }
+  static HeadlessV2Screen* loginForm() { return testing::idpLoginForm(*root_); }
   static HeadlessV2Screen* sheetForm() {
     IdpDashboardPage* page = dashboard();
     QWidget* sheet = page != nullptr ? page->formSheet() : nullptr;
@@ -198,19 +144,11 @@ class IdpHostileMatrix : public ::testing::Test {
     return shown ? screen : nullptr;
   }
   static bool type(HeadlessV2Screen& screen, const QString& key, const QString& text) {
-    const auto& forms = screen.driver().state().forms;
-    const auto views = screen.fieldViews();
-    for (std::size_t i = 0; i < forms.size() && i < static_cast<std::size_t>(views.size()); ++i) {
-      if (forms[i]->field().key != key) continue;
-      auto* edit =
-          views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
-      if (edit == nullptr)
-        edit = views[static_cast<qsizetype>(i)]->findChild<QLineEdit*>(QStringLiteral("OtpInput"));
-      if (edit == nullptr) return false;
-      QTest::keyClicks(edit, text);
-      return true;
-    }
-    return false;
+    QLineEdit* edit = testing::formInput(screen, key);
+    if (edit == nullptr) edit = testing::formInput(screen, key, "OtpInput");
+    if (edit == nullptr) return false;
+    QTest::keyClicks(edit, text);
+    return true;
   }
   static bool press(HeadlessV2Screen& screen, const QString& label) {
     testing::settle();

@@ -29,6 +29,7 @@
 #include "fakes/event_loop.h"
 #include "fakes/fake_onboarding_server.h"
 #include "fakes/https_test_server.h"
+#include "fakes/onboarding_program.h"
 #include "fakes/program_start.h"
 #include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
@@ -72,22 +73,8 @@ class OnboardingHostileMatrix : public ::testing::Test {
     clock_ = new platform::ManualClock;
     root_ = rododez::testing::startProgram(*data_, clock_);
     ASSERT_NE(root_, nullptr);
-    auto& registry = shell::ServiceRegistry::instance();
-    ASSERT_TRUE(registry.isRegistered<onboarding::TrelluBloc>());
-    auto engine = registry.get<bridge::SdkHandlerRepo>();
-    registry.get<account::OnboardingEntry>()->start = onboardingLauncher(router(), [engine] {
-      auto repository = std::make_shared<onboarding::TrelluRepoImpl>(
-          server_->startUrl(QStringLiteral("skelmar")), engine, bridge::httpRequestConstantBytes());
-      return makeTrelluBloc(repository);
-    });
-    root_->navigator().setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
-    root_->show();
-    clock_->advance(1s);
-    ASSERT_TRUE(runUntil([] { return root_->navigator().currentName() == "WelcomeRoute"; }));
-    testing::HttpsTestServer::trustInStandin();
-    standinControl(
-        {{"command", "setActivationCode"}, {"code", server_->switches().activationCode}});
+    ASSERT_TRUE(rododez::testing::openOnboardingProgram(*root_, *clock_, *server_));
   }
   static void TearDownTestSuite() {
     server_->hostile().release();

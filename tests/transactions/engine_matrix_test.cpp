@@ -13,6 +13,7 @@
 #include "fakes/standin_client.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "l10n/generated/l10n.h"
+#include "panel_fixture.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
@@ -66,104 +67,8 @@ std::vector<Answer> answers() {
   return all;
 }
 
-class TransactionMatrix : public ::testing::Test {
+class TransactionMatrix : public PanelFixture<::testing::Test> {
  protected:
-  void start(const QString& tmsType) {
-    auto created = QCoro::waitFor(bridge::CorvexApi::create(std::nullopt, std::nullopt));
-    ASSERT_TRUE(created.has_value());
-    api_ = std::move(*created);
-    repo_ = std::make_shared<bridge::CorvexRepo>(*api_);
-    standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
-    tmsType_ = tmsType;
-    shell::MyWidget::Options options;
-    options.router = std::make_shared<shell::AppRouter>();
-    options.appInitBloc = std::make_shared<shell::AppInitBloc>(shell::AppInitBloc::Dependencies{});
-    options.backend = QStringLiteral("vokas");
-    options.pinLoginRegistered = [] { return false; };
-    options.clock = &splashClock_;
-    options.timeOutClock = &clock_;
-    options.api = api_.get();
-    options.repo = repo_;
-    options.transactionLayer = [this](QWidget* pages, shell::MyWidget& view) -> QWidget* {
-      return listenerFor(pages, view);
-    };
-    root_ = std::make_unique<shell::MyWidget>(std::move(options));
-    root_->navigator().setTransitionDuration(0);
-    root_->resize(432, 750);
-    root_->show();
-    toDashboard();
-    settle();
-  }
-
-  void stop() {
-    root_.reset();
-    settle();
-    repo_.reset();
-    api_.reset();
-  }
-
-  void toDashboard() {
-    root_->navigator().replaceAll(
-        {{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
-        shell::Transition::None);
-    listener_->setOpenForTransaction(true);
-  }
-
-  QWidget* listenerFor(QWidget* pages, shell::MyWidget& view) {
-    const l10n::S& s = l10n::S::current();
-    const auto svg = [](const char* path) {
-      return shell::BundleExtension::getAssestFromBundle(QString::fromLatin1(path))
-          .value_or(QString());
-    };
-    shell::MyWidget* rootView = &view;
-    const auto back = [rootView] { rootView->navigateToDashboard(); };
-    TransactionListener::Params params;
-    params.api = api_.get();
-    params.repo = repo_.get();
-    params.tmsType = tmsType_;
-    params.child = pages;
-    params.parser = &parser_;
-    params.clock = &clock_;
-    params.screenContent = {
-        s.transactionScreen_confirmPaymentLabel(), s.provideTransactionPin_accept(),
-        s.provideTransactionPin_decline(),         s.transactionScreen_secondsRemainingLabel(),
-        svg("assets/main_screen/clock_icon.svg"),  s.nonce_screen_close_button(),
-        s.activationMessages_labelError(),         s.update_error_content(),
-        s.transaction_screen_text_too_long(),      s.nonce_screen_text_too_long()};
-    params.successContent = {std::nullopt, s.transactionScreen_paymentSuccess(),
-                             svg("assets/commons/success_icon.svg"),
-                             s.confirmStatusView_doneButtonText(), back};
-    params.failureContent = {std::nullopt, s.transactionScreen_paymentAborted(),
-                             svg("assets/commons/decline_icon.svg"),
-                             s.confirmStatusView_doneButtonText(), back};
-    params.timeoutContent = {s.sessionTimeoutBottomSheet_title(),
-                             s.sessionTimeoutBottomSheet_timeoutMessage(),
-                             svg("assets/transaction_screen/timeout_icon.svg"),
-                             s.sessionTimeoutBottomSheet_buttonText(), back};
-    params.tokenPanelContent = {s.transaction_screen_tms_success_title(),
-                                s.transaction_screen_tms_declined_title(),
-                                s.transaction_screen_tms_timeout_title(),
-                                s.transaction_screen_tms_connection_lost_title(),
-                                s.transaction_screen_tms_decline(),
-                                s.transaction_screen_tms_accept(),
-                                s.transaction_screen_tms_accept_content(),
-                                s.transaction_screen_tms_declined_content(),
-                                s.transaction_screen_tms_timeout_content(),
-                                s.transaction_screen_tms_connection_lost_content(),
-                                s.transaction_screen_tms_popup_ok(),
-                                s.transaction_screen_timer_seconds(),
-                                s.transaction_screen_timer_expiring_in(),
-                                s.transaction_screen_text_too_long()};
-    params.navigateToDashboard = back;
-    params.showPanel = [rootView](QWidget* panel, bool sheet) {
-      return showTransactionPanel(rootView->navigator(), panel, sheet);
-    };
-    params.bringWindowToFront = [] {};
-    params.resumeIdleTimeOut = [] {};
-    listener_ = new TransactionListener(std::move(params));
-    return listener_;
-  }
-
   shell::WlaPrimaryButton* acceptOf(QWidget* panel) {
     if (auto* sheet = dynamic_cast<TransactionDetailsPanel*>(panel)) return sheet->acceptButton();
     if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) return token->acceptButton();
@@ -189,7 +94,7 @@ class TransactionMatrix : public ::testing::Test {
   // One cell: a banner announced (2 a transaction, 0 a display message), the step answered as the
   // table says, then the invariants.
   void runCell(int bannerType, int requestId, const Answer& answer) {
-    ASSERT_NO_FATAL_FAILURE(start(tmsType_));
+    ASSERT_NO_FATAL_FAILURE(startPanels(tmsType_));
     QJsonObject script{{"command", "scriptReply"}, {"requestId", requestId}};
     if (answer.status) {
       script.insert("status", *answer.status);
@@ -250,7 +155,7 @@ class TransactionMatrix : public ::testing::Test {
       QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
       settle();
     }
-    stop();
+    stopPanels();
   }
 
   void runFamily(const QString& tmsType, int bannerType, std::initializer_list<int> steps) {
@@ -273,16 +178,9 @@ class TransactionMatrix : public ::testing::Test {
 
   void TearDown() override {
     standinControl({{"command", "clearScripts"}});
-    if (root_) stop();
+    if (root_) stopPanels();
   }
 
-  platform::ManualClock clock_;
-  platform::ManualClock splashClock_;
-  std::unique_ptr<bridge::CorvexApi> api_;
-  std::shared_ptr<bridge::CorvexRepo> repo_;
-  TransactionJsonParser parser_{[] { return QStringLiteral("en_US"); }};
-  std::unique_ptr<shell::MyWidget> root_;
-  TransactionListener* listener_ = nullptr;
   QString tmsType_;
 };
 

@@ -10,6 +10,7 @@
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/texts/wla_text_view.h"
 #include "l10n/generated/l10n.h"
+#include "panel_fixture.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
@@ -70,104 +71,20 @@ struct Presentation {
 
 void PrintTo(const Presentation& p, std::ostream* out) { *out << p.name; }
 
-class PanelsTest : public ::testing::TestWithParam<Presentation> {
+class PanelsTest : public PanelFixture<::testing::TestWithParam<Presentation>> {
  protected:
   void SetUp() override {
-    auto created = QCoro::waitFor(bridge::CorvexApi::create(std::nullopt, std::nullopt));
-    ASSERT_TRUE(created.has_value());
-    api_ = std::move(*created);
-    repo_ = std::make_shared<bridge::CorvexRepo>(*api_);
-    standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
-
-    shell::MyWidget::Options options;
-    options.router = std::make_shared<shell::AppRouter>();
-    options.appInitBloc = std::make_shared<shell::AppInitBloc>(shell::AppInitBloc::Dependencies{});
-    options.backend = QStringLiteral("vokas");
-    options.pinLoginRegistered = [] { return false; };
-    // The splash page's clock never moves: the engine is started by the tests themselves.
-    options.clock = &splashClock_;
-    options.timeOutClock = &clock_;
-    options.api = api_.get();
-    options.repo = repo_;
-    options.transactionLayer = [this](QWidget* pages, shell::MyWidget& view) -> QWidget* {
-      return listenerFor(pages, view);
-    };
-    root_ = std::make_unique<shell::MyWidget>(std::move(options));
-    root_->navigator().setTransitionDuration(0);
-    root_->resize(432, 750);
-    root_->show();
-    root_->navigator().replaceAll(
-        {{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
-        shell::Transition::None);
-    listener_->setOpenForTransaction(true);
-    settle();
+    startPanels(GetParam().tmsType, [this](TransactionListener::Params& params) {
+      params.bringWindowToFront = [this] { ++fronts_; };
+      params.resumeIdleTimeOut = [this] { ++idleResumes_; };
+      params.textLimits = textLimits();
+    });
   }
 
-  void TearDown() override {
-    root_.reset();
-    settle();
-    repo_.reset();
-    api_.reset();
-  }
+  void TearDown() override { stopPanels(); }
 
   // How much of a text the panels take on; a smaller fixture shows what lies beyond.
   virtual PanelTextLimits textLimits() const { return {}; }
-
-  QWidget* listenerFor(QWidget* pages, shell::MyWidget& view) {
-    const l10n::S& s = l10n::S::current();
-    const auto svg = [](const char* path) {
-      return shell::BundleExtension::getAssestFromBundle(QString::fromLatin1(path))
-          .value_or(QString());
-    };
-    shell::MyWidget* rootView = &view;
-    const auto toDashboard = [rootView] { rootView->navigateToDashboard(); };
-    TransactionListener::Params params;
-    params.api = api_.get();
-    params.repo = repo_.get();
-    params.tmsType = GetParam().tmsType;
-    params.child = pages;
-    params.parser = &parser_;
-    params.clock = &clock_;
-    params.screenContent = {
-        s.transactionScreen_confirmPaymentLabel(), s.provideTransactionPin_accept(),
-        s.provideTransactionPin_decline(),         s.transactionScreen_secondsRemainingLabel(),
-        svg("assets/main_screen/clock_icon.svg"),  s.nonce_screen_close_button(),
-        s.activationMessages_labelError(),         s.update_error_content(),
-        s.transaction_screen_text_too_long(),      s.nonce_screen_text_too_long()};
-    params.successContent = {std::nullopt, s.transactionScreen_paymentSuccess(),
-                             svg("assets/commons/success_icon.svg"),
-                             s.confirmStatusView_doneButtonText(), toDashboard};
-    params.failureContent = {std::nullopt, s.transactionScreen_paymentAborted(),
-                             svg("assets/commons/decline_icon.svg"),
-                             s.confirmStatusView_doneButtonText(), toDashboard};
-    params.timeoutContent = {s.sessionTimeoutBottomSheet_title(),
-                             s.sessionTimeoutBottomSheet_timeoutMessage(),
-                             svg("assets/transaction_screen/timeout_icon.svg"),
-                             s.sessionTimeoutBottomSheet_buttonText(), toDashboard};
-    params.tokenPanelContent = {s.transaction_screen_tms_success_title(),
-                                s.transaction_screen_tms_declined_title(),
-                                s.transaction_screen_tms_timeout_title(),
-                                s.transaction_screen_tms_connection_lost_title(),
-                                s.transaction_screen_tms_decline(),
-                                s.transaction_screen_tms_accept(),
-                                s.transaction_screen_tms_accept_content(),
-                                s.transaction_screen_tms_declined_content(),
-                                s.transaction_screen_tms_timeout_content(),
-                                s.transaction_screen_tms_connection_lost_content(),
-                                s.transaction_screen_tms_popup_ok(),
-                                s.transaction_screen_timer_seconds(),
-                                s.transaction_screen_timer_expiring_in(),
-                                s.transaction_screen_text_too_long()};
-    params.navigateToDashboard = toDashboard;
-    params.showPanel = [rootView](QWidget* panel, bool sheet) {
-      return showTransactionPanel(rootView->navigator(), panel, sheet);
-    };
-    params.bringWindowToFront = [this] { ++fronts_; };
-    params.resumeIdleTimeOut = [this] { ++idleResumes_; };
-    params.textLimits = textLimits();
-    listener_ = new TransactionListener(std::move(params));
-    return listener_;
-  }
 
   void screenshot(const char* name) {
     settle();
@@ -236,13 +153,6 @@ class PanelsTest : public ::testing::TestWithParam<Presentation> {
         [&] { return root_->navigator().routeNames() == QStringList{"DashboardRoute"}; });
   }
 
-  platform::ManualClock clock_;
-  platform::ManualClock splashClock_;
-  std::unique_ptr<bridge::CorvexApi> api_;
-  std::shared_ptr<bridge::CorvexRepo> repo_;
-  TransactionJsonParser parser_{[] { return QStringLiteral("en_US"); }};
-  std::unique_ptr<shell::MyWidget> root_;
-  TransactionListener* listener_ = nullptr;
   int fronts_ = 0;
   int idleResumes_ = 0;
 };

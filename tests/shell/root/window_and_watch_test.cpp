@@ -216,6 +216,31 @@ TEST_F(TimeOutTest, OrderingAndFailuresFollowTheQueue) {
   EXPECT_TRUE(std::holds_alternative<TimerInactive>(bloc.state()));
 }
 
+// A fresh start stops whatever count runs when its turn comes, also one whose start was still
+// queued when it was added, and leaves exactly one count of 600 seconds.
+TEST_F(TimeOutTest, AFreshStartLeavesOneCountWhateverRanOrWaitedBeforeIt) {
+  ErrorCapture errors;
+  bloc.add(StartTimer{});
+  bloc.add(StartFreshTimer{600s});
+  bloc.add(StartFreshTimer{600s});
+  settle();
+  EXPECT_TRUE(errors.texts.empty()) << errors.texts.front();
+  EXPECT_TRUE(std::holds_alternative<TimerActive>(bloc.state()));
+  // Over a running count the fresh one counts from its own start.
+  clock.advance(300s);
+  addAndSettle(StartFreshTimer{});
+  clock.advance(599s);
+  settle();
+  EXPECT_EQ(timeouts, 0);
+  clock.advance(1s);
+  settle();
+  EXPECT_EQ(timeouts, 1);
+  // With nothing running it simply starts.
+  addAndSettle(StartFreshTimer{});
+  EXPECT_TRUE(std::holds_alternative<TimerActive>(bloc.state()));
+  EXPECT_TRUE(errors.texts.empty()) << errors.texts.front();
+}
+
 TEST_F(TimeOutTest, APushedTransactionPausesTheCount) {
   addAndSettle(StartTimer{});
   auto request = std::make_shared<events::DisplayConfirmationRequestEventT>();

@@ -49,7 +49,7 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
     ~Browser() { platform::Browser::setOpener(previous); }
   } browser;
   auto& registry = ServiceRegistry::instance();
-  registry.resetForTesting();
+  registry.clear();
   auto locales = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("en"); });
   registry.registerSingleton<l10n::LocaleServices>(locales);
   locales->resolutionCallback(l10n::AppLocale(QStringLiteral("en")),
@@ -120,7 +120,7 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
     settle();
     EXPECT_EQ(fixture.navigator().routeNames(), QStringList{"ActivationRoute"});
   }
-  registry.resetForTesting();
+  registry.clear();
 }
 
 TEST(ScreenAccessibilityTest, EveryPopupButtonIsNamedAndTabStaysInsideTheDialog) {

@@ -384,7 +384,7 @@ TEST(WelcomePageTest, TheLinksFocusRingsAreDrawnWholeBesideTheText) {
 
 TEST(WelcomePageTest, TheLinksOpenThePrivacyAndTermsAddressesOfTheCurrentLanguage) {
   auto& registry = ServiceRegistry::instance();
-  registry.resetForTesting();
+  registry.clear();
   auto locales = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
   registry.registerSingleton<l10n::LocaleServices>(locales);
   locales->resolutionCallback(
@@ -411,7 +411,7 @@ TEST(WelcomePageTest, TheLinksOpenThePrivacyAndTermsAddressesOfTheCurrentLanguag
     QTest::mouseClick(paragraph, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));  // plain text
   }
   WelcomeDescription::openLink(QStringLiteral("elsewhere"));
-  registry.resetForTesting();
+  registry.clear();
   EXPECT_EQ(browser.addresses(),
             (QStringList{"https://www.skelmar-bank.example/fr/juridique/confidentialite",
                          "https://www.skelmar-bank.example/fr/juridique/conditions-utilisation"}));

@@ -15,7 +15,7 @@ int firstInputIndex(const std::vector<std::shared_ptr<FieldWidget>>& controls) {
       case JsonFormFieldType::textField:
       case JsonFormFieldType::changeTextField:
       case JsonFormFieldType::password:
-      case JsonFormFieldType::username: return static_cast<int>(i);
+      case JsonFormFieldType::username: return controls[i]->index();
       default: break;
     }
   }

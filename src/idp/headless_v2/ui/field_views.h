@@ -22,10 +22,11 @@ struct FieldViewContext {
   const platform::Clock* clock = nullptr;
   // Closes the top-most route of the screen's navigator.
   std::function<void()> popTop;
-  // The index of the form's first text, user-name or password control, the one that takes the
-  // focus when the screen turns idle (-1: none); display texts and buttons before it do not count.
+  // The field index (FieldWidget::index) of the form's first text, user-name or password control,
+  // the one that takes the focus when the screen turns idle (-1: none); display texts and buttons
+  // before it do not count.
   int focusIndex = -1;
-  // The index of the form's last text, password or date input (-1: none). Enter there submits
+  // The field index of the form's last text, password or date input (-1: none). Enter there submits
   // the form through `submitForm` when that is given and presses a button; in every other input
   // Enter moves on to the next control.
   int lastInputIndex = -1;

@@ -13,6 +13,7 @@
 #include <string>
 #include <typeindex>
 #include <typeinfo>
+#include <utility>
 
 namespace rododez::shell {
 
@@ -135,8 +136,13 @@ class ServiceRegistry {
     co_return get<T>();
   }
 
-  // Forgets every registration; for tests only.
-  void resetForTesting() { registrations_.clear(); }
+  // Forgets every registration (what a program registered ends with it). The services go after
+  // the registry is empty, so one that looks another up as it goes finds none.
+  void clear() {
+    auto gone = std::move(registrations_);
+    registrations_.clear();
+    gone.clear();
+  }
 
  private:
   enum class Kind { Singleton, LazySingleton, Factory, AsyncSingleton, AsyncFactory };

@@ -109,6 +109,13 @@ std::expected<void, ConfigError> ConfigsService::init(const StorageService& stor
   return {};
 }
 
+void ConfigsService::release() {
+  internal::colorConfigInstance().reset();
+  internal::featureConfigInstance().reset();
+  internal::cxConfigInstance().reset();
+  internal::appVersionConfigInstance().reset();
+}
+
 std::expected<IdpConfigModel, ConfigError> ConfigsService::readIdpConfig(
     const StorageService& storage, const QString& serverName) {
   return readConfigFile<IdpConfigModel>(storage, serverFile(serverName, IdpConfigModel::kFileName));

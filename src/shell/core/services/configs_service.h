@@ -34,8 +34,11 @@ class ConfigsService {
 
   // read() and then make the records the process-wide ones (ColorConfig::instance(),
   // FeatureConfig::instance(), CxConfig::instance(), AppVersionConfig::instance()). Nothing is
-  // published unless every file was read; a second call fails.
+  // published unless every file was read; a second call fails until release().
   static std::expected<void, ConfigError> init(const StorageService& storage);
+
+  // Forgets the process-wide records when the program that read them ends.
+  static void release();
 
   // The identity-provider variant's "idp_config.json" of the given server.
   static std::expected<IdpConfigModel, ConfigError> readIdpConfig(const StorageService& storage,

@@ -45,6 +45,14 @@ QCoro::Task<void> TimeOutBloc::handle(TimeOutEvent event) {
                    timer_.start([this] { timeOutCallback(); }, start.duration);
                    emitState(TimerActive{});
                  },
+                 [this](const StartFreshTimer& fresh) {
+                   if (timer_.isActive()) {
+                     emitState(TimerInactive{});
+                     timer_.stop();
+                   }
+                   timer_.start([this] { timeOutCallback(); }, fresh.duration);
+                   emitState(TimerActive{});
+                 },
                  [this](const StopTimer&) {
                    emitState(TimerInactive{});
                    timer_.stop();

@@ -15,12 +15,17 @@ namespace rododez::shell {
 struct StartTimer {
   std::optional<std::chrono::seconds> duration;
 };
+// Stops a running count and starts a fresh one. Whether one runs is decided when the event's turn
+// comes, not when it is added: a start still waiting in the queue counts.
+struct StartFreshTimer {
+  std::optional<std::chrono::seconds> duration;
+};
 struct StopTimer {};
 struct StopTimerIfActive {};
 struct RestartTimer {};
 struct NotifyTimeoutReached {};
-using TimeOutEvent =
-    std::variant<StartTimer, StopTimer, StopTimerIfActive, RestartTimer, NotifyTimeoutReached>;
+using TimeOutEvent = std::variant<StartTimer, StartFreshTimer, StopTimer, StopTimerIfActive,
+                                  RestartTimer, NotifyTimeoutReached>;
 
 // States have no value equality: every emission reaches the listeners.
 struct TimerInactive {

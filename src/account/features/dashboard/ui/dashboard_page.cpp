@@ -53,14 +53,9 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
     : WlaScaled<QWidget>(parent), deps_(std::move(dependencies)) {
   setObjectName(QStringLiteral("DashboardPage"));
   if (deps_.clock == nullptr) deps_.clock = &platform::Clock::system();
-  if (deps_.timeOutBloc != nullptr) {
-    // The dashboard starts the count afresh. It may open while none runs, and stopping none is an
-    // error (a stop that waited for its turn would land after the start).
-    if (std::holds_alternative<shell::TimerActive>(deps_.timeOutBloc->state())) {
-      deps_.timeOutBloc->add(shell::StopTimer{});
-    }
-    deps_.timeOutBloc->add(shell::StartTimer{std::chrono::seconds(600)});
-  }
+  // The dashboard starts the count afresh, whether one runs or its start still waits in the queue.
+  if (deps_.timeOutBloc != nullptr)
+    deps_.timeOutBloc->add(shell::StartFreshTimer{std::chrono::seconds(600)});
   const QString userId = userIdModel.userId.value_or(QString());
   bloc_ = std::make_unique<DashboardBloc>(userId, deps_.bloc);
   // Opened only while this page still exists; a page gone within the delay opens nothing.

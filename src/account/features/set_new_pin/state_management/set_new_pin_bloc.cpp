@@ -172,14 +172,9 @@ void SetNewPinBloc::onActivated(const bridge::UserIdModel& user) {
   // Closed through the loading state machine rather than by popping the top route, so that its
   // state follows and the next activation's indicator is shown again.
   _hideLoadingIndicator();
-  if (deps_.timeOutBloc != nullptr) {
-    // Stop a running timer before the fresh start. (A StopTimerIfActive here would queue its
-    // stop behind the start, which then fails on the running timer and is stopped after.)
-    if (std::holds_alternative<shell::TimerActive>(deps_.timeOutBloc->state())) {
-      deps_.timeOutBloc->add(shell::StopTimer{});
-    }
-    deps_.timeOutBloc->add(shell::StartTimer{kIdleTimeout});
-  }
+  // A fresh count. (A StopTimerIfActive here would queue its stop behind the start, which then
+  // fails on the running timer and is stopped after.)
+  if (deps_.timeOutBloc != nullptr) deps_.timeOutBloc->add(shell::StartFreshTimer{kIdleTimeout});
   shell::AppRouter* router = deps_.router;
   if (router == nullptr || router->navigator() == nullptr) return;
   ActivationSuccessRoute::show(*router->navigator(), [router, user] {

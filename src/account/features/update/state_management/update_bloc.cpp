@@ -280,14 +280,9 @@ void UpdateBloc::_navigateToDashboardScreen(const bridge::UserIdModel& user, boo
     openDashboard();
     return;
   }
-  if (deps_.timeOutBloc != nullptr) {
-    // A running timer is stopped before the fresh start. (StopTimerIfActive would queue its stop
-    // behind the start, which then fails on the running timer, and the timer would end stopped.)
-    if (std::holds_alternative<shell::TimerActive>(deps_.timeOutBloc->state())) {
-      deps_.timeOutBloc->add(shell::StopTimer{});
-    }
-    deps_.timeOutBloc->add(shell::StartTimer{kIdleTimeout});
-  }
+  // A fresh count. (StopTimerIfActive would queue its stop behind the start, which then fails on
+  // the running timer, and the timer would end stopped.)
+  if (deps_.timeOutBloc != nullptr) deps_.timeOutBloc->add(shell::StartFreshTimer{kIdleTimeout});
   if (deps_.showActivationSuccess) {
     deps_.showActivationSuccess(openDashboard);
   } else {

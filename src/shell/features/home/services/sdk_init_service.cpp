@@ -57,12 +57,7 @@ QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::initSdk
   auto starting = repo_->init(std::move(model));
   auto result = co_await starting;
   if (!alive) co_return std::nullopt;
-  if (!result) {
-    lastFailure_ = result.errorText();
-    co_return std::nullopt;
-  }
-  lastFailure_.clear();
-  co_return *result;
+  co_return keepOutcome(result);
 }
 
 QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::restartSdk() {
@@ -77,12 +72,17 @@ QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::restart
                                    *version.windowsMinorVersion, version.buildNumber);
   auto result = co_await restarting;
   if (!alive) co_return std::nullopt;
+  co_return keepOutcome(result);
+}
+
+std::optional<bridge::SdkInitResponseModel> SdkInitService::keepOutcome(
+    const bridge::RepoResult<bridge::SdkInitResponseModel>& result) {
   if (!result) {
     lastFailure_ = result.errorText();
-    co_return std::nullopt;
+    return std::nullopt;
   }
   lastFailure_.clear();
-  co_return *result;
+  return *result;
 }
 
 }  // namespace rododez::shell

@@ -61,6 +61,9 @@ class SdkInitService {
   [[nodiscard]] QString requiredText(const QString& file) const;
   [[nodiscard]] QByteArray requiredBytes(const QString& file) const;
   [[nodiscard]] std::optional<QByteArray> optionalBytes(const QString& file) const;
+  // The engine's answer to a start or restart; a failure's text is kept for lastFailure.
+  std::optional<bridge::SdkInitResponseModel> keepOutcome(
+      const bridge::RepoResult<bridge::SdkInitResponseModel>& result);
 
   std::shared_ptr<bridge::SdkHandlerRepo> repo_;
   std::shared_ptr<const StorageService> storage_;

@@ -1,0 +1,49 @@
+#pragma once
+// An update installer for whole-program tests: the download is the program's own, but starting
+// the installer and ending the process are recorded instead, the exit's delay on a clock of the
+// test's own.
+
+#include "account/features/update/state_management/update_bloc.h"
+#include "platform/clock.h"
+#include "shell/core/di/set_up_locator.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace rododez::testing {
+
+struct InstallerRecorder {
+  // The installers started, as read when they were.
+  std::vector<QByteArray> launched;
+  // The process ends asked for, by exit code.
+  std::vector<int> exits;
+  platform::ManualClock exitClock;
+
+  // Registers the recording installer after the modules' use cases in `hooks`; `adjust` changes
+  // it first (the download's trust, say). The recorder must outlive the program.
+  void addTo(shell::LocatorHooks& hooks,
+             std::function<void(account::UpdateBloc::Installer&)> adjust = {}) {
+    hooks.registerUseCases = [this, adjust = std::move(adjust), modules = hooks.registerUseCases](
+                                 shell::ServiceRegistry& registry, const QString& backend) {
+      modules(registry, backend);
+      auto installer = std::make_shared<account::UpdateBloc::Installer>();
+      installer->launcher = [this](const QString& program, const QStringList&) {
+        QFile file(program);
+        launched.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        return true;
+      };
+      installer->exitProcess = [this](int code) { exits.push_back(code); };
+      installer->clock = &exitClock;
+      if (adjust) adjust(*installer);
+      registry.registerSingleton<account::UpdateBloc::Installer>(installer);
+    };
+  }
+};
+
+}  // namespace rododez::testing
