@@ -1,8 +1,9 @@
 # Unity builds: a target's sources are compiled a batch at a time, each batch as one unit that
 # includes them. Every unit of a target parses the same headers and instantiates the same
 # templates (FlatBuffers' verifier and builder, QCoro's tasks, Qt's containers) and writes their
-# code and debug information again; a batch does so once. Measured cold on the generated event
-# code, six units cost 58 CPU-seconds apart and 24 as one.
+# code and debug information again; a batch does so once. Measured cold, six units of the
+# generated event code cost 58 CPU-seconds apart and 24 as one, four of the account's state
+# machines 110 and 32.
 #
 #   rododez_unity(<target> [BATCH <sources per unit>] [SKIP <source>...])
 #
