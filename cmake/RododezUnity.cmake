@@ -2,8 +2,7 @@
 # includes them. Every unit of a target parses the same headers and instantiates the same
 # templates (FlatBuffers' verifier and builder, QCoro's tasks, Qt's containers) and writes their
 # code and debug information again; a batch does so once. Measured cold, six units of the
-# generated event code cost 58 CPU-seconds apart and 24 as one, four of the account's state
-# machines 110 and 32.
+# generated event code cost 58 CPU-seconds apart and 24 as one.
 #
 #   rododez_unity(<target> [BATCH <sources per unit>] [SKIP <source>...])
 #
