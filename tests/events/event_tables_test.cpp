@@ -366,6 +366,12 @@ TEST(Unpacking, MalformedBuffersFailTyped) {
   // A root offset pointing past the end.
   const std::vector<std::uint8_t> pastTheEnd = {0xF0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(unpackers()[276](pastTheEnd).error().kind, ErrorKind::Range);
+  // What a refusal says: the size or the fault, and the table that was expected.
+  EXPECT_EQ(unpackers()[276](std::vector<std::uint8_t>{1, 2}).error(),
+            EventError::range("Buffer of 2 bytes is too short for a LowMemoryEventT"));
+  EXPECT_EQ(unpackers()[276](pastTheEnd).error(),
+            EventError::range("Malformed buffer for LowMemoryEventT: an offset, length or count "
+                              "lies outside the buffer, or the nesting is too deep"));
 }
 
 // Every byte of every full table flipped: each input decodes or fails with a typed error. Run
