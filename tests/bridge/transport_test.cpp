@@ -207,6 +207,61 @@ TEST_F(TransportTest, ALateMessageToAnAnsweredRequestPortNeverReachesTheNextRequ
   EXPECT_TRUE(bridge::replyAs<events::RestartResultEventT>(*second).has_value());
 }
 
+TEST_F(TransportTest, SynchronousRequestsInFlightTogetherEachTakeOnlyTheReplyOnTheirOwnPort) {
+  auto api = createApi();
+  ASSERT_TRUE(api);
+  const auto portOfLastRequest = [] {
+    return recordedRequests().last().toObject().value("replyPort").toString().toLongLong();
+  };
+  std::optional<SendResult> first;
+  auto firstWaiting = awaitInto(api->send(events::StartEventT{}), &first);
+  const std::int64_t firstPort = portOfLastRequest();
+  std::optional<SendResult> second;
+  auto secondWaiting = awaitInto(api->send(events::RestartEventT{}), &second);
+  const std::int64_t secondPort = portOfLastRequest();
+  ASSERT_NE(firstPort, secondPort);
+
+  // Answered in the other order.
+  standinPostEvent(95, packEvent(events::RestartResultEventT{}), secondPort);
+  settle();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(first.has_value());
+  standinPostEvent(48, packEvent(events::StartResultEventT{}), firstPort);
+  settle();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(bridge::replyAs<events::RestartResultEventT>(*second).has_value());
+  EXPECT_TRUE(bridge::replyAs<events::StartResultEventT>(*first).has_value());
+
+  // Both answered: the next requests get numbers neither had, and late answers on the old
+  // numbers reach nobody.
+  std::optional<SendResult> third;
+  auto thirdWaiting = awaitInto(api->send(events::StartEventT{}), &third);
+  const std::int64_t thirdPort = portOfLastRequest();
+  std::optional<SendResult> fourth;
+  auto fourthWaiting = awaitInto(api->send(events::RestartEventT{}), &fourth);
+  const std::int64_t fourthPort = portOfLastRequest();
+  for (const std::int64_t old : {firstPort, secondPort}) {
+    EXPECT_NE(thirdPort, old);
+    EXPECT_NE(fourthPort, old);
+    const QJsonObject late = standinControl(
+        {{"command", "postEvent"},
+         {"eventId", 53},
+         {"bytes", QString::fromLatin1(packEvent(events::LoginResultEventT{}).toBase64())},
+         {"port", QString::number(old)}});
+    EXPECT_FALSE(late.value("ok").toBool());
+  }
+  settle();
+  EXPECT_FALSE(third.has_value());
+  EXPECT_FALSE(fourth.has_value());
+  standinPostEvent(48, packEvent(events::StartResultEventT{}), thirdPort);
+  standinPostEvent(95, packEvent(events::RestartResultEventT{}), fourthPort);
+  settle();
+  ASSERT_TRUE(third.has_value());
+  ASSERT_TRUE(fourth.has_value());
+  EXPECT_TRUE(bridge::replyAs<events::StartResultEventT>(*third).has_value());
+  EXPECT_TRUE(bridge::replyAs<events::RestartResultEventT>(*fourth).has_value());
+}
+
 TEST_F(TransportTest, AsynchronousRoundTripReachesListenersAndTheWait) {
   auto api = createApi();
   ASSERT_TRUE(api);
