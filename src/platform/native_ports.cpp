@@ -107,7 +107,8 @@ struct PortState {
       : handler(std::move(handlerToCall)), number(portNumber) {}
 
   const ReceivePort::Handler handler;
-  const std::int64_t number;
+  // Changed only on the UI thread, under the table's mutex (`reopen`); so read there without it.
+  std::int64_t number;
   // Guarded by the table's mutex.
   MessageQueue queue;
   // Messages posted and not yet handled. While it is above zero exactly one delivery is
@@ -128,8 +129,8 @@ using detail::PortState;
 // up again; the port table's mutex is taken once, to take the message.
 class DeliveryEvent final : public QEvent {
  public:
-  explicit DeliveryEvent(std::shared_ptr<PortState> state)
-      : QEvent(kind()), port(std::move(state)) {}
+  DeliveryEvent(std::shared_ptr<PortState> state, std::int64_t portNumber)
+      : QEvent(kind()), port(std::move(state)), number(portNumber) {}
 
   static QEvent::Type kind() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -137,6 +138,9 @@ class DeliveryEvent final : public QEvent {
   }
 
   std::shared_ptr<PortState> port;
+  // The number the port had when the delivery was scheduled: a port opened again since takes
+  // nothing from it.
+  std::int64_t number;
 };
 
 class Dispatcher;
@@ -159,10 +163,21 @@ class PortTable {
 
   void close(PortState& state) {
     std::scoped_lock lock(mutex_);
-    if (!state.open.exchange(false)) return;
-    const auto found = findLocked(state.number);
-    if (found != ports_.end()) ports_.erase(found);
-    state.queue.clear();
+    closeLocked(state);
+  }
+
+  // UI thread. Returns the new number.
+  std::int64_t reopen(const std::shared_ptr<PortState>& state) {
+    std::scoped_lock lock(mutex_);
+    closeLocked(*state);
+    ensureDispatcher();
+    // Nothing of the old number is waiting any more: the deliveries still scheduled for it find
+    // another number and leave the count alone.
+    state->pending.store(0, std::memory_order_relaxed);
+    state->number = nextNumber_++;
+    ports_.emplace_back(state->number, state);
+    state->open.store(true, std::memory_order_release);
+    return state->number;
   }
 
   bool post(std::int64_t number, PortMessage&& message) {
@@ -176,16 +191,19 @@ class PortTable {
       if (state.pending.fetch_add(1, std::memory_order_acq_rel) == 0) toSchedule = found->second;
     }
     // Outside the mutex: posting wakes the UI thread, which should not find the mutex still held.
-    if (toSchedule) scheduleDelivery(std::move(toSchedule));
+    if (toSchedule) scheduleDelivery(std::move(toSchedule), number);
     return true;
   }
 
-  void deliver(std::shared_ptr<PortState>&& port) {
+  void deliver(std::shared_ptr<PortState>&& port, std::int64_t number) {
     PortState& state = *port;
     PortMessage message;
     {
       std::scoped_lock lock(mutex_);
-      if (!state.open.load(std::memory_order_relaxed) || state.queue.empty()) return;
+      if (!state.open.load(std::memory_order_relaxed) || state.number != number ||
+          state.queue.empty()) {
+        return;
+      }
       message = state.queue.pop();
     }
     try {
@@ -195,10 +213,11 @@ class PortTable {
     } catch (...) {
       reportUnhandledError("unknown exception in a port handler");
     }
-    if (!state.open.load(std::memory_order_acquire)) return;
+    // Closed or opened again by the handler: what was waiting went with the old number.
+    if (!state.open.load(std::memory_order_acquire) || state.number != number) return;
     if (state.pending.fetch_sub(1, std::memory_order_acq_rel) > 1) {
       // Behind whatever the handler queued, so that work finishes before the next message.
-      scheduleDelivery(std::move(port));
+      scheduleDelivery(std::move(port), number);
     }
   }
 
@@ -220,10 +239,18 @@ class PortTable {
   }
 
   // Must be called with the mutex held.
+  void closeLocked(PortState& state) {
+    if (!state.open.exchange(false)) return;
+    const auto found = findLocked(state.number);
+    if (found != ports_.end()) ports_.erase(found);
+    state.queue.clear();
+  }
+
+  // Must be called with the mutex held.
   void ensureDispatcher();
 
   // Any thread. Qt's posted-event queue takes the event over.
-  void scheduleDelivery(std::shared_ptr<PortState> port);
+  void scheduleDelivery(std::shared_ptr<PortState> port, std::int64_t number);
 
   std::mutex mutex_;
   // Sorted by number; only a few ports are open at once (the long-lived one and the requests in
@@ -246,7 +273,8 @@ class Dispatcher final : public QObject {
 
   bool event(QEvent* event) override {
     if (event->type() != DeliveryEvent::kind()) return QObject::event(event);
-    PortTable::instance().deliver(std::move(static_cast<DeliveryEvent*>(event)->port));
+    auto* delivery = static_cast<DeliveryEvent*>(event);
+    PortTable::instance().deliver(std::move(delivery->port), delivery->number);
     return true;
   }
 };
@@ -256,12 +284,12 @@ void PortTable::ensureDispatcher() {
   dispatcher_.store(new Dispatcher(QCoreApplication::instance()));
 }
 
-void PortTable::scheduleDelivery(std::shared_ptr<PortState> port) {
+void PortTable::scheduleDelivery(std::shared_ptr<PortState> port, std::int64_t number) {
   // Paired with `dispatcherGone`: either this poster sees the pointer cleared, or the dispatcher
   // waits until the event is handed over.
   posting_.fetch_add(1);
   if (Dispatcher* dispatcher = dispatcher_.load()) {
-    QCoreApplication::postEvent(dispatcher, new DeliveryEvent(std::move(port)));
+    QCoreApplication::postEvent(dispatcher, new DeliveryEvent(std::move(port), number));
   }
   posting_.fetch_sub(1);
 }
@@ -298,6 +326,8 @@ ReceivePort::ReceivePort(Handler handler)
     : state_(PortTable::instance().open(std::move(handler))), number_(state_->number) {}
 
 ReceivePort::~ReceivePort() { close(); }
+
+void ReceivePort::reopen() { number_ = PortTable::instance().reopen(state_); }
 
 bool ReceivePort::isOpen() const { return state_->open.load(std::memory_order_acquire); }
 

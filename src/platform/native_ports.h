@@ -66,6 +66,9 @@ struct PortState;
 //
 // The handler is kept until the last delivery scheduled for the port has gone, which may be
 // after the port object itself; what it captures must be fine to destroy then.
+//
+// A port can be opened again under a new number (`reopen`), keeping its handler: a caller that
+// needs a fresh port for every request reuses one instead of making and dropping one each time.
 class ReceivePort {
  public:
   using Handler = std::function<void(const PortMessage&)>;
@@ -76,10 +79,14 @@ class ReceivePort {
   ReceivePort& operator=(const ReceivePort&) = delete;
 
   // The 64-bit number native code posts to; never reused within a run, so a late message for a
-  // port that was closed can never reach a newer port.
+  // port that was closed (or opened again under a new number) can never reach a newer one.
   [[nodiscard]] std::int64_t number() const { return number_; }
   [[nodiscard]] bool isOpen() const;
   void close();
+  // Closes the port if it is open, dropping what it has not delivered, and opens it under a new
+  // number. Messages to the old number are refused from then on; a delivery scheduled for the
+  // old number delivers nothing.
+  void reopen();
 
  private:
   std::shared_ptr<detail::PortState> state_;

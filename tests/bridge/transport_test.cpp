@@ -70,6 +70,22 @@ QJsonArray recordedRequests() {
   return standinControl({{"command", "status"}}).value("requests").toArray();
 }
 
+// The port the last recorded request named for its reply.
+std::int64_t lastRequestPort() {
+  return recordedRequests().last().toObject().value("replyPort").toString().toLongLong();
+}
+
+// The engine answers on `port` once more, as a late reply; whether the port took it.
+bool postLateReply(std::int64_t port) {
+  return standinControl(
+             {{"command", "postEvent"},
+              {"eventId", 53},
+              {"bytes", QString::fromLatin1(packEvent(events::LoginResultEventT{}).toBase64())},
+              {"port", QString::number(port)}})
+      .value("ok")
+      .toBool();
+}
+
 struct FolderCase {
   std::optional<QString> storage;
   std::optional<QString> logs;
@@ -181,30 +197,70 @@ TEST_F(TransportTest, ALateMessageToAnAnsweredRequestPortNeverReachesTheNextRequ
   ASSERT_TRUE(api);
   std::optional<SendResult> first;
   auto firstWaiting = awaitInto(api->send(events::StartEventT{}), &first);
-  const std::int64_t firstPort =
-      recordedRequests().last().toObject().value("replyPort").toString().toLongLong();
+  const std::int64_t firstPort = lastRequestPort();
   standinPostEvent(48, packEvent(events::StartResultEventT{}), firstPort);
   settle();
   ASSERT_TRUE(first.has_value());
 
   std::optional<SendResult> second;
   auto secondWaiting = awaitInto(api->send(events::RestartEventT{}), &second);
-  const std::int64_t secondPort =
-      recordedRequests().last().toObject().value("replyPort").toString().toLongLong();
+  const std::int64_t secondPort = lastRequestPort();
   EXPECT_NE(secondPort, firstPort);
   // The engine answers the first request again: its port is closed and refuses the message.
-  const QJsonObject late = standinControl(
-      {{"command", "postEvent"},
-       {"eventId", 53},
-       {"bytes", QString::fromLatin1(packEvent(events::LoginResultEventT{}).toBase64())},
-       {"port", QString::number(firstPort)}});
-  EXPECT_FALSE(late.value("ok").toBool());
+  EXPECT_FALSE(postLateReply(firstPort));
   settle();
   EXPECT_FALSE(second.has_value());
   standinPostEvent(95, packEvent(events::RestartResultEventT{}), secondPort);
   settle();
   ASSERT_TRUE(second.has_value());
   EXPECT_TRUE(bridge::replyAs<events::RestartResultEventT>(*second).has_value());
+}
+
+TEST_F(TransportTest, SynchronousRequestsInFlightTogetherEachTakeOnlyTheReplyOnTheirOwnPort) {
+  auto api = createApi();
+  ASSERT_TRUE(api);
+  std::optional<SendResult> first;
+  auto firstWaiting = awaitInto(api->send(events::StartEventT{}), &first);
+  const std::int64_t firstPort = lastRequestPort();
+  std::optional<SendResult> second;
+  auto secondWaiting = awaitInto(api->send(events::RestartEventT{}), &second);
+  const std::int64_t secondPort = lastRequestPort();
+  ASSERT_NE(firstPort, secondPort);
+
+  // Answered in the other order.
+  standinPostEvent(95, packEvent(events::RestartResultEventT{}), secondPort);
+  settle();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(first.has_value());
+  standinPostEvent(48, packEvent(events::StartResultEventT{}), firstPort);
+  settle();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(bridge::replyAs<events::RestartResultEventT>(*second).has_value());
+  EXPECT_TRUE(bridge::replyAs<events::StartResultEventT>(*first).has_value());
+
+  // Both answered: the next requests get numbers neither had, and late answers on the old
+  // numbers reach nobody.
+  std::optional<SendResult> third;
+  auto thirdWaiting = awaitInto(api->send(events::StartEventT{}), &third);
+  const std::int64_t thirdPort = lastRequestPort();
+  std::optional<SendResult> fourth;
+  auto fourthWaiting = awaitInto(api->send(events::RestartEventT{}), &fourth);
+  const std::int64_t fourthPort = lastRequestPort();
+  for (const std::int64_t old : {firstPort, secondPort}) {
+    EXPECT_NE(thirdPort, old);
+    EXPECT_NE(fourthPort, old);
+    EXPECT_FALSE(postLateReply(old));
+  }
+  settle();
+  EXPECT_FALSE(third.has_value());
+  EXPECT_FALSE(fourth.has_value());
+  standinPostEvent(48, packEvent(events::StartResultEventT{}), thirdPort);
+  standinPostEvent(95, packEvent(events::RestartResultEventT{}), fourthPort);
+  settle();
+  ASSERT_TRUE(third.has_value());
+  ASSERT_TRUE(fourth.has_value());
+  EXPECT_TRUE(bridge::replyAs<events::StartResultEventT>(*third).has_value());
+  EXPECT_TRUE(bridge::replyAs<events::RestartResultEventT>(*fourth).has_value());
 }
 
 TEST_F(TransportTest, AsynchronousRoundTripReachesListenersAndTheWait) {

@@ -110,6 +110,55 @@ TEST(ReceivePort, PortNumbersAreNeverReused) {
   EXPECT_FALSE(second.isOpen());
 }
 
+TEST(ReceivePort, AReopenedPortRefusesItsOldNumberAndDropsWhatWaitedForIt) {
+  std::vector<QByteArray> received;
+  ReceivePort port([&](const PortMessage& message) { received.push_back(message.toByteArray()); });
+  const std::int64_t old = port.number();
+  // Posted to the old number and not yet delivered: its delivery is already scheduled.
+  ASSERT_TRUE(postToPort(old, QByteArray("old")));
+  port.reopen();
+  EXPECT_TRUE(port.isOpen());
+  EXPECT_NE(port.number(), old);
+  EXPECT_FALSE(postToPort(old, QByteArray("late")));
+  ASSERT_TRUE(postToPort(port.number(), QByteArray("a")));
+  ASSERT_TRUE(postToPort(port.number(), QByteArray("b")));
+  ASSERT_TRUE(runUntil([&] { return received.size() >= 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(received, (std::vector<QByteArray>{"a", "b"}));
+
+  // A closed port opens again as well.
+  port.close();
+  port.reopen();
+  ASSERT_TRUE(postToPort(port.number(), QByteArray("c")));
+  ASSERT_TRUE(runUntil([&] { return received.size() == 3; }));
+  EXPECT_EQ(received.back(), QByteArray("c"));
+}
+
+TEST(ReceivePort, ReopeningInsideTheHandlerStartsAFreshQueueDeliveredOneAtATime) {
+  std::vector<QByteArray> received;
+  bool inside = false;
+  ReceivePort* self = nullptr;
+  ReceivePort port([&](const PortMessage& message) {
+    EXPECT_FALSE(inside);
+    inside = true;
+    received.push_back(message.toByteArray());
+    if (message.toByteArray() == "first") {
+      self->reopen();
+      EXPECT_TRUE(postToPort(self->number(), QByteArray("fresh")));
+      EXPECT_TRUE(postToPort(self->number(), QByteArray("fresh again")));
+    }
+    inside = false;
+  });
+  self = &port;
+  const std::int64_t old = port.number();
+  ASSERT_TRUE(postToPort(old, QByteArray("first")));
+  // Waiting behind "first" on the old number: dropped by the reopening.
+  ASSERT_TRUE(postToPort(old, QByteArray("dropped")));
+  ASSERT_TRUE(runUntil([&] { return received.size() >= 3; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(received, (std::vector<QByteArray>{"first", "fresh", "fresh again"}));
+}
+
 TEST(PortMessage, HoldsShortMessagesInPlaceAndLongOnesWhole) {
   // Around the four-word reply: shorter, exactly, longer (kept whole, not cut to 32).
   for (const qsizetype size : {0, 1, 31, 32, 33, 40, 300}) {

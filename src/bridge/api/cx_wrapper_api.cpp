@@ -27,7 +27,12 @@ struct ReplyAwaiter {
   std::shared_ptr<PendingWait> wait;
   [[nodiscard]] bool await_ready() const noexcept { return wait->result.has_value(); }
   void await_suspend(std::coroutine_handle<> handle) noexcept { wait->waiter = handle; }
-  SendResult await_resume() { return std::move(*wait->result); }
+  SendResult await_resume() {
+    SendResult result = std::move(*wait->result);
+    // Let go at once, so a synchronous wait can serve the caller's next request.
+    wait.reset();
+    return result;
+  }
 };
 
 QCoro::Task<SendResult> awaitReply(std::shared_ptr<PendingWait> wait) {
@@ -156,8 +161,9 @@ void CxWrapperApiImpl::close() {
   // instead of waiting for a port that will never deliver. Whatever those callers send next is
   // refused at once.
   std::vector<std::shared_ptr<PendingWait>> pending = std::exchange(asyncWaits_, {});
-  for (const auto& weak : std::exchange(syncWaits_, {})) {
-    if (auto wait = weak.lock()) pending.push_back(std::move(wait));
+  for (auto& wait : std::exchange(syncWaits_, {})) {
+    // Only the ones a caller still awaits; the others are idle, already answered.
+    if (wait.use_count() > 1) pending.push_back(std::move(wait));
   }
   for (const auto& wait : pending) {
     wait->requestPort.reset();
@@ -234,14 +240,23 @@ void CxWrapperApiImpl::writeFinishedLine(std::int32_t eventId, bool sync) {
              ", sync: ", sync ? "true" : "false", "). Durations: ", durations});
 }
 
-QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& event) {
-  const auto eventId = static_cast<std::int32_t>(event.id());
+std::shared_ptr<PendingWait> CxWrapperApiImpl::takeSyncWait() {
+  for (const auto& held : syncWaits_) {
+    if (held.use_count() != 1) continue;
+    // Nobody awaits it any more, so it was answered (or the wrapper closed): a new number, so
+    // that a late message for the earlier request is refused instead of answering this one.
+    held->result.reset();
+    held->waiter = {};
+    held->requestPort->reopen();
+    return held;
+  }
   auto wait = std::make_shared<PendingWait>();
   // The wait owns its port, and a closed port calls nothing, so the handler may point at the
   // wait: it is called only while the wait and its open port exist. It closes the port before
-  // completing, since completing may resume the caller, which may free the wait.
+  // completing, since completing may resume the caller, which may close the wrapper and so free
+  // the wait.
   wait->requestPort.emplace([pending = wait.get()](const platform::PortMessage& message) {
-    pending->requestPort.reset();
+    pending->requestPort->close();
     auto native = NativeResult::fromPortMessage(message);
     if (!native) {
       pending->complete(std::unexpected(asTransportError(native.error())));
@@ -254,6 +269,13 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& 
     }
     pending->complete(std::shared_ptr<const events::EventT>(std::move(*decoded)));
   });
+  syncWaits_.push_back(wait);
+  return wait;
+}
+
+QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& event) {
+  const auto eventId = static_cast<std::int32_t>(event.id());
+  std::shared_ptr<PendingWait> wait = takeSyncWait();
   // One pointer captured, so the consumer needs no allocation of its own.
   const struct {
     const NativeCorvex* corvex;
@@ -267,13 +289,10 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& 
       });
   writeFinishedLine(eventId, true);
   if (!handedOver) {
-    wait->requestPort.reset();
+    wait->requestPort->close();
     return readyResult(std::unexpected(asTransportError(handedOver.error())));
   }
-  // Until the reply comes, the awaiting frame keeps the wait alive; the list only lets a close
-  // fail it.
-  std::erase_if(syncWaits_, [](const std::weak_ptr<PendingWait>& weak) { return weak.expired(); });
-  syncWaits_.push_back(wait);
+  // Until the reply comes, the awaiting frame holds the wait, so it is not reused meanwhile.
   return awaitReply(std::move(wait));
 }
 

@@ -104,7 +104,8 @@ struct PendingWait {
   QVarLengthArray<std::int32_t, 5> replyIds;
   std::optional<SendResult> result;
   std::coroutine_handle<> waiter;
-  // The synchronous path's own port, open until its one message arrives.
+  // The synchronous path's own port, open until its one message arrives, and opened again under
+  // a new number when the wait is reused for a later request.
   std::optional<platform::ReceivePort> requestPort;
 
   void complete(SendResult value);
@@ -164,8 +165,9 @@ class CxWrapperApiImpl : public CxWrapperApi {
   EventReceiver* receiver_ = nullptr;
   schema::LogSeverity logLevel_ = schema::LogSeverity::k0;
   std::vector<std::shared_ptr<PendingWait>> asyncWaits_;
-  // The synchronous waits still in flight, so a close can fail them.
-  std::vector<std::weak_ptr<PendingWait>> syncWaits_;
+  // The synchronous waits with their ports, so a close can fail the ones in flight. A wait that
+  // only this list holds any more is reused, port and all, for the next synchronous request.
+  std::vector<std::shared_ptr<PendingWait>> syncWaits_;
   bool closed_ = false;
   std::optional<LowMemoryEventProducer::HandlerId> producerHandler_;
   // Context of the deferred start-up work, so none of it runs after the wrapper is gone.
@@ -173,6 +175,8 @@ class CxWrapperApiImpl : public CxWrapperApi {
 
  private:
   void writeFinishedLine(std::int32_t eventId, bool sync);
+  // A synchronous wait with its port open under a number no earlier request had.
+  std::shared_ptr<PendingWait> takeSyncWait();
 };
 
 class CxWrapperApiImplByPort final : public CxWrapperApiImpl {
