@@ -4,6 +4,7 @@
 #include "account/account_test_support.h"
 #include "account/features/login/ui/login_page.h"
 #include "bridge/api/object_converter/qv_event.h"
+#include "bridge/transport_fixture.h"
 #include "config/app_version_config.h"
 #include "core_login_objects.h"
 #include "kit/buttons/wla_primary_button.h"
@@ -12,7 +13,6 @@
 #include "kit/inputs/wla_username_dropdown.h"
 #include "kit/texts/wla_text_view.h"
 #include "platform/task_allocator.h"
-#include "bridge/transport_fixture.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/splash/ui/splash_page.h"
 

@@ -107,12 +107,11 @@ class Enrolment : public ::testing::Test {
       updateRequests_.push_back(std::move(event));
     };
     // Stands in for the onboarding flow: it keeps the hand-back and shows pages of its own.
-    registry.get<account::OnboardingEntry>()->start =
-        [](account::OnboardingHandBack handBack) {
-          handBacks_.push_back(std::move(handBack));
-          router().push(shell::TrelluRoute(std::any(1)));
-          router().push(shell::TrelluRoute(std::any(2)));
-        };
+    registry.get<account::OnboardingEntry>()->start = [](account::OnboardingHandBack handBack) {
+      handBacks_.push_back(std::move(handBack));
+      router().push(shell::TrelluRoute(std::any(1)));
+      router().push(shell::TrelluRoute(std::any(2)));
+    };
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
     ASSERT_TRUE(rododez::testing::openProgram(*root_, *clock_, QStringLiteral("WelcomeRoute")));

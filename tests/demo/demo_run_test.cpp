@@ -50,6 +50,7 @@
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/features/home/ui/idp_pages.h"
+#include "idp/idp_screens.h"
 #include "kit/buttons/wla_icon_button.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
@@ -57,7 +58,6 @@
 #include "kit/inputs/wla_secure_text_field.h"
 #include "kit/inputs/wla_secure_text_field_wrapper.h"
 #include "kit/inputs/wla_text_input_field.h"
-#include "idp/idp_screens.h"
 #include "l10n/generated/l10n.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "platform/clock.h"
@@ -270,8 +270,7 @@ class DemoRun : public ::testing::Test {
     QTest::keyClicks(activation->activationCodeField()->lineEdit(), code);
     settle();
     tap(activation->continueButton());
-    ASSERT_TRUE(runUntil(
-        [&] { return dynamic_cast<account::SetNewPinPage*>(top()) != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return dynamic_cast<account::SetNewPinPage*>(top()) != nullptr; }));
     setPinToTheDashboard(pin_);
   }
 
