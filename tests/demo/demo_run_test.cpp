@@ -244,7 +244,7 @@ class DemoRun : public ::testing::Test {
   // On the PIN screen of an enrolment: `pin` twice, activate, and the success page's button to
   // the dashboard.
   void setPinToTheDashboard(const QString& pin) {
-    auto* setPin = dynamic_cast<account::set_new_pin::SetNewPinPage*>(top());
+    auto* setPin = dynamic_cast<account::SetNewPinPage*>(top());
     ASSERT_NE(setPin, nullptr);
     QTest::keyClicks(setPin->newPinField()->field(), pin);
     QTest::keyClicks(setPin->confirmPinField()->field(), pin);

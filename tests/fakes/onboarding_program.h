@@ -32,7 +32,7 @@ inline bool openOnboardingProgram(shell::MyWidget& root, platform::ManualClock& 
   auto& registry = shell::ServiceRegistry::instance();
   // The configured onboarding is registered; this run's state machines talk to the fake server.
   if (!registry.isRegistered<onboarding::TrelluBloc>()) return false;
-  auto entry = registry.get<account::activation::OnboardingEntry>();
+  auto entry = registry.get<account::OnboardingEntry>();
   if (!entry->start) return false;
   auto engine = registry.get<bridge::SdkHandlerRepo>();
   FakeOnboardingServer* fake = &server;
