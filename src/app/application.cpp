@@ -6,6 +6,7 @@
 #include "app/onboarding_wiring.h"
 #include "app/transactions_wiring.h"
 #include "app/update_wiring.h"
+#include "bridge/domain/corvex_api.h"
 
 #include "config/cx_config.h"
 #include "config/feature_config.h"
@@ -95,8 +96,11 @@ class HeapTrimAfterFirstScreen : public QObject {
 };
 
 // What a program leaves in the process when it ends: its services, then the configuration they
-// read.
+// read. The engine's pending waits fail first, while every service stands: a caller they resume
+// (a login in flight) still reports to the loading indicator and the popups, which the registry
+// destroys in no particular order.
 void forgetProgram(shell::ServiceRegistry& registry) {
+  if (registry.isRegistered<bridge::CorvexApi>()) registry.get<bridge::CorvexApi>()->close();
   registry.clear();
   shell::ConfigsService::release();
 }
