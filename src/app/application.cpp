@@ -6,7 +6,6 @@
 #include "app/onboarding_wiring.h"
 #include "app/transactions_wiring.h"
 #include "app/update_wiring.h"
-#include "bridge/domain/corvex_api.h"
 
 #include "config/cx_config.h"
 #include "config/feature_config.h"
@@ -22,6 +21,7 @@
 
 #include <QEvent>
 #include <QTimer>
+#include <utility>
 
 #include <chrono>
 #ifdef __GLIBC__
@@ -96,22 +96,26 @@ class HeapTrimAfterFirstScreen : public QObject {
 };
 
 // What a program leaves in the process when it ends: its services, then the configuration they
-// read. The engine's pending waits fail first, while every service stands: a caller they resume
-// (a login in flight) still reports to the loading indicator and the popups, which the registry
-// destroys in no particular order.
+// read.
 void forgetProgram(shell::ServiceRegistry& registry) {
-  if (registry.isRegistered<bridge::CorvexApi>()) registry.get<bridge::CorvexApi>()->close();
   registry.clear();
   shell::ConfigsService::release();
 }
+
+// Set when a started program's window goes. Its services stay until the next start in the same
+// process forgets them: destroying them with the window would fail the engine's pending waits
+// and resume callers (a login in flight) that report to the window's own state machines, which
+// are gone by then.
+bool previousProgramEnded = false;
 
 }  // namespace
 
 QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceRegistry& registry,
                                                                shell::LocatorOptions options,
                                                                const platform::Clock* clock) {
-  // What the program registers is its own: it goes when the window goes, or at once when the start
-  // fails, so that a later start in the same process begins on an empty registry.
+  // What the program registers is its own: it goes at the next start after the window went, or at
+  // once when the start fails, so that a later start in the same process begins on an empty
+  // registry.
   struct ForgetUnlessStarted {
     shell::ServiceRegistry& registry;
     bool started = false;
@@ -119,6 +123,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
       if (!started) forgetProgram(registry);
     }
   } registrations{registry};
+  if (std::exchange(previousProgramEnded, false)) forgetProgram(registry);
   // First what the splash screen needs (the archive and the configuration), then the window with
   // the splash screen, painted; the engine and the rest of the services only afterwards.
   const shell::LocatorHooks hooks = options.hooks;
@@ -159,7 +164,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   wireDashboard(*widget, registry, clock);
   provideUpdateBloc(*widget, registry);
   new HeapTrimAfterFirstScreen(*widget);
-  QObject::connect(widget.get(), &QObject::destroyed, [&registry] { forgetProgram(registry); });
+  QObject::connect(widget.get(), &QObject::destroyed, [] { previousProgramEnded = true; });
   registrations.started = true;
   co_return widget;
 }

@@ -92,8 +92,6 @@ CorvexApi::~CorvexApi() {
   wrapper_->close();
 }
 
-void CorvexApi::close() { wrapper_->close(); }
-
 void CorvexApi::initEventReceiver() { wrapper_->setReceiver(this); }
 
 void CorvexApi::printLog(std::string_view tag, std::string_view message) {

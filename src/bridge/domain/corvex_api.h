@@ -66,11 +66,6 @@ class CorvexApi final : public MasterEventListener {
   static QString getLogsStorageDirectory(const std::optional<QString>& name);
 
   ~CorvexApi() override;
-
-  // Fails every wait still pending, so that its caller finishes now; later requests are refused.
-  // Whoever tears the program down calls it while the services those callers report to still
-  // stand (the destructor does it too).
-  void close();
   CorvexApi(const CorvexApi&) = delete;
   CorvexApi& operator=(const CorvexApi&) = delete;
 
