@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "bridge/device_name/device_name_service.h"
 #include "bridge/domain/corvex_repo.h"
+#include "fakes/engine_settle.h"
 #include "fakes/event_loop.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
@@ -210,9 +211,21 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   ASSERT_TRUE(runUntil(
       [&] { return std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()); }));
   root->navigator().push(shell::placeholderPage("DashboardRoute"), "DashboardRoute");
+  // The restarted engine asks for a login once more, and that request routes to the login screen
+  // again: the restart is over once the new start has reported and the engine has nothing left to
+  // deliver, not at the first login screen (a screen put on top before then would be replaced).
+  bool restarting = false;
+  bool restarted = false;
+  auto startStates = root->appInitBloc().listen([&](const shell::AppInitState& state) {
+    if (std::holds_alternative<shell::AppSdkInitializing>(state)) restarting = true;
+    if (restarting && std::holds_alternative<shell::LoginRequired>(state)) restarted = true;
+  });
   clock.advance(std::chrono::seconds(600));
+  ASSERT_TRUE(runUntil([&] { return restarted; }));
+  rododez::testing::settleWithEngine();
   ASSERT_TRUE(
       runUntil([&] { return root->navigator().routeNames() == QStringList{"LoginRoute"}; }));
+  startStates.cancel();
 
   // On the dashboard (no login screen below it) a lost connection shows the offline view, and
   // the next connected state brings the navigator back with the same stack.
