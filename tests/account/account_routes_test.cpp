@@ -4,13 +4,11 @@
 #include "account/core/account_routes.h"
 #include "fakes/event_loop.h"
 #include "fakes/route_table.h"
-#include "platform/unhandled_error.h"
 
 #include <gtest/gtest.h>
 
 #include <QPointer>
 
-#include <string>
 #include <vector>
 
 namespace rododez::account {
@@ -22,26 +20,11 @@ using shell::LoginRouteArgs;
 using shell::PageRouteInfo;
 using shell::Transition;
 
-class AccountRoutesTest : public ::testing::Test {
+class AccountRoutesTest : public rododez::testing::RouterFixture {
  protected:
-  void SetUp() override {
-    navigator.resize(432, 750);
-    navigator.setTransitionDuration(0);
-    registerRoutes(router, std::move(pages));
-    router.attach(&navigator);
-    ASSERT_TRUE(router.replaceAll({AppRouter::initialRoute()}));
-    previous = platform::setUnhandledErrorHandler(
-        [this](std::string_view text) { errors.emplace_back(text); });
-  }
-  void TearDown() override { platform::setUnhandledErrorHandler(previous); }
-
-  QStringList names() const { return router.stackNames(); }
+  void registerRoutes() override { account::registerRoutes(router, std::move(pages)); }
 
   AccountPages pages;
-  shell::Navigator navigator;
-  AppRouter router;
-  std::vector<std::string> errors;
-  platform::UnhandledErrorHandler previous;
 };
 
 TEST_F(AccountRoutesTest, TheRouteTableHasEveryRouteWithItsTransitionAndArguments) {
@@ -91,10 +74,7 @@ TEST_F(AccountRoutesTest, StackOperations) {
 }
 
 TEST_F(AccountRoutesTest, AnArgumentRecordOfTheWrongTypeIsRefused) {
-  const struct {
-    PageRouteInfo route;
-    bool taken;
-  } cases[] = {
+  const RecordCase cases[] = {
       {PageRouteInfo{QStringLiteral("LoginRoute"), DashboardRouteArgs{}}, false},
       {PageRouteInfo{QStringLiteral("DashboardRoute"), LoginRouteArgs{}}, false},
       {PageRouteInfo{QStringLiteral("ActivationRoute"), SetNewPinRouteArgs{}}, false},
@@ -104,20 +84,12 @@ TEST_F(AccountRoutesTest, AnArgumentRecordOfTheWrongTypeIsRefused) {
       {ActivationRoute(), true},
       {EditUserRoute(EditUserRouteArgs{}), true},
   };
-  for (const auto& c : cases) {
-    errors.clear();
-    EXPECT_EQ(router.push(c.route), c.taken) << c.route.routeName.toStdString();
-    EXPECT_EQ(errors.size(), c.taken ? 0u : 1u) << c.route.routeName.toStdString();
-    if (!c.taken && !errors.empty()) {
-      EXPECT_EQ(errors.front().rfind("Wrong parameters for " + c.route.routeName.toStdString(), 0),
-                0u);
-    }
-  }
+  expectRecordsChecked(cases);
 }
 
 TEST_F(AccountRoutesTest, ARequiredArgumentRecordMustBeGiven) {
-  for (const char* name : {"DashboardRoute", "FactoryResetRoute", "SendTransactionStatusRoute",
-                           "EditUserRoute"}) {
+  for (const char* name :
+       {"DashboardRoute", "FactoryResetRoute", "SendTransactionStatusRoute", "EditUserRoute"}) {
     errors.clear();
     EXPECT_FALSE(router.push(PageRouteInfo{QString::fromLatin1(name), {}})) << name;
     EXPECT_EQ(errors.size(), 1u) << name;

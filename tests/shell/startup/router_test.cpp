@@ -1,5 +1,4 @@
 #include "fakes/route_table.h"
-#include "platform/unhandled_error.h"
 #include "shell/route/app_router.h"
 #include "test_support.h"
 
@@ -8,25 +7,7 @@
 namespace rododez::shell {
 namespace {
 
-class RouterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    navigator.resize(432, 750);
-    navigator.setTransitionDuration(0);
-    router.attach(&navigator);
-    ASSERT_TRUE(router.replaceAll({AppRouter::initialRoute()}));
-    previous = platform::setUnhandledErrorHandler(
-        [this](std::string_view text) { errors.emplace_back(text); });
-  }
-  void TearDown() override { platform::setUnhandledErrorHandler(previous); }
-
-  QStringList names() const { return router.stackNames(); }
-
-  Navigator navigator;
-  AppRouter router;
-  std::vector<std::string> errors;
-  platform::UnhandledErrorHandler previous;
-};
+using RouterTest = rododez::testing::RouterFixture;
 
 // The shell's own table: the routes the shell opens itself. The modules above add theirs
 // (account_routes_test, and the whole program's table in app_startup_test).
@@ -114,10 +95,7 @@ TEST_F(RouterTest, AddingARouteTheTableHasReplacesItWhereItStands) {
 }
 
 TEST_F(RouterTest, AnArgumentRecordOfTheWrongTypeIsRefused) {
-  const struct {
-    PageRouteInfo route;
-    bool taken;
-  } cases[] = {
+  const RecordCase cases[] = {
       {PageRouteInfo{QStringLiteral("LoginRoute"), SplashRouteArgs{}}, false},
       {PageRouteInfo{QStringLiteral("SplashRoute"), LoginRouteArgs{}}, false},
       {PageRouteInfo{QStringLiteral("LoginRoute"), QString("login")}, false},
@@ -127,15 +105,7 @@ TEST_F(RouterTest, AnArgumentRecordOfTheWrongTypeIsRefused) {
       // route takes whatever it is handed.
       {routeNamed(kActivationRouteName), true},
   };
-  for (const auto& c : cases) {
-    errors.clear();
-    EXPECT_EQ(router.push(c.route), c.taken) << c.route.routeName.toStdString();
-    EXPECT_EQ(errors.size(), c.taken ? 0u : 1u) << c.route.routeName.toStdString();
-    if (!c.taken && !errors.empty()) {
-      EXPECT_EQ(errors.front().rfind("Wrong parameters for " + c.route.routeName.toStdString(), 0),
-                0u);
-    }
-  }
+  expectRecordsChecked(cases);
 }
 
 TEST_F(RouterTest, OverlaysLeaveThePageBelowVisible) {
