@@ -14,8 +14,7 @@ void registerRoutes(shell::AppRouter& router, AccountPages pages) {
   router.setPage<shell::LoginRoute>(std::move(pages.login));
   router.addRoute<ChangePinRoute>(Transition::SlideFromRight, kOptional,
                                   std::move(pages.changePin));
-  router.addRoute<SettingsRoute>(Transition::SlideFromBottom, kOptional,
-                                 std::move(pages.settings));
+  router.addRoute<SettingsRoute>(Transition::SlideFromBottom, kOptional, std::move(pages.settings));
   router.addRoute<MenuRoute>(Transition::SlideFromBottom, kOptional, std::move(pages.menu));
   router.addRoute<FactoryResetRoute>(Transition::SlideFromBottom, kRequired,
                                      std::move(pages.factoryReset));

@@ -29,8 +29,8 @@ struct AccountPages {
 };
 
 // Registers the account routes with the router: their transitions, their record types and
-// whether a record is required, and their pages. The activation screen's route, which the shell opens by name, gets
-// its record type here; the login route is the shell's, and gets its page.
+// whether a record is required, and their pages. The activation screen's route, which the shell
+// opens by name, gets its record type here; the login route is the shell's, and gets its page.
 void registerRoutes(shell::AppRouter& router, AccountPages pages);
 
 }  // namespace rododez::account
