@@ -1,6 +1,7 @@
 #include "app/account_wiring.h"
 
 #include "account/authentication/register_authentication.h"
+#include "account/core/account_routes.h"
 #include "account/core/page_context.h"
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/change_pin/ui/change_pin_page.h"
@@ -39,91 +40,71 @@ account::PageContext contextFor(shell::ServiceRegistry& registry, shell::AppRout
   return context;
 }
 
-void registerAccountPages(shell::ServiceRegistry& registry) {
-  shell::AppRouter* router = registry.get<shell::AppRouter>().get();
-  router->setPageBuilder(QStringLiteral("LoginRoute"),
-                         [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-                           const auto args = shell::argsOr<shell::LoginRouteArgs>(route);
-                           return new account::LoginPage(contextFor(registry, *router),
-                                                         args.usersList);
-                         });
-  router->setPageBuilder(QStringLiteral("ChangePinRoute"),
-                         [&registry, router](const shell::PageRouteInfo&) -> QWidget* {
-                           return new account::ChangePinPage(contextFor(registry, *router));
-                         });
-  router->setPageBuilder(QStringLiteral("EditUserRoute"),
-                         [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-                           const auto args = shell::argsOr<shell::EditUserRouteArgs>(route);
-                           return new account::EditUserPage(
-                               contextFor(registry, *router),
-                               qobject_cast<account::LoginBloc*>(args.loginBloc.data()));
-                         });
-  router->setPageBuilder(QStringLiteral("FactoryResetRoute"),
-                         [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-                           const auto args = shell::argsOr<shell::FactoryResetRouteArgs>(route);
-                           return new account::FactoryResetPage(
-                               contextFor(registry, *router),
-                               qobject_cast<account::LoginBloc*>(args.loginBloc.data()));
-                         });
-  router->setPageBuilder(QStringLiteral("SettingsRoute"),
-                         [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-                           return new account::SettingsPage(
-                               contextFor(registry, *router),
-                               shell::argsOr<shell::SettingsRouteArgs>(route));
-                         });
-  router->setPageBuilder(QStringLiteral("MenuRoute"),
-                         [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-                           return new account::MenuPage(
-                               contextFor(registry, *router),
-                               shell::argsOr<shell::MenuRouteArgs>(route).isUserLoggedIn);
-                         });
+// The account screens' pages, each built with the application around it at the time it is built.
+account::AccountPages accountPages(shell::ServiceRegistry& registry, shell::AppRouter* router) {
+  account::AccountPages pages;
+  pages.login = [&registry, router](const shell::LoginRouteArgs& args) -> QWidget* {
+    return new account::LoginPage(contextFor(registry, *router), args.usersList);
+  };
+  pages.changePin = [&registry, router]() -> QWidget* {
+    return new account::ChangePinPage(contextFor(registry, *router));
+  };
+  pages.editUser = [&registry, router](const account::EditUserRouteArgs& args) -> QWidget* {
+    return new account::EditUserPage(contextFor(registry, *router), args.loginBloc);
+  };
+  pages.factoryReset = [&registry, router](const account::FactoryResetRouteArgs& args) -> QWidget* {
+    return new account::FactoryResetPage(contextFor(registry, *router), args.loginBloc);
+  };
+  pages.settings = [&registry, router](const account::SettingsRouteArgs& args) -> QWidget* {
+    return new account::SettingsPage(contextFor(registry, *router), args);
+  };
+  pages.menu = [&registry, router](const account::MenuRouteArgs& args) -> QWidget* {
+    return new account::MenuPage(contextFor(registry, *router), args.isUserLoggedIn);
+  };
 
   // Enrolment: the activation screen and the set-new-PIN page.
-  router->setPageBuilder(
-      QStringLiteral("ActivationRoute"),
-      [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-        const account::PageContext context = contextFor(registry, *router);
-        account::ActivationPage::Params params;
-        params.args = shell::argsOr<shell::ActivationRouteArgs>(route);
-        params.router = router;
-        params.clock = context.clock;
-        if (registry.isRegistered<account::OnboardingEntry>()) {
-          params.startOnboarding = registry.get<account::OnboardingEntry>()->start;
-        }
-        if (context.updateHandOver) {
-          params.buildUpdateNecessaryWarning = context.updateHandOver->updateNecessaryWarning;
-        }
-        return new account::ActivationPage(std::move(params));
-      });
-  router->setPageBuilder(
-      QStringLiteral("SetNewPinRoute"),
-      [&registry, router](const shell::PageRouteInfo& route) -> QWidget* {
-        const account::PageContext context = contextFor(registry, *router);
-        account::SetNewPinPage::Params params;
-        params.args = shell::argsOr<shell::SetNewPinRouteArgs>(route);
-        params.clock = context.clock;
-        auto& deps = params.dependencies;
-        deps.router = router;
-        deps.loadingIndicatorBloc = context.loadingIndicatorBloc;
-        deps.popupBloc = context.popupBloc;
-        if (router->navigator() != nullptr) {
-          if (auto* root = qobject_cast<shell::MyWidget*>(router->navigator()->window())) {
-            deps.timeOutBloc = &root->timeOutBloc();
-          }
-        }
-        deps.repo = context.repo;
-        // Registered only without token-based login; without them an activation fails like one
-        // without a reply.
-        if (registry.isRegistered<account::ActivateWithPinFlowCode>()) {
-          deps.activateWithPinFlowCode = registry.get<account::ActivateWithPinFlowCode>();
-        }
-        if (registry.isRegistered<account::ActivateMultiUserWithPinFlowCode>()) {
-          deps.activateMultiUserWithPinFlowCode =
-              registry.get<account::ActivateMultiUserWithPinFlowCode>();
-        }
-        if (context.updateHandOver) deps.showUpdatePop = context.updateHandOver->showUpdatePop;
-        return new account::SetNewPinPage(std::move(params));
-      });
+  pages.activation = [&registry, router](const account::ActivationRouteArgs& args) -> QWidget* {
+    const account::PageContext context = contextFor(registry, *router);
+    account::ActivationPage::Params params;
+    params.args = args;
+    params.router = router;
+    params.clock = context.clock;
+    if (registry.isRegistered<account::OnboardingEntry>()) {
+      params.startOnboarding = registry.get<account::OnboardingEntry>()->start;
+    }
+    if (context.updateHandOver) {
+      params.buildUpdateNecessaryWarning = context.updateHandOver->updateNecessaryWarning;
+    }
+    return new account::ActivationPage(std::move(params));
+  };
+  pages.setNewPin = [&registry, router](const account::SetNewPinRouteArgs& args) -> QWidget* {
+    const account::PageContext context = contextFor(registry, *router);
+    account::SetNewPinPage::Params params;
+    params.args = args;
+    params.clock = context.clock;
+    auto& deps = params.dependencies;
+    deps.router = router;
+    deps.loadingIndicatorBloc = context.loadingIndicatorBloc;
+    deps.popupBloc = context.popupBloc;
+    if (router->navigator() != nullptr) {
+      if (auto* root = qobject_cast<shell::MyWidget*>(router->navigator()->window())) {
+        deps.timeOutBloc = &root->timeOutBloc();
+      }
+    }
+    deps.repo = context.repo;
+    // Registered only without token-based login; without them an activation fails like one
+    // without a reply.
+    if (registry.isRegistered<account::ActivateWithPinFlowCode>()) {
+      deps.activateWithPinFlowCode = registry.get<account::ActivateWithPinFlowCode>();
+    }
+    if (registry.isRegistered<account::ActivateMultiUserWithPinFlowCode>()) {
+      deps.activateMultiUserWithPinFlowCode =
+          registry.get<account::ActivateMultiUserWithPinFlowCode>();
+    }
+    if (context.updateHandOver) deps.showUpdatePop = context.updateHandOver->showUpdatePop;
+    return new account::SetNewPinPage(std::move(params));
+  };
+  return pages;
 }
 
 }  // namespace
@@ -132,13 +113,19 @@ void addAccountModule(shell::LocatorHooks& hooks) {
   hooks.registerUseCases = [previous = std::move(hooks.registerUseCases)](
                                shell::ServiceRegistry& registry, const QString& backend) {
     if (previous) previous(registry, backend);
-    if (backend != QLatin1String("vokas")) return;
+    shell::AppRouter* router = registry.get<shell::AppRouter>().get();
+    // The routes are the program's whatever the variant; their pages are the management
+    // server's only.
+    if (backend != QLatin1String("vokas")) {
+      account::registerRoutes(*router, {});
+      return;
+    }
     account::registerAuthentication(registry, shell::CxConfig::instance().useTokenBasedLogin);
     registry.registerSingleton<account::UpdateHandOver>(
         std::make_shared<account::UpdateHandOver>());
     registry.registerSingleton<account::OnboardingEntry>(
         std::make_shared<account::OnboardingEntry>());
-    registerAccountPages(registry);
+    account::registerRoutes(*router, accountPages(registry, router));
   };
   hooks.pinLoginRegistered =
       [previous = std::move(hooks.pinLoginRegistered)](shell::ServiceRegistry& registry) {

@@ -69,46 +69,44 @@ void registerIdp(shell::ServiceRegistry& registry) {
     });
   }
 
-  registry.get<shell::AppRouter>()->setPageBuilder(
-      QStringLiteral("HomeRoute"), [&registry](const shell::PageRouteInfo&) -> QWidget* {
-        auto router = registry.get<shell::AppRouter>();
-        shell::MyWidget* root = nullptr;
-        for (QWidget* widget = router->navigator(); widget != nullptr;
-             widget = widget->parentWidget()) {
-          if (auto* found = qobject_cast<shell::MyWidget*>(widget)) root = found;
-        }
-        idp::PageContext deps;
-        // The root view's own state machine (the registry makes a new one at every lookup); the
-        // pointer does not own it.
-        if (root != nullptr) deps.appInitBloc = &root->appInitBloc();
-        deps.timeOutBloc = root != nullptr ? &root->timeOutBloc() : nullptr;
-        deps.navigator = router->navigator();
-        deps.repo = registry.get<bridge::SdkHandlerRepo>();
-        deps.flowConfig =
-            [&registry]() -> QCoro::Task<std::shared_ptr<idp::HeadlessV2ConfigModel>> {
-          try {
-            auto task = registry.getAsync<idp::HeadlessV2ConfigModel>();
-            auto config = co_await task;
-            co_return config;
-          } catch (const std::exception& error) {
-            qWarning() << "identity-provider flow configuration:" << error.what();
-            co_return std::shared_ptr<idp::HeadlessV2ConfigModel>();
-          }
-        };
-        try {
-          deps.configuredTenantId = registry.get<shell::IdpConfigModel>()->tenantId;
-        } catch (const std::exception& error) {
-          qWarning() << "identity-provider configuration:" << error.what();
-        }
-        deps.login = [&registry] { return registry.get<idp::Login>(); };
-        deps.removeUser = [&registry] { return registry.get<idp::IdpRemoveUser>(); };
-        deps.logout = [&registry] { return registry.get<idp::IdpLogout>(); };
-        deps.appUpdateService = [&registry] { return registry.get<idp::AppUpdateService>(); };
-        deps.buildNumber = shell::packageBuildNumber().toInt();
-        deps.helpUrl = shell::defaultHelpUrl();
-        deps.byteList = bridge::httpRequestConstantBytes();
-        return new idp::HomePage(std::move(deps));
-      });
+  registry.get<shell::AppRouter>()->setPage<shell::HomeRoute>([&registry]() -> QWidget* {
+    auto router = registry.get<shell::AppRouter>();
+    shell::MyWidget* root = nullptr;
+    for (QWidget* widget = router->navigator(); widget != nullptr;
+         widget = widget->parentWidget()) {
+      if (auto* found = qobject_cast<shell::MyWidget*>(widget)) root = found;
+    }
+    idp::PageContext deps;
+    // The root view's own state machine (the registry makes a new one at every lookup); the
+    // pointer does not own it.
+    if (root != nullptr) deps.appInitBloc = &root->appInitBloc();
+    deps.timeOutBloc = root != nullptr ? &root->timeOutBloc() : nullptr;
+    deps.navigator = router->navigator();
+    deps.repo = registry.get<bridge::SdkHandlerRepo>();
+    deps.flowConfig = [&registry]() -> QCoro::Task<std::shared_ptr<idp::HeadlessV2ConfigModel>> {
+      try {
+        auto task = registry.getAsync<idp::HeadlessV2ConfigModel>();
+        auto config = co_await task;
+        co_return config;
+      } catch (const std::exception& error) {
+        qWarning() << "identity-provider flow configuration:" << error.what();
+        co_return std::shared_ptr<idp::HeadlessV2ConfigModel>();
+      }
+    };
+    try {
+      deps.configuredTenantId = registry.get<shell::IdpConfigModel>()->tenantId;
+    } catch (const std::exception& error) {
+      qWarning() << "identity-provider configuration:" << error.what();
+    }
+    deps.login = [&registry] { return registry.get<idp::Login>(); };
+    deps.removeUser = [&registry] { return registry.get<idp::IdpRemoveUser>(); };
+    deps.logout = [&registry] { return registry.get<idp::IdpLogout>(); };
+    deps.appUpdateService = [&registry] { return registry.get<idp::AppUpdateService>(); };
+    deps.buildNumber = shell::packageBuildNumber().toInt();
+    deps.helpUrl = shell::defaultHelpUrl();
+    deps.byteList = bridge::httpRequestConstantBytes();
+    return new idp::HomePage(std::move(deps));
+  });
 }
 
 }  // namespace

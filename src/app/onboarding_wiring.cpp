@@ -167,7 +167,7 @@ account::OnboardingLauncher onboardingLauncher(
             args.loadingPopupText = handBack.loadingPopupText;
             args.secondaryLoadingPopupText = handBack.secondaryLoadingPopupText;
             args.userList = handBack.userList;
-            routerPtr->push(shell::TrelluRoute(std::move(args)));
+            routerPtr->push(TrelluRoute(std::move(args)));
           }
         });
     bloc->add(StartActivation{});

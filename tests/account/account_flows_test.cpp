@@ -593,7 +593,7 @@ TEST_F(AccountFlowsTest, TheHelpMenuOpensTheConfiguredPagesAndClosesBackToTheLog
 
   // Opened without a route record (as from the activation screen): help and the version only.
   ASSERT_TRUE(app().root().navigator().routeNames() == QStringList{"LoginRoute"});
-  app().registry().get<shell::AppRouter>()->push(shell::SettingsRoute());
+  app().registry().get<shell::AppRouter>()->push(SettingsRoute());
   ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
   settings = app().page<SettingsPage>();
   EXPECT_NE(settings->helpEntry(), nullptr);

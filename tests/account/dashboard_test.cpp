@@ -4,6 +4,7 @@
 // when it goes away.
 
 #include "account/authentication/auth_repository_impl.h"
+#include "account/core/account_routes.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/accessibility_walk.h"
@@ -98,28 +99,26 @@ class DashboardTest : public ::testing::Test {
     };
     root_ = std::make_unique<shell::MyWidget>(std::move(options));
     root_->navigator().setTransitionDuration(0);
-    router_->setPageBuilder(
-        QStringLiteral("DashboardRoute"), [this](const shell::PageRouteInfo& route) {
-          DashboardPage::Dependencies deps;
-          deps.bloc.logout = std::make_shared<Logout>(authRepository_);
-          deps.bloc.authRepository = authRepository_;
-          deps.bloc.repo = repo_;
-          deps.bloc.router = router_.get();
-          deps.bloc.loadingIndicator = &root_->loadingIndicatorBloc();
-          deps.bloc.popup = &root_->popupBloc();
-          deps.timeOutBloc = &root_->timeOutBloc();
-          deps.clock = &clock_;
-          deps.readClipboard = [this] { return clipboard_; };
-          deps.openTransactionUrl = [this] { ++linkOpened_; };
-          return new DashboardPage(shell::argsOr<shell::DashboardRouteArgs>(route).userIdModel,
-                                   std::move(deps));
-        });
-    router_->setPageBuilder(
-        QStringLiteral("SendTransactionStatusRoute"), [this](const shell::PageRouteInfo& route) {
-          const auto args = shell::argsOr<shell::SendTransactionStatusRouteArgs>(route);
-          return new SendTransactionStatusPage(QStringLiteral("alice"), args.message,
-                                               args.dashboardBloc, router_.get());
-        });
+    AccountPages pages;
+    pages.dashboard = [this](const DashboardRouteArgs& args) {
+      DashboardPage::Dependencies deps;
+      deps.bloc.logout = std::make_shared<Logout>(authRepository_);
+      deps.bloc.authRepository = authRepository_;
+      deps.bloc.repo = repo_;
+      deps.bloc.router = router_.get();
+      deps.bloc.loadingIndicator = &root_->loadingIndicatorBloc();
+      deps.bloc.popup = &root_->popupBloc();
+      deps.timeOutBloc = &root_->timeOutBloc();
+      deps.clock = &clock_;
+      deps.readClipboard = [this] { return clipboard_; };
+      deps.openTransactionUrl = [this] { ++linkOpened_; };
+      return new DashboardPage(args.userIdModel, std::move(deps));
+    };
+    pages.sendTransactionStatus = [this](const SendTransactionStatusRouteArgs& args) {
+      return new SendTransactionStatusPage(QStringLiteral("alice"), args.message,
+                                           args.dashboardBloc, router_.get());
+    };
+    registerRoutes(*router_, std::move(pages));
     root_->resize(432, 750);
     root_->show();
     settle();
@@ -147,7 +146,7 @@ class DashboardTest : public ::testing::Test {
     bridge::UserIdModel model;
     model.userId = user;
     model.tenantId = QStringLiteral("skelmar");
-    router_->replaceAll({shell::DashboardRoute(shell::DashboardRouteArgs{model})});
+    router_->replaceAll({DashboardRoute(DashboardRouteArgs{model})});
     settle();
     return dynamic_cast<DashboardPage*>(root_->navigator().currentWidget());
   }
@@ -195,7 +194,7 @@ TEST_F(DashboardTest, OpensConfirmation500MsAfterItIsShownAndWithdrawsItWhenItGo
   settle();
   EXPECT_EQ(confirmations_, std::vector<bool>{true});
   EXPECT_TRUE(page->confirmationOpened());
-  router_->replaceAll({shell::ActivationRoute()});
+  router_->replaceAll({ActivationRoute()});
   settle();
   EXPECT_EQ(confirmations_, (std::vector<bool>{true, false}));
 }
@@ -208,7 +207,7 @@ TEST_F(DashboardTest, OpeningStartsTheIdleCountWithOrWithoutOneRunning) {
   ASSERT_TRUE(std::holds_alternative<shell::TimerInactive>(root_->timeOutBloc().state()));
   ASSERT_NE(openDashboard(), nullptr);
   EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root_->timeOutBloc().state()));
-  router_->replaceAll({shell::ActivationRoute()});
+  router_->replaceAll({ActivationRoute()});
   settle();
   root_->timeOutBloc().add(shell::StopTimerIfActive{});
   root_->timeOutBloc().add(shell::StartTimer{});
@@ -237,7 +236,7 @@ TEST_F(DashboardTest, OpeningWhileAStartOfTheIdleCountWaitsReportsNoError) {
 TEST_F(DashboardTest, ADashboardGoneWithinTheDelayWithdrawsConfirmationAndNeverOpensIt) {
   ASSERT_NE(openDashboard(), nullptr);
   clock_.advance(200ms);
-  router_->replaceAll({shell::ActivationRoute()});
+  router_->replaceAll({ActivationRoute()});
   settle();
   EXPECT_EQ(confirmations_, std::vector<bool>{false});
   clock_.advance(1s);

@@ -109,8 +109,8 @@ class Enrolment : public ::testing::Test {
     // Stands in for the onboarding flow: it keeps the hand-back and shows pages of its own.
     registry.get<account::OnboardingEntry>()->start = [](account::OnboardingHandBack handBack) {
       handBacks_.push_back(std::move(handBack));
-      router().push(shell::TrelluRoute(std::any(1)));
-      router().push(shell::TrelluRoute(std::any(2)));
+      router().push(shell::routeNamed(shell::kTrelluRouteName, std::any(1)));
+      router().push(shell::routeNamed(shell::kTrelluRouteName, std::any(2)));
     };
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
@@ -348,11 +348,11 @@ TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
   ensureAliceEnrolled();
   // The login screen's add-account action opens the activation screen in the add-user flow.
   router().replaceAll({loginRoute()});
-  shell::ActivationRouteArgs args;
+  account::ActivationRouteArgs args;
   args.isAddUserFlow = true;
   args.usersList = {
       std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""})};
-  router().push(shell::ActivationRoute(args));
+  router().push(account::ActivationRoute(args));
   settle();
   ActivationPage* activation = activationPage();
   ASSERT_NE(activation, nullptr);
@@ -400,7 +400,7 @@ TEST_F(Enrolment, AnAdditionalUserIsAddedNextToTheFirstAndLogsIn) {
 }
 
 TEST_F(Enrolment, TheInputsDropEveryKindOfWhiteSpaceAlsoWhenPasted) {
-  router().replaceAll({shell::ActivationRoute()});
+  router().replaceAll({account::ActivationRoute()});
   settle();
   ActivationPage* page = activationPage();
   ASSERT_NE(page, nullptr);
@@ -460,7 +460,7 @@ TEST_F(Enrolment, TheHeaderOffersSettingsInAFirstEnrolmentAndCloseWhenAddingAUse
       *shell::BundleExtension::getAssestFromBundle("assets/commons/setting.svg");
   const QString closeIcon =
       *shell::BundleExtension::getAssestFromBundle("assets/commons/close_square.svg");
-  router().replaceAll({shell::ActivationRoute()});
+  router().replaceAll({account::ActivationRoute()});
   settle();
   ASSERT_NE(activationPage(), nullptr);
   EXPECT_EQ(activationPage()->header()->trailingButton()->svg(), settingsIcon);
@@ -469,7 +469,7 @@ TEST_F(Enrolment, TheHeaderOffersSettingsInAFirstEnrolmentAndCloseWhenAddingAUse
 
   // In a first enrolment the set-new-PIN page has no back button; its close empties the code
   // field, keeps the user name and returns to the activation screen.
-  router().replaceAll({shell::ActivationRoute()});
+  router().replaceAll({account::ActivationRoute()});
   settle();
   ActivationPage* activation = activationPage();
   SetNewPinPage* setPin = continueWith(QStringLiteral("judy"), kCode);
@@ -484,9 +484,9 @@ TEST_F(Enrolment, TheHeaderOffersSettingsInAFirstEnrolmentAndCloseWhenAddingAUse
   EXPECT_TRUE(activation->continueButton()->isDisabled());
 
   router().replaceAll({loginRoute()});
-  shell::ActivationRouteArgs args;
+  account::ActivationRouteArgs args;
   args.isAddUserFlow = true;
-  router().push(shell::ActivationRoute(args));
+  router().push(account::ActivationRoute(args));
   settle();
   ASSERT_NE(activationPage(), nullptr);
   EXPECT_EQ(activationPage()->header()->trailingButton()->svg(), closeIcon);
@@ -504,7 +504,7 @@ qint64 requestsReceived() {
 // Opens a fresh activation screen in a first enrolment (the engine's state plays no part: the
 // scripted replies answer before it is consulted).
 void openFreshActivation(shell::AppRouter& router) {
-  router.replaceAll({shell::ActivationRoute()});
+  router.replaceAll({account::ActivationRoute()});
   settle();
 }
 
@@ -608,9 +608,9 @@ TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
 
 TEST_F(Enrolment, ANoReplyFailureShowsTheGeneralErrorAndTheAddUserFlowReturnsToTheLogin) {
   router().replaceAll({loginRoute()});
-  shell::ActivationRouteArgs args;
+  account::ActivationRouteArgs args;
   args.isAddUserFlow = true;
-  router().push(shell::ActivationRoute(args));
+  router().push(account::ActivationRoute(args));
   settle();
   ASSERT_NE(continueWith(QStringLiteral("erin"), kCode), nullptr);
   standinControl({{"command", "scriptReply"}, {"requestId", 229}, {"error", "engine failure"}});
@@ -624,7 +624,7 @@ TEST_F(Enrolment, ANoReplyFailureShowsTheGeneralErrorAndTheAddUserFlowReturnsToT
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
 
   // A refusal in the add-user flow returns to the login screen as well.
-  router().push(shell::ActivationRoute(args));
+  router().push(account::ActivationRoute(args));
   settle();
   ASSERT_NE(continueWith(QStringLiteral("erin"), kCode), nullptr);
   standinControl({{"command", "scriptReply"}, {"requestId", 229}, {"status", 22}});
@@ -676,9 +676,9 @@ TEST_F(Enrolment, NotReachableIsLeftToTheNetworkWatchWithoutLeavingTheIndicatorU
 TEST_F(Enrolment, AReplyAfterThePageHasGoneChangesNothing) {
   // The add-user flow, so that the engine enrols whoever is enrolled already.
   router().replaceAll({loginRoute()});
-  shell::ActivationRouteArgs args;
+  account::ActivationRouteArgs args;
   args.isAddUserFlow = true;
-  router().push(shell::ActivationRoute(args));
+  router().push(account::ActivationRoute(args));
   settle();
   SetNewPinPage* page = continueWith(QStringLiteral("kim"), kCode);
   ASSERT_NE(page, nullptr);
@@ -688,7 +688,7 @@ TEST_F(Enrolment, AReplyAfterThePageHasGoneChangesNothing) {
   QTest::mouseClick(page->activateButton(), Qt::LeftButton);
   // The request is on its way; the stack is replaced (as a restart would) before the reply.
   QPointer<SetNewPinPage> gone(page);
-  router().replaceAll({shell::ActivationRoute()});
+  router().replaceAll({account::ActivationRoute()});
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_TRUE(gone.isNull());
   ASSERT_TRUE(runUntil([] { return enrolledUsers().contains("skelmar/KIM"); }));
@@ -717,9 +717,9 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
     updateRequests_.clear();
     if (c.addUser) {
       router().replaceAll({loginRoute()});
-      shell::ActivationRouteArgs args;
+      account::ActivationRouteArgs args;
       args.isAddUserFlow = true;
-      router().push(shell::ActivationRoute(args));
+      router().push(account::ActivationRoute(args));
       settle();
     } else {
       openFreshActivation(router());
@@ -774,12 +774,12 @@ TEST_F(Enrolment, WithoutAnUpdatePromptANecessaryUpdateEndsOnTheWarningAtOnce) {
 
 TEST_F(Enrolment, TheOnboardingHandBackOpensTheSetNewPinPageAboveTheActivationScreen) {
   router().replaceAll({loginRoute()});
-  shell::ActivationRouteArgs args;
+  account::ActivationRouteArgs args;
   args.isAddUserFlow = true;
   args.usersList = {
       std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""}),
       std::make_shared<const shell::UserDetails>(shell::UserDetails{"BOB", kTenant, ""})};
-  router().push(shell::ActivationRoute(args));
+  router().push(account::ActivationRoute(args));
   settle();
   ActivationPage* activation = activationPage();
   ASSERT_NE(activation, nullptr);
@@ -828,7 +828,7 @@ TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
         }
         return shell::placeholderPage(route.routeName);
       });
-  router().replaceAll({shell::ActivationRoute()});
+  router().replaceAll({account::ActivationRoute()});
   settle();
   ActivationPage::Params params;
   params.router = &router();
@@ -856,11 +856,11 @@ TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
 TEST_F(Enrolment, AUserIsAddedByKeyboardAloneOnScreensWhoseControlsAreNamed) {
   ensureAliceEnrolled();
   router().replaceAll({loginRoute()});
-  shell::ActivationRouteArgs args;
+  account::ActivationRouteArgs args;
   args.isAddUserFlow = true;
   args.usersList = {
       std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""})};
-  router().push(shell::ActivationRoute(args));
+  router().push(account::ActivationRoute(args));
   settle();
   ASSERT_NE(activationPage(), nullptr);
   const auto expectNamed = [](const char* screen) {

@@ -89,7 +89,7 @@ class Onboarding : public ::testing::Test {
     errors_.clear();
     server_->setSwitches({});
     standinControl({{"command", "clearScripts"}});
-    router().replaceAll({shell::ActivationRoute()});
+    router().replaceAll({account::ActivationRoute()});
     settle();
   }
 
@@ -261,7 +261,7 @@ TEST_F(Onboarding, TheActivationScreenGoesWhileTheConfigurationIsFetched) {
   tap(dynamic_cast<ActivationPage*>(top())->getActivationCodeLink());
   ASSERT_EQ(runs_.size(), 1U);
   ASSERT_FALSE(runs_[0].repository.expired());  // the start page is on its way
-  router().replaceAll({shell::ActivationRoute()});
+  router().replaceAll({account::ActivationRoute()});
   // The run went with its screen; the answer that still came finds nothing of it.
   ASSERT_TRUE(runUntil([] {
     settle();

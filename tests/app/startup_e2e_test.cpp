@@ -9,6 +9,7 @@
 #include "fakes/engine_settle.h"
 #include "fakes/event_loop.h"
 #include "fakes/program_start.h"
+#include "fakes/route_table.h"
 #include "fakes/standin_client.h"
 #include "l10n/locale_services.h"
 #include "platform/clock.h"
@@ -99,6 +100,37 @@ TEST(Startup, TheProgramStartsAgainInTheSameProcess) {
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(rododez::testing::openProgram(*again, clock, QStringLiteral("WelcomeRoute")));
   again.reset();
+  rododez::testing::settleProgram();
+}
+
+// The whole program's route table, as the shell and the modules above it register their routes:
+// the shell's own, then the account's, then the onboarding route.
+TEST(Startup, TheRouteTableHasEveryRouteWithItsTransitionAndArguments) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  platform::ManualClock clock;
+  std::unique_ptr<shell::MyWidget> root(rododez::testing::startProgram(data, &clock));
+  ASSERT_NE(root, nullptr);
+  using shell::Transition;
+  const rododez::testing::RouteRow rows[] = {
+      {"SplashRoute", Transition::Standard, false},
+      {"HomeRoute", Transition::Standard, false},
+      {"WelcomeRoute", Transition::Standard, false},
+      {"ActivationRoute", Transition::Standard, false},
+      {"LoginRoute", Transition::None, true},
+      {"SetNewPinRoute", Transition::Standard, false},
+      {"DashboardRoute", Transition::None, true},
+      {"ChangePinRoute", Transition::SlideFromRight, false},
+      {"SettingsRoute", Transition::SlideFromBottom, false},
+      {"MenuRoute", Transition::SlideFromBottom, false},
+      {"FactoryResetRoute", Transition::SlideFromBottom, true},
+      {"SendTransactionStatusRoute", Transition::SlideFromBottom, true},
+      {"EditUserRoute", Transition::Standard, true},
+      {"TrelluRoute", Transition::Standard, true},
+  };
+  const auto router = shell::ServiceRegistry::instance().get<shell::AppRouter>();
+  rododez::testing::expectRouteTable(*router, rows);
+  root.reset();
   rododez::testing::settleProgram();
 }
 

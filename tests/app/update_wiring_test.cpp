@@ -128,12 +128,12 @@ class UpdateWiring : public ::testing::Test {
   // `status`.
   static void activate(const QString& name, int status, bool addUser) {
     if (addUser) {
-      shell::ActivationRouteArgs args;
+      account::ActivationRouteArgs args;
       args.isAddUserFlow = true;
       router().replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
-      router().push(shell::ActivationRoute(args));
+      router().push(account::ActivationRoute(args));
     } else {
-      router().replaceAll({shell::ActivationRoute()});
+      router().replaceAll({account::ActivationRoute()});
     }
     settle();
     auto* activation = dynamic_cast<account::ActivationPage*>(top());

@@ -189,7 +189,7 @@ class OnboardingHostileMatrix : public ::testing::Test {
     const auto problems = [] { return testing::screenProblems(navigator(), &loadingShown); };
     if (cell.answer == HostileAnswer::afterScreenGone) {
       runUntil([] { return server_->hostile().holding(); });
-      router().replaceAll({shell::ActivationRoute()});
+      router().replaceAll({account::ActivationRoute()});
       settle();  // deletes the routes taken away, as the running event loop would
     }
     if (cell.answer == HostileAnswer::silent) runUntil([&] { return problems().isEmpty(); }, 20s);
@@ -253,7 +253,7 @@ TEST_F(OnboardingHostileMatrix, CardPath) {
   for (const MatrixCell& cell : testing::matrixCells(steps)) {
     SCOPED_TRACE(testing::describe(cell).toStdString());
     errors_.clear();
-    router().replaceAll({shell::ActivationRoute()});
+    router().replaceAll({account::ActivationRoute()});
     settle();
     server_->setSwitches({});
     server_->clearReceived();
@@ -262,7 +262,7 @@ TEST_F(OnboardingHostileMatrix, CardPath) {
                                             << outcome.problems.join("\n  ").toStdString();
     expectWhatThePartsSay(cell, outcome);
   }
-  router().replaceAll({shell::ActivationRoute()});
+  router().replaceAll({account::ActivationRoute()});
   settle();
   watch_->watchFolder(standinControl({{"command", "engineState"}}).value("storagePath").toString());
   watch_->addSecret(QStringLiteral("PIN"), kPin);

@@ -88,7 +88,7 @@ class TrelluPageTest : public OnboardingWorld {
     args.loadingPopupText = QStringLiteral("Activation");
     args.secondaryLoadingPopupText = QStringLiteral("In progress");
     args.userList = {QStringLiteral("BEN")};
-    ASSERT_TRUE(ui_->router->push(shell::TrelluRoute(args)));
+    ASSERT_TRUE(ui_->router->push(TrelluRoute(args)));
     shell::testing::settle();
     ASSERT_EQ(ui_->router->currentName(), QStringLiteral("TrelluRoute"));
   }
@@ -411,6 +411,25 @@ TEST_F(TrelluPageTest, EveryPageOfEveryRoadNamesEachControl) {
       EXPECT_FALSE(control.name.contains(QStringLiteral("4711"))) << control.path.toStdString();
     }
   }
+}
+
+// The router module registers the onboarding route: a record is required, but of any type; only
+// the flow's own arguments build the onboarding page (the activation screen hands its record over
+// by the route's name when no onboarding flow is wired).
+TEST(TrelluRouteRegistration, TheRouteTakesAnyRecordAndOnlyTheFlowsBuildsThePage) {
+  shell::Navigator navigator;
+  navigator.setTransitionDuration(0);
+  shell::AppRouter router;
+  router.attach(&navigator);
+  TrlRouterModule::install(router);
+  const shell::AppRouter::RouteDefinition* route = router.definition(QStringLiteral("TrelluRoute"));
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(router.routes().back().name, QStringLiteral("TrelluRoute"));
+  EXPECT_EQ(route->transition, shell::Transition::Standard);
+  EXPECT_TRUE(route->argsRequired);
+  EXPECT_TRUE(router.push(shell::routeNamed(shell::kTrelluRouteName, QString("its own record"))));
+  EXPECT_EQ(router.currentName(), QStringLiteral("TrelluRoute"));
+  EXPECT_EQ(widgetOf<TrelluPage>(&navigator), nullptr);
 }
 
 TEST(TrelluRouteArgsText, NamesEveryArgumentInOrder) {

@@ -19,30 +19,22 @@ QWidget* placeholderPage(const QString& routeName) {
 }
 
 AppRouter::AppRouter() {
-  const auto placeholder = [](const PageRouteInfo& route) {
-    return placeholderPage(route.routeName);
-  };
-  const auto add = [&](const char* name, Transition transition, bool required,
-                       const std::type_info* argsType) {
-    routes_.append(
-        RouteDefinition{QString::fromLatin1(name), transition, required, placeholder, argsType});
-  };
-  add("SplashRoute", Transition::Standard, false, &typeid(SplashRouteArgs));
-  add("HomeRoute", Transition::Standard, false, nullptr);
-  add("WelcomeRoute", Transition::Standard, false, nullptr);
-  add("ActivationRoute", Transition::Standard, false, &typeid(ActivationRouteArgs));
-  add("SetNewPinRoute", Transition::Standard, false, &typeid(SetNewPinRouteArgs));
-  add("DashboardRoute", Transition::None, true, &typeid(DashboardRouteArgs));
-  add("LoginRoute", Transition::None, true, &typeid(LoginRouteArgs));
-  add("ChangePinRoute", Transition::SlideFromRight, false, nullptr);
-  add("SettingsRoute", Transition::SlideFromBottom, false, &typeid(SettingsRouteArgs));
-  add("MenuRoute", Transition::SlideFromBottom, false, &typeid(MenuRouteArgs));
-  add("FactoryResetRoute", Transition::SlideFromBottom, true, &typeid(FactoryResetRouteArgs));
-  add("SendTransactionStatusRoute", Transition::SlideFromBottom, true,
-      &typeid(SendTransactionStatusRouteArgs));
-  add("EditUserRoute", Transition::Standard, true, &typeid(EditUserRouteArgs));
-  // The onboarding module defines the record of its route.
-  add("TrelluRoute", Transition::Standard, true, nullptr);
+  addRoute<SplashRoute>(Transition::Standard, false);
+  addRoute<HomeRoute>(Transition::Standard, false);
+  addRoute<WelcomeRoute>(Transition::Standard, false);
+  addRoute(RouteDefinition{
+      QString::fromLatin1(kActivationRouteName), Transition::Standard, false, {}, nullptr});
+  addRoute<LoginRoute>(Transition::None, true);
+}
+
+void AppRouter::addRoute(RouteDefinition route) {
+  for (RouteDefinition& known : routes_) {
+    if (known.name == route.name) {
+      known = std::move(route);
+      return;
+    }
+  }
+  routes_.append(std::move(route));
 }
 
 const AppRouter::RouteDefinition* AppRouter::definition(const QString& name) const {
@@ -82,7 +74,7 @@ QWidget* AppRouter::build(const PageRouteInfo& route, Transition* transition) co
     return nullptr;
   }
   *transition = found->transition;
-  QWidget* page = found->builder(route);
+  QWidget* page = found->builder ? found->builder(route) : placeholderPage(route.routeName);
   if (page != nullptr && page->objectName().isEmpty()) page->setObjectName(route.routeName);
   return page;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "account/features/set_new_pin/set_new_pin_route.h"
 #include "account/utils/date_time_formater_util.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
@@ -313,7 +314,7 @@ TEST_F(UpdatePromptTest, LaterLeadsToTheDashboardThroughTheActivationSuccessAfte
     }
     ASSERT_TRUE(rododez::testing::runUntil(
         [&] { return std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()); }));
-    router->replaceAll({shell::SetNewPinRoute()});
+    router->replaceAll({SetNewPinRoute()});
     setUpdateInformation(server.url("/dl/RododezSetup.exe"), sha256(installerBytes()));
     prompt(false, row.fromActivation);
     ASSERT_TRUE(waitForDialog(s.update_available_title()));

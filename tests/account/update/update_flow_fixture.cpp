@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonObject>
 
+#include "account/core/account_routes.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
 #include "https_test_support.h"
@@ -37,6 +38,8 @@ void UpdateFlowTest::SetUp() {
     return true;
   });
 
+  // The account routes the update flow leads to, with their placeholder pages.
+  registerRoutes(*router, {});
   // The root view provides the update state machine the way the program composes it.
   root->providers().provide<UpdateBloc>([this] {
     UpdateBloc::Dependencies deps;

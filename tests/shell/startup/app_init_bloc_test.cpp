@@ -296,10 +296,10 @@ TEST_F(AppInitBlocTest, TheEnginesLoginPromptShowsTheLoginScreen) {
   EXPECT_EQ(router.stackNames(), QStringList{"LoginRoute"});
 
   // Already on the login screen: nothing changes.
-  router.push(SettingsRoute());
+  router.push(WelcomeRoute());
   listener->onEventReceived(prompt);
   testing::settle();
-  EXPECT_EQ(router.stackNames(), (QStringList{"LoginRoute", "SettingsRoute"}));
+  EXPECT_EQ(router.stackNames(), (QStringList{"LoginRoute", "WelcomeRoute"}));
 }
 
 TEST_F(AppInitBlocTest, WithoutPinLoginTheLoginPromptChangesNothing) {

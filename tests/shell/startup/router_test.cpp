@@ -1,4 +1,4 @@
-#include "platform/unhandled_error.h"
+#include "fakes/route_table.h"
 #include "shell/route/app_router.h"
 #include "test_support.h"
 
@@ -7,86 +7,24 @@
 namespace rododez::shell {
 namespace {
 
-class RouterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    navigator.resize(432, 750);
-    navigator.setTransitionDuration(0);
-    router.attach(&navigator);
-    ASSERT_TRUE(router.replaceAll({AppRouter::initialRoute()}));
-    previous = platform::setUnhandledErrorHandler(
-        [this](std::string_view text) { errors.emplace_back(text); });
-  }
-  void TearDown() override { platform::setUnhandledErrorHandler(previous); }
+using RouterTest = rododez::testing::RouterFixture;
 
-  QStringList names() const { return router.stackNames(); }
-
-  Navigator navigator;
-  AppRouter router;
-  std::vector<std::string> errors;
-  platform::UnhandledErrorHandler previous;
-};
-
-TEST_F(RouterTest, TheRouteTableHasEveryRouteWithItsTransitionAndArguments) {
-  struct Row {
-    const char* name;
-    Transition transition;
-    bool required;
-  };
-  const Row rows[] = {
+// The shell's own table: the routes the shell opens itself. The modules above add theirs
+// (account_routes_test, and the whole program's table in app_startup_test).
+TEST_F(RouterTest, TheShellsRouteTableHasTheRoutesItOpens) {
+  const rododez::testing::RouteRow rows[] = {
       {"SplashRoute", Transition::Standard, false},
       {"HomeRoute", Transition::Standard, false},
       {"WelcomeRoute", Transition::Standard, false},
       {"ActivationRoute", Transition::Standard, false},
-      {"SetNewPinRoute", Transition::Standard, false},
-      {"DashboardRoute", Transition::None, true},
       {"LoginRoute", Transition::None, true},
-      {"ChangePinRoute", Transition::SlideFromRight, false},
-      {"SettingsRoute", Transition::SlideFromBottom, false},
-      {"MenuRoute", Transition::SlideFromBottom, false},
-      {"FactoryResetRoute", Transition::SlideFromBottom, true},
-      {"SendTransactionStatusRoute", Transition::SlideFromBottom, true},
-      {"EditUserRoute", Transition::Standard, true},
-      {"TrelluRoute", Transition::Standard, true},
   };
-  ASSERT_EQ(router.routes().size(), static_cast<qsizetype>(std::size(rows)));
-  for (qsizetype i = 0; i < router.routes().size(); ++i) {
-    const auto& route = router.routes()[i];
-    const Row& row = rows[i];
-    EXPECT_EQ(route.name, QString::fromLatin1(row.name));
-    EXPECT_EQ(route.transition, row.transition) << row.name;
-    EXPECT_EQ(route.argsRequired, row.required) << row.name;
-  }
+  rododez::testing::expectRouteTable(router, rows);
 }
 
 TEST_F(RouterTest, StartsWithTheSplashPageAlone) {
   EXPECT_EQ(names(), QStringList{"SplashRoute"});
   EXPECT_EQ(navigator.currentWidget()->objectName(), QStringLiteral("SplashRoute"));
-}
-
-TEST_F(RouterTest, StackOperations) {
-  router.push(WelcomeRoute());
-  router.push(ActivationRoute());
-  router.push(ChangePinRoute());
-  EXPECT_EQ(names(),
-            (QStringList{"SplashRoute", "WelcomeRoute", "ActivationRoute", "ChangePinRoute"}));
-
-  router.popUntilRouteWithName(QStringLiteral("WelcomeRoute"));
-  EXPECT_EQ(names(), (QStringList{"SplashRoute", "WelcomeRoute"}));
-
-  router.replace(ActivationRoute());
-  EXPECT_EQ(names(), (QStringList{"SplashRoute", "ActivationRoute"}));
-
-  // Pushing with a test that is always false leaves the new page alone on the stack.
-  router.pushAndPopUntil(LoginRoute(LoginRouteArgs{}), [](const QString&) { return false; });
-  EXPECT_EQ(names(), QStringList{"LoginRoute"});
-  EXPECT_FALSE(router.maybePop());  // the last page stays
-  EXPECT_EQ(names(), QStringList{"LoginRoute"});
-
-  router.replaceAll({LoginRoute(LoginRouteArgs{}), SettingsRoute()});
-  EXPECT_EQ(names(), (QStringList{"LoginRoute", "SettingsRoute"}));
-  EXPECT_TRUE(router.maybePop());
-  EXPECT_EQ(router.currentName(), QStringLiteral("LoginRoute"));
 }
 
 TEST_F(RouterTest, ARequiredArgumentRecordMustBeGiven) {
@@ -95,43 +33,6 @@ TEST_F(RouterTest, ARequiredArgumentRecordMustBeGiven) {
   EXPECT_FALSE(router.push(PageRouteInfo{QStringLiteral("NoSuchRoute"), {}}));
   EXPECT_EQ(names(), QStringList{"SplashRoute"});
   EXPECT_EQ(errors.size(), 2u);
-}
-
-TEST_F(RouterTest, AnArgumentRecordOfTheWrongTypeIsRefused) {
-  const struct {
-    PageRouteInfo route;
-    bool taken;
-  } cases[] = {
-      {PageRouteInfo{QStringLiteral("LoginRoute"), DashboardRouteArgs{}}, false},
-      {PageRouteInfo{QStringLiteral("DashboardRoute"), LoginRouteArgs{}}, false},
-      {PageRouteInfo{QStringLiteral("ActivationRoute"), SetNewPinRouteArgs{}}, false},
-      {PageRouteInfo{QStringLiteral("SettingsRoute"), QString("settings")}, false},
-      {LoginRoute(LoginRouteArgs{}), true},
-      {ActivationRoute(), true},
-      {PageRouteInfo{QStringLiteral("TrelluRoute"), QString("its own record")}, true},
-  };
-  for (const auto& c : cases) {
-    errors.clear();
-    EXPECT_EQ(router.push(c.route), c.taken) << c.route.routeName.toStdString();
-    EXPECT_EQ(errors.size(), c.taken ? 0u : 1u) << c.route.routeName.toStdString();
-    if (!c.taken && !errors.empty()) {
-      EXPECT_EQ(errors.front().rfind("Wrong parameters for " + c.route.routeName.toStdString(), 0),
-                0u);
-    }
-  }
-}
-
-TEST_F(RouterTest, OptionalRecordsFallBackToTheirDefaults) {
-  const ActivationRouteArgs activation = argsOr<ActivationRouteArgs>(ActivationRoute());
-  EXPECT_FALSE(activation.isAddUserFlow);
-  EXPECT_FALSE(activation.showUpdateNecessaryWarning);
-  EXPECT_TRUE(activation.usersList.isEmpty());
-  const SettingsRouteArgs settings = argsOr<SettingsRouteArgs>(SettingsRoute());
-  EXPECT_FALSE(settings.isLoginFlow);
-  EXPECT_FALSE(settings.isUserLoggedIn);
-  const auto given =
-      argsOr<ActivationRouteArgs>(ActivationRoute(ActivationRouteArgs{true, true, {}}));
-  EXPECT_TRUE(given.isAddUserFlow);
 }
 
 TEST_F(RouterTest, PagesBuiltLaterPlugInTheirBuilders) {
@@ -144,6 +45,67 @@ TEST_F(RouterTest, PagesBuiltLaterPlugInTheirBuilders) {
   ASSERT_TRUE(router.replaceAll({LoginRoute(LoginRouteArgs{{user}})}));
   EXPECT_EQ(seenUser, QStringLiteral("alice"));
   EXPECT_EQ(names(), QStringList{"LoginRoute"});
+}
+
+// A module's route as a module declares it: its name and its record type with the route value.
+struct NoteArgs {
+  QString text = QStringLiteral("default");
+};
+struct NoteRoute : PageRouteInfo {
+  using Args = NoteArgs;
+  static constexpr char kName[] = "NoteRoute";
+  NoteRoute() : PageRouteInfo{QString::fromLatin1(kName), {}} {}
+  explicit NoteRoute(Args a) : PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}
+};
+
+TEST_F(RouterTest, AModulesRouteIsAddedWithItsRecordTypeAndItsPageGetsTheRecord) {
+  QStringList seen;
+  router.addRoute<NoteRoute>(Transition::SlideFromBottom, false, [&](const NoteArgs& args) {
+    seen.append(args.text);
+    return placeholderPage(QStringLiteral("note page"));
+  });
+  ASSERT_NE(router.definition(QStringLiteral("NoteRoute")), nullptr);
+  EXPECT_EQ(router.routes().back().name, QStringLiteral("NoteRoute"));
+  EXPECT_EQ(router.routes().back().transition, Transition::SlideFromBottom);
+
+  EXPECT_TRUE(router.push(NoteRoute(NoteArgs{QStringLiteral("given")})));
+  EXPECT_TRUE(router.push(NoteRoute()));  // an optional record: its defaults
+  EXPECT_EQ(seen, (QStringList{"given", "default"}));
+  // A record of another type never reaches the page.
+  EXPECT_FALSE(router.push(PageRouteInfo{QStringLiteral("NoteRoute"), LoginRouteArgs{}}));
+  EXPECT_EQ(seen.size(), 2);
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(RouterTest, AddingARouteTheTableHasReplacesItWhereItStands) {
+  const qsizetype count = router.routes().size();
+  bool built = false;
+  router.addRoute(AppRouter::RouteDefinition{QString::fromLatin1(kActivationRouteName),
+                                             Transition::SlideFromRight, true,
+                                             [&](const PageRouteInfo& route) {
+                                               built = true;
+                                               return placeholderPage(route.routeName);
+                                             },
+                                             &typeid(NoteArgs)});
+  ASSERT_EQ(router.routes().size(), count);
+  EXPECT_EQ(router.routes()[3].name, QStringLiteral("ActivationRoute"));
+  EXPECT_EQ(router.routes()[3].transition, Transition::SlideFromRight);
+  EXPECT_TRUE(router.push(routeNamed(kActivationRouteName, NoteArgs{})));
+  EXPECT_TRUE(built);
+}
+
+TEST_F(RouterTest, AnArgumentRecordOfTheWrongTypeIsRefused) {
+  const RecordCase cases[] = {
+      {PageRouteInfo{QStringLiteral("LoginRoute"), SplashRouteArgs{}}, false},
+      {PageRouteInfo{QStringLiteral("SplashRoute"), LoginRouteArgs{}}, false},
+      {PageRouteInfo{QStringLiteral("LoginRoute"), QString("login")}, false},
+      {LoginRoute(LoginRouteArgs{}), true},
+      {SplashRoute(SplashRouteArgs{}), true},
+      // Until the module that builds the activation screen declares its record, the shell's
+      // route takes whatever it is handed.
+      {routeNamed(kActivationRouteName), true},
+  };
+  expectRecordsChecked(cases);
 }
 
 TEST_F(RouterTest, OverlaysLeaveThePageBelowVisible) {
@@ -176,14 +138,6 @@ TEST_F(RouterTest, AnOverlayPushedWhileTheNavigatorIsHiddenIsOnTopWhenItIsShownA
   ASSERT_TRUE(dialog->isVisible());
   ASSERT_TRUE(page->isVisible());
   EXPECT_EQ(hidden->childAt(hidden->rect().center()), dialog);
-}
-
-TEST_F(RouterTest, SlidingPagesEndInPlace) {
-  navigator.setTransitionDuration(50);
-  router.push(ChangePinRoute());
-  QWidget* page = navigator.currentWidget();
-  EXPECT_NE(page->pos(), QPoint(0, 0));  // starts offset to the right
-  ASSERT_TRUE(testing::runUntil([&] { return page->pos() == QPoint(0, 0); }));
 }
 
 }  // namespace

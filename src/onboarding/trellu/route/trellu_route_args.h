@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "onboarding/trellu/models/strings_model.h"
+#include "shell/route/routes.h"
 
 namespace rododez::onboarding {
 
@@ -26,6 +28,15 @@ struct TrelluRouteArgs {
 
   // "TrelluRouteArgs{key: null, bloc: ..., ...}".
   [[nodiscard]] QString toString() const;
+};
+
+// The onboarding route with the flow's arguments. The route takes other records too (the
+// activation screen hands its own record over by the route's name when no onboarding flow is
+// wired); its page is built only from these.
+struct TrelluRoute : shell::PageRouteInfo {
+  using Args = TrelluRouteArgs;
+  static constexpr const char* kName = shell::kTrelluRouteName;
+  explicit TrelluRoute(Args a) : PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}
 };
 
 }  // namespace rododez::onboarding

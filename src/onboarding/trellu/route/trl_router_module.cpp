@@ -35,7 +35,11 @@ QHash<QString, shell::AppRouter::PageBuilder> TrlRouterModule::pageMap(shell::Ap
 
 void TrlRouterModule::install(shell::AppRouter& router) {
   const auto map = pageMap(&router);
-  for (auto it = map.begin(); it != map.end(); ++it) router.setPageBuilder(it.key(), it.value());
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    router.addRoute(shell::AppRouter::RouteDefinition{it.key(), shell::Transition::Standard,
+                                                      /*argsRequired=*/true, it.value(),
+                                                      /*argsType=*/nullptr});
+  }
 }
 
 }  // namespace rododez::onboarding

@@ -12,10 +12,11 @@ namespace rododez::onboarding {
 // the route's TrelluRouteArgs.
 class TrlRouterModule {
  public:
-  static constexpr auto kRouteName = "TrelluRoute";
+  static constexpr const char* kRouteName = TrelluRoute::kName;
 
   static QHash<QString, shell::AppRouter::PageBuilder> pageMap(shell::AppRouter* router);
-  // Hands the page map to the router.
+  // Registers the route with the router: a standard transition, a record required (of any type:
+  // see TrelluRoute) and the page of the map.
   static void install(shell::AppRouter& router);
 };
 

@@ -67,22 +67,18 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   // The router outlives this view, and the splash page sends its event after a delay.
   const platform::Liveness::Watch alive = liveness_.watch();
   const platform::Clock* clock = options_.clock;
-  options_.router->setPageBuilder(
-      QStringLiteral("SplashRoute"), [this, alive, clock](const PageRouteInfo& route) {
-        auto* page =
-            new SplashPage({.addAppInitEvent =
-                                [this, alive](AppInitEvent event) {
-                                  if (alive) addAppInitEvent(std::move(event));
-                                },
-                            .clock = clock,
-                            .failedRestart = argsOr<SplashRouteArgs>(route).failedRestart});
-        markFirstPaint(page, "splash-painted");
-        return page;
-      });
-  AppRouter* router = options_.router.get();
-  options_.router->setPageBuilder(QStringLiteral("WelcomeRoute"), [router](const PageRouteInfo&) {
-    return new WelcomePage({.router = router});
+  options_.router->setPage<SplashRoute>([this, alive, clock](const SplashRouteArgs& args) {
+    auto* page = new SplashPage({.addAppInitEvent =
+                                     [this, alive](AppInitEvent event) {
+                                       if (alive) addAppInitEvent(std::move(event));
+                                     },
+                                 .clock = clock,
+                                 .failedRestart = args.failedRestart});
+    markFirstPaint(page, "splash-painted");
+    return page;
   });
+  AppRouter* router = options_.router.get();
+  options_.router->setPage<WelcomeRoute>([router] { return new WelcomePage({.router = router}); });
   options_.router->attach(navigator_);
   if (options_.appInitBloc) listenToAppInitStates();
   loadingIndicatorStates_ = loadingIndicatorBloc_->listen(
@@ -325,7 +321,7 @@ void MyWidget::handleAppInitState(const AppInitState& state) {
     }
   } else if (std::holds_alternative<ActivationRequired>(state)) {
     if (isUserLoggedIn()) {
-      router.replaceAll({ActivationRoute()});
+      router.replaceAll({routeNamed(kActivationRouteName)});
     } else {
       router.replaceAll({WelcomeRoute()});
     }

@@ -1,6 +1,8 @@
 #include "account/features/activation/ui/activation_page.h"
 
 #include "account/features/internal/screen_layout.h"
+#include "account/features/set_new_pin/set_new_pin_route.h"
+#include "account/features/settings/settings_route.h"
 #include "config/color_config.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
@@ -91,7 +93,7 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
              if (addUser) {
                router->maybePop();
              } else {
-               router->push(shell::SettingsRoute());
+               router->push(SettingsRoute());
              }
            },
        .title = s.multipleAccountView_labelCreateNewAccount(),
@@ -183,10 +185,10 @@ void ActivationPage::_handleActivationState(const ActivationState& state) {
 
 void ActivationPage::continueToSetNewPin() {
   if (!inputComplete() || router_ == nullptr) return;
-  shell::SetNewPinRouteArgs args;
+  SetNewPinRouteArgs args;
   args.activationBloc = bloc_;
   args.isAddUserFlow = params_.args.isAddUserFlow;
-  router_->push(shell::SetNewPinRoute(std::move(args)));
+  router_->push(SetNewPinRoute(std::move(args)));
 }
 
 void ActivationPage::showTrelluScreen() {
@@ -202,19 +204,19 @@ void ActivationPage::showTrelluScreen() {
   handBack.onReceivedActivationCode = [router, addUser](const QString& activationCode,
                                                         const QString& username) {
     if (router == nullptr) return;
-    shell::SetNewPinRouteArgs args;
+    SetNewPinRouteArgs args;
     args.isAddUserFlow = addUser;
     args.trelluFlow = true;
     args.activationCode = activationCode;
     args.username = username;
-    router->pushAndPopUntil(shell::SetNewPinRoute(std::move(args)), [](const QString& name) {
+    router->pushAndPopUntil(SetNewPinRoute(std::move(args)), [](const QString& name) {
       return name == QLatin1String("ActivationRoute");
     });
   };
   if (params_.startOnboarding) {
     params_.startOnboarding(std::move(handBack));
   } else if (router_ != nullptr) {
-    router_->push(shell::TrelluRoute(std::move(handBack)));
+    router_->push(shell::routeNamed(shell::kTrelluRouteName, std::move(handBack)));
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "account/features/activation/activation_route.h"
 #include "account/features/activation/state_management/activation_bloc.h"
 #include "platform/broadcast.h"
 #include "platform/clock.h"
-#include "shell/route/routes.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -49,7 +49,7 @@ class OnboardingEntry {
 class ActivationPage : public QWidget {
  public:
   struct Params {
-    shell::ActivationRouteArgs args;
+    ActivationRouteArgs args;
     shell::AppRouter* router = nullptr;  // absent: the registry's
     OnboardingLauncher startOnboarding;
     // Builds the update-necessary warning shown under the inputs when the route asks for it.
@@ -61,7 +61,7 @@ class ActivationPage : public QWidget {
   ~ActivationPage() override;
 
   [[nodiscard]] ActivationBloc& bloc() const { return *bloc_; }
-  [[nodiscard]] const shell::ActivationRouteArgs& args() const { return params_.args; }
+  [[nodiscard]] const ActivationRouteArgs& args() const { return params_.args; }
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }
   [[nodiscard]] shell::WlaTextInputField* usernameField() const { return usernameField_; }
   [[nodiscard]] shell::WlaPasswordInputField* activationCodeField() const { return codeField_; }

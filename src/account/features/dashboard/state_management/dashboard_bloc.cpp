@@ -2,9 +2,10 @@
 
 #include <exception>
 
+#include "account/features/activation/activation_route.h"
+#include "account/features/dashboard/dashboard_route.h"
 #include "l10n/generated/l10n.h"
 #include "platform/overloaded.h"
-#include "shell/route/routes.h"
 
 namespace rododez::account {
 
@@ -17,7 +18,7 @@ namespace {
 void routeAfterLogout(shell::AppRouter* router, const LogoutResultEntity& result) {
   if (router == nullptr) return;
   if (result.userList.isEmpty()) {
-    router->replaceAll({shell::ActivationRoute()});
+    router->replaceAll({ActivationRoute()});
     return;
   }
   QList<shell::UserDetailsPtr> users;
@@ -105,7 +106,7 @@ QCoro::Task<void> DashboardBloc::sendLoginTransaction(QString number) {
   add(ClearPinEvent{});
   deps_.loadingIndicator->add(shell::HideLoadingIndicatorEvent{});
   if (accepted) {
-    deps_.router->push(shell::SendTransactionStatusRoute(shell::SendTransactionStatusRouteArgs{
+    deps_.router->push(SendTransactionStatusRoute(SendTransactionStatusRouteArgs{
         QStringLiteral("assets/commons/success_icon.svg"),
         l10n::S::current().transactionSupportScreen_msgTransactionIdSentSuccess(), this}));
   } else {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "account/features/settings/settings_route.h"
 #include "config/color_config.h"
 #include "kit/buttons/wla_icon_text_button.h"
 #include "kit/buttons/wla_primary_button.h"
@@ -82,10 +83,10 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
        .onTrailingTap =
            [router, bloc] {
              if (router != nullptr) {
-               router->push(shell::SettingsRoute(shell::SettingsRouteArgs{.isLoginFlow = false,
-                                                                          .isUserLoggedIn = true,
-                                                                          .loginBloc = {},
-                                                                          .dashboardBloc = bloc}));
+               router->push(SettingsRoute(SettingsRouteArgs{.isLoginFlow = false,
+                                                            .isUserLoggedIn = true,
+                                                            .loginBloc = {},
+                                                            .dashboardBloc = bloc}));
              }
            },
        .title = headerTitle(userId),
@@ -194,7 +195,7 @@ void DashboardPage::paste() {
 }
 
 SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString message,
-                                                     QPointer<QObject> dashboardBloc,
+                                                     QPointer<DashboardBloc> dashboardBloc,
                                                      shell::AppRouter* router, QWidget* parent)
     : WlaScaled<QWidget>(parent) {
   setObjectName(QStringLiteral("SendTransactionStatusPage"));
@@ -214,8 +215,7 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
        .leadingWidth = 24,
        .onLeadingTap =
            [dashboardBloc] {
-             if (auto* bloc = qobject_cast<DashboardBloc*>(dashboardBloc.data()))
-               bloc->add(LogoutEvent{});
+             if (dashboardBloc) dashboardBloc->add(LogoutEvent{});
            },
        .trailingIcon = svg(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap = back,

@@ -77,7 +77,7 @@ class DashboardPage : public shell::WlaScaled<QWidget> {
 // The confirmation that the engine accepted a transaction number (SendTransactionStatusRoute).
 class SendTransactionStatusPage : public shell::WlaScaled<QWidget> {
  public:
-  SendTransactionStatusPage(QString userId, QString message, QPointer<QObject> dashboardBloc,
+  SendTransactionStatusPage(QString userId, QString message, QPointer<DashboardBloc> dashboardBloc,
                             shell::AppRouter* router, QWidget* parent = nullptr);
 
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }

@@ -1,5 +1,6 @@
 #include "account/features/login/state_management/login_bloc.h"
 
+#include "account/features/dashboard/dashboard_route.h"
 #include "config/app_version_config.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/message_format.h"
@@ -148,8 +149,8 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
     case AuthStatusType::ok: {
       targets.hideLoading();
       const shell::UserDetails selected = targets.bloc->state().selectedUser;
-      targets.context.router->replaceAll({shell::DashboardRoute(
-          shell::DashboardRouteArgs{bridge::UserIdModel{selected.userId, selected.tenantId}})});
+      targets.context.router->replaceAll({DashboardRoute(
+          DashboardRouteArgs{bridge::UserIdModel{selected.userId, selected.tenantId}})});
       break;
     }
     case AuthStatusType::updateAvailable:

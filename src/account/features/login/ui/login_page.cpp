@@ -1,6 +1,9 @@
 #include "account/features/login/ui/login_page.h"
 
+#include "account/features/activation/activation_route.h"
+#include "account/features/edit_user/edit_user_route.h"
 #include "account/features/internal/screen_layout.h"
+#include "account/features/settings/settings_route.h"
 #include "config/color_config.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
@@ -221,10 +224,10 @@ void LoginPage::addLoginSection(Body& body) {
 void LoginPage::openSettings() {
   dismissInputs();
   if (context_.router == nullptr) return;
-  shell::SettingsRouteArgs args;
+  SettingsRouteArgs args;
   args.isLoginFlow = true;
   args.loginBloc = bloc_.data();
-  context_.router->push(shell::SettingsRoute(args));
+  context_.router->push(SettingsRoute(args));
 }
 
 void LoginPage::pickUser(const QString& name) {
@@ -243,14 +246,14 @@ void LoginPage::onListAction(int index) {
   dismissInputs();
   if (context_.router == nullptr) return;
   if (index == 0) {
-    shell::ActivationRouteArgs args;
+    ActivationRouteArgs args;
     args.isAddUserFlow = true;
     args.usersList = bloc_->state().usersList;
-    context_.router->push(shell::ActivationRoute(args));
+    context_.router->push(ActivationRoute(args));
   } else {
-    shell::EditUserRouteArgs args;
+    EditUserRouteArgs args;
     args.loginBloc = bloc_.data();
-    context_.router->push(shell::EditUserRoute(args));
+    context_.router->push(EditUserRoute(args));
   }
 }
 

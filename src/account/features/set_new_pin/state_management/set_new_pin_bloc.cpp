@@ -1,6 +1,8 @@
 #include "account/features/set_new_pin/state_management/set_new_pin_bloc.h"
 
 #include "account/core/services/validation_service.h"
+#include "account/features/activation/activation_route.h"
+#include "account/features/dashboard/dashboard_route.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "config/app_version_config.h"
 #include "config/feature_config.h"
@@ -178,7 +180,7 @@ void SetNewPinBloc::onActivated(const bridge::UserIdModel& user) {
   shell::AppRouter* router = deps_.router;
   if (router == nullptr || router->navigator() == nullptr) return;
   ActivationSuccessRoute::show(*router->navigator(), [router, user] {
-    router->replaceAll({shell::DashboardRoute(shell::DashboardRouteArgs{user})});
+    router->replaceAll({DashboardRoute(DashboardRouteArgs{user})});
   });
 }
 
@@ -242,9 +244,9 @@ void SetNewPinBloc::navigateToAuthScreen(shell::AppRouter* router, bool isAddUse
   if (isAddUserFlow) {
     router->popUntilRouteWithName(QStringLiteral("LoginRoute"));
   } else {
-    shell::ActivationRouteArgs args;
+    ActivationRouteArgs args;
     args.showUpdateNecessaryWarning = updateNecessary;
-    router->replaceAll({shell::ActivationRoute(std::move(args))});
+    router->replaceAll({ActivationRoute(std::move(args))});
   }
 }
 

@@ -40,18 +40,14 @@ QWidget* fieldLabel(const QString& text) {
        .size = kLabelSize});
 }
 
-ActivationBloc* activationBlocOf(const shell::SetNewPinRouteArgs& args) {
-  return dynamic_cast<ActivationBloc*>(args.activationBloc.data());
-}
-
 }  // namespace
 
-SetNewPinState SetNewPinPage::initialState(const shell::SetNewPinRouteArgs& args) {
+SetNewPinState SetNewPinPage::initialState(const SetNewPinRouteArgs& args) {
   SetNewPinState state;
   if (args.trelluFlow) {
     state.username = args.username;
     state.activationCode = args.activationCode;
-  } else if (const auto* activationBloc = activationBlocOf(args)) {
+  } else if (const ActivationBloc* activationBloc = args.activationBloc) {
     state.username = activationBloc->state().username;
     state.activationCode = activationBloc->state().activationCode;
   }
@@ -160,7 +156,7 @@ void SetNewPinPage::activate() {
 }
 
 void SetNewPinPage::goBack() {
-  if (auto* activationBloc = activationBlocOf(params_.args)) {
+  if (ActivationBloc* activationBloc = params_.args.activationBloc) {
     activationBloc->add(activation::ClearActivationCodeEvent{});
   }
   if (params_.dependencies.router != nullptr) params_.dependencies.router->maybePop();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "account/features/set_new_pin/set_new_pin_route.h"
 #include "account/features/set_new_pin/state_management/set_new_pin_bloc.h"
 #include "platform/broadcast.h"
 #include "platform/clock.h"
-#include "shell/route/routes.h"
 
 #include <QWidget>
 
@@ -22,7 +22,7 @@ class PinValidationHint;
 class SetNewPinPage : public QWidget {
  public:
   struct Params {
-    shell::SetNewPinRouteArgs args;
+    SetNewPinRouteArgs args;
     SetNewPinBloc::Dependencies dependencies;
     const platform::Clock* clock = nullptr;  // the button's tap lock; absent: the system clock
   };
@@ -32,8 +32,7 @@ class SetNewPinPage : public QWidget {
 
   // User name and code the page starts with: from the onboarding flow, or from the activation
   // screen's state machine, or empty.
-  [[nodiscard]] static set_new_pin::SetNewPinState initialState(
-      const shell::SetNewPinRouteArgs& args);
+  [[nodiscard]] static set_new_pin::SetNewPinState initialState(const SetNewPinRouteArgs& args);
 
   [[nodiscard]] SetNewPinBloc& bloc() const { return *bloc_; }
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }

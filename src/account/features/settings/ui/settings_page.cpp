@@ -1,7 +1,11 @@
 #include "account/features/settings/ui/settings_page.h"
 
+#include "account/features/change_pin/change_pin_route.h"
 #include "account/features/dashboard/state_management/dashboard_bloc.h"
+#include "account/features/factory_reset/factory_reset_route.h"
 #include "account/features/internal/screen_layout.h"
+#include "account/features/login/state_management/login_bloc.h"
+#include "account/features/menu/menu_route.h"
 #include "config/color_config.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
@@ -22,7 +26,7 @@ using internal::svgAsset;
 
 }  // namespace
 
-SettingsPage::SettingsPage(PageContext context, shell::SettingsRouteArgs args, QWidget* parent)
+SettingsPage::SettingsPage(PageContext context, SettingsRouteArgs args, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), args_(std::move(args)) {
   const l10n::S& s = l10n::S::current();
   const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
@@ -52,7 +56,7 @@ SettingsPage::SettingsPage(PageContext context, shell::SettingsRouteArgs args, Q
          .trailingIcon = disclosure,
          .onTap =
              [router] {
-               if (router != nullptr) router->push(shell::ChangePinRoute());
+               if (router != nullptr) router->push(ChangePinRoute());
              },
          .showDivider = true});
     column->addWidget(changePin_);
@@ -65,15 +69,15 @@ SettingsPage::SettingsPage(PageContext context, shell::SettingsRouteArgs args, Q
        .onTap =
            [router, loggedIn] {
              if (router == nullptr) return;
-             shell::MenuRouteArgs menu;
+             MenuRouteArgs menu;
              menu.isUserLoggedIn = loggedIn;
              menu.isLoginFlow = false;
-             router->push(shell::MenuRoute(menu));
+             router->push(MenuRoute(menu));
            },
        .showDivider = !args_.isUserLoggedIn});
   column->addWidget(help_);
   if (args_.isLoginFlow) {
-    QPointer<QObject> loginBloc = args_.loginBloc;
+    QPointer<LoginBloc> loginBloc = args_.loginBloc;
     factoryReset_ = new shell::WlaMenuItem(
         {.leadingIcon = svgAsset(QStringLiteral("assets/settings_screen/factory.svg")),
          .title = s.settingsScreen_factoryReset(),
@@ -83,9 +87,9 @@ SettingsPage::SettingsPage(PageContext context, shell::SettingsRouteArgs args, Q
              [router, loginBloc] {
                // Without the login screen's list there is nothing to reset.
                if (router == nullptr || !loginBloc) return;
-               shell::FactoryResetRouteArgs reset;
+               FactoryResetRouteArgs reset;
                reset.loginBloc = loginBloc;
-               router->push(shell::FactoryResetRoute(reset));
+               router->push(FactoryResetRoute(reset));
              },
          .showDivider = false});
     column->addWidget(factoryReset_);
@@ -96,19 +100,17 @@ SettingsPage::SettingsPage(PageContext context, shell::SettingsRouteArgs args, Q
   page->addWidget(body, 1);
 
   if (args_.isUserLoggedIn) {
-    QPointer<QObject> dashboardBloc = args_.dashboardBloc;
-    logout_ = new shell::WlaPrimaryButton(
-        {.label = s.settingsScreen_settingsLogout(),
-         .backgroundColor = primary,
-         .labelColor = QColor(Qt::white),
-         .width = std::numeric_limits<double>::infinity(),
-         .onTap =
-             [dashboardBloc] {
-               if (auto* dashboard = qobject_cast<DashboardBloc*>(dashboardBloc.data())) {
-                 dashboard->add(dashboard::LogoutEvent{});
-               }
-             },
-         .clock = context_.clock});
+    QPointer<DashboardBloc> dashboardBloc = args_.dashboardBloc;
+    logout_ = new shell::WlaPrimaryButton({.label = s.settingsScreen_settingsLogout(),
+                                           .backgroundColor = primary,
+                                           .labelColor = QColor(Qt::white),
+                                           .width = std::numeric_limits<double>::infinity(),
+                                           .onTap =
+                                               [dashboardBloc] {
+                                                 if (dashboardBloc)
+                                                   dashboardBloc->add(dashboard::LogoutEvent{});
+                                               },
+                                           .clock = context_.clock});
     page->addWidget(new internal::ScreenFooter(logout_));
   }
 }

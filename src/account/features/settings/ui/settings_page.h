@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/core/page_context.h"
-#include "shell/route/routes.h"
+#include "account/features/settings/settings_route.h"
 
 #include <QWidget>
 
@@ -21,7 +21,7 @@ class SettingsPage : public QWidget {
   Q_OBJECT
 
  public:
-  SettingsPage(PageContext context, shell::SettingsRouteArgs args, QWidget* parent = nullptr);
+  SettingsPage(PageContext context, SettingsRouteArgs args, QWidget* parent = nullptr);
 
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }
   // The entries in screen order; absent ones are null.
@@ -33,7 +33,7 @@ class SettingsPage : public QWidget {
 
  private:
   PageContext context_;
-  shell::SettingsRouteArgs args_;
+  SettingsRouteArgs args_;
   shell::WlaHeader* header_ = nullptr;
   shell::WlaMenuItem* changePin_ = nullptr;
   shell::WlaMenuItem* help_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "account/features/dashboard/dashboard_route.h"
 #include "account/features/update/services/file_digest.h"
 #include "account/features/update/services/installer_download.h"
 #include "account/features/update/services/installer_files.h"
@@ -273,8 +274,7 @@ bool UpdateBloc::launchUpdater(const QString& targetFile, const QByteArray& sha2
 void UpdateBloc::_navigateToDashboardScreen(const bridge::UserIdModel& user, bool fromActivation) {
   shell::AppRouter* router = deps_.router;
   const auto openDashboard = [router, user] {
-    if (router != nullptr)
-      router->replaceAll({shell::DashboardRoute(shell::DashboardRouteArgs{user})});
+    if (router != nullptr) router->replaceAll({DashboardRoute(DashboardRouteArgs{user})});
   };
   if (!fromActivation) {
     openDashboard();

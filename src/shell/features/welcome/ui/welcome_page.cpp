@@ -302,7 +302,8 @@ WelcomeGetStartedButton::WelcomeGetStartedButton(AppRouter* router, const platfo
                                   // Going back from the activation screen must not return here.
                                   .onTap =
                                       [router] {
-                                        if (router != nullptr) router->replace(ActivationRoute());
+                                        if (router != nullptr)
+                                          router->replace(routeNamed(kActivationRouteName));
                                       },
                                   .clock = clock});
   layout->addWidget(button_);
