@@ -54,8 +54,8 @@ class GatedAuthRepository final : public AuthRepository {
       QString, bool, QString, AuthUserIdentifier) override {
     return failAfterGate<AddUserResultEntity, AddUserFailure>();
   }
-  QCoro::Task<AuthResult<ChangePinResultEntity, ChangePinFailure>> changePin(
-      QStringList, QStringList) override {
+  QCoro::Task<AuthResult<ChangePinResultEntity, ChangePinFailure>> changePin(QStringList,
+                                                                             QStringList) override {
     return failAfterGate<ChangePinResultEntity, ChangePinFailure>();
   }
   QCoro::Task<AuthResult<LogoutResultEntity, LogoutFailure>> logout(AuthAppVersionConfig) override {
