@@ -137,8 +137,8 @@ class Enrolment : public ::testing::Test {
   }
   static QWidget* top() { return navigator().currentWidget(); }
 
-  // Each button is tapped at most once a second (its tap lock runs on the system clock): a
-  // repeated action on one page goes through the keyboard.
+  // Each button is tapped at most once a second, and its tap lock runs on the program's manual
+  // clock, which these cases never move: a repeated action on one page goes through the keyboard.
   static void tap(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton);

@@ -74,6 +74,9 @@ class IdpHostileMatrix : public ::testing::Test {
     watch_ = new testing::SecretWatch;
     data_ = new QTemporaryDir;
     qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
+    // The data folder is a temporary one, made inside the watch's temporary folder: everything the
+    // program writes there is searched. (A watch made after it would leave it outside.)
+    ASSERT_TRUE(data_->path().startsWith(watch_->home() + QLatin1Char('/')));
     standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
     standinControl({{"command", "clearScripts"}});
     server_ = new FakeIdpServer;

@@ -3,6 +3,7 @@
 #include "account/core/update_hand_over.h"
 #include "bridge/domain/corvex_repo.h"
 #include "platform/clock.h"
+#include "shell/core/bloc/watched_ptr.h"
 #include "shell/core/di/service_registry.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
@@ -17,13 +18,15 @@ namespace rododez::account {
 // application-wide state machines of the root view and the engine facade. Like every module's
 // page context it is a value the wiring builds and each page or state machine keeps a copy of; it
 // owns nothing of the application. What outlives every page (the root view and all it holds, the
-// clock) is a plain pointer; shared handles only for what the pages share in ownership.
+// clock) is a plain pointer; shared handles only for what the pages share in ownership. The root
+// view's state machines are watched: a flow that reports to them after a wait may outlive the
+// window (the engine answers a login after the window has closed).
 struct PageContext {
   shell::ServiceRegistry* registry = nullptr;
   shell::AppRouter* router = nullptr;
-  shell::AppInitBloc* appInitBloc = nullptr;
-  shell::LoadingIndicatorBloc* loadingIndicatorBloc = nullptr;
-  shell::PopupBloc* popupBloc = nullptr;
+  shell::WatchedPtr<shell::AppInitBloc> appInitBloc;
+  shell::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
+  shell::WatchedPtr<shell::PopupBloc> popupBloc;
   std::shared_ptr<bridge::SdkHandlerRepo> repo;
   std::shared_ptr<UpdateHandOver> updateHandOver;  // may be absent
   const platform::Clock* clock = nullptr;          // the buttons' tap lock; absent: system clock

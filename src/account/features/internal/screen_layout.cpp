@@ -31,6 +31,14 @@ QVBoxLayout* pageColumn(QWidget* page, const QColor& background) {
 
 shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
                                      const QColor& background, QString closeTo) {
+  return backAndCloseHeader(
+      router, title, background,
+      [closeTo = std::move(closeTo)](const QString& name) { return name == closeTo; });
+}
+
+shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
+                                     const QColor& background,
+                                     std::function<bool(const QString&)> closesTo) {
   return new shell::WlaHeader(
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
        .leadingHeight = 24,
@@ -41,10 +49,8 @@ shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& ti
            },
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap =
-           [router, closeTo = std::move(closeTo)] {
-             if (router != nullptr) {
-               router->popUntil([closeTo](const QString& name) { return name == closeTo; });
-             }
+           [router, closesTo = std::move(closesTo)] {
+             if (router != nullptr) router->popUntil(closesTo);
            },
        .title = title,
        .backgroundColor = background,

@@ -28,9 +28,12 @@ QString svgAsset(const QString& path);
 QVBoxLayout* pageColumn(QWidget* page, const QColor& background);
 
 // The header of a screen opened on top of others: back pops this screen, close pops every screen
-// above the route named `closeTo`.
+// above the route named `closeTo` (or above the first route whose name `closesTo` accepts).
 shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
                                      const QColor& background, QString closeTo);
+shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
+                                     const QColor& background,
+                                     std::function<bool(const QString&)> closesTo);
 
 // A form's full-width footer button in the configured active colours; disabled until the form
 // holds what it needs.

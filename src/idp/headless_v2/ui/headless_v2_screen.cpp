@@ -407,29 +407,11 @@ void HeadlessV2Screen::rebuildButtons(const HeadlessV2State& state) {
     shownButtons_ = wanted;
     clearLayout(buttonsLayout_);
     bottomButtons_.clear();
-    const platform::Liveness::Watch alive = liveness_.watch();
     // The last button stands at the top.
     for (auto it = wanted.rbegin(); it != wanted.rend(); ++it) {
-      const ButtonModel button = *it;
-      QString label = displayText(button.text);
-      if (label.isEmpty()) label = QStringLiteral("Next");
-      auto* widget = new shell::WlaPrimaryButton(
-          {.label = label,
-           .backgroundColor = primaryColor(),
-           .labelColor = pageBackgroundColor(),
-           .width = std::numeric_limits<double>::infinity(),
-           .onTap =
-               [this, alive, button] {
-                 if (!alive.alive()) return;
-                 auto handler = UiHelper::onTapForAction(
-                     button, [this] { popTop(); }, driver_.get());
-                 if (handler) {
-                   handler();
-                 } else {
-                   driver_->validateAndSubmit(driver_->state().formFields, driver_->state().forms);
-                 }
-               },
-           .clock = params_.clock});
+      shell::WlaPrimaryButton* widget = makeActionButton(*it, [this] {
+        driver_->validateAndSubmit(driver_->state().formFields, driver_->state().forms);
+      });
       widget->setObjectName(QStringLiteral("FormButton"));
       buttonsLayout_->addWidget(widget);
       bottomButtons_.append(widget);
@@ -438,6 +420,29 @@ void HeadlessV2Screen::rebuildButtons(const HeadlessV2State& state) {
   buttonsBox_->setVisible(!bottomButtons_.isEmpty());
   const bool enabled = state.isNextButtonEnabled && !state.isLoading;
   for (auto* button : bottomButtons_) button->setDisabled(!enabled);
+}
+
+shell::WlaPrimaryButton* HeadlessV2Screen::makeActionButton(const ButtonModel& button,
+                                                            std::function<void()> fallback) {
+  QString label = displayText(button.text);
+  if (label.isEmpty()) label = QStringLiteral("Next");
+  return new shell::WlaPrimaryButton(
+      {.label = label,
+       .backgroundColor = primaryColor(),
+       .labelColor = pageBackgroundColor(),
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap =
+           [this, alive = liveness_.watch(), button, fallback = std::move(fallback)] {
+             if (!alive.alive()) return;
+             auto handler = UiHelper::onTapForAction(
+                 button, [this] { popTop(); }, driver_.get());
+             if (handler) {
+               handler();
+             } else if (fallback) {
+               fallback();
+             }
+           },
+       .clock = params_.clock});
 }
 
 bool HeadlessV2Screen::pressSubmitButton() {
@@ -464,27 +469,8 @@ void HeadlessV2Screen::updateInfoPage(const HeadlessV2State& state) {
   infoDescription_->setText(shell::withoutBidiControls(state.formDescription.value_or(QString())));
   clearLayout(infoButtonBox_->layout());
   if (state.formButtons.empty()) return;
-  const ButtonModel button = state.formButtons.front();
-  QString label = displayText(button.text);
-  if (label.isEmpty()) label = QStringLiteral("Next");
-  const platform::Liveness::Watch alive = liveness_.watch();
-  auto* widget =
-      new shell::WlaPrimaryButton({.label = label,
-                                   .backgroundColor = primaryColor(),
-                                   .labelColor = pageBackgroundColor(),
-                                   .width = std::numeric_limits<double>::infinity(),
-                                   .onTap =
-                                       [this, alive, button] {
-                                         if (!alive.alive()) return;
-                                         auto handler = UiHelper::onTapForAction(
-                                             button, [this] { popTop(); }, driver_.get());
-                                         if (handler) {
-                                           handler();
-                                         } else {
-                                           driver_->submitDetached(driver_->state().formFields);
-                                         }
-                                       },
-                                   .clock = params_.clock});
+  shell::WlaPrimaryButton* widget = makeActionButton(
+      state.formButtons.front(), [this] { driver_->submitDetached(driver_->state().formFields); });
   widget->setObjectName(QStringLiteral("InfoButton"));
   infoButtonBox_->layout()->addWidget(widget);
 }

@@ -102,6 +102,10 @@ class HeadlessV2Screen : public QWidget {
   void onState(const HeadlessV2State& state);
   void rebuildFields(const HeadlessV2State& state);
   void rebuildButtons(const HeadlessV2State& state);
+  // A button of the form's own: it runs its action, or `fallback` when the action has no
+  // handler of its own (the form's submit).
+  shell::WlaPrimaryButton* makeActionButton(const ButtonModel& button,
+                                            std::function<void()> fallback);
   void updateHeader(const HeadlessV2State& state);
   void updateInfoPage(const HeadlessV2State& state);
   void showPopup(std::optional<QString> title, std::optional<QString> message,

@@ -25,7 +25,7 @@ constexpr double kSubtitleSize = 11;
 }  // namespace
 
 WlaMenuItem::WlaMenuItem(Params params, QWidget* parent)
-    : WlaScaled<QWidget>(parent), params_(std::move(params)) {
+    : WlaMenuRow(parent), params_(std::move(params)) {
   auto* row = new QHBoxLayout(this);
   row->setSpacing(0);
   leading_ = new WlaSvgImage({.svg = params_.leadingIcon, .tint = params_.leadingTint}, this);
@@ -77,11 +77,9 @@ WlaMenuItem::WlaMenuItem(Params params, QWidget* parent)
     // Only the icon is operated; the row groups it with the title it acts for.
     makeAccessibleDisplay(this, QAccessible::Grouping, params_.title);
   } else {
-    setCursor(Qt::PointingHandCursor);
-    makeAccessibleControl(
-        this, {.role = QAccessible::MenuItem, .name = params_.title, .activate = [this] {
-                 if (params_.onTap) params_.onTap();
-               }});
+    tapWholeRow(params_.title, [this] {
+      if (params_.onTap) params_.onTap();
+    });
   }
   if (params_.subtitle) setAccessibleDescription(*params_.subtitle);
   applyScale();
@@ -107,19 +105,6 @@ void WlaMenuItem::paintEvent(QPaintEvent*) {
   const QRectF line(scaled(kLeftPadding), height() - thickness,
                     width() - scaled(kLeftPadding) - scaled(kRightPadding), thickness);
   painter.fillRect(line, wla_colors::color(wla_colors::kMenuDivider));
-}
-
-void WlaMenuItem::mousePressEvent(QMouseEvent* event) {
-  if (!params_.trailingOnly) taps_.press(event);
-}
-
-void WlaMenuItem::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (!params_.trailingOnly) taps_.doubleClick(event);
-}
-
-void WlaMenuItem::mouseReleaseEvent(QMouseEvent* event) {
-  if (params_.trailingOnly) return;
-  if (taps_.release(event, rect()) && params_.onTap) params_.onTap();
 }
 
 }  // namespace rododez::shell

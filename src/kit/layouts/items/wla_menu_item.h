@@ -5,8 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "kit/utils/tap_detector.h"
-#include "kit/utils/wla_scaled.h"
+#include "kit/layouts/items/wla_menu_row.h"
 
 namespace rododez::shell {
 
@@ -16,7 +15,7 @@ class WlaSvgImage;
 
 // A row of the settings, help and user lists: leading icon, title with an optional subtitle,
 // trailing icon and an optional divider under it.
-class WlaMenuItem : public WlaScaled<QWidget> {
+class WlaMenuItem : public WlaMenuRow {
  public:
   struct Params {
     QString leadingIcon{};
@@ -40,9 +39,6 @@ class WlaMenuItem : public WlaScaled<QWidget> {
  protected:
   void applyScale() override;
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Params params_;
@@ -50,7 +46,6 @@ class WlaMenuItem : public WlaScaled<QWidget> {
   WlaSecondaryText* title_ = nullptr;
   WlaSecondaryText* subtitle_ = nullptr;
   WlaIconButton* trailing_ = nullptr;
-  TapDetector taps_;
 };
 
 }  // namespace rododez::shell

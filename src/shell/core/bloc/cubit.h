@@ -12,10 +12,11 @@ namespace rododez::shell {
 // compare; `everyState` suits a screen that redraws on each state it is given.
 enum class Emission { changesOnly, everyState };
 
-// Base of a state machine without events, whose operations are plain member functions. It holds
-// the state and changes it through `emitState`; listeners get each new state on the event loop
-// (as from `Bloc`). With `Emission::changesOnly` a state equal to the current one is not emitted
-// again once any state has been emitted. After `close`, nothing is emitted any more.
+// Base of every state machine: it holds the state and changes it through `emitState`; listeners
+// get each new state on the event loop. With `Emission::changesOnly` a state equal to the current
+// one is not emitted again once any state has been emitted. After `close`, nothing is emitted any
+// more. A state machine without events derives from it directly and offers its operations as
+// plain member functions; one with events derives from `Bloc`, which is built on it.
 //
 // An operation that awaits may outlive its state machine (the page that owns it is replaced while
 // the engine answers): it takes `watch()` before the wait and touches `this` afterwards only
@@ -26,7 +27,7 @@ class Cubit {
   explicit Cubit(State initial) : state_(std::move(initial)) {}
   Cubit(const Cubit&) = delete;
   Cubit& operator=(const Cubit&) = delete;
-  virtual ~Cubit() = default;
+  virtual ~Cubit() { closed_ = true; }
 
   [[nodiscard]] const State& state() const { return state_; }
 
@@ -38,10 +39,11 @@ class Cubit {
   virtual void close() { closed_ = true; }
   [[nodiscard]] bool isClosed() const { return closed_; }
 
- protected:
-  // Ends when this state machine is destroyed: what an operation checks after each of its waits.
+  // Ends when this state machine is destroyed: what an operation checks after each of its waits,
+  // and what whoever else reaches it after a wait checks first (see `WatchedPtr`).
   [[nodiscard]] platform::Liveness::Watch watch() const { return liveness_.watch(); }
 
+ protected:
   void emitState(State state) {
     if (closed_) return;
     if constexpr (emission == Emission::changesOnly) {

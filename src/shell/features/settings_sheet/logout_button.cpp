@@ -6,6 +6,7 @@
 
 #include "kit/texts/wla_text_view.h"
 #include "kit/utils/wla_accessibility.h"
+#include "shell/features/settings_sheet/sheet_label.h"
 
 namespace rododez::shell {
 namespace {
@@ -24,17 +25,7 @@ LogoutButton::LogoutButton(Params params, QWidget* parent)
     : WlaScaled<QWidget>(parent), params_(std::move(params)) {
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  label_ = new WlaTextView(params_.label,
-                           WlaTextStyle{.color = params_.labelColor,
-                                        .size = kLabelSize,
-                                        .weight = 500,
-                                        .alignment = Qt::AlignHCenter,
-                                        .softWrap = false,
-                                        .maxLines = 1,
-                                        .overflow = TextOverflow::ellipsis,
-                                        .unit = TextUnit::adapter},
-                           this);
-  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label_ = makeSheetLabel(params_.label, params_.labelColor, kLabelSize, this);
   makeAccessibleControl(this,
                         {.role = QAccessible::Button, .name = params_.label, .activate = [this] {
                            if (params_.onPressed) params_.onPressed();

@@ -7,6 +7,7 @@
 #include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_accessible_texts.h"
 #include "shell/features/settings_sheet/menu_icons.h"
+#include "shell/features/settings_sheet/sheet_label.h"
 
 namespace rododez::shell {
 namespace {
@@ -48,17 +49,7 @@ MenuHeader::MenuHeader(Params params, QWidget* parent)
     : WlaScaled<QWidget>(parent), params_(std::move(params)) {
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  title_ = new WlaTextView(params_.title,
-                           WlaTextStyle{.color = params_.foreground,
-                                        .size = kTitleSize,
-                                        .weight = 500,
-                                        .alignment = Qt::AlignHCenter,
-                                        .softWrap = false,
-                                        .maxLines = 1,
-                                        .overflow = TextOverflow::ellipsis,
-                                        .unit = TextUnit::adapter},
-                           this);
-  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  title_ = makeSheetLabel(params_.title, params_.foreground, kTitleSize, this);
   close_ = new CloseAction(
       [this] {
         if (params_.onClose) params_.onClose();

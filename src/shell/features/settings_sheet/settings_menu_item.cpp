@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include "kit/texts/wla_text_view.h"
-#include "kit/utils/wla_accessibility.h"
 #include "shell/features/settings_sheet/menu_icons.h"
 
 namespace rododez::shell {
@@ -24,7 +23,7 @@ constexpr double kDividerThickness = 0.3;
 }  // namespace
 
 SettingsMenuItem::SettingsMenuItem(Params params, QWidget* parent)
-    : WlaScaled<QWidget>(parent), params_(std::move(params)) {
+    : WlaMenuRow(parent), params_(std::move(params)) {
   auto* column = new QVBoxLayout(this);
   column->setSpacing(0);
   // The divider lies in the last logical pixel, below the gap.
@@ -51,11 +50,9 @@ SettingsMenuItem::SettingsMenuItem(Params params, QWidget* parent)
   column->addLayout(row);
 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setCursor(Qt::PointingHandCursor);
-  makeAccessibleControl(this,
-                        {.role = QAccessible::MenuItem, .name = params_.title, .activate = [this] {
-                           if (params_.onTap) params_.onTap();
-                         }});
+  tapWholeRow(params_.title, [this] {
+    if (params_.onTap) params_.onTap();
+  });
 }
 
 void SettingsMenuItem::paintEvent(QPaintEvent*) {
@@ -63,14 +60,6 @@ void SettingsMenuItem::paintEvent(QPaintEvent*) {
   // A line thinner than a pixel is drawn as a faint full-pixel line.
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(QRectF(0, height() - 1, width(), kDividerThickness), params_.color);
-}
-
-void SettingsMenuItem::mousePressEvent(QMouseEvent* event) { taps_.press(event); }
-
-void SettingsMenuItem::mouseDoubleClickEvent(QMouseEvent* event) { taps_.doubleClick(event); }
-
-void SettingsMenuItem::mouseReleaseEvent(QMouseEvent* event) {
-  if (taps_.release(event, rect()) && params_.onTap) params_.onTap();
 }
 
 }  // namespace rododez::shell

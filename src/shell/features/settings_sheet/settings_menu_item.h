@@ -5,8 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "kit/utils/tap_detector.h"
-#include "kit/utils/wla_scaled.h"
+#include "kit/layouts/items/wla_menu_row.h"
 
 namespace rododez::shell {
 
@@ -15,7 +14,7 @@ class WlaTextView;
 
 // One entry of the settings sheet: icon, title and a forward arrow in a row, then a thin divider.
 // The whole area is the tap target; a double tap runs the action once, as a tap does.
-class SettingsMenuItem : public WlaScaled<QWidget> {
+class SettingsMenuItem : public WlaMenuRow {
  public:
   struct Params {
     QString title{};
@@ -33,16 +32,12 @@ class SettingsMenuItem : public WlaScaled<QWidget> {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Params params_;
   MenuIcon* icon_ = nullptr;
   MenuIcon* arrow_ = nullptr;
   WlaTextView* title_ = nullptr;
-  TapDetector taps_;
 };
 
 }  // namespace rododez::shell

@@ -18,7 +18,8 @@ bool loginRouteOnStack(const shell::AppRouter* router) {
 }
 
 // What the outcome handling after the await reaches, as copies: the screen, and with it this
-// state machine, may be gone by then; `bloc` is used only while `alive`.
+// state machine, may be gone by then; `bloc` is used only while `alive`. So may the window with
+// the root view's state machines, which the context's watched pointers tell.
 struct LoginOutcomeTargets {
   PageContext context;
   LoginBloc* bloc;
@@ -35,7 +36,7 @@ struct LoginOutcomeTargets {
   // A popup whose OK empties the PIN field and, when asked, restarts the engine.
   void popup(QString title, QString message, bool restart) const {
     if (context.popupBloc == nullptr) return;
-    shell::AppInitBloc* appInit = context.appInitBloc;
+    shell::WatchedPtr<shell::AppInitBloc> appInit = context.appInitBloc;
     context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
         std::move(title), std::move(message), [target = bloc, alive = alive, appInit, restart] {
           if (alive) target->add(ClearPinEvent{false});

@@ -4,7 +4,6 @@
 #include "config/color_config.h"
 #include "kit/headers/wla_header.h"
 #include "kit/layouts/items/wla_menu_item.h"
-#include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
@@ -27,29 +26,12 @@ MenuPage::MenuPage(PageContext context, bool isUserLoggedIn, QWidget* parent)
   shell::AppRouter* router = context_.router;
 
   QVBoxLayout* page = internal::pageColumn(this, background);
-  header_ = new shell::WlaHeader(
-      {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
-       .leadingHeight = 24,
-       .leadingWidth = 24,
-       .onLeadingTap =
-           [router] {
-             if (router != nullptr) router->maybePop();
-           },
-       .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
-       .onTrailingTap =
-           [router, isUserLoggedIn] {
-             if (router == nullptr) return;
-             // Leaves the help menu and the settings screen under it.
-             router->popUntil([isUserLoggedIn](const QString& name) {
-               if (isUserLoggedIn) return name == QLatin1String("DashboardRoute");
-               return name == QLatin1String("ActivationRoute") ||
-                      name == QLatin1String("LoginRoute");
-             });
-           },
-       .title = s.settingsScreen_settingsTitle(),
-       .backgroundColor = background,
-       .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
-       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+  // Close leaves the help menu and the settings screen under it.
+  header_ = internal::backAndCloseHeader(
+      router, s.settingsScreen_settingsTitle(), background, [isUserLoggedIn](const QString& name) {
+        if (isUserLoggedIn) return name == QLatin1String("DashboardRoute");
+        return name == QLatin1String("ActivationRoute") || name == QLatin1String("LoginRoute");
+      });
   page->addWidget(header_);
 
   struct Entry {

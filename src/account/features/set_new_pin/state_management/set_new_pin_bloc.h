@@ -6,6 +6,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/sdk_init_response_model.h"
 #include "shell/core/bloc/bloc.h"
+#include "shell/core/bloc/watched_ptr.h"
 
 #include <QObject>
 #include <QString>
@@ -75,9 +76,10 @@ class SetNewPinBloc final
  public:
   struct Dependencies {
     shell::AppRouter* router = nullptr;
-    shell::LoadingIndicatorBloc* loadingIndicatorBloc = nullptr;
-    shell::PopupBloc* popupBloc = nullptr;
-    shell::TimeOutBloc* timeOutBloc = nullptr;
+    // Watched, like the page context's: the activation's outcome may come after the window went.
+    shell::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
+    shell::WatchedPtr<shell::PopupBloc> popupBloc;
+    shell::WatchedPtr<shell::TimeOutBloc> timeOutBloc;
     std::shared_ptr<bridge::SdkHandlerRepo> repo;  // the cancel event
     std::shared_ptr<ActivateWithPinFlowCode> activateWithPinFlowCode;
     std::shared_ptr<ActivateMultiUserWithPinFlowCode> activateMultiUserWithPinFlowCode;

@@ -200,7 +200,9 @@ QCoro::Task<void> IdpDashboardPage::logoutThenRestart() {
   showIdpDialog(*navigator, s.activationMessages_labelError(),
                 s.activationMessages_somethingWentWrongRestart(),
                 {DialogAction{s.update_popup_button_ok(),
-                              [appInitBloc] { appInitBloc->add(shell::RestartAppSdk{}); }}},
+                              [appInitBloc] {
+                                if (appInitBloc) appInitBloc->add(shell::RestartAppSdk{});
+                              }}},
                 false, 0);
 }
 

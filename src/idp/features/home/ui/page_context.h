@@ -5,6 +5,7 @@
 #include "idp/authentication_domain/use_cases.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "platform/clock.h"
+#include "shell/core/bloc/watched_ptr.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/time_out/time_out_bloc.h"
 
@@ -22,10 +23,12 @@ namespace rododez::idp {
 // What the identity-provider pages take from the application: the state machines, the navigator,
 // the engine repository and the registry's use cases and configuration. Like every module's page
 // context it is a value the wiring builds and each page keeps a copy of; it owns nothing of the
-// application. What outlives every page (the root view's state machines, the navigator, the clock)
-// is a plain pointer; shared handles only for what the pages share in ownership.
+// application. What outlives every page (the idle time-out, the navigator, the clock) is a plain
+// pointer; shared handles only for what the pages share in ownership. The root view's start-up
+// state machine is watched: a logout or removal that restarts the engine once it is answered may
+// outlive the window.
 struct PageContext {
-  shell::AppInitBloc* appInitBloc = nullptr;
+  shell::WatchedPtr<shell::AppInitBloc> appInitBloc;
   shell::TimeOutBloc* timeOutBloc = nullptr;
   shell::Navigator* navigator = nullptr;
   std::shared_ptr<bridge::SdkHandlerRepo> repo;
