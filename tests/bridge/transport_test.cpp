@@ -393,6 +393,47 @@ TEST_F(TransportTest, ErrorTextOnTheLongLivedPortEndsEveryPendingWait) {
   EXPECT_EQ(api->wrapper().pendingAsyncWaits(), 0U);
 }
 
+TEST_F(TransportTest, AnsweredAsynchronousWaitsServeLaterRequestsWithoutTakingOthersReplies) {
+  // The first wait is answered and its caller resumed, so the next request may take it over;
+  // the second is still pending and keeps waiting for its own id only.
+  auto api = createApi();
+  ASSERT_TRUE(api);
+  std::optional<SendResult> login;
+  std::optional<SendResult> pinChange;
+  auto a = awaitInto(api->send(events::LoginEventT{}), &login);
+  auto b = awaitInto(api->send(events::ProvideSetNewPinEventT{}), &pinChange);
+  events::LoginResultEventT firstResult;
+  firstResult.retryCounter = 1;
+  standinPostEvent(53, packEvent(firstResult));
+  settle();
+  ASSERT_TRUE(login.has_value() && login->has_value());
+  EXPECT_FALSE(pinChange.has_value());
+
+  for (int round = 2; round <= 4; ++round) {
+    std::optional<SendResult> again;
+    auto c = awaitInto(api->send(events::LoginEventT{}), &again);
+    settle();
+    EXPECT_FALSE(again.has_value()) << "round " << round;
+    events::LoginResultEventT result;
+    result.retryCounter = round;
+    standinPostEvent(53, packEvent(result));
+    settle();
+    ASSERT_TRUE(again.has_value() && again->has_value()) << "round " << round;
+    const auto typed = bridge::replyAs<events::LoginResultEventT>(*again);
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ((*typed)->retryCounter, round);
+    EXPECT_FALSE(pinChange.has_value()) << "round " << round;
+  }
+  EXPECT_EQ(api->wrapper().pendingAsyncWaits(), 1U);
+  standinPostEvent(55, packEvent(events::ChangePinResultEventT{}));
+  settle();
+  ASSERT_TRUE(pinChange.has_value());
+  EXPECT_TRUE(bridge::replyAs<events::ChangePinResultEventT>(*pinChange).has_value());
+  // The first caller's result is its own, not overwritten by the later rounds.
+  EXPECT_EQ((*bridge::replyAs<events::LoginResultEventT>(*login))->retryCounter, 1);
+  EXPECT_EQ(api->wrapper().pendingAsyncWaits(), 0U);
+}
+
 TEST_F(TransportTest, WaitIsCompletedByTheDecodedTableNotBySlotZero) {
   auto api = createApi();
   ASSERT_TRUE(api);
