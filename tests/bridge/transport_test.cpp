@@ -86,6 +86,14 @@ bool postLateReply(std::int64_t port) {
       .toBool();
 }
 
+// The engine answers a login on the long-lived port with this retry counter; delivered at once.
+void answerLogin(std::int32_t retryCounter) {
+  events::LoginResultEventT result;
+  result.retryCounter = retryCounter;
+  standinPostEvent(53, packEvent(result));
+  settle();
+}
+
 struct FolderCase {
   std::optional<QString> storage;
   std::optional<QString> logs;
@@ -308,10 +316,7 @@ TEST_F(TransportTest, TwoWaitsForTheSameIdBothTakeTheFirstReply) {
   std::optional<SendResult> second;
   auto a = awaitInto(api->send(events::LoginEventT{}), &first);
   auto b = awaitInto(api->send(events::LoginEventT{}), &second);
-  events::LoginResultEventT result;
-  result.retryCounter = 4;
-  standinPostEvent(53, packEvent(result));
-  settle();
+  answerLogin(4);
   ASSERT_TRUE(first && second);
   ASSERT_TRUE(first->has_value() && second->has_value());
   EXPECT_EQ(**first, **second);
@@ -402,10 +407,7 @@ TEST_F(TransportTest, AnsweredAsynchronousWaitsServeLaterRequestsWithoutTakingOt
   std::optional<SendResult> pinChange;
   auto a = awaitInto(api->send(events::LoginEventT{}), &login);
   auto b = awaitInto(api->send(events::ProvideSetNewPinEventT{}), &pinChange);
-  events::LoginResultEventT firstResult;
-  firstResult.retryCounter = 1;
-  standinPostEvent(53, packEvent(firstResult));
-  settle();
+  answerLogin(1);
   ASSERT_TRUE(login.has_value() && login->has_value());
   EXPECT_FALSE(pinChange.has_value());
 
@@ -414,10 +416,7 @@ TEST_F(TransportTest, AnsweredAsynchronousWaitsServeLaterRequestsWithoutTakingOt
     auto c = awaitInto(api->send(events::LoginEventT{}), &again);
     settle();
     EXPECT_FALSE(again.has_value()) << "round " << round;
-    events::LoginResultEventT result;
-    result.retryCounter = round;
-    standinPostEvent(53, packEvent(result));
-    settle();
+    answerLogin(round);
     ASSERT_TRUE(again.has_value() && again->has_value()) << "round " << round;
     const auto typed = bridge::replyAs<events::LoginResultEventT>(*again);
     ASSERT_TRUE(typed.has_value());
