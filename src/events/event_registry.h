@@ -12,7 +12,9 @@
 
 namespace rododez::events {
 
-using DecodeResult = std::expected<std::unique_ptr<EventT>, EventError>;
+// Shared, as the transport hands every event on: the object and its reference count are made in
+// one allocation.
+using DecodeResult = std::expected<std::shared_ptr<EventT>, EventError>;
 using Decoder = DecodeResult (*)(std::span<const std::uint8_t> bytes);
 
 // Ids 0 to 278 have an entry in the decoding table.
@@ -29,12 +31,12 @@ DecodeResult decodeDevEcho(std::span<const std::uint8_t> bytes);
 std::vector<std::int32_t> idsWithTable();
 
 // Verifies the buffer, then copies the root table into its object form: the object is allocated
-// once and every field is read straight into it.
+// once, with its reference count, and every field is read straight into it.
 template <typename Reader, typename Object>
 DecodeResult decodeTable(std::span<const std::uint8_t> bytes) {
   auto root = verifiedRoot<Reader>(bytes, Object::kTypeName);
   if (!root) return std::unexpected(std::move(root.error()));
-  auto object = std::make_unique<Object>();
+  auto object = std::make_shared<Object>();
   if (auto read = Object::unpackInto(**root, *object); !read) {
     return std::unexpected(std::move(read.error()));
   }

@@ -1,5 +1,7 @@
 #include "platform/desktop_text_scale.h"
 
+#include "platform/session_bus.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -34,7 +36,7 @@ DesktopTextScale::DesktopTextScale(const QDBusConnection& bus, QObject* parent) 
 }
 
 DesktopTextScale::DesktopTextScale(QObject* parent)
-    : DesktopTextScale(QDBusConnection::sessionBus(), parent) {}
+    : DesktopTextScale(sessionBusIfReachable(), parent) {}
 
 double DesktopTextScale::factor() const {
   if (desktopFactor_) return *desktopFactor_;

@@ -22,7 +22,7 @@ class DesktopTextScale : public QObject {
  public:
   // Asks the portal on `bus`.
   explicit DesktopTextScale(const QDBusConnection& bus, QObject* parent = nullptr);
-  // Asks the portal on the session bus.
+  // Asks the portal on the session bus, where one can be reached.
   explicit DesktopTextScale(QObject* parent = nullptr);
 
   [[nodiscard]] double factor() const;

@@ -103,10 +103,12 @@ class MessageQueue {
 };
 
 struct PortState {
-  PortState(ReceivePort::Handler handlerToCall, std::int64_t portNumber)
-      : handler(std::move(handlerToCall)), number(portNumber) {}
+  PortState(ReceivePort::Handler handlerToCall, bool closesAfterOne, std::int64_t portNumber)
+      : handler(std::move(handlerToCall)), oneMessage(closesAfterOne), number(portNumber) {}
 
   const ReceivePort::Handler handler;
+  // Closed as its first message is taken for delivery.
+  const bool oneMessage;
   // Changed only on the UI thread, under the table's mutex (`reopen`); so read there without it.
   std::int64_t number;
   // Guarded by the table's mutex.
@@ -152,10 +154,10 @@ class PortTable {
     return table;
   }
 
-  std::shared_ptr<PortState> open(ReceivePort::Handler handler) {
+  std::shared_ptr<PortState> open(ReceivePort::Handler handler, bool oneMessage) {
     std::scoped_lock lock(mutex_);
     ensureDispatcher();
-    auto state = std::make_shared<PortState>(std::move(handler), nextNumber_++);
+    auto state = std::make_shared<PortState>(std::move(handler), oneMessage, nextNumber_++);
     // Numbers only grow, so appending keeps the table sorted.
     ports_.emplace_back(state->number, state);
     return state;
@@ -205,6 +207,7 @@ class PortTable {
         return;
       }
       message = state.queue.pop();
+      if (state.oneMessage) closeLocked(state);
     }
     try {
       state.handler(message);
@@ -322,8 +325,9 @@ const RdzHostMessaging kHostMessaging{
 
 }  // namespace
 
-ReceivePort::ReceivePort(Handler handler)
-    : state_(PortTable::instance().open(std::move(handler))), number_(state_->number) {}
+ReceivePort::ReceivePort(Handler handler, Messages messages)
+    : state_(PortTable::instance().open(std::move(handler), messages == Messages::one)),
+      number_(state_->number) {}
 
 ReceivePort::~ReceivePort() { close(); }
 

@@ -69,11 +69,16 @@ struct PortState;
 //
 // A port can be opened again under a new number (`reopen`), keeping its handler: a caller that
 // needs a fresh port for every request reuses one instead of making and dropping one each time.
+//
+// A port for one message closes itself as it takes its first message for delivery (under the
+// lock that takes the message, so a request's reply port costs no locking of its own to close):
+// whatever else was posted to it is dropped and later posts are refused, as after `close`.
 class ReceivePort {
  public:
   using Handler = std::function<void(const PortMessage&)>;
+  enum class Messages : std::uint8_t { many, one };
 
-  explicit ReceivePort(Handler handler);
+  explicit ReceivePort(Handler handler, Messages messages = Messages::many);
   ~ReceivePort();
   ReceivePort(const ReceivePort&) = delete;
   ReceivePort& operator=(const ReceivePort&) = delete;

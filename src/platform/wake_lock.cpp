@@ -1,5 +1,7 @@
 #include "platform/wake_lock.h"
 
+#include "platform/session_bus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -48,7 +50,7 @@ void inhibit(QDBusConnection bus) {
 void keepDisplayAwake() {
   requested = true;
   if (cookie || asking || QCoreApplication::instance() == nullptr) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusConnection bus = sessionBusIfReachable();
   if (!bus.isConnected()) return;
   // Only where the desktop offers the screen saver's interface; elsewhere nothing happens. Both
   // questions are asked without waiting: a slow bus or desktop never holds up the UI thread.

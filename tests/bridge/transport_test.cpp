@@ -86,6 +86,14 @@ bool postLateReply(std::int64_t port) {
       .toBool();
 }
 
+// The engine answers a login on the long-lived port with this retry counter; delivered at once.
+void answerLogin(std::int32_t retryCounter) {
+  events::LoginResultEventT result;
+  result.retryCounter = retryCounter;
+  standinPostEvent(53, packEvent(result));
+  settle();
+}
+
 struct FolderCase {
   std::optional<QString> storage;
   std::optional<QString> logs;
@@ -308,10 +316,7 @@ TEST_F(TransportTest, TwoWaitsForTheSameIdBothTakeTheFirstReply) {
   std::optional<SendResult> second;
   auto a = awaitInto(api->send(events::LoginEventT{}), &first);
   auto b = awaitInto(api->send(events::LoginEventT{}), &second);
-  events::LoginResultEventT result;
-  result.retryCounter = 4;
-  standinPostEvent(53, packEvent(result));
-  settle();
+  answerLogin(4);
   ASSERT_TRUE(first && second);
   ASSERT_TRUE(first->has_value() && second->has_value());
   EXPECT_EQ(**first, **second);
@@ -390,6 +395,41 @@ TEST_F(TransportTest, ErrorTextOnTheLongLivedPortEndsEveryPendingWait) {
   ASSERT_FALSE(pinChange->has_value());
   EXPECT_EQ(login->error(), expected);
   EXPECT_EQ(pinChange->error(), expected);
+  EXPECT_EQ(api->wrapper().pendingAsyncWaits(), 0U);
+}
+
+TEST_F(TransportTest, AnsweredAsynchronousWaitsServeLaterRequestsWithoutTakingOthersReplies) {
+  // The first wait is answered and its caller resumed, so the next request may take it over;
+  // the second is still pending and keeps waiting for its own id only.
+  auto api = createApi();
+  ASSERT_TRUE(api);
+  std::optional<SendResult> login;
+  std::optional<SendResult> pinChange;
+  auto a = awaitInto(api->send(events::LoginEventT{}), &login);
+  auto b = awaitInto(api->send(events::ProvideSetNewPinEventT{}), &pinChange);
+  answerLogin(1);
+  ASSERT_TRUE(login.has_value() && login->has_value());
+  EXPECT_FALSE(pinChange.has_value());
+
+  for (int round = 2; round <= 4; ++round) {
+    std::optional<SendResult> again;
+    auto c = awaitInto(api->send(events::LoginEventT{}), &again);
+    settle();
+    EXPECT_FALSE(again.has_value()) << "round " << round;
+    answerLogin(round);
+    ASSERT_TRUE(again.has_value() && again->has_value()) << "round " << round;
+    const auto typed = bridge::replyAs<events::LoginResultEventT>(*again);
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ((*typed)->retryCounter, round);
+    EXPECT_FALSE(pinChange.has_value()) << "round " << round;
+  }
+  EXPECT_EQ(api->wrapper().pendingAsyncWaits(), 1U);
+  standinPostEvent(55, packEvent(events::ChangePinResultEventT{}));
+  settle();
+  ASSERT_TRUE(pinChange.has_value());
+  EXPECT_TRUE(bridge::replyAs<events::ChangePinResultEventT>(*pinChange).has_value());
+  // The first caller's result is its own, not overwritten by the later rounds.
+  EXPECT_EQ((*bridge::replyAs<events::LoginResultEventT>(*login))->retryCounter, 1);
   EXPECT_EQ(api->wrapper().pendingAsyncWaits(), 0U);
 }
 

@@ -229,6 +229,39 @@ TEST(ReceivePort, AMessageLeftWhenTheHandlerClosesItsPortIsDropped) {
   EXPECT_EQ(newer, (std::vector<QByteArray>{"own"}));
 }
 
+TEST(ReceivePort, APortForOneMessageClosesAsItTakesItAndDropsTheRest) {
+  std::vector<QByteArray> received;
+  bool openInHandler = true;
+  ReceivePort* self = nullptr;
+  ReceivePort port(
+      [&](const PortMessage& message) {
+        received.push_back(message.toByteArray());
+        openInHandler = self->isOpen();
+        // Refused already while the only message is being handled.
+        EXPECT_FALSE(postToPort(self->number(), QByteArray("from inside")));
+      },
+      ReceivePort::Messages::one);
+  self = &port;
+  const std::int64_t first = port.number();
+  ASSERT_TRUE(postToPort(first, QByteArray("reply")));
+  ASSERT_TRUE(postToPort(first, QByteArray("queued behind it")));
+  ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
+  for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(received, (std::vector<QByteArray>{"reply"}));
+  EXPECT_FALSE(openInHandler);
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_FALSE(postToPort(first, QByteArray("late")));
+
+  // Opened again, it takes one message under its new number, and again only one.
+  port.reopen();
+  ASSERT_TRUE(postToPort(port.number(), QByteArray("next reply")));
+  ASSERT_TRUE(postToPort(port.number(), QByteArray("next, queued behind it")));
+  ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+  for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(received, (std::vector<QByteArray>{"reply", "next reply"}));
+  EXPECT_FALSE(port.isOpen());
+}
+
 TEST(ReceivePort, PostsFromManyThreadsWhileThePortClosesAreTakenOrRefused) {
   // Posting threads race with the close: every post is either refused or lands before the
   // close; nothing is delivered after it, and nothing is lost before it.

@@ -232,12 +232,15 @@ void CxWrapperApiImpl::writeFinishedLine(std::int32_t eventId, bool sync) {
   // Built only when it will be written. Durations are not tracked on this path, so the
   // tracker's text is always the disabled one: it is made once.
   if (kRequestLogSeverity < static_cast<std::int32_t>(logLevel_)) return;
+  // Everything after the id is one of two texts, made once: fewer pieces to copy per line.
   static const std::string durations = TimeTracker(false).toString().toStdString();
+  static const std::string syncTail = ", sync: true). Durations: " + durations;
+  static const std::string asyncTail = ", sync: false). Durations: " + durations;
   char id[16];
   const auto written = std::to_chars(std::begin(id), std::end(id), eventId);
-  logPieces(kRequestLogSeverity, {kLogTag},
-            {"Finished event(id: ", std::string_view(id, written.ptr),
-             ", sync: ", sync ? "true" : "false", "). Durations: ", durations});
+  logPieces(
+      kRequestLogSeverity, {kLogTag},
+      {"Finished event(id: ", std::string_view(id, written.ptr), sync ? syncTail : asyncTail});
 }
 
 std::shared_ptr<PendingWait> CxWrapperApiImpl::takeSyncWait() {
@@ -252,23 +255,24 @@ std::shared_ptr<PendingWait> CxWrapperApiImpl::takeSyncWait() {
   }
   auto wait = std::make_shared<PendingWait>();
   // The wait owns its port, and a closed port calls nothing, so the handler may point at the
-  // wait: it is called only while the wait and its open port exist. It closes the port before
-  // completing, since completing may resume the caller, which may close the wrapper and so free
-  // the wait.
-  wait->requestPort.emplace([pending = wait.get()](const platform::PortMessage& message) {
-    pending->requestPort->close();
-    auto native = NativeResult::fromPortMessage(message);
-    if (!native) {
-      pending->complete(std::unexpected(asTransportError(native.error())));
-      return;
-    }
-    auto decoded = native->convertToFbGeneratedEvent();
-    if (!decoded) {
-      pending->complete(std::unexpected(asTransportError(decoded.error())));
-      return;
-    }
-    pending->complete(std::shared_ptr<const events::EventT>(std::move(*decoded)));
-  });
+  // wait: it is called only while the wait and its open port exist. The port takes one message
+  // and is closed before the handler runs, so nothing more reaches the wait once completing it
+  // has resumed the caller (who may close the wrapper and so free the wait).
+  wait->requestPort.emplace(
+      [pending = wait.get()](const platform::PortMessage& message) {
+        auto native = NativeResult::fromPortMessage(message);
+        if (!native) {
+          pending->complete(std::unexpected(asTransportError(native.error())));
+          return;
+        }
+        auto decoded = native->convertToFbGeneratedEvent();
+        if (!decoded) {
+          pending->complete(std::unexpected(asTransportError(decoded.error())));
+          return;
+        }
+        pending->complete(std::shared_ptr<const events::EventT>(std::move(*decoded)));
+      },
+      platform::ReceivePort::Messages::one);
   syncWaits_.push_back(wait);
   return wait;
 }
@@ -276,16 +280,11 @@ std::shared_ptr<PendingWait> CxWrapperApiImpl::takeSyncWait() {
 QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& event) {
   const auto eventId = static_cast<std::int32_t>(event.id());
   std::shared_ptr<PendingWait> wait = takeSyncWait();
-  // One pointer captured, so the consumer needs no allocation of its own.
-  const struct {
-    const NativeCorvex* corvex;
-    std::int32_t eventId;
-    std::int64_t port;
-  } call{corvex_.get(), eventId, wait->requestPort->number()};
+  const std::int64_t port = wait->requestPort->number();
   auto handedOver = QVEvent::toReleasedFlatBuffer(
-      event, [&call](std::uint8_t* block, std::size_t offset, std::size_t length) {
-        return call.corvex->sendEventSync(call.eventId, static_cast<std::int32_t>(length), block,
-                                          static_cast<std::intptr_t>(offset), call.port);
+      event, [this, eventId, port](std::uint8_t* block, std::size_t offset, std::size_t length) {
+        return corvex_->sendEventSync(eventId, static_cast<std::int32_t>(length), block,
+                                      static_cast<std::intptr_t>(offset), port);
       });
   writeFinishedLine(eventId, true);
   if (!handedOver) {
@@ -296,25 +295,37 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventSync(const events::EventT& 
   return awaitReply(std::move(wait));
 }
 
+std::shared_ptr<PendingWait> CxWrapperApiImpl::takeAsyncWait(std::span<const std::int32_t> ids) {
+  std::shared_ptr<PendingWait> wait;
+  for (const auto& held : asyncWaitsMade_) {
+    // Only this list holds it: answered, its caller resumed (or gone), no longer pending.
+    if (held.use_count() != 1) continue;
+    wait = held;
+    wait->result.reset();
+    wait->waiter = {};
+    wait->replyIds.clear();
+    break;
+  }
+  if (!wait) {
+    wait = std::make_shared<PendingWait>();
+    asyncWaitsMade_.push_back(wait);
+  }
+  wait->replyIds.append(ids.data(), static_cast<qsizetype>(ids.size()));
+  asyncWaits_.push_back(wait);
+  return wait;
+}
+
 QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventAsync(const events::EventT& event,
                                                            const AsyncEventInfo& info) {
   const auto eventId = static_cast<std::int32_t>(event.id());
   std::shared_ptr<PendingWait> wait;
   // A request that no reply answers registers no wait: nothing would ever complete it except
   // an unrelated error.
-  if (!info.replyIds.empty()) {
-    wait = std::make_shared<PendingWait>();
-    wait->replyIds.append(info.replyIds.data(), static_cast<qsizetype>(info.replyIds.size()));
-    asyncWaits_.push_back(wait);
-  }
-  const struct {
-    const NativeCorvex* corvex;
-    std::int32_t eventId;
-  } call{corvex_.get(), eventId};
+  if (!info.replyIds.empty()) wait = takeAsyncWait(info.replyIds);
   auto handedOver = QVEvent::toReleasedFlatBuffer(
-      event, [&call](std::uint8_t* block, std::size_t offset, std::size_t length) {
-        return call.corvex->sendEventAsync(call.eventId, static_cast<std::int32_t>(length), block,
-                                           static_cast<std::intptr_t>(offset));
+      event, [this, eventId](std::uint8_t* block, std::size_t offset, std::size_t length) {
+        return corvex_->sendEventAsync(eventId, static_cast<std::int32_t>(length), block,
+                                       static_cast<std::intptr_t>(offset));
       });
   writeFinishedLine(eventId, false);
   if (!handedOver) {
@@ -327,10 +338,7 @@ QCoro::Task<SendResult> CxWrapperApiImpl::sendQvEventAsync(const events::EventT&
 
 QCoro::Task<SendResult> CxWrapperApiImpl::awaitAsyncReply(std::vector<std::int32_t> replyIds) {
   if (closed_) return readyResult(std::unexpected(closedError()));
-  auto wait = std::make_shared<PendingWait>();
-  wait->replyIds.append(replyIds.data(), static_cast<qsizetype>(replyIds.size()));
-  asyncWaits_.push_back(wait);
-  return awaitReply(std::move(wait));
+  return awaitReply(takeAsyncWait(replyIds));
 }
 
 void CxWrapperApiImpl::deliverToWaits(const SendResult& item,

@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -164,7 +165,11 @@ class CxWrapperApiImpl : public CxWrapperApi {
   std::unique_ptr<platform::ReceivePort> longLivedPort_;
   EventReceiver* receiver_ = nullptr;
   schema::LogSeverity logLevel_ = schema::LogSeverity::k0;
+  // The asynchronous waits still pending, in the order they were registered.
   std::vector<std::shared_ptr<PendingWait>> asyncWaits_;
+  // Every asynchronous wait made so far: one that only this list holds any more is reused for the
+  // next asynchronous request, so a steady run of requests allocates none.
+  std::vector<std::shared_ptr<PendingWait>> asyncWaitsMade_;
   // The synchronous waits with their ports, so a close can fail the ones in flight. A wait that
   // only this list holds any more is reused, port and all, for the next synchronous request.
   std::vector<std::shared_ptr<PendingWait>> syncWaits_;
@@ -177,6 +182,8 @@ class CxWrapperApiImpl : public CxWrapperApi {
   void writeFinishedLine(std::int32_t eventId, bool sync);
   // A synchronous wait with its port open under a number no earlier request had.
   std::shared_ptr<PendingWait> takeSyncWait();
+  // An asynchronous wait for `ids`, registered as pending.
+  std::shared_ptr<PendingWait> takeAsyncWait(std::span<const std::int32_t> ids);
 };
 
 class CxWrapperApiImplByPort final : public CxWrapperApiImpl {

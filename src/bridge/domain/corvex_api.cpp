@@ -54,8 +54,9 @@ void MasterEventListener::logEventReceived(const events::EventT& event) {
 void CorvexApi::logEventReceived(const events::EventT& event) {
   // The same line, written in place: it goes with every event. "Instance of '...'" is the
   // event's text form (`describe`).
-  wrapper_->logPieces(kLogSeverity, {"UI.", kTypeName},
-                      {"event received in corvex ", "Instance of '", event.typeName(), "'"});
+  static const std::string tag = "UI." + std::string(kTypeName);
+  wrapper_->logPieces(kLogSeverity, {tag},
+                      {"event received in corvex Instance of '", event.typeName(), "'"});
 }
 
 QCoro::Task<CorvexApi::CreateResult> CorvexApi::create(std::optional<QString> localStorageDir,
