@@ -233,30 +233,29 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   }
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(buttons.front()->label(), QStringLiteral("OK"));
+  // A restart is over when the start state machine reports "login required" again (it publishes
+  // a state only when it changes) and the engine has nothing left to deliver; its login request
+  // may route to the login screen before that, and again after it.
+  int loginsRequired = 0;
+  auto startStates = root->appInitBloc().listen([&](const shell::AppInitState& state) {
+    if (std::holds_alternative<shell::LoginRequired>(state)) ++loginsRequired;
+  });
+  auto restartOver = [&](int before) {
+    if (!runUntil([&] { return loginsRequired > before; })) return false;
+    rododez::testing::settleWithEngine();
+    return runUntil([&] { return root->navigator().routeNames() == QStringList{"LoginRoute"}; });
+  };
   QTest::mouseClick(buttons.front(), Qt::LeftButton);
-  ASSERT_TRUE(runUntil([&] {
-    return root->navigator().depth() == 1 && root->navigator().currentName() == "LoginRoute";
-  }));
+  ASSERT_TRUE(restartOver(loginsRequired));
 
   // A logged-in screen left alone for 600 s: the engine restarts and the login screen returns.
   root->timeOutBloc().add(shell::StartTimer{});
   ASSERT_TRUE(runUntil(
       [&] { return std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()); }));
   root->navigator().push(shell::placeholderPage("DashboardRoute"), "DashboardRoute");
-  // The restarted engine asks for a login once more, and that request routes to the login screen
-  // again: the restart is over once the new start has reported and the engine has nothing left to
-  // deliver, not at the first login screen (a screen put on top before then would be replaced).
-  bool restarting = false;
-  bool restarted = false;
-  auto startStates = root->appInitBloc().listen([&](const shell::AppInitState& state) {
-    if (std::holds_alternative<shell::AppSdkInitializing>(state)) restarting = true;
-    if (restarting && std::holds_alternative<shell::LoginRequired>(state)) restarted = true;
-  });
+  const int loginsBefore = loginsRequired;
   clock.advance(std::chrono::seconds(600));
-  ASSERT_TRUE(runUntil([&] { return restarted; }));
-  rododez::testing::settleWithEngine();
-  ASSERT_TRUE(
-      runUntil([&] { return root->navigator().routeNames() == QStringList{"LoginRoute"}; }));
+  ASSERT_TRUE(restartOver(loginsBefore));
   startStates.cancel();
 
   // On the dashboard (no login screen below it) a lost connection shows the offline view, and
