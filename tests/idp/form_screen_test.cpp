@@ -235,10 +235,17 @@ TEST_F(FormScreenTest, LayoutFollowsTheScopeWhileTheFirstPageLoads) {
     JsonFormScope scope;
     bool logo;
   };
+  // The first page is held by the server, so each screen is still loading when it is looked at.
+  cannedPage("/t/held", "/t/post", formJson(QStringLiteral("held")));
+  server_.setHoldCannedAnswers(true);
   for (const Case c :
        {Case{JsonFormScope::login, true}, Case{JsonFormScope::subsequentLogin, true},
         Case{JsonFormScope::changePin, false}, Case{JsonFormScope::removeDevice, false}}) {
-    auto* screen = show(screenParams(c.scope));
+    const std::size_t asked = requestsTo("/t/held").size();
+    auto params = screenParams(c.scope);
+    params.config.baseAuthUrl = url("/t/held");
+    auto* screen = show(std::move(params));
+    ASSERT_TRUE(runUntil([&] { return requestsTo("/t/held").size() > asked; }));
     settle();
     EXPECT_TRUE(screen->driver().state().isLoading);
     EXPECT_EQ(screen->showsLogoHeader(), c.logo) << idp::toString(c.scope).toStdString();
@@ -246,6 +253,8 @@ TEST_F(FormScreenTest, LayoutFollowsTheScopeWhileTheFirstPageLoads) {
       saveScreenshot(*window_, QStringLiteral("idp_form_loading_login"));
     navigator_->pop();
   }
+  settle();
+  server_.setHoldCannedAnswers(false);
 }
 
 TEST_F(FormScreenTest, ARemovalRequestRunsOnceAndPopupsResetWhenClosed) {
