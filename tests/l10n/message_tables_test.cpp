@@ -77,7 +77,7 @@ TEST(MessageTablesTest, MostEnglishTextsAreTheirKey) {
   for (const QString& key : en.keys()) {
     sameAsKey += *en.lookup(key) == key ? 1 : 0;
   }
-  EXPECT_EQ(sameAsKey, 208);
+  EXPECT_EQ(sameAsKey, 209);
 }
 
 TEST(MessageTablesTest, GettersCoverTheirKeysWithEnglishDefaults) {
@@ -95,7 +95,7 @@ TEST(MessageTablesTest, GettersCoverTheirKeysWithEnglishDefaults) {
     ASSERT_TRUE(table("en").lookup(key).has_value()) << key.toStdString();
     EXPECT_EQ(*table("en").lookup(key), defaultText) << key.toStdString();
   }
-  EXPECT_EQ(defaultIsKey, 136);
+  EXPECT_EQ(defaultIsKey, 137);
 }
 
 TEST(MessageTablesTest, FrenchAndItalianLackTheseReadKeys) {

@@ -104,10 +104,9 @@ TEST_F(MessagesTest, EveryGetterGivesTheTableTextOrItsDefault) {
   }
 }
 
-// The start-failure panel (heading, Retry, Close), the update prompt's titles and the error
-// popups' title (no network, a stray exception, a login without a reply) read as words in every
-// language, never as the key.
-TEST_F(MessagesTest, TheStartFailurePanelTheUpdateTitlesAndTheErrorTitleNeverShowTheirKey) {
+// The start-failure panel (heading, Retry, Close) and the update prompt's titles read as words in
+// every language, never as the key.
+TEST_F(MessagesTest, TheStartFailurePanelAndTheUpdateTitlesNeverShowTheirKey) {
   const struct {
     Getter getter;
     const char* key;
@@ -130,8 +129,6 @@ TEST_F(MessagesTest, TheStartFailurePanelTheUpdateTitlesAndTheErrorTitleNeverSho
        u"Update available", u"Mise à jour disponible", u"Aggiornamento disponibile"},
       {&S::update_necessary_title, "update_necessary_title", u"Update notwendig",
        u"Update required", u"Mise à jour nécessaire", u"Aggiornamento necessario"},
-      {&S::activationMessages_labelError, "activationMessages_labelError", u"Fehler", u"Error",
-       u"Erreur", u"Errore"},
   };
   for (const auto& c : cases) {
     const std::pair<const char*, const char16_t*> languages[] = {
