@@ -57,4 +57,10 @@ void wipe(QByteArray& text);
 // whose every sharer is done with it.
 void overwrite(QString& text);
 
+// Clears the processor's vector registers. The C library's copying routines move text through
+// them, so after a secret was copied they hold pieces of it until other copies reuse them; the
+// loader's first call into a library (its symbols bound lazily) saves them all on the stack, where
+// the pieces stay after the flow has ended.
+void clearVectorRegisters();
+
 }  // namespace rododez::bridge

@@ -79,6 +79,8 @@ QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields) {
   forgetPostedSecrets();
   auto postTask = post(std::move(formText));
   const bool done = co_await postTask;
+  // The request's copies on the way to the server went through them too.
+  bridge::clearVectorRegisters();
   if (!alive.alive()) co_return;
   if (!done) {
     emitCopy([](HeadlessV2State& s) { s.isLoading = false; });
@@ -108,6 +110,7 @@ QCoro::Task<bool> HeadlessV2Cubit::post(QByteArray formText) {
     bridge::wipe(encoded);
     bridge::wipe(body);
     bridge::wipe(formText);
+    bridge::clearVectorRegisters();
   }
   request.contentType = kContentType;
   request.requestBytes = byteList_;
