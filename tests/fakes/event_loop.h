@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -11,12 +12,19 @@
 
 namespace rododez::testing {
 
-// Runs the event loop until `done` holds or the deadline passes; gives `done()`.
+// Runs the event loop until `done` holds or the deadline passes; gives `done()`. The loop sleeps
+// while nothing happens: a test waiting on another thread (the stand-in engine, a fake server)
+// leaves it the processor instead of spinning, which on a small machine running several test
+// programs at once starved the very threads being waited for. The tick wakes it to look at
+// `done` when what it waits for changes without an event on this thread.
 inline bool runUntil(const std::function<bool()>& done,
                      std::chrono::milliseconds limit = std::chrono::seconds(15)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.start(std::chrono::milliseconds(1));
   while (!done() && std::chrono::steady_clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return done();
 }
