@@ -74,7 +74,7 @@ std::vector<LogLine> programLogLines() {
   return lines;
 }
 
-void settle() {
+void deliverPosted() {
   // Each port delivers one message per turn; a few dozen turns drain what the tests post.
   for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents();
 }
@@ -88,7 +88,7 @@ void TransportTest::SetUp() {
 
 void drain() {
   standinControl({{"command", "engineState"}});
-  settle();
+  deliverPosted();
 }
 
 void RepoFixture::SetUp() {

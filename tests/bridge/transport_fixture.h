@@ -46,7 +46,7 @@ void PrintTo(const LogLine& line, std::ostream* out);
 std::vector<LogLine> programLogLines();
 
 // Runs the event loop until every message already posted has been delivered.
-void settle();
+void deliverPosted();
 
 // Runs the event loop until everything the stand-in has posted so far is delivered. Account
 // commands run on the stand-in's reply thread after the requests it already holds, so once one
