@@ -91,6 +91,20 @@ void drain() {
   deliverPosted();
 }
 
+QJsonObject replyWith(int requestId, int replyEventId, const events::EventT& reply) {
+  return {{"requestId", requestId},
+          {"replyEventId", replyEventId},
+          {"bytes", QString::fromLatin1(packEvent(reply).toBase64())}};
+}
+
+QJsonObject errorFor(int requestId) { return {{"requestId", requestId}, {"error", "engine down"}}; }
+
+QStringList pinOf(const QString& digits) {
+  QStringList pin;
+  for (const QChar character : digits) pin.append(QString(character));
+  return pin;
+}
+
 void RepoFixture::SetUp() {
   TransportTest::SetUp();
   ASSERT_TRUE(

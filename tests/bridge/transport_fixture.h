@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,15 @@ void deliverPosted();
 // commands run on the stand-in's reply thread after the requests it already holds, so once one
 // has answered, every reply and notification those requests cause is on its port.
 void drain();
+
+// What the repository tests script the stand-in to answer to request `requestId`: a reply event
+// `replyEventId` carrying `reply`, or an engine error (which the repository reports as `kDown`).
+QJsonObject replyWith(int requestId, int replyEventId, const events::EventT& reply);
+QJsonObject errorFor(int requestId);
+inline const QString kDown = "Bad state: engine down";
+
+// A PIN as the repository takes it: one string per digit.
+QStringList pinOf(const QString& digits);
 
 // A listener that records the events of the types it subscribes to.
 class RecordingListener : public bridge::EventListener {
