@@ -68,7 +68,7 @@ class AuthenticationTest : public testing::TransportTest {
 
   void TearDown() override {
     control({{"command", "clearScripts"}});
-    testing::settle();
+    testing::deliverPosted();
     repository_.reset();
     corvex_.reset();
     api_.reset();
@@ -88,20 +88,20 @@ class AuthenticationTest : public testing::TransportTest {
       ASSERT_TRUE(result.has_value());
       ASSERT_EQ(result->status, AuthStatusType::ok);
     }
-    testing::settle();
+    testing::deliverPosted();
   }
 
   LoginWithPin::Result login(const QString& userId, const QString& pin) {
     LoginWithPin useCase(repository_);
     auto result = QCoro::waitFor(useCase.call({{kTenant, userId}, pinOf(pin)}));
-    testing::settle();
+    testing::deliverPosted();
     return result;
   }
 
   Logout::Result logout() {
     Logout useCase(repository_);
     auto result = QCoro::waitFor(useCase.call({{"Rododez", "en", 3, 1, 25}}));
-    testing::settle();
+    testing::deliverPosted();
     return result;
   }
 
@@ -241,7 +241,7 @@ TEST_F(AuthenticationTest, ChangePinChecksTheCurrentPinAndStoresTheNewOne) {
   const auto changed = QCoro::waitFor(useCase.call({pinOf("135790"), pinOf("24680246")}));
   ASSERT_TRUE(changed.has_value());
   EXPECT_EQ(changed->status, AuthStatusType::ok);
-  testing::settle();
+  testing::deliverPosted();
   EXPECT_EQ(login("alice", "135790")->status, AuthStatusType::invalidPin);
   EXPECT_EQ(login("alice", "24680246")->status, AuthStatusType::ok);
 
@@ -264,7 +264,7 @@ TEST_F(AuthenticationTest, RemovalSucceedsOnlyWhenTheEngineRemovedTheUser) {
   const auto removed = QCoro::waitFor(useCase.call({{kTenant, "bob"}}));
   ASSERT_TRUE(removed.has_value());
   EXPECT_EQ(removed->status, AuthStatusType::ok);
-  testing::settle();
+  testing::deliverPosted();
   const QJsonArray users = control({{"command", "engineState"}}).value("users").toArray();
   ASSERT_EQ(users.size(), 1);
   EXPECT_EQ(users.at(0).toObject().value("userId").toString(), "alice");

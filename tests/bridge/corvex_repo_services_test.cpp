@@ -57,12 +57,6 @@ std::optional<QString> property(const QString& name, int owner) {
   return std::nullopt;
 }
 
-QJsonObject replyWith(int requestId, int replyEventId, const events::EventT& reply) {
-  return {{"requestId", requestId},
-          {"replyEventId", replyEventId},
-          {"bytes", QString::fromLatin1(packEvent(reply).toBase64())}};
-}
-
 class ServicesTest : public RepoFixture {
  protected:
   ServicesTest() : RepoFixture(QString(kFolder)) {}
@@ -431,8 +425,6 @@ QString runUpdate(CorvexRepo& repo) {
   return QCoro::waitFor(repo.getUpdateInformation()) ? "information" : "nothing";
 }
 
-const QString kDown = "Bad state: engine down";
-QJsonObject errorFor(int id) { return {{"requestId", id}, {"error", "engine down"}}; }
 QJsonObject otherClassFor(int id) { return replyWith(id, 93, events::SetDataEntryResultEventT()); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -846,12 +838,6 @@ class WireFormTest : public ServicesTest {
     ASSERT_TRUE(*QCoro::waitFor(repo_->setAuthCode("code-1", "client", kTenant)));
   }
 };
-
-QStringList pinOf(const QString& digits) {
-  QStringList pin;
-  for (const QChar character : digits) pin.append(QString(character));
-  return pin;
-}
 
 QString loginText(const std::shared_ptr<const events::LoginResultEventT>& result) {
   if (!result) return "nothing";

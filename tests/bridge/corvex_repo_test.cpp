@@ -48,12 +48,6 @@ CxSdkInitModel initModel(const char* appVersion = kAppVersion) {
   return model;
 }
 
-QStringList pinOf(const QString& digits) {
-  QStringList pin;
-  for (const QChar character : digits) pin.append(QString(character));
-  return pin;
-}
-
 long cancelsSent() { return std::ranges::count(requestIds(), 1); }
 
 // An outcome as one comparable text.
@@ -274,18 +268,19 @@ TEST_F(RepoTest, InitWithoutTheWindowsVersionFieldsFailsBeforeAnythingIsSent) {
 
 // ---- Storage folders ----
 
-struct FolderCase {
+struct StorageFolderCase {
   const char* name;
   std::optional<QString> folder;
   bool starts;
 };
 
-void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StorageFolderCase& c, std::ostream* out) { *out << c.name; }
 
-class StorageFolderTest : public RepoTest, public ::testing::WithParamInterface<FolderCase> {};
+class StorageFolderTest : public RepoTest,
+                          public ::testing::WithParamInterface<StorageFolderCase> {};
 
 TEST_P(StorageFolderTest, EscapingOrAbsoluteNamesAreRefused) {
-  const FolderCase& c = GetParam();
+  const StorageFolderCase& c = GetParam();
   startProcess(c.folder);
   const auto result = init();
   ASSERT_EQ(result.has_value(), c.starts) << (result ? "" : result.errorText().toStdString());
@@ -295,15 +290,15 @@ TEST_P(StorageFolderTest, EscapingOrAbsoluteNamesAreRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, StorageFolderTest,
-                         ::testing::Values(FolderCase{"plain", QString("rododez"), true},
-                                           FolderCase{"nested", QString("a\\b"), true},
-                                           FolderCase{"none (memory only)", std::nullopt, true},
-                                           FolderCase{"parent", QString("..\\escape"), false},
-                                           FolderCase{"inner parent", QString("a\\..\\..\\escape"),
-                                                      false},
-                                           FolderCase{"absolute", QString("/tmp/escape"), false},
-                                           FolderCase{"drive", QString("C:\\escape"), false}));
+INSTANTIATE_TEST_SUITE_P(
+    Folders, StorageFolderTest,
+    ::testing::Values(StorageFolderCase{"plain", QString("rododez"), true},
+                      StorageFolderCase{"nested", QString("a\\b"), true},
+                      StorageFolderCase{"none (memory only)", std::nullopt, true},
+                      StorageFolderCase{"parent", QString("..\\escape"), false},
+                      StorageFolderCase{"inner parent", QString("a\\..\\..\\escape"), false},
+                      StorageFolderCase{"absolute", QString("/tmp/escape"), false},
+                      StorageFolderCase{"drive", QString("C:\\escape"), false}));
 
 // ---- Login ----
 
@@ -632,14 +627,6 @@ TEST_F(RepoTest, ControlPostsRuntimeErrorsConnectionStatesAndLoginPrompts) {
 
 // ---- The failure matrix ----
 
-QJsonObject replyWith(int requestId, int replyEventId, const events::EventT& reply) {
-  return {{"requestId", requestId},
-          {"replyEventId", replyEventId},
-          {"bytes", QString::fromLatin1(packEvent(reply).toBase64())}};
-}
-
-QJsonObject errorFor(int requestId) { return {{"requestId", requestId}, {"error", "engine down"}}; }
-
 QJsonObject statusFor(int requestId, int status) {
   return {{"requestId", requestId}, {"status", status}};
 }
@@ -731,8 +718,6 @@ TEST_P(FailureMatrixTest, TakesThePathOfItsRow) {
   drain();
   EXPECT_EQ(cancelsSent(), c.cancels);
 }
-
-const QString kDown = "Bad state: engine down";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailureMatrixTest,

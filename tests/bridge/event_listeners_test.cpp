@@ -81,7 +81,7 @@ class ListenerTest : public TransportTest {
   }
   void TearDown() override {
     platform::setUnhandledErrorHandler(previous_);
-    settle();
+    deliverPosted();
     api_.reset();
   }
 
@@ -117,7 +117,7 @@ TEST_P(PassFlagTest, SwallowsExactlyTheNextNoticeAfterALockOrADeletionRequest) {
   auto results = listener.loginResultStream().listen(
       [&](const std::monostate&) { emitted.emplace_back("result"); });
   for (const auto& make : c.events) push(*make());
-  settle();
+  deliverPosted();
   EXPECT_EQ(emitted, c.emitted);
   EXPECT_EQ(listener.passFlag(), c.passFlagAfter);
   api_->removeListener(&listener);
@@ -230,7 +230,7 @@ TEST_P(TmsListenerTest, MapsEachNotice) {
   api_->addListener(&other);
   TmsJournal journal(listener);
   push(*c.event());
-  settle();
+  deliverPosted();
   EXPECT_EQ(journal.entries, c.emitted);
   EXPECT_EQ(unhandled_, c.unhandled);
   // A notice the listener rejects still reaches the others.
@@ -289,7 +289,7 @@ TEST_F(ListenerTest, TwoTransactionListenersEachEmitOnTheirOwnStreams) {
   TmsJournal b(second);
   push(*banner(2));
   push(*transactionEnd(0));
-  settle();
+  deliverPosted();
   const std::vector<std::string> expected{"TmsBannerType(type: Transaction)",
                                           "TransactionResult.success"};
   EXPECT_EQ(a.entries, expected);
@@ -302,10 +302,10 @@ TEST_F(ListenerTest, StreamValuesArriveAfterTheDispatchAndAreLostWithoutListener
   TmsEventListener listener;
   api_->addListener(&listener);
   push(*banner(2));  // nobody listens yet
-  settle();
+  deliverPosted();
   TmsJournal journal(listener);
   push(*banner(0));
-  settle();
+  deliverPosted();
   EXPECT_EQ(journal.entries, std::vector<std::string>{"TmsBannerType(type: DisplayMessage)"});
   api_->removeListener(&listener);
 }
@@ -327,12 +327,12 @@ TEST_F(ListenerTest, ConnectionStatesCountAsConnectedOrLost) {
     push(event);
   }
   push(*startLogin(std::vector<std::string>{}));
-  settle();
+  deliverPosted();
   EXPECT_EQ(connected,
             (std::vector<bool>{false, true, true, false, true, true, false, false, false}));
   EXPECT_EQ(loggedIn, std::vector<bool>{false});
   listener.setNetworkStatus(true);
-  settle();
+  deliverPosted();
   EXPECT_EQ(connected.back(), true);
   api_->removeListener(&listener);
 }
@@ -348,7 +348,7 @@ TEST_F(ListenerTest, RuntimeErrorCodesPassUnchanged) {
   push(*runtimeError(kLocked));
   push(*runtimeError(4294967295U));
   push(*startLogin(std::nullopt));  // not subscribed
-  settle();
+  deliverPosted();
   EXPECT_EQ(codes, (std::vector<std::uint32_t>{kLocked, 4294967295U}));
   api_->removeListener(&listener);
 }

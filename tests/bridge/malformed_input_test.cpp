@@ -70,7 +70,7 @@ struct Delivery {
     events::DisplayConfirmationRequestEventT marker;
     marker.text = "marker";
     standinPostEvent(kDisplayConfirmationRequest, packEvent(marker));
-    settle();
+    deliverPosted();
   }
 };
 

@@ -56,7 +56,7 @@ TEST_F(ProducersTest, StoredMeasurementsAboveZeroReachTheListeners) {
   ASSERT_TRUE(api);
   RecordingListener listener({kMeasurementId});
   api->addListener(&listener);
-  settle();
+  deliverPosted();
   EXPECT_THAT(measurements(listener), ElementsAre(Pair(1, 17), Pair(4, 4096)));
 }
 
@@ -66,7 +66,7 @@ TEST_F(ProducersTest, AbsentOrNegativeMeasurementsMakeNoEvent) {
   ASSERT_TRUE(api);
   RecordingListener listener({kMeasurementId});
   api->addListener(&listener);
-  settle();
+  deliverPosted();
   EXPECT_TRUE(listener.received.empty());
 }
 
@@ -74,7 +74,7 @@ TEST_F(ProducersTest, MeasurementsWithoutAReceiverGoNowhere) {
   QSettings().setValue("init_jni_duration", 5);
   auto wrapper = QCoro::waitFor(bridge::CxWrapperApi::init(QString(), QString()));
   ASSERT_TRUE(wrapper.has_value());
-  settle();
+  deliverPosted();
   // No receiver: the measurement is dropped instead of reaching anyone.
   EXPECT_EQ((*wrapper)->receiver(), nullptr);
   EXPECT_TRUE(programLogLines().empty());

@@ -74,7 +74,7 @@ std::vector<LogLine> programLogLines() {
   return lines;
 }
 
-void settle() {
+void deliverPosted() {
   // Each port delivers one message per turn; a few dozen turns drain what the tests post.
   for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents();
 }
@@ -88,7 +88,21 @@ void TransportTest::SetUp() {
 
 void drain() {
   standinControl({{"command", "engineState"}});
-  settle();
+  deliverPosted();
+}
+
+QJsonObject replyWith(int requestId, int replyEventId, const events::EventT& reply) {
+  return {{"requestId", requestId},
+          {"replyEventId", replyEventId},
+          {"bytes", QString::fromLatin1(packEvent(reply).toBase64())}};
+}
+
+QJsonObject errorFor(int requestId) { return {{"requestId", requestId}, {"error", "engine down"}}; }
+
+QStringList pinOf(const QString& digits) {
+  QStringList pin;
+  for (const QChar character : digits) pin.append(QString(character));
+  return pin;
 }
 
 void RepoFixture::SetUp() {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,12 +47,21 @@ void PrintTo(const LogLine& line, std::ostream* out);
 std::vector<LogLine> programLogLines();
 
 // Runs the event loop until every message already posted has been delivered.
-void settle();
+void deliverPosted();
 
 // Runs the event loop until everything the stand-in has posted so far is delivered. Account
 // commands run on the stand-in's reply thread after the requests it already holds, so once one
 // has answered, every reply and notification those requests cause is on its port.
 void drain();
+
+// What the repository tests script the stand-in to answer to request `requestId`: a reply event
+// `replyEventId` carrying `reply`, or an engine error (which the repository reports as `kDown`).
+QJsonObject replyWith(int requestId, int replyEventId, const events::EventT& reply);
+QJsonObject errorFor(int requestId);
+inline const QString kDown = "Bad state: engine down";
+
+// A PIN as the repository takes it: one string per digit.
+QStringList pinOf(const QString& digits);
 
 // A listener that records the events of the types it subscribes to.
 class RecordingListener : public bridge::EventListener {

@@ -91,7 +91,7 @@ void answerLogin(std::int32_t retryCounter) {
   events::LoginResultEventT result;
   result.retryCounter = retryCounter;
   standinPostEvent(53, packEvent(result));
-  settle();
+  deliverPosted();
 }
 
 struct FolderCase {
@@ -195,7 +195,7 @@ TEST_F(TransportTest, SynchronousRequestTakesTheFirstMessageOnItsPortWhateverIts
   const std::int64_t port = requests.last().toObject().value("replyPort").toString().toLongLong();
   standinPostEvent(53, packEvent(events::LoginResultEventT{}), port);
   standinPostEvent(55, packEvent(events::ChangePinResultEventT{}), port);
-  settle();
+  deliverPosted();
   ASSERT_TRUE(reply.has_value());
   EXPECT_TRUE(bridge::replyAs<events::LoginResultEventT>(*reply).has_value());
 }
@@ -207,7 +207,7 @@ TEST_F(TransportTest, ALateMessageToAnAnsweredRequestPortNeverReachesTheNextRequ
   auto firstWaiting = awaitInto(api->send(events::StartEventT{}), &first);
   const std::int64_t firstPort = lastRequestPort();
   standinPostEvent(48, packEvent(events::StartResultEventT{}), firstPort);
-  settle();
+  deliverPosted();
   ASSERT_TRUE(first.has_value());
 
   std::optional<SendResult> second;
@@ -216,10 +216,10 @@ TEST_F(TransportTest, ALateMessageToAnAnsweredRequestPortNeverReachesTheNextRequ
   EXPECT_NE(secondPort, firstPort);
   // The engine answers the first request again: its port is closed and refuses the message.
   EXPECT_FALSE(postLateReply(firstPort));
-  settle();
+  deliverPosted();
   EXPECT_FALSE(second.has_value());
   standinPostEvent(95, packEvent(events::RestartResultEventT{}), secondPort);
-  settle();
+  deliverPosted();
   ASSERT_TRUE(second.has_value());
   EXPECT_TRUE(bridge::replyAs<events::RestartResultEventT>(*second).has_value());
 }
@@ -237,11 +237,11 @@ TEST_F(TransportTest, SynchronousRequestsInFlightTogetherEachTakeOnlyTheReplyOnT
 
   // Answered in the other order.
   standinPostEvent(95, packEvent(events::RestartResultEventT{}), secondPort);
-  settle();
+  deliverPosted();
   ASSERT_TRUE(second.has_value());
   EXPECT_FALSE(first.has_value());
   standinPostEvent(48, packEvent(events::StartResultEventT{}), firstPort);
-  settle();
+  deliverPosted();
   ASSERT_TRUE(first.has_value());
   EXPECT_TRUE(bridge::replyAs<events::RestartResultEventT>(*second).has_value());
   EXPECT_TRUE(bridge::replyAs<events::StartResultEventT>(*first).has_value());
@@ -259,12 +259,12 @@ TEST_F(TransportTest, SynchronousRequestsInFlightTogetherEachTakeOnlyTheReplyOnT
     EXPECT_NE(fourthPort, old);
     EXPECT_FALSE(postLateReply(old));
   }
-  settle();
+  deliverPosted();
   EXPECT_FALSE(third.has_value());
   EXPECT_FALSE(fourth.has_value());
   standinPostEvent(48, packEvent(events::StartResultEventT{}), thirdPort);
   standinPostEvent(95, packEvent(events::RestartResultEventT{}), fourthPort);
-  settle();
+  deliverPosted();
   ASSERT_TRUE(third.has_value());
   ASSERT_TRUE(fourth.has_value());
   EXPECT_TRUE(bridge::replyAs<events::StartResultEventT>(*third).has_value());
@@ -304,7 +304,7 @@ TEST_F(TransportTest, ListenersComeFirstAndReleasedContinuationsRunBeforeTheNext
 
   standinPostEvent(53, packEvent(events::LoginResultEventT{}));
   standinPostEvent(55, packEvent(events::ChangePinResultEventT{}));
-  settle();
+  deliverPosted();
 
   EXPECT_THAT(journal, ElementsAre("listener:53", "waiter:53", "listener:55"));
 }
@@ -332,13 +332,13 @@ TEST_F(TransportTest, ListenerAddedTwiceGetsEachEventOnceAndRemovingAStrangerCha
   api->addListener(&listener);
   api->removeListener(&stranger);
   standinPostEvent(53, packEvent(events::LoginResultEventT{}));
-  settle();
+  deliverPosted();
   EXPECT_EQ(listener.received.size(), 1U);
   EXPECT_TRUE(stranger.received.empty());
 
   api->removeListener(&listener);
   standinPostEvent(53, packEvent(events::LoginResultEventT{}));
-  settle();
+  deliverPosted();
   EXPECT_EQ(listener.received.size(), 1U);
 }
 
@@ -358,7 +358,7 @@ TEST_F(TransportTest, ThrowingListenerDoesNotStopOtherListenersOrTheWaits) {
   {
     MessageCapture capture;
     standinPostEvent(53, packEvent(events::LoginResultEventT{}));
-    settle();
+    deliverPosted();
     // Told as a warning, which the program keeps (it drops only debug lines).
     const auto told = std::ranges::count_if(capture.messages, [](const auto& message) {
       return message.first == QtWarningMsg && message.second.contains("Event listener failed on") &&
@@ -387,7 +387,7 @@ TEST_F(TransportTest, ErrorTextOnTheLongLivedPortEndsEveryPendingWait) {
   auto b = awaitInto(api->send(events::ProvideSetNewPinEventT{}), &pinChange);
 
   standinPostError("engine is out of order");
-  settle();
+  deliverPosted();
 
   const events::EventError expected = events::EventError::state("engine is out of order");
   ASSERT_TRUE(login && pinChange);
@@ -414,7 +414,7 @@ TEST_F(TransportTest, AnsweredAsynchronousWaitsServeLaterRequestsWithoutTakingOt
   for (int round = 2; round <= 4; ++round) {
     std::optional<SendResult> again;
     auto c = awaitInto(api->send(events::LoginEventT{}), &again);
-    settle();
+    deliverPosted();
     EXPECT_FALSE(again.has_value()) << "round " << round;
     answerLogin(round);
     ASSERT_TRUE(again.has_value() && again->has_value()) << "round " << round;
@@ -425,7 +425,7 @@ TEST_F(TransportTest, AnsweredAsynchronousWaitsServeLaterRequestsWithoutTakingOt
   }
   EXPECT_EQ(api->wrapper().pendingAsyncWaits(), 1U);
   standinPostEvent(55, packEvent(events::ChangePinResultEventT{}));
-  settle();
+  deliverPosted();
   ASSERT_TRUE(pinChange.has_value());
   EXPECT_TRUE(bridge::replyAs<events::ChangePinResultEventT>(*pinChange).has_value());
   // The first caller's result is its own, not overwritten by the later rounds.
@@ -445,7 +445,7 @@ TEST_F(TransportTest, WaitIsCompletedByTheDecodedTableNotBySlotZero) {
   events::ChangePinResultEventT misleading;
   misleading.eventid = static_cast<events::EventId>(53);
   standinPostEvent(55, packEvent(misleading));
-  settle();
+  deliverPosted();
 
   EXPECT_FALSE(login.has_value());
   ASSERT_TRUE(pinChange.has_value());
@@ -494,7 +494,7 @@ TEST_F(TransportTest, DestroyingTheTransportFailsEveryPendingWaitAndRefusesLater
   };
   auto a = loginThenSend();
   auto b = awaitInto(api->send(events::GetDataEntryEventT{}), &dataEntry);
-  settle();
+  deliverPosted();
   ASSERT_FALSE(login.has_value());
   ASSERT_FALSE(dataEntry.has_value());
 
@@ -519,7 +519,7 @@ TEST_F(TransportTest, TheStandInKeepsOnlyTheMostRecentReplyBlocks) {
     events::LoginResultEventT result;
     result.retryCounter = i;
     standinPostEvent(53, packEvent(result));
-    settle();
+    deliverPosted();
   }
   ASSERT_EQ(listener.received.size(), 300U);
   EXPECT_EQ(dynamic_cast<const events::LoginResultEventT&>(*listener.received.back()).retryCounter,
@@ -554,7 +554,7 @@ TEST_P(BadInputTest, FailsExactlyTheWaitsItConcernsAndTheProgramGoesOn) {
   auto b = awaitInto(api->send(events::ProvideSetNewPinEventT{}), &pinChange);
 
   bad.post();
-  settle();
+  deliverPosted();
 
   EXPECT_EQ(login.has_value(), bad.endsLogin);
   EXPECT_EQ(pinChange.has_value(), bad.endsPinChange);
@@ -570,7 +570,7 @@ TEST_P(BadInputTest, FailsExactlyTheWaitsItConcernsAndTheProgramGoesOn) {
   // Still running: the waits that were not concerned complete with their replies.
   standinPostEvent(53, packEvent(events::LoginResultEventT{}));
   standinPostEvent(55, packEvent(events::ChangePinResultEventT{}));
-  settle();
+  deliverPosted();
   ASSERT_TRUE(login && pinChange);
   EXPECT_EQ(api->wrapper().pendingAsyncWaits(), 0U);
   EXPECT_EQ(listener.received.size(), 2U);

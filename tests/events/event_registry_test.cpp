@@ -11,14 +11,8 @@
 namespace rododez::events {
 namespace {
 
+using testing::packToBytes;
 using testing::registeredId;
-
-std::vector<std::uint8_t> packToBytes(const EventT& event) {
-  SlotBuilder builder;
-  builder.Finish(event.pack(builder));
-  const auto* data = builder.GetBufferPointer();
-  return {data, data + builder.GetSize()};
-}
 
 // A table whose vtable has no entries: every slot is absent.
 const std::vector<std::uint8_t> kEmptyTable = {8, 0, 0, 0, 4, 0, 4, 0, 4, 0, 0, 0};

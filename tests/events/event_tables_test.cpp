@@ -19,12 +19,7 @@
 namespace rododez::events {
 namespace {
 
-std::vector<std::uint8_t> packToBytes(const EventT& event) {
-  SlotBuilder builder;
-  builder.Finish(event.pack(builder));
-  const auto* data = builder.GetBufferPointer();
-  return {data, data + builder.GetSize()};
-}
+using testing::packToBytes;
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
   static const char* digits = "0123456789abcdef";

@@ -1,5 +1,7 @@
 #include "events/schema_fixture.h"
 
+#include "events/slot_builder.h"
+
 #include <flatbuffers/util.h>
 
 #include <algorithm>
@@ -157,6 +159,13 @@ std::string jsonFromBuffer(const std::string& tableName, const std::vector<std::
   std::string json;
   if (!flatbuffers::GenerateText(*parser, bytes.data(), &json)) return "<cannot print>";
   return json;
+}
+
+std::vector<std::uint8_t> packToBytes(const EventT& event) {
+  SlotBuilder builder;
+  builder.Finish(event.pack(builder));
+  const auto* data = builder.GetBufferPointer();
+  return {data, data + builder.GetSize()};
 }
 
 }  // namespace rododez::events::testing

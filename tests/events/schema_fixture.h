@@ -1,7 +1,10 @@
 #pragma once
 
+#include "events/event_base.h"
+
 #include <flatbuffers/idl.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,5 +34,8 @@ std::vector<std::uint8_t> bufferFromJson(const std::string& tableName, const std
 
 // The JSON flatc prints for a buffer whose root is the named table; default scalars included.
 std::string jsonFromBuffer(const std::string& tableName, const std::vector<std::uint8_t>& bytes);
+
+// The buffer our encoder packs for an event.
+std::vector<std::uint8_t> packToBytes(const EventT& event);
 
 }  // namespace rododez::events::testing

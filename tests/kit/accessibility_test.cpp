@@ -37,10 +37,9 @@ using rododez::testing::accessibilityFindings;
 using rododez::testing::accessibleTexts;
 using rododez::testing::describe;
 using rododez::testing::interactiveControls;
+using testing::kGreen;
 using testing::sampleSvg;
 using testing::TestWindow;
-
-const QColor kGreen = QColor::fromRgba(0xFF144B3C);
 
 QAccessibleInterface* accessibleOf(QWidget* widget) {
   return QAccessible::queryAccessibleInterface(widget);

@@ -28,10 +28,10 @@ namespace rododez::shell {
 namespace {
 
 using namespace rododez::testing::pixels;
+using testing::kGreen;
 using testing::sampleSvg;
 using testing::TestWindow;
 
-const QColor kGreen = QColor::fromRgba(0xFF144B3C);
 const QColor kLight = QColor::fromRgba(0xFFEFF2F1);
 
 // Saves the window and checks the white window background at its bottom corners.

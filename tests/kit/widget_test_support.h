@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QFile>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,9 @@ namespace rododez::shell::testing {
 // The reference window: 432 x 750, so S is exactly 1.
 inline constexpr int kReferenceWidth = 432;
 inline constexpr int kReferenceHeight = 750;
+
+// The green the tests give the controls: the kit's primary green, written out.
+inline const QColor kGreen = QColor::fromRgba(0xFF144B3C);
 
 // An SVG of the sample assets ("commons/eye.svg").
 inline QString sampleSvg(const QString& name) {

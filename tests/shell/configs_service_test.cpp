@@ -45,7 +45,7 @@ void editJson(Files& files, const QString& name, const std::function<void(QJsonO
   files.insert(kConfig + name, QJsonDocument(json).toJson());
 }
 
-struct ReadCase {
+struct ConfigReadCase {
   const char* name;
   std::function<void(Files&)> change;
   ConfigError::Kind kind;
@@ -53,12 +53,12 @@ struct ReadCase {
   const char* key;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ConfigReadCase& c, std::ostream* os) { *os << c.name; }
 
-class ConfigsServiceReadTest : public ::testing::TestWithParam<ReadCase> {};
+class ConfigsServiceReadTest : public ::testing::TestWithParam<ConfigReadCase> {};
 
 TEST_P(ConfigsServiceReadTest, StopsWithAnErrorNamingTheFile) {
-  const ReadCase& c = GetParam();
+  const ConfigReadCase& c = GetParam();
   Files files = vokasSample();
   c.change(files);
   const auto configs = ConfigsService::read(storageFor(files));
@@ -69,7 +69,7 @@ TEST_P(ConfigsServiceReadTest, StopsWithAnErrorNamingTheFile) {
   EXPECT_TRUE(configs.error().message().contains(QString::fromUtf8(c.file)));
 }
 
-std::vector<ReadCase> readCases() {
+std::vector<ConfigReadCase> readCases() {
   return {
       {"AppConfigMissing", [](Files& f) { f.remove(kConfig + QStringLiteral("app_config.json")); },
        ConfigError::Kind::FileSystem, "app_config.json", ""},

@@ -15,8 +15,8 @@
 namespace rododez::shell {
 namespace {
 
-const QByteArray kKey = QByteArrayLiteral("pack-test-key-16");
-const QByteArray kIv = QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
+const QByteArray kPackKey = QByteArrayLiteral("pack-test-key-16");
+const QByteArray kPackIv = QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
 
 struct ProcessResult {
   int exitCode = -1;
@@ -69,7 +69,7 @@ class PackAssetsTest : public ::testing::Test {
     for (auto it = files_.begin(); it != files_.end(); ++it) {
       writeFile(dir_.filePath(QStringLiteral("tree/") + it.key()), it.value());
     }
-    writeFile(keyFile(), kKey.toHex() + "\n" + kIv.toHex() + "\n");
+    writeFile(keyFile(), kPackKey.toHex() + "\n" + kPackIv.toHex() + "\n");
   }
 
   QString keyFile() const { return dir_.filePath(QStringLiteral("key.txt")); }
@@ -91,9 +91,9 @@ TEST_F(PackAssetsTest, ReadsTheSameAsAnArchiveMadeWithZipAndOpenssl) {
   const ProcessResult packing = pack(packed);
   ASSERT_EQ(packing.exitCode, 0) << packing.output.toStdString();
   // The key and the IV never appear in what the tool prints.
-  EXPECT_FALSE(packing.output.contains(kKey.toHex()));
-  EXPECT_FALSE(packing.output.contains(kKey));
-  EXPECT_FALSE(packing.output.contains(kIv.toHex()));
+  EXPECT_FALSE(packing.output.contains(kPackKey.toHex()));
+  EXPECT_FALSE(packing.output.contains(kPackKey));
+  EXPECT_FALSE(packing.output.contains(kPackIv.toHex()));
 
   // "zip -r" also writes folder entries, which the reader skips.
   const QString plainZip = dir_.filePath(QStringLiteral("plain.zip"));
@@ -104,13 +104,13 @@ TEST_F(PackAssetsTest, ReadsTheSameAsAnArchiveMadeWithZipAndOpenssl) {
   const QString standard = dir_.filePath(QStringLiteral("standard.localize"));
   const ProcessResult encrypting =
       run(tool("openssl"), {QStringLiteral("enc"), QStringLiteral("-aes-128-cbc"),
-                            QStringLiteral("-K"), QString::fromLatin1(kKey.toHex()),
-                            QStringLiteral("-iv"), QString::fromLatin1(kIv.toHex()),
+                            QStringLiteral("-K"), QString::fromLatin1(kPackKey.toHex()),
+                            QStringLiteral("-iv"), QString::fromLatin1(kPackIv.toHex()),
                             QStringLiteral("-in"), plainZip, QStringLiteral("-out"), standard});
   ASSERT_EQ(encrypting.exitCode, 0) << encrypting.output.toStdString();
 
-  const auto fromTool = Bundler::open(readFile(packed), kKey, kIv);
-  const auto fromStandard = Bundler::open(readFile(standard), kKey, kIv);
+  const auto fromTool = Bundler::open(readFile(packed), kPackKey, kPackIv);
+  const auto fromStandard = Bundler::open(readFile(standard), kPackKey, kPackIv);
   ASSERT_TRUE(fromTool.has_value()) << fromTool.error().message.toStdString();
   ASSERT_TRUE(fromStandard.has_value()) << fromStandard.error().message.toStdString();
   for (auto it = files_.begin(); it != files_.end(); ++it) {
@@ -140,12 +140,12 @@ TEST_F(PackAssetsTest, TwoFilesForOnePathAreRefused) {
 }
 
 TEST_F(PackAssetsTest, BadKeyFileIsRefusedWithoutShowingIt) {
-  writeFile(keyFile(), "00112233\n" + kIv.toHex() + "\n");
+  writeFile(keyFile(), "00112233\n" + kPackIv.toHex() + "\n");
   const QString output = dir_.filePath(QStringLiteral("out"));
   const ProcessResult packing = pack(output);
   EXPECT_NE(packing.exitCode, 0);
   EXPECT_FALSE(packing.output.contains("00112233"));
-  EXPECT_FALSE(packing.output.contains(kIv.toHex()));
+  EXPECT_FALSE(packing.output.contains(kPackIv.toHex()));
   EXPECT_FALSE(QFile::exists(output));
 }
 

@@ -6,8 +6,6 @@
 
 namespace rododez::idp {
 
-using namespace json;
-
 namespace {
 
 using Member = std::optional<QString> PlatformReleases::*;
@@ -40,31 +38,31 @@ constexpr std::array<JsonField, 16> kFields{{
 PlatformReleases PlatformReleases::fromJson(const JsonObject& object) {
   PlatformReleases data;
   for (const JsonField& field : kFields)
-    data.*field.member = optString(object, QString::fromLatin1(field.name));
+    data.*field.member = json::optString(object, QString::fromLatin1(field.name));
   return data;
 }
 
 JsonObject PlatformReleases::toJson() const {
   JsonObject object;
   for (const JsonField& field : kFields)
-    object.set(QString::fromLatin1(field.name), orNull(this->*field.member));
+    object.set(QString::fromLatin1(field.name), json::orNull(this->*field.member));
   return object;
 }
 
 AppUpdateModel AppUpdateModel::fromJson(const JsonObject& object) {
   AppUpdateModel model;
-  model.message = optString(object, QStringLiteral("message"));
-  model.status = optString(object, QStringLiteral("status"));
-  model.subSystem = optInt(object, QStringLiteral("subSystem"));
-  if (const JsonObject* data = optObject(object, QStringLiteral("data")))
+  model.message = json::optString(object, QStringLiteral("message"));
+  model.status = json::optString(object, QStringLiteral("status"));
+  model.subSystem = json::optInt(object, QStringLiteral("subSystem"));
+  if (const JsonObject* data = json::optObject(object, QStringLiteral("data")))
     model.data = PlatformReleases::fromJson(*data);
   return model;
 }
 
 JsonObject AppUpdateModel::toJson() const {
-  JsonObject object{{QStringLiteral("message"), orNull(message)},
-                    {QStringLiteral("status"), orNull(status)},
-                    {QStringLiteral("subSystem"), orNull(subSystem)}};
+  JsonObject object{{QStringLiteral("message"), json::orNull(message)},
+                    {QStringLiteral("status"), json::orNull(status)},
+                    {QStringLiteral("subSystem"), json::orNull(subSystem)}};
   if (data) object.set(QStringLiteral("data"), data->toJson());
   return object;
 }

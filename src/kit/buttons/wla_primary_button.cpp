@@ -16,7 +16,7 @@
 namespace rododez::shell {
 namespace {
 
-constexpr double kRadius = 8;
+constexpr double kButtonRadius = 8;
 constexpr double kPrimaryHeight = 50;
 constexpr double kPrimaryPadding = 15;
 constexpr int kLabelWeight = 500;
@@ -95,7 +95,7 @@ void WlaPrimaryButton::paintEvent(QPaintEvent*) {
   } else {
     painter.setPen(Qt::NoPen);
   }
-  painter.drawRoundedRect(box, kRadius, kRadius);
+  painter.drawRoundedRect(box, kButtonRadius, kButtonRadius);
 
   const QFont font = wlaFont(scaled(params_.labelSize), kLabelWeight);
   const QFontMetricsF metrics(font);
@@ -166,7 +166,8 @@ void WlaOutlineButton::paintEvent(QPaintEvent*) {
   const QColor green = wla_colors::color(wla_colors::kPrimaryGreen);
   painter.setPen(QPen(green, 1));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius,
+                          kButtonRadius);
 
   // Lines start-aligned; the block of lines is centred in the button.
   const QFont font = wlaFont(scaled(kOutlineLabelSize), 500);

@@ -11,8 +11,8 @@
 namespace rododez::shell {
 namespace {
 
-constexpr double kHeight = 60;
-constexpr double kHorizontalPadding = 18;
+constexpr double kHeaderHeight = 60;
+constexpr double kHeaderPadding = 18;
 constexpr double kTitleSize = 15;
 
 }  // namespace
@@ -55,8 +55,8 @@ WlaHeader::WlaHeader(Params params, QWidget* parent)
 }
 
 void WlaHeader::applyScale() {
-  setFixedHeight(scaledInt(kHeight));
-  const int padding = scaledInt(kHorizontalPadding);
+  setFixedHeight(scaledInt(kHeaderHeight));
+  const int padding = scaledInt(kHeaderPadding);
   layout()->setContentsMargins(padding, 0, padding, 0);
 }
 

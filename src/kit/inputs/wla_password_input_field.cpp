@@ -11,7 +11,7 @@
 namespace rododez::shell {
 namespace {
 
-constexpr double kTextSize = 14;
+constexpr double kPasswordTextSize = 14;
 constexpr double kMaskedSpacing = 2;
 constexpr double kMaskedHintSpacing = -0.1;
 constexpr int kIconPadding = 6;
@@ -70,7 +70,7 @@ void WlaPasswordInputField::render() {
   QLineEdit* edit = lineEdit();
   edit->setEchoMode(state.obsecurePassword ? QLineEdit::Password : QLineEdit::Normal);
   // The hint shows only while the field is empty, so the spacing follows what is drawn.
-  QFont font = wlaFont(kTextSize, 400);
+  QFont font = wlaFont(kPasswordTextSize, 400);
   if (state.obsecurePassword) {
     font.setLetterSpacing(QFont::AbsoluteSpacing,
                           edit->text().isEmpty() ? kMaskedHintSpacing : kMaskedSpacing);

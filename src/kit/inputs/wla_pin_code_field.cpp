@@ -11,13 +11,13 @@
 namespace rododez::shell {
 namespace {
 
-constexpr double kPanelRadius = 10;
+constexpr double kCodePanelRadius = 10;
 constexpr double kCellHeight = 50;
 constexpr double kCellWidth = 35;
 constexpr double kCellRadius = 8;
 constexpr double kCellPaddingShare = 0.03;  // of the window width, each side of a cell
 constexpr double kGapBelowCells = 30;
-constexpr double kTextSize = 16;
+constexpr double kCodeTextSize = 16;
 constexpr double kCaretHeight = 30;
 
 }  // namespace
@@ -46,7 +46,7 @@ class WlaPinCodeField::Cells : public WlaScaled<QWidget> {
     const QString text = owner_->text();
     const int active = owner_->activeCell();
     const bool focused = owner_->lineEdit()->hasFocus();
-    painter.setFont(wlaFont(scaled(kTextSize), 500));
+    painter.setFont(wlaFont(scaled(kCodeTextSize), 500));
     for (int i = 0; i < kLength; ++i) {
       const double left = i * (scaled(kCellWidth) + 2 * cellPadding()) + cellPadding();
       const QRectF cell(left + 0.5, 0.5, scaled(kCellWidth) - 1, scaled(kCellHeight) - 1);
@@ -131,7 +131,7 @@ void WlaPinCodeField::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(wla_colors::color(wla_colors::kCodeFieldBackground));
-  painter.drawRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+  painter.drawRoundedRect(QRectF(rect()), kCodePanelRadius, kCodePanelRadius);
 }
 
 void WlaPinCodeField::showEvent(QShowEvent* event) {

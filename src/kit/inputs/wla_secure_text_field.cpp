@@ -11,7 +11,7 @@
 namespace rododez::shell {
 namespace {
 
-constexpr double kTextSize = 14;
+constexpr double kSecureTextSize = 14;
 
 QString decoys(qsizetype length) {
   static const auto alphabetSize =
@@ -49,7 +49,7 @@ WlaSecureTextField::WlaSecureTextField(Params params, QWidget* parent)
   setStyleSheet(
       QStringLiteral("QLineEdit { lineedit-password-character: 8226; border: none; "
                      "background: transparent; padding: 0px 0px 2px 8px; }"));
-  setFont(wlaFont(kTextSize, 400));
+  setFont(wlaFont(kSecureTextSize, 400));
   if (params_.maxLength) setMaxLength(*params_.maxLength);
   setPlaceholderText(params_.hintText);
   // Named after its hint only: neither the held characters nor the decoys are ever exposed.

@@ -15,10 +15,10 @@
 namespace rododez::shell {
 namespace {
 
-constexpr double kHeight = 40;
-constexpr double kRadius = 10;
+constexpr double kWrapperHeight = 40;
+constexpr double kWrapperRadius = 10;
 constexpr int kGap = 5;
-constexpr double kIconSize = 30;
+constexpr double kWrapperIconSize = 30;
 constexpr int kIconRightMargin = 10;
 constexpr int kRevealLead = 8;
 constexpr int kRevealLift = 3;
@@ -54,8 +54,8 @@ WlaSecureTextFieldWrapper::WlaSecureTextFieldWrapper(Params params, QWidget* par
 
   icon_ = new WlaIconButton({.svg = params_.showIcon,
                              .tint = wla_colors::color(wla_colors::kPrimaryGreen),
-                             .height = kIconSize,
-                             .width = kIconSize,
+                             .height = kWrapperIconSize,
+                             .width = kWrapperIconSize,
                              .onTap =
                                  [this] {
                                    provider_.toggleTextField();
@@ -81,11 +81,11 @@ WlaSecureTextFieldWrapper::~WlaSecureTextFieldWrapper() {
 QString WlaSecureTextFieldWrapper::revealedText() const { return reveal_->revealedText(); }
 
 QSize WlaSecureTextFieldWrapper::sizeHint() const {
-  return {240, qRound(kHeight * SizeScaleService::getTextScaleFactor())};
+  return {240, qRound(kWrapperHeight * SizeScaleService::getTextScaleFactor())};
 }
 
 void WlaSecureTextFieldWrapper::applyScale() {
-  setFixedHeight(qRound(kHeight * SizeScaleService::getTextScaleFactor()));
+  setFixedHeight(qRound(kWrapperHeight * SizeScaleService::getTextScaleFactor()));
 }
 
 void WlaSecureTextFieldWrapper::render() {
@@ -107,7 +107,8 @@ void WlaSecureTextFieldWrapper::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(wla_colors::color(wla_colors::kPrimaryGreen), 1));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kWrapperRadius,
+                          kWrapperRadius);
 }
 
 bool WlaSecureTextFieldWrapper::eventFilter(QObject* watched, QEvent* event) {

@@ -3,7 +3,9 @@
 #include "config/color_config.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
+#include "kit/texts/wla_texts.h"
 #include "kit/utils/wla_accessible_texts.h"
+#include "kit/utils/wla_colors.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/route/app_router.h"
 
@@ -16,6 +18,13 @@ namespace rododez::account::internal {
 QString svgAsset(const QString& path) {
   const auto svg = shell::BundleExtension::getAssestFromBundle(path);
   return svg ? *svg : QString();
+}
+
+QWidget* inputLabel(const QString& text) {
+  return new shell::WlaPrimaryText({.text = text,
+                                    .color = QColor::fromRgba(shell::wla_colors::kInputText),
+                                    .size = 13,
+                                    .weight = 500});
 }
 
 QVBoxLayout* pageColumn(QWidget* page, const QColor& background) {

@@ -24,6 +24,9 @@ namespace rododez::account::internal {
 // The SVG text of an image in the asset archive; empty when the archive lacks it.
 QString svgAsset(const QString& path);
 
+// A form field's label: the input text colour, 13 x S, medium weight.
+QWidget* inputLabel(const QString& text);
+
 // Fills `page` with `background` and gives it the screens' column: no margins, no spacing.
 QVBoxLayout* pageColumn(QWidget* page, const QColor& background);
 

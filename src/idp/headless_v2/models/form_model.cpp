@@ -14,12 +14,10 @@ void wrongKind(const QString& key, const char* expected, const JsonValue* value)
 
 }  // namespace json
 
-using namespace json;
-
 namespace {
 
 std::optional<Name> optName(const JsonObject& object, const QString& key) {
-  const JsonObject* inner = optObject(object, key);
+  const JsonObject* inner = json::optObject(object, key);
   if (inner == nullptr) return std::nullopt;
   return Name::fromJson(*inner);
 }
@@ -45,20 +43,21 @@ JsonObject topObject(QByteArrayView utf8) {
 
 Name::Name(std::optional<QString> enText, std::optional<QString> trText)
     : en(std::move(enText)), tr(std::move(trText)) {
-  json.set(QStringLiteral("en"), orNull(en));
-  json.set(QStringLiteral("tr"), orNull(tr));
+  json.set(QStringLiteral("en"), json::orNull(en));
+  json.set(QStringLiteral("tr"), json::orNull(tr));
 }
 
 Name Name::fromJson(const JsonObject& object) {
   Name name;
-  name.en = optString(object, QStringLiteral("en"));
-  name.tr = optString(object, QStringLiteral("tr"));
+  name.en = json::optString(object, QStringLiteral("en"));
+  name.tr = json::optString(object, QStringLiteral("tr"));
   name.json = object;
   return name;
 }
 
 JsonObject Name::toJson() const {
-  return JsonObject{{QStringLiteral("en"), orNull(en)}, {QStringLiteral("tr"), orNull(tr)}};
+  return JsonObject{{QStringLiteral("en"), json::orNull(en)},
+                    {QStringLiteral("tr"), json::orNull(tr)}};
 }
 
 std::optional<QString> Name::getLocaleName() const {
@@ -79,13 +78,13 @@ std::optional<QString> Name::getLocaleName() const {
 
 ButtonModel ButtonModel::fromMap(const JsonObject& object) {
   ButtonModel button;
-  button.text = Name::fromJson(reqObject(object, QStringLiteral("text")));
-  button.action = actionEnumForStr(optString(object, QStringLiteral("action")));
+  button.text = Name::fromJson(json::reqObject(object, QStringLiteral("text")));
+  button.action = actionEnumForStr(json::optString(object, QStringLiteral("action")));
   // Only the string "true" counts; the server sends the flag as text.
   const JsonValue* include = object.find(QStringLiteral("includeInFormElement"));
   button.includeInFormElement =
       include != nullptr && include->isString() && include->toString() == QLatin1String("true");
-  button.key = optString(object, QStringLiteral("key"));
+  button.key = json::optString(object, QStringLiteral("key"));
   return button;
 }
 
@@ -108,13 +107,14 @@ FormErrorModel FormErrorModel::fromJson(const QString& text) {
 
 FormErrorModel FormErrorModel::fromMap(const JsonObject& object) {
   FormErrorModel error;
-  error.errorCode = optString(object, QStringLiteral("errorCode"));
+  error.errorCode = json::optString(object, QStringLiteral("errorCode"));
   error.bottomPopUpTitle = optName(object, QStringLiteral("bottomPopUpTitle"));
   error.title = optName(object, QStringLiteral("title"));
   error.errorMessage = optName(object, QStringLiteral("errorMessage"));
-  error.severe = optBool(object, QStringLiteral("severe")).value_or(false);
-  auto buttons = optList<ButtonModel>(object, QStringLiteral("buttons"), &ButtonModel::fromMap);
-  if (!buttons) wrongKind(QStringLiteral("buttons"), "List", nullptr);
+  error.severe = json::optBool(object, QStringLiteral("severe")).value_or(false);
+  auto buttons =
+      json::optList<ButtonModel>(object, QStringLiteral("buttons"), &ButtonModel::fromMap);
+  if (!buttons) json::wrongKind(QStringLiteral("buttons"), "List", nullptr);
   error.buttons = std::move(*buttons);
   return error;
 }
@@ -123,7 +123,7 @@ JsonObject FormErrorModel::toMap() const {
   JsonArray list;
   for (const auto& button : buttons) list.emplace_back(button.toMap());
   return JsonObject{
-      {QStringLiteral("errorCode"), orNull(errorCode)},
+      {QStringLiteral("errorCode"), json::orNull(errorCode)},
       {QStringLiteral("title"), nameOrNull(title)},
       {QStringLiteral("errorMessage"), nameOrNull(errorMessage)},
       {QStringLiteral("buttons"), std::move(list)},
@@ -134,10 +134,10 @@ JsonObject FormErrorModel::toMap() const {
 
 ResendCodeModel ResendCodeModel::fromMap(const JsonObject& object) {
   ResendCodeModel model;
-  model.resend = reqBool(object, QStringLiteral("resend"));
+  model.resend = json::reqBool(object, QStringLiteral("resend"));
   model.resendButtonText = optName(object, QStringLiteral("resendButtonText"));
   model.resendTimerText = optName(object, QStringLiteral("resendTimerText"));
-  model.timer = optInt(object, QStringLiteral("timer"));
+  model.timer = json::optInt(object, QStringLiteral("timer"));
   return model;
 }
 
@@ -146,7 +146,7 @@ JsonObject ResendCodeModel::toMap() const {
       {QStringLiteral("resend"), resend},
       {QStringLiteral("resendButtonText"), nameOrNull(resendButtonText)},
       {QStringLiteral("resendTimerText"), nameOrNull(resendTimerText)},
-      {QStringLiteral("timer"), orNull(timer)},
+      {QStringLiteral("timer"), json::orNull(timer)},
   };
 }
 
@@ -160,46 +160,46 @@ ResendCodeModel ResendCodeModel::copyWith() const {
 
 Attributes Attributes::fromJson(const JsonObject& object) {
   Attributes a;
-  a.minLength = optInt(object, QStringLiteral("minLength"));
-  a.maxLength = optInt(object, QStringLiteral("maxLength"));
-  a.regex = optString(object, QStringLiteral("regex"));
-  a.allowedChars = optString(object, QStringLiteral("allowedChars"));
-  a.mask = optString(object, QStringLiteral("mask"));
-  a.dateFormat = optString(object, QStringLiteral("dateFormat"));
-  a.optional = optBool(object, QStringLiteral("optional"));
-  a.otpExpiry = optInt(object, QStringLiteral("otpExpiry"));
-  a.otpRetryTime = optInt(object, QStringLiteral("otpRetryTime"));
-  a.smsMsgTemplate = optString(object, QStringLiteral("smsMsgTemplate"));
-  a.editable = optBool(object, QStringLiteral("editable"));
-  if (const JsonObject* button = optObject(object, QStringLiteral("actionButton"))) {
+  a.minLength = json::optInt(object, QStringLiteral("minLength"));
+  a.maxLength = json::optInt(object, QStringLiteral("maxLength"));
+  a.regex = json::optString(object, QStringLiteral("regex"));
+  a.allowedChars = json::optString(object, QStringLiteral("allowedChars"));
+  a.mask = json::optString(object, QStringLiteral("mask"));
+  a.dateFormat = json::optString(object, QStringLiteral("dateFormat"));
+  a.optional = json::optBool(object, QStringLiteral("optional"));
+  a.otpExpiry = json::optInt(object, QStringLiteral("otpExpiry"));
+  a.otpRetryTime = json::optInt(object, QStringLiteral("otpRetryTime"));
+  a.smsMsgTemplate = json::optString(object, QStringLiteral("smsMsgTemplate"));
+  a.editable = json::optBool(object, QStringLiteral("editable"));
+  if (const JsonObject* button = json::optObject(object, QStringLiteral("actionButton"))) {
     a.actionButton = ButtonModel::fromMap(*button);
   }
-  if (const JsonObject* resend = optObject(object, QStringLiteral("resendCodeModel"))) {
+  if (const JsonObject* resend = json::optObject(object, QStringLiteral("resendCodeModel"))) {
     a.resendCodeModel = ResendCodeModel::fromMap(*resend);
   }
-  a.saveInputs = optBool(object, QStringLiteral("saveInputs"));
-  a.capitalize = optBool(object, QStringLiteral("capitalize")).value_or(false);
+  a.saveInputs = json::optBool(object, QStringLiteral("saveInputs"));
+  a.capitalize = json::optBool(object, QStringLiteral("capitalize")).value_or(false);
   return a;
 }
 
 JsonObject Attributes::toJson() const {
   return JsonObject{
-      {QStringLiteral("minLength"), orNull(minLength)},
-      {QStringLiteral("maxLength"), orNull(maxLength)},
-      {QStringLiteral("regex"), orNull(regex)},
-      {QStringLiteral("allowedChars"), orNull(allowedChars)},
-      {QStringLiteral("mask"), orNull(mask)},
-      {QStringLiteral("dateFormat"), orNull(dateFormat)},
-      {QStringLiteral("optional"), orNull(optional)},
-      {QStringLiteral("otpExpiry"), orNull(otpExpiry)},
-      {QStringLiteral("otpRetryTime"), orNull(otpRetryTime)},
-      {QStringLiteral("smsMsgTemplate"), orNull(smsMsgTemplate)},
-      {QStringLiteral("editable"), orNull(editable)},
+      {QStringLiteral("minLength"), json::orNull(minLength)},
+      {QStringLiteral("maxLength"), json::orNull(maxLength)},
+      {QStringLiteral("regex"), json::orNull(regex)},
+      {QStringLiteral("allowedChars"), json::orNull(allowedChars)},
+      {QStringLiteral("mask"), json::orNull(mask)},
+      {QStringLiteral("dateFormat"), json::orNull(dateFormat)},
+      {QStringLiteral("optional"), json::orNull(optional)},
+      {QStringLiteral("otpExpiry"), json::orNull(otpExpiry)},
+      {QStringLiteral("otpRetryTime"), json::orNull(otpRetryTime)},
+      {QStringLiteral("smsMsgTemplate"), json::orNull(smsMsgTemplate)},
+      {QStringLiteral("editable"), json::orNull(editable)},
       {QStringLiteral("actionButton"),
        actionButton ? JsonValue(actionButton->toMap()) : JsonValue()},
       {QStringLiteral("resendCodeModel"),
        resendCodeModel ? JsonValue(resendCodeModel->toMap()) : JsonValue()},
-      {QStringLiteral("saveInputs"), orNull(saveInputs)},
+      {QStringLiteral("saveInputs"), json::orNull(saveInputs)},
       {QStringLiteral("capitalize"), capitalize},
   };
 }
@@ -214,17 +214,17 @@ Attributes Attributes::copyWith() const {
 
 FormFieldModel FormFieldModel::fromMap(const JsonObject& object) {
   FormFieldModel field;
-  field.key = optString(object, QStringLiteral("key"));
-  field.attName = optString(object, QStringLiteral("attName"));
-  field.type = optString(object, QStringLiteral("type"));
-  field.value = optString(object, QStringLiteral("value"));
+  field.key = json::optString(object, QStringLiteral("key"));
+  field.attName = json::optString(object, QStringLiteral("attName"));
+  field.type = json::optString(object, QStringLiteral("type"));
+  field.value = json::optString(object, QStringLiteral("value"));
   field.name = optName(object, QStringLiteral("name"));
-  field.isClicked = optBool(object, QStringLiteral("isClicked"));
+  field.isClicked = json::optBool(object, QStringLiteral("isClicked"));
   field.placeholder = optName(object, QStringLiteral("placeholder"));
-  if (const JsonObject* attributes = optObject(object, QStringLiteral("attributes"))) {
+  if (const JsonObject* attributes = json::optObject(object, QStringLiteral("attributes"))) {
     field.attributes = Attributes::fromJson(*attributes);
   }
-  if (const JsonObject* error = optObject(object, QStringLiteral("error"))) {
+  if (const JsonObject* error = json::optObject(object, QStringLiteral("error"))) {
     field.error = FormErrorModel::fromMap(*error);
   }
   return field;
@@ -232,13 +232,13 @@ FormFieldModel FormFieldModel::fromMap(const JsonObject& object) {
 
 JsonObject FormFieldModel::toMap() const {
   JsonObject map{
-      {QStringLiteral("key"), orNull(key)},
-      {QStringLiteral("attName"), orNull(attName)},
-      {QStringLiteral("type"), orNull(type)},
-      {QStringLiteral("value"), orNull(value)},
+      {QStringLiteral("key"), json::orNull(key)},
+      {QStringLiteral("attName"), json::orNull(attName)},
+      {QStringLiteral("type"), json::orNull(type)},
+      {QStringLiteral("value"), json::orNull(value)},
   };
   if (name) map.set(QStringLiteral("name"), name->toJson());
-  map.set(QStringLiteral("isClicked"), orNull(isClicked));
+  map.set(QStringLiteral("isClicked"), json::orNull(isClicked));
   if (placeholder) map.set(QStringLiteral("placeholder"), placeholder->toJson());
   if (attributes) map.set(QStringLiteral("attributes"), attributes->toJson());
   if (error) map.set(QStringLiteral("error"), error->toMap());
@@ -271,21 +271,23 @@ FormModel FormModel::fromJson(QByteArrayView utf8) { return fromMap(topObject(ut
 
 FormModel FormModel::fromMap(const JsonObject& object) {
   FormModel form;
-  form.formId = optString(object, QStringLiteral("formId"));
+  form.formId = json::optString(object, QStringLiteral("formId"));
   form.formDisplayTitle = optName(object, QStringLiteral("formDisplayTitle"));
   form.formDescription = optName(object, QStringLiteral("formDescription"));
-  form.formDisplayHeader = optBool(object, QStringLiteral("formDisplayHeader")).value_or(false);
+  form.formDisplayHeader =
+      json::optBool(object, QStringLiteral("formDisplayHeader")).value_or(false);
   auto fields =
-      optList<FormFieldModel>(object, QStringLiteral("formInputs"), &FormFieldModel::fromMap);
-  if (!fields) wrongKind(QStringLiteral("formInputs"), "List", nullptr);
+      json::optList<FormFieldModel>(object, QStringLiteral("formInputs"), &FormFieldModel::fromMap);
+  if (!fields) json::wrongKind(QStringLiteral("formInputs"), "List", nullptr);
   form.fields = std::move(*fields);
-  form.formDisplayButtons =
-      optList<ButtonModel>(object, QStringLiteral("formDisplayButtons"), &ButtonModel::fromMap)
-          .value_or(std::vector<ButtonModel>{});
-  form.formActionStatus = optBool(object, QStringLiteral("formActionStatus"));
-  form.executeAction = optString(object, QStringLiteral("executeAction"));
-  form.showPreviousInputs = optBool(object, QStringLiteral("showPreviousInputs"));
-  form.backButtonAction = actionEnumForStr(optString(object, QStringLiteral("backButtonAction")));
+  form.formDisplayButtons = json::optList<ButtonModel>(object, QStringLiteral("formDisplayButtons"),
+                                                       &ButtonModel::fromMap)
+                                .value_or(std::vector<ButtonModel>{});
+  form.formActionStatus = json::optBool(object, QStringLiteral("formActionStatus"));
+  form.executeAction = json::optString(object, QStringLiteral("executeAction"));
+  form.showPreviousInputs = json::optBool(object, QStringLiteral("showPreviousInputs"));
+  form.backButtonAction =
+      actionEnumForStr(json::optString(object, QStringLiteral("backButtonAction")));
   return form;
 }
 
@@ -296,16 +298,16 @@ JsonObject FormModel::toMap() const {
   JsonArray buttons;
   for (const auto& button : formDisplayButtons) buttons.emplace_back(button.toMap());
   return JsonObject{
-      {QStringLiteral("formId"), orNull(formId)},
+      {QStringLiteral("formId"), json::orNull(formId)},
       {QStringLiteral("formDisplayTitle"), nameOrNull(formDisplayTitle)},
       {QStringLiteral("formDescription"), nameOrNull(formDescription)},
       {QStringLiteral("formDisplayHeader"), formDisplayHeader},
       {QStringLiteral("formInputs"), std::move(inputs)},
       {QStringLiteral("formDisplayButtons"), std::move(buttons)},
-      {QStringLiteral("formActionStatus"), orNull(formActionStatus)},
+      {QStringLiteral("formActionStatus"), json::orNull(formActionStatus)},
       {QStringLiteral("proceedAction"), JsonValue()},
-      {QStringLiteral("executeAction"), orNull(executeAction)},
-      {QStringLiteral("showPreviousInputs"), orNull(showPreviousInputs)},
+      {QStringLiteral("executeAction"), json::orNull(executeAction)},
+      {QStringLiteral("showPreviousInputs"), json::orNull(showPreviousInputs)},
       {QStringLiteral("backButtonAction"),
        backButtonAction ? JsonValue(toString(*backButtonAction)) : JsonValue()},
   };

@@ -4,16 +4,14 @@
 
 namespace rododez::idp {
 
-using namespace json;
-
 ClientIdConfig ClientIdConfig::fromMap(const JsonObject& object) {
   ClientIdConfig config;
-  config.login = reqString(object, QStringLiteral("login"));
-  config.subsequentLogin = reqString(object, QStringLiteral("subsequentLogin"));
-  config.changePin = reqString(object, QStringLiteral("changePin"));
-  config.forgotPin = reqString(object, QStringLiteral("forgotPin"));
-  config.removeDevice = reqString(object, QStringLiteral("removeDevice"));
-  config.removeUserAuth = reqString(object, QStringLiteral("removeUserAuth"));
+  config.login = json::reqString(object, QStringLiteral("login"));
+  config.subsequentLogin = json::reqString(object, QStringLiteral("subsequentLogin"));
+  config.changePin = json::reqString(object, QStringLiteral("changePin"));
+  config.forgotPin = json::reqString(object, QStringLiteral("forgotPin"));
+  config.removeDevice = json::reqString(object, QStringLiteral("removeDevice"));
+  config.removeUserAuth = json::reqString(object, QStringLiteral("removeUserAuth"));
   return config;
 }
 
@@ -41,12 +39,12 @@ HeadlessV2ConfigModel HeadlessV2ConfigModel::fromJson(const QString& text) {
 }
 
 HeadlessV2ConfigModel HeadlessV2ConfigModel::fromMap(const JsonObject& object) {
-  (void)reqBool(object, QStringLiteral("useHeadlessV2"));
+  (void)json::reqBool(object, QStringLiteral("useHeadlessV2"));
   HeadlessV2ConfigModel config;
-  config.redirectUrl = reqString(object, QStringLiteral("redirectUrl"));
-  config.baseAuthUrl = reqString(object, QStringLiteral("baseAuthUrl"));
-  config.scope = reqString(object, QStringLiteral("scope"));
-  config.clientIds = ClientIdConfig::fromMap(reqObject(object, QStringLiteral("clientIds")));
+  config.redirectUrl = json::reqString(object, QStringLiteral("redirectUrl"));
+  config.baseAuthUrl = json::reqString(object, QStringLiteral("baseAuthUrl"));
+  config.scope = json::reqString(object, QStringLiteral("scope"));
+  config.clientIds = ClientIdConfig::fromMap(json::reqObject(object, QStringLiteral("clientIds")));
   return config;
 }
 

@@ -18,7 +18,7 @@ constexpr double kLeftPadding = 24;
 constexpr double kRightPadding = 20;
 constexpr double kGapBelowRow = 5;
 constexpr double kDividerThickness = 0.3;
-constexpr double kIconGap = 16;
+constexpr double kMenuIconGap = 16;
 constexpr int kLeadingPadding = 2;
 constexpr double kSubtitleSize = 11;
 
@@ -92,7 +92,7 @@ void WlaMenuItem::applyScale() {
                           scaledInt(kGapBelowRow) + qCeil(divider));
   // The gap between the leading icon and the texts (after the icon's own padding).
   if (auto* gap = row->itemAt(3)->spacerItem()) {
-    gap->changeSize(scaledInt(kIconGap), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    gap->changeSize(scaledInt(kMenuIconGap), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
   }
   row->invalidate();
 }

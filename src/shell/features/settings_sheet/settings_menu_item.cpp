@@ -13,9 +13,9 @@ constexpr int kInsetLeft = 24;
 constexpr int kInsetTop = 5;
 constexpr int kInsetRight = 20;
 constexpr int kInsetBottom = 5;
-constexpr int kIconSize = 24;
+constexpr int kItemIconSize = 24;
 constexpr int kIconGap = 16;
-constexpr double kTitleSize = 12.5;  // in the screen-size adapter's unit
+constexpr double kItemTitleSize = 12.5;  // in the screen-size adapter's unit
 constexpr int kArrowSize = 20;
 constexpr int kGapAboveDivider = 5;
 constexpr double kDividerThickness = 0.3;
@@ -32,12 +32,12 @@ SettingsMenuItem::SettingsMenuItem(Params params, QWidget* parent)
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
   row->setContentsMargins(kInsetLeft, kInsetTop, kInsetRight, kInsetBottom);
-  icon_ = new MenuIcon(params_.icon, kIconSize, params_.color, this);
+  icon_ = new MenuIcon(params_.icon, kItemIconSize, params_.color, this);
   row->addWidget(icon_, 0, Qt::AlignVCenter);
   row->addSpacing(kIconGap);
   title_ = new WlaTextView(params_.title,
                            WlaTextStyle{.color = std::nullopt,
-                                        .size = kTitleSize,
+                                        .size = kItemTitleSize,
                                         .weight = 400,
                                         .softWrap = true,
                                         .unit = TextUnit::adapter},

@@ -4,27 +4,30 @@
 
 namespace rododez::account {
 
-using namespace activation;
+ActivationBloc::ActivationBloc(QObject* parent)
+    : QObject(parent), Bloc(activation::ActivationState{}) {}
 
-ActivationBloc::ActivationBloc(QObject* parent) : QObject(parent), Bloc(ActivationState{}) {}
-
-QCoro::Task<void> ActivationBloc::handle(ActivationEvent event) {
+QCoro::Task<void> ActivationBloc::handle(activation::ActivationEvent event) {
   std::visit(
       platform::Overloaded{
-          [this](UpdateUsernameEvent& username) { _updateUsername(std::move(username)); },
-          [this](UpdateActivationCodeEvent& code) { _updateActivationCode(std::move(code)); },
-          [this](const ClearActivationCodeEvent&) { _clearActivationCode(); },
-          [this](const ResetActivationCodeStateEvent&) { _resetActivationCodeState(); },
+          [this](activation::UpdateUsernameEvent& username) {
+            _updateUsername(std::move(username));
+          },
+          [this](activation::UpdateActivationCodeEvent& code) {
+            _updateActivationCode(std::move(code));
+          },
+          [this](const activation::ClearActivationCodeEvent&) { _clearActivationCode(); },
+          [this](const activation::ResetActivationCodeStateEvent&) { _resetActivationCodeState(); },
       },
       event);
   co_return;
 }
 
-void ActivationBloc::_updateUsername(UpdateUsernameEvent event) {
+void ActivationBloc::_updateUsername(activation::UpdateUsernameEvent event) {
   emitState(state().copyWith(std::move(event.username)));
 }
 
-void ActivationBloc::_updateActivationCode(UpdateActivationCodeEvent event) {
+void ActivationBloc::_updateActivationCode(activation::UpdateActivationCodeEvent event) {
   emitState(state().copyWith(std::nullopt, std::move(event.activationCode)));
 }
 

@@ -25,17 +25,15 @@
 
 namespace rododez::account {
 
-using namespace activation;
-
 namespace {
 
 using internal::svgAsset;
 
-constexpr double kMargin = 20;    // x S, around the form
-constexpr double kLabelGap = 8;   // x S, between a label and its field
-constexpr double kFieldGap = 20;  // x S, between a field and the next label
-constexpr double kLinkGap = 16;   // x S, around the links
-constexpr double kLabelSize = 14;
+constexpr double kActivationMargin = 20;    // x S, around the form
+constexpr double kActivationLabelGap = 8;   // x S, between a label and its field
+constexpr double kActivationFieldGap = 20;  // x S, between a field and the next label
+constexpr double kLinkGap = 16;             // x S, around the links
+constexpr double kActivationLabelSize = 14;
 
 std::shared_ptr<const shell::TextInputFormatter> whitespaceFilter() {
   static const auto filter = shell::FilteringTextInputFormatter::deny(
@@ -48,7 +46,7 @@ QWidget* activationScreenLabel(const QString& text) {
   return new shell::WlaPrimaryText(
       {.text = text,
        .color = shell::themeColor(&shell::ColorConfig::primaryTextColor),
-       .size = kLabelSize});
+       .size = kActivationLabelSize});
 }
 
 // A centred link in the primary colour (`ActivationScreenTextLink`).
@@ -102,31 +100,36 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
                                : s.settingsScreen_settingsTitle()});
   page->addWidget(header_);
 
-  auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, 0));
+  auto* form = new internal::ScaledColumn(
+      QMarginsF(kActivationMargin, kActivationMargin, kActivationMargin, 0));
   QVBoxLayout* column = form->column();
 
   // User name (`ActivationScreenUsernameInput`): upper-cased, no white space of any kind.
   column->addWidget(activationScreenLabel(s.activationScreen_labelUsername()));
-  column->addWidget(new internal::ScaledGap(kLabelGap));
+  column->addWidget(new internal::ScaledGap(kActivationLabelGap));
   usernameField_ = new shell::WlaTextInputField(
       {.autofocus = true,
        .hintText = s.activationScreen_enterUsername(),
        .enabled = true,
        .inputFormatters = {std::make_shared<shell::UpperCaseTextFormatter>(), whitespaceFilter()},
        .onChanged =
-           [this](const QString& text) { bloc_->add(UpdateUsernameEvent{text.trimmed()}); },
+           [this](const QString& text) {
+             bloc_->add(activation::UpdateUsernameEvent{text.trimmed()});
+           },
        .accessibleName = s.activationScreen_labelUsername()});
   column->addWidget(usernameField_);
-  column->addWidget(new internal::ScaledGap(kFieldGap));
+  column->addWidget(new internal::ScaledGap(kActivationFieldGap));
 
   // Activation code (`ActivationScreenActivationCodeInput`): obscured, white space filtered.
   column->addWidget(activationScreenLabel(s.activationScreen_labelActivationCode()));
-  column->addWidget(new internal::ScaledGap(kLabelGap));
+  column->addWidget(new internal::ScaledGap(kActivationLabelGap));
   codeField_ = new shell::WlaPasswordInputField(
       {.hintText = s.activationScreen_enterActivationCode(),
        .inputFormatters = {whitespaceFilter()},
        .onChanged =
-           [this](const QString& text) { bloc_->add(UpdateActivationCodeEvent{text.trimmed()}); },
+           [this](const QString& text) {
+             bloc_->add(activation::UpdateActivationCodeEvent{text.trimmed()});
+           },
        .showIcon = svgAsset(QStringLiteral("assets/commons/eye.svg")),
        .hideIcon = svgAsset(QStringLiteral("assets/commons/hide.svg")),
        .onSubmitted = [this](const QString&) { continueToSetNewPin(); },
@@ -137,7 +140,7 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
                    [this] { codeField_->lineEdit()->setFocus(); });
 
   if (params_.args.showUpdateNecessaryWarning) {
-    column->addWidget(new internal::ScaledGap(kFieldGap));
+    column->addWidget(new internal::ScaledGap(kActivationFieldGap));
     warning_ = params_.buildUpdateNecessaryWarning
                    ? params_.buildUpdateNecessaryWarning()
                    : new shell::WlaPrimaryText({.text = s.update_necessary_warning(), .size = 13});
@@ -161,7 +164,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
       s.activationScreen_labelContinue(), [this] { continueToSetNewPin(); }, params_.clock);
   page->addWidget(new internal::ScreenFooter(continueButton_));
 
-  states_ = bloc_->listen([this](const ActivationState& state) { _handleActivationState(state); });
+  states_ = bloc_->listen(
+      [this](const activation::ActivationState& state) { _handleActivationState(state); });
 }
 
 ActivationPage::~ActivationPage() {
@@ -170,16 +174,16 @@ ActivationPage::~ActivationPage() {
 }
 
 bool ActivationPage::inputComplete() const {
-  const ActivationState& state = bloc_->state();
+  const activation::ActivationState& state = bloc_->state();
   return !state.username.isEmpty() && !state.activationCode.isEmpty();
 }
 
-void ActivationPage::_handleActivationState(const ActivationState& state) {
+void ActivationPage::_handleActivationState(const activation::ActivationState& state) {
   continueButton_->setDisabled(state.username.isEmpty() || state.activationCode.isEmpty());
   if (state.clearActivationCode) {
     codeField_->lineEdit()->clear();
     codeField_->lineEdit()->setFocus();
-    bloc_->add(ResetActivationCodeStateEvent{});
+    bloc_->add(activation::ResetActivationCodeStateEvent{});
   }
 }
 

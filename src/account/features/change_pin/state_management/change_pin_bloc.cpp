@@ -9,62 +9,61 @@
 
 namespace rododez::account {
 
-using namespace change_pin;
-
 ChangePinBloc::ChangePinBloc(PageContext context, std::shared_ptr<ChangePin> changePin,
                              QObject* parent)
     : QObject(parent),
-      Bloc(ChangePinState{}),
+      Bloc(change_pin::ChangePinState{}),
       context_(std::move(context)),
       changePin_(std::move(changePin)) {}
 
 ChangePinBloc::~ChangePinBloc() { close(); }
 
-QCoro::Task<void> ChangePinBloc::handle(ChangePinEvent event) {
-  auto handling = std::visit(
-      platform::Overloaded{
-          [this](const UpdateCurrentPinEvent& current) {
-            ChangePinState next = state();
-            next.currentPin = current.pin;
-            emitState(std::move(next));
-            return platform::finishedTask();
-          },
-          [this](const UpdateNewPinEvent& fresh) {
-            ChangePinState next = state();
-            next.newPin = fresh.pin;
-            emitState(std::move(next));
-            return platform::finishedTask();
-          },
-          [this](const UpdateConfirmPinEvent& confirm) {
-            ChangePinState next = state();
-            next.confirmPin = confirm.pin;
-            emitState(std::move(next));
-            return platform::finishedTask();
-          },
-          [this](ChangeUserPinEvent& change) { return changeUserPin(std::move(change)); },
-          [this](const ClearPinEvent&) {
-            emitState(ChangePinState{{}, {}, {}, true});
-            return platform::finishedTask();
-          },
-          [this](const ResetPinStateEvent&) {
-            ChangePinState next = state();
-            next.clearPin = false;
-            emitState(std::move(next));
-            return platform::finishedTask();
-          },
-      },
-      event);
+QCoro::Task<void> ChangePinBloc::handle(change_pin::ChangePinEvent event) {
+  auto handling = std::visit(platform::Overloaded{
+                                 [this](const change_pin::UpdateCurrentPinEvent& current) {
+                                   change_pin::ChangePinState next = state();
+                                   next.currentPin = current.pin;
+                                   emitState(std::move(next));
+                                   return platform::finishedTask();
+                                 },
+                                 [this](const change_pin::UpdateNewPinEvent& fresh) {
+                                   change_pin::ChangePinState next = state();
+                                   next.newPin = fresh.pin;
+                                   emitState(std::move(next));
+                                   return platform::finishedTask();
+                                 },
+                                 [this](const change_pin::UpdateConfirmPinEvent& confirm) {
+                                   change_pin::ChangePinState next = state();
+                                   next.confirmPin = confirm.pin;
+                                   emitState(std::move(next));
+                                   return platform::finishedTask();
+                                 },
+                                 [this](change_pin::ChangeUserPinEvent& change) {
+                                   return changeUserPin(std::move(change));
+                                 },
+                                 [this](const change_pin::ClearPinEvent&) {
+                                   emitState(change_pin::ChangePinState{{}, {}, {}, true});
+                                   return platform::finishedTask();
+                                 },
+                                 [this](const change_pin::ResetPinStateEvent&) {
+                                   change_pin::ChangePinState next = state();
+                                   next.clearPin = false;
+                                   emitState(std::move(next));
+                                   return platform::finishedTask();
+                                 },
+                             },
+                             event);
   co_await handling;
 }
 
 void ChangePinBloc::showErrorPopup(const QString& message, const QString& title) {
-  add(ClearPinEvent{});
+  add(change_pin::ClearPinEvent{});
   if (context_.popupBloc != nullptr) {
     context_.popupBloc->add(shell::ShowSingleButtonPopupEvent{title, message, nullptr});
   }
 }
 
-QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
+QCoro::Task<void> ChangePinBloc::changeUserPin(change_pin::ChangeUserPinEvent event) {
   const l10n::S& s = l10n::S::current();
   if (!ValidationService::isPinEqual(state().newPin.characters(),
                                      state().confirmPin.characters())) {
@@ -104,7 +103,7 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(ChangeUserPinEvent event) {
   const l10n::S& texts = l10n::S::current();
   if (result.has_value() && result->status == AuthStatusType::ok) {
     hideLoading();
-    if (alive) add(ClearPinEvent{});
+    if (alive) add(change_pin::ClearPinEvent{});
     shell::AppRouter* router = context.router;
     if (context.popupBloc != nullptr) {
       context.popupBloc->add(

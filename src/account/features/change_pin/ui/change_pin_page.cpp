@@ -20,19 +20,11 @@
 namespace rododez::account {
 namespace {
 
-using namespace change_pin;
 using internal::svgAsset;
 
-constexpr double kMargin = 20;
-constexpr double kLabelGap = 8;
-constexpr double kFieldGap = 18;
-
-QWidget* label(const QString& text) {
-  return new shell::WlaPrimaryText({.text = text,
-                                    .color = QColor::fromRgba(shell::wla_colors::kInputText),
-                                    .size = 13,
-                                    .weight = 500});
-}
+constexpr double kChangePinMargin = 20;
+constexpr double kChangePinLabelGap = 8;
+constexpr double kChangePinFieldGap = 18;
 
 shell::WlaSecureTextFieldWrapper* pinField(const QString& name, const QString& hint, bool autofocus,
                                            std::function<void(const QStringList&)> onChanged,
@@ -63,40 +55,43 @@ ChangePinPage::ChangePinPage(PageContext context, QWidget* parent)
                                          background, QStringLiteral("DashboardRoute"));
   page->addWidget(header_);
 
-  auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, kMargin));
+  auto* form = new internal::ScaledColumn(
+      QMarginsF(kChangePinMargin, kChangePinMargin, kChangePinMargin, kChangePinMargin));
   QVBoxLayout* column = form->column();
-  column->addWidget(label(s.changePinScreen_changePinCurrentPinFieldLabel()));
-  column->addWidget(new internal::ScaledGap(kLabelGap));
+  column->addWidget(internal::inputLabel(s.changePinScreen_changePinCurrentPinFieldLabel()));
+  column->addWidget(new internal::ScaledGap(kChangePinLabelGap));
   currentPin_ = pinField(
       s.changePinScreen_changePinCurrentPinFieldLabel(),
       s.changePinScreen_changePinCurrentPinFieldPlaceholder(), true,
       [this](const QStringList& pin) {
-        bloc_->add(UpdateCurrentPinEvent{bridge::SecretList(pin)});
+        bloc_->add(change_pin::UpdateCurrentPinEvent{bridge::SecretList(pin)});
       },
       [this](const QStringList&) { newPin_->field()->setFocus(Qt::TabFocusReason); });
   column->addWidget(currentPin_);
-  column->addWidget(new internal::ScaledGap(kFieldGap));
+  column->addWidget(new internal::ScaledGap(kChangePinFieldGap));
   column->addWidget(new PinValidationHint);
-  column->addWidget(new internal::ScaledGap(kFieldGap));
-  column->addWidget(label(s.changePinScreen_changePinNewPinFieldLabel()));
-  column->addWidget(new internal::ScaledGap(kLabelGap));
+  column->addWidget(new internal::ScaledGap(kChangePinFieldGap));
+  column->addWidget(internal::inputLabel(s.changePinScreen_changePinNewPinFieldLabel()));
+  column->addWidget(new internal::ScaledGap(kChangePinLabelGap));
   newPin_ = pinField(
       s.changePinScreen_changePinNewPinFieldLabel(),
       s.changePinScreen_changePinNewPinFieldPlaceholder(), false,
-      [this](const QStringList& pin) { bloc_->add(UpdateNewPinEvent{bridge::SecretList(pin)}); },
+      [this](const QStringList& pin) {
+        bloc_->add(change_pin::UpdateNewPinEvent{bridge::SecretList(pin)});
+      },
       [this](const QStringList&) { confirmPin_->field()->setFocus(Qt::TabFocusReason); });
   column->addWidget(newPin_);
-  column->addWidget(new internal::ScaledGap(kFieldGap));
-  column->addWidget(label(s.changePinScreen_changePinConfirmPinFieldLabel()));
-  column->addWidget(new internal::ScaledGap(kLabelGap));
+  column->addWidget(new internal::ScaledGap(kChangePinFieldGap));
+  column->addWidget(internal::inputLabel(s.changePinScreen_changePinConfirmPinFieldLabel()));
+  column->addWidget(new internal::ScaledGap(kChangePinLabelGap));
   confirmPin_ = pinField(
       s.changePinScreen_changePinConfirmPinFieldLabel(),
       s.changePinScreen_changePinConfirmPinFieldPlaceholder(), false,
       [this](const QStringList& pin) {
-        bloc_->add(UpdateConfirmPinEvent{bridge::SecretList(pin)});
+        bloc_->add(change_pin::UpdateConfirmPinEvent{bridge::SecretList(pin)});
       },
       [this](const QStringList&) {
-        const ChangePinState& state = bloc_->state();
+        const change_pin::ChangePinState& state = bloc_->state();
         if (!state.currentPin.isEmpty() && !state.newPin.isEmpty() && !state.confirmPin.isEmpty()) {
           submit();
         }
@@ -123,7 +118,7 @@ ChangePinPage::ChangePinPage(PageContext context, QWidget* parent)
                                                .clock = context_.clock});
   page->addWidget(new internal::ScreenFooter(changeButton_));
 
-  states_ = bloc_->listen([this](const ChangePinState& state) { onState(state); });
+  states_ = bloc_->listen([this](const change_pin::ChangePinState& state) { onState(state); });
 }
 
 ChangePinPage::~ChangePinPage() {
@@ -132,17 +127,17 @@ ChangePinPage::~ChangePinPage() {
 }
 
 void ChangePinPage::submit() {
-  const ChangePinState& state = bloc_->state();
-  bloc_->add(ChangeUserPinEvent{state.currentPin, state.newPin});
+  const change_pin::ChangePinState& state = bloc_->state();
+  bloc_->add(change_pin::ChangeUserPinEvent{state.currentPin, state.newPin});
 }
 
-void ChangePinPage::onState(const ChangePinState& state) {
+void ChangePinPage::onState(const change_pin::ChangePinState& state) {
   if (state.clearPin) {
     currentPin_->field()->clear();
     newPin_->field()->clear();
     confirmPin_->field()->clear();
     currentPin_->field()->setFocus(Qt::OtherFocusReason);
-    bloc_->add(ResetPinStateEvent{});
+    bloc_->add(change_pin::ResetPinStateEvent{});
   }
   changeButton_->setDisabled(state.currentPin.isEmpty() || state.newPin.isEmpty() ||
                              state.confirmPin.isEmpty());

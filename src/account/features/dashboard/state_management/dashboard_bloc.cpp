@@ -9,8 +9,6 @@
 
 namespace rododez::account {
 
-using namespace dashboard;
-
 namespace {
 
 // Where a logout the engine carried out leads: the login list of the users still enrolled (most
@@ -32,7 +30,8 @@ void routeAfterLogout(shell::AppRouter* router, const LogoutResultEntity& result
 }  // namespace
 
 DashboardBloc::DashboardBloc(QString userId, Dependencies dependencies)
-    : shell::Bloc<DashboardEvent, DashboardState>(DashboardState{{}, false, std::move(userId)}),
+    : shell::Bloc<dashboard::DashboardEvent, dashboard::DashboardState>(
+          dashboard::DashboardState{{}, false, std::move(userId)}),
       deps_(std::move(dependencies)) {
   if (!deps_.appVersionConfig) {
     deps_.appVersionConfig = []() -> const shell::AppVersionConfig& {
@@ -51,31 +50,31 @@ std::optional<AuthAppVersionConfig> DashboardBloc::logoutVersion(
                               .buildNumber = config.buildNumber};
 }
 
-QCoro::Task<void> DashboardBloc::handle(DashboardEvent event) {
+QCoro::Task<void> DashboardBloc::handle(dashboard::DashboardEvent event) {
   auto handling = std::visit(platform::Overloaded{
-                                 [this](const UpdatePinEvent& update) {
-                                   DashboardState next = state();
+                                 [this](const dashboard::UpdatePinEvent& update) {
+                                   dashboard::DashboardState next = state();
                                    next.pin = update.code;
                                    emitState(next);
                                    return platform::finishedTask();
                                  },
-                                 [this](const ClearPinEvent&) {
-                                   DashboardState next = state();
+                                 [this](const dashboard::ClearPinEvent&) {
+                                   dashboard::DashboardState next = state();
                                    next.clearPin = true;
                                    next.pin.clear();
                                    emitState(next);
                                    return platform::finishedTask();
                                  },
-                                 [this](const ResetPinStateEvent&) {
-                                   DashboardState next = state();
+                                 [this](const dashboard::ResetPinStateEvent&) {
+                                   dashboard::DashboardState next = state();
                                    next.clearPin = false;
                                    emitState(next);
                                    return platform::finishedTask();
                                  },
-                                 [this](const SendLoginTransactionEvent& send) {
+                                 [this](const dashboard::SendLoginTransactionEvent& send) {
                                    return sendLoginTransaction(send.transactionNumber);
                                  },
-                                 [this](const LogoutEvent&) { return logoutUser(); },
+                                 [this](const dashboard::LogoutEvent&) { return logoutUser(); },
                              },
                              event);
   co_await handling;
@@ -103,7 +102,7 @@ QCoro::Task<void> DashboardBloc::sendLoginTransaction(QString number) {
     accepted = false;
   }
   if (!alive) co_return;
-  add(ClearPinEvent{});
+  add(dashboard::ClearPinEvent{});
   deps_.loadingIndicator->add(shell::HideLoadingIndicatorEvent{});
   if (accepted) {
     deps_.router->push(SendTransactionStatusRoute(SendTransactionStatusRouteArgs{

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "account/features/internal/screen_layout.h"
 #include "account/features/settings/settings_route.h"
 #include "config/color_config.h"
 #include "kit/buttons/wla_icon_text_button.h"
@@ -24,13 +25,9 @@
 
 namespace rododez::account {
 
-using namespace dashboard;
-
 namespace {
 
-QString svg(const QString& path) {
-  return shell::BundleExtension::getAssestFromBundle(path).value_or(QString());
-}
+using internal::svgAsset;
 
 QString headerTitle(const QString& userId) {
   return l10n::S::current().activationScreen_labelUsername() + QStringLiteral(": ") + userId;
@@ -75,11 +72,11 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   DashboardBloc* bloc = bloc_.get();
   shell::AppRouter* router = deps_.bloc.router;
   header_ = new shell::WlaHeader(
-      {.leadingIcon = svg(QStringLiteral("assets/commons/logout.svg")),
+      {.leadingIcon = svgAsset(QStringLiteral("assets/commons/logout.svg")),
        .leadingHeight = 24,
        .leadingWidth = 24,
-       .onLeadingTap = [bloc] { bloc->add(LogoutEvent{}); },
-       .trailingIcon = svg(QStringLiteral("assets/commons/setting.svg")),
+       .onLeadingTap = [bloc] { bloc->add(dashboard::LogoutEvent{}); },
+       .trailingIcon = svgAsset(QStringLiteral("assets/commons/setting.svg")),
        .onTrailingTap =
            [router, bloc] {
              if (router != nullptr) {
@@ -119,11 +116,11 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
       {.text = s.sendTransactionId_verificationCodeLabel(), .size = 15, .weight = 600}));
   paste_ = new shell::WlaIconTextButton(
       {.onTap = [this] { paste(); },
-       .svg = svg(QStringLiteral("assets/token_login_screen/paste-icon.svg")),
+       .svg = svgAsset(QStringLiteral("assets/token_login_screen/paste-icon.svg")),
        .label = s.dashboardScreen_pasteBtn()});
   codeField_ = new shell::WlaPinCodeField(
       {.child = paste_,
-       .onChanged = [bloc](const QString& code) { bloc->add(UpdatePinEvent{code}); },
+       .onChanged = [bloc](const QString& code) { bloc->add(dashboard::UpdatePinEvent{code}); },
        .onSubmitted = [this](const QString&) { submit(); },
        .accessibleName = s.sendTransactionId_verificationCodeLabel()});
   body->addWidget(codeField_);
@@ -134,7 +131,8 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
        .labelColor = Qt::white,
        .disabled = true,
        .width = std::numeric_limits<double>::infinity(),
-       .onTap = [bloc] { bloc->add(SendLoginTransactionEvent{bloc->state().pin.trimmed()}); },
+       .onTap =
+           [bloc] { bloc->add(dashboard::SendLoginTransactionEvent{bloc->state().pin.trimmed()}); },
        .clock = deps_.clock});
   body->addWidget(send_);
   auto* scroll = new QScrollArea;
@@ -144,7 +142,7 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   scroll->setFrameShape(QFrame::NoFrame);
   layout->addWidget(scroll, 1);
 
-  states_ = bloc_->listen([this](const DashboardState& state) { onState(state); });
+  states_ = bloc_->listen([this](const dashboard::DashboardState& state) { onState(state); });
 }
 
 DashboardPage::~DashboardPage() {
@@ -163,21 +161,21 @@ void DashboardPage::openConfirmation() {
   if (confirmation_ != nullptr) confirmation_->setOpenForTransaction(true);
 }
 
-void DashboardPage::onState(const DashboardState& state) {
+void DashboardPage::onState(const dashboard::DashboardState& state) {
   send_->setDisabled(state.pin.size() != kCodeLength);
   if (state.clearPin) {
     codeField_->lineEdit()->clear();
     // Only while the dashboard is shown: a page pushed over it (the status page) keeps the focus
     // it gave its own button, and no key goes to a field nobody sees.
     if (isVisible()) codeField_->lineEdit()->setFocus();
-    bloc_->add(ResetPinStateEvent{});
+    bloc_->add(dashboard::ResetPinStateEvent{});
   }
 }
 
 void DashboardPage::submit() {
   const QString pin = bloc_->state().pin.trimmed();
   if (pin.size() == kCodeLength) {
-    bloc_->add(SendLoginTransactionEvent{pin});
+    bloc_->add(dashboard::SendLoginTransactionEvent{pin});
   } else {
     codeField_->lineEdit()->setFocus();
   }
@@ -191,7 +189,7 @@ void DashboardPage::paste() {
   codeField_->lineEdit()->setFocus();
   const QString code = (text.size() > kCodeLength ? text.left(kCodeLength) : text).trimmed();
   codeField_->lineEdit()->setText(code);
-  bloc_->add(UpdatePinEvent{code});
+  bloc_->add(dashboard::UpdatePinEvent{code});
 }
 
 SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString message,
@@ -210,14 +208,14 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
     if (router != nullptr) router->maybePop();
   };
   header_ = new shell::WlaHeader(
-      {.leadingIcon = svg(QStringLiteral("assets/commons/logout.svg")),
+      {.leadingIcon = svgAsset(QStringLiteral("assets/commons/logout.svg")),
        .leadingHeight = 24,
        .leadingWidth = 24,
        .onLeadingTap =
            [dashboardBloc] {
-             if (dashboardBloc) dashboardBloc->add(LogoutEvent{});
+             if (dashboardBloc) dashboardBloc->add(dashboard::LogoutEvent{});
            },
-       .trailingIcon = svg(QStringLiteral("assets/commons/close_square.svg")),
+       .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap = back,
        .title = headerTitle(userId),
        .backgroundColor = Qt::white,
@@ -229,7 +227,7 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
   body->setSpacing(16);
   body->addStretch();
   body->addWidget(
-      new shell::WlaSvgImage({.svg = svg(QStringLiteral("assets/commons/success_icon.svg")),
+      new shell::WlaSvgImage({.svg = svgAsset(QStringLiteral("assets/commons/success_icon.svg")),
                               .height = 70,
                               .width = 70}),
       0, Qt::AlignHCenter);

@@ -7,8 +7,6 @@
 
 namespace rododez::account {
 
-using namespace edit_user;
-
 QList<shell::UserDetailsPtr> withoutUser(const QList<shell::UserDetailsPtr>& users,
                                          const QString& userId) {
   QList<shell::UserDetailsPtr> left;
@@ -30,30 +28,30 @@ QStringList loginUserIds(const LoginBloc* loginBloc) {
 EditUserBloc::EditUserBloc(PageContext context, std::shared_ptr<RemoveUser> removeUser,
                            QPointer<LoginBloc> loginBloc, QObject* parent)
     : QObject(parent),
-      Bloc(EditUserState{loginUserIds(loginBloc.data())}),
+      Bloc(edit_user::EditUserState{loginUserIds(loginBloc.data())}),
       context_(std::move(context)),
       removeUser_(std::move(removeUser)),
       loginBloc_(std::move(loginBloc)) {}
 
 EditUserBloc::~EditUserBloc() { close(); }
 
-QCoro::Task<void> EditUserBloc::handle(EditUserEvent event) {
+QCoro::Task<void> EditUserBloc::handle(edit_user::EditUserEvent event) {
   auto handling = std::visit(
       platform::Overloaded{
-          [this](const ShowRemoveUserPopupEvent& confirm) {
+          [this](const edit_user::ShowRemoveUserPopupEvent& confirm) {
             const l10n::S& s = l10n::S::current();
             if (context_.popupBloc != nullptr) {
               const bridge::UserIdModel user = confirm.user;
               context_.popupBloc->add(shell::ShowDoubleButtonPopupEvent{
                   s.deleteUser_titleRemoveAccount(), s.deleteUser_userDeletionConformationMsg(),
                   [this, alive = watch(), user] {
-                    if (alive) add(RemoveUserEvent{user});
+                    if (alive) add(edit_user::RemoveUserEvent{user});
                   },
                   s.deleteUser_labelRemove(), s.loginScreen_cancelLabel()});
             }
             return platform::finishedTask();
           },
-          [this](RemoveUserEvent& remove) { return removeUser(std::move(remove.user)); },
+          [this](edit_user::RemoveUserEvent& remove) { return removeUser(std::move(remove.user)); },
       },
       event);
   co_await handling;

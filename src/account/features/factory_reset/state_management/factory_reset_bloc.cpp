@@ -9,28 +9,28 @@
 
 namespace rododez::account {
 
-using namespace factory_reset;
-
 FactoryResetBloc::FactoryResetBloc(PageContext context, std::shared_ptr<RemoveUser> removeUser,
                                    QPointer<LoginBloc> loginBloc, QObject* parent)
     : QObject(parent),
-      Bloc(FactoryResetState{loginUserIds(loginBloc.data())}, shell::Ordering::Sequential),
+      Bloc(factory_reset::FactoryResetState{loginUserIds(loginBloc.data())},
+           shell::Ordering::Sequential),
       context_(std::move(context)),
       removeUser_(std::move(removeUser)),
       loginBloc_(std::move(loginBloc)) {}
 
 FactoryResetBloc::~FactoryResetBloc() { close(); }
 
-QCoro::Task<void> FactoryResetBloc::handle(FactoryResetEvent event) {
-  auto handling =
-      std::visit(platform::Overloaded{
-                     [this](const StartFactoryResetEvent&) {
-                       start();
-                       return platform::finishedTask();
-                     },
-                     [this](RemoveUserEvent& remove) { return removeUser(std::move(remove.user)); },
-                 },
-                 event);
+QCoro::Task<void> FactoryResetBloc::handle(factory_reset::FactoryResetEvent event) {
+  auto handling = std::visit(platform::Overloaded{
+                                 [this](const factory_reset::StartFactoryResetEvent&) {
+                                   start();
+                                   return platform::finishedTask();
+                                 },
+                                 [this](factory_reset::RemoveUserEvent& remove) {
+                                   return removeUser(std::move(remove.user));
+                                 },
+                             },
+                             event);
   co_await handling;
 }
 
@@ -50,7 +50,8 @@ void FactoryResetBloc::start() {
   pending_ = removals;
   // Queued behind this event, so each removal starts only when the one before has ended.
   for (const auto& user : users) {
-    if (user) add(RemoveUserEvent{bridge::UserIdModel{user->userId, user->tenantId}});
+    if (user)
+      add(factory_reset::RemoveUserEvent{bridge::UserIdModel{user->userId, user->tenantId}});
   }
 }
 

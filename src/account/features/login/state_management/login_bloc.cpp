@@ -11,8 +11,6 @@
 namespace rododez::account {
 namespace {
 
-using namespace login;
-
 bool loginRouteOnStack(const shell::AppRouter* router) {
   return router != nullptr && router->stackNames().contains(QStringLiteral("LoginRoute"));
 }
@@ -39,7 +37,7 @@ struct LoginOutcomeTargets {
     shell::WatchedPtr<shell::AppInitBloc> appInit = context.appInitBloc;
     context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
         std::move(title), std::move(message), [target = bloc, alive = alive, appInit, restart] {
-          if (alive) target->add(ClearPinEvent{false});
+          if (alive) target->add(login::ClearPinEvent{false});
           if (restart && appInit != nullptr) appInit->add(shell::RestartAppSdk{});
         }});
   }
@@ -50,7 +48,7 @@ struct LoginOutcomeTargets {
 LoginBloc::LoginBloc(PageContext context, std::shared_ptr<LoginWithPin> loginWithPin,
                      QList<shell::UserDetailsPtr> usersList, QObject* parent)
     : QObject(parent),
-      Bloc(LoginState{
+      Bloc(login::LoginState{
           usersList,
           usersList.isEmpty() || !usersList.front() ? shell::UserDetails{} : *usersList.front(),
           {},
@@ -61,39 +59,39 @@ LoginBloc::LoginBloc(PageContext context, std::shared_ptr<LoginWithPin> loginWit
 
 LoginBloc::~LoginBloc() { close(); }
 
-QCoro::Task<void> LoginBloc::handle(LoginBlocEvent event) {
+QCoro::Task<void> LoginBloc::handle(login::LoginBlocEvent event) {
   auto handling = std::visit(
       platform::Overloaded{
-          [this](const UpdateUsernameEvent& username) {
-            LoginState next = state();
+          [this](const login::UpdateUsernameEvent& username) {
+            login::LoginState next = state();
             next.selectedUser = shell::UserDetails{username.userId, username.tenantId, QString()};
             emitState(std::move(next));
             return platform::finishedTask();
           },
-          [this](const UpdatePinEvent& pin) {
-            LoginState next = state();
+          [this](const login::UpdatePinEvent& pin) {
+            login::LoginState next = state();
             next.safePin = pin.pin;
             emitState(std::move(next));
             return platform::finishedTask();
           },
-          [this](LoginWithPinEvent& login) {
+          [this](login::LoginWithPinEvent& login) {
             return loginWithPin(std::move(login.pin), std::move(login.user));
           },
-          [this](const ClearPinEvent& clear) {
-            LoginState next = state();
+          [this](const login::ClearPinEvent& clear) {
+            login::LoginState next = state();
             next.clearPin = true;
             next.safePin.clear();
             next.updateNecessary = clear.updateNecessary;
             emitState(std::move(next));
             return platform::finishedTask();
           },
-          [this](const ResetPinStateEvent&) {
-            LoginState next = state();
+          [this](const login::ResetPinStateEvent&) {
+            login::LoginState next = state();
             next.clearPin = false;
             emitState(std::move(next));
             return platform::finishedTask();
           },
-          [this](UpdateUserListEvent& list) {
+          [this](login::UpdateUserListEvent& list) {
             updateUserList(std::move(list.users));
             return platform::finishedTask();
           },
@@ -109,10 +107,10 @@ void LoginBloc::updateUserList(QList<shell::UserDetailsPtr> users) {
     return;
   }
   const shell::UserDetailsPtr first = users.front();
-  LoginState next = state();
+  login::LoginState next = state();
   next.usersList = std::move(users);
   emitState(std::move(next));
-  if (first) add(UpdateUsernameEvent{first->userId, first->tenantId});
+  if (first) add(login::UpdateUsernameEvent{first->userId, first->tenantId});
 }
 
 QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDetails user) {
@@ -159,7 +157,7 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
       const bool necessary = entity.status == AuthStatusType::updateNecessary;
       ShowUpdatePopEvent pop{necessary, bridge::UserIdModel{user.userId, user.tenantId},
                              [target = targets.bloc, alive = targets.alive](bool updateNecessary) {
-                               if (alive) target->add(ClearPinEvent{updateNecessary});
+                               if (alive) target->add(login::ClearPinEvent{updateNecessary});
                              },
                              false};
       const auto& handOver = targets.context.updateHandOver;

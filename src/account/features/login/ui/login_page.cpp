@@ -26,19 +26,13 @@
 namespace rododez::account {
 namespace {
 
-using namespace login;
+using internal::svgAsset;
 
-constexpr double kMargin = 20;  // x S
-constexpr double kLabelGap = 8;
-constexpr double kFieldGap = 20;
+constexpr double kLoginMargin = 20;  // x S
+constexpr double kLoginLabelGap = 8;
+constexpr double kLoginFieldGap = 20;
 constexpr double kButtonGap = 30;
-constexpr double kLabelSize = 13;
 constexpr int kWarningGap = 10;  // below the update warning
-
-QString svg(const QString& path) {
-  const auto text = shell::BundleExtension::getAssestFromBundle(path);
-  return text ? *text : QString();
-}
 
 QColor configured(const QString& text, QRgb fallback) {
   return shell::ColorExtension::getColor(text).value_or(QColor::fromRgba(fallback));
@@ -50,13 +44,6 @@ QColor primaryColor() {
 
 QColor backgroundColor() {
   return configured(shell::ColorConfig::instance().backgroundColor, 0xFFFFFFFF);
-}
-
-QWidget* label(const QString& text) {
-  return new shell::WlaPrimaryText({.text = text,
-                                    .color = QColor::fromRgba(shell::wla_colors::kInputText),
-                                    .size = kLabelSize,
-                                    .weight = 500});
 }
 
 QWidget* plainWarning() {
@@ -98,7 +85,7 @@ class LoginPage::Body : public shell::WlaScaled<QWidget> {
 
  protected:
   void applyScale() override {
-    const int margin = scaledInt(kMargin);
+    const int margin = scaledInt(kLoginMargin);
     column_->setContentsMargins(margin, margin, margin, margin);
     for (const auto& [index, height] : gaps_) {
       if (auto* spacer = column_->itemAt(index)->spacerItem()) {
@@ -136,13 +123,13 @@ LoginPage::LoginPage(PageContext context, QList<shell::UserDetailsPtr> usersList
   page->addWidget(body, 1);
 
   dropdown_->controller()->setText(bloc_->state().selectedUser.userId);
-  states_ = bloc_->listen([this](const LoginState& state) { onState(state); });
+  states_ = bloc_->listen([this](const login::LoginState& state) { onState(state); });
 }
 
 QWidget* LoginPage::buildHeader() {
   header_ =
-      new shell::WlaHeader({.leadingIcon = svg(logoPathFor(QLocale::system().name())),
-                            .trailingIcon = svg(QStringLiteral("assets/commons/setting.svg")),
+      new shell::WlaHeader({.leadingIcon = svgAsset(logoPathFor(QLocale::system().name())),
+                            .trailingIcon = svgAsset(QStringLiteral("assets/commons/setting.svg")),
                             .onTrailingTap = [this] { openSettings(); },
                             .showTitle = false,
                             .backgroundColor = backgroundColor(),
@@ -153,40 +140,42 @@ QWidget* LoginPage::buildHeader() {
 // The user's name, picked from the users of this computer, with the list's two actions.
 void LoginPage::addUserSection(Body& body, const QList<shell::UserDetailsPtr>& usersList) {
   const l10n::S& s = l10n::S::current();
-  body.add(label(s.activationScreen_labelUsername()));
-  body.gap(kLabelGap);
+  body.add(internal::inputLabel(s.activationScreen_labelUsername()));
+  body.gap(kLoginLabelGap);
   dropdown_ = new shell::WlaUsernameDropdown(
       {.userNames = userIdsOf(usersList),
        .onSelected = [this](const QString& name) { pickUser(name); },
        .onAction = [this](int index) { onListAction(index); },
        .firstActionTitle = s.multipleAccountView_labelCreateNewAccount(),
-       .firstActionIcon = svg(QStringLiteral("assets/commons/plus.svg")),
+       .firstActionIcon = svgAsset(QStringLiteral("assets/commons/plus.svg")),
        .secondActionTitle = s.multipleAccountView_edit(),
-       .secondActionIcon = svg(QStringLiteral("assets/commons/icon_edit.svg")),
-       .userIcon = svg(QStringLiteral("assets/commons/account.svg")),
+       .secondActionIcon = svgAsset(QStringLiteral("assets/commons/icon_edit.svg")),
+       .userIcon = svgAsset(QStringLiteral("assets/commons/account.svg")),
        .iconColor = primaryColor()});
   body.add(dropdown_);
-  body.gap(kFieldGap);
+  body.gap(kLoginFieldGap);
 }
 
 void LoginPage::addPinSection(Body& body) {
   const l10n::S& s = l10n::S::current();
-  body.add(label(s.createNewPinScreen_labelPin()));
-  body.gap(kLabelGap);
+  body.add(internal::inputLabel(s.createNewPinScreen_labelPin()));
+  body.gap(kLoginLabelGap);
   pinField_ = new shell::WlaSecureTextFieldWrapper(
-      {.showIcon = svg(QStringLiteral("assets/commons/eye.svg")),
-       .hideIcon = svg(QStringLiteral("assets/commons/hide.svg")),
+      {.showIcon = svgAsset(QStringLiteral("assets/commons/eye.svg")),
+       .hideIcon = svgAsset(QStringLiteral("assets/commons/hide.svg")),
        .hintText = s.loginScreen_enterYourPin(),
        .onSubmitted =
            [this](const QStringList&) {
              if (!bloc_->state().safePin.isEmpty()) login();
            },
        .onChanged =
-           [this](const QStringList& pin) { bloc_->add(UpdatePinEvent{bridge::SecretList(pin)}); },
+           [this](const QStringList& pin) {
+             bloc_->add(login::UpdatePinEvent{bridge::SecretList(pin)});
+           },
        .autofocus = true,
        .accessibleName = s.createNewPinScreen_labelPin()});
   body.add(pinField_);
-  body.gap(kFieldGap);
+  body.gap(kLoginFieldGap);
 }
 
 // The update warning (while one is due), the forgotten-PIN link and the login button.
@@ -236,7 +225,7 @@ void LoginPage::pickUser(const QString& name) {
   for (const auto& user : bloc_->state().usersList) {
     if (user && user->userId == name) tenant = user->tenantId;
   }
-  bloc_->add(UpdateUsernameEvent{name, tenant});
+  bloc_->add(login::UpdateUsernameEvent{name, tenant});
 }
 
 // The list's first action adds a user, its second edits the list.
@@ -264,8 +253,8 @@ LoginPage::~LoginPage() {
 }
 
 void LoginPage::login() {
-  const LoginState& state = bloc_->state();
-  bloc_->add(LoginWithPinEvent{state.safePin, state.selectedUser});
+  const login::LoginState& state = bloc_->state();
+  bloc_->add(login::LoginWithPinEvent{state.safePin, state.selectedUser});
 }
 
 void LoginPage::dismissInputs() {
@@ -278,11 +267,11 @@ void LoginPage::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
-void LoginPage::onState(const LoginState& state) {
+void LoginPage::onState(const login::LoginState& state) {
   if (state.clearPin) {
     pinField_->field()->clear();
     pinField_->field()->setFocus(Qt::OtherFocusReason);
-    bloc_->add(ResetPinStateEvent{});
+    bloc_->add(login::ResetPinStateEvent{});
   } else {
     dropdown_->controller()->setText(state.selectedUser.userId);
   }

@@ -16,8 +16,6 @@
 
 namespace rododez::account {
 
-using namespace set_new_pin;
-
 namespace {
 
 QString versionNotApproved() {
@@ -41,32 +39,32 @@ QString activationTenantId() {
   return servers.front().tenants.front();
 }
 
-SetNewPinBloc::SetNewPinBloc(SetNewPinState initial, bool isAddUserFlow, Dependencies dependencies,
-                             QObject* parent)
+SetNewPinBloc::SetNewPinBloc(set_new_pin::SetNewPinState initial, bool isAddUserFlow,
+                             Dependencies dependencies, QObject* parent)
     : QObject(parent),
       Bloc(std::move(initial)),
       isAddUserFlow_(isAddUserFlow),
       deps_(std::move(dependencies)) {}
 
-QCoro::Task<void> SetNewPinBloc::handle(SetNewPinEvent event) {
+QCoro::Task<void> SetNewPinBloc::handle(set_new_pin::SetNewPinEvent event) {
   auto handling = std::visit(
       platform::Overloaded{
-          [this](UpdateNewPinEvent& newPin) {
+          [this](set_new_pin::UpdateNewPinEvent& newPin) {
             emitState(state().copyWith(std::move(newPin.newPin)));
             return platform::finishedTask();
           },
-          [this](UpdateConfirmPinEvent& confirmPin) {
+          [this](set_new_pin::UpdateConfirmPinEvent& confirmPin) {
             emitState(state().copyWith(std::nullopt, std::move(confirmPin.confirmPin)));
             return platform::finishedTask();
           },
-          [this](SetNewPinAndActivateEvent& activate) {
+          [this](set_new_pin::SetNewPinAndActivateEvent& activate) {
             return _setNewPinAndActivate(std::move(activate));
           },
-          [this](const ClearPinEvent&) {
+          [this](const set_new_pin::ClearPinEvent&) {
             emitState(state().copyWith(bridge::SecretList(), bridge::SecretList(), true));
             return platform::finishedTask();
           },
-          [this](const ResetPinStateEvent&) {
+          [this](const set_new_pin::ResetPinStateEvent&) {
             emitState(state().copyWith(std::nullopt, std::nullopt, false));
             return platform::finishedTask();
           },
@@ -100,7 +98,8 @@ QString SetNewPinBloc::activationErrorMessage(AuthStatusType status) {
   }
 }
 
-QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(SetNewPinAndActivateEvent event) {
+QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(
+    set_new_pin::SetNewPinAndActivateEvent event) {
   const l10n::S& s = l10n::S::current();
   if (!ValidationService::isPinEqual(state().newPin.characters(),
                                      state().confirmPin.characters())) {
@@ -195,7 +194,7 @@ void SetNewPinBloc::handOverUpdate(const bridge::UserIdModel& user, bool updateN
   event.fromActivation = true;
   event.onClose = [this, alive = watch(), repo, navigate](bool necessary) {
     if (repo) (void)repo->cancelEvent();
-    if (alive) add(ClearPinEvent{});
+    if (alive) add(set_new_pin::ClearPinEvent{});
     navigate(necessary);
   };
   if (deps_.showUpdatePop) {
@@ -210,7 +209,7 @@ void SetNewPinBloc::handOverUpdate(const bridge::UserIdModel& user, bool updateN
 
 void SetNewPinBloc::_showErrorPopup(const QString& message, const QString& title,
                                     std::function<void()> onPressed) {
-  add(ClearPinEvent{});
+  add(set_new_pin::ClearPinEvent{});
   if (deps_.popupBloc != nullptr) {
     deps_.popupBloc->add(shell::ShowSingleButtonPopupEvent{title, message, std::move(onPressed)});
   }

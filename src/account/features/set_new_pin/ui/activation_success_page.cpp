@@ -21,13 +21,13 @@
 namespace rododez::account {
 namespace {
 
-constexpr double kRadius = 12;
+constexpr double kPanelRadius = 12;
 constexpr double kMaxHeightShare = 0.9;
-constexpr double kPadding = 20;   // x S
-constexpr double kIconSize = 70;  // x S
-constexpr double kGap = 16;       // x S
+constexpr double kPanelPadding = 20;     // x S
+constexpr double kSuccessIconSize = 70;  // x S
+constexpr double kPanelGap = 16;         // x S
 constexpr double kTitleSize = 18;
-constexpr double kTextSize = 14;
+constexpr double kPanelTextSize = 14;
 int gTransitionMs = 300;
 
 // The white panel with rounded top corners.
@@ -41,12 +41,12 @@ class SuccessPanel : public shell::WlaScaled<QWidget> {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     const QRectF box(rect());
-    path.addRoundedRect(box.adjusted(0, 0, 0, kRadius), kRadius, kRadius);
+    path.addRoundedRect(box.adjusted(0, 0, 0, kPanelRadius), kPanelRadius, kPanelRadius);
     painter.setClipRect(rect());
     painter.fillPath(path, Qt::white);
   }
   void applyScale() override {
-    const int padding = scaledInt(kPadding);
+    const int padding = scaledInt(kPanelPadding);
     if (layout() != nullptr) layout()->setContentsMargins(padding, padding, padding, padding);
   }
 };
@@ -62,21 +62,21 @@ ActivationSuccessPage::ActivationSuccessPage(std::function<void()> onGetStarted,
   column->setSpacing(0);
   column->addWidget(new shell::WlaSvgImage({.svg = internal::svgAsset(
                                                 QStringLiteral("assets/commons/success_icon.svg")),
-                                            .height = kIconSize,
-                                            .width = kIconSize}),
+                                            .height = kSuccessIconSize,
+                                            .width = kSuccessIconSize}),
                     0, Qt::AlignHCenter);
-  column->addWidget(new internal::ScaledGap(kGap));
+  column->addWidget(new internal::ScaledGap(kPanelGap));
   column->addWidget(new shell::WlaPrimaryText({.text = s.activationSuccessView_labelSuccess(),
                                                .size = kTitleSize,
                                                .alignment = Qt::AlignHCenter,
                                                .weight = 600}));
-  column->addWidget(new internal::ScaledGap(kGap / 2));
+  column->addWidget(new internal::ScaledGap(kPanelGap / 2));
   column->addWidget(
       new shell::WlaPrimaryText({.text = s.activationSuccessView_msgActivationSuccess(),
-                                 .size = kTextSize,
+                                 .size = kPanelTextSize,
                                  .alignment = Qt::AlignHCenter,
                                  .weight = 400}));
-  column->addWidget(new internal::ScaledGap(kGap * 1.5));
+  column->addWidget(new internal::ScaledGap(kPanelGap * 1.5));
   button_ = new shell::WlaPrimaryButton(
       {.label = s.activationSuccessView_getStartedRightAway(),
        .backgroundColor = shell::themeColor(&shell::ColorConfig::activeBtnColor),

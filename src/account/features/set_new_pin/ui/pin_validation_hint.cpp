@@ -12,9 +12,9 @@
 namespace rododez::account {
 namespace {
 
-constexpr double kTextSize = 14;  // x S
-constexpr double kPadding = 12;   // x S
-constexpr double kRadius = 8;
+constexpr double kHintTextSize = 14;  // x S
+constexpr double kHintPadding = 12;   // x S
+constexpr double kHintRadius = 8;
 const QColor kBackground = shell::wla_colors::color(shell::wla_colors::kCodeFieldBackground);
 const QColor kText = shell::wla_colors::color(shell::wla_colors::kInputText);
 
@@ -51,10 +51,10 @@ PinValidationHint::PinValidationHint(QWidget* parent) : shell::WlaScaled<QWidget
   setSizePolicy(policy);
 }
 
-int PinValidationHint::padding() const { return scaledInt(kPadding); }
+int PinValidationHint::padding() const { return scaledInt(kHintPadding); }
 
 void PinValidationHint::applyScale() {
-  document_.setDefaultFont(shell::wlaFont(scaled(kTextSize), 400));
+  document_.setDefaultFont(shell::wlaFont(scaled(kHintTextSize), 400));
   updateGeometry();
 }
 
@@ -75,7 +75,7 @@ void PinValidationHint::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   QPainterPath box;
-  box.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  box.addRoundedRect(QRectF(rect()), kHintRadius, kHintRadius);
   painter.fillPath(box, kBackground);
   const int inset = padding();
   document_.setTextWidth(qMax(1, width() - 2 * inset));

@@ -20,30 +20,28 @@
 
 namespace rododez::account {
 
-using namespace set_new_pin;
-
 namespace {
 
 using internal::svgAsset;
 
-constexpr double kMargin = 20;    // x S
-constexpr double kHintGap = 20;   // x S, below the hint
-constexpr double kLabelGap = 8;   // x S
-constexpr double kFieldGap = 20;  // x S
-constexpr double kIconSize = 24;
-constexpr double kLabelSize = 14;
+constexpr double kNewPinMargin = 20;    // x S
+constexpr double kHintGap = 20;         // x S, below the hint
+constexpr double kNewPinLabelGap = 8;   // x S
+constexpr double kNewPinFieldGap = 20;  // x S
+constexpr double kNewPinIconSize = 24;
+constexpr double kNewPinLabelSize = 14;
 
 QWidget* fieldLabel(const QString& text) {
   return new shell::WlaPrimaryText(
       {.text = text,
        .color = shell::themeColor(&shell::ColorConfig::primaryTextColor),
-       .size = kLabelSize});
+       .size = kNewPinLabelSize});
 }
 
 }  // namespace
 
-SetNewPinState SetNewPinPage::initialState(const SetNewPinRouteArgs& args) {
-  SetNewPinState state;
+set_new_pin::SetNewPinState SetNewPinPage::initialState(const SetNewPinRouteArgs& args) {
+  set_new_pin::SetNewPinState state;
   if (args.trelluFlow) {
     state.username = args.username;
     state.activationCode = args.activationCode;
@@ -67,10 +65,10 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
   const bool showBack = params_.args.isAddUserFlow && !params_.args.trelluFlow;
   header_ = new shell::WlaHeader(
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
-       .leadingHeight = kIconSize,
-       .leadingWidth = kIconSize,
-       .trailingHeight = kIconSize,
-       .trailingWidth = kIconSize,
+       .leadingHeight = kNewPinIconSize,
+       .leadingWidth = kNewPinIconSize,
+       .trailingHeight = kNewPinIconSize,
+       .trailingWidth = kNewPinIconSize,
        .showLeading = showBack,
        .onLeadingTap = [this] { goBack(); },
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
@@ -81,7 +79,8 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
        .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
 
-  auto* form = new internal::ScaledColumn(QMarginsF(kMargin, kMargin, kMargin, 0));
+  auto* form =
+      new internal::ScaledColumn(QMarginsF(kNewPinMargin, kNewPinMargin, kNewPinMargin, 0));
   QVBoxLayout* column = form->column();
   hint_ = new PinValidationHint;
   column->addWidget(hint_);
@@ -90,7 +89,7 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
   const QString eye = svgAsset(QStringLiteral("assets/commons/eye.svg"));
   const QString hide = svgAsset(QStringLiteral("assets/commons/hide.svg"));
   column->addWidget(fieldLabel(s.createNewPinScreen_labelPin()));
-  column->addWidget(new internal::ScaledGap(kLabelGap));
+  column->addWidget(new internal::ScaledGap(kNewPinLabelGap));
   newPinField_ = new shell::WlaSecureTextFieldWrapper(
       {.showIcon = eye,
        .hideIcon = hide,
@@ -99,27 +98,27 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
        .onSubmitted = [this](const QStringList&) { confirmPinField_->field()->setFocus(); },
        .onChanged =
            [this](const QStringList& pin) {
-             bloc_->add(UpdateNewPinEvent{bridge::SecretList(pin)});
+             bloc_->add(set_new_pin::UpdateNewPinEvent{bridge::SecretList(pin)});
            },
        .autofocus = true,
        .accessibleName = s.createNewPinScreen_labelPin()});
   column->addWidget(newPinField_);
-  column->addWidget(new internal::ScaledGap(kFieldGap));
+  column->addWidget(new internal::ScaledGap(kNewPinFieldGap));
 
   column->addWidget(fieldLabel(s.createNewPinScreen_confirmPinLabel()));
-  column->addWidget(new internal::ScaledGap(kLabelGap));
+  column->addWidget(new internal::ScaledGap(kNewPinLabelGap));
   confirmPinField_ = new shell::WlaSecureTextFieldWrapper(
       {.showIcon = eye,
        .hideIcon = hide,
        .hintText = s.createNewPinScreen_confirmPin(),
        .onSubmitted =
            [this](const QStringList&) {
-             const SetNewPinState& state = bloc_->state();
+             const set_new_pin::SetNewPinState& state = bloc_->state();
              if (!state.newPin.isEmpty() && !state.confirmPin.isEmpty()) activate();
            },
        .onChanged =
            [this](const QStringList& pin) {
-             bloc_->add(UpdateConfirmPinEvent{bridge::SecretList(pin)});
+             bloc_->add(set_new_pin::UpdateConfirmPinEvent{bridge::SecretList(pin)});
            },
        .autofocus = false,
        .accessibleName = s.createNewPinScreen_confirmPinLabel()});
@@ -132,7 +131,8 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
       s.createNewPinScreen_labelActivate(), [this] { activate(); }, params_.clock);
   page->addWidget(new internal::ScreenFooter(activateButton_));
 
-  states_ = bloc_->listen([this](const SetNewPinState& state) { _handleSetNewPinState(state); });
+  states_ = bloc_->listen(
+      [this](const set_new_pin::SetNewPinState& state) { _handleSetNewPinState(state); });
 }
 
 SetNewPinPage::~SetNewPinPage() {
@@ -140,19 +140,20 @@ SetNewPinPage::~SetNewPinPage() {
   bloc_->close();
 }
 
-void SetNewPinPage::_handleSetNewPinState(const SetNewPinState& state) {
+void SetNewPinPage::_handleSetNewPinState(const set_new_pin::SetNewPinState& state) {
   activateButton_->setDisabled(state.newPin.isEmpty() || state.confirmPin.isEmpty());
   if (state.clearPin) {
     newPinField_->field()->clear();
     confirmPinField_->field()->clear();
     newPinField_->field()->setFocus();
-    bloc_->add(ResetPinStateEvent{});
+    bloc_->add(set_new_pin::ResetPinStateEvent{});
   }
 }
 
 void SetNewPinPage::activate() {
-  const SetNewPinState& state = bloc_->state();
-  bloc_->add(SetNewPinAndActivateEvent{state.username, state.activationCode, state.newPin});
+  const set_new_pin::SetNewPinState& state = bloc_->state();
+  bloc_->add(
+      set_new_pin::SetNewPinAndActivateEvent{state.username, state.activationCode, state.newPin});
 }
 
 void SetNewPinPage::goBack() {

@@ -11,7 +11,6 @@ namespace rododez::account {
 
 namespace {
 constexpr qint64 kChunkSize = 1 << 20;
-constexpr int kSha256Size = 32;
 }  // namespace
 
 struct Sha256Digest::Context {

@@ -7,6 +7,9 @@
 
 namespace rododez::account {
 
+// The length of a SHA-256 digest in bytes.
+inline constexpr int kSha256Size = 32;
+
 // A SHA-256 digest computed from bytes as they come.
 class Sha256Digest {
  public:

@@ -42,8 +42,6 @@ std::optional<QString> makePrivateFolder(const QString& parent) {
   return folder.path();
 }
 
-constexpr int kSha256Size = 32;
-
 // The folders one download made: removed with everything in them when the update ends without
 // the installer started from them, so no unverified or unused download is left behind.
 class UpdateFolders {
