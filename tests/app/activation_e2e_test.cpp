@@ -76,10 +76,7 @@ QStringList characters(const QString& text) {
 
 void settle() { rododez::testing::settleProgram(); }
 
-void saveScreenshot(QWidget& widget, const char* name) {
-  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR),
-                                          QLatin1String(name));
-}
+using rododez::testing::saveScreenshot;
 
 QJsonObject engineState() { return standinControl({{"command", "engineState"}}); }
 

@@ -56,12 +56,9 @@ using rododez::testing::standinControl;
 using rododez::testing::widgetOf;
 using namespace std::chrono_literals;
 
-void settle() { rododez::testing::settleProgram(); }
+using rododez::testing::settleProgram;
 
-void saveScreenshot(QWidget& widget, const char* name) {
-  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR),
-                                          QLatin1String(name));
-}
+using rododez::testing::saveScreenshot;
 
 class Onboarding : public ::testing::Test {
  protected:
@@ -81,7 +78,7 @@ class Onboarding : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete root_;
-    settle();
+    settleProgram();
     delete server_;
   }
   void SetUp() override {
@@ -90,7 +87,7 @@ class Onboarding : public ::testing::Test {
     server_->setSwitches({});
     standinControl({{"command", "clearScripts"}});
     router().replaceAll({account::ActivationRoute()});
-    settle();
+    settleProgram();
   }
 
   static shell::Navigator& navigator() { return root_->navigator(); }
@@ -101,7 +98,7 @@ class Onboarding : public ::testing::Test {
   static void tap(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton);
-    settle();
+    settleProgram();
   }
   static onboarding::TrelluPage* onboardingPage() {
     return dynamic_cast<onboarding::TrelluPage*>(top());
@@ -143,7 +140,7 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
   tap(activation->getActivationCodeLink());
   // The loading indicator shown while the configuration was fetched goes away.
   ASSERT_TRUE(runUntil([] {
-    settle();
+    settleProgram();
     return onboardingPage() != nullptr && !loadingShown();
   }));
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "TrelluRoute"}));
@@ -156,13 +153,13 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
   QTest::keyClick(input, Qt::Key_Return);
   // The PIN page has the secure field.
   ASSERT_TRUE(runUntil([] {
-    settle();
+    settleProgram();
     return dynamic_cast<shell::WlaSecureTextField*>(named("input")) != nullptr;
   }));
   QTest::keyClicks(dynamic_cast<QLineEdit*>(named("input")), QStringLiteral("4711"));
   tap(named("mainButton"));
   ASSERT_TRUE(runUntil([] {
-    settle();
+    settleProgram();
     return shown<onboarding::DevicePage>() != nullptr;
   }));
   const auto entries =
@@ -170,7 +167,7 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
   ASSERT_EQ(entries.size(), 3);
   tap(entries[1]);
   ASSERT_TRUE(runUntil([] {
-    settle();
+    settleProgram();
     return shown<onboarding::CardPage>() != nullptr;
   }));
   auto* card = shown<onboarding::CardPage>();
@@ -179,7 +176,7 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
 
   // The code comes back: set-new-PIN lies directly on the activation screen, filled in.
   ASSERT_TRUE(runUntil([] {
-    settle();
+    settleProgram();
     return dynamic_cast<SetNewPinPage*>(top()) != nullptr;
   }));
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "SetNewPinRoute"}));
@@ -192,7 +189,7 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
 
   QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Sommer2026!"));
   QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Sommer2026!"));
-  settle();
+  settleProgram();
   tap(setPin->activateButton());
   ASSERT_TRUE(runUntil([] { return dynamic_cast<ActivationSuccessRoute*>(top()) != nullptr; }));
   ASSERT_TRUE(runUntil([] { return !loadingShown(); }));
@@ -214,7 +211,7 @@ TEST_F(Onboarding, AnUnreachableConfigurationShowsTheNoInternetPopupAndKeepsTheS
   ASSERT_NE(activation, nullptr);
   tap(activation->getActivationCodeLink());
   ASSERT_TRUE(runUntil([] {
-    settle();
+    settleProgram();
     return widgetOf<shell::PopupDescription>(top()) != nullptr;
   }));
   EXPECT_FALSE(loadingShown());
@@ -241,7 +238,7 @@ TEST_F(Onboarding, FailedStartsKeepOnlyTheLatestRun) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     tap(dynamic_cast<ActivationPage*>(top())->getActivationCodeLink());
     ASSERT_TRUE(runUntil([] {
-      settle();
+      settleProgram();
       return widgetOf<shell::PopupButton>(top()) != nullptr;
     }));
     tap(widgetOf<shell::PopupButton>(top()));
@@ -264,10 +261,10 @@ TEST_F(Onboarding, TheActivationScreenGoesWhileTheConfigurationIsFetched) {
   router().replaceAll({account::ActivationRoute()});
   // The run went with its screen; the answer that still came finds nothing of it.
   ASSERT_TRUE(runUntil([] {
-    settle();
+    settleProgram();
     return runs_[0].bloc.expired() && runs_[0].repository.expired();
   }));
-  settle();
+  settleProgram();
   EXPECT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }

@@ -38,11 +38,7 @@ namespace {
 using rododez::testing::await;
 using rododez::testing::runUntil;
 
-void saveScreenshot(QWidget& widget, const char* name) {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-  QDir().mkpath(RODODEZ_SCREENS_DIR);
-  widget.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(QLatin1String(name)));
-}
+using rododez::testing::saveScreenshot;
 
 // Notes, when a splash page is first painted, whether the engine existed yet.
 class SplashPaintWatch : public QObject {

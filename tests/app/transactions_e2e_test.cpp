@@ -37,10 +37,7 @@ using rododez::testing::await;
 using rododez::testing::runUntil;
 using rododez::testing::standinControl;
 
-void saveScreenshot(QWidget& widget, const char* name) {
-  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR),
-                                          QLatin1String(name));
-}
+using rododez::testing::saveScreenshot;
 
 void click(QWidget* widget) {
   ASSERT_NE(widget, nullptr);

@@ -86,12 +86,9 @@ const QString kNewPin = QStringLiteral("Herbst2027#");
 const QString kNonce = QStringLiteral("e2e-nonce-4242");
 const QString kMessageBody = QStringLiteral("Scan it with care 7731");
 
-void settle() { rododez::testing::settleProgram(); }
+using rododez::testing::settleProgram;
 
-void saveScreenshot(QWidget& widget, const char* name) {
-  rododez::testing::saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR),
-                                          QLatin1String(name));
-}
+using rododez::testing::saveScreenshot;
 
 class VokasJourney : public ::testing::Test {
  protected:
@@ -129,7 +126,7 @@ class VokasJourney : public ::testing::Test {
   }
   void TearDown() override {
     root_.reset();
-    settle();
+    settleProgram();
     server_.reset();
     updates_.stop();
   }
@@ -152,12 +149,12 @@ class VokasJourney : public ::testing::Test {
     ASSERT_NE(widget, nullptr);
     clock_.advance(shell::TapLock::kLockTime);
     QTest::mouseClick(widget, Qt::LeftButton);
-    settle();
+    settleProgram();
   }
   void typeInto(shell::WlaSecureTextFieldWrapper* field, const QString& text) {
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field->field(), text);
-    settle();
+    settleProgram();
   }
   bool loadingShown() {
     for (QWidget* route : navigator().routeWidgets()) {
@@ -168,7 +165,7 @@ class VokasJourney : public ::testing::Test {
   // The popup on top once shown and the indicator has gone; its title.
   std::optional<QString> waitForPopup() {
     const bool shown = runUntil([&] {
-      settle();
+      settleProgram();
       return widgetOf<shell::PopupTitle>(top()) != nullptr && !loadingShown();
     });
     if (!shown) return std::nullopt;
@@ -183,7 +180,7 @@ class VokasJourney : public ::testing::Test {
     if (!runUntil([&] { return navigator().routeNames() == names; })) return false;
     for (int i = 0; i < 3; ++i) {
       standinControl({{"command", "engineState"}});
-      settle();
+      settleProgram();
     }
     return runUntil([&] { return navigator().routeNames() == names && !loadingShown(); });
   }
@@ -206,7 +203,7 @@ class VokasJourney : public ::testing::Test {
     login->pinField()->field()->setFocus();
     typeInto(login->pinField(), pin);
     QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
-    settle();
+    settleProgram();
   }
 
   // Presses the button of the popup on top with this label.
@@ -233,7 +230,7 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   ASSERT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
   tap(page<account::ActivationPage>()->getActivationCodeLink());
   ASSERT_TRUE(runUntil([&] {
-    settle();
+    settleProgram();
     return onboardingPage() != nullptr && !loadingShown();
   }));
 
@@ -243,13 +240,13 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   QTest::keyClicks(input, kUserName);
   QTest::keyClick(input, Qt::Key_Return);
   ASSERT_TRUE(runUntil([&] {
-    settle();
+    settleProgram();
     return dynamic_cast<shell::WlaSecureTextField*>(onboardingWidget("input")) != nullptr;
   }));
   QTest::keyClicks(dynamic_cast<QLineEdit*>(onboardingWidget("input")), kBankPin);
   tap(onboardingWidget("mainButton"));
   ASSERT_TRUE(runUntil([&] {
-    settle();
+    settleProgram();
     return onboardingShown<onboarding::DevicePage>() != nullptr;
   }));
   const auto entries =
@@ -257,7 +254,7 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   ASSERT_EQ(entries.size(), 3);
   tap(entries[1]);
   ASSERT_TRUE(runUntil([&] {
-    settle();
+    settleProgram();
     return onboardingShown<onboarding::CardPage>() != nullptr;
   }));
   QTest::keyClicks(onboardingShown<onboarding::CardPage>()->input(), kCardNumber);
@@ -305,7 +302,7 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   saveScreenshot(*root_, "journey_update_available");
   pressPopup(s.update_now());
   ASSERT_TRUE(runUntil([&] {
-    settle();
+    settleProgram();
     return !installer_.launched.empty() && installer_.exitClock.pendingCount() > 0;
   }));
   EXPECT_EQ(installer_.launched.front(), kInstaller);
@@ -351,7 +348,7 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   ASSERT_NE(payment, nullptr);
   for (int i = 0; i < 3; ++i) {
     clock_.advance(1s);
-    settle();
+    settleProgram();
   }
   // The engine ends the unanswered transaction itself once its time has run out.
   standinControl({{"command", "advanceClock"}, {"seconds", 5}});

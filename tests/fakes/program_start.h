@@ -85,4 +85,11 @@ inline void saveProgramScreenshot(QWidget& widget, const QString& directory, con
   widget.grab().save(QStringLiteral("%1/%2.png").arg(directory, name));
 }
 
+#ifdef RODODEZ_SCREENS_DIR
+// Settles the program, then writes `widget` as `name`.png into the build tree's screens folder.
+inline void saveScreenshot(QWidget& widget, const char* name) {
+  saveProgramScreenshot(widget, QStringLiteral(RODODEZ_SCREENS_DIR), QLatin1String(name));
+}
+#endif
+
 }  // namespace rododez::testing

@@ -3,6 +3,7 @@
 // message tables of one sample variant, opened once for the whole program. The library that
 // builds this file names the variant and the language.
 #include "fakes/test_process.h"
+#include "fakes/test_selection.h"
 
 #include "l10n/generated/l10n.h"
 #include "shell/core/services/app_font.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   rododez::shell::AppFont::install();
   ::testing::InitGoogleTest(&argc, argv);
+  rododez::testing::selectTestsOfSources();
   using rododez::shell::StorageService;
   const auto opened = StorageService::initializeAssetsBundle(
       QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/" RODODEZ_TEST_SAMPLE_VARIANT "/localize"));

@@ -1,4 +1,5 @@
 #include "fakes/test_process.h"
+#include "fakes/test_selection.h"
 
 #include <QCoreApplication>
 
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  rododez::testing::selectTestsOfSources();
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 // The main() of the test programs that drive widgets and need nothing else set up: a QApplication
 // in a prepared test process.
 #include "fakes/test_process.h"
+#include "fakes/test_selection.h"
 
 #include <QApplication>
 
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  rododez::testing::selectTestsOfSources();
   return RUN_ALL_TESTS();
 }

@@ -29,7 +29,7 @@
 #include <chrono>
 #include <memory>
 
-namespace rododez::transactions {
+namespace rododez::transactions::engine_matrix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -189,4 +189,4 @@ TEST_F(TransactionMatrix, TransactionInTheDialog) { runFamily("dialog", 2, {14, 
 TEST_F(TransactionMatrix, DisplayMessage) { runFamily("bottomsheet", 0, {13}); }
 
 }  // namespace
-}  // namespace rododez::transactions
+}  // namespace rododez::transactions::engine_matrix
