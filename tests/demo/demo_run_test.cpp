@@ -2,7 +2,8 @@
 // process and packs the archive the program starts on; the program (here in-process, offscreen,
 // so its real widgets can be driven) opens the stand-in engine's control socket; the person enrols,
 // the bank pushes a payment with ./scripts/bank, the person answers it on the real panel, and the
-// bank's request list shows that answer. Built once per variant (RODODEZ_DEMO_VARIANT).
+// bank's request list shows that answer. The variant is RODODEZ_DEMO_VARIANT of the environment
+// ("vokas" when unset), which CTest sets for each variant's run.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -77,7 +78,7 @@ using testing::runUntil;
 using testing::settle;
 using testing::widgetOf;
 
-const QString kVariant = QStringLiteral(RODODEZ_DEMO_VARIANT);
+const QString kVariant = qEnvironmentVariable("RODODEZ_DEMO_VARIANT", QStringLiteral("vokas"));
 
 // Whether this process got a mount namespace of its own at its start (see main), in which the
 // system's certificate folder can show the demo bank's authority as ./scripts/run shows it to the

@@ -42,11 +42,13 @@ bool matchesPattern(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-// A filter is "positive patterns[-negative patterns]", each list separated by ':'.
+}  // namespace
+
 bool passesFilter(std::string_view filter, std::string_view name) {
   const auto dash = filter.find('-');
   const auto positive = filter.substr(0, dash);
-  const auto negative = dash == std::string_view::npos ? std::string_view() : filter.substr(dash + 1);
+  const auto negative =
+      dash == std::string_view::npos ? std::string_view() : filter.substr(dash + 1);
   const auto positives = split(positive, ':');
   bool selected = positives.empty();
   for (const auto pattern : positives) selected = selected || matchesPattern(pattern, name);
@@ -57,8 +59,7 @@ bool passesFilter(std::string_view filter, std::string_view name) {
   return true;
 }
 
-bool definedIn(const char* file, const std::vector<std::string_view>& sources) {
-  const std::string_view path(file ? file : "");
+bool definedIn(std::string_view path, const std::vector<std::string_view>& sources) {
   for (const auto source : sources) {
     if (path.size() > source.size() && path.ends_with(source) &&
         path[path.size() - source.size() - 1] == '/') {
@@ -67,8 +68,6 @@ bool definedIn(const char* file, const std::vector<std::string_view>& sources) {
   }
   return false;
 }
-
-}  // namespace
 
 void selectTestsOfSources() {
   const char* variable = std::getenv("RODODEZ_TEST_SOURCES");
@@ -81,7 +80,7 @@ void selectTestsOfSources() {
     const auto& suite = *unitTest.GetTestSuite(s);
     for (int t = 0; t < suite.total_test_count(); ++t) {
       const auto& test = *suite.GetTestInfo(t);
-      if (!definedIn(test.file(), sources)) continue;
+      if (test.file() == nullptr || !definedIn(test.file(), sources)) continue;
       const std::string name = std::string(test.test_suite_name()) + '.' + test.name();
       if (!passesFilter(given, name)) continue;
       if (!filter.empty()) filter += ':';

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 namespace rododez::testing {
 
 // Several test sources of the same kind are linked into one test program, so their common headers
@@ -9,5 +12,13 @@ namespace rododez::testing {
 // InitGoogleTest, this narrows gtest's filter to the tests those sources define, within whatever
 // filter was given (--gtest_filter or GTEST_FILTER); without the variable every test runs.
 void selectTestsOfSources();
+
+// Whether gtest's filter ("positive patterns[-negative patterns]", each list separated by ':',
+// '*' and '?' as wildcards; no positive pattern means all) lets the test named `name` run.
+bool passesFilter(std::string_view filter, std::string_view name);
+
+// Whether a test defined in `file` (its __FILE__) belongs to one of `sources` (paths relative to
+// the checkout).
+bool definedIn(std::string_view file, const std::vector<std::string_view>& sources);
 
 }  // namespace rododez::testing

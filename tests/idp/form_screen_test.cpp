@@ -286,12 +286,19 @@ TEST_F(FormScreenTest, ARemovalRequestRunsOnceAndPopupsResetWhenClosed) {
 }
 
 TEST_F(FormScreenTest, BackWhileTheFirstPageLoadsRestartsTheFlow) {
-  auto* screen = show(screenParams(JsonFormScope::login));
+  // The first page is held by the server, so the screen is still loading when Back is pressed.
+  cannedPage("/t/held", "/t/post", formJson(QStringLiteral("held")));
+  server_.setHoldCannedAnswers(true);
+  auto params = screenParams(JsonFormScope::login);
+  params.config.baseAuthUrl = url("/t/held");
+  auto* screen = show(std::move(params));
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/t/held").size() == 1; }));
   settle();
   ASSERT_TRUE(screen->driver().state().isLoading);
   screen->pressBack();
-  ASSERT_TRUE(runUntil(
-      [&] { return requestsTo("/auth").size() >= 2 && !screen->driver().state().isLoading; }));
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/t/held").size() >= 2; }));
+  server_.setHoldCannedAnswers(false);
+  ASSERT_TRUE(runUntil([&] { return !screen->driver().state().isLoading; }));
   EXPECT_EQ(navigator_->currentName(), QStringLiteral("FormRoute"));
 }
 
