@@ -39,7 +39,7 @@
 #include <functional>
 #include <map>
 
-namespace rododez::account::testing {
+namespace rododez::account::testing::engine_matrix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -427,11 +427,4 @@ TEST_F(EngineMatrix, Logout) { runFlow("logout"); }
 TEST_F(EngineMatrix, EnrolmentByActivationCode) { runFlow("enrolment by activation code"); }
 
 }  // namespace
-}  // namespace rododez::account::testing
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+}  // namespace rododez::account::testing::engine_matrix

@@ -769,11 +769,3 @@ TEST_F(IdpEndToEndTest, NamesFromTheServerAreShownAsText) {
 
 }  // namespace
 }  // namespace rododez::idp
-
-int main(int argc, char** argv) {
-  rododez::testing::prepareTestProcess();
-  // The program's own application object, with its handling of stray exceptions.
-  rododez::app::RododezApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

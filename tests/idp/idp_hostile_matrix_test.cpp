@@ -485,10 +485,3 @@ TEST_F(IdpHostileMatrix, Logout) {
 
 }  // namespace
 }  // namespace rododez::idp
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  rododez::app::RododezApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
