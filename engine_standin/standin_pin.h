@@ -7,8 +7,12 @@
 
 namespace standin {
 
-// The PBKDF2 iterations of every PIN hash the stand-in makes.
-inline constexpr int kPinHashIterations = 100000;
+// The PBKDF2 iterations of every PIN hash the stand-in makes. The sanitized builds, which only
+// run the tests, set fewer (engine_standin/CMakeLists.txt).
+#ifndef RODODEZ_STANDIN_PIN_HASH_ITERATIONS
+#define RODODEZ_STANDIN_PIN_HASH_ITERATIONS 100000
+#endif
+inline constexpr int kPinHashIterations = RODODEZ_STANDIN_PIN_HASH_ITERATIONS;
 
 struct PinHash {
   QByteArray salt;

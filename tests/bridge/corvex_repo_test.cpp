@@ -210,6 +210,10 @@ TEST_F(RepoTest, AnUnreadableStateFileRefusesTheStartAndIsNeverWrittenOver) {
     root.insert("users", users);
     return QJsonDocument(root).toJson();
   };
+  // What the stand-in writes (fewer in the sanitized builds).
+  const double iterations =
+      good.value("users").toArray().at(0).toObject().value("iterations").toDouble();
+  ASSERT_GT(iterations, 1.0);
   const struct {
     const char* name;
     QByteArray content;
@@ -221,7 +225,7 @@ TEST_F(RepoTest, AnUnreadableStateFileRefusesTheStartAndIsNeverWrittenOver) {
       // One iteration would make the stored hash cheap to search for the PIN.
       {"a single iteration", withUserField("iterations", 1.0),
        "the state file holds an iteration count out of range"},
-      {"one iteration fewer than the stand-in uses", withUserField("iterations", 99999.0),
+      {"one iteration fewer than the stand-in uses", withUserField("iterations", iterations - 1.0),
        "the state file holds an iteration count out of range"},
       {"endless lock", withUserField("lockedUntilMs", 1e300),
        "the state file holds a lock time out of range"},

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
@@ -63,7 +64,11 @@ const QString kCard = QStringLiteral("987654321");
 
 void settle() { rododez::testing::settleProgram(); }
 
-class OnboardingHostileMatrix : public ::testing::Test {
+// The table is run in kParts parts, each in a process of its own (its shard), side by side: most
+// of a cell's time is spent waiting for the server or a time-out.
+constexpr int kParts = 3;
+
+class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
  protected:
   static void SetUpTestSuite() {
     qputenv("RODODEZ_STANDIN_HTTP_TIMEOUT", kEngineTimeoutSeconds);
@@ -248,9 +253,11 @@ class OnboardingHostileMatrix : public ::testing::Test {
   static inline std::vector<std::string> errors_;
 };
 
-TEST_F(OnboardingHostileMatrix, CardPath) {
+TEST_P(OnboardingHostileMatrix, CardPath) {
   const QStringList steps = {"start", "username", "pin", "choose", "card", "final"};
-  for (const MatrixCell& cell : testing::matrixCells(steps)) {
+  const std::vector<MatrixCell> cells = testing::matrixCells(steps);
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < cells.size(); i += kParts) {
+    const MatrixCell& cell = cells[i];
     SCOPED_TRACE(testing::describe(cell).toStdString());
     errors_.clear();
     router().replaceAll({account::ActivationRoute()});
@@ -271,6 +278,8 @@ TEST_F(OnboardingHostileMatrix, CardPath) {
   const QStringList leaks = watch_->leaks();
   EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, OnboardingHostileMatrix, ::testing::Range(0, kParts));
 
 }  // namespace
 }  // namespace rododez::app
