@@ -9,7 +9,7 @@
 namespace rododez::shell {
 namespace {
 
-constexpr double kBottomSpace = 20;  // x S
+constexpr double kVersionBottomSpace = 20;  // x S
 
 }  // namespace
 
@@ -43,7 +43,7 @@ QString AppVersionLabel::getVersion() {
 QString AppVersionLabel::shownText() const { return text_->text(); }
 
 void AppVersionLabel::applyScale() {
-  layout()->setContentsMargins(0, 0, 0, scaledInt(kBottomSpace));
+  layout()->setContentsMargins(0, 0, 0, scaledInt(kVersionBottomSpace));
 }
 
 void AppVersionLabel::showEvent(QShowEvent* event) {

@@ -12,7 +12,7 @@ namespace rododez::shell {
 namespace {
 
 constexpr QRgb kBarrier = 0xFF0D1523;
-constexpr double kBarrierOpacity = 0.24;
+constexpr double kDialogBarrierOpacity = 0.24;
 constexpr QRgb kDivider = 0xFFD1D1D6;
 
 QWidget* divider(Qt::Orientation orientation) {
@@ -33,7 +33,7 @@ QWidget* divider(Qt::Orientation orientation) {
 
 QColor DialogRoute::barrierColor() {
   QColor color = QColor::fromRgba(kBarrier);
-  color.setAlphaF(static_cast<float>(kBarrierOpacity));
+  color.setAlphaF(static_cast<float>(kDialogBarrierOpacity));
   return color;
 }
 

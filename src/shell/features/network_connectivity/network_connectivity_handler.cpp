@@ -10,9 +10,9 @@ namespace rododez::shell {
 namespace {
 
 constexpr int kInset = 10;
-constexpr int kIconSize = 100;
-constexpr int kGap = 50;
-constexpr double kTextSize = 18.0;
+constexpr int kNoNetworkIconSize = 100;
+constexpr int kNoNetworkGap = 50;
+constexpr double kNoNetworkTextSize = 18.0;
 
 // An outlined wireless signal, crossed out.
 void paintNoSignalIcon(QPainter& painter, const QRectF& box, const QColor& color) {
@@ -50,17 +50,20 @@ void NetworkDisconnectedView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRect body = rect().adjusted(kInset, kInset, -kInset, -kInset);
   QFont font = painter.font();
-  font.setPixelSize(static_cast<int>(kTextSize));
+  font.setPixelSize(static_cast<int>(kNoNetworkTextSize));
   font.setWeight(QFont::Normal);
   painter.setFont(font);
   const QRect textBounds =
       painter.boundingRect(body, Qt::AlignHCenter | Qt::TextWordWrap, message_);
-  const int total = kIconSize + kGap + textBounds.height();
+  const int total = kNoNetworkIconSize + kNoNetworkGap + textBounds.height();
   const int top = body.top() + (body.height() - total) / 2;
-  paintNoSignalIcon(painter, QRectF(body.center().x() - kIconSize / 2.0, top, kIconSize, kIconSize),
+  paintNoSignalIcon(painter,
+                    QRectF(body.center().x() - kNoNetworkIconSize / 2.0, top, kNoNetworkIconSize,
+                           kNoNetworkIconSize),
                     color_);
   painter.setPen(color_);
-  painter.drawText(QRect(body.left(), top + kIconSize + kGap, body.width(), textBounds.height()),
+  painter.drawText(QRect(body.left(), top + kNoNetworkIconSize + kNoNetworkGap, body.width(),
+                         textBounds.height()),
                    Qt::AlignHCenter | Qt::TextWordWrap, message_);
 }
 

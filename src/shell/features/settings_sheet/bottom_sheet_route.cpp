@@ -10,13 +10,13 @@
 namespace rododez::shell {
 namespace {
 
-constexpr double kBarrierOpacity = 0.54;
+constexpr double kSheetBarrierOpacity = 0.54;
 
 }  // namespace
 
 QColor BottomSheetRoute::barrierColor() {
   QColor color(Qt::black);
-  color.setAlphaF(static_cast<float>(kBarrierOpacity));
+  color.setAlphaF(static_cast<float>(kSheetBarrierOpacity));
   return color;
 }
 

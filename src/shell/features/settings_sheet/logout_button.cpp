@@ -14,7 +14,7 @@ namespace {
 constexpr double kTopLineWidth = 0.5;
 constexpr int kInsetHorizontal = 20;
 constexpr int kInsetVertical = 15;
-constexpr int kButtonHeight = 44;
+constexpr int kLogoutButtonHeight = 44;
 constexpr double kButtonRadius = 8;
 constexpr int kButtonMargin = 40;  // inside the button, left and right of the label
 constexpr double kLabelSize = 15;  // in the screen-size adapter's unit
@@ -36,7 +36,8 @@ QRect LogoutButton::buttonRect() const {
   const int available = qMax(0, width() - 2 * kInsetHorizontal);
   const int natural = label_->sizeHint().width() + 2 * kButtonMargin;
   const int buttonWidth = qMin(natural, available);
-  return {(width() - buttonWidth) / 2, (height() - kButtonHeight) / 2, buttonWidth, kButtonHeight};
+  return {(width() - buttonWidth) / 2, (height() - kLogoutButtonHeight) / 2, buttonWidth,
+          kLogoutButtonHeight};
 }
 
 void LogoutButton::placeLabel() {
