@@ -7,10 +7,10 @@
 #   rododez_unity(<target> [BATCH <sources per unit>] [SKIP <source>...])
 #
 # BATCH (16 by default) keeps units small enough that a change recompiles no more than a batch,
-# while the headers every unit parses again are parsed half as often as with eight (eight
-# libraries measured side by side: bridge 37 → 26 CPU-seconds, kit 31 → 16, the events 78 → 61). SKIP leaves sources out, each compiled on its own: a
-# source whose file-local names (anonymous namespace, `static`, `using namespace`) would clash
-# with another's in the same batch.
+# while the headers every unit parses again are parsed half as often as with eight (measured side
+# by side, in CPU seconds: bridge 37 → 26, kit 31 → 16, the events 78 → 61). SKIP leaves sources
+# out, each compiled on its own: a source whose file-local names (anonymous namespace, `static`,
+# `using namespace`) would clash with another's in the same batch.
 #
 # RODODEZ_UNITY_BUILD=OFF compiles every source on its own again (to check that each one includes
 # what it uses, or to find which source a compile error comes from).
