@@ -6,6 +6,11 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QtGlobal>
+
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace standin {
 namespace {
@@ -84,7 +89,16 @@ bool isSecretProperty(const QString& name) { return name == QLatin1String("QV.fc
 std::expected<PersistentState, QString> loadState(const QString& folder) {
   PersistentState state;
   QFile file(stateFilePath(folder));
-  if (!file.exists()) return state;
+  // Only a file that is not there is an empty state. A folder that cannot be searched (no rights,
+  // not a folder, a loop of links) may hold every enrolled user: starting empty would take
+  // enrolments that vanish, and bring the old users back, once the folder can be read again.
+  struct stat info {};
+  if (::stat(QFile::encodeName(file.fileName()).constData(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return state;
+    return std::unexpected(QStringLiteral("cannot look for the state file: ") +
+                           qt_error_string(error));
+  }
   if (!file.open(QIODevice::ReadOnly))
     return std::unexpected(QStringLiteral("cannot read the state file"));
   const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
@@ -171,12 +185,28 @@ std::expected<void, QString> saveState(const QString& folder, const PersistentSt
                          {"users", users},
                          {"dataEntries", entries},
                          {"properties", properties}};
+  // The new file replaces the old one only once every byte of it is written: a short write or a
+  // failed flush (a full disk) is not seen by the commit, which would put the cut file in place
+  // of the last good one and lose every enrolled user.
   QSaveFile file(stateFilePath(folder));
-  if (!file.open(QIODevice::WriteOnly))
-    return std::unexpected(QStringLiteral("cannot write the state file"));
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-  if (!file.commit()) return std::unexpected(QStringLiteral("cannot write the state file"));
+  if (!file.open(QIODevice::WriteOnly)) {
+    return std::unexpected(QStringLiteral("cannot write the state file: ") + file.errorString());
+  }
+  const auto failed = [&file](const QString& what) {
+    const QString reason = what + QStringLiteral(": ") + file.errorString();
+    file.cancelWriting();  // the unfinished copy goes with `file`; the old file stays
+    return std::unexpected(reason);
+  };
+  if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    return failed(QStringLiteral("cannot make the state file private"));
+  }
+  const QByteArray content = QJsonDocument(root).toJson(QJsonDocument::Indented);
+  if (file.write(content) != content.size() || !file.flush()) {
+    return failed(QStringLiteral("cannot write the state file"));
+  }
+  if (!file.commit()) {
+    return std::unexpected(QStringLiteral("cannot write the state file: ") + file.errorString());
+  }
   return {};
 }
 

@@ -1,14 +1,24 @@
 // The stand-in's reading of the storage folder text the program hands over: where each accepted
-// text lands and why each refused one is refused.
+// text lands and why each refused one is refused. And its state file: a save that cannot be
+// finished leaves the last good file, and a folder it cannot look into is not taken for an empty
+// one.
 
 #include "standin_storage.h"
+#include "fakes/file_size_limit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <expected>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -79,6 +89,123 @@ TEST_F(StandinStorageFolder, RefusesTextsThatLeaveOrLackTheirBaseFolder) {
     const auto folder = standin::resolveStorageFolder(QString::fromUtf8(row.text));
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().toStdString(), row.reason);
+  }
+}
+
+standin::PersistentState stateWith(const QStringList& userIds) {
+  standin::PersistentState state;
+  for (const QString& userId : userIds) {
+    standin::EnrolledUser user;
+    user.tenantId = QStringLiteral("t1");
+    user.userId = userId;
+    user.pin.salt = QByteArray(16, 's');
+    user.pin.hash = QByteArray(32, 'h');
+    user.pin.iterations = standin::kPinHashIterations;
+    state.users.append(user);
+  }
+  state.dataEntries.insert(QStringLiteral("latestUser"), userIds.value(0));
+  return state;
+}
+
+QStringList userIdsOf(const standin::PersistentState& state) {
+  QStringList ids;
+  for (const standin::EnrolledUser& user : state.users) ids.append(user.userId);
+  return ids;
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class StandinStateFile : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(home_.isValid()); }
+  QString folder() const { return home_.path() + QStringLiteral("/state"); }
+
+  QTemporaryDir home_;
+};
+
+// A disk that fills up during a save (cut before the first byte, after one, or a little way in):
+// the save fails and the file before it stays whole, with no half-written copy left beside it.
+TEST_F(StandinStateFile, ASaveThatCannotBeWrittenWholeKeepsTheOldFile) {
+  ASSERT_TRUE(standin::saveState(folder(), stateWith({"alice", "bob"})).has_value());
+  const QByteArray before = contentOf(standin::stateFilePath(folder()));
+  ASSERT_FALSE(before.isEmpty());
+  for (const rlim_t room : {rlim_t{0}, rlim_t{1}, rlim_t{64}}) {
+    SCOPED_TRACE(room);
+    std::expected<void, QString> saved;
+    {
+      rododez::testing::FileSizeLimit full(room);
+      ASSERT_TRUE(full.active());
+      saved = standin::saveState(folder(), stateWith({"alice"}));
+    }
+    EXPECT_FALSE(saved.has_value());
+    EXPECT_EQ(contentOf(standin::stateFilePath(folder())), before);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"standin_engine_state.json"});
+    const auto loaded = standin::loadState(folder());
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().toStdString();
+    EXPECT_EQ(userIdsOf(*loaded), (QStringList{"alice", "bob"}));
+  }
+  // With room again the same save goes through.
+  ASSERT_TRUE(standin::saveState(folder(), stateWith({"alice"})).has_value());
+  EXPECT_EQ(userIdsOf(*standin::loadState(folder())), QStringList{"alice"});
+}
+
+TEST_F(StandinStateFile, NoFolderOrNoFileYetIsAnEmptyState) {
+  const auto noFolder = standin::loadState(folder());
+  ASSERT_TRUE(noFolder.has_value());
+  EXPECT_TRUE(noFolder->users.isEmpty());
+  ASSERT_TRUE(QDir().mkpath(folder()));
+  const auto noFile = standin::loadState(folder());
+  ASSERT_TRUE(noFile.has_value());
+  EXPECT_TRUE(noFile->users.isEmpty());
+}
+
+// Whether a state file exists cannot be told: that is a reason to refuse, never an empty state
+// (which would take enrolments that the real file, once reachable again, does not hold).
+TEST_F(StandinStateFile, AFolderThatCannotBeLookedIntoIsRefusedNotTakenForEmpty) {
+  const struct {
+    const char* name;
+    std::function<bool(const QString& folder)> block;
+    const char* reason;
+  } cases[] = {
+      {"a file where the folder belongs",
+       [](const QString& folder) {
+         QFile file(folder);
+         return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+       },
+       "cannot look for the state file: Not a directory"},
+      {"a state file that links to itself",
+       [](const QString& folder) {
+         return QDir().mkpath(folder) &&
+                QFile::link(standin::stateFilePath(folder), standin::stateFilePath(folder));
+       },
+       "cannot look for the state file: Too many levels of symbolic links"},
+      // Root passes through any mode: this row shows something only for another user.
+      {"a folder without any rights",
+       [](const QString& folder) {
+         return standin::saveState(folder, stateWith({"alice"})).has_value() &&
+                QFile::setPermissions(folder, QFileDevice::Permissions());
+       },
+       "cannot look for the state file: Permission denied"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = home_.path() + QStringLiteral("/case") + QString::number(index++);
+    ASSERT_TRUE(c.block(folder));
+    const QByteArray path = QFile::encodeName(standin::stateFilePath(folder));
+    if (std::string_view(c.reason).ends_with("Permission denied") &&
+        ::access(path.constData(), F_OK) == 0) {
+      continue;
+    }
+    const auto loaded = standin::loadState(folder);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error().toStdString(), c.reason);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
 }
 
