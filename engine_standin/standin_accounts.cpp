@@ -57,6 +57,8 @@ constexpr std::int64_t kRestartResult = 95;
 constexpr std::int32_t kOk = 0;
 constexpr std::int32_t kInvalidPin = 5;
 constexpr std::int32_t kWrongCredentials = 9;
+// A change the engine could not save.
+constexpr std::int32_t kInternalError = 11;
 constexpr std::int32_t kInvalidState = 19;
 constexpr std::int32_t kInvalidParameter = 20;
 constexpr std::int32_t kInvalidUserId = 21;
@@ -69,6 +71,7 @@ constexpr std::int32_t kLoginRequired = 40;
 constexpr std::int32_t kEntryOk = 0;
 constexpr std::int32_t kEntryNotFound = 1;
 constexpr std::int32_t kEntryInvalid = 2;
+constexpr std::int32_t kEntryNotSaved = 3;
 
 // Scripted statuses with which a request is still carried out (success, update available, code
 // expiring soon, global PIN set, both).
@@ -177,6 +180,13 @@ std::optional<AccountEngine::Hostile> hostileNamed(const QString& name) {
     if (name == QLatin1String(text)) return kind;
   }
   return std::nullopt;
+}
+
+EnrolledUser* userIn(PersistentState& state, const QString& tenantId, const QString& userId) {
+  for (EnrolledUser& user : state.users) {
+    if (user.tenantId == tenantId && user.userId == userId) return &user;
+  }
+  return nullptr;
 }
 
 void overwrite(QByteArray& copy, const QByteArray& original, const flatbuffers::String* value) {
@@ -478,7 +488,8 @@ void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
 }
 
 ServiceHost AccountEngine::serviceHost() {
-  return ServiceHost{outbox_, state_, [this] { persist(); }, nowMs()};
+  return ServiceHost{outbox_, state_,
+                     [this](PersistentState next) { return commit(std::move(next)); }, nowMs()};
 }
 
 void AccountEngine::reply(std::optional<std::int64_t> requestPort, std::int64_t eventId,
@@ -505,11 +516,21 @@ void AccountEngine::postLoginPrompt() {
   reply(std::nullopt, kStartLogin, finished(fbb));
 }
 
-void AccountEngine::persist() {
+bool AccountEngine::commit(PersistentState next) {
   // A state file that could not be read is never written over: it may hold every enrolled user.
-  if (!folder_ || folderError_) return;
-  auto saved = saveState(*folder_, state_);
-  if (!saved) outbox_.log(4, QStringLiteral("Cannot save the engine state: ") + saved.error());
+  if (folderError_) {
+    outbox_.log(4, QStringLiteral("Cannot save the engine state: ") + *folderError_);
+    return false;
+  }
+  if (folder_) {
+    auto saved = saveState(*folder_, next);
+    if (!saved) {
+      outbox_.log(4, QStringLiteral("Cannot save the engine state: ") + saved.error());
+      return false;
+    }
+  }
+  state_ = std::move(next);
+  return true;
 }
 
 std::optional<qint64> AccountEngine::msUntilDue() const {
@@ -542,11 +563,32 @@ void AccountEngine::countFailure(EnrolledUser& user) {
   }
 }
 
-EnrolledUser* AccountEngine::findUser(const QString& tenantId, const QString& userId) {
-  for (EnrolledUser& user : state_.users) {
-    if (user.tenantId == tenantId && user.userId == userId) return &user;
+bool AccountEngine::countAttempt(const QString& tenantId, const QString& userId) {
+  PersistentState next = state_;
+  EnrolledUser* user = userIn(next, tenantId, userId);
+  if (user == nullptr) return false;
+  if (user->lockedUntilMs != 0 && lockSecondsLeft(*user) == 0) {
+    // The lock has run out: a fresh set of attempts.
+    user->lockedUntilMs = 0;
+    user->failedAttempts = 0;
   }
-  return nullptr;
+  countFailure(*user);
+  return commit(std::move(next));
+}
+
+bool AccountEngine::clearAttempts(const QString& tenantId, const QString& userId,
+                                  const std::function<void(EnrolledUser&)>& change) {
+  PersistentState next = state_;
+  EnrolledUser* user = userIn(next, tenantId, userId);
+  if (user == nullptr) return false;
+  user->failedAttempts = 0;
+  user->lockedUntilMs = 0;
+  if (change) change(*user);
+  return commit(std::move(next));
+}
+
+EnrolledUser* AccountEngine::findUser(const QString& tenantId, const QString& userId) {
+  return userIn(state_, tenantId, userId);
 }
 
 QByteArray AccountEngine::startResult(bool restart, std::int32_t status) const {
@@ -577,35 +619,37 @@ void AccountEngine::login(const QByteArray& bytes, std::optional<std::int32_t> s
   std::int32_t status = kOk;
   std::int32_t retryCounter = 0;
   std::int32_t retryDelay = 0;
-  EnrolledUser* user = findUser(tenantId, userId);
+  const EnrolledUser* user = findUser(tenantId, userId);
+  // A scripted status (an update the bank requires, a server out of reach) answers only the right
+  // PIN: a wrong one is counted and answered as wrong like any other.
   if (!started_) {
     status = kUninitialized;
   } else if (user == nullptr) {
     status = kInvalidUserId;
-  } else if (!proceeds(scripted)) {
-    status = *scripted;
-    retryCounter = attemptsLeft(*user);
   } else if (lockSecondsLeft(*user) > 0) {
     status = kTemporaryLocked;
     retryDelay = lockSecondsLeft(*user);
+  } else if (!countAttempt(tenantId, userId)) {
+    // Judged without its count on disk, a PIN could be guessed again after every restart; and
+    // answering only a wrong PIN with this failure would tell the right one.
+    status = kInternalError;
+    retryCounter = attemptsLeft(*findUser(tenantId, userId));
+  } else if (const EnrolledUser& counted = *findUser(tenantId, userId);
+             !verifyPin(pin, counted.pin)) {
+    retryCounter = attemptsLeft(counted);
+    status = retryCounter > 0 ? kInvalidPin : kTemporaryLocked;
+    if (retryCounter == 0) retryDelay = lockSecondsLeft(counted);
+  } else if (!clearAttempts(tenantId, userId)) {
+    status = kInternalError;
+    retryCounter = attemptsLeft(*findUser(tenantId, userId));
   } else {
-    if (user->lockedUntilMs != 0) {
-      // The lock has run out: a fresh set of attempts.
-      user->lockedUntilMs = 0;
-      user->failedAttempts = 0;
-    }
-    if (verifyPin(pin, user->pin)) {
-      user->failedAttempts = 0;
+    retryCounter = maxAttempts_;
+    if (proceeds(scripted)) {
       loggedIn_ = std::make_pair(tenantId, userId);
       status = finalStatus(kOk, scripted);
-      retryCounter = maxAttempts_;
     } else {
-      countFailure(*user);
-      retryCounter = attemptsLeft(*user);
-      status = retryCounter > 0 ? kInvalidPin : kTemporaryLocked;
-      if (retryCounter == 0) retryDelay = lockSecondsLeft(*user);
+      status = *scripted;
     }
-    persist();
   }
   wipe(pin);
   reply(std::nullopt, kLoginResult,
@@ -632,22 +676,34 @@ void AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::in
     retryCounter = attemptsLeft(*user);
   } else if (lockSecondsLeft(*user) > 0) {
     status = kTemporaryLocked;
-  } else if (!verifyPin(currentPin, user->pin)) {
-    countFailure(*user);
-    retryCounter = attemptsLeft(*user);
-    status = retryCounter > 0 ? kInvalidPin : kTemporaryLocked;
-    if (retryCounter == 0) loggedIn_.reset();
-    persist();
   } else if (newPin.empty()) {
+    // Refused before the current PIN is judged, so it is neither counted nor told.
     status = kInvalidParameter;
     retryCounter = attemptsLeft(*user);
   } else {
-    user->pin = hashPin(newPin);
-    user->failedAttempts = 0;
-    ++pinChanges_;
-    status = finalStatus(kOk, scripted);
-    retryCounter = maxAttempts_;
-    persist();
+    // The current PIN is counted on disk before it is judged, as at login.
+    const QString tenantId = user->tenantId;
+    const QString userId = user->userId;
+    if (!countAttempt(tenantId, userId)) {
+      status = kInternalError;
+      retryCounter = attemptsLeft(*findUser(tenantId, userId));
+    } else if (const EnrolledUser& counted = *findUser(tenantId, userId);
+               !verifyPin(currentPin, counted.pin)) {
+      retryCounter = attemptsLeft(counted);
+      status = retryCounter > 0 ? kInvalidPin : kTemporaryLocked;
+      if (retryCounter == 0) loggedIn_.reset();
+    } else {
+      const PinHash fresh = hashPin(newPin);
+      if (clearAttempts(tenantId, userId,
+                        [&fresh](EnrolledUser& changed) { changed.pin = fresh; })) {
+        ++pinChanges_;
+        status = finalStatus(kOk, scripted);
+        retryCounter = maxAttempts_;
+      } else {
+        status = kInternalError;
+        retryCounter = attemptsLeft(*findUser(tenantId, userId));
+      }
+    }
   }
   changePinOpen_ = false;
   wipe(currentPin);
@@ -712,11 +768,15 @@ void AccountEngine::activate(std::int32_t eventId, const QByteArray& bytes, std:
     user.tenantId = tenantId;
     user.userId = userId;
     user.pin = hashPin(pin);
-    state_.users.append(user);
-    loggedIn_ = std::make_pair(tenantId, userId);
-    status = finalStatus(kOk, scripted);
-    retryCounter = maxAttempts_;
-    persist();
+    PersistentState next = state_;
+    next.users.append(user);
+    if (commit(std::move(next))) {
+      loggedIn_ = std::make_pair(tenantId, userId);
+      status = finalStatus(kOk, scripted);
+      retryCounter = maxAttempts_;
+    } else {
+      status = kInternalError;
+    }
   }
   wipe(pin);
   wipe(givenCode);
@@ -740,12 +800,16 @@ void AccountEngine::deleteUser(const QByteArray& bytes, std::optional<std::int32
   } else if (findUser(tenantId, userId) == nullptr) {
     status = kInvalidUserId;
   } else {
-    state_.users.removeIf([&](const EnrolledUser& user) {
+    PersistentState next = state_;
+    next.users.removeIf([&](const EnrolledUser& user) {
       return user.tenantId == tenantId && user.userId == userId;
     });
-    if (loggedIn_ && *loggedIn_ == std::make_pair(tenantId, userId)) loggedIn_.reset();
-    status = finalStatus(kOk, scripted);
-    persist();
+    if (commit(std::move(next))) {
+      if (loggedIn_ && *loggedIn_ == std::make_pair(tenantId, userId)) loggedIn_.reset();
+      status = finalStatus(kOk, scripted);
+    } else {
+      status = kInternalError;
+    }
   }
   deleteUserOpen_ = false;
   flatbuffers::FlatBufferBuilder fbb;
@@ -795,8 +859,9 @@ void AccountEngine::setDataEntry(const QByteArray& bytes, std::int64_t port,
              request->entryKey()->size() == 0 || request->entryValue() == nullptr) {
     status = kEntryInvalid;
   } else {
-    state_.dataEntries.insert(text(request->entryKey()), text(request->entryValue()));
-    persist();
+    PersistentState next = state_;
+    next.dataEntries.insert(text(request->entryKey()), text(request->entryValue()));
+    if (!commit(std::move(next))) status = kEntryNotSaved;
   }
   flatbuffers::FlatBufferBuilder fbb;
   fbb.ForceDefaults(forcesDefaults());

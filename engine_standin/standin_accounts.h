@@ -93,12 +93,23 @@ class AccountEngine {
              const QByteArray& table);
   void replyError(std::optional<std::int64_t> requestPort, const QString& text);
   void postLoginPrompt();
-  void persist();
+  // Makes `next` the engine's state once it is saved (at once without a storage folder). False,
+  // with the state as it was, when it cannot be saved: the request then fails.
+  [[nodiscard]] bool commit(PersistentState next);
   qint64 nowMs() const;
   int attemptsLeft(const EnrolledUser& user) const;
   int lockSecondsLeft(const EnrolledUser& user) const;
   // Counts a wrong PIN; locks the user after the last attempt.
   void countFailure(EnrolledUser& user);
+  // Saves one more failed attempt for the user before a PIN of theirs is judged (a fresh set of
+  // attempts first when a lock has run out). False when it cannot be saved: the PIN is then not
+  // judged at all.
+  [[nodiscard]] bool countAttempt(const QString& tenantId, const QString& userId);
+  // Saves the user's attempts as cleared after a right PIN (the one counted ahead of it too), with
+  // `change` applied to the user as well. False, with the state as it was, when it cannot be
+  // saved.
+  [[nodiscard]] bool clearAttempts(const QString& tenantId, const QString& userId,
+                                   const std::function<void(EnrolledUser&)>& change = {});
   EnrolledUser* findUser(const QString& tenantId, const QString& userId);
 
   QByteArray startResult(bool restart, std::int32_t status) const;

@@ -64,6 +64,8 @@ constexpr std::int64_t kExchangeIamTokenResult = 225;
 constexpr std::int32_t kOk = 0;
 constexpr std::int32_t kUserCancel = 3;
 constexpr std::int32_t kConfirmationTimeout = 4;
+// A change the engine could not save.
+constexpr std::int32_t kInternalError = 11;
 constexpr std::int32_t kPropertyNotExists = 15;
 constexpr std::int32_t kInvalidState = 19;
 constexpr std::int32_t kInvalidParameter = 20;
@@ -329,9 +331,16 @@ void ServiceEngine::setProperty(ServiceHost& host, const QByteArray& bytes, std:
       property.value = QByteArray(reinterpret_cast<const char*>(value->data()),
                                   static_cast<qsizetype>(value->size()));
     }
-    host.state.properties.insert(propertyKey(property.owner, property.name), property);
-    host.persist();
-    status = scripted ? *scripted : kOk;
+    const QString key = propertyKey(property.owner, property.name);
+    if (isSecretProperty(property.name)) {
+      // Never written to the state file, so there is nothing to save.
+      host.state.properties.insert(key, property);
+      status = scripted ? *scripted : kOk;
+    } else {
+      PersistentState next = host.state;
+      next.properties.insert(key, property);
+      status = host.commit(std::move(next)) ? (scripted ? *scripted : kOk) : kInternalError;
+    }
   }
   flatbuffers::FlatBufferBuilder fbb;
   fbb.ForceDefaults(forcesDefaults());

@@ -31,7 +31,8 @@ void setForcesDefaults(bool force);
 struct ServiceHost {
   const Outbox& outbox;
   PersistentState& state;
-  std::function<void()> persist;
+  // Makes the given state the engine's once it is saved; false (nothing changed) when it cannot be.
+  std::function<bool(PersistentState)> commit;
   qint64 nowMs;
 };
 

@@ -6,12 +6,14 @@
 #include "core_login_generated.h"
 #include "core_properties_objects.h"
 #include "core_users_objects.h"
+#include "fakes/file_size_limit.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -358,6 +360,34 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{
             "lock runs out",
             {{"1", 0, 5, 2, 0}, {"2", 0, 5, 1, 0}, {"3", 0, 27, 0, 30}, {"1234", 31, 0, 3, 0}}}));
+
+// A status scripted for the next login (an update the bank requires, an unreachable server) is
+// the answer only to the right PIN: a wrong one is counted and answered as wrong, and a locked
+// user stays locked.
+TEST_F(RepoTest, AScriptedLoginStatusAnswersOnlyTheRightPin) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  const struct {
+    const char* pin;
+    int scripted;
+    const char* expected;
+  } steps[] = {
+      {"0000", 8, "login status 5 retry 2 delay 0"},
+      {"1234", 8, "login status 8 retry 3 delay 0"},
+      {"0000", 33, "login status 5 retry 2 delay 0"},
+      {"1234", 33, "login status 33 retry 3 delay 0"},
+      {"0000", 8, "login status 5 retry 2 delay 0"},
+      {"0000", 8, "login status 5 retry 1 delay 0"},
+      {"0000", 8, "login status 27 retry 0 delay 30"},
+      {"1234", 8, "login status 27 retry 0 delay 30"},
+  };
+  int index = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(index++);
+    scriptReply({{"requestId", 27}, {"status", step.scripted}});
+    EXPECT_EQ(describeLogin(login("alice", step.pin)), step.expected);
+  }
+}
 
 TEST_F(RepoTest, EveryLoginResultWritesTheLatestUserEvenAFailedOne) {
   started();
@@ -810,6 +840,193 @@ TEST_F(RepoTest, LogoutAfterLoginGivesTheRestartResult) {
   EXPECT_STREQ(request->locale()->c_str(), "en");
   EXPECT_STREQ(request->windowsAppName()->c_str(), "Rododez");
   EXPECT_EQ(request->version()->buildNumber(), 25);
+}
+
+// ---- Saving the state ----
+
+// The engine's users, their attempt counts, its data entries and properties, as one text.
+QString engineSummary() {
+  const QJsonObject state = engineState();
+  QStringList parts;
+  for (const auto& value : state.value("users").toArray()) {
+    const QJsonObject user = value.toObject();
+    parts << user.value("userId").toString() + "/" +
+                 QString::number(user.value("failedAttempts").toInt());
+  }
+  for (const auto& key : state.value("dataEntryKeys").toArray()) parts << "entry " + key.toString();
+  for (const auto& value : state.value("properties").toArray()) {
+    const QJsonObject property = value.toObject();
+    parts << "property " + property.value("name").toString() + "=" +
+                 property.value("value").toString();
+  }
+  return parts.join(", ");
+}
+
+// A disk that fills up while a removal or a PIN change is saved: the request fails, and the state
+// file still holds every user and the old PIN for the next start.
+TEST_F(RepoTest, AFullDiskLosesNoUserAndNoPin) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  ASSERT_TRUE(enrol("bob", "5678", true));  // bob is logged in now
+  {
+    FileSizeLimit full(64);
+    ASSERT_TRUE(full.active());
+    EXPECT_EQ(runRemoveUser(*repo_), "false");
+    const auto change = QCoro::waitFor(repo_->changePin(pinOf("5678"), pinOf("909090")));
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->status, schema::StatusType::internalError);
+    drain();
+  }
+  EXPECT_EQ(engineSummary(), "alice/0, bob/0, entry latestUser");
+
+  startProcess();
+  EXPECT_EQ(describeModel(started()),
+            "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1) "
+            "UserIdModel(userId: bob, tenantId: t1)");
+  EXPECT_EQ(login("alice", "1234")->status, schema::StatusType::ok);
+  EXPECT_EQ(login("bob", "5678")->status, schema::StatusType::ok);
+}
+
+// A change the engine cannot save is answered with a failure and leaves the engine as it was: it
+// is neither reported as done nor held in memory until the next start drops it.
+TEST_F(RepoTest, AChangeThatCannotBeSavedFailsAndChangesNothing) {
+  const struct {
+    const char* name;
+    Operation run;
+    QString expected;
+  } cases[] = {
+      {"add a user", runAddUser, "login status 11 retry 0 delay 0"},
+      {"change the PIN", runChangePin, "change status 11"},
+      {"remove a user", runRemoveUser, "false"},
+      {"write a data entry", runSetDataEntry, "false"},
+      {"name the device",
+       [](CorvexRepo& repo) {
+         return QString(QCoro::waitFor(repo.setDeviceName(std::nullopt, QString("Rododez-New")))
+                            ? "true"
+                            : "false");
+       },
+       "false"},
+  };
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  ASSERT_TRUE(QCoro::waitFor(repo_->setDeviceName(std::nullopt, QString("Rododez-Old"))));
+  const QString before = engineSummary();
+  ASSERT_EQ(before, "alice/0, entry latestUser, property QV.DeviceName=Rododez-Old");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      FileSizeLimit full(0);
+      ASSERT_TRUE(full.active());
+      EXPECT_EQ(c.run(*repo_), c.expected);
+      drain();
+      EXPECT_EQ(engineSummary(), before);
+    }
+    startProcess();
+    started();
+    EXPECT_EQ(engineSummary(), before);
+    ASSERT_EQ(login("alice", "1234")->status, schema::StatusType::ok);
+  }
+}
+
+// Every PIN attempt is counted on disk before it is judged: while the count cannot be saved no
+// attempt is judged at all (the right PIN included, so the answers tell nothing about the PIN),
+// and once it can, the count and the lock hold across restarts of the program.
+TEST_F(RepoTest, APinAttemptWhoseCountCannotBeSavedIsRefused) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  {
+    FileSizeLimit full(0);
+    ASSERT_TRUE(full.active());
+    for (const char* pin : {"1111", "2222", "3333", "4444", "1234"}) {
+      SCOPED_TRACE(pin);
+      EXPECT_EQ(describeLogin(login("alice", pin)), "login status 11 retry 3 delay 0");
+    }
+    EXPECT_EQ(engineSummary(), "alice/0, entry latestUser");
+  }
+  EXPECT_EQ(describeLogin(login("alice", "1111")), "login status 5 retry 2 delay 0");
+  startProcess();
+  started();
+  EXPECT_EQ(engineSummary(), "alice/1, entry latestUser");
+  EXPECT_EQ(describeLogin(login("alice", "2222")), "login status 5 retry 1 delay 0");
+  EXPECT_EQ(describeLogin(login("alice", "3333")), "login status 27 retry 0 delay 30");
+  startProcess();
+  started();
+  EXPECT_EQ(describeLogin(login("alice", "1234")).left(21), "login status 27 retry");
+
+  // The PIN change's check of the current PIN counts the same way.
+  control({{"command", "advanceClock"}, {"seconds", 31}});
+  ASSERT_EQ(login("alice", "1234")->status, schema::StatusType::ok);
+  {
+    FileSizeLimit full(0);
+    ASSERT_TRUE(full.active());
+    for (const char* pin : {"1111", "1234"}) {
+      SCOPED_TRACE(pin);
+      const auto change = QCoro::waitFor(repo_->changePin(pinOf(pin), pinOf("909090")));
+      ASSERT_TRUE(change);
+      EXPECT_EQ(change->status, schema::StatusType::internalError);
+    }
+    drain();
+    EXPECT_EQ(engineSummary(), "alice/0, entry latestUser");
+  }
+  const auto wrong = QCoro::waitFor(repo_->changePin(pinOf("1111"), pinOf("909090")));
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, schema::StatusType::invalidPin);
+  startProcess();
+  started();
+  EXPECT_EQ(engineSummary(), "alice/1, entry latestUser");
+}
+
+// A storage folder the engine cannot look into may hold every enrolled user: the start is refused
+// with the cause, nothing is enrolled meanwhile, and once the folder is back its users are too.
+TEST_F(RepoTest, AStorageFolderThatCannotBeLookedIntoRefusesTheStart) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  const QString folder = storagePath();
+  const QString aside = folder + ".aside";
+  const auto rights = [&folder](QFileDevice::Permissions permissions) {
+    return QFile::setPermissions(folder, permissions);
+  };
+  const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  const struct {
+    const char* name;
+    std::function<bool()> block;
+    std::function<bool()> unblock;
+    const char* reason;
+  } cases[] = {
+      {"a file where the folder belongs",
+       [&] {
+         QFile file(folder);
+         return QDir().rename(folder, aside) && file.open(QIODevice::WriteOnly);
+       },
+       [&] { return QFile::remove(folder) && QDir().rename(aside, folder); },
+       "cannot look for the state file: Not a directory"},
+      {"a folder that links to itself",
+       [&] { return QDir().rename(folder, aside) && QFile::link(folder, folder); },
+       [&] { return QFile::remove(folder) && QDir().rename(aside, folder); },
+       "cannot look for the state file: Too many levels of symbolic links"},
+      // Root passes through any mode: this row shows something only for another user.
+      {"a folder without any rights", [&] { return rights(QFileDevice::Permissions()); },
+       [&] { return rights(owner); }, "cannot look for the state file: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.block());
+    if (QFileInfo::exists(folder + "/standin_engine_state.json")) {
+      ASSERT_TRUE(c.unblock());
+      continue;
+    }
+    startProcess();
+    const auto refused = init();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.errorText(), QString("Bad state: Cannot read the engine state: ") + c.reason);
+    EXPECT_EQ(describeLogin(enrolOrNothing("bob")), "login status 38 retry 0 delay 0");
+    EXPECT_EQ(runSetDataEntry(*repo_), "false");
+    ASSERT_TRUE(c.unblock());
+
+    startProcess();
+    EXPECT_EQ(describeModel(started()),
+              "AuthState.loginRequired UserIdModel(userId: alice, tenantId: t1)");
+  }
 }
 
 }  // namespace
