@@ -321,8 +321,8 @@ struct ListenerSet final : bridge::MasterEventListener {
 
 // Records the events it is offered and runs an action on the first one.
 struct ActingListener final : bridge::EventListener {
-  explicit ActingListener(std::string name, std::vector<std::string>& journal)
-      : name(std::move(name)), journal(journal) {}
+  ActingListener(std::string listenerName, std::vector<std::string>& entries)
+      : name(std::move(listenerName)), journal(entries) {}
   bool isSubscribed(const events::EventT&) const override { return true; }
   void onEventReceived(const std::shared_ptr<const events::EventT>&) override {
     journal.push_back(name);
