@@ -1,7 +1,7 @@
 #pragma once
 // The stand-in engine's control entry point, for tests and for a person driving the program by
 // hand. It takes one command as a JSON object and answers with a JSON object in a block from the
-// shared allocator, which the caller frees with rdzTaskMemFree. See docs/ARCHITECTURE.md for the
+// shared allocator, which the caller frees with rdzTaskMemFree. engine_standin/README.md lists the
 // commands.
 
 #ifdef __cplusplus

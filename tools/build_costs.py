@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Where a build's compile time goes, from the `.ninja_log` of a build folder: the total of every
 step, then the targets and the single steps that took longest. Measure a cold build (a fresh
-build folder and an empty compiler cache, see docs/ARCHITECTURE.md, "Build and tests"): a warm
+build folder and an empty compiler cache, see docs/PERFORMANCE.md, "Build and CI time"): a warm
 one mostly lists cache hits.
 
     tools/build_costs.py build-cold            # the 25 longest targets and steps

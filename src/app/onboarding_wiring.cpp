@@ -15,7 +15,34 @@
 
 namespace rododez::app {
 
-using namespace onboarding;
+using onboarding::CancelTransaction;
+using onboarding::Card;
+using onboarding::CheckTransactionStatus;
+using onboarding::ErrorGettingPageConfig;
+using onboarding::GetActivationCode;
+using onboarding::GetPages;
+using onboarding::GettingPages;
+using onboarding::GetUsername;
+using onboarding::HandlePoolerTimeout;
+using onboarding::ImagesModel;
+using onboarding::Letter;
+using onboarding::SendLetter;
+using onboarding::SendTransaction;
+using onboarding::StartActivation;
+using onboarding::StringsModel;
+using onboarding::SubmitCard;
+using onboarding::SubmitNonce;
+using onboarding::SubmitPin;
+using onboarding::SubmitUsername;
+using onboarding::TrelluBloc;
+using onboarding::TrelluRepoImpl;
+using onboarding::TrelluRepository;
+using onboarding::TrelluRoute;
+using onboarding::TrelluRouteArgs;
+using onboarding::TrelluState;
+using onboarding::TrelluUseCases;
+using onboarding::TrlRouterModule;
+using onboarding::VerifyWaiting;
 
 namespace {
 
@@ -149,14 +176,14 @@ account::OnboardingLauncher onboardingLauncher(
         bloc->listen([rootView, routerPtr, guard, handBack](const TrelluState& state) {
           if (!rootView || !guard) return;
           const auto& s = l10n::S::current();
-          if (stateAs<GettingPages>(state) != nullptr) {
+          if (onboarding::stateAs<GettingPages>(state) != nullptr) {
             rootView->loadingIndicatorBloc().add(
                 shell::ShowLoadingIndicatorEvent{s.loadingStatus_labelInProgress(), QString()});
-          } else if (stateAs<ErrorGettingPageConfig>(state) != nullptr) {
+          } else if (onboarding::stateAs<ErrorGettingPageConfig>(state) != nullptr) {
             rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
             rootView->popupBloc().add(
                 shell::ShowSingleButtonPopupEvent{QString(), s.no_internet_message(), {}});
-          } else if (stateAs<GetUsername>(state) != nullptr) {
+          } else if (onboarding::stateAs<GetUsername>(state) != nullptr) {
             guard->subscription.cancel();
             rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
             TrelluRouteArgs args;

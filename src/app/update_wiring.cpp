@@ -53,8 +53,8 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
     deps.loadingIndicatorBloc = &view->loadingIndicatorBloc();
     deps.popupBloc = &view->popupBloc();
     deps.timeOutBloc = &view->timeOutBloc();
-    deps.router = router.get();
-    deps.api = api.get();
+    deps.router = router;
+    deps.api = api;
     deps.repo = repo;
     deps.restartAppSdk = [view] {
       if (view) view->appInitBloc().add(shell::RestartAppSdk{});

@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rododez::testing {
@@ -308,6 +310,82 @@ TEST_F(ListenerTest, StreamValuesArriveAfterTheDispatchAndAreLostWithoutListener
   deliverPosted();
   EXPECT_EQ(journal.entries, std::vector<std::string>{"TmsBannerType(type: DisplayMessage)"});
   api_->removeListener(&listener);
+}
+
+// ---- The listener set ----
+
+// Offers events the way the engine API does, without an engine.
+struct ListenerSet final : bridge::MasterEventListener {
+  void printLog(std::string_view, std::string_view) override {}
+};
+
+// Records the events it is offered and runs an action on the first one.
+struct ActingListener final : bridge::EventListener {
+  ActingListener(std::string listenerName, std::vector<std::string>& entries)
+      : name(std::move(listenerName)), journal(entries) {}
+  bool isSubscribed(const events::EventT&) const override { return true; }
+  void onEventReceived(const std::shared_ptr<const events::EventT>&) override {
+    journal.push_back(name);
+    if (action) std::exchange(action, nullptr)();
+  }
+  std::string name;
+  std::vector<std::string>& journal;
+  std::function<void()> action;
+};
+
+TEST(ListenerSet, ChangesDuringADispatchTakeEffectFromTheNextEvent) {
+  struct Case {
+    const char* name;
+    // What the first listener does while it handles the first event.
+    std::function<void(ListenerSet&, ActingListener& self, ActingListener& other,
+                       ActingListener& late)>
+        act;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases{
+      {"removes the next one",
+       [](ListenerSet& set, ActingListener&, ActingListener& other, ActingListener&) {
+         set.removeListener(&other);
+       },
+       {"a", "a"}},
+      {"removes itself",
+       [](ListenerSet& set, ActingListener& self, ActingListener&, ActingListener&) {
+         set.removeListener(&self);
+       },
+       {"a", "b", "b"}},
+      {"adds a listener, which gets the next event only",
+       [](ListenerSet& set, ActingListener&, ActingListener&, ActingListener& late) {
+         set.addListener(&late);
+       },
+       {"a", "b", "a", "b", "late"}},
+      {"removes the next one and adds it again",
+       [](ListenerSet& set, ActingListener&, ActingListener& other, ActingListener&) {
+         set.removeListener(&other);
+         set.addListener(&other);
+       },
+       {"a", "a", "b"}},
+      {"offers another event inside the dispatch",
+       [](ListenerSet& set, ActingListener&, ActingListener& other, ActingListener&) {
+         set.notifyObservers(loginResult());
+         set.removeListener(&other);
+       },
+       {"a", "a", "b", "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> journal;
+    ListenerSet set;
+    ActingListener a("a", journal);
+    ActingListener b("b", journal);
+    ActingListener late("late", journal);
+    a.action = [&] { c.act(set, a, b, late); };
+    set.addListener(&a);
+    set.addListener(&b);
+    set.addListener(&a);  // each listener appears once
+    set.notifyObservers(loginResult());
+    set.notifyObservers(loginResult());
+    EXPECT_EQ(journal, c.expected);
+  }
 }
 
 // ---- NetworkConnectivityEventListener ----

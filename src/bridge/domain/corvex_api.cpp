@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <utility>
@@ -16,10 +18,24 @@ Q_LOGGING_CATEGORY(eventDebug, "rododez.bridge.events")
 }  // namespace
 
 void MasterEventListener::addListener(EventListener* listener) {
-  if (listener != nullptr) listeners_.insert(listener);
+  if (listener != nullptr && std::ranges::find(listeners_, listener) == listeners_.end()) {
+    listeners_.push_back(listener);
+  }
 }
 
-void MasterEventListener::removeListener(EventListener* listener) { listeners_.erase(listener); }
+void MasterEventListener::removeListener(EventListener* listener) {
+  const auto found = std::ranges::find(listeners_, listener);
+  if (found == listeners_.end()) return;
+  if (dispatching_ > 0) {
+    *found = nullptr;
+  } else {
+    listeners_.erase(found);
+  }
+}
+
+void MasterEventListener::dropRemovedListeners() {
+  if (dispatching_ == 0) std::erase(listeners_, nullptr);
+}
 
 void MasterEventListener::onReceive(const std::shared_ptr<const events::EventT>& event) {
   qCDebug(eventDebug) << "Received event from CX to CX API:"
@@ -28,11 +44,13 @@ void MasterEventListener::onReceive(const std::shared_ptr<const events::EventT>&
 }
 
 void MasterEventListener::notifyObservers(const std::shared_ptr<const events::EventT>& event) {
-  // A listener may add or remove listeners while it handles the event: walk a copy, and skip
-  // the ones that were removed meanwhile.
-  const std::vector<EventListener*> listeners(listeners_.begin(), listeners_.end());
-  for (EventListener* listener : listeners) {
-    if (!listeners_.contains(listener)) continue;
+  // Listeners may add or remove listeners while they handle the event: only the ones present when
+  // the dispatch began are walked, by index, and a removed one reads as null.
+  const std::size_t count = listeners_.size();
+  ++dispatching_;
+  for (std::size_t index = 0; index < count; ++index) {
+    EventListener* listener = listeners_[index];
+    if (listener == nullptr) continue;
     try {
       if (listener->isSubscribed(*event)) listener->onEventReceived(event);
     } catch (const std::exception& error) {
@@ -44,6 +62,8 @@ void MasterEventListener::notifyObservers(const std::shared_ptr<const events::Ev
       qWarning() << "Event listener failed on" << std::string(event->typeName()).c_str();
     }
   }
+  --dispatching_;
+  dropRemovedListeners();
   logEventReceived(*event);
 }
 

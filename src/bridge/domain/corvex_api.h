@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,7 +27,7 @@ class EventListener {
 };
 
 // The listener set and its dispatch. The set does not own its listeners; each appears once, and
-// the order in which they are offered an event is unspecified.
+// they are offered an event in the order they were added.
 class MasterEventListener : public EventReceiver {
  public:
   void addListener(EventListener* listener);
@@ -39,6 +38,8 @@ class MasterEventListener : public EventReceiver {
 
   // Offers the event to each subscribed listener, then writes the engine-log line. A listener
   // that throws is logged and skipped; the others and the waiting requests still get the event.
+  // A listener added while an event is offered gets the next event, not this one; a listener
+  // removed meanwhile is not offered it any more.
   void notifyObservers(const std::shared_ptr<const events::EventT>& event);
 
   virtual void printLog(std::string_view tag, std::string_view message) = 0;
@@ -48,7 +49,12 @@ class MasterEventListener : public EventReceiver {
   virtual void logEventReceived(const events::EventT& event);
 
  private:
-  std::unordered_set<EventListener*> listeners_;
+  void dropRemovedListeners();
+
+  // Removal while events are offered leaves a null in place, dropped once no dispatch runs, so
+  // that a dispatch walks the set itself instead of a copy of it.
+  std::vector<EventListener*> listeners_;
+  int dispatching_ = 0;
 };
 
 // The engine API: owns the transport and dispatches the engine's events to the listeners.

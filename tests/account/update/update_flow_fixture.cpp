@@ -13,7 +13,7 @@
 
 namespace rododez::account::testing {
 
-std::unique_ptr<bridge::CorvexApi> UpdateFlowTest::api;
+std::shared_ptr<bridge::CorvexApi> UpdateFlowTest::api;
 std::shared_ptr<bridge::CorvexRepo> UpdateFlowTest::repo;
 
 void UpdateFlowTest::SetUpTestSuite() {
@@ -46,8 +46,8 @@ void UpdateFlowTest::SetUp() {
     deps.loadingIndicatorBloc = &root->loadingIndicatorBloc();
     deps.popupBloc = &root->popupBloc();
     deps.timeOutBloc = &root->timeOutBloc();
-    deps.router = router.get();
-    deps.api = api.get();
+    deps.router = router;
+    deps.api = api;
     deps.repo = repo;
     deps.restartAppSdk = [this] { ++restartAppSdk; };
     deps.restartSdk = [this] { ++restartSdk; };

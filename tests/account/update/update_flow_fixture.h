@@ -53,7 +53,7 @@ class UpdateFlowTest : public ::testing::Test, public shell::testing::RootFixtur
   static QByteArray installerBytes();
   static QByteArray sha256(const QByteArray& bytes);
 
-  static std::unique_ptr<bridge::CorvexApi> api;
+  static std::shared_ptr<bridge::CorvexApi> api;
   static std::shared_ptr<bridge::CorvexRepo> repo;
 
   // Started by the tests that download, once their routes are in place.

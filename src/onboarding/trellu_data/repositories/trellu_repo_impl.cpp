@@ -214,12 +214,19 @@ QString TrelluRepoImpl::nextUrl() const {
 
 // --- Operations -------------------------------------------------------------------------------
 
-QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPages() {
+template <typename T, typename... Params>
+QCoro::Task<TrelluResult<T>> TrelluRepoImpl::operation(
+    QCoro::Task<TrelluResult<T>> (TrelluRepoImpl::*steps)(Params...),
+    std::type_identity_t<Params>... args) {
   const auto keep = keepAlive();
-  auto steps = getPagesSteps();
-  auto guardedSteps = guarded(std::move(steps));
+  auto started = (this->*steps)(std::move(args)...);
+  auto guardedSteps = guarded(std::move(started));
   auto result = co_await std::move(guardedSteps);
   co_return result;
+}
+
+QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPages() {
+  return operation(&TrelluRepoImpl::getPagesSteps);
 }
 
 QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPagesSteps() {
@@ -237,11 +244,7 @@ QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPagesSteps() {
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequest() {
-  const auto keep = keepAlive();
-  auto steps = initialRequestSteps();
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::initialRequestSteps);
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequestSteps() {
@@ -254,11 +257,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequestSteps() {
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsername(QString username) {
-  const auto keep = keepAlive();
-  auto steps = submitUsernameSteps(std::move(username));
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::submitUsernameSteps, std::move(username));
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsernameSteps(QString username) {
@@ -274,11 +273,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitUsernameSteps(QString user
 }
 
 QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPin(QStringList pin) {
-  const auto keep = keepAlive();
-  auto steps = submitPinSteps(std::move(pin));
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::submitPinSteps, std::move(pin));
 }
 
 QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList pin) {
@@ -300,11 +295,7 @@ QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList 
 
 QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTransaction(
     QString deviceId) {
-  const auto keep = keepAlive();
-  auto steps = sendTransactionSteps(std::move(deviceId));
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::sendTransactionSteps, std::move(deviceId));
 }
 
 QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTransactionSteps(
@@ -337,11 +328,7 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
 
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransactionStatus(
     QString status) {
-  const auto keep = keepAlive();
-  auto steps = checkTransactionStatusSteps(std::move(status));
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::checkTransactionStatusSteps, std::move(status));
 }
 
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransactionStatusSteps(
@@ -384,12 +371,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeout(QString stat
                                                                     QString deviceTimeout,
                                                                     QString transactionTimeout,
                                                                     QString deviceId) {
-  const auto keep = keepAlive();
-  auto steps = handlePoolerTimeoutSteps(std::move(status), std::move(deviceTimeout),
-                                        std::move(transactionTimeout), std::move(deviceId));
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::handlePoolerTimeoutSteps, std::move(status),
+                   std::move(deviceTimeout), std::move(transactionTimeout), std::move(deviceId));
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeoutSteps(QString status,
@@ -408,11 +391,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::handlePoolerTimeoutSteps(QString
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransaction(QString status) {
-  const auto keep = keepAlive();
-  auto steps = cancelTransactionSteps(std::move(status));
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::cancelTransactionSteps, std::move(status));
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransactionSteps(QString status) {
@@ -425,11 +404,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::cancelTransactionSteps(QString s
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::sendLetter(QString id) {
-  const auto keep = keepAlive();
-  auto steps = sendLetterSteps(std::move(id));
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::sendLetterSteps, std::move(id));
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::sendLetterSteps(QString id) {
@@ -444,12 +419,8 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::sendLetterSteps(QString id) {
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCard(QString cardNumber,
                                                            QString masterCardNumber,
                                                            QString visaCardNumber) {
-  const auto keep = keepAlive();
-  auto steps = submitCardSteps(std::move(cardNumber), std::move(masterCardNumber),
-                               std::move(visaCardNumber));
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::submitCardSteps, std::move(cardNumber),
+                   std::move(masterCardNumber), std::move(visaCardNumber));
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCardSteps(QString cardNumber,
@@ -471,11 +442,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCardSteps(QString cardNumb
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitNonceValue(QString nonce) {
-  const auto keep = keepAlive();
-  auto steps = submitNonceSteps(std::move(nonce));
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::submitNonceSteps, std::move(nonce));
 }
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitNonceSteps(QString nonce) {
@@ -489,11 +456,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitNonceSteps(QString nonce) 
 }
 
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::getActivationCode() {
-  const auto keep = keepAlive();
-  auto steps = getActivationCodeSteps();
-  auto guardedSteps = guarded(std::move(steps));
-  auto result = co_await std::move(guardedSteps);
-  co_return result;
+  return operation(&TrelluRepoImpl::getActivationCodeSteps);
 }
 
 QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::getActivationCodeSteps() {

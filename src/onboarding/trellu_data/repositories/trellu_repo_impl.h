@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,12 @@ class TrelluRepoImpl final : public TrelluRepository,
   // An operation holds the repository until its last answer has been taken in, also when the
   // state machine that asked has gone meanwhile (nothing when it is not shared).
   std::shared_ptr<TrelluRepoImpl> keepAlive() { return weak_from_this().lock(); }
+  // Runs one operation's steps: the repository is kept until they end, and whatever ends them
+  // early becomes the operation's failure.
+  template <typename T, typename... Params>
+  QCoro::Task<TrelluResult<T>> operation(
+      QCoro::Task<TrelluResult<T>> (TrelluRepoImpl::*steps)(Params...),
+      std::type_identity_t<Params>... args);
 
   bridge::HttpRequestModel request(const QString& url, bridge::HttpMethod method,
                                    std::optional<QString> body, HeaderSet headers) const;

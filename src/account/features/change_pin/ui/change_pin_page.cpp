@@ -46,15 +46,25 @@ ChangePinPage::ChangePinPage(PageContext context, QWidget* parent)
   shell::ServiceRegistry& registry =
       context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
   bloc_ = new ChangePinBloc(context_, registry.get<ChangePin>(), this);
-  const l10n::S& s = l10n::S::current();
-  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
-  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
+  QVBoxLayout* page =
+      internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
+  addHeader(page);
+  addForm(page);
+  addChangeButton(page);
+  states_ = bloc_->listen([this](const change_pin::ChangePinState& state) { onState(state); });
+}
 
-  QVBoxLayout* page = internal::pageColumn(this, background);
-  header_ = internal::backAndCloseHeader(context_.router, s.changePinScreen_changePinHeaderText(),
-                                         background, QStringLiteral("DashboardRoute"));
+void ChangePinPage::addHeader(QVBoxLayout* page) {
+  header_ = internal::backAndCloseHeader(
+      context_.router, l10n::S::current().changePinScreen_changePinHeaderText(),
+      shell::themeColor(&shell::ColorConfig::backgroundColor), QStringLiteral("DashboardRoute"));
   page->addWidget(header_);
+}
 
+// The three PIN fields with their labels and the PIN rules, in a scroll area; Enter moves on to
+// the next field, and in the last one changes the PIN once all three hold characters.
+void ChangePinPage::addForm(QVBoxLayout* page) {
+  const l10n::S& s = l10n::S::current();
   auto* form = new internal::ScaledColumn(
       QMarginsF(kChangePinMargin, kChangePinMargin, kChangePinMargin, kChangePinMargin));
   QVBoxLayout* column = form->column();
@@ -100,7 +110,6 @@ ChangePinPage::ChangePinPage(PageContext context, QWidget* parent)
   column->addStretch(1);
 
   auto* scroll = new QScrollArea;
-
   scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the frame
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -108,17 +117,18 @@ ChangePinPage::ChangePinPage(PageContext context, QWidget* parent)
   scroll->viewport()->setAutoFillBackground(false);
   form->setAutoFillBackground(false);
   page->addWidget(scroll, 1);
+}
 
-  changeButton_ = new shell::WlaPrimaryButton({.label = s.changePinScreen_changePinButtonText(),
-                                               .backgroundColor = primary,
-                                               .labelColor = QColor(Qt::white),
-                                               .disabled = true,
-                                               .width = std::numeric_limits<double>::infinity(),
-                                               .onTap = [this] { submit(); },
-                                               .clock = context_.clock});
+void ChangePinPage::addChangeButton(QVBoxLayout* page) {
+  changeButton_ = new shell::WlaPrimaryButton(
+      {.label = l10n::S::current().changePinScreen_changePinButtonText(),
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .labelColor = QColor(Qt::white),
+       .disabled = true,
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap = [this] { submit(); },
+       .clock = context_.clock});
   page->addWidget(new internal::ScreenFooter(changeButton_));
-
-  states_ = bloc_->listen([this](const change_pin::ChangePinState& state) { onState(state); });
 }
 
 ChangePinPage::~ChangePinPage() {

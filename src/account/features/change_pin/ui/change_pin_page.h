@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace rododez::shell {
 class WlaHeader;
 class WlaPrimaryButton;
@@ -32,6 +34,9 @@ class ChangePinPage : public QWidget {
   [[nodiscard]] shell::WlaPrimaryButton* changeButton() const { return changeButton_; }
 
  private:
+  void addHeader(QVBoxLayout* page);
+  void addForm(QVBoxLayout* page);
+  void addChangeButton(QVBoxLayout* page);
   void onState(const change_pin::ChangePinState& state);
   void submit();
 

@@ -28,13 +28,15 @@ using internal::svgAsset;
 
 SettingsPage::SettingsPage(PageContext context, SettingsRouteArgs args, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), args_(std::move(args)) {
-  const l10n::S& s = l10n::S::current();
-  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
-  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
-  const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
-  shell::AppRouter* router = context_.router;
+  QVBoxLayout* page =
+      internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
+  addHeader(page);
+  addEntries(page);
+  if (args_.isUserLoggedIn) addLogout(page);
+}
 
-  QVBoxLayout* page = internal::pageColumn(this, background);
+void SettingsPage::addHeader(QVBoxLayout* page) {
+  shell::AppRouter* router = context_.router;
   header_ = new shell::WlaHeader(
       {.showLeading = false,
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
@@ -42,11 +44,17 @@ SettingsPage::SettingsPage(PageContext context, SettingsRouteArgs args, QWidget*
            [router] {
              if (router != nullptr) router->maybePop();
            },
-       .title = s.settingsScreen_settingsTitle(),
-       .backgroundColor = background,
+       .title = l10n::S::current().settingsScreen_settingsTitle(),
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::backgroundColor),
        .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
+}
 
+// The entries by where the screen was opened, then the version at the bottom.
+void SettingsPage::addEntries(QVBoxLayout* page) {
+  const l10n::S& s = l10n::S::current();
+  const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
+  shell::AppRouter* router = context_.router;
   auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
   QVBoxLayout* column = body->column();
   if (args_.isUserLoggedIn) {
@@ -98,21 +106,21 @@ SettingsPage::SettingsPage(PageContext context, SettingsRouteArgs args, QWidget*
   version_ = new shell::AppVersionLabel;
   column->addWidget(version_, 0, Qt::AlignHCenter);
   page->addWidget(body, 1);
+}
 
-  if (args_.isUserLoggedIn) {
-    QPointer<DashboardBloc> dashboardBloc = args_.dashboardBloc;
-    logout_ = new shell::WlaPrimaryButton({.label = s.settingsScreen_settingsLogout(),
-                                           .backgroundColor = primary,
-                                           .labelColor = QColor(Qt::white),
-                                           .width = std::numeric_limits<double>::infinity(),
-                                           .onTap =
-                                               [dashboardBloc] {
-                                                 if (dashboardBloc)
-                                                   dashboardBloc->add(dashboard::LogoutEvent{});
-                                               },
-                                           .clock = context_.clock});
-    page->addWidget(new internal::ScreenFooter(logout_));
-  }
+void SettingsPage::addLogout(QVBoxLayout* page) {
+  QPointer<DashboardBloc> dashboardBloc = args_.dashboardBloc;
+  logout_ = new shell::WlaPrimaryButton(
+      {.label = l10n::S::current().settingsScreen_settingsLogout(),
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .labelColor = QColor(Qt::white),
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap =
+           [dashboardBloc] {
+             if (dashboardBloc) dashboardBloc->add(dashboard::LogoutEvent{});
+           },
+       .clock = context_.clock});
+  page->addWidget(new internal::ScreenFooter(logout_));
 }
 
 }  // namespace rododez::account

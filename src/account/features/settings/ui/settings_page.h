@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace rododez::shell {
 class AppVersionLabel;
 class WlaHeader;
@@ -32,6 +34,10 @@ class SettingsPage : public QWidget {
   [[nodiscard]] shell::WlaPrimaryButton* logoutButton() const { return logout_; }
 
  private:
+  void addHeader(QVBoxLayout* page);
+  void addEntries(QVBoxLayout* page);
+  void addLogout(QVBoxLayout* page);
+
   PageContext context_;
   SettingsRouteArgs args_;
   shell::WlaHeader* header_ = nullptr;

@@ -65,8 +65,8 @@ class UpdateFolders {
 
 UpdateBloc::UpdateBloc(Dependencies dependencies)
     : Bloc(UpdateState{}), deps_(std::move(dependencies)) {
-  if (deps_.api != nullptr) {
-    deps_.api->addListener(&runtimeErrors_);
+  if (const std::shared_ptr<bridge::MasterEventListener> api = deps_.api.lock()) {
+    api->addListener(&runtimeErrors_);
     runtimeErrorCodes_ = runtimeErrors_.runtimeErrorStream().listen(
         [this, alive = watch()](const std::uint32_t& code) {
           if (!alive) return;
@@ -82,7 +82,9 @@ UpdateBloc::UpdateBloc(Dependencies dependencies)
 
 UpdateBloc::~UpdateBloc() {
   runtimeErrorCodes_.cancel();
-  if (deps_.api != nullptr) deps_.api->removeListener(&runtimeErrors_);
+  if (const std::shared_ptr<bridge::MasterEventListener> api = deps_.api.lock()) {
+    api->removeListener(&runtimeErrors_);
+  }
 }
 
 std::shared_ptr<UpdateBloc> UpdateBloc::of(const QWidget* page) {
@@ -143,9 +145,9 @@ void UpdateBloc::_showUpdatePopup(qint64 seconds, bool fromActivation) {
   const l10n::S& s = l10n::S::current();
   const bool necessary = state().updateNecessary.value_or(false);
   const platform::Liveness::Watch alive = watch();
-  shell::AppRouter* router = deps_.router;
+  const std::weak_ptr<shell::AppRouter> router = deps_.router;
   const auto closePopup = [router] {
-    if (router != nullptr) router->maybePop();
+    if (const std::shared_ptr<shell::AppRouter> shown = router.lock()) shown->maybePop();
   };
 
   shell::ShowTripleButtonPopupEvent popup;
@@ -270,9 +272,11 @@ bool UpdateBloc::launchUpdater(const QString& targetFile, const QByteArray& sha2
 }
 
 void UpdateBloc::_navigateToDashboardScreen(const bridge::UserIdModel& user, bool fromActivation) {
-  shell::AppRouter* router = deps_.router;
+  const std::weak_ptr<shell::AppRouter> router = deps_.router;
   const auto openDashboard = [router, user] {
-    if (router != nullptr) router->replaceAll({DashboardRoute(DashboardRouteArgs{user})});
+    if (const std::shared_ptr<shell::AppRouter> shown = router.lock()) {
+      shown->replaceAll({DashboardRoute(DashboardRouteArgs{user})});
+    }
   };
   if (!fromActivation) {
     openDashboard();

@@ -15,6 +15,7 @@
 #include "bridge/domain/event_listener/runtime_error_event_listener.h"
 #include "platform/clock.h"
 #include "shell/core/bloc/bloc.h"
+#include "shell/core/bloc/watched_ptr.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/features/time_out/time_out_bloc.h"
@@ -45,12 +46,14 @@ class UpdateBloc final : public shell::Bloc<UpdateBlocEvent, UpdateState> {
 
   // What the root view hands over when the state machine is first looked up.
   struct Dependencies {
-    shell::LoadingIndicatorBloc* loadingIndicatorBloc = nullptr;
-    shell::PopupBloc* popupBloc = nullptr;
-    shell::TimeOutBloc* timeOutBloc = nullptr;
-    shell::AppRouter* router = nullptr;
-    // The engine API, to which the runtime-error listener is added.
-    bridge::MasterEventListener* api = nullptr;
+    // The root view's state machines, which may go before this one.
+    shell::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
+    shell::WatchedPtr<shell::PopupBloc> popupBloc;
+    shell::WatchedPtr<shell::TimeOutBloc> timeOutBloc;
+    std::shared_ptr<shell::AppRouter> router;
+    // The engine API, to which the runtime-error listener is added (and from which it is removed
+    // only while the engine API still exists).
+    std::weak_ptr<bridge::MasterEventListener> api;
     std::shared_ptr<bridge::SdkHandlerRepo> repo;
     // `RestartAppSdk` to the app-init state machine: restart and route again.
     std::function<void()> restartAppSdk;

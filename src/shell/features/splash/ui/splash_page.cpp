@@ -87,6 +87,23 @@ SplashPage::SplashPage(Params params, QWidget* parent)
   colors.setColor(QPalette::Window, themeColor(&ColorConfig::backgroundColor));
   setPalette(colors);
 
+  buildColumn();
+
+  if (retryRestarts_) {
+    // The engine ran before: nothing is started until the user asks for it.
+    showStartFailure(params.failedRestart);
+    return;
+  }
+  // Not cancelled when the page goes away first: the engine is started all the same.
+  const platform::Clock& clock =
+      params.clock != nullptr ? *params.clock : platform::Clock::system();
+  clock.runAfter(kInitDelay, [send = std::move(params.addAppInitEvent)] {
+    if (send) send(InitAppSdk{});
+  });
+}
+
+// Logo, loader, the start-failure panel and the footer, each as the configuration asks.
+void SplashPage::buildColumn() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* page = new SplashColumn;
@@ -116,18 +133,6 @@ SplashPage::SplashPage(Params params, QWidget* parent)
     column->addWidget(new SplashFooterText);
   }
   if (!flexible) column->addStretch(1);
-
-  if (retryRestarts_) {
-    // The engine ran before: nothing is started until the user asks for it.
-    showStartFailure(params.failedRestart);
-    return;
-  }
-  // Not cancelled when the page goes away first: the engine is started all the same.
-  const platform::Clock& clock =
-      params.clock != nullptr ? *params.clock : platform::Clock::system();
-  clock.runAfter(kInitDelay, [send = std::move(params.addAppInitEvent)] {
-    if (send) send(InitAppSdk{});
-  });
 }
 
 QWidget* SplashPage::buildStartFailurePanel(QVBoxLayout* column) {

@@ -62,6 +62,7 @@ class SplashPage : public QWidget {
   QWidget* failurePanel_ = nullptr;
   WlaPrimaryText* failureText_ = nullptr;
 
+  void buildColumn();
   QWidget* buildStartFailurePanel(QVBoxLayout* column);
 };
 
