@@ -261,16 +261,18 @@ QWidget* HeadlessV2Screen::makeBackArrow(std::function<void()> onTap) {
       {.svg = icons::back(),
        .tint = pageBackgroundColor(),
        .onTap = std::move(onTap),
-       .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
+       .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
+       .ringColor = pageBackgroundColor()});
 }
 
 QWidget* HeadlessV2Screen::makeMenuButton() {
   if (!params_.menuSheet) return nullptr;
-  auto* menu = new shell::WlaIconButton(
-      {.svg = icons::menu(),
-       .tint = pageBackgroundColor(),
-       .onTap = [this] { openMenu(); },
-       .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
+  auto* menu =
+      new shell::WlaIconButton({.svg = icons::menu(),
+                                .tint = pageBackgroundColor(),
+                                .onTap = [this] { openMenu(); },
+                                .accessibleName = l10n::S::current().settingsScreen_settingsTitle(),
+                                .ringColor = pageBackgroundColor()});
   menu->setObjectName(QStringLiteral("MenuButton"));
   return menu;
 }

@@ -111,7 +111,8 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContex
       {.svg = icons::logout(),
        .tint = shell::themeColor(&shell::ColorConfig::backgroundColor),
        .onTap = [this] { pressLogout(); },
-       .accessibleName = l10n::S::current().settingsScreen_settingsLogout()});
+       .accessibleName = l10n::S::current().settingsScreen_settingsLogout(),
+       .ringColor = shell::themeColor(&shell::ColorConfig::backgroundColor)});
   logoutIcon->setObjectName(QStringLiteral("LogoutIcon"));
   row->addWidget(logoutIcon);
   auto* title = text(loggedIn_.name, 18, 600, Qt::AlignCenter,
@@ -123,7 +124,8 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContex
       {.svg = icons::menu(),
        .tint = shell::themeColor(&shell::ColorConfig::backgroundColor),
        .onTap = [this] { openMenu(); },
-       .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
+       .accessibleName = l10n::S::current().settingsScreen_settingsTitle(),
+       .ringColor = shell::themeColor(&shell::ColorConfig::backgroundColor)});
   menu->setObjectName(QStringLiteral("MenuIcon"));
   row->addWidget(menu);
   column->addWidget(bar);

@@ -92,6 +92,12 @@ void LogoHeader::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace {
+
+constexpr double kRingInset = 3;  // the focus ring, inside the button's fill
+
+}  // namespace
+
 CustomButton::CustomButton(QString label, QColor background, std::function<void()> onPressed,
                            QWidget* parent)
     : WlaScaled<QWidget>(parent),
@@ -99,11 +105,14 @@ CustomButton::CustomButton(QString label, QColor background, std::function<void(
       background_(std::move(background)),
       onPressed_(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
-  // A button to assistive technology, reached by Tab and pressed by Space or Enter.
+  // A button to assistive technology, reached by Tab and pressed by Space or Enter. Its focus ring
+  // takes the label's colour, inside the fill: the kit's green would vanish on a green fill.
   shell::makeAccessibleControl(this, {.role = QAccessible::Button,
                                       .name = label_,
                                       .activate = [this] { press(); },
-                                      .isEnabled = [this] { return isEnabled(); }});
+                                      .isEnabled = [this] { return isEnabled(); },
+                                      .ringColor = [this] { return labelColor(); },
+                                      .ringInset = kRingInset});
 }
 
 QSize CustomButton::sizeHint() const { return {scaledInt(250), scaledInt(42)}; }
@@ -122,8 +131,12 @@ void CustomButton::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()), scaled(8), scaled(8));
   QFont font = shell::wlaFont(scaled(14), 700);
   painter.setFont(font);
-  painter.setPen(isEnabled() ? QColor(Qt::white) : QColor(0xFF859886));
+  painter.setPen(labelColor());
   painter.drawText(rect(), Qt::AlignCenter, label_);
+}
+
+QColor CustomButton::labelColor() const {
+  return isEnabled() ? QColor(Qt::white) : QColor(0xFF859886);
 }
 
 void CustomButton::mouseReleaseEvent(QMouseEvent* event) {

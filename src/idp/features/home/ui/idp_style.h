@@ -68,6 +68,8 @@ class CustomButton : public shell::WlaScaled<QWidget> {
   void applyScale() override;
 
  private:
+  [[nodiscard]] QColor labelColor() const;
+
   QString label_;
   QColor background_;
   std::function<void()> onPressed_;
