@@ -26,8 +26,9 @@ namespace rododez::idp {
 namespace {
 
 QLabel* text(const QString& value, double size, int weight, Qt::Alignment alignment,
-             const QColor& color = AppColors::primaryTextColor()) {
-  return styledLabel(value, size, weight, alignment, color);
+             const QColor& color = AppColors::primaryTextColor(),
+             TextSize unit = TextSize::scaledPoints) {
+  return styledLabel(value, size, weight, alignment, color, unit);
 }
 
 shell::TextConfigModel menuTexts() {
@@ -137,13 +138,14 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContex
                               .height = 150});
   column->addWidget(picture, 0, Qt::AlignHCenter);
   column->addSpacing(20);
-  auto* content = text(l10n::S::current().dashboard_screen_content(), 20, 500, Qt::AlignCenter);
+  auto* content = text(l10n::S::current().dashboard_screen_content(), 20, 500, Qt::AlignCenter,
+                       AppColors::primaryTextColor(), TextSize::points);
   content->setObjectName(QStringLiteral("DashboardContent"));
   content->setContentsMargins(24, 0, 24, 0);
   column->addWidget(content);
   column->addStretch(3);
   auto* device = text(QStringLiteral("Currently logged into ") + loggedIn_.deviceName, 12, 400,
-                      Qt::AlignCenter);
+                      Qt::AlignCenter, AppColors::primaryTextColor(), TextSize::points);
   device->setObjectName(QStringLiteral("DeviceLine"));
   device->setContentsMargins(24, 0, 24, 20);
   device->setMaximumHeight(60);

@@ -33,14 +33,38 @@ void fillPageBackground(QWidget* widget) {
   widget->setPalette(palette);
 }
 
+namespace {
+
+// A label whose text size is in scaled points: its font is set again whenever the window's width
+// changes.
+class ScaledPointsLabel : public shell::WlaScaled<QLabel> {
+ public:
+  ScaledPointsLabel(double size, int weight) : size_(size), weight_(weight) {}
+
+ protected:
+  void applyScale() override { setFont(shell::wlaFont(size_ * adapterFontScale(), weight_)); }
+
+ private:
+  double size_;
+  int weight_;
+};
+
+}  // namespace
+
 QLabel* styledLabel(const QString& text, double size, int weight, Qt::Alignment alignment,
-                    const QColor& color) {
-  auto* label = new QLabel(text);
+                    const QColor& color, TextSize unit) {
+  QLabel* label = nullptr;
+  if (unit == TextSize::scaledPoints) {
+    label = new ScaledPointsLabel(size, weight);  // its font follows once it is in its window
+  } else {
+    label = new QLabel;
+    label->setFont(shell::wlaFont(size, weight));
+  }
   // Names, device names and server texts pass through here: never read as markup.
   label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   label->setWordWrap(true);
   label->setAlignment(alignment);
-  label->setFont(shell::wlaFont(size, weight));
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
