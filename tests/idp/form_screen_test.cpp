@@ -2,6 +2,7 @@
 // the fake identity server through the stand-in engine.
 
 #include "fakes/accessibility_walk.h"
+#include "fakes/focus_ring.h"
 #include "fakes/tab_walk.h"
 #include "fakes/widget_lookup.h"
 #include "idp/authentication_data/auth_repo_impl.h"
@@ -11,6 +12,7 @@
 #include "idp/headless_v2/ui/field_views.h"
 #include "idp/headless_v2/ui/headless_v2_screen.h"
 #include "idp/idp_flow_fixture.h"
+#include "kit/buttons/wla_icon_button.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/inputs/wla_reveal_overlay.h"
 #include "kit/texts/wla_text_view.h"
@@ -255,6 +257,28 @@ TEST_F(FormScreenTest, LayoutFollowsTheScopeWhileTheFirstPageLoads) {
   }
   settle();
   server_.setHoldCannedAnswers(false);
+}
+
+// The icons on the screen's coloured header show the focus Tab gives them, in both layouts.
+TEST_F(FormScreenTest, TheHeadersIconsShowTheFocusTabGivesThem) {
+  cannedPage("/t/header", "/t/post", formJson("h", R"([{"key":"a","type":"text"}])"));
+  for (const JsonFormScope scope : {JsonFormScope::changePin, JsonFormScope::login}) {
+    auto params = screenParams(scope);
+    params.menuSheet = shell::MenuBottomSheet::Options{.isLoggedIn = false};
+    if (scope == JsonFormScope::login) params.onBack = [] {};
+    auto* screen = showPage("/t/header", std::move(params));
+    for (auto* icon : widgetsOf<shell::WlaIconButton>(screen)) {
+      if (!icon->isVisible() || (icon->focusPolicy() & Qt::TabFocus) == 0) continue;
+      icon->setFocus(Qt::TabFocusReason);
+      settle();
+      EXPECT_TRUE(showsFocus(icon))
+          << idp::toString(scope).toStdString() << " " << icon->accessibleName().toStdString();
+    }
+    saveScreenshot(*window_,
+                   QStringLiteral("idp_form_header_focused_%1").arg(idp::toString(scope)));
+    navigator_->pop();
+    settle();
+  }
 }
 
 TEST_F(FormScreenTest, ARemovalRequestRunsOnceAndPopupsResetWhenClosed) {

@@ -10,10 +10,15 @@ WlaIconButton::WlaIconButton(Params params, QWidget* parent)
           parent),
       onTap_(std::move(params.onTap)) {
   setCursor(Qt::PointingHandCursor);
-  makeAccessibleControl(
-      this, {.role = QAccessible::Button, .name = params.accessibleName, .activate = [this] {
-               if (onTap_) onTap_();
-             }});
+  std::function<QColor()> ringColor;
+  if (params.ringColor) ringColor = [color = *params.ringColor] { return color; };
+  makeAccessibleControl(this, {.role = QAccessible::Button,
+                               .name = params.accessibleName,
+                               .activate =
+                                   [this] {
+                                     if (onTap_) onTap_();
+                                   },
+                               .ringColor = std::move(ringColor)});
 }
 
 void WlaIconButton::mousePressEvent(QMouseEvent* event) { taps_.press(event); }

@@ -17,6 +17,9 @@ class WlaIconButton : public WlaSvgImage {
     double width = 24;
     std::function<void()> onTap{};
     QString accessibleName{};  // what the icon means, for assistive technology
+    // The focus ring's colour; absent: the kit's green. An icon on a coloured bar passes one that
+    // stands out there (its own tint).
+    std::optional<QColor> ringColor{};
   };
 
   explicit WlaIconButton(Params params, QWidget* parent = nullptr);

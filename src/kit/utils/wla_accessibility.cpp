@@ -1,6 +1,7 @@
 #include "kit/utils/wla_accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -47,6 +48,31 @@ class FocusRing : public QWidget {
   double inset_;
 };
 
+// Whether the keyboard, not a pointer, was used last anywhere in the application. While it was,
+// focus that moves without a pointer (a dialog closed by Escape handing the focus back, a page
+// that gives its button the focus) is shown too, as is the focus a key press finds.
+class InputWatch : public QObject {
+ public:
+  // Made with the first kit control, and again should the application object be made anew.
+  static InputWatch& instance() {
+    static QPointer<InputWatch> watch;
+    if (watch.isNull()) {
+      watch = new InputWatch(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(watch);
+    }
+    return *watch;
+  }
+
+  [[nodiscard]] bool keyboardLast() const { return keyboardLast_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  using QObject::QObject;
+  bool keyboardLast_ = false;
+};
+
 // Kept as a child of the control: runs its action on the keys and shows the focus ring.
 class Activation : public QObject {
  public:
@@ -87,7 +113,8 @@ class Activation : public QObject {
       case QEvent::FocusIn: {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-            reason == Qt::ShortcutFocusReason) {
+            reason == Qt::ShortcutFocusReason ||
+            (reason != Qt::MouseFocusReason && InputWatch::instance().keyboardLast())) {
           showRing();
         }
         return false;
@@ -103,7 +130,7 @@ class Activation : public QObject {
     }
   }
 
- private:
+ public:
   void showRing() {
     if (!ring_) ring_ = new FocusRing(control_, spec_.ringColor, spec_.ringInset);
     ring_->setGeometry(control_->rect());
@@ -111,6 +138,7 @@ class Activation : public QObject {
     ring_->show();
   }
 
+ private:
   QWidget* control_;
   WlaAccessibleControl spec_;
   QPointer<FocusRing> ring_;
@@ -119,6 +147,24 @@ class Activation : public QObject {
 Activation* activationOf(const QWidget* control) {
   return control->findChild<Activation*>(QStringLiteral("wlaActivation"),
                                          Qt::FindDirectChildrenOnly);
+}
+
+bool InputWatch::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      keyboardLast_ = true;
+      // A control that took the focus from a pointer shows it once a key is pressed on it.
+      if (QWidget* focused = QApplication::focusWidget();
+          focused != nullptr && watched == focused) {
+        if (Activation* activation = activationOf(focused)) activation->showRing();
+      }
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin: keyboardLast_ = false; break;
+    default: break;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 // The interface Qt's accessibility reads for a kit control: its role, its name (the accessible
@@ -191,6 +237,7 @@ void makeAccessibleControl(QWidget* control, WlaAccessibleControl spec) {
   // Tab only: a tap must not pull the focus away from the field being typed into.
   control->setFocusPolicy(Qt::TabFocus);
   new Activation(control, std::move(spec));
+  (void)InputWatch::instance();
 }
 
 void makeAccessibleDisplay(QWidget* widget, QAccessible::Role role, const QString& name) {

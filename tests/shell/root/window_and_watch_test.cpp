@@ -11,9 +11,13 @@
 #include "core_transactions_objects.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace rododez::shell {
 namespace {
@@ -195,6 +199,83 @@ TEST_F(TimeOutTest, EachInputCountsOnceWhileItTravelsUpThroughItsParents) {
   QTest::keyRelease(inner, Qt::Key_A);
   settle();
   EXPECT_EQ(RestartCounter::restarts, 3);
+}
+
+// A view that keeps every key to itself, as a text field keeps what is typed into it.
+class KeyTaker : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { event->accept(); }
+  void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+};
+
+// Only the primary button restarts the count, wherever it is pressed (also on a view that takes
+// the press); a key restarts it only when no view inside the window consumed it.
+TEST_F(TimeOutTest, OnlyThePrimaryButtonAndKeysNoViewConsumedRestartTheCount) {
+  auto* taker = new KeyTaker(&window);
+  auto* passer = new QWidget(&window);  // leaves every key to its parents
+  auto* button = new QPushButton(QStringLiteral("Press"), &window);
+  taker->setGeometry(0, 0, 100, 100);
+  passer->setGeometry(0, 100, 100, 100);
+  button->setGeometry(0, 200, 100, 40);
+  for (QWidget* child : {static_cast<QWidget*>(taker), passer, static_cast<QWidget*>(button)}) {
+    child->setFocusPolicy(Qt::StrongFocus);
+    child->show();
+  }
+  struct Row {
+    const char* input;
+    std::function<void()> send;
+    int restarts;
+  };
+  const Row rows[] = {
+      {"a key the focused view consumes",
+       [&] {
+         taker->setFocus();
+         QTest::keyClick(taker, Qt::Key_A);
+       },
+       0},
+      {"a key no view consumes (press and release)",
+       [&] {
+         passer->setFocus();
+         QTest::keyClick(passer, Qt::Key_A);
+       },
+       2},
+      {"the secondary button", [&] { QTest::mouseClick(passer, Qt::RightButton); }, 0},
+      {"the middle button", [&] { QTest::mouseClick(passer, Qt::MiddleButton); }, 0},
+      {"the primary button", [&] { QTest::mouseClick(passer, Qt::LeftButton); }, 1},
+      {"the primary button on a view that takes the press",
+       [&] { QTest::mouseClick(button, Qt::LeftButton); }, 1},
+      {"Space on a focused push button (it consumes it)",
+       [&] {
+         button->setFocus();
+         QTest::keyClick(button, Qt::Key_Space);
+       },
+       0},
+  };
+  addAndSettle(StartTimer{});
+  RestartCounter counter;
+  for (const Row& row : rows) {
+    RestartCounter::restarts = 0;
+    row.send();
+    settle();
+    EXPECT_EQ(RestartCounter::restarts, row.restarts) << row.input;
+  }
+
+  // What does not count leaves the running count alone: it still ends 600 seconds after its start.
+  ErrorCapture errors;
+  addAndSettle(StopTimer{});
+  addAndSettle(StartTimer{});
+  clock.advance(599s);
+  taker->setFocus();
+  QTest::keyClick(taker, Qt::Key_A);
+  QTest::mouseClick(passer, Qt::RightButton);
+  settle();
+  clock.advance(1s);
+  settle();
+  EXPECT_EQ(timeouts, 1);
+  EXPECT_TRUE(errors.texts.empty());
 }
 
 TEST_F(TimeOutTest, OrderingAndFailuresFollowTheQueue) {

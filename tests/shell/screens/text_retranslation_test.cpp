@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,7 +11,9 @@
 #include "kit/texts/wla_texts.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/message_snapshot.h"
+#include "platform/broadcast.h"
 #include "shell/core/services/text_retranslation.h"
+#include "shell/features/loading_indicator/ui/loading_indicator_views.h"
 
 namespace rododez::shell {
 namespace {
@@ -73,6 +76,32 @@ TEST(TextRetranslationTest, MessageTextsOfEveryKindOfViewFollowAndNothingElse) {
   EXPECT_EQ(edit->placeholderText(), QStringLiteral("activationScreen_enterUsername"));
   EXPECT_EQ(kitText->text(), l10n::S::current().loginScreen_labelLogin());
   l10n::S::load(l10n::AppLocale(QStringLiteral("de")));  // what the other tests expect
+}
+
+// The progress dialog's line joins its text and the latest value: the text follows, the value
+// stays.
+TEST(TextRetranslationTest, TheProgressLineFollowsWithItsValue) {
+  l10n::S::load(l10n::AppLocale(QStringLiteral("fr")));
+  auto source = std::make_shared<platform::Broadcast<double>>();
+  QWidget root;
+  auto* layout = new QVBoxLayout(&root);
+  auto* view = new LoadingProgressIndicator(l10n::S::current().update_information(),
+                                            l10n::S::current().downloading(), source);
+  layout->addWidget(view);
+  source->add(37.0);
+  QApplication::processEvents();
+  const QString french = l10n::S::current().downloading();
+  ASSERT_EQ(view->progressLine(), french + QStringLiteral(" 37 %"));
+  const l10n::MessageSnapshot before = l10n::MessageSnapshot::take();
+
+  l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
+  retranslateTexts(root, before);
+  const QString german = l10n::S::current().downloading();
+  ASSERT_NE(german, french) << "the fixture needs texts that differ";
+  EXPECT_EQ(view->progressLine(), german + QStringLiteral(" 37 %"));
+  source->add(38.0);  // later values keep the new language
+  QApplication::processEvents();
+  EXPECT_EQ(view->progressLine(), german + QStringLiteral(" 38 %"));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The settings sheet through Qt's accessibility interface and the keyboard: every entry is named
 // after its text, Tab goes round the sheet only, and Space or Enter does what a tap does.
 #include <QAccessible>
+#include <QDir>
 
 #include "fakes/accessibility_walk.h"
+#include "fakes/focus_ring.h"
 #include "settings_sheet_fixture.h"
 
 namespace rododez::shell {
@@ -100,6 +102,24 @@ TEST_F(SettingsSheetAccessibilityTest, TheCloseIconClosesTheSheetByKeyboard) {
   testing::settle();
   EXPECT_TRUE(route.isNull());
   EXPECT_EQ(navigator.depth(), 1);
+}
+
+// The close icon stands on the header's coloured bar: its focus ring must stand out there, as the
+// entries' rings do on the sheet.
+TEST_F(SettingsSheetAccessibilityTest, EveryControlShowsTheFocusTabGivesIt) {
+  open({.isLoggedIn = true, .textConfig = englishTexts()});
+  for (const auto& control : interactiveControls(route)) {
+    if (!control.keyboardReachable) continue;
+    control.widget->setFocus(Qt::TabFocusReason);
+    testing::settle();
+    EXPECT_TRUE(rododez::testing::showsFocus(control.widget))
+        << control.path.toStdString() << " " << control.name.toStdString();
+  }
+  QWidget* close = interactiveControls(route).at(0).widget;
+  close->setFocus(Qt::TabFocusReason);
+  testing::settle();
+  QDir().mkpath(RODODEZ_SCREENS_DIR);
+  navigator.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/sheet_close_focused.png"));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ constexpr int kInfoSideMargin = 48;
 constexpr int kInfoTop = 178;
 constexpr int kInfoTitleGap = 12;
 constexpr int kPopupWidth = 300;
-// Text sizes and weights.
+// Text sizes and weights; the titles' in scaled points, the texts' in points.
 constexpr double kAppBarTitleSize = 20;
 constexpr int kAppBarTitleWeight = QFont::DemiBold;
 constexpr double kFormTitleSize = 24;
@@ -55,9 +55,9 @@ constexpr int kInfoTitleWeight = QFont::Medium;
 constexpr double kBodyTextSize = 14;
 
 // Every text of this screen comes from the identity server: shown as plain text (styledLabel).
-QLabel* makeText(const QString& text, double size, int weight, Qt::Alignment alignment,
-                 const QColor& color = QColor(0xFF232935)) {
-  return styledLabel(text, size, weight, alignment, color);
+QLabel* makeText(const QString& text, double size, TextSize unit, int weight,
+                 Qt::Alignment alignment, const QColor& color = QColor(0xFF232935)) {
+  return styledLabel(text, size, weight, alignment, color, unit);
 }
 
 void clearLayout(QLayout* layout) {
@@ -157,8 +157,8 @@ QWidget* HeadlessV2Screen::buildAppBar() {
   QWidget* back = makeBackArrow([this] { pressBack(); });
   back->setObjectName(QStringLiteral("BackArrow"));
   bar->addWidget(back);
-  appBarTitle_ = makeText(QString(), kAppBarTitleSize, kAppBarTitleWeight, Qt::AlignCenter,
-                          pageBackgroundColor());
+  appBarTitle_ = makeText(QString(), kAppBarTitleSize, TextSize::scaledPoints, kAppBarTitleWeight,
+                          Qt::AlignCenter, pageBackgroundColor());
   appBarTitle_->setObjectName(QStringLiteral("AppBarTitle"));
   appBarTitle_->setWordWrap(false);
   bar->addWidget(appBarTitle_, 1);
@@ -241,11 +241,13 @@ QWidget* HeadlessV2Screen::buildInfoPage() {
   infoPage_->setObjectName(QStringLiteral("CustomInfoWidget"));
   auto* infoColumn = new QVBoxLayout(infoPage_);
   infoColumn->setContentsMargins(kInfoSideMargin, kInfoTop, kInfoSideMargin, kBottomRoom);
-  infoTitle_ = makeText(QString(), kInfoTitleSize, kInfoTitleWeight, Qt::AlignCenter);
+  infoTitle_ = makeText(QString(), kInfoTitleSize, TextSize::scaledPoints, kInfoTitleWeight,
+                        Qt::AlignCenter);
   infoTitle_->setObjectName(QStringLiteral("InfoTitle"));
   infoColumn->addWidget(infoTitle_);
   infoColumn->addSpacing(kInfoTitleGap);
-  infoDescription_ = makeText(QString(), kBodyTextSize, QFont::Normal, Qt::AlignCenter);
+  infoDescription_ =
+      makeText(QString(), kBodyTextSize, TextSize::points, QFont::Normal, Qt::AlignCenter);
   infoDescription_->setObjectName(QStringLiteral("InfoDescription"));
   infoColumn->addWidget(infoDescription_);
   infoColumn->addStretch();
@@ -261,16 +263,18 @@ QWidget* HeadlessV2Screen::makeBackArrow(std::function<void()> onTap) {
       {.svg = icons::back(),
        .tint = pageBackgroundColor(),
        .onTap = std::move(onTap),
-       .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back)});
+       .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
+       .ringColor = pageBackgroundColor()});
 }
 
 QWidget* HeadlessV2Screen::makeMenuButton() {
   if (!params_.menuSheet) return nullptr;
-  auto* menu = new shell::WlaIconButton(
-      {.svg = icons::menu(),
-       .tint = pageBackgroundColor(),
-       .onTap = [this] { openMenu(); },
-       .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
+  auto* menu =
+      new shell::WlaIconButton({.svg = icons::menu(),
+                                .tint = pageBackgroundColor(),
+                                .onTap = [this] { openMenu(); },
+                                .accessibleName = l10n::S::current().settingsScreen_settingsTitle(),
+                                .ringColor = pageBackgroundColor()});
   menu->setObjectName(QStringLiteral("MenuButton"));
   return menu;
 }
@@ -344,17 +348,18 @@ void HeadlessV2Screen::updateHeader(const HeadlessV2State& state) {
   const QString text = shell::withoutBidiControls(state.formDescription.value_or(QString()));
   if (state.showHeaderLogo && (!title.isEmpty() || !text.isEmpty())) {
     if (!title.isEmpty()) {
-      auto* titleLabel = makeText(title, kFormTitleSize, kFormTitleWeight, Qt::AlignCenter);
+      auto* titleLabel = makeText(title, kFormTitleSize, TextSize::scaledPoints, kFormTitleWeight,
+                                  Qt::AlignCenter);
       titleLabel->setObjectName(QStringLiteral("FormTitle"));
       block->addWidget(titleLabel);
     }
     if (!text.isEmpty()) {
-      auto* label = makeText(text, kBodyTextSize, QFont::Normal, Qt::AlignCenter);
+      auto* label = makeText(text, kBodyTextSize, TextSize::points, QFont::Normal, Qt::AlignCenter);
       label->setObjectName(QStringLiteral("FormDescription"));
       block->addWidget(label);
     }
   } else if (!text.isEmpty()) {
-    auto* label = makeText(text, kBodyTextSize, QFont::Normal, Qt::AlignLeft);
+    auto* label = makeText(text, kBodyTextSize, TextSize::points, QFont::Normal, Qt::AlignLeft);
     label->setObjectName(QStringLiteral("FormDescription"));
     block->addWidget(label);
   } else {

@@ -26,6 +26,7 @@ void retranslate(const l10n::MessageSnapshot& before, Get get, Set set) {
 }
 
 void retranslateWidget(QWidget& widget, const l10n::MessageSnapshot& before) {
+  if (auto* composed = dynamic_cast<ComposedTexts*>(&widget)) composed->retranslate(before);
   // The name for assistive technology first: a view that keeps it equal to its text sets it
   // again with the text.
   retranslate(

@@ -14,4 +14,15 @@ namespace rododez::shell {
 // the focus, a flow under way.
 void retranslateTexts(QWidget& root, const l10n::MessageSnapshot& before);
 
+// A view that shows a text it composed from message texts it was handed (and so cannot read
+// again itself) derives from this as well: retranslateTexts lets it bring those texts into the
+// current language and compose its text anew.
+class ComposedTexts {
+ public:
+  virtual void retranslate(const l10n::MessageSnapshot& before) = 0;
+
+ protected:
+  ~ComposedTexts() = default;
+};
+
 }  // namespace rododez::shell

@@ -20,15 +20,18 @@ constexpr int kTitleSpacing = 16;
 // The close action: taps anywhere in its square; a double tap closes once.
 class CloseAction : public QWidget {
  public:
-  CloseAction(std::function<void()> onTap, QWidget* parent)
+  // The focus ring takes the icon's colour: the kit's green would vanish on the bar.
+  CloseAction(std::function<void()> onTap, QColor ringColor, QWidget* parent)
       : QWidget(parent), onTap_(std::move(onTap)) {
     setFixedSize(kActionSize, kActionSize);
     setCursor(Qt::PointingHandCursor);
     makeAccessibleControl(this, {.role = QAccessible::Button,
                                  .name = wlaAccessibleText(WlaAccessibleText::close),
-                                 .activate = [this] {
-                                   if (onTap_) onTap_();
-                                 }});
+                                 .activate =
+                                     [this] {
+                                       if (onTap_) onTap_();
+                                     },
+                                 .ringColor = [ringColor] { return ringColor; }});
   }
 
  protected:
@@ -54,7 +57,7 @@ MenuHeader::MenuHeader(Params params, QWidget* parent)
       [this] {
         if (params_.onClose) params_.onClose();
       },
-      this);
+      params_.foreground, this);
   closeIcon_ = new MenuIcon(menu_icons::close(), kIconSize, params_.foreground, close_);
   closeIcon_->move((kActionSize - kIconSize) / 2, (kActionSize - kIconSize) / 2);
   placeChildren();

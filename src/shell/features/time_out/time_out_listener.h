@@ -11,8 +11,9 @@ class QWidget;
 
 namespace rododez::shell {
 
-// Watches the whole window: any pointer press or key event restarts a running idle timer, and
-// the time-out runs `onTimeout` once per TimeoutReached.
+// Watches the whole window: a press of the primary pointer button or a touch anywhere, and a key
+// event that no view inside the window consumed, restart a running idle timer; the time-out runs
+// `onTimeout` once per TimeoutReached.
 class TimeOutListener : public QObject {
   Q_OBJECT
 
@@ -23,6 +24,10 @@ class TimeOutListener : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Restarts a running timer for the pointer input `event`, once per input.
+  void countInput(QObject* watched, QEvent* event);
+  void restart();
+
   // The input seen last: the same type and time stamp, or for input without a time stamp the
   // same event object and type, is the same input.
   struct SeenInput {

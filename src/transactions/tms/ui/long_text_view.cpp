@@ -148,9 +148,16 @@ int LongTextView::textWidth() const {
   return std::max(1, width() - 2 * frameWidth() - margins_.left() - margins_.right() - bar);
 }
 
+void LongTextView::setTextUnit(shell::TextUnit unit) {
+  if (unit == unit_) return;
+  unit_ = unit;
+  applyScale();
+}
+
 QFont LongTextView::fontOf(const ParagraphStyle& style, bool marked) const {
   const double size = marked && style.markedSize > 0 ? style.markedSize : style.size;
-  return shell::wlaFont(size * scale(), marked ? style.markedWeight : style.weight);
+  const double factor = unit_ == shell::TextUnit::adapter ? adapterFontScale() : scale();
+  return shell::wlaFont(size * factor, marked ? style.markedWeight : style.weight);
 }
 
 int LongTextView::extraAbove(const Piece& piece) const {

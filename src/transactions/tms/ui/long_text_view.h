@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/texts/wla_text_view.h"
 #include "kit/utils/wla_scaled.h"
 #include "transactions/tms/utils/transaction_text_format.h"
 
@@ -76,6 +77,11 @@ class LongTextView : public shell::WlaScaled<QAbstractScrollArea> {
   [[nodiscard]] QString plainText() const;
   // Room between the view's edges and its text.
   void setTextMargins(int left, int top, int right, int bottom);
+  // What the paragraphs' sizes are multiplied by: S (by default) or the screen-size adapter's
+  // width factor.
+  void setTextUnit(shell::TextUnit unit);
+  // The font of a paragraph in `style` (its marked runs' when `marked`) at the current factor.
+  [[nodiscard]] QFont fontOf(const ParagraphStyle& style, bool marked) const;
 
   // The pieces the text was cut into, and how many of them have been laid out so far.
   [[nodiscard]] int pieceCount() const { return static_cast<int>(pieces_.size()); }
@@ -113,7 +119,6 @@ class LongTextView : public shell::WlaScaled<QAbstractScrollArea> {
   [[nodiscard]] int extraAbove(const Piece& piece) const;
   [[nodiscard]] int estimatedTextHeight(const Piece& piece) const;
   [[nodiscard]] int heightOf(const Piece& piece) const;
-  [[nodiscard]] QFont fontOf(const ParagraphStyle& style, bool marked) const;
   // Lays the piece out when it is not; true when its height changed.
   bool layOut(int index);
   void forgetLayouts();
@@ -129,6 +134,7 @@ class LongTextView : public shell::WlaScaled<QAbstractScrollArea> {
   int laidOutWidth_ = -1;
   int laidOut_ = 0;
   QMargins margins_{0, 0, 0, 0};
+  shell::TextUnit unit_ = shell::TextUnit::sizeScale;
 };
 
 }  // namespace rododez::transactions

@@ -24,6 +24,8 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
   const bool dialog = look == Look::dialog;
   view_ = new LongTextView;
   view_->setObjectName(QStringLiteral("transactionText"));
+  // The dialog sizes its texts in the screen-size adapter's unit, the sheet with S.
+  if (dialog) view_->setTextUnit(shell::TextUnit::adapter);
   if (!model.parsedOk) {
     QColor tint = shell::themeColor(&shell::ColorConfig::primaryColor);
     tint.setAlphaF(0.1F);

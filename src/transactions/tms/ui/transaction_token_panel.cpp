@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "kit/buttons/wla_primary_button.h"
-#include "kit/scale/size_scale_service.h"
 #include "kit/utils/wla_font.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "transactions/tms/ui/internal/panel_kit.h"
@@ -14,6 +13,14 @@
 namespace rododez::transactions {
 
 using namespace panel_kit;
+
+namespace {
+
+// The result popup's title and message, in the screen-size adapter's unit.
+constexpr double kPopupTextSize = 16;
+constexpr double kCountdownTextSize = 14;  // x S
+
+}  // namespace
 
 TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> timeout,
                                              const TransactionTokenPanelContent& content,
@@ -31,8 +38,6 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
   countdownText_ = new QLabel;
   countdownText_->setObjectName(QStringLiteral("expiringIn"));
   countdownText_->setAlignment(Qt::AlignHCenter);
-  countdownText_->setFont(
-      shell::wlaFont(14 * shell::SizeScaleService::getSizeScaleFactor(this), 500));
   layout->addWidget(countdownText_);
   layout->addWidget(new TransactionBody(model, TransactionBody::Look::dialog), 1);
   decline_ = lightButton(
@@ -55,16 +60,14 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
   popupLayout->setContentsMargins(24, 24, 24, 20);
   popupLayout->setSpacing(12);
   popupTitle_ = new QLabel;
+  popupTitle_->setObjectName(QStringLiteral("popupTitle"));
   popupTitle_->setAlignment(Qt::AlignHCenter);
-  popupTitle_->setFont(shell::wlaFont(16 * shell::SizeScaleService::getSizeScaleFactor(this), 600));
   popupLayout->addWidget(popupTitle_);
-  auto* popupMessage = new QLabel;
-  popupMessage->setObjectName(QStringLiteral("popupMessage"));
-  popupMessage->setAlignment(Qt::AlignHCenter);
-  popupMessage->setWordWrap(true);
-  popupMessage->setFont(
-      shell::wlaFont(16 * shell::SizeScaleService::getSizeScaleFactor(this), 400));
-  popupLayout->addWidget(popupMessage);
+  popupMessage_ = new QLabel;
+  popupMessage_->setObjectName(QStringLiteral("popupMessage"));
+  popupMessage_->setAlignment(Qt::AlignHCenter);
+  popupMessage_->setWordWrap(true);
+  popupLayout->addWidget(popupMessage_);
   popupLayout->addSpacing(8);
   ok_ = filledButton(
       content.okLabel,
@@ -99,6 +102,14 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
   if (std::holds_alternative<TransactionReceived>(bloc_.state())) countdown_->start();
 }
 
+void TransactionTokenPanel::applyScale() {
+  // Read again whenever the window's size changes: the popup's texts grow with its width, the
+  // count-down with its height.
+  countdownText_->setFont(shell::wlaFont(scaled(kCountdownTextSize), 500));
+  popupTitle_->setFont(shell::wlaFont(kPopupTextSize * adapterFontScale(), 600));
+  popupMessage_->setFont(shell::wlaFont(kPopupTextSize * adapterFontScale(), 400));
+}
+
 void TransactionTokenPanel::answer(TmsEvent event) {
   // Once answered, the engine's end decides how the transaction went; the count-down only
   // bounds the wait for it.
@@ -127,7 +138,7 @@ void TransactionTokenPanel::showPopup(const QString& title, const QString& messa
   countdown_->stop();
   setAnswerable(false);
   popupTitle_->setText(title);
-  popup_->findChild<QLabel*>(QStringLiteral("popupMessage"))->setText(message);
+  popupMessage_->setText(message);
   panel_->hide();
   popup_->show();
   // A popup is as high as its texts, not as the transaction it replaces.

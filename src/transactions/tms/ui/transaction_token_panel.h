@@ -49,6 +49,9 @@ class TransactionTokenPanel : public shell::WlaScaled<QWidget> {
     onEngineSilent_ = std::move(onEngineSilent);
   }
 
+ protected:
+  void applyScale() override;
+
  private:
   void onState(const TmsState& state);
   void setAnswerable(bool answerable);
@@ -66,6 +69,7 @@ class TransactionTokenPanel : public shell::WlaScaled<QWidget> {
   QWidget* panel_ = nullptr;
   QWidget* popup_ = nullptr;
   QLabel* popupTitle_ = nullptr;
+  QLabel* popupMessage_ = nullptr;
   shell::WlaPrimaryButton* decline_ = nullptr;
   shell::WlaPrimaryButton* accept_ = nullptr;
   shell::WlaPrimaryButton* ok_ = nullptr;

@@ -54,7 +54,8 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   // The dashboard starts the count afresh, whether one runs or its start still waits in the queue.
   if (deps_.timeOutBloc != nullptr)
     deps_.timeOutBloc->add(shell::StartFreshTimer{std::chrono::seconds(600)});
-  const QString userId = userIdModel.userId.value_or(QString());
+  userId_ = userIdModel.userId.value_or(QString());
+  const QString& userId = userId_;
   bloc_ = std::make_unique<DashboardBloc>(userId, deps_.bloc);
   // Opened only while this page still exists; a page gone within the delay opens nothing.
   deps_.clock->runAfter(kOpenDelay, [this, alive = liveness_.watch()] {
@@ -156,6 +157,12 @@ DashboardPage::~DashboardPage() {
   bloc_->close();
 }
 
+void DashboardPage::changeEvent(QEvent* event) {
+  WlaScaled<QWidget>::changeEvent(event);
+  // The title joins a message and the user's id: it is formed again in the new language.
+  if (event->type() == QEvent::LanguageChange) header_->titleText()->setText(headerTitle(userId_));
+}
+
 void DashboardPage::openConfirmation() {
   confirmation_ = shell::TransactionConfirmation::of(this);
   if (confirmation_ != nullptr) confirmation_->setOpenForTransaction(true);
@@ -195,7 +202,7 @@ void DashboardPage::paste() {
 SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString message,
                                                      QPointer<DashboardBloc> dashboardBloc,
                                                      shell::AppRouter* router, QWidget* parent)
-    : WlaScaled<QWidget>(parent) {
+    : WlaScaled<QWidget>(parent), userId_(userId) {
   setObjectName(QStringLiteral("SendTransactionStatusPage"));
   setAutoFillBackground(true);
   QPalette background = palette();
@@ -248,6 +255,11 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
        .onTap = back});
   body->addWidget(button_);
   layout->addLayout(body, 1);
+}
+
+void SendTransactionStatusPage::changeEvent(QEvent* event) {
+  WlaScaled<QWidget>::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) header_->titleText()->setText(headerTitle(userId_));
 }
 
 }  // namespace rododez::account

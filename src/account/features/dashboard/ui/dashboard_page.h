@@ -57,12 +57,16 @@ class DashboardPage : public shell::WlaScaled<QWidget> {
   // The paste button's action.
   void paste();
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void onState(const dashboard::DashboardState& state);
   void submit();
   void openConfirmation();
 
   Dependencies deps_;
+  QString userId_;
   std::unique_ptr<DashboardBloc> bloc_;
   platform::Subscription states_;
   shell::WlaHeader* header_ = nullptr;
@@ -83,7 +87,11 @@ class SendTransactionStatusPage : public shell::WlaScaled<QWidget> {
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }
   [[nodiscard]] shell::WlaPrimaryButton* button() const { return button_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  QString userId_;
   shell::WlaHeader* header_ = nullptr;
   shell::WlaPrimaryButton* button_ = nullptr;
 };

@@ -33,7 +33,6 @@ QString PinValidationHint::plainText() {
 }
 
 PinValidationHint::PinValidationHint(QWidget* parent) : shell::WlaScaled<QWidget>(parent) {
-  const l10n::S& s = l10n::S::current();
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   document_.setDefaultTextOption(option);
@@ -41,14 +40,30 @@ PinValidationHint::PinValidationHint(QWidget* parent) : shell::WlaScaled<QWidget
   // Line breaks and blanks of the texts are kept (pre-wrap); the texts are escaped.
   document_.setDefaultStyleSheet(
       QStringLiteral("p { color: %1; }").arg(kText.name(QColor::HexRgb)));
+  readTexts();
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void PinValidationHint::readTexts() {
+  const l10n::S& s = l10n::S::current();
   document_.setHtml(QStringLiteral("<p style=\"white-space:pre-wrap; margin:0;\">") +
                     run(s.createNewPinScreen_yourPinMustBeAtLeast(), 400) +
                     run(s.createNewPinScreen_eightDigits(), 600) +
                     run(s.createNewPinScreen_withMinimumOf(), 400) +
                     run(s.createNewPinScreen_threeDifferentDigits(), 600) + QStringLiteral("</p>"));
-  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
+}
+
+QString PinValidationHint::shownText() const { return document_.toPlainText(); }
+
+void PinValidationHint::changeEvent(QEvent* event) {
+  shell::WlaScaled<QWidget>::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  // The paragraph joins four messages: it is read again in the new language as a whole.
+  readTexts();
+  updateGeometry();
+  update();
 }
 
 int PinValidationHint::padding() const { return scaledInt(kHintPadding); }

@@ -16,6 +16,8 @@ class PinValidationHint : public shell::WlaScaled<QWidget> {
 
   // The paragraph as read (the four runs joined).
   [[nodiscard]] static QString plainText();
+  // The paragraph as shown now.
+  [[nodiscard]] QString shownText() const;
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
@@ -24,9 +26,11 @@ class PinValidationHint : public shell::WlaScaled<QWidget> {
 
  protected:
   void applyScale() override;
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void readTexts();
   [[nodiscard]] int padding() const;
 
   mutable QTextDocument document_;

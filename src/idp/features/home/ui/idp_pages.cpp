@@ -26,8 +26,9 @@ namespace rododez::idp {
 namespace {
 
 QLabel* text(const QString& value, double size, int weight, Qt::Alignment alignment,
-             const QColor& color = AppColors::primaryTextColor()) {
-  return styledLabel(value, size, weight, alignment, color);
+             const QColor& color = AppColors::primaryTextColor(),
+             TextSize unit = TextSize::scaledPoints) {
+  return styledLabel(value, size, weight, alignment, color, unit);
 }
 
 shell::TextConfigModel menuTexts() {
@@ -111,7 +112,8 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContex
       {.svg = icons::logout(),
        .tint = shell::themeColor(&shell::ColorConfig::backgroundColor),
        .onTap = [this] { pressLogout(); },
-       .accessibleName = l10n::S::current().settingsScreen_settingsLogout()});
+       .accessibleName = l10n::S::current().settingsScreen_settingsLogout(),
+       .ringColor = shell::themeColor(&shell::ColorConfig::backgroundColor)});
   logoutIcon->setObjectName(QStringLiteral("LogoutIcon"));
   row->addWidget(logoutIcon);
   auto* title = text(loggedIn_.name, 18, 600, Qt::AlignCenter,
@@ -123,7 +125,8 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContex
       {.svg = icons::menu(),
        .tint = shell::themeColor(&shell::ColorConfig::backgroundColor),
        .onTap = [this] { openMenu(); },
-       .accessibleName = l10n::S::current().settingsScreen_settingsTitle()});
+       .accessibleName = l10n::S::current().settingsScreen_settingsTitle(),
+       .ringColor = shell::themeColor(&shell::ColorConfig::backgroundColor)});
   menu->setObjectName(QStringLiteral("MenuIcon"));
   row->addWidget(menu);
   column->addWidget(bar);
@@ -135,13 +138,14 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContex
                               .height = 150});
   column->addWidget(picture, 0, Qt::AlignHCenter);
   column->addSpacing(20);
-  auto* content = text(l10n::S::current().dashboard_screen_content(), 20, 500, Qt::AlignCenter);
+  auto* content = text(l10n::S::current().dashboard_screen_content(), 20, 500, Qt::AlignCenter,
+                       AppColors::primaryTextColor(), TextSize::points);
   content->setObjectName(QStringLiteral("DashboardContent"));
   content->setContentsMargins(24, 0, 24, 0);
   column->addWidget(content);
   column->addStretch(3);
   auto* device = text(QStringLiteral("Currently logged into ") + loggedIn_.deviceName, 12, 400,
-                      Qt::AlignCenter);
+                      Qt::AlignCenter, AppColors::primaryTextColor(), TextSize::points);
   device->setObjectName(QStringLiteral("DeviceLine"));
   device->setContentsMargins(24, 0, 24, 20);
   device->setMaximumHeight(60);

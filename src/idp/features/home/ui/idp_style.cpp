@@ -33,14 +33,38 @@ void fillPageBackground(QWidget* widget) {
   widget->setPalette(palette);
 }
 
+namespace {
+
+// A label whose text size is in scaled points: its font is set again whenever the window's width
+// changes.
+class ScaledPointsLabel : public shell::WlaScaled<QLabel> {
+ public:
+  ScaledPointsLabel(double size, int weight) : size_(size), weight_(weight) {}
+
+ protected:
+  void applyScale() override { setFont(shell::wlaFont(size_ * adapterFontScale(), weight_)); }
+
+ private:
+  double size_;
+  int weight_;
+};
+
+}  // namespace
+
 QLabel* styledLabel(const QString& text, double size, int weight, Qt::Alignment alignment,
-                    const QColor& color) {
-  auto* label = new QLabel(text);
+                    const QColor& color, TextSize unit) {
+  QLabel* label = nullptr;
+  if (unit == TextSize::scaledPoints) {
+    label = new ScaledPointsLabel(size, weight);  // its font follows once it is in its window
+  } else {
+    label = new QLabel;
+    label->setFont(shell::wlaFont(size, weight));
+  }
   // Names, device names and server texts pass through here: never read as markup.
   label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   label->setWordWrap(true);
   label->setAlignment(alignment);
-  label->setFont(shell::wlaFont(size, weight));
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
@@ -92,6 +116,12 @@ void LogoHeader::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace {
+
+constexpr double kRingInset = 3;  // the focus ring, inside the button's fill
+
+}  // namespace
+
 CustomButton::CustomButton(QString label, QColor background, std::function<void()> onPressed,
                            QWidget* parent)
     : WlaScaled<QWidget>(parent),
@@ -99,11 +129,14 @@ CustomButton::CustomButton(QString label, QColor background, std::function<void(
       background_(std::move(background)),
       onPressed_(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
-  // A button to assistive technology, reached by Tab and pressed by Space or Enter.
+  // A button to assistive technology, reached by Tab and pressed by Space or Enter. Its focus ring
+  // takes the label's colour, inside the fill: the kit's green would vanish on a green fill.
   shell::makeAccessibleControl(this, {.role = QAccessible::Button,
                                       .name = label_,
                                       .activate = [this] { press(); },
-                                      .isEnabled = [this] { return isEnabled(); }});
+                                      .isEnabled = [this] { return isEnabled(); },
+                                      .ringColor = [this] { return labelColor(); },
+                                      .ringInset = kRingInset});
 }
 
 QSize CustomButton::sizeHint() const { return {scaledInt(250), scaledInt(42)}; }
@@ -122,8 +155,12 @@ void CustomButton::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()), scaled(8), scaled(8));
   QFont font = shell::wlaFont(scaled(14), 700);
   painter.setFont(font);
-  painter.setPen(isEnabled() ? QColor(Qt::white) : QColor(0xFF859886));
+  painter.setPen(labelColor());
   painter.drawText(rect(), Qt::AlignCenter, label_);
+}
+
+QColor CustomButton::labelColor() const {
+  return isEnabled() ? QColor(Qt::white) : QColor(0xFF859886);
 }
 
 void CustomButton::mouseReleaseEvent(QMouseEvent* event) {

@@ -27,9 +27,14 @@ struct AppColors {
 // Gives `widget` the page background.
 void fillPageBackground(QWidget* widget);
 
-// A word-wrapping plain-text label in the program's font.
+// How a page text's size is given: in scaled points, the screen-size adapter's unit (the size
+// grows with the window's width, size x width / 420), or in plain points (logical pixels).
+enum class TextSize { scaledPoints, points };
+
+// A word-wrapping plain-text label in the program's font, `size` in `unit`; a label in scaled
+// points follows the window's width.
 QLabel* styledLabel(const QString& text, double size, int weight, Qt::Alignment alignment,
-                    const QColor& color);
+                    const QColor& color, TextSize unit = TextSize::scaledPoints);
 
 // The text of a file of the program's plain asset folder ("assets/..." beside the executable),
 // empty when it cannot be read.
@@ -68,6 +73,8 @@ class CustomButton : public shell::WlaScaled<QWidget> {
   void applyScale() override;
 
  private:
+  [[nodiscard]] QColor labelColor() const;
+
   QString label_;
   QColor background_;
   std::function<void()> onPressed_;

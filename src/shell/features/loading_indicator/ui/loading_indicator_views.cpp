@@ -77,9 +77,18 @@ LoadingProgressIndicator::LoadingProgressIndicator(const QString& title, const Q
                  {new WlaSizedBox({.height = 6}), new LoadingIndicatorText(title, 14), line_})));
   // The source belongs to the sender; this view only listens while it exists.
   if (progress) {
-    values_ = progress->listen(
-        [this](const double& value) { line_->setText(progressLine(text_, value)); });
+    values_ = progress->listen([this](const double& value) {
+      value_ = value;
+      line_->setText(progressLine(text_, value));
+    });
   }
+}
+
+void LoadingProgressIndicator::retranslate(const l10n::MessageSnapshot& before) {
+  const std::optional<QString> text = before.translate(text_);
+  if (!text) return;
+  text_ = *text;
+  line_->setText(progressLine(text_, value_));
 }
 
 QString LoadingProgressIndicator::progressLine() const { return line_->text(); }

@@ -3,6 +3,7 @@
 #include "kit/indicators/circular_spinner.h"
 #include "kit/texts/wla_texts.h"
 #include "platform/broadcast.h"
+#include "shell/core/services/text_retranslation.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 
 #include <QWidget>
@@ -41,7 +42,7 @@ class LoadingIndicator : public QWidget {
 
 // The same dialog with a live line: the text alone until the first value, then the text, a
 // blank, the latest value rounded to a whole number (halves away from zero) and " %".
-class LoadingProgressIndicator : public QWidget {
+class LoadingProgressIndicator : public QWidget, public ComposedTexts {
  public:
   LoadingProgressIndicator(const QString& title, const QString& text, ProgressSource progress,
                            QWidget* parent = nullptr);
@@ -49,9 +50,13 @@ class LoadingProgressIndicator : public QWidget {
   [[nodiscard]] QString progressLine() const;
   static QString progressLine(const QString& text, std::optional<double> value);
 
+  // The line joins the text and the latest value: it is formed again in the new language.
+  void retranslate(const l10n::MessageSnapshot& before) override;
+
  private:
   LoadingIndicatorText* line_;
   QString text_;
+  std::optional<double> value_;
   platform::Subscription values_;
 };
 
