@@ -11,7 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 set(layers
   "platform:"
   "events:"
-  "html:"
+  "html:platform"
   "l10n:"
   "config:"
   "bridge:platform events"

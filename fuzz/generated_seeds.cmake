@@ -34,3 +34,11 @@ foreach(block RANGE 79)
   string(APPEND members "${chunk}")
 endforeach()
 rododez_generated_seed(idp_pages form_80k_members "1{${members}\"formInputs\":[]}")
+
+# A megabyte of paragraphs that an hr closes: gumbo nests them without end and ran for most of a
+# minute; and a megabyte of comments, whose every end the earlier scan looked for to the end of the
+# page.
+string(REPEAT "<p><hr><q>" 104000 closed_paragraphs)
+rododez_generated_seed(idp_pages paragraphs_closed_by_hr "0${closed_paragraphs}")
+string(REPEAT "<!---->" 149000 comments)
+rododez_generated_seed(onboarding_pages comments_1mb "0<form action='x'>${comments}")

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include <cstdlib>
+#include <optional>
 
 #include "fuzz/fuzz_target.h"
 #include "onboarding/trellu_data/html/html_reader.h"
@@ -34,26 +35,24 @@ int fuzzOne(const std::uint8_t* data, std::size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
   const Body body = bytes;
   if (data[0] % 2 == 0) {
-    // The readings as the repository makes them, over one parsed answer, and each on its own.
+    // Every reading over one parsed answer, as the repository makes them (each page goes to the
+    // parser program once).
+    std::optional<HtmlAnswer> answer;
+    refusedOrRead([&] { answer.emplace(body); });
+    if (!answer) return 0;
+    refusedOrRead([&] { (void)HtmlReader::parseActionUrl(*answer); });
     refusedOrRead([&] {
-      const HtmlAnswer answer(body);
-      (void)HtmlReader::parseActionUrl(answer);
-      (void)HtmlReader::parseErrorJson(answer);
-      (void)HtmlReader::isLetterFlowSuccess(answer);
-    });
-    refusedOrRead([&] { (void)HtmlReader::parseActionUrl(body); });
-    refusedOrRead([&] {
-      const auto json = HtmlReader::parseJsonFromHttpResponse(body);
+      const auto json = HtmlReader::parseJsonFromHttpResponse(*answer);
       if (!json) return;
       const QJsonDocument document = QJsonDocument::fromJson(json->toUtf8());
       if (document.isObject()) (void)PageConfigModel::fromJson(document.object());
     });
-    refusedOrRead([&] { (void)HtmlReader::parseErrorJson(body); });
-    refusedOrRead([&] { (void)HtmlReader::extractDeviceList(body); });
-    refusedOrRead([&] { (void)HtmlReader::isLetterFlowSuccess(body); });
-    refusedOrRead([&] { (void)HtmlReader::shouldSetLoader(body); });
-    refusedOrRead([&] { (void)HtmlReader::getPoolerTimeoutValue(body); });
-    refusedOrRead([&] { (void)HtmlReader::getRefId(body); });
+    refusedOrRead([&] { (void)HtmlReader::parseErrorJson(*answer); });
+    refusedOrRead([&] { (void)HtmlReader::extractDeviceList(*answer); });
+    refusedOrRead([&] { (void)HtmlReader::isLetterFlowSuccess(*answer); });
+    refusedOrRead([&] { (void)HtmlReader::shouldSetLoader(*answer); });
+    refusedOrRead([&] { (void)HtmlReader::getPoolerTimeoutValue(*answer); });
+    refusedOrRead([&] { (void)HtmlReader::getRefId(*answer); });
     return 0;
   }
   const QJsonDocument document = QJsonDocument::fromJson(bytes);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdint>
 #include <iterator>
 
@@ -20,10 +19,35 @@ QByteArray page(const QByteArray& body) {
   return "<!DOCTYPE html><html><body>" + body + "</body></html>";
 }
 
-int estimate(const QByteArray& html) {
-  return html::estimateHtmlNesting(
-      std::string_view(html.constData(), static_cast<std::size_t>(html.size())), INT_MAX);
-}
+// A tree in the compact form the parser hands back, written number by number.
+class Compact {
+ public:
+  Compact& number(std::uint32_t value) {
+    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return *this;
+  }
+  Compact& byte(std::uint8_t value) {
+    bytes_.append(static_cast<char>(value));
+    return *this;
+  }
+  Compact& text(const QByteArray& value) {
+    number(static_cast<std::uint32_t>(value.size()));
+    bytes_.append(value);
+    return *this;
+  }
+  Compact& element(std::uint32_t end, const QByteArray& name) {
+    return byte(html::compact::kElement)
+        .number(end)
+        .text(name)
+        .number(0)
+        .number(html::compact::kNoOffset)
+        .number(html::compact::kNoOffset);
+  }
+  [[nodiscard]] QByteArray bytes() const { return bytes_; }
+
+ private:
+  QByteArray bytes_;
+};
 
 TEST(HtmlTree, RefusesPagesTooLargeOrTooDeepBeforeReadingThem) {
   struct Case {
@@ -61,6 +85,103 @@ TEST(HtmlTree, ReadsPagesUpToTheBounds) {
   EXPECT_EQ(readHtmlPage(large).postUrl, QStringLiteral("/next"));
 }
 
+TEST(HtmlTree, ReadsTheCompactFormOnlyWhenItHoldsTogether) {
+  using html::compact::kMagic;
+  // html > (body > "x"), "y"
+  const QByteArray good = Compact()
+                              .number(kMagic)
+                              .number(4)
+                              .element(4, "html")
+                              .element(3, "body")
+                              .byte(html::compact::kText)
+                              .text("x")
+                              .byte(html::compact::kText)
+                              .text("y")
+                              .bytes();
+  const html::HtmlTree tree = html::HtmlTree::fromCompact(good);
+  EXPECT_EQ(tree.depth(), 2);
+  EXPECT_EQ(html::textBelow(tree.root()), QByteArray("xy"));
+  ASSERT_EQ(tree.root().childElements().size(), 1u);
+  EXPECT_EQ(tree.root().childElements()[0].name(), QByteArrayView("body"));
+
+  struct Case {
+    const char* what;
+    QByteArray compact;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"cut off", good.left(good.size() - 1)},
+      {"a byte too many", good + 'x'},
+      {"another magic", Compact().number(kMagic + 1).number(1).element(1, "html").bytes()},
+      {"no nodes", Compact().number(kMagic).number(0).bytes()},
+      {"too many nodes", Compact().number(kMagic).number(html::compact::kMaxNodes + 1).bytes()},
+      {"a text for a root", Compact().number(kMagic).number(1).byte(2).text("x").bytes()},
+      {"an unknown kind", Compact().number(kMagic).number(1).byte(9).bytes()},
+      {"a child reaching past its parent", Compact()
+                                               .number(kMagic)
+                                               .number(3)
+                                               .element(2, "html")
+                                               .element(3, "body")
+                                               .byte(2)
+                                               .text("x")
+                                               .bytes()},
+      {"a second root",
+       Compact().number(kMagic).number(2).element(1, "html").element(2, "body").bytes()},
+      {"a name longer than the rest",
+       Compact().number(kMagic).number(1).byte(1).number(1).number(1000).bytes()},
+      {"a content range backwards", Compact()
+                                        .number(kMagic)
+                                        .number(1)
+                                        .byte(1)
+                                        .number(1)
+                                        .text("a")
+                                        .number(0)
+                                        .number(9)
+                                        .number(3)
+                                        .bytes()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW((void)html::HtmlTree::fromCompact(c.compact), html::HtmlRefused) << c.what;
+  }
+  // One level too many.
+  Compact deep;
+  deep.number(kMagic).number(html::kMaxHtmlDepth + 1);
+  for (int level = 0; level <= html::kMaxHtmlDepth; ++level) {
+    deep.element(static_cast<std::uint32_t>(html::kMaxHtmlDepth + 1), "div");
+  }
+  EXPECT_THROW((void)html::HtmlTree::fromCompact(deep.bytes()), html::HtmlRefused);
+}
+
+TEST(HtmlTree, KeepsWhatTheReadersAskForOfEachElement) {
+  const QByteArray source =
+      "<!DOCTYPE html><html><body><!-- gone --><DIV Class='a' ID=x>one<refId>r<b>1</b></refId>"
+      "<svg viewBox='0 0 1 1'><foreignObject>t</foreignObject></svg><my-tag>u</my-tag></DIV>";
+  const html::HtmlTree tree(source);
+  std::vector<QByteArray> names;
+  html::forEachElementBelow(tree.root(), [&names](html::HtmlNode node) {
+    names.push_back(node.name().toByteArray());
+    return true;
+  });
+  EXPECT_EQ(names, (std::vector<QByteArray>{"head", "body", "div", "refid", "b", "svg",
+                                            "foreignobject", "my-tag"}));
+  std::optional<html::HtmlNode> division;
+  html::forEachElementBelow(tree.root(), [&division](html::HtmlNode node) {
+    if (node.name() != "div") return true;
+    division = node;
+    return false;
+  });
+  ASSERT_TRUE(division);
+  EXPECT_EQ(division->attribute("class"), QByteArrayView("a"));
+  EXPECT_EQ(division->attribute("ID"), QByteArrayView("x"));
+  EXPECT_EQ(division->attribute("style"), std::nullopt);
+  EXPECT_EQ(html::textBelow(*division), QByteArray("oner1tu"));
+  const html::HtmlNode reference = division->childElements().at(0);
+  const auto inner = reference.innerSource();
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(source.sliced(inner->first, inner->second - inner->first), QByteArray("r<b>1</b>"));
+  EXPECT_FALSE(tree.root().innerSource());  // the html element's tags are implied
+}
+
 TEST(HtmlTree, WalksInDocumentOrderAtAnyDepth) {
   // The first form and the first error element count, however deep the earlier one sits.
   const QByteArray html =
@@ -69,176 +190,6 @@ TEST(HtmlTree, WalksInDocumentOrderAtAnyDepth) {
   const HtmlPage read = readHtmlPage(html);
   EXPECT_EQ(read.postUrl, QStringLiteral("/deep"));
   EXPECT_EQ(read.errorText, QStringLiteral("ab"));
-}
-
-// The scan must count at least as deep as the parser builds, also for pages that close elements
-// the parser keeps open, and must not count ordinary pages much deeper than they are.
-TEST(HtmlTree, NestingScanCountsAtLeastTheParsedDepth) {
-  struct Case {
-    const char* what;
-    QByteArray html;
-  };
-  const Case cases[] = {
-      {"nested spans", repeated("<span>", 100)},
-      {"stray end tags", repeated("<span></x></div></p>", 100)},
-      {"formatting closed by a division", repeated("<div><b class=a></div>x", 100)},
-      {"formatting ended inside a cell", repeated("<b class=a><table><td></b></table>", 40)},
-      {"form ended inside a division", repeated("<form><div></form>", 100)},
-      {"division ended past a cell", repeated("<div><table><tr><td></div>", 40)},
-      {"end tag inside a select", repeated("<div><select></div>", 100)},
-      {"implied table rows", repeated("<table><td>", 40)},
-      {"svg left by a paragraph", "<svg>" + repeated("<p><path/>", 100)},
-      {"svg ended inside its description", repeated("<svg><desc></svg><path/>", 100)},
-      {"svg ended past a division", "<div><svg></div>" + repeated("<path/>", 100)},
-      {"comment ended by a bang", repeated("<span><!----!></span>-->", 100)},
-      {"end tags inside a script", repeated("<span><script></span></script>", 100)},
-      {"end tags inside a comment", repeated("<span><!-- </span> -->", 100)},
-      {"quoted greater-than in attributes", repeated("<span title='>'></span x='>'>", 100)},
-      {"headings inside headings", repeated("<h1><h2>x", 100)},
-  };
-  for (const Case& c : cases) {
-    const QByteArray html = page(c.html);
-    const int counted = estimate(html);
-    if (counted > html::kMaxHtmlDepth) continue;  // refused before parsing; nothing more to compare
-    EXPECT_GE(counted, html::HtmlTree(html).depth()) << c.what;
-  }
-}
-
-// Tag soup from the pieces that make tree builders differ, in fixed random order: the scan may
-// count too deep, never too shallow. (Frame sets are left out: whether the parser takes one
-// depends on every character before it.)
-TEST(HtmlTree, NestingScanCountsAtLeastTheParsedDepthOfTagSoup) {
-  const char* const pieces[] = {
-      "<div>",
-      "</div>",
-      "<span>",
-      "</span>",
-      "<b>",
-      "</b>",
-      "<b class=x>",
-      "<i>",
-      "</i>",
-      "<a href=y>",
-      "</a>",
-      "<p>",
-      "</p>",
-      "<li>",
-      "</li>",
-      "<ul>",
-      "</ul>",
-      "<table>",
-      "</table>",
-      "<tr>",
-      "</tr>",
-      "<td>",
-      "</td>",
-      "<th>",
-      "<tbody>",
-      "<caption>",
-      "<form>",
-      "</form>",
-      "<select>",
-      "</select>",
-      "<option>",
-      "<optgroup>",
-      "<svg>",
-      "</svg>",
-      "<math>",
-      "<desc>",
-      "<foreignObject>",
-      "<path/>",
-      "<g>",
-      "</g>",
-      "<mi>",
-      "<script>",
-      "</script>",
-      "<style>",
-      "<textarea>",
-      "</textarea>",
-      "<title>",
-      "<!--",
-      "-->",
-      "--!>",
-      "<![CDATA[",
-      "]]>",
-      "<br>",
-      "</br>",
-      "<img>",
-      "<input>",
-      "<h1>",
-      "</h1>",
-      "<h2>",
-      "<dd>",
-      "<dt>",
-      "<button>",
-      "</button>",
-      "<template>",
-      "</template>",
-      "<font color=red>",
-      "</font>",
-      "<nobr>",
-      "<object>",
-      "<marquee>",
-      "</x>",
-      "<x>",
-      "<x/>",
-      "<div/>",
-      "text",
-      " ",
-      "<",
-      "<!doctype html>",
-      "<html>",
-      "<body>",
-      "</body>",
-      "<plaintext>",
-      "<noscript>",
-      "</noscript>",
-      "<iframe>",
-      "</iframe>",
-      "<head>",
-      "</head>",
-      "<pre>",
-      "<listing>",
-  };
-  std::uint32_t state = 12345;
-  const auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  };
-  for (int soup = 0; soup < 3000; ++soup) {
-    QByteArray html;
-    const std::uint32_t length = 20 + next() % 400;
-    for (std::uint32_t i = 0; i < length; ++i) html += pieces[next() % std::size(pieces)];
-    const int counted = estimate(html);
-    if (counted > html::kMaxHtmlDepth) continue;
-    const int parsed = html::HtmlTree(html).depth();
-    ASSERT_GE(counted, parsed) << html.toStdString();
-  }
-}
-
-TEST(HtmlTree, NestingScanAcceptsOrdinaryPages) {
-  struct Case {
-    const char* what;
-    QByteArray html;
-  };
-  const Case cases[] = {
-      {"list items left open", "<ul>" + repeated("<li>item", 500) + "</ul>"},
-      {"paragraphs left open", repeated("<p>text", 500)},
-      {"paragraphs before divisions", repeated("<p>text<div>box</div>", 500)},
-      {"table cells and rows left open", "<table>" + repeated("<tr><td>a<td>b", 300) + "</table>"},
-      {"tables left open in cells", repeated("<table><tr><td>x</table>", 300)},
-      {"options left open", "<select>" + repeated("<option>o", 500) + "</select>"},
-      {"links", repeated("<a href='/x'>x</a> ", 500)},
-      {"inline icons", repeated("<svg viewBox='0 0 1 1'><path d='M0'/><g/></svg>", 300)},
-      {"scripts and styles",
-       repeated("<script>if (a<b) { x('<div>'); }</script><style>p>a{}</style>", 300)},
-      {"comments", repeated("<!-- <div> --><div></div>", 300)},
-  };
-  for (const Case& c : cases) {
-    const QByteArray html = page(c.html);
-    const html::HtmlTree tree(html);
-    EXPECT_LE(estimate(html), tree.depth() + 4) << c.what;
-  }
 }
 
 TEST(OrderedJson, ObjectsOfManyMembersKeepOrderAndTheFirstPlaceOfARepeatedName) {

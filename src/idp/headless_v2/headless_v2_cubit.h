@@ -25,6 +25,8 @@
 
 namespace rododez::idp {
 
+struct HtmlPage;
+
 // How a flow ended: at the redirect address (a redirect page or a redirect location, whether or
 // not it carries a code), or with the server's "delete-account-success" form, the only end that
 // says the account was removed on the server.
@@ -119,9 +121,11 @@ class HeadlessV2Cubit final : public shell::Cubit<HeadlessV2State, shell::Emissi
   // Takes the cookies of an answer to a request for `requestUrl`.
   void takeCookies(const QUrl& requestUrl, const bridge::HttpResponseModel& response);
   [[nodiscard]] bool allowedTarget(const QUrl& url) const;
-  // Reads a page; false when it was not handled.
-  bool readPage(int statusCode, const QByteArray& body, const QUrl& pageUrl);
-  bool readPageBody(const QByteArray& body, const QUrl& pageUrl);
+  // Reads a page; false when it was not handled. The page is parsed in a process of its own
+  // (html::parseHtml) while the flow waits; once the driver has gone meanwhile, nothing more is
+  // done.
+  QCoro::Task<bool> readPage(int statusCode, QByteArray body, QUrl pageUrl);
+  bool readPageBody(const HtmlPage& page, const QUrl& pageUrl);
   void showNewForm(const FormModel& form, const std::optional<QString>& postUrl);
   void setOtpStates(const FormModel& form, const std::optional<FormModel>& previous);
   void setUpNextButton(const FormModel& form);

@@ -94,8 +94,11 @@ QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<QString> url) {
   }
   const QUrl targetUrl(target);
   takeCookies(targetUrl, response);
-  const QByteArray body = response.body ? *response.body : QByteArray(1, '\0');
-  if (!readPage(response.statusCode, body, targetUrl)) showSeverePopup();
+  QByteArray body = response.body ? *response.body : QByteArray(1, '\0');
+  auto reading = readPage(response.statusCode, std::move(body), targetUrl);
+  const bool handled = co_await reading;
+  if (!alive.alive()) co_return;
+  if (!handled) showSeverePopup();
 }
 
 QCoro::Task<void> HeadlessV2Cubit::replaceWithFlow(JsonFormScope scope) {
@@ -137,22 +140,31 @@ void HeadlessV2Cubit::takeCookies(const QUrl& requestUrl,
   postCookies_ = true;
 }
 
-bool HeadlessV2Cubit::readPage(int statusCode, const QByteArray& body, const QUrl& pageUrl) {
+QCoro::Task<bool> HeadlessV2Cubit::readPage(int statusCode, QByteArray body, QUrl pageUrl) {
+  const platform::Liveness::Watch alive = watch();
   if (statusCode != 200) {
     emitCopy([](HeadlessV2State& s) { s.isLoading = false; });
-    return false;
+    co_return false;
   }
-  try {
-    return readPageBody(body, pageUrl);
-  } catch (const std::exception&) {
-    emitCopy([](HeadlessV2State& s) { s.isLoading = false; });
-    return false;
+  // Parsed away from this thread and this process: a page built to stall or break the parser
+  // costs that page alone, and is refused like any page that cannot be read.
+  auto parsing = html::parseHtml(std::move(body));
+  const html::HtmlParse parsed = co_await parsing;
+  if (!alive.alive()) co_return true;
+  bool read = false;
+  bool handled = false;
+  if (parsed) {
+    try {
+      handled = readPageBody(readHtmlPage(*parsed.tree), pageUrl);
+      read = true;
+    } catch (const std::exception&) {
+    }
   }
+  if (!read) emitCopy([](HeadlessV2State& s) { s.isLoading = false; });
+  co_return handled;
 }
 
-bool HeadlessV2Cubit::readPageBody(const QByteArray& body, const QUrl& pageUrl) {
-  const HtmlPage page = readHtmlPage(body);
-
+bool HeadlessV2Cubit::readPageBody(const HtmlPage& page, const QUrl& pageUrl) {
   emitCopy([](HeadlessV2State& s) { s.showingPopup = false; });
   if (page.errorText && !QString(*page.errorText).remove(QLatin1Char(' ')).isEmpty()) {
     const FormErrorModel error = FormErrorModel::fromJson(*page.errorText);

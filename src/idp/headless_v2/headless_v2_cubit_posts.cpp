@@ -132,7 +132,8 @@ QCoro::Task<bool> HeadlessV2Cubit::post(QByteArray formText) {
   }
   takeCookies(target, response);
   if (response.statusCode == 200) {
-    (void)readPage(200, response.body ? *response.body : QByteArray(1, '\0'), target);
+    auto reading = readPage(200, response.body ? *response.body : QByteArray(1, '\0'), target);
+    (void)co_await reading;
     co_return true;
   }
   if (response.statusCode == 302) {

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "html/html_tree.h"
+
 namespace rododez::idp {
 
 // What the form flow reads out of a page of the identity server, each the first in document order
@@ -19,8 +21,11 @@ struct HtmlPage {
   std::optional<QString> code;
 };
 
-// Parses the page as HTML5 (a broken page still parses; missing parts stay none). Throws
-// html::HtmlRefused (html_tree.h) for a page too large or too deeply nested to read.
+// Reads a page parsed as HTML5 (a broken page still parses; missing parts stay none).
+HtmlPage readHtmlPage(const html::HtmlTree& tree);
+// Parses the page and reads it, waiting for the parser (tests and tools; the flow parses with
+// html::parseHtml). Throws html::HtmlRefused for a page too large, too deeply nested or too costly
+// to parse.
 HtmlPage readHtmlPage(const QByteArray& utf8);
 
 }  // namespace rododez::idp

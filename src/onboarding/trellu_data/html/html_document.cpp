@@ -1,34 +1,16 @@
 #include "onboarding/trellu_data/html/html_document.h"
 
-#include <gumbo.h>
-
 #include <QStringDecoder>
 #include <functional>
 
-#include "html/html_tree.h"
-
 namespace rododez::onboarding {
-namespace {
 
-QString fromPiece(const GumboStringPiece& piece) {
-  return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length));
-}
-
-}  // namespace
-
-QString HtmlElement::tagName() const {
-  const GumboElement& element = node_->v.element;
-  if (element.tag != GUMBO_TAG_UNKNOWN)
-    return QString::fromUtf8(gumbo_normalized_tagname(element.tag));
-  GumboStringPiece piece = element.original_tag;
-  gumbo_tag_from_original_text(&piece);
-  return fromPiece(piece).toLower();
-}
+QString HtmlElement::tagName() const { return QString::fromUtf8(node_.name()); }
 
 std::optional<QString> HtmlElement::attribute(const char* name) const {
-  const GumboAttribute* found = gumbo_get_attribute(&node_->v.element.attributes, name);
-  if (found == nullptr) return std::nullopt;
-  return QString::fromUtf8(found->value);
+  const auto found = node_.attribute(name);
+  if (!found) return std::nullopt;
+  return QString::fromUtf8(*found);
 }
 
 bool HtmlElement::hasClass(const QString& name) const {
@@ -39,32 +21,24 @@ bool HtmlElement::hasClass(const QString& name) const {
 
 QList<HtmlElement> HtmlElement::children() const {
   QList<HtmlElement> found;
-  const GumboVector& children = node_->v.element.children;
-  for (unsigned i = 0; i < children.length; ++i) {
-    const auto* child = static_cast<const GumboNode*>(children.data[i]);
-    if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) {
-      found.append(HtmlElement(child, source_));
-    }
-  }
+  for (const html::HtmlNode& child : node_.childElements())
+    found.append(HtmlElement(child, source_));
   return found;
 }
 
 QString HtmlElement::text() const { return QString::fromUtf8(html::textBelow(node_)); }
 
 QString HtmlElement::innerHtml() const {
-  const GumboElement& element = node_->v.element;
-  if (element.original_tag.data != nullptr && element.original_end_tag.data != nullptr &&
-      element.original_end_tag.length > 0) {
-    const char* begin = element.original_tag.data + element.original_tag.length;
-    const char* end = element.original_end_tag.data;
-    if (begin <= end) return QString::fromUtf8(begin, static_cast<qsizetype>(end - begin));
+  if (const auto inner = node_.innerSource(); inner && inner->second <= source_->size()) {
+    return QString::fromUtf8(
+        QByteArrayView(*source_).sliced(inner->first, inner->second - inner->first));
   }
   return text();
 }
 
 void HtmlElement::collect(QList<HtmlElement>& found,
                           const std::function<bool(const HtmlElement&)>& test) const {
-  html::forEachElementBelow(node_, [&](const GumboNode* node) {
+  html::forEachElementBelow(node_, [&](html::HtmlNode node) {
     HtmlElement element(node, source_);
     if (test(element)) found.append(element);
     return true;
@@ -74,7 +48,7 @@ void HtmlElement::collect(QList<HtmlElement>& found,
 std::optional<HtmlElement> HtmlElement::first(
     const std::function<bool(const HtmlElement&)>& test) const {
   std::optional<HtmlElement> found;
-  html::forEachElementBelow(node_, [&](const GumboNode* node) {
+  html::forEachElementBelow(node_, [&](html::HtmlNode node) {
     HtmlElement element(node, source_);
     if (!test(element)) return true;
     found = element;
@@ -83,18 +57,39 @@ std::optional<HtmlElement> HtmlElement::first(
   return found;
 }
 
-HtmlDocument::HtmlDocument(QByteArray utf8) : source_(std::move(utf8)) {
+void HtmlDocument::check(const QByteArray& utf8) {
   // The size is judged before anything else looks at the bytes.
-  if (source_.size() > html::kMaxHtmlBytes) throw HtmlReadError("The answer is too large to read");
+  if (utf8.size() > html::kMaxHtmlBytes) throw HtmlReadError("The answer is too large to read");
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   // The decoding runs when its result is taken.
-  [[maybe_unused]] const QString decoded = decoder.decode(source_);
+  [[maybe_unused]] const QString decoded = decoder.decode(utf8);
   if (decoder.hasError()) throw HtmlReadError("The answer is not UTF-8");
+}
+
+namespace {
+
+std::shared_ptr<const html::HtmlTree> parsedNow(const QByteArray& utf8) {
   try {
-    tree_ = std::make_unique<html::HtmlTree>(source_);
+    return std::make_shared<const html::HtmlTree>(utf8);
   } catch (const html::HtmlRefused& refused) {
     throw HtmlReadError(refused.what());
   }
+}
+
+}  // namespace
+
+HtmlDocument::HtmlDocument(QByteArray utf8)
+    : source_((check(utf8), std::move(utf8))), tree_(parsedNow(source_)) {}
+
+HtmlDocument::HtmlDocument(QByteArray source, std::shared_ptr<const html::HtmlTree> tree)
+    : source_(std::move(source)), tree_(std::move(tree)) {}
+
+QCoro::Task<std::shared_ptr<const HtmlDocument>> HtmlDocument::read(QByteArray utf8) {
+  check(utf8);
+  auto parsing = html::parseHtml(utf8);
+  html::HtmlParse parsed = co_await parsing;
+  if (!parsed) throw HtmlReadError(parsed.refusal);
+  co_return std::make_shared<const HtmlDocument>(std::move(utf8), std::move(parsed.tree));
 }
 
 HtmlDocument::~HtmlDocument() = default;

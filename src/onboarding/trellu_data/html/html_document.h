@@ -8,11 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-struct GumboInternalNode;
-
-namespace rododez::html {
-class HtmlTree;
-}
+#include "html/html_tree.h"
 
 namespace rododez::onboarding {
 
@@ -25,7 +21,7 @@ class HtmlReadError : public std::runtime_error {
 // One element of a parsed document; valid while its document lives.
 class HtmlElement {
  public:
-  explicit HtmlElement(const GumboInternalNode* node, const QByteArray* source)
+  explicit HtmlElement(html::HtmlNode node, const QByteArray* source)
       : node_(node), source_(source) {}
 
   // The tag name in lower case, also for elements HTML does not know.
@@ -57,15 +53,21 @@ class HtmlElement {
   [[nodiscard]] std::optional<HtmlElement> first(
       const std::function<bool(const HtmlElement&)>& test) const;
 
-  const GumboInternalNode* node_;
+  html::HtmlNode node_;
   const QByteArray* source_;
 };
 
 // A whole HTML document parsed from an answer's body, once.
 class HtmlDocument {
  public:
-  // Throws HtmlReadError when the bytes are not UTF-8, or too many or too deeply nested to read.
+  // Parses the bytes, waiting for the parser (tests and tools; the flow reads with read()).
+  // Throws HtmlReadError when the bytes are not UTF-8, too many, too deeply nested or too costly
+  // to parse.
   explicit HtmlDocument(QByteArray utf8);
+  // The same, with the parsing in the background (html::parseHtml); the error is thrown where the
+  // task is awaited.
+  static QCoro::Task<std::shared_ptr<const HtmlDocument>> read(QByteArray utf8);
+  HtmlDocument(QByteArray source, std::shared_ptr<const html::HtmlTree> tree);
   ~HtmlDocument();
   HtmlDocument(const HtmlDocument&) = delete;
   HtmlDocument& operator=(const HtmlDocument&) = delete;
@@ -75,8 +77,11 @@ class HtmlDocument {
   [[nodiscard]] std::optional<HtmlElement> body() const;
 
  private:
+  // Throws HtmlReadError unless the bytes are UTF-8 within the size a page may have.
+  static void check(const QByteArray& utf8);
+
   QByteArray source_;
-  std::unique_ptr<html::HtmlTree> tree_;
+  std::shared_ptr<const html::HtmlTree> tree_;
 };
 
 }  // namespace rododez::onboarding

@@ -30,6 +30,13 @@ HtmlElement requiredChild(const HtmlElement& element, qsizetype index, const cha
 HtmlAnswer::HtmlAnswer(const Body& body)
     : document_(body ? std::make_shared<const HtmlDocument>(*body) : nullptr) {}
 
+QCoro::Task<HtmlAnswer> HtmlAnswer::read(Body body) {
+  if (!body) co_return HtmlAnswer(std::shared_ptr<const HtmlDocument>());
+  auto reading = HtmlDocument::read(std::move(*body));
+  std::shared_ptr<const HtmlDocument> document = co_await reading;
+  co_return HtmlAnswer(std::move(document));
+}
+
 std::optional<QString> HtmlReader::parseActionUrl(const HtmlAnswer& answer) {
   const HtmlDocument* document = answer.document();
   if (document == nullptr) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -27,11 +28,17 @@ using Headers = std::optional<QList<bridge::HttpResponseHeader>>;
 // An answer's body parsed once, for every reading of it; no document when there is no body.
 class HtmlAnswer {
  public:
-  // Throws HtmlReadError when the body is not UTF-8, or too large or too deeply nested to read.
+  // Parses the body, waiting for the parser (tests and tools; the repository reads with read()).
+  // Throws HtmlReadError when the body is not UTF-8, too large, too deeply nested or too costly to
+  // parse.
   explicit HtmlAnswer(const Body& body);
+  // The same with the parsing in the background; the error is thrown where the task is awaited.
+  static QCoro::Task<HtmlAnswer> read(Body body);
   [[nodiscard]] const HtmlDocument* document() const { return document_.get(); }
 
  private:
+  explicit HtmlAnswer(std::shared_ptr<const HtmlDocument> document)
+      : document_(std::move(document)) {}
   std::shared_ptr<const HtmlDocument> document_;
 };
 

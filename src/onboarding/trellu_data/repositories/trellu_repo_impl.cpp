@@ -165,9 +165,10 @@ QCoro::Task<bridge::HttpResponseModel> TrelluRepoImpl::exchange(bridge::HttpRequ
   co_return *result;
 }
 
-TrelluRepoImpl::Answer TrelluRepoImpl::parsed(bridge::HttpResponseModel response) {
-  HtmlAnswer page(response.body);
-  return Answer{std::move(response), std::move(page)};
+QCoro::Task<TrelluRepoImpl::Answer> TrelluRepoImpl::parsed(bridge::HttpResponseModel response) {
+  auto reading = HtmlAnswer::read(response.body);
+  HtmlAnswer page = co_await reading;
+  co_return Answer{std::move(response), std::move(page)};
 }
 
 void TrelluRepoImpl::takeConversation(const QString& answeredUrl, const Answer& answer,
@@ -187,7 +188,8 @@ QCoro::Task<TrelluRepoImpl::Answer> TrelluRepoImpl::step(bridge::HttpRequestMode
   const QString url = request.url;
   auto task = exchange(std::move(request));
   auto response = co_await std::move(task);
-  Answer answer = parsed(std::move(response));
+  auto parsing = parsed(std::move(response));
+  Answer answer = co_await parsing;
   takeConversation(url, answer, freshCookies);
   throwOnServerError(answer);
   co_return answer;
@@ -307,7 +309,8 @@ QCoro::Task<TrelluResult<SendTransactionResponseResult>> TrelluRepoImpl::sendTra
                        QStringLiteral("type=2fa&cancel_login=&secret_answer=") + encoded(deviceId),
                        HeaderSet::formAndLanguage));
   auto chosenResponse = co_await std::move(choose);
-  const Answer chosen = parsed(std::move(chosenResponse));
+  auto parsingChosen = parsed(std::move(chosenResponse));
+  const Answer chosen = co_await parsingChosen;
   takeConversation(chooseUrl, chosen, false);
   const PoolerTimeoutModel timeouts = HtmlReader::getPoolerTimeoutValue(chosen.page);
   throwOnServerError(chosen);
@@ -360,7 +363,8 @@ QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::checkTransacti
     if (!headers) throw HtmlReadError("The answer has no headers");
     value = headerValue(*headers, QStringLiteral("formstatus")).value_or(QString());
   }
-  const Answer referenced = parsed(std::move(referencedResponse));
+  auto parsingReferenced = parsed(std::move(referencedResponse));
+  const Answer referenced = co_await parsingReferenced;
   takeConversation(referenceUrl, referenced, false);
   throwOnServerError(referenced);
   if (!value) co_return std::optional<QString>();
@@ -472,8 +476,10 @@ QCoro::Task<TrelluResult<std::optional<QString>>> TrelluRepoImpl::getActivationC
     // A page in place of the redirect may say why there is no code; an unreadable one says
     // nothing.
     std::optional<JsonErrorModel> error;
+    auto reading = HtmlAnswer::read(response.body);
     try {
-      error = HtmlReader::parseErrorJson(response.body);
+      const HtmlAnswer page = co_await reading;
+      error = HtmlReader::parseErrorJson(page);
     } catch (const std::exception&) {
     }
     if (error) fail<BackendFailure>(*error);

@@ -92,7 +92,8 @@ class TrelluRepoImpl final : public TrelluRepository,
   static void throwOnServerError(const Answer& answer);
   // The answer with the conversation taken from it, checked for the server's error.
   QCoro::Task<Answer> step(bridge::HttpRequestModel request, bool freshCookies = false);
-  static Answer parsed(bridge::HttpResponseModel response);
+  // Parses the answer's body in the background (HtmlAnswer::read).
+  static QCoro::Task<Answer> parsed(bridge::HttpResponseModel response);
   // The address of the next step; throws unless it is https on the start address's origin.
   [[nodiscard]] QString nextUrl() const;
   // The next step's address for a later request of an operation that began in conversation `run`.
