@@ -1,11 +1,13 @@
 #include "account/features/update/services/installer_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <memory>
@@ -55,6 +57,35 @@ QString getAppName(const QString& downloadUrl) {
   name.replace(QStringLiteral(".zip"), QStringLiteral(".exe"));
   name.replace(QStringLiteral("%20"), QStringLiteral(" "));
   return name;
+}
+
+QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStringList& inUse) {
+  QStringList removed;
+  if (temporaryFolder.isEmpty()) return removed;
+  const QString prefix = QString::fromLatin1(kUpdateFolderTemplate).remove(QLatin1Char('X'));
+  static const QRegularExpression name(
+      QStringLiteral("^%1[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(prefix)));
+  QSet<QString> busy;
+  for (const QString& folder : inUse) busy.insert(QFileInfo(folder).absoluteFilePath());
+  const QDir parent(temporaryFolder);
+  for (const QString& entry :
+       parent.entryList({prefix + QLatin1Char('*')},
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (!name.match(entry).hasMatch()) continue;
+    const QString path = QFileInfo(parent.filePath(entry)).absoluteFilePath();
+    // The entry itself, not what a link named like it points at.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+      continue;
+    }
+    if (busy.contains(path) ||
+        QFileInfo::exists(QDir(path).filePath(QLatin1String(kInstallerStartedMark))))
+      continue;
+    // Qt removes a link inside as a link, without going into what it points at.
+    if (QDir(path).removeRecursively()) removed.append(path);
+  }
+  return removed;
 }
 
 bool isArchiveInstaller(const QString& appName) { return appName.toLower().contains(kArchiveCode); }

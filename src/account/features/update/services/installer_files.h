@@ -30,6 +30,20 @@ bool isPlainFileName(const QString& name);
 std::optional<QString> extractZipArchive(const QString& archivePath, const QString& destination,
                                          qint64 maxBytes);
 
+// Every download gets a fresh folder of its own under the user's temporary folder, named this and
+// six random letters or digits.
+inline constexpr auto kUpdateFolderTemplate = "rododez-update-XXXXXX";
+// The empty file a download folder gets once an installer was started from it: the installer may
+// still be running from there, so the folder stays.
+inline constexpr auto kInstallerStartedMark = ".installer-started";
+
+// Removes, with everything in them, the download folders under `temporaryFolder` that downloads
+// cut short (the program killed or crashed) left behind: entries named by kUpdateFolderTemplate
+// that are folders themselves (never a link to one), owned by this user, not in `inUse` (the
+// folders of this process's running downloads) and without kInstallerStartedMark. Links inside
+// them are removed, never followed. Gives the folders removed.
+QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStringList& inUse);
+
 // Quotes one argument by the Microsoft C run-time rules: only an empty text and a text holding a
 // blank, a tab or a double quote are quoted; inside quotes a double quote is escaped with a
 // backslash and the backslashes before it (or before the closing quote) are doubled.
