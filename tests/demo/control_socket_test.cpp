@@ -420,7 +420,9 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
       {{"error", "abc"}, "the error code must be a number"},
       {{"update", "soon"}, "unknown command or wrong arguments"},
       {{"--variant", "zephon", "update", "available"},
-       "learns of updates from the bank's app-settings document"},
+       "looks for them in the identity server's app-settings document"},
+      {{"--variant", "zephon", "error", "123"},
+       "the identity-server variant shows no runtime errors"},
       {{"--variant", "other", "online"}, "the variant is vokas or zephon"},
       {{"payment", "Rent", "abc"}, "the amount must be digits with an optional decimal point"},
       {{"payment", "Rent", ""}, "the amount must be digits"},
@@ -428,6 +430,13 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
       {{"payment", "Rent", "-5"}, "the amount must be digits"},
       {{"payment", "Rent", "12.", "CHF"}, "the amount must be digits"},
       {{"payment", "Rent", "12.50", "chf"}, "the currency must be three capital letters"},
+      // The limits, named with what passed them.
+      {{"payment", "Rent", "1234567890123456"},
+       "the amount has at most 15 digits before the decimal point (\"1234567890123456\" has 16)"},
+      {{"payment", "Rent", "1.1234567"},
+       "the amount has at most 6 decimal places (\"1.1234567\" has 7)"},
+      // Inside the limits: the amount is taken, and only the missing program stops it.
+      {{"payment", "Rent", "123456789012345.123456"}, "no demo program is running"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.arguments.join(' ').toStdString());
@@ -437,6 +446,24 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
     EXPECT_EQ(bank.exitCode(), 1);
     EXPECT_TRUE(
         QString::fromLocal8Bit(bank.readAllStandardError()).contains(QLatin1String(row.error)));
+  }
+}
+
+// The help says what each variant shows of the bank's commands.
+TEST_F(ControlSocket, TheBankHelpSaysWhatEachVariantShows) {
+  QProcess bank;
+  bank.start(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/bank"), {"help"});
+  ASSERT_TRUE(bank.waitForFinished(20'000));
+  EXPECT_EQ(bank.exitCode(), 0);
+  const QString help = QString::fromLocal8Bit(bank.readAllStandardOutput());
+  for (const char* said : {
+           "the first variant (vokas) also shows updates and runtime",
+           "errors, the identity-server variant (zephon) neither",
+           "zephon: refused; that variant looks for updates in the identity",
+           "zephon: refused; that variant shows no runtime errors",
+           "up to 15 digits with up to 6 decimal places",
+       }) {
+    EXPECT_TRUE(help.simplified().contains(QString::fromLatin1(said).simplified())) << said;
   }
 }
 
