@@ -58,8 +58,9 @@ class BankProcess {
   [[nodiscard]] const QString& output() const { return output_; }
   // The port of the identity server it printed.
   [[nodiscard]] int identityServerPort() const {
-    const auto match = QRegularExpression(QStringLiteral("Identity server: https://127\\.0\\.0\\.1:(\\d+)"))
-                           .match(output_);
+    const auto match =
+        QRegularExpression(QStringLiteral("Identity server: https://127\\.0\\.0\\.1:(\\d+)"))
+            .match(output_);
     return match.hasMatch() ? match.captured(1).toInt() : 0;
   }
 
@@ -85,8 +86,8 @@ class Browser {
     query.addQueryItem(QStringLiteral("redirect_uri"), QString::fromLatin1(kRedirect));
     query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
     query.addQueryItem(QStringLiteral("nonce"), QStringLiteral("nonce-12345"));
-    const auto result = client_.Get(
-        ("/auth?" + query.toString(QUrl::FullyEncoded)).toStdString(), headers);
+    const auto result =
+        client_.Get(("/auth?" + query.toString(QUrl::FullyEncoded)).toStdString(), headers);
     if (!result || result->status != 200) return false;
     for (const auto& [name, value] : result->headers) {
       const auto match = QRegularExpression(QStringLiteral("^IDP_SESSION=([0-9a-f]+)"))
@@ -166,7 +167,8 @@ TEST_F(DemoBank, APinChangedAtTheIdentityServerHoldsAfterARestart) {
     EXPECT_FALSE(browser.logIn(QString::fromLatin1(kFirstPin)));
   }
   // The PIN is kept as a digest only, readable by the owner only, in the demo's storage folder.
-  const QString kept = data_.filePath(QStringLiteral("SkelmarBankRododezDemo-zephon/demo_identity_server.json"));
+  const QString kept =
+      data_.filePath(QStringLiteral("SkelmarBankRododezDemo-zephon/demo_identity_server.json"));
   QFile file(kept);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray stored = file.readAll();
@@ -183,25 +185,26 @@ TEST_F(DemoBank, APinChangedAtTheIdentityServerHoldsAfterARestart) {
   EXPECT_FALSE(browser.logIn(QString::fromLatin1(kFirstPin)));
   // The other sample customer keeps the demo's first PIN.
   EXPECT_TRUE(browser.begin(QStringLiteral("login")));
-  EXPECT_TRUE(browser
-                  .post(QStringLiteral("login-form"),
-                        {{QStringLiteral("userIdentity"), QStringLiteral("beat.beispiel@example.com")},
-                         {QStringLiteral("pin"), QStringLiteral("135791")}})
-                  .second.contains(QLatin1String("otp-form")));
+  EXPECT_TRUE(
+      browser
+          .post(QStringLiteral("login-form"),
+                {{QStringLiteral("userIdentity"), QStringLiteral("beat.beispiel@example.com")},
+                 {QStringLiteral("pin"), QStringLiteral("135791")}})
+          .second.contains(QLatin1String("otp-form")));
 }
 
 TEST_F(DemoBank, ItsAuthorityMaySignForThisMachineOnlyAndLivesAFewDays) {
   // An authority an earlier run left: unlimited and valid for ten years.
   ASSERT_TRUE(QDir().mkpath(QFileInfo(authorityPath()).path()));
   QProcess openssl;
-  openssl.start(QStringLiteral("openssl"),
-                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                 QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                 QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                 QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
-                 QStringLiteral("/CN=Old Demo Authority"), QStringLiteral("-keyout"),
-                 data_.filePath(QStringLiteral("rododez-demo-bank/authority_key.pem")),
-                 QStringLiteral("-out"), authorityPath()});
+  openssl.start(
+      QStringLiteral("openssl"),
+      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+       QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
+       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("3650"),
+       QStringLiteral("-subj"), QStringLiteral("/CN=Old Demo Authority"), QStringLiteral("-keyout"),
+       data_.filePath(QStringLiteral("rododez-demo-bank/authority_key.pem")),
+       QStringLiteral("-out"), authorityPath()});
   ASSERT_TRUE(openssl.waitForFinished(30'000));
   ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
 
@@ -222,15 +225,15 @@ TEST_F(DemoBank, ItsAuthorityMaySignForThisMachineOnlyAndLivesAFewDays) {
     const auto terms = termsNow();
     ASSERT_TRUE(terms.has_value());
     EXPECT_TRUE(terms->nameConstraintsCritical);
-    EXPECT_EQ(terms->permittedNames,
-              (QStringList{QStringLiteral("IP:127.0.0.1/255.255.255.255"),
-                           QStringLiteral("DNS:localhost")}));
+    EXPECT_EQ(terms->permittedNames, (QStringList{QStringLiteral("IP:127.0.0.1/255.255.255.255"),
+                                                  QStringLiteral("DNS:localhost")}));
     EXPECT_FALSE(terms->excludedNames);
     EXPECT_LE(terms->notBefore.secsTo(terms->notAfter), 3 * 24 * 3600 + 3600);
     EXPECT_GT(QDateTime::currentDateTimeUtc().secsTo(terms->notAfter), 2 * 24 * 3600);
     firstEnd = terms->notAfter;
     // Its servers are trusted through it.
-    EXPECT_TRUE(Browser(bank.identityServerPort(), authorityPath()).logIn(QString::fromLatin1(kFirstPin)));
+    EXPECT_TRUE(
+        Browser(bank.identityServerPort(), authorityPath()).logIn(QString::fromLatin1(kFirstPin)));
   }
   // With days enough left, the next run keeps it.
   BankProcess again(QStringLiteral("zephon"), archive());
@@ -239,7 +242,8 @@ TEST_F(DemoBank, ItsAuthorityMaySignForThisMachineOnlyAndLivesAFewDays) {
   const auto kept = termsNow();
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->notAfter, firstEnd);
-  EXPECT_TRUE(Browser(again.identityServerPort(), authorityPath()).logIn(QString::fromLatin1(kFirstPin)));
+  EXPECT_TRUE(
+      Browser(again.identityServerPort(), authorityPath()).logIn(QString::fromLatin1(kFirstPin)));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The update prompt end to end: the engine's update information, the popups, the download from
 // a real HTTPS server, the digest check, the installer start and the exit; and the runtime-error
 // popups from errors the engine posts.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
@@ -271,9 +273,10 @@ TEST_F(UpdatePromptTest, ADownloadThatTricklesOnEndsAtItsDeadlineInTheErrorPopup
 }
 
 // A program killed during a download leaves its folder behind: the next start removes such
-// folders, and only those: not the folder of a download running meanwhile, not one an installer
-// was started from, not what merely bears the name (a link, a file, another length, another
-// owner's folder), and never what a link inside points at.
+// folders, once nothing in them has changed for an hour, and only those: not the folder of a
+// download running meanwhile, not one an installer was started from, not what merely bears the
+// name (a link, a file, another length, another owner's folder), and never what a link inside
+// points at.
 TEST_F(UpdatePromptTest, AtStartTheFoldersOfDownloadsCutShortGoAndNothingElse) {
   const l10n::S& s = l10n::S::current();
   // An installer started in an earlier run: its folder stays.
@@ -305,10 +308,11 @@ TEST_F(UpdatePromptTest, AtStartTheFoldersOfDownloadsCutShortGoAndNothingElse) {
   QTemporaryDir elsewhere;
   ASSERT_TRUE(elsewhere.isValid());
   write(elsewhere.filePath("keep.txt"), "not ours to remove");
-  // Two downloads cut short, named as a download names its folder: one half written, one whose
-  // archive was being unpacked, with a link out of it.
+  // Downloads cut short, named as a download names its folder: one half written, one whose
+  // archive was being unpacked, with a link out of it; and one changed a minute ago, which could
+  // be a download another process is running.
   QStringList cutShort;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     QTemporaryDir folder(QDir(tempFolder).filePath(QLatin1String(kUpdateFolderTemplate)));
     ASSERT_TRUE(folder.isValid());
     folder.setAutoRemove(false);
@@ -330,6 +334,25 @@ TEST_F(UpdatePromptTest, AtStartTheFoldersOfDownloadsCutShortGoAndNothingElse) {
   if (canGiveAway) {
     ASSERT_EQ(::chown(QFile::encodeName(othersFolder).constData(), 65534, 65534), 0);
   }
+  const QString recent = cutShort.takeLast();
+  write(QDir(recent).filePath("windows.exe"), "MZ");
+  // Left unchanged for two hours: everything but the recent download's folder (links as links).
+  const auto leaveFor = [](const QString& path, std::chrono::seconds age) {
+    const timespec then{::time(nullptr) - static_cast<time_t>(age.count()), 0};
+    const timespec times[2] = {then, then};
+    QDirIterator inside(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+    while (inside.hasNext()) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(inside.next()).constData(), times,
+                            AT_SYMLINK_NOFOLLOW),
+                0);
+    }
+    ASSERT_EQ(
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  for (const QString& path : cutShort + QStringList{started, link, file, otherLength, othersFolder})
+    leaveFor(path, std::chrono::hours(2));
+  leaveFor(recent, std::chrono::minutes(1));
 
   // The next start of the program, with this process's download still running.
   UpdateBloc::Dependencies deps;
@@ -338,6 +361,7 @@ TEST_F(UpdatePromptTest, AtStartTheFoldersOfDownloadsCutShortGoAndNothingElse) {
 
   for (const QString& folder : cutShort)
     EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(QDir(recent).filePath("windows.exe")));
   EXPECT_TRUE(QFileInfo(running).isDir());
   EXPECT_TRUE(QFileInfo(started).isDir());
   EXPECT_TRUE(QFileInfo::exists(QDir(started).filePath("windows.exe")));

@@ -5,11 +5,13 @@
 #include <zip.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace rododez::account {
@@ -49,6 +51,27 @@ std::optional<QStringList> safeSegments(const QString& name) {
   if (segments.isEmpty()) return std::nullopt;
   return segments;
 }
+
+// Whether `folder`, or anything in it, changed at `since` or later; links are looked at as links.
+bool changedSince(const QString& folder, std::chrono::system_clock::time_point since) {
+  const auto changedAt = [since](const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return true;
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    return modified >= since;
+  };
+  if (changedAt(folder)) return true;
+  QDirIterator entries(folder,
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+  while (entries.hasNext()) {
+    if (changedAt(entries.next())) return true;
+  }
+  return false;
+}
 }  // namespace
 
 QString getAppName(const QString& downloadUrl) {
@@ -65,6 +88,7 @@ QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStri
   const QString prefix = QString::fromLatin1(kUpdateFolderTemplate).remove(QLatin1Char('X'));
   static const QRegularExpression name(
       QStringLiteral("^%1[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(prefix)));
+  const auto staleBefore = std::chrono::system_clock::now() - kStaleUpdateFolderAge;
   QSet<QString> busy;
   for (const QString& folder : inUse) busy.insert(QFileInfo(folder).absoluteFilePath());
   const QDir parent(temporaryFolder);
@@ -80,8 +104,10 @@ QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStri
       continue;
     }
     if (busy.contains(path) ||
-        QFileInfo::exists(QDir(path).filePath(QLatin1String(kInstallerStartedMark))))
+        QFileInfo::exists(QDir(path).filePath(QLatin1String(kInstallerStartedMark))) ||
+        changedSince(path, staleBefore)) {
       continue;
+    }
     // Qt removes a link inside as a link, without going into what it points at.
     if (QDir(path).removeRecursively()) removed.append(path);
   }
