@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,19 +27,44 @@ namespace {
 
 // A command never comes near this; a longer line is refused rather than buffered for ever.
 constexpr qsizetype kMaxLine = 4 * 1024 * 1024;
-// A client that sends nothing for this long is dropped, so it cannot hold the socket.
-constexpr int kIdleMilliseconds = 30'000;
+// The socket serves one client at a time. Each request line must have come whole within this
+// time of the connection being taken or of the previous answer, and each answer must have been
+// taken within it: the bank's command and the demo bank write their line at once and read at
+// once, and a client that stays silent or sends a byte now and then holds the others up for no
+// longer than this.
+constexpr std::chrono::milliseconds kRequestDeadline{2000};
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline deadlineFromNow() { return std::chrono::steady_clock::now() + kRequestDeadline; }
+
+// The milliseconds left until `deadline`, for poll(); 0 once it has passed.
+int millisecondsLeft(Deadline deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
 
 void warn(const QString& text) {
   std::fprintf(stderr, "stand-in control socket: %s\n", text.toLocal8Bit().constData());
 }
 
+// False when the client has not taken the whole answer by the deadline, or is gone.
 bool sendAll(int fd, const QByteArray& bytes) {
+  const Deadline deadline = deadlineFromNow();
   qsizetype sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.constData() + sent,
-                             static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(fd, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent),
+               MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable{fd, POLLOUT, 0};
+      const int ready = ::poll(&writable, 1, millisecondsLeft(deadline));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      continue;
+    }
     if (n <= 0) return false;
     sent += n;
   }
@@ -70,11 +96,12 @@ class ControlSocket {
   [[nodiscard]] const QString& path() const { return path_; }
 
  private:
-  // Waits for `fd` to become readable; false when asked to stop or after `timeout` ms.
-  bool waitReadable(int fd, int timeout) const {
+  // Waits for `fd` to become readable; false when asked to stop or once `deadline` has passed
+  // (none: no end).
+  bool waitReadable(int fd, std::optional<Deadline> deadline) const {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     for (;;) {
-      const int ready = ::poll(fds, 2, timeout);
+      const int ready = ::poll(fds, 2, deadline ? millisecondsLeft(*deadline) : -1);
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) return false;
       if (fds[1].revents != 0) return false;
@@ -92,13 +119,17 @@ class ControlSocket {
   void serve(int fd) {
     QByteArray pending;
     char buffer[4096];
+    // The time the next request has; it starts again after each answer.
+    Deadline deadline = deadlineFromNow();
     for (;;) {
       qsizetype newline = pending.indexOf('\n');
       while (newline >= 0) {
         const QByteArray line = pending.left(newline);
         pending.remove(0, newline + 1);
-        if (!line.trimmed().isEmpty() && !sendAll(fd, controlSocketReply(line, handler_) + '\n'))
-          return;
+        if (!line.trimmed().isEmpty()) {
+          if (!sendAll(fd, controlSocketReply(line, handler_) + '\n')) return;
+          deadline = deadlineFromNow();
+        }
         newline = pending.indexOf('\n');
       }
       if (pending.size() > kMaxLine) {
@@ -106,7 +137,13 @@ class ControlSocket {
                           "\n");
         return;
       }
-      if (!waitReadable(fd, kIdleMilliseconds)) return;
+      if (!waitReadable(fd, deadline)) {
+        if (millisecondsLeft(deadline) == 0) {
+          (void)sendAll(fd, R"({"ok":false,"error":"no whole command in time"})"
+                            "\n");
+        }
+        return;
+      }
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
@@ -121,7 +158,7 @@ class ControlSocket {
 
   void run() {
     for (;;) {
-      if (!waitReadable(listenFd_, -1)) return;
+      if (!waitReadable(listenFd_, std::nullopt)) return;
       const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       if (samePerson(fd)) serve(fd);

@@ -18,10 +18,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
@@ -200,6 +203,85 @@ TEST_F(ControlSocket, MalformedLinesGetAnErrorAndTheEngineWorksOn) {
   EXPECT_TRUE(sendControl(socketPath(), {{"command", "status"}}).has_value());
 }
 
+// The socket serves one client at a time: a client that sends nothing, or a byte now and then,
+// is dropped once its request has not come whole within the deadline, and the next client's
+// command is answered soon after, not half a minute or more later.
+TEST_F(ControlSocket, ASilentOrTricklingClientHoldsTheNextCommandUpOnlyUntilItsDeadline) {
+  qputenv(kVariable, kControlSocketName);
+  start();
+  // Two seconds for a request, and time enough beyond it for a loaded machine.
+  constexpr auto kAtMost = std::chrono::seconds(6);
+  const auto connectTo = [this] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath());
+    std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return fd;
+  };
+  const auto timedStatus = [this] {
+    const auto began = std::chrono::steady_clock::now();
+    const auto answer = sendControl(socketPath(), {{"command", "status"}});
+    EXPECT_TRUE(answer.has_value()) << answer.error().toStdString();
+    return std::chrono::steady_clock::now() - began;
+  };
+  // What the socket said to a client before it closed the connection.
+  const auto lastWords = [](int fd) {
+    QByteArray received;
+    char buffer[256];
+    for (;;) {
+      pollfd wait{fd, POLLIN, 0};
+      if (::poll(&wait, 1, 10'000) <= 0) break;
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.append(buffer, n);
+    }
+    return received;
+  };
+
+  {
+    SCOPED_TRACE("a silent client");
+    const int silent = connectTo();
+    EXPECT_LT(timedStatus(), kAtMost);
+    EXPECT_EQ(lastWords(silent), "{\"ok\":false,\"error\":\"no whole command in time\"}\n");
+    ::close(silent);
+  }
+  {
+    SCOPED_TRACE("a client that sends a byte now and then, never a whole line");
+    const int slow = connectTo();
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+      (void)::send(slow, "{", 1, MSG_NOSIGNAL);
+      for (int i = 0; i < 100 && !stop; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (::send(slow, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) break;
+      }
+    });
+    // Its connection is taken first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(timedStatus(), kAtMost);
+    stop = true;
+    trickle.join();
+    ::close(slow);
+  }
+  {
+    SCOPED_TRACE("a whole request after a slow start is still answered");
+    const int late = connectTo();
+    (void)::send(late, "{\"command\":", 11, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    (void)::send(late, "\"status\"}\n", 11, MSG_NOSIGNAL);
+    pollfd wait{late, POLLIN, 0};
+    ASSERT_GT(::poll(&wait, 1, 10'000), 0);
+    char buffer[256];
+    const ssize_t n = ::recv(late, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_TRUE(QByteArray(buffer, n).startsWith("{"));
+    EXPECT_FALSE(QByteArray(buffer, n).contains("no whole command"));
+    ::close(late);
+  }
+}
+
 TEST_F(ControlSocket, ASocketLeftByAKilledProgramIsReplacedAndAnythingElseIsLeftAlone) {
   ASSERT_TRUE(QDir().mkpath(folder()));
   // A socket file nobody listens on any more.
@@ -338,7 +420,9 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
       {{"error", "abc"}, "the error code must be a number"},
       {{"update", "soon"}, "unknown command or wrong arguments"},
       {{"--variant", "zephon", "update", "available"},
-       "learns of updates from the bank's app-settings document"},
+       "looks for them in the identity server's app-settings document"},
+      {{"--variant", "zephon", "error", "123"},
+       "the identity-server variant shows no runtime errors"},
       {{"--variant", "other", "online"}, "the variant is vokas or zephon"},
       {{"payment", "Rent", "abc"}, "the amount must be digits with an optional decimal point"},
       {{"payment", "Rent", ""}, "the amount must be digits"},
@@ -346,6 +430,13 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
       {{"payment", "Rent", "-5"}, "the amount must be digits"},
       {{"payment", "Rent", "12.", "CHF"}, "the amount must be digits"},
       {{"payment", "Rent", "12.50", "chf"}, "the currency must be three capital letters"},
+      // The limits, named with what passed them.
+      {{"payment", "Rent", "1234567890123456"},
+       "the amount has at most 15 digits before the decimal point (\"1234567890123456\" has 16)"},
+      {{"payment", "Rent", "1.1234567"},
+       "the amount has at most 6 decimal places (\"1.1234567\" has 7)"},
+      // Inside the limits: the amount is taken, and only the missing program stops it.
+      {{"payment", "Rent", "123456789012345.123456"}, "no demo program is running"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.arguments.join(' ').toStdString());
@@ -355,6 +446,24 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
     EXPECT_EQ(bank.exitCode(), 1);
     EXPECT_TRUE(
         QString::fromLocal8Bit(bank.readAllStandardError()).contains(QLatin1String(row.error)));
+  }
+}
+
+// The help says what each variant shows of the bank's commands.
+TEST_F(ControlSocket, TheBankHelpSaysWhatEachVariantShows) {
+  QProcess bank;
+  bank.start(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/bank"), {"help"});
+  ASSERT_TRUE(bank.waitForFinished(20'000));
+  EXPECT_EQ(bank.exitCode(), 0);
+  const QString help = QString::fromLocal8Bit(bank.readAllStandardOutput());
+  for (const char* said : {
+           "the first variant (vokas) also shows updates and runtime",
+           "errors, the identity-server variant (zephon) neither",
+           "zephon: refused; that variant looks for updates in the identity",
+           "zephon: refused; that variant shows no runtime errors",
+           "up to 15 digits with up to 6 decimal places",
+       }) {
+    EXPECT_TRUE(help.simplified().contains(QString::fromLatin1(said).simplified())) << said;
   }
 }
 

@@ -164,6 +164,23 @@ void FakeIdpServer::addAccount(FakeIdpAccount account) {
   accounts_.push_back(std::move(account));
 }
 
+void FakeIdpServer::setPinKeeper(PinKeeper keeper) {
+  std::scoped_lock lock(mutex_);
+  pinKeeper_ = std::move(keeper);
+}
+
+bool FakeIdpServer::pinMatches(const FakeIdpAccount& account, const QString& pin) const {
+  PinKeeper keeper;
+  {
+    std::scoped_lock lock(mutex_);
+    keeper = pinKeeper_;
+  }
+  if (keeper.matches) {
+    if (const std::optional<bool> kept = keeper.matches(account.email, pin)) return *kept;
+  }
+  return account.pin == pin;
+}
+
 std::optional<FakeIdpAccount> FakeIdpServer::account(const QString& email) const {
   std::scoped_lock lock(mutex_);
   for (const auto& account : accounts_) {
@@ -718,7 +735,7 @@ void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Respons
       return;
     }
     const auto known = account(email);
-    if (email == QLatin1String(kNotSevereErrorEmail) || !known || known->pin != pin) {
+    if (email == QLatin1String(kNotSevereErrorEmail) || !known || !pinMatches(*known, pin)) {
       answerPage(response, *session, loginForm(subsequent, email),
                  errorJson(QStringLiteral("invalid_credentials"), false,
                            QStringLiteral("Anmeldung fehlgeschlagen"),
@@ -780,9 +797,17 @@ void FakeIdpServer::handlePost(const httplib::Request& request, httplib::Respons
     }
     auto known = account(email);
     const QString newPin = fieldValue(form, QStringLiteral("newPin"));
-    const bool currentOk = posted == QLatin1String("new-pin-form") ||
-                           (known && known->pin == fieldValue(form, QStringLiteral("currentPin")));
-    if (!known || !currentOk || newPin != fieldValue(form, QStringLiteral("confirmPin"))) {
+    const bool currentOk =
+        posted == QLatin1String("new-pin-form") ||
+        (known && pinMatches(*known, fieldValue(form, QStringLiteral("currentPin"))));
+    PinKeeper keeper;
+    {
+      std::scoped_lock lock(mutex_);
+      keeper = pinKeeper_;
+    }
+    // A new PIN that could not be kept is not taken: the customer is told it was not changed.
+    if (!known || !currentOk || newPin != fieldValue(form, QStringLiteral("confirmPin")) ||
+        (keeper.keep && !keeper.keep(known->email, newPin))) {
       answerPage(
           response, *session,
           posted == QLatin1String("new-pin-form") ? newPinForm() : changePinForm(),

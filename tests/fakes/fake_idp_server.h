@@ -97,6 +97,16 @@ class FakeIdpServer {
   [[nodiscard]] static QString clientIdFor(const QString& scope);
 
   void addAccount(FakeIdpAccount account);
+  // Where the PINs changed through the server are kept beyond its run (the demo bank keeps them
+  // in a file). `matches` says whether a PIN is an account's, or nothing when it keeps no PIN for
+  // the account (its `pin` decides then); `keep` is handed each new PIN before the change is
+  // confirmed, and a change it could not keep fails. Called on the server's threads; set before
+  // `start`.
+  struct PinKeeper {
+    std::function<std::optional<bool>(const QString& email, const QString& pin)> matches;
+    std::function<bool(const QString& email, const QString& pin)> keep;
+  };
+  void setPinKeeper(PinKeeper keeper);
   [[nodiscard]] std::optional<FakeIdpAccount> account(const QString& email) const;
   // Answers a GET or POST of `path` with the canned response from now on.
   void setCanned(const QString& path, CannedResponse response);
@@ -146,11 +156,13 @@ class FakeIdpServer {
   void answerPage(httplib::Response& response, Session& session, const QByteArray& formJson,
                   const std::optional<QByteArray>& errorJson = std::nullopt);
   void finish(httplib::Response& response, Session& session, const FakeIdpAccount& account);
+  [[nodiscard]] bool pinMatches(const FakeIdpAccount& account, const QString& pin) const;
 
   Options options_;
   HttpsTestServer server_;
   mutable std::mutex mutex_;
   std::vector<FakeIdpAccount> accounts_;
+  PinKeeper pinKeeper_;
   std::map<QString, std::shared_ptr<Session>> sessions_;
   std::map<QString, CannedResponse> canned_;
   std::vector<RecordedHttpRequest> requests_;

@@ -40,14 +40,20 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(extension);
 }
 
+// `nameConstraints`: for an authority, the names it may sign for (an OpenSSL extension value).
 Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial,
-              bool authority, long days = 7) {
+              bool authority, long days = 7, const char* nameConstraints = nullptr) {
   Cert cert(X509_new());
   check(cert != nullptr, "new");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), days * 24 * 3600);
+  // Never valid beyond the authority that signs it.
+  if (issuer != nullptr &&
+      ASN1_TIME_compare(X509_get0_notAfter(cert.get()), X509_get0_notAfter(issuer)) > 0) {
+    X509_set1_notAfter(cert.get(), X509_get0_notAfter(issuer));
+  }
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -58,6 +64,8 @@ Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* iss
     addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
     addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
     addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+    if (nameConstraints != nullptr)
+      addExtension(cert.get(), signer, NID_name_constraints, nameConstraints);
   } else {
     addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
@@ -107,8 +115,57 @@ std::pair<QByteArray, QByteArray>& chosenAuthority() {
 std::pair<QByteArray, QByteArray> TestCertificates::makeAuthority(int days) {
   PrivateKey key(EVP_EC_gen("P-256"));
   check(key != nullptr, "authority key");
-  Cert ca = makeCert(key.get(), "Rododez Demo Bank Authority", nullptr, nullptr, 1, true, days);
+  // Whoever trusts it trusts it for the servers on this machine and for nothing else.
+  Cert ca = makeCert(key.get(), "Rododez Demo Bank Authority", nullptr, nullptr, 1, true, days,
+                     "critical,permitted;IP:127.0.0.1/255.255.255.255,permitted;DNS:localhost");
   return {pemOf(ca.get()), pemOf(key.get())};
+}
+
+std::optional<TestCertificates::AuthorityTerms> TestCertificates::authorityTerms(
+    const QByteArray& caPem) {
+  Cert ca(readPem<X509>(caPem, &PEM_read_bio_X509));
+  if (ca == nullptr) return std::nullopt;
+  AuthorityTerms terms;
+  const auto toDateTime = [](const ASN1_TIME* time) {
+    tm parts{};
+    if (ASN1_TIME_to_tm(time, &parts) != 1) return QDateTime();
+    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
+  };
+  terms.notBefore = toDateTime(X509_get0_notBefore(ca.get()));
+  terms.notAfter = toDateTime(X509_get0_notAfter(ca.get()));
+  int critical = -1;
+  auto* constraints = static_cast<NAME_CONSTRAINTS*>(
+      X509_get_ext_d2i(ca.get(), NID_name_constraints, &critical, nullptr));
+  terms.nameConstraintsCritical = constraints != nullptr && critical == 1;
+  if (constraints != nullptr) {
+    terms.excludedNames = constraints->excludedSubtrees != nullptr &&
+                          sk_GENERAL_SUBTREE_num(constraints->excludedSubtrees) > 0;
+    for (int i = 0; constraints->permittedSubtrees != nullptr &&
+                    i < sk_GENERAL_SUBTREE_num(constraints->permittedSubtrees);
+         ++i) {
+      const GENERAL_NAME* name = sk_GENERAL_SUBTREE_value(constraints->permittedSubtrees, i)->base;
+      if (name->type == GEN_DNS) {
+        const ASN1_STRING* text = name->d.dNSName;
+        terms.permittedNames.append(
+            QStringLiteral("DNS:") +
+            QString::fromLatin1(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
+                                ASN1_STRING_length(text)));
+      } else if (name->type == GEN_IPADD) {
+        // An IPv4 address and its mask, four bytes each.
+        const ASN1_OCTET_STRING* bytes = name->d.iPAddress;
+        QStringList parts;
+        for (int b = 0; b < ASN1_STRING_length(bytes); ++b)
+          parts.append(QString::number(ASN1_STRING_get0_data(bytes)[b]));
+        terms.permittedNames.append(QStringLiteral("IP:") + parts.mid(0, 4).join(QLatin1Char('.')) +
+                                    QLatin1Char('/') + parts.mid(4).join(QLatin1Char('.')));
+      } else {
+        terms.permittedNames.append(QStringLiteral("other"));
+      }
+    }
+    NAME_CONSTRAINTS_free(constraints);
+  }
+  return terms;
 }
 
 void TestCertificates::useAuthority(QByteArray caPem, QByteArray caKeyPem) {

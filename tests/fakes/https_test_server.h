@@ -6,9 +6,12 @@
 #include <httplib.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -22,8 +25,21 @@ struct TestCertificates {
 
   static const TestCertificates& shared();
 
-  // A new certificate authority (certificate and private key, PEM) valid for `days` days.
+  // A new certificate authority (certificate and private key, PEM) valid for `days` days, that
+  // may sign for 127.0.0.1 and localhost only (critical name constraints).
   static std::pair<QByteArray, QByteArray> makeAuthority(int days);
+
+  // What an authority's certificate allows: its validity and the names it may sign for (each
+  // as "DNS:<name>" or "IP:<address>/<mask>", "other" for any other kind).
+  struct AuthorityTerms {
+    QDateTime notBefore;
+    QDateTime notAfter;
+    bool nameConstraintsCritical = false;
+    QStringList permittedNames;
+    bool excludedNames = false;
+  };
+  // Nothing for a text that is no certificate.
+  static std::optional<AuthorityTerms> authorityTerms(const QByteArray& caPem);
   // Makes `shared()` sign its server certificate with this authority instead of one of its own.
   // Call before the first server is made (a program that keeps its authority across runs).
   static void useAuthority(QByteArray caPem, QByteArray caKeyPem);

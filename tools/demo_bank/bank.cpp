@@ -27,28 +27,39 @@ namespace {
 using rododez::demo::controlSocketPath;
 using rododez::demo::sendControl;
 
+// The longest amount a payment takes: digits before the decimal point, and decimal places.
+constexpr qsizetype kAmountDigits = 15;
+constexpr qsizetype kAmountDecimals = 6;
+
 constexpr auto kUsage = R"(usage: ./scripts/bank [--variant vokas|zephon] COMMAND
 
-Acts as the bank against the program that ./scripts/run started.
+Acts as the bank against the program that ./scripts/run started. Both variants show logins,
+payments, messages and the connection; the first variant (vokas) also shows updates and runtime
+errors, the identity-server variant (zephon) neither.
 
-  enrol-code CODE       the activation code the engine accepts from now on
+  enrol-code CODE       the activation code the engine accepts from now on (vokas)
   login [TEXT]          push a login confirmation (TEXT: where the login comes from)
   payment TEXT [AMOUNT [CURRENCY]]
                         push a payment confirmation, e.g. payment "Rent for March" 1250.00 CHF
-                        (AMOUNT: digits with an optional decimal point, CURRENCY: three letters)
+                        (AMOUNT: up to 15 digits with up to 6 decimal places,
+                        CURRENCY: three capital letters)
   message TEXT          send a display message (shown with a QR code)
   offline | online      the engine loses or regains its connection
   update available|necessary
-                        the next PIN login is answered with an available or a necessary update:
-                        log out and in again to see its prompt; the program downloads and checks
-                        the demo bank's installer (Linux cannot start it: then the update error)
-  error CODE [TEXT]     raise a runtime error in the engine; the program shows
+                        vokas: the next PIN login is answered with an available or a necessary
+                        update: log out and in again to see its prompt; the program downloads and
+                        checks the demo bank's installer (Linux cannot start it: then the update
+                        error). zephon: refused; that variant looks for updates in the identity
+                        server's app-settings document at the address built into the program,
+                        which the demo bank does not serve
+  error CODE [TEXT]     vokas: raise a runtime error in the engine; the program shows
                           500000029  the certificate is locked
                           500000030  the device is locked
                           500000031  the user is locked
                           any other  "something went wrong" with the code, e.g. error 123
                         and ignores the connection codes 201000254-201000256 and
-                        601000254-601000256 (use offline and online for those)
+                        601000254-601000256 (use offline and online for those).
+                        zephon: refused; that variant shows no runtime errors
   requests              list the requests the engine received (secrets shown as "*")
   help                  this text
 
@@ -270,14 +281,32 @@ std::optional<QJsonObject> commandFor(const QStringList& words, const QString& v
         {"timeout", 120}};
   }
   if (name == QLatin1String("payment") && words.size() >= 2 && words.size() <= 4) {
-    static const QRegularExpression amountPattern(QStringLiteral(R"(^\d{1,15}(\.\d{1,6})?$)"));
+    static const QRegularExpression amountPattern(QStringLiteral(R"(^([0-9]+)(?:\.([0-9]+))?$)"));
     static const QRegularExpression currencyPattern(QStringLiteral("^[A-Z]{3}$"));
-    if (const auto amount = arg(2); amount && !amountPattern.match(*amount).hasMatch()) {
-      *error = QStringLiteral(
-                   "the amount must be digits with an optional decimal point, such as "
-                   "1250.00 (not \"%1\")")
-                   .arg(*amount);
-      return std::nullopt;
+    if (const auto amount = arg(2)) {
+      const QRegularExpressionMatch parts = amountPattern.match(*amount);
+      if (!parts.hasMatch()) {
+        *error = QStringLiteral(
+                     "the amount must be digits with an optional decimal point, such as "
+                     "1250.00 (not \"%1\")")
+                     .arg(*amount);
+        return std::nullopt;
+      }
+      if (parts.capturedLength(1) > kAmountDigits) {
+        *error = QStringLiteral(
+                     "the amount has at most %1 digits before the decimal point (\"%2\" has %3)")
+                     .arg(kAmountDigits)
+                     .arg(*amount)
+                     .arg(parts.capturedLength(1));
+        return std::nullopt;
+      }
+      if (parts.capturedLength(2) > kAmountDecimals) {
+        *error = QStringLiteral("the amount has at most %1 decimal places (\"%2\" has %3)")
+                     .arg(kAmountDecimals)
+                     .arg(*amount)
+                     .arg(parts.capturedLength(2));
+        return std::nullopt;
+      }
     }
     if (const auto currency = arg(3); currency && !currencyPattern.match(*currency).hasMatch()) {
       *error =
@@ -309,9 +338,9 @@ std::optional<QJsonObject> commandFor(const QStringList& words, const QString& v
       (words[1] == QLatin1String("available") || words[1] == QLatin1String("necessary"))) {
     if (variant == QLatin1String("zephon")) {
       *error = QStringLiteral(
-          "the identity-server variant learns of updates from the bank's app-settings document at "
-          "the "
-          "address built into the program (RODODEZ_IDP_BASE_URL), not from the engine");
+          "the identity-server variant does not take updates from the engine: it looks for them "
+          "in the identity server's app-settings document at the address built into the program "
+          "(RODODEZ_IDP_BASE_URL), which the demo bank does not serve");
       return std::nullopt;
     }
     // The engine answers the next PIN login with the update status.
@@ -324,6 +353,11 @@ std::optional<QJsonObject> commandFor(const QStringList& words, const QString& v
     const int code = words[1].toInt(&number);
     if (!number) {
       *error = QStringLiteral("the error code must be a number");
+      return std::nullopt;
+    }
+    if (variant == QLatin1String("zephon")) {
+      *error = QStringLiteral(
+          "the identity-server variant shows no runtime errors: the program would show nothing");
       return std::nullopt;
     }
     QJsonObject command{{"command", "postRuntimeError"}, {"code", code}};

@@ -3,11 +3,11 @@
 //   rododez_demo_bank --variant vokas|zephon --archive FILE
 //
 // It serves the onboarding (vokas) or the identity server (zephon) over HTTPS on 127.0.0.1, with a
-// certificate authority kept in the user's data folder (made at the first start, owner-only), packs
-// an asset archive whose server addresses point at it into FILE, then waits for the program's
-// stand-in engine to open its control socket, makes the engine trust the authority and accept the
-// demo's activation code, and prints what a person needs. It serves until it is stopped, or until
-// the process that started it ends.
+// certificate authority kept in the user's data folder (owner-only; limited to 127.0.0.1 and
+// localhost, and made anew every few days), packs an asset archive whose server addresses point at
+// it into FILE, then waits for the program's stand-in engine to open its control socket, makes the
+// engine trust the authority and accept the demo's activation code, and prints what a person needs.
+// It serves until it is stopped, or until the process that started it ends.
 //
 // A bank belongs to one demo run: ./scripts/run holds the variant's run lock and hands it down to
 // the bank it starts. A bank started by hand while a run holds the lock stops at once and touches
@@ -15,10 +15,12 @@
 //
 // The management-server variant also serves an update installer, and tells the engine its address
 // and digest, so that `./scripts/bank update available|necessary` leads to the real update prompt
-// and a verified download.
+// and a verified download. The identity server keeps the PINs its customers change, as digests, in
+// the demo's storage folder, so a changed PIN holds across runs.
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,15 +30,20 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -56,7 +63,11 @@ using rododez::demo::demoStorageName;
 using rododez::demo::runLockPath;
 using rododez::demo::sendControl;
 
-constexpr int kAuthorityDays = 3650;
+// The authority lives a few days: long enough for a demo, and a copy of it that strays is of no
+// use for long. It is made afresh once less than kAuthorityDaysLeft days of it remain, so a demo
+// started on it has at least that long.
+constexpr int kAuthorityDays = 3;
+constexpr int kAuthorityDaysLeft = 2;
 // Where the update installer is served, and how long until an announced update becomes necessary.
 constexpr auto kInstallerPath = "/updates/RododezSetup.exe";
 constexpr int kUpdateDeadlineSeconds = 7 * 24 * 3600;
@@ -82,6 +93,15 @@ bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
   return file.write(bytes) == bytes.size() && file.flush();
 }
 
+// Whether the authority kept from earlier runs may serve this one: readable, limited to this
+// machine's names, and with time enough left. One from before the authority was limited is made
+// anew.
+bool keptAuthorityFits(const QByteArray& certPem) {
+  const auto terms = rododez::testing::TestCertificates::authorityTerms(certPem);
+  return terms && terms->nameConstraintsCritical && !terms->permittedNames.isEmpty() &&
+         QDateTime::currentDateTimeUtc().addDays(kAuthorityDaysLeft) < terms->notAfter;
+}
+
 // The authority of earlier runs, or a new one; the folder and both files are the owner's only.
 void useKeptAuthority() {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -93,18 +113,22 @@ void useKeptAuthority() {
   const QString keyPath = QDir(folder).filePath(QStringLiteral("authority_key.pem"));
   QFile cert(certPath);
   QFile key(keyPath);
-  if (!cert.exists() || !key.exists()) {
-    const auto [certPem, keyPem] =
-        rododez::testing::TestCertificates::makeAuthority(kAuthorityDays);
-    if (!writeOwnerOnly(keyPath, keyPem) || !writeOwnerOnly(certPath, certPem)) {
-      fail(QStringLiteral("cannot write the authority into ") + folder);
+  if (cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+    const QByteArray certPem = cert.readAll();
+    if (keptAuthorityFits(certPem)) {
+      rododez::testing::TestCertificates::useAuthority(certPem, key.readAll());
+      return;
     }
-    say(QStringLiteral("Made the demo bank's certificate authority in ") + folder);
   }
-  if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
-    fail(QStringLiteral("cannot read the authority in ") + folder);
+  const bool renewed = cert.exists();
+  const auto [certPem, keyPem] = rododez::testing::TestCertificates::makeAuthority(kAuthorityDays);
+  if (!writeOwnerOnly(keyPath, keyPem) || !writeOwnerOnly(certPath, certPem)) {
+    fail(QStringLiteral("cannot write the authority into ") + folder);
   }
-  rododez::testing::TestCertificates::useAuthority(cert.readAll(), key.readAll());
+  say((renewed ? QStringLiteral("Made the demo bank's certificate authority anew in ")
+               : QStringLiteral("Made the demo bank's certificate authority in ")) +
+      folder);
+  rododez::testing::TestCertificates::useAuthority(certPem, keyPem);
 }
 
 QJsonObject readJson(const QString& path) {
@@ -152,6 +176,100 @@ QByteArray demoInstaller() {
   return installer;
 }
 
+// The PINs the identity server's customers changed, so that a changed PIN holds in the next run
+// as it would at a real bank. Kept as salted PBKDF2-HMAC-SHA256 digests (a customer may choose a
+// PIN they use elsewhere), owner-only, in the demo's storage folder: removing that folder to start
+// from scratch forgets them too.
+class KeptPins {
+ public:
+  static constexpr int kIterations = 100'000;
+
+  explicit KeptPins(QString path) : path_(std::move(path)) {}
+
+  // The digests of earlier runs; false when the file is there but unreadable.
+  bool load() {
+    QFile file(path_);
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject()) return false;
+    std::scoped_lock lock(mutex_);
+    pins_ = document.object().value(QStringLiteral("pins")).toObject();
+    return true;
+  }
+
+  [[nodiscard]] const QString& path() const { return path_; }
+
+  [[nodiscard]] bool keepsPinOf(const QString& email) const {
+    std::scoped_lock lock(mutex_);
+    return pins_.contains(email);
+  }
+
+  // Nothing when no PIN of the account is kept.
+  [[nodiscard]] std::optional<bool> matches(const QString& email, const QString& pin) const {
+    QJsonObject kept;
+    {
+      std::scoped_lock lock(mutex_);
+      if (!pins_.contains(email)) return std::nullopt;
+      kept = pins_.value(email).toObject();
+    }
+    const QByteArray salt = QByteArray::fromBase64(kept.value("salt").toString().toLatin1());
+    const QByteArray digest = QByteArray::fromBase64(kept.value("digest").toString().toLatin1());
+    const int iterations = kept.value("iterations").toInt();
+    if (salt.isEmpty() || digest.size() != kDigestBytes || iterations <= 0) return false;
+    const std::optional<QByteArray> candidate = derive(pin, salt, iterations);
+    return candidate && CRYPTO_memcmp(candidate->constData(), digest.constData(),
+                                      static_cast<std::size_t>(kDigestBytes)) == 0;
+  }
+
+  // Written to the file before it counts; false when it could not be.
+  bool keep(const QString& email, const QString& pin) {
+    QByteArray salt(kSaltBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1) return false;
+    const std::optional<QByteArray> digest = derive(pin, salt, kIterations);
+    if (!digest) return false;
+    std::scoped_lock lock(mutex_);
+    QJsonObject pins = pins_;
+    pins.insert(email, QJsonObject{{"salt", QString::fromLatin1(salt.toBase64())},
+                                   {"digest", QString::fromLatin1(digest->toBase64())},
+                                   {"iterations", kIterations}});
+    const QString folder = QFileInfo(path_).path();
+    if (!QFileInfo(folder).isDir()) {
+      if (!QDir().mkpath(folder)) return false;
+      QFile::setPermissions(
+          folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(QJsonObject{{"pins", pins}}).toJson());
+    if (!file.commit()) return false;
+    pins_ = pins;
+    return true;
+  }
+
+ private:
+  static constexpr int kSaltBytes = 16;
+  static constexpr int kDigestBytes = 32;
+
+  static std::optional<QByteArray> derive(const QString& pin, const QByteArray& salt,
+                                          int iterations) {
+    const QByteArray text = pin.toUtf8();
+    QByteArray out(kDigestBytes, '\0');
+    if (PKCS5_PBKDF2_HMAC(text.constData(), static_cast<int>(text.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), kDigestBytes,
+                          reinterpret_cast<unsigned char*>(out.data())) != 1) {
+      return std::nullopt;
+    }
+    return out;
+  }
+
+  QString path_;
+  mutable std::mutex mutex_;
+  QJsonObject pins_;  // e-mail address -> salt, digest and iterations
+};
+
 enum class RunLock { inherited, taken, heldByAnotherRun, unusable };
 
 // The variant's run lock: inherited from the run that started this bank (one of its open files is
@@ -189,6 +307,8 @@ struct Bank {
   QString activationCode;
   std::unique_ptr<rododez::testing::FakeOnboardingServer> onboarding;
   std::unique_ptr<rododez::testing::FakeIdpServer> idp;
+  // The PINs the identity server's customers changed (zephon).
+  std::unique_ptr<KeptPins> keptPins;
   // The update installer (management-server variant) and its SHA-256 digest.
   std::unique_ptr<rododez::testing::HttpsTestServer> updates;
   QByteArray installerDigest;
@@ -254,8 +374,13 @@ void printWhatToDo(const Bank& bank, const QStringList& enrolled) {
             .arg(QFileInfo(bank.socketPath).path()));
   } else if (bank.variant == QLatin1String("zephon")) {
     const auto account = bank.idp->account(QStringLiteral("anna.muster@example.com"));
-    say(QStringLiteral("  Log in with the e-mail address %1 and the PIN %2,")
-            .arg(account->email, account->pin));
+    if (bank.keptPins->keepsPinOf(account->email)) {
+      say(QStringLiteral("  Log in with the e-mail address %1 and the PIN you changed it to,")
+              .arg(account->email));
+    } else {
+      say(QStringLiteral("  Log in with the e-mail address %1 and the PIN %2,")
+              .arg(account->email, account->pin));
+    }
     say(QStringLiteral("  then the one-time code %1.").arg(bank.idp->options().otp));
   } else {
     say(QStringLiteral("  Enrol with any user name (for example DEMO) and the activation code %1,")
@@ -349,6 +474,25 @@ int main(int argc, char* argv[]) {
 
   if (bank.variant == QLatin1String("zephon")) {
     bank.idp = std::make_unique<rododez::testing::FakeIdpServer>();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    bank.keptPins =
+        std::make_unique<KeptPins>(QDir(QDir(data).filePath(demoStorageName(bank.variant)))
+                                       .filePath(QStringLiteral("demo_identity_server.json")));
+    if (!bank.keptPins->load()) {
+      fail(QStringLiteral("cannot read the PINs kept in %1; remove it to go back to the demo's "
+                          "first PINs")
+               .arg(bank.keptPins->path()));
+    }
+    bank.idp->setPinKeeper({[pins = bank.keptPins.get()](const QString& email, const QString& pin) {
+                              return pins->matches(email, pin);
+                            },
+                            [pins = bank.keptPins.get()](const QString& email, const QString& pin) {
+                              const bool kept = pins->keep(email, pin);
+                              if (!kept)
+                                say(QStringLiteral("Could not keep the new PIN in ") +
+                                    pins->path());
+                              return kept;
+                            }});
     bank.idp->start();
     say(QStringLiteral("Identity server: ") + bank.idp->origin());
   } else {

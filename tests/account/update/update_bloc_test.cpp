@@ -1,12 +1,19 @@
 // The update prompt end to end: the engine's update information, the popups, the download from
 // a real HTTPS server, the digest check, the installer start and the exit; and the runtime-error
 // popups from errors the engine posts.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <atomic>
 #include <thread>
 
 #include "account/features/set_new_pin/set_new_pin_route.h"
+#include "account/features/update/services/installer_files.h"
 #include "account/utils/date_time_formater_util.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
@@ -263,6 +270,114 @@ TEST_F(UpdatePromptTest, ADownloadThatTricklesOnEndsAtItsDeadlineInTheErrorPopup
   EXPECT_EQ(updateFolders(), QStringList());
   pressButton(QStringLiteral("OK"));
   EXPECT_EQ(stack(), QStringList{"DashboardRoute"});
+}
+
+// A program killed during a download leaves its folder behind: the next start removes such
+// folders, once nothing in them has changed for an hour, and only those: not the folder of a
+// download running meanwhile, not one an installer was started from, not what merely bears the
+// name (a link, a file, another length, another owner's folder), and never what a link inside
+// points at.
+TEST_F(UpdatePromptTest, AtStartTheFoldersOfDownloadsCutShortGoAndNothingElse) {
+  const l10n::S& s = l10n::S::current();
+  // An installer started in an earlier run: its folder stays.
+  setUpdateInformation(server.url("/dl/RododezSetup.exe"), sha256(installerBytes()));
+  prompt(false);
+  ASSERT_TRUE(waitForDialog(s.update_available_title()));
+  updateNow();
+  ASSERT_EQ(launches.size(), 1U);
+  const QString started = QFileInfo(launches.front().program).absolutePath();
+  // A download of this process, running.
+  setUpdateInformation(server.url("/dl/trickle.exe"), sha256(installerBytes()));
+  prompt(false);
+  ASSERT_TRUE(waitForDialog(s.update_available_title()));
+  pressButton(s.update_now());
+  ASSERT_TRUE(rododez::testing::runUntil([&] { return trickled_ >= 3; }));
+  ASSERT_EQ(updateFolders().size(), 2);
+  QString running;
+  for (const QString& name : updateFolders()) {
+    if (QDir(tempFolder).filePath(name) != started) running = QDir(tempFolder).filePath(name);
+  }
+
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  // Somewhere else entirely, reachable only through links.
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  write(elsewhere.filePath("keep.txt"), "not ours to remove");
+  // Downloads cut short, named as a download names its folder: one half written, one whose
+  // archive was being unpacked, with a link out of it; and one changed a minute ago, which could
+  // be a download another process is running.
+  QStringList cutShort;
+  for (int i = 0; i < 3; ++i) {
+    QTemporaryDir folder(QDir(tempFolder).filePath(QLatin1String(kUpdateFolderTemplate)));
+    ASSERT_TRUE(folder.isValid());
+    folder.setAutoRemove(false);
+    cutShort.append(folder.path());
+  }
+  write(QDir(cutShort[0]).filePath("windows.exe"), installerBytes().left(1000));
+  write(QDir(cutShort[1]).filePath("lib/helper.dll"), "helper");
+  ASSERT_TRUE(QFile::link(elsewhere.path(), QDir(cutShort[1]).filePath("lib/outside")));
+  // Named like ours, but not a download's folder.
+  const QString link = QDir(tempFolder).filePath("rododez-update-Link01");
+  ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+  const QString file = QDir(tempFolder).filePath("rododez-update-File01");
+  write(file, "a file");
+  const QString otherLength = QDir(tempFolder).filePath("rododez-update-abc");
+  write(QDir(otherLength).filePath("x"), "x");
+  const QString othersFolder = QDir(tempFolder).filePath("rododez-update-Other1");
+  write(QDir(othersFolder).filePath("x"), "x");
+  const bool canGiveAway = ::geteuid() == 0;
+  if (canGiveAway) {
+    ASSERT_EQ(::chown(QFile::encodeName(othersFolder).constData(), 65534, 65534), 0);
+  }
+  const QString recent = cutShort.takeLast();
+  write(QDir(recent).filePath("windows.exe"), "MZ");
+  // Left unchanged for two hours: everything but the recent download's folder (links as links).
+  const auto leaveFor = [](const QString& path, std::chrono::seconds age) {
+    const timespec then{::time(nullptr) - static_cast<time_t>(age.count()), 0};
+    const timespec times[2] = {then, then};
+    QDirIterator inside(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+    while (inside.hasNext()) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(inside.next()).constData(), times,
+                            AT_SYMLINK_NOFOLLOW),
+                0);
+    }
+    ASSERT_EQ(
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  for (const QString& path : cutShort + QStringList{started, link, file, otherLength, othersFolder})
+    leaveFor(path, std::chrono::hours(2));
+  leaveFor(recent, std::chrono::minutes(1));
+
+  // The next start of the program, with this process's download still running.
+  UpdateBloc::Dependencies deps;
+  deps.installer.tempFolder = tempFolder;
+  const UpdateBloc nextStart(std::move(deps));
+
+  for (const QString& folder : cutShort)
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(QDir(recent).filePath("windows.exe")));
+  EXPECT_TRUE(QFileInfo(running).isDir());
+  EXPECT_TRUE(QFileInfo(started).isDir());
+  EXPECT_TRUE(QFileInfo::exists(QDir(started).filePath("windows.exe")));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("keep.txt")));
+  EXPECT_TRUE(QFileInfo(file).isFile());
+  EXPECT_TRUE(QFileInfo::exists(QDir(otherLength).filePath("x")));
+  if (canGiveAway) {
+    EXPECT_TRUE(QFileInfo::exists(QDir(othersFolder).filePath("x")));
+  }
+
+  // The running download goes on and ends as it would have.
+  exitClock.advance(std::chrono::minutes(30));
+  ASSERT_TRUE(waitForDialog(s.update_error_title()));
+  EXPECT_FALSE(QFileInfo::exists(running));
+  EXPECT_TRUE(QFileInfo(started).isDir());
 }
 
 TEST_F(UpdatePromptTest, ANecessaryUpdateClosedCallsTheSenderBackAndRestartsTheEngine) {

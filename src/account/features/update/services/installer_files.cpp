@@ -1,13 +1,17 @@
 #include "account/features/update/services/installer_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace rododez::account {
@@ -47,6 +51,27 @@ std::optional<QStringList> safeSegments(const QString& name) {
   if (segments.isEmpty()) return std::nullopt;
   return segments;
 }
+
+// Whether `folder`, or anything in it, changed at `since` or later; links are looked at as links.
+bool changedSince(const QString& folder, std::chrono::system_clock::time_point since) {
+  const auto changedAt = [since](const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return true;
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    return modified >= since;
+  };
+  if (changedAt(folder)) return true;
+  QDirIterator entries(folder,
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+  while (entries.hasNext()) {
+    if (changedAt(entries.next())) return true;
+  }
+  return false;
+}
 }  // namespace
 
 QString getAppName(const QString& downloadUrl) {
@@ -55,6 +80,38 @@ QString getAppName(const QString& downloadUrl) {
   name.replace(QStringLiteral(".zip"), QStringLiteral(".exe"));
   name.replace(QStringLiteral("%20"), QStringLiteral(" "));
   return name;
+}
+
+QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStringList& inUse) {
+  QStringList removed;
+  if (temporaryFolder.isEmpty()) return removed;
+  const QString prefix = QString::fromLatin1(kUpdateFolderTemplate).remove(QLatin1Char('X'));
+  static const QRegularExpression name(
+      QStringLiteral("^%1[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(prefix)));
+  const auto staleBefore = std::chrono::system_clock::now() - kStaleUpdateFolderAge;
+  QSet<QString> busy;
+  for (const QString& folder : inUse) busy.insert(QFileInfo(folder).absoluteFilePath());
+  const QDir parent(temporaryFolder);
+  for (const QString& entry :
+       parent.entryList({prefix + QLatin1Char('*')},
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (!name.match(entry).hasMatch()) continue;
+    const QString path = QFileInfo(parent.filePath(entry)).absoluteFilePath();
+    // The entry itself, not what a link named like it points at.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+      continue;
+    }
+    if (busy.contains(path) ||
+        QFileInfo::exists(QDir(path).filePath(QLatin1String(kInstallerStartedMark))) ||
+        changedSince(path, staleBefore)) {
+      continue;
+    }
+    // Qt removes a link inside as a link, without going into what it points at.
+    if (QDir(path).removeRecursively()) removed.append(path);
+  }
+  return removed;
 }
 
 bool isArchiveInstaller(const QString& appName) { return appName.toLower().contains(kArchiveCode); }

@@ -31,27 +31,43 @@ QCoro::Task<void> detached(QCoro::Task<void> task) {
   }
 }
 
+// The download folders of this process that are in use: those of running downloads, and those
+// an installer was started from. Only the UI thread touches it.
+QStringList& foldersInUse() {
+  static QStringList folders;
+  return folders;
+}
+
 // A fresh folder that only this user can enter, kept after use (the installer runs from it).
 std::optional<QString> makePrivateFolder(const QString& parent) {
   if (parent.isEmpty() || !QFileInfo(parent).isDir()) return std::nullopt;
-  QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("rododez-update-XXXXXX")));
+  QTemporaryDir folder(QDir(parent).filePath(QLatin1String(kUpdateFolderTemplate)));
   if (!folder.isValid()) return std::nullopt;
   folder.setAutoRemove(false);
   QFile::setPermissions(folder.path(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  foldersInUse().append(folder.path());
   return folder.path();
 }
 
 // The folders one download made: removed with everything in them when the update ends without
-// the installer started from them, so no unverified or unused download is left behind.
+// the installer started from them, so no unverified or unused download is left behind. Those an
+// installer was started from are marked, so that later starts of the program leave them alone.
 class UpdateFolders {
  public:
   UpdateFolders() = default;
   UpdateFolders(const UpdateFolders&) = delete;
   UpdateFolders& operator=(const UpdateFolders&) = delete;
   ~UpdateFolders() {
-    if (kept_) return;
-    for (const QString& folder : folders) QDir(folder).removeRecursively();
+    for (const QString& folder : folders) {
+      if (kept_) {
+        QFile mark(QDir(folder).filePath(QLatin1String(kInstallerStartedMark)));
+        (void)mark.open(QIODevice::WriteOnly);
+      } else {
+        QDir(folder).removeRecursively();
+        foldersInUse().removeAll(folder);
+      }
+    }
   }
   void keep() { kept_ = true; }
 
@@ -65,6 +81,8 @@ class UpdateFolders {
 
 UpdateBloc::UpdateBloc(Dependencies dependencies)
     : Bloc(UpdateState{}), deps_(std::move(dependencies)) {
+  // What downloads cut short in earlier runs left behind goes at the start.
+  removeStaleUpdateFolders(temporaryFolder(), foldersInUse());
   if (const std::shared_ptr<bridge::MasterEventListener> api = deps_.api.lock()) {
     api->addListener(&runtimeErrors_);
     runtimeErrorCodes_ = runtimeErrors_.runtimeErrorStream().listen(
