@@ -28,6 +28,7 @@
 #include "platform/browser.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/core/widgets/desktop/app_size_wrapper.h"
+#include "shell/features/popup/ui/popup_views.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -667,28 +668,47 @@ TEST_F(AccountFlowsTest, AFailedRemovalLeavesItsUserWhileTheResetGoesOnAndAFullO
   click(app().page<SettingsPage>()->factoryResetEntry());
   ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
 
-  // The engine fails the first removal: each removal stands on its own, so the other two still go,
-  // and only then is the failure told, once. The user whose removal failed stays listed.
-  const QString first = app().page<LoginPage>()->bloc().state().usersList.front()->userId;
+  // The engine fails the first two removals: each removal stands on its own, so the third still
+  // goes, and each failure is told as it happens: the engine's dialogue is cancelled, the loading
+  // indicator closes and a popup of its own opens. The users whose removal failed stay listed.
+  const auto listedBefore = app().page<LoginPage>()->bloc().state().usersList;
+  const QStringList failing{listedBefore.at(0)->userId, listedBefore.at(1)->userId};
   control({{"command", "clearRecords"}});
   scriptReply({{"requestId", 11}, {"error", "engine down"}});
+  scriptReply({{"requestId", 11}, {"error", "engine down"}});
+  const auto errorPopups = [] {
+    int count = 0;
+    for (QWidget* route : app().navigator().routeWidgets()) {
+      auto* title = widgetOf<shell::PopupTitle>(route);
+      if (title != nullptr && title->text() == "Fehler") ++count;
+    }
+    return count;
+  };
   click(app().page<FactoryResetPage>()->resetButton());
-  ASSERT_TRUE(waitForPopup());
-  EXPECT_EQ(app().popup()->title, "Fehler");
+  const auto remaining = [] {
+    QStringList users = engineUsers();
+    users.sort();
+    return users;
+  };
+  QStringList failingSorted = failing;
+  failingSorted.sort();
+  ASSERT_TRUE(runUntil([&] { return errorPopups() == 2 && remaining() == failingSorted; }));
+  drain();
+  EXPECT_EQ(errorPopups(), 2);
+  EXPECT_FALSE(app().loadingShown());
+  // Cancel, removal, cancel after the failure; twice; then cancel, removal, confirmation.
+  EXPECT_EQ(accountRequests(), (QList<int>{1, 11, 1, 1, 11, 1, 1, 11, 12}));
   EXPECT_EQ(app().popup()->message,
             "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
-  drain();
-  EXPECT_EQ(std::ranges::count(requestIds(), 11), 3);
-  EXPECT_EQ(std::ranges::count(requestIds(), 12), 2);
-  EXPECT_EQ(engineUsers(), QStringList{first});
   app().saveScreenshot("factory_reset_partly_failed");
+  app().pressPopupButton(-1);
+  ASSERT_TRUE(runUntil([&] { return errorPopups() == 1; }));
   ASSERT_TRUE(closePopup());
-  EXPECT_FALSE(app().popup().has_value()) << "the failures are told in one popup";
   EXPECT_FALSE(app().loadingShown());
   QStringList listed;
   for (const auto& user : app().page<LoginPage>()->bloc().state().usersList)
     listed.append(user->userId);
-  EXPECT_EQ(listed, QStringList{first});
+  EXPECT_EQ(listed, failing);
   EXPECT_EQ(app().navigator().routeNames(),
             (QStringList{"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
   // Back on the login screen the user list offers only who is left.
@@ -696,9 +716,10 @@ TEST_F(AccountFlowsTest, AFailedRemovalLeavesItsUserWhileTheResetGoesOnAndAFullO
   ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
   LoginPage* login = app().page<LoginPage>();
   click(login->usernameDropdown()->field());
-  ASSERT_EQ(login->usernameDropdown()->userRows().size(), 1);
-  EXPECT_EQ(login->usernameDropdown()->userRows().at(0)->accessibleName(), first);
-  EXPECT_EQ(login->usernameDropdown()->controller()->text(), first);
+  ASSERT_EQ(login->usernameDropdown()->userRows().size(), 2);
+  EXPECT_EQ(login->usernameDropdown()->userRows().at(0)->accessibleName(), failing.at(0));
+  EXPECT_EQ(login->usernameDropdown()->userRows().at(1)->accessibleName(), failing.at(1));
+  EXPECT_EQ(login->usernameDropdown()->controller()->text(), failing.at(0));
   app().saveScreenshot("factory_reset_partly_failed_login");
   shell::WlaUsernameDropdown::showDialog().setValue(false);
   settle();

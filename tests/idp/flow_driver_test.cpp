@@ -652,6 +652,53 @@ TEST_F(IdpFlowTest, WrongCodeKeepsTheSecondsLeftAndResendAsksForANewCode) {
   EXPECT_EQ(successes_.size(), 1u);
 }
 
+// A server that checks the PIN again on a resend gets the form as it was posted, for as long as
+// the same form is shown; once another form has come, no PIN of the earlier one goes out again.
+TEST_F(IdpFlowTest, ACodeResendPostsThePinOfTheSameFormAgain) {
+  const QString fields = QStringLiteral(
+      R"([{"key":"pin","type":"password"},)"
+      R"({"key":"otp","type":"otp","attributes":{"resendCodeModel":{"resend":false,"timer":30}}}])");
+  const QString again = QStringLiteral(R"(,"showPreviousInputs":true)");
+  cannedPage("/t/pc1", "/t/pc2", formJson("pin-code", fields));
+  cannedPage("/t/pc2", "/t/pc3", formJson("pin-code", fields, again));
+  cannedPage("/t/pc3", "/t/pc4", formJson("other-form", fields, again));
+  cannedPage("/t/pc4", "/t/pc5", formJson("other-form", fields, again));
+  const auto posted = [this](const QString& path, const QString& key) -> QJsonValue {
+    const auto posts = requestsTo(path);
+    if (posts.size() != 1) return QJsonValue(QStringLiteral("%1 posts").arg(posts.size()));
+    for (const auto& input : posts[0].postedForm.value("formInputs").toArray()) {
+      if (input.toObject().value("key").toString() == key) return input.toObject().value("value");
+    }
+    return QJsonValue(QStringLiteral("no field"));
+  };
+  const auto resend = [](idp::HeadlessV2Cubit& driver) {
+    auto* otp = dynamic_cast<idp::OtpFieldWidget*>(driver.state().forms.at(1).get());
+    ASSERT_NE(otp, nullptr);
+    otp->setDriver(&driver);
+    otp->requestResend();
+  };
+  auto driver = makeDriver(JsonFormScope::login);
+  (void)driver->getJsonData(url("/t/pc1"));
+  waitIdle(*driver);
+  driver->state().forms.at(0)->setText(QStringLiteral("482916"));
+  dynamic_cast<idp::OtpFieldWidget&>(*driver->state().forms.at(1))
+      .onCodeChanged(QStringLiteral("000000"));
+  driver->validateAndSubmit(driver->state().formFields, driver->state().forms);
+  waitIdle(*driver);
+  EXPECT_EQ(posted("/t/pc2", "pin"), QJsonValue(QStringLiteral("482916")));
+  ASSERT_EQ(formIdOf(*driver), QStringLiteral("pin-code"));
+
+  resend(*driver);
+  waitIdle(*driver);
+  EXPECT_EQ(posted("/t/pc3", "pin"), QJsonValue(QStringLiteral("482916")));
+  EXPECT_EQ(posted("/t/pc3", "otp"), QJsonValue(QStringLiteral("000000")));
+  ASSERT_EQ(formIdOf(*driver), QStringLiteral("other-form"));
+
+  resend(*driver);
+  waitIdle(*driver);
+  EXPECT_FALSE(posted("/t/pc4", "pin").isString()) << "no PIN of another form";
+}
+
 TEST_F(IdpFlowTest, CodeFormAttributesSetTheCodeStates) {
   struct Case {
     const char* name;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QSet>
@@ -329,10 +331,10 @@ TEST(AccessibilityTest, TheEyeIconsAreNamedAfterWhatTheyDoAndWorkByKeyboard) {
   auto* passwordEye = gallery.password->iconButton();
   passwordEye->setFocus(Qt::TabFocusReason);
   QTest::keyClick(passwordEye, Qt::Key_Return);
-  EXPECT_EQ(gallery.password->lineEdit()->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(gallery.password->revealedText(), "ABCD");
   EXPECT_EQ(accessibleOf(passwordEye)->text(QAccessible::Name), "Hide");
   EXPECT_TRUE(press(passwordEye));
-  EXPECT_EQ(gallery.password->lineEdit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(gallery.password->revealedText(), "");
   EXPECT_EQ(accessibleOf(passwordEye)->text(QAccessible::Name), "Show");
 }
 
@@ -352,12 +354,24 @@ TEST(AccessibilityTest, NoAccessibleTextHoldsThePinOrItsDecoys) {
     auto* field = accessibleOf(gallery.pin->field());
     EXPECT_EQ(field->text(QAccessible::Name), "Enter your PIN");
     EXPECT_TRUE(field->state().passwordEdit);
+    EXPECT_TRUE(accessibleOf(gallery.password->lineEdit())->state().passwordEdit);
   };
   check("masked");
   gallery.pin->field()->selectAll();
   check("after select all");
-  press(gallery.pin->iconButton());  // revealed on the screen, still not read out
+  // Revealed on the screen, still not read out.
+  press(gallery.pin->iconButton());
+  press(gallery.password->iconButton());
+  ASSERT_EQ(gallery.password->revealedText(), "ABCD");
   check("revealed");
+  // Nor can the revealed activation code be copied.
+  QApplication::clipboard()->setText(QStringLiteral("before"));
+  QLineEdit* code = gallery.password->lineEdit();
+  code->setFocus();
+  code->selectAll();
+  QTest::keyClick(code, Qt::Key_C, Qt::ControlModifier);
+  code->copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 TEST(AccessibilityTest, TheUserDropdownWorksByKeyboardAlone) {

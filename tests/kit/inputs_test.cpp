@@ -86,12 +86,15 @@ TEST(WlaPasswordInputFieldTest, IconOnlyForNonBlankTextAndRevealKeepsFocus) {
 
   QTest::mouseClick(field->iconButton(), Qt::LeftButton);
   EXPECT_FALSE(field->cubit().state().obsecurePassword);
-  EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Normal);
+  // Drawn in clear over the input, which stays a password input.
+  EXPECT_EQ(field->revealedText(), QStringLiteral("   7"));
+  EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
   EXPECT_EQ(field->lineEdit()->font().letterSpacing(), 0.0);
   EXPECT_EQ(field->iconButton()->svg(), hide);
   EXPECT_TRUE(field->lineEdit()->hasFocus());
   QTest::mouseClick(field->iconButton(), Qt::LeftButton);
   EXPECT_TRUE(field->cubit().state().obsecurePassword);
+  EXPECT_EQ(field->revealedText(), QString());
 
   QTest::keyClick(field->lineEdit(), Qt::Key_Return);
   EXPECT_EQ(submitted, QStringLiteral("   7"));

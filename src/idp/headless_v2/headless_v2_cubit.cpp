@@ -29,6 +29,7 @@ HeadlessV2Cubit::HeadlessV2Cubit(Params params)
 HeadlessV2Cubit::~HeadlessV2Cubit() {
   forgetSavedInputs();
   forgetPostedSecrets();
+  wipeSecretFields();
 }
 
 void HeadlessV2Cubit::emitCopy(const Mutation& change) {
@@ -106,6 +107,8 @@ void HeadlessV2Cubit::enableResendButton() {
 }
 
 void HeadlessV2Cubit::resendOtp() {
+  // The server may check the whole form again on a resend: it goes out as it was posted.
+  restorePostedSecrets();
   submitDetached(currentForm_ ? currentForm_->fields : std::vector<FormFieldModel>{});
   emitCopy([](HeadlessV2State& s) {
     s.otpResendRemTime = 0;

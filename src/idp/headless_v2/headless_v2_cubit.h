@@ -134,9 +134,16 @@ class HeadlessV2Cubit final : public shell::Cubit<HeadlessV2State, shell::Emissi
   void saveInputs(const std::vector<FormFieldModel>& fields);
   // Overwrites and drops the saved inputs: the flow ended or restarted for another purpose.
   void forgetSavedInputs();
-  // A form that has gone out keeps no PIN or one-time code in the driver: the controls hold what
-  // is shown, the saved inputs only what the server asked to keep.
+  // A form that has gone out keeps no PIN or one-time code in its fields: the controls hold what
+  // is shown, the saved inputs only what the server asked to keep, and the driver its own copy of
+  // what was posted, for a code resend of the same form.
+  void keepPostedSecrets();
+  void wipeSecretFields();
+  // Overwrites and drops the copy of what was posted: another form came, or the flow ended or
+  // restarted.
   void forgetPostedSecrets();
+  // The fields of the current form with the PIN and code they were posted with, for a resend.
+  void restorePostedSecrets();
   QCoro::Task<bool> post(QByteArray formText);
   QCoro::Task<bool> followRedirect(bridge::HttpResponseModel response, QUrl requestUrl);
   static bool isNetworkFailure(const bridge::HttpResponseModel& response);
@@ -169,6 +176,9 @@ class HeadlessV2Cubit final : public shell::Cubit<HeadlessV2State, shell::Emissi
   std::map<QString, bool> fieldFillStatus_;
   bool isInitialForm_ = true;
   std::map<QString, QString> savedInputs_;
+  // The PIN and code values of the last post, by field key, and the form they were posted with.
+  std::optional<QString> postedFormId_;
+  std::map<QString, QString> postedSecrets_;
 };
 
 }  // namespace rododez::idp

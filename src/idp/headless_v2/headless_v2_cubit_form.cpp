@@ -16,6 +16,11 @@ bool isTextLike(const std::optional<QString>& type) {
                   *type == QLatin1String("date") || *type == QLatin1String("changeText"));
 }
 
+bool holdsSecret(const FormFieldModel& field) {
+  const JsonFormFieldType type = field.getType();
+  return type == JsonFormFieldType::password || type == JsonFormFieldType::otp;
+}
+
 }  // namespace
 
 void HeadlessV2Cubit::showNewForm(const FormModel& form, const std::optional<QString>& postUrl) {
@@ -134,13 +139,41 @@ void HeadlessV2Cubit::forgetSavedInputs() {
   savedInputs_.clear();
 }
 
-void HeadlessV2Cubit::forgetPostedSecrets() {
+void HeadlessV2Cubit::keepPostedSecrets() {
+  if (!currentForm_) return;
+  if (postedFormId_ != currentForm_->formId) forgetPostedSecrets();
+  postedFormId_ = currentForm_->formId;
+  for (const FormFieldModel& field : currentForm_->fields) {
+    if (!holdsSecret(field) || !field.value || !field.key) continue;
+    QString& kept = postedSecrets_[*field.key];
+    bridge::overwrite(kept);
+    kept = QString(field.value->constData(), field.value->size());
+  }
+  wipeSecretFields();
+}
+
+void HeadlessV2Cubit::wipeSecretFields() {
   if (!currentForm_) return;
   for (FormFieldModel& field : currentForm_->fields) {
-    const JsonFormFieldType type = field.getType();
-    if (type != JsonFormFieldType::password && type != JsonFormFieldType::otp) continue;
+    if (!holdsSecret(field)) continue;
     if (field.value) bridge::wipe(*field.value);
     field.value.reset();
+  }
+}
+
+void HeadlessV2Cubit::forgetPostedSecrets() {
+  for (auto& [key, value] : postedSecrets_) bridge::overwrite(value);
+  postedSecrets_.clear();
+  postedFormId_.reset();
+}
+
+void HeadlessV2Cubit::restorePostedSecrets() {
+  if (!currentForm_ || postedFormId_ != currentForm_->formId) return;
+  for (FormFieldModel& field : currentForm_->fields) {
+    if (!holdsSecret(field) || !field.key || (field.value && !field.value->isEmpty())) continue;
+    const auto kept = postedSecrets_.find(*field.key);
+    if (kept == postedSecrets_.end()) continue;
+    field.value = QString(kept->second.constData(), kept->second.size());
   }
 }
 
@@ -149,11 +182,7 @@ void HeadlessV2Cubit::updateFieldJson(const FormFieldModel& field) {
   for (FormFieldModel& candidate : currentForm_->fields) {
     if (candidate.key && !candidate.key->isEmpty() && candidate.key == field.key) {
       // A secret value replaced here is no one's any more.
-      const JsonFormFieldType type = candidate.getType();
-      if (candidate.value &&
-          (type == JsonFormFieldType::password || type == JsonFormFieldType::otp)) {
-        bridge::wipe(*candidate.value);
-      }
+      if (candidate.value && holdsSecret(candidate)) bridge::wipe(*candidate.value);
       candidate = field;
       return;
     }

@@ -103,6 +103,7 @@ QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<QString> url) {
 
 QCoro::Task<void> HeadlessV2Cubit::replaceWithFlow(JsonFormScope scope) {
   if (scope != scope_) forgetSavedInputs();
+  forgetPostedSecrets();
   isInitialForm_ = true;
   previousForm_.reset();
   scope_ = scope;
@@ -183,6 +184,7 @@ bool HeadlessV2Cubit::readPageBody(const HtmlPage& page, const QUrl& pageUrl) {
 
   if (postUrl && isRedirectUrl(QUrl(*postUrl), QUrl(config_.redirectUrl))) {
     forgetSavedInputs();
+    forgetPostedSecrets();
     if (onSuccess_) onSuccess_(scope_, page.accessToken, page.code, FlowEnd::redirect);
     return true;
   }
@@ -195,6 +197,7 @@ bool HeadlessV2Cubit::readPageBody(const HtmlPage& page, const QUrl& pageUrl) {
     throw FormReadError(QStringLiteral("the form has no id"));
   if (formId->toString() == QLatin1String("delete-account-success")) {
     forgetSavedInputs();
+    forgetPostedSecrets();
     if (onSuccess_) onSuccess_(scope_, std::nullopt, std::nullopt, FlowEnd::accountDeleted);
     return true;
   }
@@ -202,6 +205,7 @@ bool HeadlessV2Cubit::readPageBody(const HtmlPage& page, const QUrl& pageUrl) {
   FormModel form = FormModel::fromMap(json.toObject());
   previousForm_ = currentForm_;
   currentForm_ = std::move(form);
+  if (postedFormId_ != currentForm_->formId) forgetPostedSecrets();
   fillSavedInputs(*currentForm_);
 
   if (previousForm_ && previousForm_->formId && previousForm_->formId != currentForm_->formId) {

@@ -76,7 +76,7 @@ QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields) {
   saveInputs(fields);
   QByteArray formText =
       currentForm_ ? currentForm_->copyWith(std::move(fields)).toJson() : QByteArray();
-  forgetPostedSecrets();
+  keepPostedSecrets();
   auto postTask = post(std::move(formText));
   const bool done = co_await postTask;
   // The request's copies on the way to the server went through them too.
@@ -172,6 +172,7 @@ QCoro::Task<bool> HeadlessV2Cubit::followRedirect(bridge::HttpResponseModel resp
       return query.queryItemValue(key, QUrl::FullyDecoded);
     };
     forgetSavedInputs();
+    forgetPostedSecrets();
     if (onSuccess_) {
       onSuccess_(scope_, item(QStringLiteral("access_token")), item(QStringLiteral("code")),
                  FlowEnd::redirect);

@@ -1,8 +1,10 @@
 #include "kit/inputs/wla_password_input_field.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
 #include "kit/buttons/wla_icon_button.h"
+#include "kit/inputs/wla_reveal_overlay.h"
 #include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_accessible_texts.h"
 #include "kit/utils/wla_colors.h"
@@ -15,6 +17,8 @@ constexpr double kPasswordTextSize = 14;
 constexpr double kMaskedSpacing = 2;
 constexpr double kMaskedHintSpacing = -0.1;
 constexpr int kIconPadding = 6;
+// Where the line edit draws its first character.
+constexpr int kPasswordRevealLead = 2;
 
 }  // namespace
 
@@ -38,6 +42,20 @@ WlaPasswordInputField::WlaPasswordInputField(Params params, QWidget* parent)
   lineEdit()->setAccessibleName(params_.accessibleName.isEmpty() ? params_.hintText
                                                                  : params_.accessibleName);
   lineEdit()->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+  lineEdit()->setEchoMode(QLineEdit::Password);
+  reveal_ = new WlaRevealOverlay(lineEdit(),
+                                 {.text = [this] { return lineEdit()->text(); },
+                                  .caret = [this]() -> std::optional<int> {
+                                    if (!lineEdit()->hasFocus()) return std::nullopt;
+                                    return lineEdit()->cursorPosition();
+                                  },
+                                  .lead = kPasswordRevealLead},
+                                 this);
+  QPalette overlayPalette = reveal_->palette();
+  overlayPalette.setColor(QPalette::WindowText, lineEdit()->palette().color(QPalette::Text));
+  reveal_->setPalette(overlayPalette);
+  QObject::connect(lineEdit(), &QLineEdit::cursorPositionChanged, reveal_,
+                   [this] { reveal_->update(); });
   installFormatters(lineEdit(), params_.inputFormatters);
   QObject::connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
     if (params_.onChanged) params_.onChanged(lineEdit()->text());
@@ -60,6 +78,15 @@ QColor WlaPasswordInputField::borderColor() const {
 
 void WlaPasswordInputField::focusChanged() { render(); }
 
+QString WlaPasswordInputField::revealedText() const { return reveal_->revealedText(); }
+
+bool WlaPasswordInputField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    reveal_->setGeometry(lineEdit()->geometry());
+  }
+  return WlaInputFrame::eventFilter(watched, event);
+}
+
 void WlaPasswordInputField::showEvent(QShowEvent* event) {
   WlaInputFrame::showEvent(event);
   cubit_.toggleSuffixIcon(lineEdit()->text());
@@ -68,7 +95,6 @@ void WlaPasswordInputField::showEvent(QShowEvent* event) {
 void WlaPasswordInputField::render() {
   const auto& state = cubit_.state();
   QLineEdit* edit = lineEdit();
-  edit->setEchoMode(state.obsecurePassword ? QLineEdit::Password : QLineEdit::Normal);
   // The hint shows only while the field is empty, so the spacing follows what is drawn.
   QFont font = wlaFont(kPasswordTextSize, 400);
   if (state.obsecurePassword) {
@@ -76,6 +102,13 @@ void WlaPasswordInputField::render() {
                           edit->text().isEmpty() ? kMaskedHintSpacing : kMaskedSpacing);
   }
   edit->setFont(font);
+  if (reveal_->revealed() == state.obsecurePassword) {
+    reveal_->setFont(font);
+    reveal_->setGeometry(edit->geometry());
+    reveal_->setRevealed(!state.obsecurePassword);
+    reveal_->raise();
+  }
+  reveal_->update();
   icon_->setVisible(state.showSuffixIcon);
   icon_->setSvg(state.obsecurePassword ? params_.showIcon : params_.hideIcon);
   icon_->setAccessibleName(wlaAccessibleText(state.obsecurePassword ? WlaAccessibleText::show

@@ -9,9 +9,11 @@
 namespace rododez::shell {
 
 class WlaIconButton;
+class WlaRevealOverlay;
 
 // A masked input for secrets that are not PINs, with a show/hide icon that appears once the text
-// holds something other than white space.
+// holds something other than white space. Revealed, the text is drawn in clear over the input,
+// which stays a password input: assistive technology and the clipboard get only the mask.
 class WlaPasswordInputField : public WlaInputFrame {
  public:
   struct Params {
@@ -31,11 +33,14 @@ class WlaPasswordInputField : public WlaInputFrame {
 
   [[nodiscard]] const WlaPasswordInputFieldCubit& cubit() const { return cubit_; }
   [[nodiscard]] WlaIconButton* iconButton() const { return icon_; }
+  // What is drawn in clear: the text while revealed, empty while masked.
+  [[nodiscard]] QString revealedText() const;
   [[nodiscard]] QColor borderColor() const override;
 
  protected:
   void focusChanged() override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void render();
@@ -44,6 +49,7 @@ class WlaPasswordInputField : public WlaInputFrame {
   WlaPasswordInputFieldCubit cubit_;
   ListenerHandle cubitListener_;
   WlaIconButton* icon_;
+  WlaRevealOverlay* reveal_;
 };
 
 }  // namespace rododez::shell

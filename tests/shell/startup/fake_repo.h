@@ -8,6 +8,7 @@
 #include <QCoroTimer>
 
 #include <deque>
+#include <functional>
 
 namespace rododez::shell::testing {
 
@@ -26,6 +27,8 @@ class FakeRepo final : public bridge::SdkHandlerRepo {
   int restarts = 0;
   int inits = 0;
   int answered = 0;  // starts and restarts answered so far
+  // Answers the HTTP requests the engine would perform; absent: every request fails.
+  std::function<bridge::RepoResult<bridge::HttpResponseModel>(bridge::HttpRequestModel&)> http;
 
   static bridge::SdkInitResponseModel loginRequired(QList<bridge::UserIdModel> users) {
     return {bridge::AuthState::loginRequired, std::move(users)};
@@ -107,7 +110,8 @@ class FakeRepo final : public bridge::SdkHandlerRepo {
   }
   QCoro::Task<bool> clearIamTokenCache(bridge::UserIdModel) override { co_return true; }
   QCoro::Task<bridge::RepoResult<bridge::HttpResponseModel>> createHttpRequest(
-      bridge::HttpRequestModel) override {
+      bridge::HttpRequestModel request) override {
+    if (http) co_return http(request);
     co_return bridge::RepoResult<bridge::HttpResponseModel>::failure(bridge::SdkEventException());
   }
   QCoro::Task<std::shared_ptr<const events::UpdateInformationEventT>> getUpdateInformation()

@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "bridge/cx_event_builder/pin_texts.h"
 #include "onboarding/trellu_data/html/html_reader.h"
 #include "onboarding/trellu_domain/failures.h"
 
@@ -47,6 +48,22 @@ QCoro::Task<TrelluResult<T>> guarded(QCoro::Task<TrelluResult<T>> steps) {
 // Form values travel percent-encoded, so a value cannot add or change fields of the form.
 QString encoded(const QString& value) {
   return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// The PIN's form body, "pin=" and the characters percent-encoded. Every copy made on the way is
+// overwritten; the body itself is overwritten once the engine has it.
+QString pinBody(const QStringList& characters) {
+  QString joined = characters.join(QString());
+  QByteArray utf8 = joined.toUtf8();
+  bridge::wipe(joined);
+  QByteArray percent = utf8.toPercentEncoding();
+  bridge::wipe(utf8);
+  QByteArray body = QByteArrayLiteral("pin=") + percent;
+  bridge::wipe(percent);
+  QString text = QString::fromLatin1(body);
+  bridge::wipe(body);
+  bridge::clearVectorRegisters();
+  return text;
 }
 
 QString languageTag() {
@@ -281,9 +298,7 @@ QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPin(QStringList pin) 
 QCoro::Task<TrelluResult<PinResult>> TrelluRepoImpl::submitPinSteps(QStringList pin) {
   const unsigned run = conversation_;
   const QString url = nextUrl();
-  QString joined = pin.join(QString());
-  auto body = QStringLiteral("pin=") + encoded(joined);
-  joined.fill(QLatin1Char('0'));
+  QString body = pinBody(pin);
   auto task = step(request(url, bridge::HttpMethod::post, std::move(body), HeaderSet::form));
   auto answer = co_await std::move(task);
   if (HtmlReader::shouldSetLoader(answer.page)) {

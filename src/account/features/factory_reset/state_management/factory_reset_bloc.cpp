@@ -46,7 +46,6 @@ void FactoryResetBloc::start() {
     context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
         s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});
   }
-  failed_ = 0;
   pending_ = removals;
   // Queued behind this event, so each removal starts only when the one before has ended.
   for (const auto& user : users) {
@@ -68,26 +67,27 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
   const RemoveUser::Result result = co_await task;
 
   const bool removed = result.has_value();
-  if (!removed && context.repo) (void)context.repo->cancelEvent();
   bool last = true;
-  int failed = removed ? 0 : 1;
-  if (alive) {
-    if (!removed) ++failed_;
-    last = --pending_ <= 0;
-    failed = failed_;
+  if (alive) last = --pending_ <= 0;
+  if (!removed) {
+    // Told at once: the user knows which step went wrong while the others go on.
+    if (context.repo) (void)context.repo->cancelEvent();
+    if (context.loadingIndicatorBloc != nullptr)
+      context.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
+    if (context.popupBloc != nullptr) {
+      const l10n::S& s = l10n::S::current();
+      context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
+          s.activationMessages_labelError(), s.activationMessages_somethingWentWrongRestart(),
+          nullptr});
+    }
+    co_return;
   }
   // The indicator closes before the last list change, which may replace every route.
   if (last && context.loadingIndicatorBloc != nullptr) {
     context.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
   }
-  if (removed && loginBloc && !loginBloc->state().usersList.isEmpty()) {
+  if (loginBloc && !loginBloc->state().usersList.isEmpty()) {
     loginBloc->add(login::UpdateUserListEvent{withoutUser(loginBloc->state().usersList, userId)});
-  }
-  if (last && failed > 0 && context.popupBloc != nullptr) {
-    const l10n::S& s = l10n::S::current();
-    context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
-        s.activationMessages_labelError(), s.activationMessages_somethingWentWrongRestart(),
-        nullptr});
   }
 }
 

@@ -34,8 +34,8 @@ struct FactoryResetState {
 
 // Removes every enrolled user, one after the other in list order: the engine's removal dialogue
 // of one user ends before the next begins, since overlapping dialogues could take each other's
-// replies. Each removal succeeds or fails on its own: a failed one leaves its user listed and the
-// reset goes on with the next; once every user was tried, the failures are told in one popup.
+// replies. Each removal succeeds or fails on its own: a failed one leaves its user listed, closes
+// the loading indicator and is told in a popup of its own, and the reset goes on with the next.
 class FactoryResetBloc final
     : public QObject,
       public shell::Bloc<factory_reset::FactoryResetEvent, factory_reset::FactoryResetState> {
@@ -57,7 +57,6 @@ class FactoryResetBloc final
   std::shared_ptr<RemoveUser> removeUser_;
   QPointer<LoginBloc> loginBloc_;
   int pending_ = 0;  // removals of the running reset not yet answered
-  int failed_ = 0;   // removals of the running reset that failed
 };
 
 }  // namespace rododez::account
