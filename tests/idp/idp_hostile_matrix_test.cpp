@@ -358,7 +358,7 @@ class IdpHostileMatrix : public ::testing::Test {
     return outcome;
   }
 
-  // What the Parts say the customer sees for this answer at a step of a form flow.
+  // What the customer is meant to see for this answer at a step of a form flow.
   static std::optional<QString> expectedText(const MatrixCell& cell, bool finalLoginStep) {
     if (cell.step == QLatin1String("appsettings")) return std::nullopt;
     if (cell.answer == HostileAnswer::silent) {

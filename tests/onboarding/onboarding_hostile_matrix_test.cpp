@@ -64,9 +64,9 @@ const QString kCard = QStringLiteral("987654321");
 
 void settle() { rododez::testing::settleProgram(); }
 
-// The table is run in kParts parts, each in a process of its own (its shard), side by side: most
-// of a cell's time is spent waiting for the server or a time-out.
-constexpr int kParts = 3;
+// The table is dealt into kShards shards, each run in a process of its own, side by side: most of
+// a cell's time is spent waiting for the server or a time-out.
+constexpr int kShards = 3;
 
 class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
  protected:
@@ -242,10 +242,10 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
     return outcome;
   }
 
-  // What the Parts say the customer sees: a failed start is the activation screen's no-internet
+  // What the customer is meant to see: a failed start is the activation screen's no-internet
   // popup; a failed exchange later is the onboarding's popup with the same text; a failed last
   // step closes the onboarding page.
-  static void expectWhatThePartsSay(const MatrixCell& cell, const Outcome& outcome) {
+  static void expectWhatTheCustomerSees(const MatrixCell& cell, const Outcome& outcome) {
     const QString noInternet = l10n::S::current().no_internet_message();
     const bool failing =
         cell.answer == HostileAnswer::clientError || cell.answer == HostileAnswer::serverError ||
@@ -279,7 +279,7 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
 TEST_P(OnboardingHostileMatrix, CardPath) {
   const QStringList steps = {"start", "username", "pin", "choose", "card", "final"};
   const std::vector<MatrixCell> cells = testing::matrixCells(steps);
-  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < cells.size(); i += kParts) {
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < cells.size(); i += kShards) {
     const MatrixCell& cell = cells[i];
     SCOPED_TRACE(testing::describe(cell).toStdString());
     errors_.clear();
@@ -290,7 +290,7 @@ TEST_P(OnboardingHostileMatrix, CardPath) {
     const Outcome outcome = runCell(cell);
     EXPECT_TRUE(outcome.problems.isEmpty()) << testing::describe(cell).toStdString() << ":\n  "
                                             << outcome.problems.join("\n  ").toStdString();
-    expectWhatThePartsSay(cell, outcome);
+    expectWhatTheCustomerSees(cell, outcome);
   }
   router().replaceAll({account::ActivationRoute()});
   settle();
@@ -302,7 +302,7 @@ TEST_P(OnboardingHostileMatrix, CardPath) {
   EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, OnboardingHostileMatrix, ::testing::Range(0, kParts));
+INSTANTIATE_TEST_SUITE_P(Shards, OnboardingHostileMatrix, ::testing::Range(0, kShards));
 
 }  // namespace
 }  // namespace rododez::app
