@@ -42,7 +42,7 @@ using bridge::HttpRequestModel;
 using bridge::HttpResponseStatus;
 using bridge::TmsBannerType;
 
-constexpr const char* kFolder = "rododez_services_test";
+constexpr const char* kServicesFolder = "rododez_services_test";
 
 long countOf(int eventId) { return std::ranges::count(requestIds(), eventId); }
 
@@ -59,7 +59,7 @@ std::optional<QString> property(const QString& name, int owner) {
 
 class ServicesTest : public RepoFixture {
  protected:
-  ServicesTest() : RepoFixture(QString(kFolder)) {}
+  ServicesTest() : RepoFixture(QString(kServicesFolder)) {}
 
   void storeDeviceName(const QString& name) {
     ASSERT_TRUE(QCoro::waitFor(repo_->setDeviceName(std::nullopt, name)));

@@ -66,8 +66,13 @@ const std::vector<HostileAnswer>& allHostileAnswers() {
       HostileAnswer::silent,
       HostileAnswer::twice,
       HostileAnswer::afterScreenGone,
+      HostileAnswer::errorFormPost,
   };
   return all;
+}
+
+bool repeatable(HostileAnswer answer) {
+  return answer != HostileAnswer::silent && answer != HostileAnswer::afterScreenGone;
 }
 
 const char* hostileAnswerName(HostileAnswer answer) {
@@ -87,6 +92,7 @@ const char* hostileAnswerName(HostileAnswer answer) {
     case HostileAnswer::silent: return "no answer until the time-out";
     case HostileAnswer::twice: return "the answer twice";
     case HostileAnswer::afterScreenGone: return "the answer after the screen has gone";
+    case HostileAnswer::errorFormPost: return "error posted to the redirect address";
   }
   return "?";
 }
@@ -98,11 +104,13 @@ QString hostileMarkupText() {
 
 HostileMode::~HostileMode() { release(); }
 
-void HostileMode::arm(const QString& step, HostileAnswer answer) {
+void HostileMode::arm(const QString& step, HostileAnswer answer, Arming arming) {
   std::scoped_lock lock(mutex_);
   step_ = step;
   answer_ = answer;
+  arming_ = arming;
   met_ = false;
+  given_ = 0;
 }
 
 void HostileMode::disarm() {
@@ -114,9 +122,15 @@ void HostileMode::disarm() {
 std::optional<HostileAnswer> HostileMode::take(const QString& step) {
   std::scoped_lock lock(mutex_);
   if (!step_ || *step_ != step) return std::nullopt;
-  step_.reset();
+  if (arming_ == Arming::once) step_.reset();
   met_ = true;
+  ++given_;
   return answer_;
+}
+
+int HostileMode::given() const {
+  std::scoped_lock lock(mutex_);
+  return given_;
 }
 
 bool HostileMode::met() const {
@@ -213,6 +227,21 @@ bool HostileMode::answerInstead(HostileAnswer answer, const httplib::Request& re
       for (std::size_t i = 0; i < kDeepLevels; ++i) elements += "<div>";
       response.status = 200;
       response.set_content(pageWith(action, deepJson(), elements), "text/html; charset=utf-8");
+      return true;
+    }
+    case HostileAnswer::errorFormPost: {
+      // The identity server's form_post answer when it will not log the customer in: the page
+      // posts itself to the redirect address at once, with an error and without a code.
+      const std::string redirectAddress =
+          origins.errorRedirect.section(QLatin1Char('?'), 0, 0).toStdString();
+      response.status = 200;
+      response.set_content(
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body "
+          "onload=\"document.forms[0].submit()\"><form method=\"post\" action=\"" +
+              escapeAttribute(redirectAddress) +
+              "\"><input type=\"hidden\" name=\"error\" value=\"login_required\"/><input "
+              "type=\"hidden\" name=\"code\" value=\"\"/></form></body></html>",
+          "text/html; charset=utf-8");
       return true;
     }
     case HostileAnswer::silent:

@@ -3,10 +3,13 @@
 // error redirect without a code, redirects elsewhere, to plain http or round in a loop, an empty
 // or cut-off body, a page without the expected form or JSON, markup and bidirectional controls in
 // every text, an answer far too large or nested far too deep, no answer until the engine gives up,
-// the answer twice, and the answer held until the test has taken the screen away.
+// the answer twice, the answer held until the test has taken the screen away, and a page that
+// ends the flow at once at the redirect address with an error and no code.
 //
 // A server arms one answer for one step with `HostileMode::arm`; the first request at that step
-// takes it (the step is disarmed then), so a flow meets the wrong answer exactly once.
+// takes it (the step is disarmed then), so a flow meets the wrong answer exactly once. Armed for
+// every request, the step answers wrongly each time it is asked until it is disarmed: a flow that
+// asks again by itself meets the same answer again, as it would with a server that stays broken.
 
 #include <httplib.h>
 
@@ -35,6 +38,13 @@ enum class HostileAnswer {
   silent,             // no answer until the engine's request time-out
   twice,              // the answer twice: a doubled page, or a redirect with its location twice
   afterScreenGone,    // the normal answer, held until the test has taken the screen away
+  errorFormPost,      // 200 with a page that posts to the redirect address: an error, an empty code
+};
+
+// How often an armed step answers wrongly.
+enum class Arming {
+  once,          // the first request at the step, then the step is disarmed
+  everyRequest,  // every request at the step until `disarm`
 };
 
 // Every kind, in the order above.
@@ -53,6 +63,10 @@ struct HostileOrigins {
   QString errorRedirect;  // the flow's redirect address with "?error=access_denied&..."
 };
 
+// Whether an answer can be armed for every request: a held answer (silent, afterScreenGone) holds
+// the flow itself, which cannot ask again before the test lets it go.
+bool repeatable(HostileAnswer answer);
+
 class HostileMode {
  public:
   HostileMode() = default;
@@ -60,11 +74,13 @@ class HostileMode {
   HostileMode& operator=(const HostileMode&) = delete;
   ~HostileMode();
 
-  // The next request at `step` gets `answer`.
-  void arm(const QString& step, HostileAnswer answer);
+  // The next request at `step` gets `answer` (or every request, with Arming::everyRequest).
+  void arm(const QString& step, HostileAnswer answer, Arming arming = Arming::once);
   void disarm();
-  // The armed answer when this request is at the armed step (and disarms it).
+  // The armed answer when this request is at the armed step (disarming a step armed once).
   std::optional<HostileAnswer> take(const QString& step);
+  // How many requests got the armed answer since it was armed.
+  [[nodiscard]] int given() const;
   // Whether the armed step has been met (the answer given or being held).
   [[nodiscard]] bool met() const;
   // Whether a held answer (silent, afterScreenGone) waits now.
@@ -91,7 +107,9 @@ class HostileMode {
   std::condition_variable changed_;
   std::optional<QString> step_;
   HostileAnswer answer_ = HostileAnswer::clientError;
+  Arming arming_ = Arming::once;
   bool met_ = false;
+  int given_ = 0;
   int holding_ = 0;
   unsigned generation_ = 0;
 };

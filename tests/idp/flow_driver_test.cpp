@@ -2,6 +2,7 @@
 
 #include "idp/headless_v2/html_page_reader.h"
 #include "idp/headless_v2/url_builder.h"
+#include "platform/cookie_jar.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -233,6 +234,50 @@ TEST_F(IdpFlowTest, CookiesAreKeptInOrderAndSentOnlyWithPosts) {
   const auto jar = driver->cookiesFor(idp::originOf(QUrl(server_.origin())));
   ASSERT_EQ(jar.size(), 4u);
   EXPECT_EQ(jar[0], (std::pair<QString, QString>{"a", "2"}));
+}
+
+// The engine's answers, the first of which carries 80 000 more cookies after the server's own (some
+// 700 kB of them): a server flooding the jar.
+class CookieFloodService final : public idp::HeadlessV2Service {
+ public:
+  using HeadlessV2Service::HeadlessV2Service;
+
+  QCoro::Task<bridge::RepoResult<bridge::HttpResponseModel>> sendHttpRequest(
+      bridge::HttpRequestModel request) override {
+    const bool flood = !flooded_;
+    flooded_ = true;
+    auto task = HeadlessV2Service::sendHttpRequest(std::move(request));
+    auto answer = co_await task;
+    if (flood && answer && answer->headers) {
+      for (int i = 0; i < 80000; ++i) {
+        answer->headers->append(
+            {QStringLiteral("set-cookie"), QStringLiteral("f%1=1; Path=/").arg(i)});
+      }
+    }
+    co_return answer;
+  }
+
+ private:
+  bool flooded_ = false;
+};
+
+TEST_F(IdpFlowTest, AFloodOfCookiesFillsTheJarToItsBoundAndTheFlowGoesOn) {
+  auto driver = makeDriver(
+      JsonFormScope::login, std::nullopt, std::nullopt,
+      std::make_shared<CookieFloodService>(repo_, QStringLiteral("skelmar"), textConfig_));
+  start(*driver);
+  ASSERT_EQ(formIdOf(*driver), QStringLiteral("login-form"));
+  const auto jar = driver->cookiesFor(idp::originOf(QUrl(server_.origin())));
+  EXPECT_EQ(jar.size(), platform::CookieJar::kMaxCookies);
+  ASSERT_FALSE(jar.empty());
+  EXPECT_EQ(jar.front().first, QStringLiteral("IDP_SESSION"));
+  fillAndSubmit(*driver, {{"userIdentity", kAnna}, {"pin", kAnnaPin}});
+  EXPECT_EQ(formIdOf(*driver), QStringLiteral("otp-form"));
+  const auto posts = requestsTo(QStringLiteral("/login-actions/authenticate"));
+  ASSERT_EQ(posts.size(), 1u);
+  const QString cookie = posts[0].headers.value("cookie");
+  EXPECT_TRUE(cookie.startsWith(QStringLiteral("IDP_SESSION="))) << cookie.left(80).toStdString();
+  EXPECT_EQ(cookie.count(QLatin1Char(';')) + 1, static_cast<qsizetype>(jar.size()));
 }
 
 TEST_F(IdpFlowTest, ARestartSendsTheWholeJarAgainOnceAnAnswerCame) {

@@ -479,7 +479,7 @@ TEST_F(AuthScreenTest, ASuccessfulFlowLogsTheUserIn) {
   EXPECT_EQ(users_[0].familyName, QStringLiteral("Müster"));
 }
 
-TEST_F(AuthScreenTest, ARefusedCodeShowsLoginFailedAndStartsTheFlowAgain) {
+TEST_F(AuthScreenTest, ARefusedCodeShowsLoginFailedAndStartsTheFlowAgainOnceItIsClosed) {
   FakeIdpServer::Options options;
   options.registerWithEngine = false;  // the engine knows none of its codes
   FakeIdpServer server(options);
@@ -496,22 +496,26 @@ TEST_F(AuthScreenTest, ARefusedCodeShowsLoginFailedAndStartsTheFlowAgain) {
     title = title || text->text() == "Login Failed!";
   EXPECT_TRUE(title);
   EXPECT_TRUE(widgetsOf<shell::PopupButton>(dialog).isEmpty());
-  // The flow starts over under the dialog instead of loading for good.
+  const auto loads = [&server] {
+    int count = 0;
+    for (const auto& request : server.requests())
+      count += request.path == QStringLiteral("/auth") ? 1 : 0;
+    return count;
+  };
+  // The ended flow waits under the dialog: the server is not asked again while it is open.
+  EXPECT_EQ(loads(), 1);
+  saveScreenshot(*window_, QStringLiteral("idp_login_failed"));
+  // A tap outside closes it, and the flow starts over instead of loading for good.
+  QWidget* route = dialog->parentWidget();
+  QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(runUntil([&] { return navigator_->currentName() == QStringLiteral("HomeRoute"); }));
   idp::HeadlessV2Screen& screen = *auth->formScreen();
   ASSERT_TRUE(runUntil([&] {
     return screen.driver().currentForm() &&
            screen.driver().currentForm()->formId == QStringLiteral("login-form") &&
            !screen.driver().state().isLoading;
   }));
-  int loads = 0;
-  for (const auto& request : server.requests())
-    loads += request.path == QStringLiteral("/auth") ? 1 : 0;
-  EXPECT_EQ(loads, 2);
-  saveScreenshot(*window_, QStringLiteral("idp_login_failed"));
-  // A tap outside closes it.
-  QWidget* route = dialog->parentWidget();
-  QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
-  ASSERT_TRUE(runUntil([&] { return navigator_->currentName() == QStringLiteral("HomeRoute"); }));
+  EXPECT_EQ(loads(), 2);
   EXPECT_TRUE(users_.empty());
 }
 
@@ -520,6 +524,13 @@ TEST_F(AuthScreenTest, AnAccountDeletedOnTheServerSendsNoEmptyCode) {
   standinControl({{"command", "clearRecords"}});
   login(*auth, QString::fromLatin1(FakeIdpServer::kDeleteAccountEmail), QStringLiteral("246810"),
         QString());
+  // The failed login's dialog, closed with a tap beside it, starts the flow again.
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    dialog = window_->findChild<QWidget*>(QStringLiteral("IdpDialog"));
+    return dialog != nullptr;
+  }));
+  QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
   idp::HeadlessV2Screen& screen = *auth->formScreen();
   ASSERT_TRUE(runUntil(
       [&] { return requestsTo("/auth").size() == 2 && !screen.driver().state().isLoading; }));
@@ -561,11 +572,12 @@ TEST_F(AuthScreenTest, OnlyTheServersDeletedFormRemovesTheAccount) {
       EXPECT_EQ(repository->removed, QStringList{QStringLiteral("user-anna@skelmar")}) << c.name;
       EXPECT_EQ(window_->findChild<QWidget*>(QStringLiteral("IdpDialog")), nullptr) << c.name;
     } else {
-      // A failed login: said so, the flow starts over, nothing is removed.
+      // A failed login: said so, nothing is removed, the flow starts over once the dialog is
+      // closed.
       QWidget* dialog = nullptr;
       ASSERT_TRUE(runUntil([&] {
         dialog = window_->findChild<QWidget*>(QStringLiteral("IdpDialog"));
-        return dialog != nullptr && requestsTo("/auth").size() == 2;
+        return dialog != nullptr;
       })) << c.name;
       bool title = false;
       for (auto* text : widgetsOf<shell::WlaTextView>(dialog))
@@ -573,6 +585,8 @@ TEST_F(AuthScreenTest, OnlyTheServersDeletedFormRemovesTheAccount) {
       EXPECT_TRUE(title) << c.name;
       EXPECT_TRUE(repository->removed.isEmpty()) << c.name;
       EXPECT_EQ(usersRemoved_, 0) << c.name;
+      QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+      EXPECT_TRUE(runUntil([&] { return requestsTo("/auth").size() == 2; })) << c.name;
     }
     EXPECT_TRUE(users_.empty()) << c.name;
     while (navigator_->depth() > 1) navigator_->pop();

@@ -17,6 +17,36 @@ bool fullHostileMatrix() {
   return qEnvironmentVariable("RODODEZ_HOSTILE_MATRIX") == QLatin1String("full");
 }
 
+namespace {
+
+// The cells whose answer is armed for every request: a sample of one per step (the first step
+// with the error that ends a flow at once, the one that made a flow start itself again and
+// again), or every step with each of `answers` that can be armed so.
+void addEveryRequestCells(std::vector<MatrixCell>& cells, const QStringList& steps,
+                          const std::vector<HostileAnswer>& answers, bool sample) {
+  std::vector<HostileAnswer> repeatableAnswers;
+  for (const HostileAnswer answer : answers) {
+    if (repeatable(answer)) repeatableAnswers.push_back(answer);
+  }
+  if (repeatableAnswers.empty()) return;
+  if (!sample) {
+    for (const QString& step : steps) {
+      for (const HostileAnswer answer : repeatableAnswers)
+        cells.push_back({step, answer, Arming::everyRequest});
+    }
+    return;
+  }
+  const HostileAnswer kinds[] = {HostileAnswer::errorFormPost, HostileAnswer::errorRedirect,
+                                 HostileAnswer::redirectLoop,  HostileAnswer::serverError,
+                                 HostileAnswer::noForm,        HostileAnswer::twice};
+  for (qsizetype i = 0; i < steps.size(); ++i) {
+    cells.push_back(
+        {steps[i], kinds[static_cast<std::size_t>(i) % std::size(kinds)], Arming::everyRequest});
+  }
+}
+
+}  // namespace
+
 std::vector<MatrixCell> matrixCells(const QStringList& steps) {
   const auto& answers = allHostileAnswers();
   std::vector<MatrixCell> cells;
@@ -24,18 +54,21 @@ std::vector<MatrixCell> matrixCells(const QStringList& steps) {
   const QStringList only =
       qEnvironmentVariable("RODODEZ_HOSTILE_ANSWER").split(QLatin1Char(','), Qt::SkipEmptyParts);
   if (!only.isEmpty()) {
-    for (const QString& step : steps) {
-      for (const HostileAnswer answer : answers) {
-        if (only.contains(QLatin1String(hostileAnswerName(answer))))
-          cells.push_back({step, answer});
-      }
+    std::vector<HostileAnswer> chosen;
+    for (const HostileAnswer answer : answers) {
+      if (only.contains(QLatin1String(hostileAnswerName(answer)))) chosen.push_back(answer);
     }
+    for (const QString& step : steps) {
+      for (const HostileAnswer answer : chosen) cells.push_back({step, answer});
+    }
+    addEveryRequestCells(cells, steps, chosen, false);
     return cells;
   }
   if (fullHostileMatrix()) {
     for (const QString& step : steps) {
       for (const HostileAnswer answer : answers) cells.push_back({step, answer});
     }
+    addEveryRequestCells(cells, steps, answers, false);
     return cells;
   }
   // Answer i at step i modulo the steps: every answer once, every step at least once (there are
@@ -44,11 +77,14 @@ std::vector<MatrixCell> matrixCells(const QStringList& steps) {
     cells.push_back(
         {steps[static_cast<qsizetype>(i % static_cast<std::size_t>(steps.size()))], answers[i]});
   }
+  addEveryRequestCells(cells, steps, answers, true);
   return cells;
 }
 
 QString describe(const MatrixCell& cell) {
-  return QStringLiteral("%1 at %2").arg(QLatin1String(hostileAnswerName(cell.answer)), cell.step);
+  return QStringLiteral("%1 at %2%3")
+      .arg(QLatin1String(hostileAnswerName(cell.answer)), cell.step,
+           cell.arming == Arming::everyRequest ? QStringLiteral(" (every request)") : QString());
 }
 
 namespace {

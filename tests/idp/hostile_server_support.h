@@ -6,7 +6,12 @@
 // The whole matrix runs with RODODEZ_HOSTILE_MATRIX=full; without it each flow runs a fixed
 // sample in which every step and every kind of answer occurs at least once; with
 // RODODEZ_HOSTILE_ANSWER=<names of kinds, comma-separated> (see hostileAnswerName) each flow meets
-// those kinds at every step.
+// those kinds at every step. Each also has cells whose answer is armed for every request at the
+// step (a server that stays broken): in the sample every step once, the first step with the error
+// posted to the redirect address; in the whole matrix every step with every kind that can be
+// armed so. There a flow may ask the server only a bounded number of times per user action
+// (kRequestsPerUserAction): a flow that asks again by itself meets the same answer again and
+// would never stop.
 
 #include "fakes/hostile_answer.h"
 
@@ -27,7 +32,13 @@ namespace rododez::testing {
 struct MatrixCell {
   QString step;
   HostileAnswer answer;
+  Arming arming = Arming::once;
 };
+
+// How many requests one action of the customer (a tap, a key, closing a dialog) may cause at most,
+// whatever the server answers: a post and the page its redirect names, or a start page and the
+// update check beside it.
+constexpr int kRequestsPerUserAction = 4;
 
 // Whether the whole matrix runs (RODODEZ_HOSTILE_MATRIX=full).
 bool fullHostileMatrix();

@@ -104,6 +104,7 @@ class IdpEndToEndTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(root_, nullptr);
     server_->setDenyAccess(false);
+    server_->hostile().disarm();
     server_->setAppSettings(
         200, R"({"data":{"windows_build_number":"0","windows_update_by":"2030-01-01"}})");
     auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
@@ -719,6 +720,60 @@ TEST_F(IdpEndToEndTest, AFailedLogoutRestartsAlsoWhenItsDialogIsLeftWithEscape) 
   QTest::keyClick(focused != nullptr ? focused : root_, Qt::Key_Escape);
   ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
   EXPECT_EQ(root_->navigator().depth(), 1);
+}
+
+// A first page that ends the login at the redirect address without a code (a form_post with
+// error=login_required and an empty code) fails the login. The flow waits under one dialog and asks
+// the server again only when the customer closes it, once per closing, however often the server
+// answers so.
+TEST_F(IdpEndToEndTest, AFirstPageWithoutACodeIsAskedForAgainOnlyWhenTheCustomerClosesTheDialog) {
+  const auto authorizeRequests = [] {
+    int count = 0;
+    for (const auto& request : server_->requests()) {
+      if (request.path == QLatin1String("/auth")) ++count;
+    }
+    return count;
+  };
+  const auto failedDialogs = [] {
+    int count = 0;
+    for (QWidget* dialog : root_->findChildren<QWidget*>(QStringLiteral("IdpDialog"))) {
+      if (!dialog->isVisible()) continue;
+      for (auto* view : widgetsOf<shell::WlaTextView>(dialog)) {
+        if (view->text() == QLatin1String("Login Failed!")) ++count;
+      }
+    }
+    return count;
+  };
+  server_->clearRequests();
+  server_->hostile().arm(QStringLiteral("authorize:login"), testing::HostileAnswer::errorFormPost,
+                         testing::Arming::everyRequest);
+  welcomePage()->proceed();
+  for (int closings = 0; closings < 3; ++closings) {
+    ASSERT_TRUE(runUntil([&] { return failedDialogs() == 1; })) << closings;
+    // Left alone, the program asks nothing more and shows nothing more.
+    EXPECT_FALSE(runUntil([&] { return authorizeRequests() > closings + 1 || failedDialogs() > 1; },
+                          std::chrono::seconds(1)))
+        << closings;
+    EXPECT_EQ(authorizeRequests(), closings + 1);
+    EXPECT_EQ(failedDialogs(), 1);
+    // Closed with a tap beside it or with Escape: either way the flow starts again, once.
+    QWidget* dialog = root_->navigator().currentWidget();
+    ASSERT_NE(dialog, nullptr);
+    if (closings % 2 == 0) {
+      QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+    } else {
+      QWidget* focused = QApplication::focusWidget();
+      QTest::keyClick(focused != nullptr ? focused : root_, Qt::Key_Escape);
+    }
+    ASSERT_TRUE(runUntil([&] { return authorizeRequests() == closings + 2; })) << closings;
+  }
+  // The server lets the customer in again: closing the last dialog brings the login form.
+  ASSERT_TRUE(runUntil([&] { return failedDialogs() == 1; }));
+  server_->hostile().disarm();
+  QTest::mouseClick(root_->navigator().currentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_NE(waitForForm([&] { return loginForm(); }, QStringLiteral("login-form")), nullptr);
+  EXPECT_EQ(authorizeRequests(), 5);
+  EXPECT_EQ(failedDialogs(), 0);
 }
 
 // Throws from its event handling, as a fault in any handler might.

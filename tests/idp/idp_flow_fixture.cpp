@@ -35,11 +35,13 @@ void IdpFlowTest::TearDown() {
 
 std::unique_ptr<idp::HeadlessV2Cubit> IdpFlowTest::makeDriver(
     idp::JsonFormScope scope, std::optional<QString> userEmail,
-    std::optional<idp::HeadlessV2ConfigModel> config) {
+    std::optional<idp::HeadlessV2ConfigModel> config,
+    std::shared_ptr<idp::HeadlessV2Service> service) {
   idp::HeadlessV2Cubit::Params params;
   params.config = config ? *config : config_;
-  params.service =
-      std::make_shared<idp::HeadlessV2Service>(repo_, QStringLiteral("skelmar"), textConfig_);
+  params.service = service ? std::move(service)
+                           : std::make_shared<idp::HeadlessV2Service>(
+                                 repo_, QStringLiteral("skelmar"), textConfig_);
   params.scope = scope;
   params.popRoute = [this] { ++popRoutes_; };
   params.onSuccess = [this](idp::JsonFormScope s, std::optional<QString> token,

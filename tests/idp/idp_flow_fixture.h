@@ -39,10 +39,12 @@ class IdpFlowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A driver for the scope over `config` (the fake server's by default).
+  // A driver for the scope over `config` (the fake server's by default) and `service` (the
+  // engine's by default).
   std::unique_ptr<idp::HeadlessV2Cubit> makeDriver(
       idp::JsonFormScope scope, std::optional<QString> userEmail = std::nullopt,
-      std::optional<idp::HeadlessV2ConfigModel> config = std::nullopt);
+      std::optional<idp::HeadlessV2ConfigModel> config = std::nullopt,
+      std::shared_ptr<idp::HeadlessV2Service> service = nullptr);
   // Loads the first page and waits until it is read.
   void start(idp::HeadlessV2Cubit& driver);
   // Waits until the driver is idle again (or the flow ended).

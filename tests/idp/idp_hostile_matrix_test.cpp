@@ -3,8 +3,10 @@
 // device removal, logout) over its table of steps and hostile answers. After each cell the
 // program must have removed no enrolled account unless the server confirmed the removal, let no
 // exception escape, left no loading indicator and a way out on top, shown readable texts only
-// (no raw key, no markup drawn as markup, no empty dialog) and kept its stored state; at the end
-// of a family no secret of the run may be found in any log or file.
+// (no raw key, no markup drawn as markup, no empty dialog) and kept its stored state, sent no more
+// requests than its customer's actions allow, and shown at most one failed-login dialog, whose
+// closing starts the login again; at the end of a family no secret of the run may be found in any
+// log or file.
 //
 // The whole table: RODODEZ_HOSTILE_MATRIX=full ctest -R idp_hostile_matrix (see
 // docs/ARCHITECTURE.md).
@@ -89,6 +91,9 @@ class IdpHostileMatrix : public ::testing::Test {
 
   static void TearDownTestSuite() {
     server_->hostile().release();
+    // A cell may end with the dashboard's form sheet open: it goes first, since a dashboard
+    // deleted with its sheet open closes the sheet through the navigator that is being deleted.
+    if (root_ != nullptr) clearOverlays();
     delete root_;
     root_ = nullptr;
     testing::settle();
@@ -122,7 +127,18 @@ class IdpHostileMatrix : public ::testing::Test {
     }
     return forms;
   }
+  // The failed-login dialogs on the route stack.
+  static int failedLoginDialogs() {
+    int dialogs = 0;
+    for (QWidget* route : root_->navigator().routeWidgets()) {
+      if (testing::visibleTexts(route).contains(QStringLiteral("Login Failed!"))) ++dialogs;
+    }
+    return dialogs;
+  }
   static bool loadingShown() {
+    // A login flow that ended without a code waits under its failed-login dialog, whose closing
+    // starts it again: the dialog is the way on, not a loading screen left behind.
+    if (failedLoginDialogs() > 0) return false;
     for (HeadlessV2Screen* form : shownForms()) {
       if (form->driver().state().isLoading) return true;
     }
@@ -208,6 +224,15 @@ class IdpHostileMatrix : public ::testing::Test {
     while (root_->navigator().depth() > 1) root_->navigator().pop();
     testing::settle();
   }
+  // Closes the failed-login dialog on top with a tap beside it, as the customer would.
+  static bool closeFailedLogin() {
+    QWidget* top = root_->navigator().currentWidget();
+    if (top == nullptr || !testing::visibleTexts(top).contains(QStringLiteral("Login Failed!")))
+      return false;
+    QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(2, 2));
+    testing::settle();
+    return true;
+  }
   // Anna logged in on the dashboard, enrolled with the engine, nothing on top.
   static void toDashboard() {
     clearOverlays();
@@ -241,9 +266,12 @@ class IdpHostileMatrix : public ::testing::Test {
     const QJsonObject before = testing::storedState();
     const int deletions = server_->deleteSuccessPagesSent();
     const std::size_t errorsBefore = errors_.size();
-    server_->hostile().arm(cell.step, cell.answer);
+    const std::size_t requestsBefore = server_->requests().size();
+    int userActions = 0;
+    server_->hostile().arm(cell.step, cell.answer, cell.arming);
     for (const Act& act : acts) {
       if (server_->hostile().met()) break;
+      ++userActions;
       if (!act.run()) {
         outcome.problems << QStringLiteral("the flow did not reach the action before ") + act.step;
         break;
@@ -255,6 +283,7 @@ class IdpHostileMatrix : public ::testing::Test {
     }
     if (cell.answer == HostileAnswer::afterScreenGone) {
       runUntil([] { return server_->hostile().holding(); });
+      ++userActions;
       takeAway();
       // The routes taken away go as the running program's event loop would delete them.
       testing::settle();
@@ -270,12 +299,37 @@ class IdpHostileMatrix : public ::testing::Test {
       server_->hostile().release();
       runUntil([] { return !server_->hostile().holding(); });
     }
-    runUntil([] { return testing::screenProblems(root_->navigator(), &loadingShown).isEmpty(); },
-             20s);
-    for (int i = 0; i < 20; ++i) testing::settle();
-    outcome.problems << testing::screenProblems(root_->navigator(), &loadingShown);
+    const auto settled = [&outcome] {
+      runUntil([] { return testing::screenProblems(root_->navigator(), &loadingShown).isEmpty(); },
+               20s);
+      for (int i = 0; i < 20; ++i) testing::settle();
+      outcome.problems << testing::screenProblems(root_->navigator(), &loadingShown);
+      if (failedLoginDialogs() > 1) {
+        outcome.problems << QStringLiteral("%1 failed-login dialogs on top of each other")
+                                .arg(failedLoginDialogs());
+      }
+    };
+    settled();
     outcome.texts = testing::visibleTexts(root_->navigator().currentWidget());
+    // Closing the failed-login dialog starts the login again, once: against a server that stays
+    // broken the customer meets the same dialog again, and nothing more.
+    if (closeFailedLogin()) {
+      ++userActions;
+      settled();
+    }
+    // Against a server that stays broken, nothing but the customer asks the broken step again.
+    if (cell.arming == testing::Arming::everyRequest) {
+      const int asked = server_->hostile().given();
+      if (runUntil([asked] { return server_->hostile().given() > asked; }, 1s))
+        outcome.problems << QStringLiteral("the flow asked the broken step again by itself");
+    }
     outcome.loggedIn = loggedIn();
+    const auto requests = static_cast<int>(server_->requests().size() - requestsBefore);
+    if (requests > testing::kRequestsPerUserAction * userActions) {
+      outcome.problems << QStringLiteral("%1 requests for %2 actions of the customer")
+                              .arg(requests)
+                              .arg(userActions);
+    }
 
     const QJsonObject after = testing::storedState();
     const bool removalConfirmed = server_->deleteSuccessPagesSent() > deletions;
@@ -304,7 +358,7 @@ class IdpHostileMatrix : public ::testing::Test {
     return outcome;
   }
 
-  // What the Parts say the customer sees for this answer at a step of a form flow.
+  // What the customer is meant to see for this answer at a step of a form flow.
   static std::optional<QString> expectedText(const MatrixCell& cell, bool finalLoginStep) {
     if (cell.step == QLatin1String("appsettings")) return std::nullopt;
     if (cell.answer == HostileAnswer::silent) {
@@ -315,7 +369,16 @@ class IdpHostileMatrix : public ::testing::Test {
     }
     if (finalLoginStep && cell.answer == HostileAnswer::errorRedirect)
       return QStringLiteral("Login Failed!");
+    if (cell.answer == HostileAnswer::errorFormPost && isLoginStep(cell.step))
+      return QStringLiteral("Login Failed!");
     return std::nullopt;
+  }
+
+  // Whether a page at this step belongs to a login flow, which ends at the redirect address.
+  static bool isLoginStep(const QString& step) {
+    return step.startsWith(QLatin1String("authorize:login")) ||
+           step == QLatin1String("authorize:subsequentLogin") ||
+           step == QLatin1String("login-form") || step == QLatin1String("otp-form");
   }
 
   void report(const MatrixCell& cell, const Outcome& outcome, bool finalLoginStep) {

@@ -98,6 +98,21 @@ TEST(CookieJar, ReplacesACookieByName) {
   EXPECT_EQ(jar.header(), QString());
 }
 
+// An answer that sets 80 000 cookies leaves the conversation's cookies within the jar's bounds:
+// the session cookie set first stays and goes on being sent, the flood beyond the bound is dropped.
+TEST(CookieJar, AFloodOfCookiesStaysWithinTheBound) {
+  QStringList flood{QStringLiteral("SID=1")};
+  for (int i = 0; i < 80000; ++i) flood.append(QStringLiteral("f%1=v").arg(i));
+  CookieJar jar;
+  jar.add(flood);
+  EXPECT_EQ(jar.size(), platform::CookieJar::kMaxCookies);
+  const QString header = jar.header();
+  EXPECT_TRUE(header.startsWith(QStringLiteral("SID=1; f0=v;")));
+  EXPECT_FALSE(header.contains(QStringLiteral("f79999")));
+  jar.add({QStringLiteral("SID=2")});
+  EXPECT_TRUE(jar.header().startsWith(QStringLiteral("SID=2; f0=v;")));
+}
+
 TEST(HtmlReader, ServerErrorDocument) {
   const auto error = HtmlReader::parseErrorJson(
       html("<input id='errJson' value='{\"errorTitle\":{\"desktop\":{\"en\":\"Stop\"}}}'>"));

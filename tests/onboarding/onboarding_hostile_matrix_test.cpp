@@ -1,8 +1,8 @@
 // The onboarding flow of the whole program (activation screen, onboarding pages, back to setting
 // the PIN) against a fake onboarding server that answers one step wrongly, over the table of steps
 // and hostile answers. After each cell: no enrolled user lost, no exception escaped, no loading
-// indicator left and a way out on top, readable texts only, the stored state kept; at the end no
-// secret of the run in any log or file.
+// indicator left and a way out on top, readable texts only, the stored state kept, no more requests
+// than the customer's actions allow; at the end no secret of the run in any log or file.
 //
 // The whole table: RODODEZ_HOSTILE_MATRIX=full ctest -R onboarding_hostile_matrix (see
 // docs/ARCHITECTURE.md).
@@ -64,9 +64,9 @@ const QString kCard = QStringLiteral("987654321");
 
 void settle() { rododez::testing::settleProgram(); }
 
-// The table is run in kParts parts, each in a process of its own (its shard), side by side: most
-// of a cell's time is spent waiting for the server or a time-out.
-constexpr int kParts = 3;
+// The table is dealt into kShards shards, each run in a process of its own, side by side: most of
+// a cell's time is spent waiting for the server or a time-out.
+constexpr int kShards = 3;
 
 class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
  protected:
@@ -178,11 +178,21 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
     Outcome outcome;
     const QJsonObject before = testing::storedState();
     const std::size_t errorsBefore = errors_.size();
-    server_->hostile().arm(cell.step, cell.answer);
-    const std::vector<std::pair<QString, std::function<bool()>>> acts = {
-        {"start", &tapLink}, {"username", &submitNameAndPin}, {"choose", &chooseCardAndSubmit}};
-    for (const auto& [step, act] : acts) {
+    const qsizetype requestsBefore = server_->received().size();
+    int userActions = 0;
+    server_->hostile().arm(cell.step, cell.answer, cell.arming);
+    // Each act with the number of the customer's actions in it (a tap, a key).
+    struct Act {
+      QString step;
+      std::function<bool()> run;
+      int userActions;
+    };
+    const std::vector<Act> acts = {{QStringLiteral("start"), &tapLink, 1},
+                                   {QStringLiteral("username"), &submitNameAndPin, 2},
+                                   {QStringLiteral("choose"), &chooseCardAndSubmit, 2}};
+    for (const auto& [step, act, actions] : acts) {
       if (server_->hostile().met()) break;
+      userActions += actions;
       if (!act()) {
         outcome.problems << QStringLiteral("the flow did not reach the action before ") + step;
         break;
@@ -194,6 +204,7 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
     const auto problems = [] { return testing::screenProblems(navigator(), &loadingShown); };
     if (cell.answer == HostileAnswer::afterScreenGone) {
       runUntil([] { return server_->hostile().holding(); });
+      ++userActions;
       router().replaceAll({account::ActivationRoute()});
       settle();  // deletes the routes taken away, as the running event loop would
     }
@@ -207,10 +218,22 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
         },
         20s);
     for (int i = 0; i < 10; ++i) settle();
+    // Against a server that stays broken, nothing but the customer asks the broken step again.
+    if (cell.arming == testing::Arming::everyRequest) {
+      const int asked = server_->hostile().given();
+      if (runUntil([asked] { return server_->hostile().given() > asked; }, 1s))
+        outcome.problems << QStringLiteral("the flow asked the broken step again by itself");
+    }
     outcome.problems << problems();
     outcome.texts = testing::visibleTexts(top());
     if (testing::storedState() != before)
       outcome.problems << QStringLiteral("the stored state changed");
+    const qsizetype requests = server_->received().size() - requestsBefore;
+    if (requests > testing::kRequestsPerUserAction * userActions) {
+      outcome.problems << QStringLiteral("%1 requests for %2 actions of the customer")
+                              .arg(requests)
+                              .arg(userActions);
+    }
     for (std::size_t i = errorsBefore; i < errors_.size(); ++i) {
       outcome.problems << QStringLiteral("an exception escaped: ") +
                               QString::fromStdString(errors_[i]);
@@ -219,10 +242,10 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
     return outcome;
   }
 
-  // What the Parts say the customer sees: a failed start is the activation screen's no-internet
+  // What the customer is meant to see: a failed start is the activation screen's no-internet
   // popup; a failed exchange later is the onboarding's popup with the same text; a failed last
   // step closes the onboarding page.
-  static void expectWhatThePartsSay(const MatrixCell& cell, const Outcome& outcome) {
+  static void expectWhatTheCustomerSees(const MatrixCell& cell, const Outcome& outcome) {
     const QString noInternet = l10n::S::current().no_internet_message();
     const bool failing =
         cell.answer == HostileAnswer::clientError || cell.answer == HostileAnswer::serverError ||
@@ -256,7 +279,7 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
 TEST_P(OnboardingHostileMatrix, CardPath) {
   const QStringList steps = {"start", "username", "pin", "choose", "card", "final"};
   const std::vector<MatrixCell> cells = testing::matrixCells(steps);
-  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < cells.size(); i += kParts) {
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < cells.size(); i += kShards) {
     const MatrixCell& cell = cells[i];
     SCOPED_TRACE(testing::describe(cell).toStdString());
     errors_.clear();
@@ -267,7 +290,7 @@ TEST_P(OnboardingHostileMatrix, CardPath) {
     const Outcome outcome = runCell(cell);
     EXPECT_TRUE(outcome.problems.isEmpty()) << testing::describe(cell).toStdString() << ":\n  "
                                             << outcome.problems.join("\n  ").toStdString();
-    expectWhatThePartsSay(cell, outcome);
+    expectWhatTheCustomerSees(cell, outcome);
   }
   router().replaceAll({account::ActivationRoute()});
   settle();
@@ -279,7 +302,7 @@ TEST_P(OnboardingHostileMatrix, CardPath) {
   EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, OnboardingHostileMatrix, ::testing::Range(0, kParts));
+INSTANTIATE_TEST_SUITE_P(Shards, OnboardingHostileMatrix, ::testing::Range(0, kShards));
 
 }  // namespace
 }  // namespace rododez::app

@@ -1,6 +1,7 @@
 #include "idp/authentication_ui/auth_screen.h"
 
 #include "idp/features/home/ui/idp_dialogs.h"
+#include "shell/route/navigator.h"
 
 namespace rododez::idp {
 
@@ -76,10 +77,22 @@ QCoro::Task<void> AuthScreen::runLogin(LoginParams params) {
 }
 
 void AuthScreen::loginFailed() {
-  if (params_.navigator != nullptr) {
-    showIdpDialog(*params_.navigator, QStringLiteral("Login Failed!"), QString(), {}, true);
-  }
-  // The ended flow would stay loading for good: start it again under the dialog.
+  // The ended flow stays loading under the dialog and starts again only once the customer has
+  // closed it: a server whose first page ends the flow without a code at once would otherwise
+  // be asked again and again, and stack a dialog for every answer. One dialog at a time.
+  if (failedDialog_ || params_.navigator == nullptr) return;
+  shell::Navigator* navigator = params_.navigator;
+  failedDialog_ = showIdpDialog(*navigator, QStringLiteral("Login Failed!"), QString(), {}, true);
+  QObject::connect(navigator, &shell::Navigator::stackChanged, this, [this, navigator] {
+    if (failedDialog_ && navigator->routeWidgets().contains(failedDialog_.data())) return;
+    failedLoginClosed();
+  });
+}
+
+void AuthScreen::failedLoginClosed() {
+  if (params_.navigator != nullptr)
+    QObject::disconnect(params_.navigator, &shell::Navigator::stackChanged, this, nullptr);
+  failedDialog_.clear();
   screen_->driver().replaceWithFlowDetached(params_.scope);
 }
 

@@ -53,9 +53,13 @@ class AuthScreen : public QWidget {
   QCoro::Task<void> runLogin(LoginParams params);
   QCoro::Task<void> runRemoveUser();
   void loginFailed();
+  // The failed-login dialog has left the route stack: the flow starts again.
+  void failedLoginClosed();
 
   Params params_;
   HeadlessV2Screen* screen_ = nullptr;
+  // The failed-login dialog while it is open; the flow waits under it.
+  QPointer<QWidget> failedDialog_;
   platform::Liveness liveness_;
 };
 

@@ -46,7 +46,8 @@ void HeadlessV2Cubit::runPopRoute() {
 
 std::vector<std::pair<QString, QString>> HeadlessV2Cubit::cookiesFor(const QString& origin) const {
   const auto found = cookies_.find(origin);
-  return found == cookies_.end() ? std::vector<std::pair<QString, QString>>{} : found->second;
+  return found == cookies_.end() ? std::vector<std::pair<QString, QString>>{}
+                                 : found->second.cookies();
 }
 
 bool HeadlessV2Cubit::allowedTarget(const QUrl& url) const {

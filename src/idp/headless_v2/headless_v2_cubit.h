@@ -8,6 +8,7 @@
 #include "idp/headless_v2/headless_v2_state.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "idp/headless_v2/ui_helper.h"
+#include "platform/cookie_jar.h"
 #include "platform/liveness.h"
 #include "shell/core/bloc/cubit.h"
 
@@ -156,8 +157,8 @@ class HeadlessV2Cubit final : public shell::Cubit<HeadlessV2State, shell::Emissi
   std::function<void()> popRoute_;
   QString authorizeUrl_;
   QString identityOrigin_;
-  // Cookies per origin, each in insertion order.
-  std::map<QString, std::vector<std::pair<QString, QString>>> cookies_;
+  // Cookies per origin (only the identity server's are ever taken), each jar bounded.
+  std::map<QString, platform::CookieJar> cookies_;
   // Whether posts carry the cookie header: from the first answer after a (re)start on.
   bool postCookies_ = false;
   SuccessCallback onSuccess_;

@@ -121,20 +121,16 @@ void HeadlessV2Cubit::takeCookies(const QUrl& requestUrl,
   if (response.headers) {
     for (const auto& [name, value] : *response.headers) {
       if (name != QStringLiteral("set-cookie") || !value) continue;
-      for (const QString& part : value->split(QLatin1Char(';'))) {
+      // Read in place, without a copy of each part: an answer may set cookies by the ten thousand.
+      for (const QStringView part : value->tokenize(u';')) {
         if (part.isEmpty()) continue;
-        const QStringList pieces = part.split(QLatin1Char('='));
-        if (pieces.size() != 2) continue;
-        const QString cookieName = pieces[0].trimmed();
-        if (cookieName == QLatin1String("path") || cookieName == QLatin1String("expires")) continue;
-        auto known = std::find_if(jar.begin(), jar.end(), [&cookieName](const auto& entry) {
-          return entry.first == cookieName;
-        });
-        if (known != jar.end()) {
-          known->second = pieces[1];
-        } else {
-          jar.emplace_back(cookieName, pieces[1]);
-        }
+        // Exactly one "=" splits a part into its two pieces.
+        const qsizetype equals = part.indexOf(u'=');
+        if (equals < 0 || part.indexOf(u'=', equals + 1) >= 0) continue;
+        const QStringView cookieName = part.left(equals).trimmed();
+        if (cookieName == u"path" || cookieName == u"expires") continue;
+        // Beyond the jar's bounds a cookie is dropped: the flow goes on with those it kept.
+        (void)jar.set(cookieName, part.mid(equals + 1));
       }
     }
   }

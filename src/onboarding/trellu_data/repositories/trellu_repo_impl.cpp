@@ -109,24 +109,18 @@ QString origin(const QUrl& url) {
 }  // namespace
 
 void CookieJar::add(const QStringList& pieces) {
-  for (const QString& piece : pieces) {
-    const qsizetype equals = piece.indexOf(QLatin1Char('='));
-    const QString name = (equals < 0 ? piece : piece.left(equals)).trimmed();
-    const QString value = equals < 0 ? QString() : piece.mid(equals + 1).trimmed();
+  for (const QStringView piece : pieces) {
+    const qsizetype equals = piece.indexOf(u'=');
+    const QStringView name = (equals < 0 ? piece : piece.left(equals)).trimmed();
+    const QStringView value = equals < 0 ? QStringView() : piece.mid(equals + 1).trimmed();
     if (name.isEmpty()) continue;
-    auto same = std::find_if(cookies_.begin(), cookies_.end(),
-                             [&](const auto& cookie) { return cookie.first == name; });
-    if (same != cookies_.end()) {
-      same->second = value;
-    } else {
-      cookies_.append({name, value});
-    }
+    (void)jar_.set(name, value);
   }
 }
 
 QString CookieJar::header() const {
   QStringList parts;
-  for (const auto& [name, value] : cookies_)
+  for (const auto& [name, value] : jar_.cookies())
     parts.append(name + QLatin1Char('=') + value + QLatin1Char(';'));
   return parts.join(QLatin1Char(' '));
 }

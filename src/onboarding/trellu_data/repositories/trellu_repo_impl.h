@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QList>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,21 +13,24 @@
 #include "bridge/model/http_models.h"
 #include "onboarding/trellu_data/html/html_reader.h"
 #include "onboarding/trellu_domain/repositories/trellu_repository.h"
+#include "platform/cookie_jar.h"
 
 namespace rododez::onboarding {
 
 // The cookies of the onboarding conversation, one value per name in the order first seen: a
-// cookie the server sets again replaces its earlier value.
+// cookie the server sets again replaces its earlier value. Bounded like every jar of the program
+// (what the start server sets beyond the bounds is dropped).
 class CookieJar {
  public:
-  void clear() { cookies_.clear(); }
+  void clear() { jar_.clear(); }
   // Takes "name=value" pieces; a piece without "=" counts as a name with an empty value.
   void add(const QStringList& pieces);
   // The cookie header value: "A=1; B=2;" (empty without cookies).
   [[nodiscard]] QString header() const;
+  [[nodiscard]] std::size_t size() const { return jar_.size(); }
 
  private:
-  QList<std::pair<QString, QString>> cookies_;
+  platform::CookieJar jar_;
 };
 
 // The onboarding conversation through the engine's HTTP requests. One shared instance; the
