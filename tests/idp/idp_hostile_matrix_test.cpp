@@ -9,7 +9,7 @@
 // log or file.
 //
 // The whole table: RODODEZ_HOSTILE_MATRIX=full ctest -R idp_hostile_matrix (see
-// docs/ARCHITECTURE.md).
+// tests/README.md).
 
 #include "app/application.h"
 #include "app/stray_exceptions.h"

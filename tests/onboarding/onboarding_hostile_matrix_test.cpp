@@ -5,7 +5,7 @@
 // than the customer's actions allow; at the end no secret of the run in any log or file.
 //
 // The whole table: RODODEZ_HOSTILE_MATRIX=full ctest -R onboarding_hostile_matrix (see
-// docs/ARCHITECTURE.md).
+// tests/README.md).
 
 #include <gtest/gtest.h>
 
