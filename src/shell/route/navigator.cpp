@@ -7,12 +7,19 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace rododez::shell {
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
 
-Navigator::~Navigator() = default;
+Navigator::~Navigator() {
+  // The routes go while the navigator is still whole, from the top down, and with the stack
+  // already empty: a route that closes another as it goes (a page closing its sheet) finds
+  // nothing left to remove instead of a navigator whose members are gone.
+  const std::vector<Route> routes = std::exchange(stack_, {});
+  for (auto route = routes.rbegin(); route != routes.rend(); ++route) delete route->widget.data();
+}
 
 namespace {
 constexpr const char* kEscapeDismissible = "rododezEscapeDismissible";

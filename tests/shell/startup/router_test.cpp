@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
+#include <memory>
+
 namespace rododez::shell {
 namespace {
 
@@ -138,6 +142,30 @@ TEST_F(RouterTest, AnOverlayPushedWhileTheNavigatorIsHiddenIsOnTopWhenItIsShownA
   ASSERT_TRUE(dialog->isVisible());
   ASSERT_TRUE(page->isVisible());
   EXPECT_EQ(hidden->childAt(hidden->rect().center()), dialog);
+}
+
+// A page that closes its own sheet as it goes (the identity-provider dashboard does) may go with
+// the whole navigator: it then finds no route to remove, not a navigator half torn down.
+TEST_F(RouterTest, APageThatClosesItsSheetAsItGoesMayGoWithTheNavigator) {
+  struct ClosesItsSheet : QWidget {
+    QPointer<Navigator> navigator;
+    QPointer<QWidget> sheet;
+    ~ClosesItsSheet() override {
+      if (navigator && sheet) navigator->remove(sheet);
+    }
+  };
+  auto owned = std::make_unique<QWidget>();
+  auto* navigatorInWindow = new Navigator(owned.get());
+  auto* page = new ClosesItsSheet;
+  page->navigator = navigatorInWindow;
+  navigatorInWindow->push(page, QStringLiteral("DashboardRoute"), Transition::None);
+  auto* sheet = new QWidget;
+  page->sheet = sheet;
+  navigatorInWindow->push(sheet, QString(), Transition::None, /*overlay=*/true);
+  testing::settle();
+  ASSERT_EQ(navigatorInWindow->depth(), 2);
+  owned.reset();  // under AddressSanitizer a use of the half-destroyed navigator is reported here
+  SUCCEED();
 }
 
 }  // namespace
