@@ -267,6 +267,7 @@ class IdpHostileMatrix : public ::testing::Test {
     const int deletions = server_->deleteSuccessPagesSent();
     const std::size_t errorsBefore = errors_.size();
     const std::size_t requestsBefore = server_->requests().size();
+    const QString pinBefore = server_->account(kEmail)->pin;
     int userActions = 0;
     server_->hostile().arm(cell.step, cell.answer, cell.arming);
     for (const Act& act : acts) {
@@ -311,6 +312,11 @@ class IdpHostileMatrix : public ::testing::Test {
     };
     settled();
     outcome.texts = testing::visibleTexts(root_->navigator().currentWidget());
+    // Success is told only for a PIN the server really changed.
+    if (outcome.texts.contains(QStringLiteral("Success!")) &&
+        server_->account(kEmail)->pin == pinBefore) {
+      outcome.problems << QStringLiteral("\"Success!\" is shown, but the server changed no PIN");
+    }
     // Closing the failed-login dialog starts the login again, once: against a server that stays
     // broken the customer meets the same dialog again, and nothing more.
     if (closeFailedLogin()) {

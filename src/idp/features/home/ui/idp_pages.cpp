@@ -265,9 +265,17 @@ QCoro::Task<void> IdpDashboardPage::openFormSheet(JsonFormScope scope) {
     if (alive.alive()) closeFormSheet();
   };
   if (scope == JsonFormScope::changePin) {
-    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString>, std::optional<QString>,
-                                     FlowEnd) {
+    // The server confirms a changed PIN by handing out a code (or token) at the redirect address;
+    // an end without one (an error posted or redirected there) changed nothing and says so.
+    params.onSuccess = [this, alive](JsonFormScope, std::optional<QString> accessToken,
+                                     std::optional<QString> authCode, FlowEnd end) {
       if (!alive.alive()) return;
+      const bool confirmed = end == FlowEnd::redirect && ((authCode && !authCode->isEmpty()) ||
+                                                          (accessToken && !accessToken->isEmpty()));
+      if (!confirmed) {
+        flowFailed();
+        return;
+      }
       closeFormSheet();
       const auto& s = l10n::S::current();
       showIdpDialog(*deps_.navigator, QStringLiteral("Success!"),
@@ -283,7 +291,7 @@ QCoro::Task<void> IdpDashboardPage::openFormSheet(JsonFormScope scope) {
       if (end == FlowEnd::accountDeleted) {
         (void)finishRemoval();
       } else {
-        removalFailed();
+        flowFailed();
       }
     };
   }
@@ -291,7 +299,7 @@ QCoro::Task<void> IdpDashboardPage::openFormSheet(JsonFormScope scope) {
   formSheet_ = shell::BottomSheetRoute::show(*deps_.navigator, screen);
 }
 
-void IdpDashboardPage::removalFailed() {
+void IdpDashboardPage::flowFailed() {
   closeFormSheet();
   if (deps_.navigator == nullptr) return;
   const auto& s = l10n::S::current();

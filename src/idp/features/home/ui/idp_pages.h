@@ -58,7 +58,8 @@ class IdpDashboardPage : public QWidget {
   QCoro::Task<void> logoutThenRestart();
   QCoro::Task<void> openFormSheet(JsonFormScope scope);
   QCoro::Task<void> finishRemoval();
-  void removalFailed();
+  // Closes the form sheet and tells the customer that its flow changed nothing.
+  void flowFailed();
   void closeFormSheet();
   void restart();
 
