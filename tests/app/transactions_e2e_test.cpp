@@ -128,7 +128,7 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   clock.advance(1s);
   payment = push(kPayment, 3);
   ASSERT_NE(payment, nullptr);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 3; ++i) {
     clock.advance(1s);
     rododez::testing::settle();
   }
@@ -142,6 +142,28 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   saveScreenshot(*root, "e2e_payment_expired");
   click(expired->button());
   ASSERT_TRUE(backOnDashboard());
+
+  // Accepted, and the engine's replies never come: one second after the count-down's 0 the sheet
+  // gives way to the time-out page, and the logged-in session times out again when left alone.
+  clock.advance(1s);
+  payment = push(kPayment, 3);
+  ASSERT_NE(payment, nullptr);
+  EXPECT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::TimerInactive>(root->timeOutBloc().state()); }));
+  standinControl({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
+  click(payment->acceptButton());
+  for (int i = 0; i < 4; ++i) {
+    clock.advance(1s);
+    rododez::testing::settle();
+  }
+  auto* unanswered = resultPage();
+  ASSERT_NE(unanswered, nullptr);
+  EXPECT_TRUE(
+      std::holds_alternative<transactions::TransactionTimeout>(listener->tmsBloc().state()));
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()));
+  click(unanswered->button());
+  ASSERT_TRUE(backOnDashboard());
+  standinControl({{"command", "clearScripts"}});  // the held replies never come
 
   // A display message: its nonce as a QR code.
   standinControl(
@@ -160,7 +182,7 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   saveScreenshot(*root, "e2e_display_message");
   click(message->closeButton());
   ASSERT_TRUE(backOnDashboard());
-  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("confirmations").toInt(), 2);
+  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("confirmations").toInt(), 3);
 }
 
 }  // namespace

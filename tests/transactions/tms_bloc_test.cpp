@@ -227,12 +227,166 @@ INSTANTIATE_TEST_SUITE_P(
                                 control({{"command", "endTransaction"}, {"status", 47}});
                               },
                               "TransactionConnectionLost", true},
-                      EndCase{"OtherStatusIsAFailure",
-                              [](TmsBloc&) {
+                      EndCase{"OtherStatusAfterTheAnswerIsAFailure",
+                              [](TmsBloc& b) {
+                                // The answer goes unanswered while the account engine is off.
+                                control({{"command", "setAccountEngine"}, {"enabled", false}});
+                                b.add(AcceptTransaction{});
+                                rododez::testing::settle();
+                                standinControl({{"command", "engineState"}});
+                                control({{"command", "setAccountEngine"}, {"enabled", true}});
                                 control({{"command", "endTransaction"}, {"status", 9}});
                               },
                               "TransactionFailed", false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Only an answer succeeds or is declined: such an end, while the transaction shown waits for its
+// answer, is not its result.
+TEST_F(TmsBlocTest, AnUnansweredTransactionIsNeitherApprovedNorDeclined) {
+  for (const int status : {0, 9}) {
+    SCOPED_TRACE(status);
+    journal_.clear();
+    open(true);
+    banner(2, "T", 30);
+    ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
+    auto end = std::make_shared<events::TransactionEndEventT>();
+    end->status = static_cast<schema::StatusType>(status);
+    api_->onReceive(end);
+    settle();
+    clock_.advance(1s);
+    settle();
+    EXPECT_EQ(journal_.back(), "TransactionReceived(T,plain,30)");
+    EXPECT_TRUE(bloc_->awaitsResult());
+    // The engine's own time-out still ends it.
+    control({{"command", "endTransaction"}});
+    settle();
+    clock_.advance(500ms);
+    ASSERT_TRUE(waitFor("TransactionTimeout"));
+    bloc_->add(TransactionCompleted{});
+    settle();
+  }
+}
+
+// The engine's ends carry no id. A gave up waiting (the dialog's count-down ran out after the
+// answer) and B followed; A's late success must not become B's result.
+TEST_F(TmsBlocTest, TheLateEndOfATransactionThatGaveUpIsDroppedNotShownForTheNext) {
+  open(true);
+  banner(2, "A", 30);
+  ASSERT_TRUE(waitFor("TransactionReceived(A,plain,30)"));
+  banner(2, "B", 30);  // counted
+  control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
+  bloc_->add(AcceptTransaction{});
+  settle();
+  ASSERT_GT(standinControl({{"command", "engineState"}}).value("heldReplies").toInt(), 0);
+  bloc_->add(EmitTimeout{});  // A's count-down ran out
+  ASSERT_TRUE(waitFor("TransactionTimeout"));
+  EXPECT_EQ(bloc_->owedEnds(), 1);
+  bloc_->add(TransactionCompleted{});
+  ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
+
+  control({{"command", "releaseHeld"}});  // A's answer result and its success end
+  settle();
+  clock_.advance(1s);
+  settle();
+  EXPECT_EQ(journal_.back(), "TransactionReceived(B,plain,30)");
+  EXPECT_EQ(bloc_->owedEnds(), 0);
+  EXPECT_TRUE(bloc_->awaitsResult());
+  // B's own end is shown as B's result.
+  bloc_->add(DeclineTransaction{});
+  settle();
+  clock_.advance(500ms);
+  ASSERT_TRUE(waitFor("TransactionFailed"));
+}
+
+// The engine restarts (a runtime error, the idle time-out, or on its own) and asks for a login:
+// what it held open is gone.
+TEST_F(TmsBlocTest, AnEngineRestartEndsTheShownTransactionAsALostConnectionAndForgetsOwedEnds) {
+  open(true);
+  banner(2, "A", 30);
+  ASSERT_TRUE(waitFor("TransactionReceived(A,plain,30)"));
+  // A gives up with its end held: one end is owed.
+  control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
+  bloc_->add(AcceptTransaction{});
+  settle();
+  bloc_->add(EmitTimeout{});
+  bloc_->add(TransactionCompleted{});
+  banner(2, "B", 30);
+  ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
+  EXPECT_EQ(bloc_->owedEnds(), 1);
+  banner(2, "C", 30);                      // counted
+  control({{"command", "clearScripts"}});  // the restart forgets what it held
+
+  // Nobody is enrolled here, so the prompt that follows a restart is posted by hand.
+  control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "restart"}});
+  bloc_->add(AcceptTransaction{});
+  settle();
+  control({{"command", "postLoginPrompt"}});
+  ASSERT_TRUE(waitFor("TransactionConnectionLost"));
+  EXPECT_EQ(bloc_->owedEnds(), 0);
+  EXPECT_FALSE(bloc_->awaitsResult());
+  // Closing it starts the counted transaction, whose end is its own.
+  bloc_->add(TransactionCompleted{});
+  ASSERT_TRUE(waitFor("TransactionReceived(C,plain,30)"));
+  bloc_->add(AcceptTransaction{});
+  settle();
+  clock_.advance(500ms);
+  ASSERT_TRUE(waitFor("TransactionApproved"));
+}
+
+// A start (14) that the engine never answers because it restarts: the transaction it announced is
+// still announced there, so it is counted again and started as soon as confirmation is open. A
+// start that ends before its request came (nothing to start) shows nothing and reopens
+// confirmation.
+TEST_F(TmsBlocTest, AStartThatNeverBecameARequestReopensConfirmation) {
+  struct Case {
+    const char* name;
+    QJsonObject script;
+    bool restart;
+    std::vector<int> requests;  // after the banner and what followed it
+  } cases[] = {
+      {"restart instead of the request",
+       {{"command", "scriptReply"}, {"requestId", 14}, {"hostile", "restart"}},
+       true,
+       {14, 14}},
+      {"ended before the request",
+       {{"command", "scriptReply"}, {"requestId", 14}, {"status", 19}},
+       false,
+       {14, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control({{"command", "clearRecords"}});
+    journal_.clear();
+    open(true);
+    control(c.script);
+    banner(2, "First", 30);
+    banner(2, "Second", 30);
+    if (c.restart) {
+      EXPECT_FALSE(bloc_->isOpen());
+      control({{"command", "postLoginPrompt"}});
+    }
+    ASSERT_TRUE(runUntil([&] { return !journal_.empty(); }, 5s));
+    // Nothing was shown for the start that went astray; the next request is a transaction's.
+    EXPECT_EQ(journal_.front().rfind("TransactionReceived(", 0), 0u) << journal_.front();
+    EXPECT_EQ(requestIds(), c.requests);
+    bloc_->add(DeclineTransaction{});
+    settle();
+    clock_.advance(500ms);
+    ASSERT_TRUE(waitFor("TransactionFailed"));
+    bloc_->add(TransactionCompleted{});
+    settle();
+    clock_.advance(500ms);
+    if (!journal_.empty() && journal_.back().rfind("TransactionReceived(", 0) == 0) {
+      bloc_->add(DeclineTransaction{});
+      settle();
+      clock_.advance(500ms);
+      ASSERT_TRUE(waitFor("TransactionFailed"));
+      bloc_->add(TransactionCompleted{});
+    }
+    settle();
+    EXPECT_EQ(bloc_->pendingCount(), 0);
+  }
+}
 
 TEST_F(TmsBlocTest, DeclineAndAcceptSendTheRequestTextUnchanged) {
   open(true);

@@ -116,7 +116,8 @@ class PanelsTest : public PanelFixture<::testing::TestWithParam<Presentation>> {
 
   shell::WlaPrimaryButton* acceptOf(QWidget* panel) {
     if (auto* sheet = dynamic_cast<TransactionDetailsPanel*>(panel)) return sheet->acceptButton();
-    return dynamic_cast<TransactionTokenPanel*>(panel)->acceptButton();
+    auto* token = dynamic_cast<TransactionTokenPanel*>(panel);
+    return token != nullptr ? token->acceptButton() : nullptr;
   }
   shell::WlaPrimaryButton* declineOf(QWidget* panel) {
     if (auto* sheet = dynamic_cast<TransactionDetailsPanel*>(panel)) return sheet->declineButton();
@@ -147,6 +148,8 @@ class PanelsTest : public PanelFixture<::testing::TestWithParam<Presentation>> {
       settle();
     }
   }
+
+  QString resultTitle();
 
   bool backOnDashboard() {
     return runUntil(
@@ -293,7 +296,7 @@ TEST_P(PanelsTest, AnsweringStopsTheCountDownSoTheEnginesResultIsShown) {
   // Let the engine's end wait: its answer goes unanswered while the account engine is off.
   standinControl({{"command", "setAccountEngine"}, {"enabled", false}});
   click(acceptOf(panel));
-  advanceSeconds(10);  // well past the count-down
+  advanceSeconds(3);  // within the transaction's time, so the panel still waits
   EXPECT_TRUE(listener_->tmsBloc().isInProgress());
   EXPECT_FALSE(std::holds_alternative<TransactionTimeout>(listener_->tmsBloc().state()));
   standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
@@ -534,6 +537,108 @@ TEST_P(PanelsTest, DestroyingTheLayerWhileItWaitsLeavesNothingBehind) {
   settle();
 }
 
+// The result shown on screen: the status page's title or message, or the dialog's popup title;
+// empty while no result is shown.
+QString PanelsTest::resultTitle() {
+  QWidget* panel = listener_->currentPanel();
+  if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) return token->popupTitle();
+  if (dynamic_cast<TransactionStatusPage*>(panel) == nullptr || !panel->isVisible()) return {};
+  QStringList texts;
+  for (const auto* text : panel->findChildren<shell::WlaTextView*>()) texts << text->text();
+  return texts.join(QLatin1Char('|'));
+}
+
+// The engine's replies to the answer are held: once the transaction's own time is up (one second
+// after the count-down showed 0) the panel shows it timed out, so it can be left, confirmation
+// opens again and the idle time-out runs again. The held success that comes later belongs to no
+// panel any more: the next transaction's panel stays as it is.
+TEST_P(PanelsTest, HeldRepliesEndAsTimedOutOnceTheTimeIsUpAndTheLateEndIsDropped) {
+  QWidget* panel = pushTransaction("Pay", 5);
+  ASSERT_NE(panel, nullptr);
+  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Next"}, {"timeout", 60}});
+  standinControl({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
+  click(acceptOf(panel));
+  ASSERT_TRUE(runUntil([] {
+    return standinControl({{"command", "engineState"}}).value("heldReplies").toInt() > 0;
+  }));
+  advanceSeconds(5);
+  EXPECT_EQ(listener_->currentPanel(), panel);
+  EXPECT_EQ(idleResumes_, 0);
+  advanceSeconds(1);
+  const QString timeout = GetParam().sheet
+                              ? l10n::S::current().sessionTimeoutBottomSheet_title()
+                              : l10n::S::current().transaction_screen_tms_timeout_title();
+  ASSERT_TRUE(runUntil([&] { return resultTitle().contains(timeout); }));
+  EXPECT_TRUE(std::holds_alternative<TransactionTimeout>(listener_->tmsBloc().state()));
+  EXPECT_EQ(idleResumes_, 1);
+  screenshot("held_replies_timed_out");
+  click(resultButton());
+
+  // The next transaction, counted meanwhile, is shown; then the first one's end arrives.
+  QWidget* next = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    next = listener_->currentPanel();
+    return acceptOf(next) != nullptr && next->isVisible() &&
+           listener_->tmsBloc().transactionText() == QStringLiteral("Next");
+  }));
+  standinControl({{"command", "releaseHeld"}});
+  settle();
+  clock_.advance(500ms);
+  settle();
+  EXPECT_EQ(listener_->currentPanel(), next);
+  EXPECT_TRUE(std::holds_alternative<TransactionReceived>(listener_->tmsBloc().state()));
+  EXPECT_FALSE(acceptOf(next)->isDisabled());
+  EXPECT_EQ(listener_->tmsBloc().owedEnds(), 0);
+  // Its own answer gives its own result.
+  clock_.advance(1s);  // past the buttons' tap lock
+  click(declineOf(next));
+  shell::WlaPrimaryButton* done = resultButton();
+  ASSERT_NE(done, nullptr);
+  EXPECT_TRUE(std::holds_alternative<TransactionFailed>(listener_->tmsBloc().state()));
+  click(done);
+  EXPECT_TRUE(backOnDashboard());
+}
+
+// The engine reports the connection lost (status 47): both presentations say so, and closing it
+// opens confirmation again.
+TEST_P(PanelsTest, ALostConnectionIsShownAndItsCloseReopensConfirmation) {
+  QWidget* panel = pushTransaction("Pay", 60);
+  ASSERT_NE(panel, nullptr);
+  standinControl({{"command", "endTransaction"}, {"status", 47}});
+  shell::WlaPrimaryButton* close = resultButton();
+  ASSERT_NE(close, nullptr);
+  const QString lost = l10n::S::current().transaction_screen_tms_connection_lost_title();
+  EXPECT_TRUE(resultTitle().contains(lost)) << resultTitle().toStdString();
+  EXPECT_TRUE(std::holds_alternative<TransactionConnectionLost>(listener_->tmsBloc().state()));
+  screenshot("connection_lost_47");
+  click(close);
+  EXPECT_TRUE(backOnDashboard());
+}
+
+// The engine restarts while a transaction is shown (here instead of answering it): the restarted
+// engine ends nothing it held, so the panel shows the connection lost; closing it starts the
+// transaction counted meanwhile.
+TEST_P(PanelsTest, AnEngineRestartEndsTheShownTransactionAsALostConnection) {
+  QWidget* panel = pushTransaction("Pay", 60);
+  ASSERT_NE(panel, nullptr);
+  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Next"}, {"timeout", 60}});
+  standinControl({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "restart"}});
+  click(acceptOf(panel));
+  // Nobody is enrolled here, so the login request that follows a restart is posted by hand.
+  standinControl({{"command", "postLoginPrompt"}});
+  shell::WlaPrimaryButton* close = resultButton();
+  ASSERT_NE(close, nullptr);
+  EXPECT_TRUE(
+      resultTitle().contains(l10n::S::current().transaction_screen_tms_connection_lost_title()))
+      << resultTitle().toStdString();
+  click(close);
+  EXPECT_TRUE(runUntil([&] {
+    QWidget* next = listener_->currentPanel();
+    return acceptOf(next) != nullptr && next->isVisible() &&
+           listener_->tmsBloc().transactionText() == QStringLiteral("Next");
+  }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Presentations, PanelsTest,
                          ::testing::Values(Presentation{"sheet", "bottomsheet", true},
                                            Presentation{"sheet_capitals", "BottomSheet", true},
@@ -592,27 +697,6 @@ TEST_P(DialogPanelTest, ACountDownOfZeroEndsTheTransactionAtOnce) {
   EXPECT_FALSE(listener_->tmsBloc().isInProgress());
 }
 
-// The engine never ends an answered transaction: once the transaction's own time is up, the panel
-// reports the connection lost, so the dialog can be left and the idle time-out runs again.
-TEST_P(DialogPanelTest, AnAnsweredTransactionTheEngineNeverEndsCanBeLeftOnceItsTimeIsUp) {
-  auto* panel = dynamic_cast<TransactionTokenPanel*>(pushTransaction("Pay", 5));
-  ASSERT_NE(panel, nullptr);
-  standinControl({{"command", "setAccountEngine"}, {"enabled", false}});
-  click(panel->acceptButton());
-  advanceSeconds(5);
-  EXPECT_TRUE(panel->popupTitle().isEmpty());
-  EXPECT_EQ(panel->countdownText(), "Expiring in 0 seconds");
-  advanceSeconds(1);
-  EXPECT_TRUE(runUntil([&] { return panel->popupTitle() == "Connection Lost"; }));
-  EXPECT_TRUE(std::holds_alternative<TransactionConnectionLost>(listener_->tmsBloc().state()));
-  EXPECT_EQ(idleResumes_, 1);
-  screenshot("engine_silent");
-  click(panel->okButton());
-  EXPECT_TRUE(backOnDashboard());
-  EXPECT_TRUE(runUntil([&] { return listener_->tmsBloc().isOpen(); }));
-  standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
-}
-
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogPanelTest,
                          ::testing::Values(Presentation{"dialog", "dialog", false}),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -622,28 +706,13 @@ class SheetPanelTest : public PanelsTest {};
 TEST_P(SheetPanelTest, AtZeroTheButtonsStayAndAcceptingStillAnswers) {
   auto* panel = dynamic_cast<TransactionDetailsPanel*>(pushTransaction("Pay", 2));
   ASSERT_NE(panel, nullptr);
-  advanceSeconds(5);
+  advanceSeconds(2);
   EXPECT_TRUE(panel->countdownLine()->text().startsWith("0  "));
   EXPECT_FALSE(panel->acceptButton()->isDisabled());
   click(panel->acceptButton());
   EXPECT_EQ(standinControl({{"command", "engineState"}}).value("confirmations").toInt(), 1);
   // A lost connection changes nothing in this presentation.
   EXPECT_TRUE(std::holds_alternative<TransactionResponseLoading>(listener_->tmsBloc().state()));
-}
-
-TEST_P(SheetPanelTest, ALostConnectionLeavesTheTransactionOpenWithActiveButtons) {
-  auto* panel = dynamic_cast<TransactionDetailsPanel*>(pushTransaction("Pay", 60));
-  ASSERT_NE(panel, nullptr);
-  standinControl({{"command", "endTransaction"}, {"status", 47}});
-  settle();
-  clock_.advance(500ms);
-  ASSERT_TRUE(runUntil([&] {
-    return std::holds_alternative<TransactionConnectionLost>(listener_->tmsBloc().state());
-  }));
-  EXPECT_EQ(listener_->currentPanel(), panel);
-  EXPECT_TRUE(panel->isVisible());
-  EXPECT_FALSE(panel->acceptButton()->isDisabled());
-  EXPECT_TRUE(listener_->tmsBloc().isInProgress());
 }
 
 TEST_P(SheetPanelTest, ClosingAResultStartsTheCountedTransactionAndShowsIt) {

@@ -4,6 +4,7 @@
 
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
+#include "bridge/domain/event_listener/network_connectivity_event_listener.h"
 #include "bridge/domain/event_listener/tms_event_listener.h"
 #include "platform/clock.h"
 #include "platform/liveness.h"
@@ -23,6 +24,13 @@ namespace rododez::transactions {
 // brings the window to the front and becomes `TransactionReceived`; accept and decline send the
 // answer with the request's text; the engine's end becomes a result state 500 ms later, but only
 // while a result is expected (`isInProgress`).
+//
+// The engine's ends carry no id, so an end is shown only as the result of the transaction shown
+// last, while that one waits for it, and a success or failure only once its answer was sent. A
+// panel that stopped waiting before its end came (its time ran out, a display message took its
+// place) is owed that end: the next ends settle such debts first and are dropped. An engine
+// restart (the engine asks for a login again) forgets the debts and ends a waiting transaction as
+// a lost connection; a start it left unanswered is counted again and confirmation reopens.
 //
 // Events are handled one at a time, in the order they were added. The state machine adds its own
 // listener to the engine API and removes it on `close()`.
@@ -55,6 +63,12 @@ class TmsBloc final : public shell::Bloc<TmsEvent, TmsState> {
   [[nodiscard]] bool isOpen() const { return isOpen_; }
   [[nodiscard]] bool isInProgress() const { return isInProgress_; }
   [[nodiscard]] const std::optional<QString>& transactionText() const { return transactionText_; }
+  // Ends still owed to panels that stopped waiting before theirs came.
+  [[nodiscard]] int owedEnds() const { return owedEnds_; }
+  // The transaction shown last waits for its end, and none that will be shown has come yet.
+  [[nodiscard]] bool awaitsResult() const { return awaitingEnd_ && !resultComing_; }
+  // An end of the transaction shown last has come (the idle time-out restarts on every end).
+  [[nodiscard]] bool endArrived() const { return endArrived_; }
 
  protected:
   QCoro::Task<void> handle(TmsEvent event) override;
@@ -64,8 +78,11 @@ class TmsBloc final : public shell::Bloc<TmsEvent, TmsState> {
   void onBanner(const bridge::TmsBannerType& bannerType);
   void onTransactionRequest(const bridge::TransactionModel& model);
   void onTransactionEnd(bridge::TransactionResult result);
+  void onEngineRestarted();
   void answer(bridge::RequestType type);
   void lowerPendingCount();
+  // The transaction shown last stops waiting for its end.
+  void stopAwaiting();
 
   bridge::MasterEventListener& api_;
   bridge::SdkHandlerRepo& repo_;
@@ -76,12 +93,24 @@ class TmsBloc final : public shell::Bloc<TmsEvent, TmsState> {
   platform::Subscription tmsResultSub_;
   platform::Subscription tmsTriggerReqSub_;
   platform::Subscription displayMessageSub_;
+  // The engine's login prompts: each follows a restart.
+  bridge::NetworkConnectivityEventListener engineListener_;
+  platform::Subscription loginPromptSub_;
   bool listenerAdded_ = false;
 
   int pendingCount_ = 0;
   bool isOpen_ = false;
   bool isInProgress_ = false;
   std::optional<QString> transactionText_;
+  // The transaction shown last: numbered, so that a result on its way finds out it is stale.
+  quint64 shownSerial_ = 0;
+  bool awaitingEnd_ = false;   // its panel waits for the engine's end
+  bool answered_ = false;      // its answer was sent
+  bool endArrived_ = false;    // an end was taken as its own
+  bool resultComing_ = false;  // an end that is to be shown has come
+  // A transaction was started and its request has not come yet.
+  bool startPending_ = false;
+  int owedEnds_ = 0;
   // A result timer that outlives the state machine finds out through this.
   platform::Liveness liveness_;
 };

@@ -22,7 +22,7 @@ struct DeclineTransaction {};
 // The engine's end of the transaction, 500 ms after it arrived.
 struct EmitSuccess {};
 struct EmitFailure {};
-// Also sent by the dialog panel's count-down at its end.
+// Also sent by a transaction panel whose time ran out before the engine's end came.
 struct EmitTimeout {};
 struct EmitConnectionLost {};
 // The user closed a result or a display message.
@@ -31,9 +31,18 @@ struct TransactionCompleted {};
 struct ShowDisplayMessage {
   bridge::DisplayMessageModel model;
 };
+// The engine ended a transaction (sent by the state machine itself, so that it is weighed after
+// the requests that came before it).
+struct TransactionEnded {
+  bridge::TransactionResult result;
+};
+// The engine restarted and asks for a login: whatever it held open is gone (sent by the state
+// machine itself).
+struct EngineRestarted {};
 
-using TmsEvent = std::variant<SetOpenForTransactionEvent, ShowTransaction, AcceptTransaction,
-                              DeclineTransaction, EmitSuccess, EmitFailure, EmitTimeout,
-                              EmitConnectionLost, TransactionCompleted, ShowDisplayMessage>;
+using TmsEvent =
+    std::variant<SetOpenForTransactionEvent, ShowTransaction, AcceptTransaction, DeclineTransaction,
+                 EmitSuccess, EmitFailure, EmitTimeout, EmitConnectionLost, TransactionCompleted,
+                 ShowDisplayMessage, TransactionEnded, EngineRestarted>;
 
 }  // namespace rododez::transactions

@@ -35,6 +35,17 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
                                 .clock = clock},
                                this);
   TmsBloc* target = &bloc;
+  // Runs out when the dialog's count-down would: one second after 0 was shown.
+  deadline_ = new TransactionCountdown({.seconds = timeout,
+                                        .onTick = {},
+                                        .onFinished =
+                                            [target] {
+                                              if (target->awaitsResult()) {
+                                                target->add(EmitTimeout{});
+                                              }
+                                            },
+                                        .clock = clock},
+                                       this);
   decline_ = lightButton(
       content.declineLabel,
       [this, target] {
@@ -57,6 +68,7 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
   // What the customer cannot read whole, they cannot accept; declining still answers.
   if (!model.shownWhole) accept_->setDisabled(true);
   countdown_->start();
+  deadline_->start();
 }
 
 }  // namespace rododez::transactions

@@ -19,7 +19,9 @@ namespace rododez::transactions {
 
 // The bottom-sheet panel of a transaction: title, the transaction, the count-down and decline
 // and accept. Answering stops the count-down; the buttons stay until the next panel. At 0 the
-// count-down only shows 0: the engine's own time-out ends the transaction.
+// count-down only shows 0: the engine's own time-out ends the transaction. Should no end have
+// come one second later (the engine's replies held, or lost), the panel ends the transaction as
+// timed out, answered or not, so the sheet never stays for good.
 class TransactionDetailsPanel : public shell::WlaScaled<QWidget> {
  public:
   TransactionDetailsPanel(const TransactionPanelModel& model, int timeout,
@@ -29,6 +31,8 @@ class TransactionDetailsPanel : public shell::WlaScaled<QWidget> {
   [[nodiscard]] shell::WlaPrimaryButton* acceptButton() const { return accept_; }
   [[nodiscard]] shell::WlaPrimaryButton* declineButton() const { return decline_; }
   [[nodiscard]] TransactionCountdown* countdown() const { return countdown_; }
+  // The bound of the wait for the engine's end; answering does not stop it.
+  [[nodiscard]] TransactionCountdown* deadline() const { return deadline_; }
   [[nodiscard]] CountdownLine* countdownLine() const { return line_; }
   [[nodiscard]] TransactionBody* body() const { return body_; }
   // Why Accept is withheld; null when the transaction is shown whole.
@@ -36,6 +40,7 @@ class TransactionDetailsPanel : public shell::WlaScaled<QWidget> {
 
  private:
   TransactionCountdown* countdown_;
+  TransactionCountdown* deadline_;
   CountdownLine* line_;
   TransactionBody* body_;
   shell::WlaPrimaryButton* decline_;

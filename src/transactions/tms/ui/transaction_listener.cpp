@@ -15,6 +15,7 @@ bool isShown(const TmsState& state) {
          std::holds_alternative<TransactionApproved>(state) ||
          std::holds_alternative<TransactionFailed>(state) ||
          std::holds_alternative<TransactionTimeout>(state) ||
+         std::holds_alternative<TransactionConnectionLost>(state) ||
          std::holds_alternative<DisplayMessageReceived>(state);
 }
 
@@ -107,7 +108,19 @@ TransactionStatusContent TransactionListener::withReturn(TransactionStatusConten
 }
 
 void TransactionListener::onState(const TmsState& state) {
+  // A panel gave up before the engine's end came: nothing else starts the idle time-out again.
+  if (std::holds_alternative<TransactionTimeout>(state) && !tmsBloc_->endArrived() &&
+      params_.resumeIdleTimeOut) {
+    params_.resumeIdleTimeOut();
+  }
   if (!isShown(state)) return;
+  // An open dialog panel shows a lost connection itself; otherwise it gets a panel of its own,
+  // with a button that completes the transaction, so confirmation can open again.
+  if (std::holds_alternative<TransactionConnectionLost>(state) && !bottomSheet_ &&
+      dynamic_cast<TransactionTokenPanel*>(currentPanel_.data()) != nullptr &&
+      currentPanel_->isVisible()) {
+    return;
+  }
   returnToDashboard();
   QWidget* panel = bottomSheet_ ? buildTransactionPanel(state) : buildTokenPanel(state);
   currentPanel_ = panel;
@@ -125,6 +138,9 @@ QWidget* TransactionListener::buildTransactionPanel(const TmsState& state) {
   }
   if (std::holds_alternative<TransactionTimeout>(state)) {
     return new TransactionStatusPage(withReturn(params_.timeoutContent), bloc);
+  }
+  if (std::holds_alternative<TransactionConnectionLost>(state)) {
+    return new TransactionStatusPage(withReturn(params_.connectionLostContent), bloc);
   }
   if (const auto* received = std::get_if<TransactionReceived>(&state)) {
     return new TransactionDetailsPanel(
@@ -151,10 +167,8 @@ QWidget* TransactionListener::buildTokenPanel(const TmsState& state) {
                                          params_.textLimits);
     timeout = received->timeout;
   }
-  auto* panel = new TransactionTokenPanel(*tmsBloc_, timeout, params_.tokenPanelContent, model,
-                                          params_.clock);
-  panel->setOnEngineSilent(params_.resumeIdleTimeOut);
-  return panel;
+  return new TransactionTokenPanel(*tmsBloc_, timeout, params_.tokenPanelContent, model,
+                                   params_.clock);
 }
 
 }  // namespace rododez::transactions

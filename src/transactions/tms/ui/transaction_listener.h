@@ -39,6 +39,8 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
     TransactionStatusContent successContent;
     TransactionStatusContent failureContent;
     TransactionStatusContent timeoutContent;
+    // The bottom-sheet page of a lost connection (the engine's, or its restart's).
+    TransactionStatusContent connectionLostContent;
     TransactionTokenPanelContent tokenPanelContent;
     // Returns the router to the dashboard (when one is on the route stack).
     std::function<void()> navigateToDashboard;
@@ -50,8 +52,8 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
     // Count-downs, tap locks and the 500 ms result delay; absent: the system clock.
     const platform::Clock* clock = nullptr;
     std::function<void()> bringWindowToFront;
-    // Starts the idle time-out again when a dialog panel stops waiting for the engine's end of an
-    // answered transaction (the end would have started it).
+    // Starts the idle time-out again when a panel stops waiting for the engine's end of its
+    // transaction before that end came (the end would have started it).
     std::function<void()> resumeIdleTimeOut;
     // How much of a text the panels take on; beyond it Accept is withheld.
     PanelTextLimits textLimits;

@@ -41,6 +41,12 @@ void readPanelTexts(TransactionListener::Params& params,
       .icon = svg(QStringLiteral("assets/transaction_screen/timeout_icon.svg")),
       .buttonText = s.sessionTimeoutBottomSheet_buttonText(),
       .onButtonPressed = navigateToDashboard};
+  params.connectionLostContent = {
+      .title = s.transaction_screen_tms_connection_lost_title(),
+      .status = s.transaction_screen_tms_connection_lost_content(),
+      .icon = svg(QStringLiteral("assets/transaction_screen/timeout_icon.svg")),
+      .buttonText = s.transaction_screen_tms_popup_ok(),
+      .onButtonPressed = navigateToDashboard};
   params.tokenPanelContent = {
       .successTitle = s.transaction_screen_tms_success_title(),
       .declinedTitle = s.transaction_screen_tms_declined_title(),

@@ -94,7 +94,7 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
                                      QString::number(seconds) + QLatin1Char(' ') +
                                      content_.secondsLabel);
            },
-       .onFinished = [this] { countdownFinished(); },
+       .onFinished = [this] { bloc_.add(EmitTimeout{}); },
        .clock = clock},
       this);
   states_ = bloc_.listen([this](const TmsState& state) { onState(state); });
@@ -111,22 +111,11 @@ void TransactionTokenPanel::applyScale() {
 }
 
 void TransactionTokenPanel::answer(TmsEvent event) {
-  // Once answered, the engine's end decides how the transaction went; the count-down only
-  // bounds the wait for it.
+  // Once answered, the engine's end decides how the transaction went; the count-down, which
+  // keeps running, bounds the wait for it.
   answered_ = true;
   setAnswerable(false);
   bloc_.add(std::move(event));
-}
-
-void TransactionTokenPanel::countdownFinished() {
-  if (!answered_) {
-    bloc_.add(EmitTimeout{});
-    return;
-  }
-  // Answered, and the engine has not ended the transaction within its own time: it has lost
-  // touch with the bank. Without this the dialog could never be left, nor the idle time-out run.
-  bloc_.add(EmitConnectionLost{});
-  if (onEngineSilent_) onEngineSilent_();
 }
 
 void TransactionTokenPanel::setAnswerable(bool answerable) {

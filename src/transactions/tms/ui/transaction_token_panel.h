@@ -24,10 +24,9 @@ inline constexpr const char* kCompactProperty = "rododezCompactPanel";
 // The dialog panel. For a transaction: "Expiring in N seconds", the transaction in full (every
 // format) and decline and accept, enabled only while the transaction waits for an answer (accept
 // never for a transaction too long to be shown whole). Its count-down ends the transaction as
-// timed out; once the user has answered, its end means the engine never ended the transaction,
-// which the panel reports as a lost connection. For a result (also a lost connection reported
-// while it is open): a popup with the title, the message and OK, which closes the dialog and
-// completes the transaction.
+// timed out, also once the user has answered: the engine's end, should it still come, is then
+// dropped by the state machine. For a result (also a lost connection reported while it is open): a
+// popup with the title, the message and OK, which closes the dialog and completes the transaction.
 class TransactionTokenPanel : public shell::WlaScaled<QWidget> {
  public:
   TransactionTokenPanel(TmsBloc& bloc, std::optional<int> timeout,
@@ -44,10 +43,6 @@ class TransactionTokenPanel : public shell::WlaScaled<QWidget> {
   [[nodiscard]] shell::WlaPrimaryButton* okButton() const { return ok_; }
   // Why Accept is withheld; null when the transaction is shown whole.
   [[nodiscard]] QWidget* tooLongNote() const { return tooLong_; }
-  // Runs when the panel stops waiting for the engine's end of an answered transaction.
-  void setOnEngineSilent(std::function<void()> onEngineSilent) {
-    onEngineSilent_ = std::move(onEngineSilent);
-  }
 
  protected:
   void applyScale() override;
@@ -57,13 +52,11 @@ class TransactionTokenPanel : public shell::WlaScaled<QWidget> {
   void setAnswerable(bool answerable);
   void showPopup(const QString& title, const QString& message);
   void answer(TmsEvent event);
-  void countdownFinished();
 
   TmsBloc& bloc_;
   TransactionTokenPanelContent content_;
   bool shownWhole_ = true;
   bool answered_ = false;
-  std::function<void()> onEngineSilent_;
   TransactionCountdown* countdown_ = nullptr;
   QLabel* countdownText_ = nullptr;
   QWidget* panel_ = nullptr;
