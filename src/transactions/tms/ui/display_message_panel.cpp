@@ -10,8 +10,6 @@
 
 namespace rododez::transactions {
 
-using namespace panel_kit;
-
 namespace {
 
 constexpr int kGap = 14;
@@ -33,8 +31,8 @@ DisplayMessagePanel::DisplayMessagePanel(const QString& messageText,
   if (!message) {
     layout->addStretch();
     layout->addWidget(
-        text(content.unreadableMessageTitle, 18, Qt::AlignHCenter, std::nullopt, 600));
-    layout->addWidget(text(content.unreadableMessageText, 14, Qt::AlignHCenter));
+        panel_kit::text(content.unreadableMessageTitle, 18, Qt::AlignHCenter, std::nullopt, 600));
+    layout->addWidget(panel_kit::text(content.unreadableMessageText, 14, Qt::AlignHCenter));
     layout->addStretch();
   } else {
     readable_ = true;
@@ -71,7 +69,7 @@ DisplayMessagePanel::DisplayMessagePanel(const QString& messageText,
     view_->setParagraphs(std::move(paragraphs));
     layout->addWidget(view_, 1);
     if (!whole) {
-      tooLong_ = warningNote(content.messageTooLongText);
+      tooLong_ = panel_kit::warningNote(content.messageTooLongText);
       layout->addWidget(tooLong_);
     }
     auto* line = new CountdownLine(content.clockIcon, content.secondsRemainingLabel, this);
@@ -84,8 +82,8 @@ DisplayMessagePanel::DisplayMessagePanel(const QString& messageText,
                                  this);
   }
   // The panel's one button: Enter presses it.
-  close_ = filledButton(
-      content.closeLabel, [this] { close(); }, clock, kFullWidth, /*autofocus=*/true);
+  close_ = panel_kit::filledButton(
+      content.closeLabel, [this] { close(); }, clock, panel_kit::kFullWidth, /*autofocus=*/true);
   layout->addWidget(close_);
   if (countdown_ != nullptr) countdown_->start();
 }

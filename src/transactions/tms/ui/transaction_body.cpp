@@ -8,8 +8,6 @@
 
 namespace rododez::transactions {
 
-using namespace panel_kit;
-
 namespace {
 
 constexpr int kPlainBoxHeight = 120;
@@ -29,7 +27,7 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
   if (!model.parsedOk) {
     QColor tint = shell::themeColor(&shell::ColorConfig::primaryColor);
     tint.setAlphaF(0.1F);
-    auto* box = new RoundedFrame(Qt::transparent, tint);
+    auto* box = new panel_kit::RoundedFrame(Qt::transparent, tint);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     view_->setTextMargins(10, 8, 0, 8);
@@ -40,7 +38,7 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
     layout->addStretch();
     return;
   }
-  auto* box = new RoundedFrame(QColor(0xD9, 0xDC, 0xE1), Qt::white);
+  auto* box = new panel_kit::RoundedFrame(QColor(0xD9, 0xDC, 0xE1), Qt::white);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(1, 1, 1, 1);
   view_->setTextMargins(12, 10, 0, 10);

@@ -8,8 +8,6 @@
 
 namespace rododez::transactions {
 
-using namespace panel_kit;
-
 TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& model, int timeout,
                                                  const TransactionScreenContent& content,
                                                  TmsBloc& bloc, const platform::Clock* clock,
@@ -19,13 +17,13 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(14);
-  layout->addWidget(text(content.title, 18, Qt::AlignHCenter, std::nullopt, 600));
+  layout->addWidget(panel_kit::text(content.title, 18, Qt::AlignHCenter, std::nullopt, 600));
   body_ = new TransactionBody(model, TransactionBody::Look::sheet);
   layout->addWidget(body_, 1);
   line_ = new CountdownLine(content.clockIcon, content.secondsRemainingLabel, this);
   layout->addWidget(line_);
   if (!model.shownWhole) {
-    tooLong_ = warningNote(content.tooLongText);
+    tooLong_ = panel_kit::warningNote(content.tooLongText);
     layout->addWidget(tooLong_);
   }
   countdown_ =
@@ -46,14 +44,14 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
                                             },
                                         .clock = clock},
                                        this);
-  decline_ = lightButton(
+  decline_ = panel_kit::lightButton(
       content.declineLabel,
       [this, target] {
         countdown_->stop();
         target->add(DeclineTransaction{});
       },
       clock, 155);
-  accept_ = filledButton(
+  accept_ = panel_kit::filledButton(
       content.acceptLabel,
       [this, target] {
         countdown_->stop();

@@ -11,8 +11,6 @@
 
 namespace rododez::transactions {
 
-using namespace panel_kit;
-
 TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& content, TmsBloc& bloc,
                                              QWidget* parent)
     : WlaScaled<QWidget>(parent) {
@@ -24,8 +22,8 @@ TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& con
   layout->addWidget(new shell::WlaSvgImage({.svg = content.icon, .height = 70, .width = 70}), 0,
                     Qt::AlignHCenter);
   if (content.title)
-    layout->addWidget(text(*content.title, 16, Qt::AlignHCenter, std::nullopt, 600));
-  layout->addWidget(text(content.status, 14, Qt::AlignHCenter));
+    layout->addWidget(panel_kit::text(*content.title, 16, Qt::AlignHCenter, std::nullopt, 600));
+  layout->addWidget(panel_kit::text(content.status, 14, Qt::AlignHCenter));
   layout->addStretch();
   TmsBloc* target = &bloc;
   std::function<void()> action = content.onButtonPressed;

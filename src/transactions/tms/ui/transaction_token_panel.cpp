@@ -12,8 +12,6 @@
 
 namespace rododez::transactions {
 
-using namespace panel_kit;
-
 namespace {
 
 // The result popup's title and message, in the screen-size adapter's unit.
@@ -40,12 +38,12 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
   countdownText_->setAlignment(Qt::AlignHCenter);
   layout->addWidget(countdownText_);
   layout->addWidget(new TransactionBody(model, TransactionBody::Look::dialog), 1);
-  decline_ = lightButton(
+  decline_ = panel_kit::lightButton(
       content.declineLabel, [this] { answer(DeclineTransaction{}); }, clock);
-  accept_ = filledButton(
+  accept_ = panel_kit::filledButton(
       content.acceptLabel, [this] { answer(AcceptTransaction{}); }, clock);
   if (!shownWhole_) {
-    tooLong_ = warningNote(content.tooLongText);
+    tooLong_ = panel_kit::warningNote(content.tooLongText);
     layout->addWidget(tooLong_);
   }
   auto* buttons = new QHBoxLayout;
@@ -69,7 +67,7 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
   popupMessage_->setWordWrap(true);
   popupLayout->addWidget(popupMessage_);
   popupLayout->addSpacing(8);
-  ok_ = filledButton(
+  ok_ = panel_kit::filledButton(
       content.okLabel,
       [this] {
         // Closing the dialog first, then completing: the next panel may follow at once.
@@ -81,7 +79,7 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
         bloc_.add(TransactionCompleted{});
       },
       // The result's one button takes the focus when it is shown: Enter presses it.
-      clock, kFullWidth, /*autofocus=*/true);
+      clock, panel_kit::kFullWidth, /*autofocus=*/true);
   popupLayout->addWidget(ok_);
   outer->addWidget(popup_);
   popup_->hide();
