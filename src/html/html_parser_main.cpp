@@ -19,9 +19,8 @@
 
 #include "html/compact_tree.h"
 
+namespace rododez::html::compact {
 namespace {
-
-using namespace rododez::html::compact;
 
 void limit(int resource, rlim_t soft, rlim_t hard) {
   const rlimit value{soft, hard};
@@ -139,8 +138,8 @@ void writeTree(const GumboNode* root, const std::string& source, Writer& out) {
   std::uint32_t count = 0;
   struct Open {
     const GumboNode* node;
-    unsigned next;         // the next child to write
-    std::size_t endAt;     // where its subtree's end goes
+    unsigned next;      // the next child to write
+    std::size_t endAt;  // where its subtree's end goes
   };
   std::vector<Open> open;
   const auto offset = [&source](const char* at) -> std::uint32_t {
@@ -195,7 +194,8 @@ void writeTree(const GumboNode* root, const std::string& source, Writer& out) {
 
 }  // namespace
 
-int main() {
+// Reads a page on standard input and writes its tree, or ends with the reason it could not.
+[[noreturn]] void run() {
   setLimits();
   std::string source;
   if (!readAll(STDIN_FILENO, source)) _exit(EXIT_FAILURE);
@@ -204,8 +204,7 @@ int main() {
   options.deallocator = &release;
   options.max_errors = 0;
   const GumboOutput* output = gumbo_parse_with_options(&options, source.data(), source.size());
-  if (output == nullptr || output->root == nullptr ||
-      output->root->type != GUMBO_NODE_ELEMENT) {
+  if (output == nullptr || output->root == nullptr || output->root->type != GUMBO_NODE_ELEMENT) {
     _exit(EXIT_FAILURE);
   }
   Writer out;
@@ -213,3 +212,7 @@ int main() {
   // The tree is left to the end of the process.
   _exit(writeAll(STDOUT_FILENO, out.bytes()) ? EXIT_SUCCESS : EXIT_FAILURE);
 }
+
+}  // namespace rododez::html::compact
+
+int main() { rododez::html::compact::run(); }
