@@ -544,7 +544,9 @@ QString PanelsTest::resultTitle() {
   if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) return token->popupTitle();
   if (dynamic_cast<TransactionStatusPage*>(panel) == nullptr || !panel->isVisible()) return {};
   QStringList texts;
-  for (const auto* text : panel->findChildren<shell::WlaTextView*>()) texts << text->text();
+  for (QWidget* child : panel->findChildren<QWidget*>()) {
+    if (const auto* text = dynamic_cast<shell::WlaTextView*>(child)) texts << text->text();
+  }
   return texts.join(QLatin1Char('|'));
 }
 
