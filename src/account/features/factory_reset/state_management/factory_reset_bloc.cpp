@@ -68,11 +68,13 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
   const RemoveUser::Result result = co_await task;
 
   const bool removed = result.has_value();
-  if (!removed && context.repo) (void)context.repo->cancelEvent();
+  // A removal an engine restart ended leaves nothing to cancel and is not told as a failure.
+  const bool failedHere = !removed && !result.error().cancelled();
+  if (failedHere && context.repo) (void)context.repo->cancelEvent();
   bool last = true;
-  int failed = removed ? 0 : 1;
+  int failed = failedHere ? 1 : 0;
   if (alive) {
-    if (!removed) ++failed_;
+    if (failedHere) ++failed_;
     last = --pending_ <= 0;
     failed = failed_;
   }
