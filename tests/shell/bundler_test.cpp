@@ -148,11 +148,10 @@ TEST(BundlerTest, EntriesAboveTheBoundAreRefusedBeforeTheyAreRead) {
 }
 
 TEST(BundlerTest, AnArchiveAboveTheBoundIsRefusedUnread) {
-  // A view over memory nobody reads: only its size is looked at.
+  // Whole blocks of ciphertext, one block more than the bound takes.
   const QByteArray key = QByteArrayLiteral("0123456789abcdef");
   const QByteArray iv(16, '\0');
-  const char byte = 0;
-  const QByteArrayView huge(&byte, Bundler::kMaxArchiveBytes + 16);
+  const QByteArray huge(static_cast<qsizetype>(Bundler::kMaxArchiveBytes) + 16, '\0');
   const auto bundler = Bundler::open(huge, key, iv);
   ASSERT_FALSE(bundler.has_value());
   EXPECT_EQ(bundler.error().kind, AssetError::Kind::TooLarge);
