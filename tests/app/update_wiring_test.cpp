@@ -219,6 +219,15 @@ TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheU
   ASSERT_TRUE(runUntil([&] { return !closes.empty() && requestsOf(47) == 1; }));
   EXPECT_EQ(closes, std::vector<bool>{true});
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
+  // The restarted engine's login prompt reaches the program before the customer types a PIN (a
+  // prompt after it would end that login as one the restart cancelled).
+  for (int i = 0; i < 3; ++i) {
+    standinControl({{"command", "engineState"}});
+    for (int j = 0; j < 8; ++j) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents();
+    }
+  }
 
   // The login screen's own hand-over: a necessary update closed leaves the login screen with the
   // banner; an available one postponed leads to the dashboard.
