@@ -47,6 +47,7 @@ void FactoryResetBloc::start() {
         s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});
   }
   failed_ = 0;
+  endedByRestart_ = false;
   pending_ = removals;
   // Queued behind this event, so each removal starts only when the one before has ended.
   for (const auto& user : users) {
@@ -60,6 +61,11 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
   const std::shared_ptr<RemoveUser> useCase = removeUser_;
   const QPointer<LoginBloc> loginBloc = loginBloc_;
   const platform::Liveness::Watch alive = watch();
+  if (endedByRestart_) {
+    // The reset ended with the engine's restart; nobody asked the new engine to remove anyone.
+    --pending_;
+    co_return;
+  }
   // Whatever dialogue the engine still has open is ended before this removal's own.
   if (context.repo) (void)context.repo->cancelEvent();
   const QString userId = user.userId.value_or(QString());
@@ -74,6 +80,7 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
   bool last = true;
   int failed = failedHere ? 1 : 0;
   if (alive) {
+    if (!removed && !failedHere) endedByRestart_ = true;
     if (failedHere) ++failed_;
     last = --pending_ <= 0;
     failed = failed_;

@@ -58,6 +58,9 @@ class FactoryResetBloc final
   QPointer<LoginBloc> loginBloc_;
   int pending_ = 0;  // removals of the running reset not yet answered
   int failed_ = 0;   // removals of the running reset that failed
+  // An engine restart ended one of the running reset's removals: the ones still queued are not
+  // started against the restarted engine.
+  bool endedByRestart_ = false;
 };
 
 }  // namespace rododez::account
