@@ -12,6 +12,7 @@
 #include <QCoroTask>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -58,6 +59,10 @@ QCoro::Task<int> start() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#if RODODEZ_STARTUP_MARKS_HOOK
+  // Benchmark builds only: the start-up benchmark names the file to write the marks to.
+  rododez::shell::setStartupMarksFile(std::getenv("RODODEZ_STARTUP_MARKS"));
+#endif
   rododez::shell::markStartup("main-entered");
   // The font is needed by the splash screen's first frame; it loads while the application object
   // is made and start-up reads the archive and the configuration.

@@ -12,6 +12,7 @@ std::string EventError::describe() const {
     case ErrorKind::Type: return "TypeError: " + message;
     case ErrorKind::Format: return "FormatException: " + message;
     case ErrorKind::NotImplemented: return "Exception: " + message;
+    case ErrorKind::Cancelled: return "Cancelled: " + message;
   }
   return message;
 }

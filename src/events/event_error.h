@@ -7,8 +7,9 @@ namespace rododez::events {
 
 // The kinds of failure the event layer reports. `Format` (text that is not valid UTF-8) and
 // `NotImplemented` (an event id without a table) are not errors of the four basic kinds; the
-// transport hands them on as argument errors carrying their text.
-enum class ErrorKind { State, Argument, Range, Type, Format, NotImplemented };
+// transport hands them on as argument errors carrying their text. `Cancelled` ends a request
+// that an engine restart left without an answer: its caller has nothing to tell the user.
+enum class ErrorKind { State, Argument, Range, Type, Format, NotImplemented, Cancelled };
 
 struct EventError {
   ErrorKind kind = ErrorKind::State;
@@ -22,6 +23,7 @@ struct EventError {
   static EventError notImplemented(std::string text) {
     return {ErrorKind::NotImplemented, std::move(text)};
   }
+  static EventError cancelled(std::string text) { return {ErrorKind::Cancelled, std::move(text)}; }
 
   // The message with the kind in front, for log lines ("Bad state: ...").
   [[nodiscard]] std::string describe() const;

@@ -20,7 +20,9 @@ std::expected<HttpClient*, QString> httpClient() {
   static HttpClient* loaded = nullptr;
   if (loaded != nullptr) return loaded;
   // Beside the executable, as the engine library is: never through the loader's search path.
-  auto client = loadHttpClient(executableDirectory() / kNetworkLibraryName);
+  const auto folder = executableDirectory();
+  if (!folder) return std::unexpected(QString::fromStdString(folder.error()));
+  auto client = loadHttpClient(*folder / kNetworkLibraryName);
   if (client) loaded = *client;
   return client;
 }

@@ -1,6 +1,7 @@
 #include "platform/native_library.h"
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 
 #include <system_error>
 
@@ -28,11 +29,29 @@ std::expected<void*, std::string> NativeLibrary::symbol(const char* name) const 
   return address;
 }
 
-std::filesystem::path executableDirectory() {
+std::expected<std::filesystem::path, std::string> executableDirectoryFrom(
+    const std::filesystem::path& selfLink, const char* startedAs) {
   std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::filesystem::current_path();
-  return executable.parent_path();
+  const auto executable = std::filesystem::read_symlink(selfLink, error);
+  if (!error && executable.is_absolute()) return executable.parent_path();
+  // A relative name would be read against the working directory: not taken.
+  if (startedAs != nullptr) {
+    const std::filesystem::path named(startedAs);
+    if (named.is_absolute()) {
+      std::error_code canonicalError;
+      const auto resolved = std::filesystem::canonical(named, canonicalError);
+      if (!canonicalError) return resolved.parent_path();
+    }
+  }
+  return std::unexpected("Cannot find the folder of the running program (" + selfLink.string() +
+                         " cannot be read and the program was not started by an absolute path); "
+                         "its libraries are loaded from that folder only");
+}
+
+std::expected<std::filesystem::path, std::string> executableDirectory() {
+  const auto startedAs = getauxval(AT_EXECFN);
+  return executableDirectoryFrom(
+      "/proc/self/exe", startedAs != 0 ? reinterpret_cast<const char*>(startedAs) : nullptr);
 }
 
 }  // namespace rododez::platform

@@ -26,7 +26,15 @@ class NativeLibrary {
   std::filesystem::path path_;
 };
 
-// The folder of the running executable.
-std::filesystem::path executableDirectory();
+// The folder of the running executable, where the program's own libraries lie. Found from the
+// kernel's link to the running file, or else from the absolute file name the program was started
+// under; never from the working directory, where anyone may have put a library of the same name.
+// When neither can be read, the error says so and nothing should be loaded.
+std::expected<std::filesystem::path, std::string> executableDirectory();
+
+// `executableDirectory` from a given link to the running file and the file name the program was
+// started under (null when unknown).
+std::expected<std::filesystem::path, std::string> executableDirectoryFrom(
+    const std::filesystem::path& selfLink, const char* startedAs);
 
 }  // namespace rododez::platform

@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 namespace rododez::account::testing {
 namespace {
 
@@ -381,6 +385,77 @@ TEST_F(LoginTest, NoUsableReplyAsksForARestart) {
   app().pressPopupButton();
   ASSERT_TRUE(runUntil([&] { return requested(47); }));
   ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+}
+
+// Alice's login is pending when the engine restarts; Bob then logs in. Alice's wait ended with the
+// restart, so Bob's result reaches Bob's login alone: no popup over his dashboard, no cancel, no
+// restart that would log him out.
+TEST_F(LoginTest, AnEngineRestartEndsAPendingLoginQuietlyAndTheNextLoginIsTheNextUsers) {
+  const QString alice = "alice";
+  page()->bloc().add(login::UpdateUsernameEvent{alice, kTenant});
+  settle();
+  struct Restart {
+    const char* name;
+    std::function<void()> restart;
+  };
+  const std::vector<Restart> restarts = {
+      {"in place",
+       [] {
+         scriptReply({{"requestId", 27}, {"hostile", "restart"}});
+       }},
+      {"by the program after no answer",
+       [] {
+         scriptReply({{"requestId", 27}, {"hostile", "never"}});
+       }},
+  };
+  for (const Restart& restart : restarts) {
+    SCOPED_TRACE(restart.name);
+    if (app().navigator().routeNames() != QStringList{"LoginRoute"}) {
+      ASSERT_TRUE(app().restartToLogin());
+    }
+    page()->bloc().add(login::UpdateUsernameEvent{alice, kTenant});
+    settle();
+    control({{"command", "clearRecords"}});
+    restart.restart();
+    typePin(kAlicePin);
+    submitWithEnter();
+    ASSERT_TRUE(runUntil([&] { return requested(27); }));
+    drain();
+    if (std::string_view(restart.name) != "in place") {
+      // No answer: the network watch's popup restarts the engine, as its OK does.
+      app().root().loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
+      app().root().appInitBloc().add(shell::RestartAppSdk{});
+      ASSERT_TRUE(runUntil([&] { return requested(47); }));
+    }
+    ASSERT_TRUE(runUntil([&] {
+      return app().navigator().routeNames() == QStringList{"LoginRoute"} && page() != nullptr &&
+             !app().loadingShown();
+    }));
+    drain();
+    EXPECT_FALSE(app().popup().has_value()) << "the ended login tells nothing of its own";
+    EXPECT_FALSE(requested(1)) << "the restarted engine has no login to cancel";
+    // The PIN typed before is gone, so the next one is not typed after it.
+    EXPECT_TRUE(page()->pinField()->heldCharacters().isEmpty());
+    EXPECT_TRUE(page()->pinField()->field()->text().isEmpty());
+    EXPECT_TRUE(page()->bloc().state().safePin.isEmpty());
+
+    control({{"command", "clearRecords"}});
+    page()->bloc().add(login::UpdateUsernameEvent{"bob", kTenant});
+    settle();
+    typePin(kBobPin);
+    submitWithEnter();
+    ASSERT_TRUE(app().waitForStack({"DashboardRoute"}));
+    drain();
+    EXPECT_FALSE(app().popup().has_value()) << "nothing shows over Bob's dashboard";
+    EXPECT_FALSE(requested(1));
+    EXPECT_FALSE(requested(47)) << "Bob stays logged in";
+    EXPECT_EQ(control({{"command", "engineState"}})
+                  .value("loggedInUser")
+                  .toObject()
+                  .value("userId")
+                  .toString(),
+              "bob");
+  }
 }
 
 TEST_F(LoginTest, UpdateStatusesAreHandedOverWithoutACancel) {

@@ -219,6 +219,18 @@ TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheU
   ASSERT_TRUE(runUntil([&] { return !closes.empty() && requestsOf(47) == 1; }));
   EXPECT_EQ(closes, std::vector<bool>{true});
   EXPECT_EQ(navigator().routeNames(), QStringList{"LoginRoute"});
+  // The restarted engine's login prompt reaches the program before the customer types a PIN (a
+  // prompt after it would end that login as one the restart cancelled).
+  const auto letTheLoginPromptArrive = [] {
+    for (int i = 0; i < 3; ++i) {
+      standinControl({{"command", "engineState"}});
+      for (int j = 0; j < 8; ++j) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+      }
+    }
+  };
+  letTheLoginPromptArrive();
 
   // The login screen's own hand-over: a necessary update closed leaves the login screen with the
   // banner; an available one postponed leads to the dashboard.
@@ -246,6 +258,7 @@ TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheU
   EXPECT_EQ(top(), login);
   save("login_update_necessary_warning");
 
+  letTheLoginPromptArrive();
   submit(1);
   ASSERT_TRUE(runUntil([&] { return popupTitle() == s.update_available_title(); }));
   press(s.update_later());

@@ -373,13 +373,14 @@ TEST(NativeCorvexWithStandIn, KeepsTheNewestRecordsUnlessToldToKeepThemAll) {
 }
 
 TEST(LoaderHandle, ReportsMissingLibrariesAndMissingFactories) {
-  const auto missing =
-      LoaderHandle::open(DynamicLibConstants::enginePath().parent_path() / "absent.so");
+  const auto enginePath = DynamicLibConstants::enginePath();
+  ASSERT_TRUE(enginePath.has_value()) << enginePath.error().describe();
+  const auto missing = LoaderHandle::open(enginePath->parent_path() / "absent.so");
   ASSERT_FALSE(missing.has_value());
   EXPECT_THAT(missing.error().message, HasSubstr("Failed to load dynamic library"));
 
-  const auto noFactory = LoaderHandle::open(DynamicLibConstants::enginePath().parent_path() /
-                                            "testengines" / "libengine_without_factory.so");
+  const auto noFactory = LoaderHandle::open(enginePath->parent_path() / "testengines" /
+                                            "libengine_without_factory.so");
   ASSERT_TRUE(noFactory.has_value()) << noFactory.error().describe();
   const auto factory = noFactory->lookup<FactoryFn>();
   ASSERT_FALSE(factory.has_value());
@@ -388,8 +389,9 @@ TEST(LoaderHandle, ReportsMissingLibrariesAndMissingFactories) {
 
 TEST(DynamicLibConstants, LooksBesideTheExecutableOnly) {
   const auto path = DynamicLibConstants::enginePath();
-  EXPECT_TRUE(path.is_absolute());
-  EXPECT_EQ(path.filename(), "libqv_corvex_native.so");
+  ASSERT_TRUE(path.has_value()) << path.error().describe();
+  EXPECT_TRUE(path->is_absolute());
+  EXPECT_EQ(path->filename(), "libqv_corvex_native.so");
 }
 
 }  // namespace

@@ -398,6 +398,65 @@ TEST_F(TransportTest, ErrorTextOnTheLongLivedPortEndsEveryPendingWait) {
   EXPECT_EQ(api->wrapper().pendingAsyncWaits(), 0U);
 }
 
+// An engine restart ends the waits for the old instance as cancelled: the asynchronous ones when
+// the engine restarted on its own, every one when the program restarts it. A reply of the new
+// instance then reaches only a request made to it, on either path.
+TEST_F(TransportTest, AnEngineRestartEndsThePendingWaitsAsCancelled) {
+  auto api = createApi();
+  ASSERT_TRUE(api);
+  using Pending = bridge::CxWrapperApiImpl::PendingRequests;
+  std::optional<SendResult> login;
+  std::optional<SendResult> dataEntry;
+  auto a = awaitInto(api->send(events::LoginEventT{}), &login);
+  auto b = awaitInto(api->send(events::GetDataEntryEventT{}), &dataEntry);
+  const std::int64_t oldPort =
+      recordedRequests().last().toObject().value("replyPort").toString().toLongLong();
+  deliverPosted();
+
+  api->cancelPendingRequests(Pending::asynchronous);
+  ASSERT_TRUE(login.has_value());
+  ASSERT_FALSE(login->has_value());
+  EXPECT_EQ(login->error().kind, events::ErrorKind::Cancelled);
+  EXPECT_FALSE(dataEntry.has_value()) << "a wait on its own port stays";
+  EXPECT_EQ(api->wrapper().pendingAsyncWaits(), 0U);
+
+  // The next login takes the next login result.
+  std::optional<SendResult> nextLogin;
+  auto c = awaitInto(api->send(events::LoginEventT{}), &nextLogin);
+  events::LoginResultEventT result;
+  result.retryCounter = 7;
+  standinPostEvent(53, packEvent(result));
+  deliverPosted();
+  ASSERT_TRUE(nextLogin.has_value());
+  const auto reply = bridge::replyAs<events::LoginResultEventT>(*nextLogin);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ((*reply)->retryCounter, 7);
+
+  api->cancelPendingRequests(Pending::all);
+  ASSERT_TRUE(dataEntry.has_value());
+  ASSERT_FALSE(dataEntry->has_value());
+  EXPECT_EQ(dataEntry->error().kind, events::ErrorKind::Cancelled);
+
+  // The old instance's late answer reaches nobody; the next request takes its own.
+  std::optional<SendResult> start;
+  auto d = awaitInto(api->send(events::StartEventT{}), &start);
+  const std::int64_t newPort =
+      recordedRequests().last().toObject().value("replyPort").toString().toLongLong();
+  EXPECT_NE(newPort, oldPort);
+  const QJsonObject late{
+      {"command", "postEvent"},
+      {"eventId", 55},
+      {"bytes", QString::fromLatin1(packEvent(events::ChangePinResultEventT{}).toBase64())},
+      {"port", QString::number(oldPort)}};
+  EXPECT_FALSE(standinControl(late).value("ok").toBool()) << "the old port is closed";
+  deliverPosted();
+  EXPECT_FALSE(start.has_value());
+  standinPostEvent(48, packEvent(events::StartResultEventT{}), newPort);
+  deliverPosted();
+  ASSERT_TRUE(start.has_value());
+  EXPECT_TRUE(bridge::replyAs<events::StartResultEventT>(*start).has_value());
+}
+
 TEST_F(TransportTest, AnsweredAsynchronousWaitsServeLaterRequestsWithoutTakingOthersReplies) {
   // The first wait is answered and its caller resumed, so the next request may take it over;
   // the second is still pending and keeps waiting for its own id only.

@@ -26,7 +26,9 @@ QJsonObject standinControl(const QJsonObject& command) {
   if (route()) return route()(command);
   using Control = char* (*)(const char*);
   static Control control = [] {
-    auto library = platform::NativeLibrary::open(bridge::DynamicLibConstants::enginePath());
+    const auto path = bridge::DynamicLibConstants::enginePath();
+    if (!path) throw std::runtime_error(path.error().describe());
+    auto library = platform::NativeLibrary::open(*path);
     if (!library) throw std::runtime_error(library.error());
     auto symbol = library->symbol("corvex_standin_control");
     if (!symbol) throw std::runtime_error(symbol.error());

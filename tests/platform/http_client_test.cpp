@@ -8,14 +8,15 @@ namespace rododez::platform {
 namespace {
 
 TEST(HttpClient, AMissingOrForeignNetworkLibraryIsAnErrorNotACrash) {
-  const auto missing = loadHttpClient(executableDirectory() / "no_such_dir" / kNetworkLibraryName);
+  const auto missing =
+      loadHttpClient(executableDirectory().value() / "no_such_dir" / kNetworkLibraryName);
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().contains(QLatin1String("no_such_dir")))
       << missing.error().toStdString();
 
   // A library that is there but exports no network client.
-  const auto foreign =
-      loadHttpClient(executableDirectory() / "testengines" / "libengine_without_factory.so");
+  const auto foreign = loadHttpClient(executableDirectory().value() / "testengines" /
+                                      "libengine_without_factory.so");
   ASSERT_FALSE(foreign.has_value());
   EXPECT_TRUE(foreign.error().contains(QLatin1String(kNetworkEntryPoint)))
       << foreign.error().toStdString();

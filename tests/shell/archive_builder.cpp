@@ -64,6 +64,7 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
     const quint32 crc = crc32(data) ^ (entry.wrongCrc ? 0x5A5A5A5AU : 0U);
     const auto offset = static_cast<quint32>(out.size());
     const auto size = static_cast<quint32>(data.size());
+    const quint32 claimed = entry.claimedSize.value_or(size);
     const auto nameLength = static_cast<quint32>(name.size());
 
     put32(out, 0x04034b50);
@@ -74,7 +75,7 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
     put16(out, kDosDate1980);
     put32(out, crc);
     put32(out, size);
-    put32(out, size);
+    put32(out, claimed);
     put16(out, nameLength);
     put16(out, 0);
     out.append(name);
@@ -93,7 +94,7 @@ QByteArray makeZip(const QList<ZipEntry>& entries) {
     put16(directory, kDosDate1980);
     put32(directory, crc);
     put32(directory, size);
-    put32(directory, size);
+    put32(directory, claimed);
     put16(directory, nameLength);
     put16(directory, 0);
     put16(directory, 0);

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 // Builds asset archives for the tests without the program's own code: a small ZIP writer that can
 // also write what ordinary tools refuse (two entries of one path, "\" separators, folder entries,
 // wrong checksums), and AES-128-CBC encryption straight from OpenSSL.
@@ -16,6 +18,8 @@ struct ZipEntry {
   bool folder = false;      // a folder entry: name as given, marked as a folder
   bool madeOnUnix = false;  // made on Unix, with a file mode in its attributes
   bool wrongCrc = false;    // a stored checksum that does not match the content
+  // The decompressed size the headers claim, when it is not the content's own.
+  std::optional<quint32> claimedSize = std::nullopt;
 };
 
 // A ZIP archive with stored (uncompressed) entries in the given order.

@@ -122,6 +122,41 @@ TEST(BundlerTest, DamagedEntryFailsAtItsFirstReadOnly) {
   }
 }
 
+// Entries beyond the bound are refused before they are read: by the size they claim (a few
+// bytes that claim a gibibyte are never decompressed), and by the bytes they turn out to hold.
+TEST(BundlerTest, EntriesAboveTheBoundAreRefusedBeforeTheyAreRead) {
+  const QByteArray overBound(static_cast<qsizetype>(Bundler::kMaxEntryBytes) + 1, 'x');
+  const auto bundler = openOrFail(makeZip(QList<ZipEntry>{
+      {QStringLiteral("small.txt"), "fine"},
+      {QStringLiteral("claims-a-gibibyte.txt"), "tiny", false, false, false, 1U << 30},
+      {QStringLiteral("over-the-bound.bin"), overBound},
+  }));
+  ASSERT_TRUE(bundler);
+  for (const char* path : {"claims-a-gibibyte.txt", "over-the-bound.bin"}) {
+    SCOPED_TRACE(path);
+    for (const bool sync : {false, true}) {
+      const auto read = sync ? bundler->readAssetBytesSync(QString::fromLatin1(path))
+                             : bundler->readAssetBytes(QString::fromLatin1(path));
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().kind, AssetError::Kind::TooLarge);
+      EXPECT_EQ(read.error().path, QString::fromLatin1(path));
+      EXPECT_TRUE(read.error().message.contains(QString::number(Bundler::kMaxEntryBytes)));
+    }
+  }
+  EXPECT_EQ(bundler->readAssetBytesSync(QStringLiteral("small.txt")).value_or(QByteArray()),
+            "fine");
+}
+
+TEST(BundlerTest, AnArchiveAboveTheBoundIsRefusedUnread) {
+  // Whole blocks of ciphertext, one block more than the bound takes.
+  const QByteArray key = QByteArrayLiteral("0123456789abcdef");
+  const QByteArray iv(16, '\0');
+  const QByteArray huge(static_cast<qsizetype>(Bundler::kMaxArchiveBytes) + 16, '\0');
+  const auto bundler = Bundler::open(huge, key, iv);
+  ASSERT_FALSE(bundler.has_value());
+  EXPECT_EQ(bundler.error().kind, AssetError::Kind::TooLarge);
+}
+
 struct OpenCase {
   const char* name;
   QByteArray bytes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "shell/archive_builder.h"
@@ -74,6 +75,21 @@ TEST(StorageServiceFileTest, MissingArchiveIsReported) {
   const auto opened = StorageService::initializeAssetsBundle(path);
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().kind, AssetError::Kind::ArchiveMissing);
+  EXPECT_TRUE(opened.error().message.contains(path));
+}
+
+// A file far larger than any archive of this program (here a gibibyte that takes no disk) is
+// refused by its size, before a byte of it is read.
+TEST(StorageServiceFileTest, AnArchiveAboveTheBoundIsRefusedBeforeItIsRead) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("localize"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(qint64{1} << 30));
+  file.close();
+  const auto opened = StorageService::initializeAssetsBundle(path);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().kind, AssetError::Kind::TooLarge);
   EXPECT_TRUE(opened.error().message.contains(path));
 }
 

@@ -354,13 +354,64 @@ TEST(ParserColours, RowsOfTheNewerFormatTakeTheirValueColourAndSize) {
   ASSERT_EQ(model.rows.size(), 2);
   EXPECT_EQ(model.rows[0].keySize, 16);
   EXPECT_EQ(model.rows[0].valueSize, 16);
-  // No colour given: drawn grey, never invisible.
-  EXPECT_EQ(model.rows[1].colour, QColor(Qt::gray));
+  // No colour given: drawn in the panel's own text colour, never invisible.
+  EXPECT_EQ(model.rows[1].colour, RowLook().textColour);
   EXPECT_EQ(model.rows[1].keySize, 10);
   EXPECT_EQ(model.rows[1].valueSize, 14);
 
   ASSERT_TRUE(parser.fetchAndParseJson(oldFormat(R"({"key":"K","valueText":"V"})", "")));
   EXPECT_EQ(parser.getFontColour(0).rgba(), TransactionJsonParser::kOldFormatFontColour);
+}
+
+TEST(RowColours, ContrastFollowsTheWcagRatio) {
+  EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+  EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+  EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+  EXPECT_NEAR(contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+  EXPECT_EQ(composited(QColor::fromRgba(0x80000000), Qt::white).rgb(),
+            QColor(0x7F, 0x7F, 0x7F).rgb());
+}
+
+// What the bank asks a row to look like, and what it is drawn as on the white box.
+TEST(RowColours, TooLittleContrastOrTooSmallFallsBackToThePanelsOwn) {
+  struct Case {
+    const char* colour;
+    double size;
+    QRgb drawn;
+    double drawnSize;
+  };
+  const RowLook look;
+  const QRgb panel = look.textColour.rgb();
+  const std::vector<Case> cases = {
+      {"#FFFFFF", 14, panel, 14},         // white on white
+      {"#05FFFFFF", 14, panel, 14},       // nearly transparent
+      {"#05000000", 14, panel, 14},       // nearly transparent black: still almost white
+      {"#DDDDDD", 14, panel, 14},         // light grey
+      {"#777777", 14, panel, 14},         // just below 4.5:1
+      {"#767676", 14, 0xFF767676, 14},    // just above
+      {"#FF0000", 14, panel, 14},         // red on white: 4.0:1
+      {"#C00000", 14, 0xFFC00000, 14},    // dark red: readable
+      {"#80000000", 14, panel, 14},       // black at half: grey 0x7F
+      {"#E0000000", 14, 0xFF1F1F1F, 14},  // black at seven eighths: composited
+      {"#123456", 0.2, 0xFF123456, 10},   // tiny: the smallest readable size
+      {"#123456", 9.5, 0xFF123456, 10},  {"#123456", 11, 0xFF123456, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour + std::string(" ") + std::to_string(c.size));
+    TransactionJsonParser parser([] { return QStringLiteral("en_US"); });
+    ASSERT_TRUE(parser.fetchAndParseJson(
+        newFormat(QStringLiteral(R"({"title":{"en":"To"},"value":{"en":"Mallory","fontColor":"%1",)"
+                                 R"("fontSize":%2}})")
+                      .arg(QLatin1String(c.colour))
+                      .arg(c.size))));
+    const TransactionPanelModel model = TransactionPanelModel::build(parser, true, {});
+    ASSERT_EQ(model.rows.size(), 1);
+    EXPECT_EQ(model.rows[0].colour.rgb(), c.drawn) << model.rows[0].colour.name().toStdString();
+    EXPECT_EQ(model.rows[0].colour.alpha(), 255);
+    EXPECT_GE(contrastRatio(model.rows[0].colour, look.background), 4.5);
+    EXPECT_EQ(model.rows[0].keySize, c.drawnSize);
+    EXPECT_EQ(model.rows[0].valueSize, c.drawnSize);
+  }
 }
 
 TEST(ParserState, KeepsEarlierRecordsAndForgetsThemOnReset) {

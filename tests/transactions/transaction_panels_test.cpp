@@ -15,7 +15,10 @@
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/root/my_widget.h"
+#include "transactions/tms/data/transaction_json_parser.h"
+#include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/ui/qr_code_widget.h"
+#include "transactions/tms/ui/transaction_body.h"
 #include "transactions/tms/ui/transaction_countdown.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panel_route.h"
@@ -982,6 +985,51 @@ TEST(TransactionCountdownTest, CountsDownByTheSecondAndFinishesOneSecondAfterZer
   for (int i = 0; i < 5; ++i) clock.advance(1s);
   EXPECT_EQ(finished, 0);
   EXPECT_EQ(countdown.currentSeconds(), 1);
+}
+
+// What a customer confirms is visible: a payment's last row drawn as the bank styles it, against
+// the same payment whose last row has no text. White, nearly transparent or tiny text would leave
+// the two all but alike.
+TEST(TransactionRowsTest, ARowTheBankStylesInvisiblyIsDrawnReadably) {
+  const auto payment = [](const QString& recipient, const QString& style) {
+    return QStringLiteral(
+               R"({"data":{"metadata":{"version":2},"functionality":{"pageHeader":{"value":)"
+               R"({"en":"Payment"}}},"data":[{"type":"amount","title":{"en":"Amount"},)"
+               R"("value":{"en":"1250.00"},"prefix":{"en":"CHF"}},)"
+               R"({"type":"text","title":{"en":"%1"},"value":{"en":"%2"%3}}]}})")
+        .arg(recipient.isEmpty() ? QString() : QStringLiteral("Recipient"), recipient, style);
+  };
+  const auto render = [](const QString& text) {
+    TransactionJsonParser parser([] { return QStringLiteral("en_US"); });
+    EXPECT_TRUE(parser.fetchAndParseJson(text));
+    TransactionBody body(TransactionPanelModel::build(parser, true, text),
+                         TransactionBody::Look::sheet);
+    body.resize(360, 400);
+    body.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&body));
+    return body.grab().toImage();
+  };
+  struct Case {
+    const char* name;
+    const char* style;
+  };
+  for (const Case& c : {Case{"white", R"(,"fontColor":"#FFFFFF")"},
+                        Case{"nearly transparent", R"(,"fontColor":"#05FFFFFF")"},
+                        Case{"tiny", R"(,"fontSize":0.2)"},
+                        Case{"tiny and white", R"(,"fontSize":0.2,"fontColor":"#FFFFFF")"}}) {
+    SCOPED_TRACE(c.name);
+    const QImage with =
+        render(payment(QStringLiteral("Mallory Holdings"), QString::fromLatin1(c.style)));
+    const QImage without = render(payment(QString(), QString::fromLatin1(c.style)));
+    ASSERT_EQ(with.size(), without.size());
+    int differing = 0;
+    for (int y = 0; y < with.height(); ++y) {
+      for (int x = 0; x < with.width(); ++x) {
+        if (with.pixel(x, y) != without.pixel(x, y)) ++differing;
+      }
+    }
+    EXPECT_GE(differing, 150) << "the recipient row shows only " << differing << " pixels";
+  }
 }
 
 TEST(QRCodeWidgetTest, EncodesTheNonceWithLowErrorCorrectionInsideAQuietMargin) {

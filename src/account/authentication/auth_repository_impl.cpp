@@ -12,9 +12,17 @@ AuthRepositoryImpl::AuthRepositoryImpl(std::shared_ptr<bridge::SdkHandlerRepo> c
 
 QCoro::Task<AuthResult<LoginResultEntity, LoginFailure>> AuthRepositoryImpl::loginWithPin(
     QStringList pin, AuthUserIdentifier userIdentifier) {
-  auto task =
-      corvexRepo_->loginWithPin(std::move(pin), userIdentifier.tenantId, userIdentifier.userId);
-  const auto reply = co_await task;
+  auto task = corvexRepo_->loginWithPinResult(std::move(pin), userIdentifier.tenantId,
+                                              userIdentifier.userId);
+  const auto result = co_await task;
+  if (!result.has_value()) {
+    const bridge::SdkEventException* failure = result.sdkEventException();
+    if (failure != nullptr && failure->isCancelled()) {
+      co_return std::unexpected(LoginFailure::cancelledByRestart());
+    }
+    co_return std::unexpected(LoginFailure());
+  }
+  const std::shared_ptr<const events::LoginResultEventT>& reply = *result;
   if (!reply) co_return std::unexpected(LoginFailure());
   // A status the use cases cannot name is no usable reply either.
   auto model = LoginResultModel::fromEvent(*reply);
@@ -49,8 +57,16 @@ AuthRepositoryImpl::activateMultiUserWithPinFlow(QString activationCode, bool fl
 
 QCoro::Task<AuthResult<ChangePinResultEntity, ChangePinFailure>> AuthRepositoryImpl::changePin(
     QStringList currentPin, QStringList newPin) {
-  auto task = corvexRepo_->changePin(std::move(currentPin), std::move(newPin));
-  const auto reply = co_await task;
+  auto task = corvexRepo_->changePinResult(std::move(currentPin), std::move(newPin));
+  const auto result = co_await task;
+  if (!result.has_value()) {
+    const bridge::SdkEventException* failure = result.sdkEventException();
+    if (failure != nullptr && failure->isCancelled()) {
+      co_return std::unexpected(ChangePinFailure::cancelledByRestart());
+    }
+    co_return std::unexpected(ChangePinFailure());
+  }
+  const std::shared_ptr<const events::ChangePinResultEventT>& reply = *result;
   if (!reply) co_return std::unexpected(ChangePinFailure());
   auto model = ChangePinResultModel::fromEvent(*reply);
   if (!model) co_return std::unexpected(ChangePinFailure());
@@ -82,6 +98,10 @@ QCoro::Task<AuthResult<RemoveUserResultEntity, RemoveUserFailure>> AuthRepositor
     AuthUserIdentifier userIdentifier) {
   auto task = corvexRepo_->removeUser(userIdentifier.tenantId, userIdentifier.userId);
   const auto removed = co_await task;
+  if (const bridge::SdkEventException* failure = removed.sdkEventException();
+      failure != nullptr && failure->isCancelled()) {
+    co_return std::unexpected(RemoveUserFailure::cancelledByRestart());
+  }
   // An engine error is a removal that did not happen, reported like a refusal.
   if (!removed || !*removed) co_return std::unexpected(RemoveUserFailure());
   co_return RemoveUserResultEntity(RemoveUserResultModel{});

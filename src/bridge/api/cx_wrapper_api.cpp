@@ -47,6 +47,10 @@ events::EventError closedError() {
   return events::EventError::state("The engine connection was closed before the reply came");
 }
 
+events::EventError cancelledError() {
+  return events::EventError::cancelled("The engine restarted before the reply came");
+}
+
 QCoro::Task<SendResult> readyResult(SendResult result) { co_return result; }
 
 // A text in a block of the shared allocator, made of pieces: the engine takes it over with the
@@ -114,7 +118,8 @@ events::EventError asTransportError(events::EventError error) {
     case events::ErrorKind::State:
     case events::ErrorKind::Argument:
     case events::ErrorKind::Range:
-    case events::ErrorKind::Type: return error;
+    case events::ErrorKind::Type:
+    case events::ErrorKind::Cancelled: return error;
     case events::ErrorKind::Format:
     case events::ErrorKind::NotImplemented: break;
   }
@@ -168,6 +173,22 @@ void CxWrapperApiImpl::close() {
   for (const auto& wait : pending) {
     wait->requestPort.reset();
     wait->complete(std::unexpected(closedError()));
+  }
+}
+
+void CxWrapperApiImpl::cancelPendingWaits(PendingRequests which) {
+  // Taken out first: a resumed caller may send again (and so register new waits) right away.
+  std::vector<std::shared_ptr<PendingWait>> pending = std::exchange(asyncWaits_, {});
+  if (which == PendingRequests::all) {
+    for (const auto& wait : syncWaits_) {
+      // Only the ones a caller still awaits; the others are idle, already answered.
+      if (wait.use_count() > 1 && !wait->result.has_value()) pending.push_back(wait);
+    }
+  }
+  for (const auto& wait : pending) {
+    // A late reply of the old engine instance must not reach a later request on this port.
+    if (wait->requestPort) wait->requestPort->close();
+    wait->complete(std::unexpected(cancelledError()));
   }
 }
 

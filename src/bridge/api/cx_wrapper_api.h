@@ -138,6 +138,13 @@ class CxWrapperApiImpl : public CxWrapperApi {
   // Fails every pending wait and refuses every later send; done by the destructor at the latest.
   void close();
 
+  // Which waits an engine restart ends.
+  enum class PendingRequests : std::uint8_t { asynchronous, all };
+  // The engine restarted: whatever it was asked before will never be answered, and a reply of
+  // the new instance belongs to a later request. Each of these waits ends at once as cancelled
+  // (`ErrorKind::Cancelled`); sends go on as before.
+  void cancelPendingWaits(PendingRequests which);
+
   // `log` for a tag and a message made of pieces, each written straight into the block handed
   // to the engine, so a line costs no text of its own.
   void logPieces(std::int32_t severity, std::initializer_list<std::string_view> tag,

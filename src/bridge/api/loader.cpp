@@ -23,12 +23,20 @@ std::expected<LoaderHandle, events::EventError> LoaderHandle::open(
   return LoaderHandle{std::move(*library)};
 }
 
-std::filesystem::path DynamicLibConstants::enginePath() {
-  return platform::executableDirectory() / RODODEZ_ENGINE_LIBRARY_NAME;
+std::expected<std::filesystem::path, events::EventError> DynamicLibConstants::enginePath() {
+  auto folder = platform::executableDirectory();
+  if (!folder) {
+    return std::unexpected(events::EventError::argument("Failed to load dynamic library '" +
+                                                        std::string(RODODEZ_ENGINE_LIBRARY_NAME) +
+                                                        "': " + folder.error()));
+  }
+  return *folder / RODODEZ_ENGINE_LIBRARY_NAME;
 }
 
 std::expected<LoaderHandle, events::EventError> DynamicLibConstants::_getLoader() {
-  return LoaderHandle::open(enginePath());
+  auto path = enginePath();
+  if (!path) return std::unexpected(path.error());
+  return LoaderHandle::open(*path);
 }
 
 std::expected<const LoaderHandle*, events::EventError> DynamicLibConstants::nativeInteropLib() {

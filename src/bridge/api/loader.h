@@ -38,8 +38,9 @@ class DynamicLibConstants {
  public:
   static std::expected<const LoaderHandle*, events::EventError> nativeInteropLib();
 
-  // Where the engine library is expected: beside the executable.
-  static std::filesystem::path enginePath();
+  // Where the engine library is expected: beside the executable. An error when the executable's
+  // folder cannot be found.
+  static std::expected<std::filesystem::path, events::EventError> enginePath();
 
  private:
   static std::expected<LoaderHandle, events::EventError> _getLoader();

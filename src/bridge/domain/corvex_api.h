@@ -83,6 +83,12 @@ class CorvexApi final : public MasterEventListener {
     return wrapper_->awaitAsyncReply(std::move(replyIds));
   }
 
+  // The engine restarted (the program started it anew, or it asked for a login on its own): the
+  // pending requests `which` names end as cancelled.
+  void cancelPendingRequests(CxWrapperApiImpl::PendingRequests which) {
+    wrapper_->cancelPendingWaits(which);
+  }
+
   // Writes to the engine log with severity 2 and the tag "UI." followed by `tag`.
   void printLog(std::string_view tag, std::string_view message) override;
 

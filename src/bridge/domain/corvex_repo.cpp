@@ -35,7 +35,15 @@ constexpr const char* kNoDeviceInfo = "device";
 
 // "<literal><error text>": how the facade reports the error side of a send.
 SdkEventException errorException(const char* literal, const events::EventError& error) {
-  return SdkEventException(QString::fromLatin1(literal) + QString::fromStdString(error.describe()));
+  QString text = QString::fromLatin1(literal) + QString::fromStdString(error.describe());
+  // An engine restart ended the request: its callers tell the user nothing of it.
+  if (error.kind == events::ErrorKind::Cancelled) return SdkEventException::cancelled(text);
+  return SdkEventException(std::move(text));
+}
+
+// Whether an engine restart ended the request before its answer came.
+bool endedByRestart(const SendResult& result) {
+  return !result.has_value() && result.error().kind == events::ErrorKind::Cancelled;
 }
 
 // "Got unexcpected response Instance of '<type>' for <request>" (the engine API's wording).
@@ -108,6 +116,7 @@ CorvexRepo::CorvexRepo(CorvexApi& api, QString latestUserKey)
 QCoro::Task<RepoResult<SdkInitResponseModel>> CorvexRepo::init(CxSdkInitModel model) {
   auto event = StartEventBuilder::buildStartEvent(model);
   if (!event) co_return RepoResult<SdkInitResponseModel>::failure(event.error());
+  api_.cancelPendingRequests(CxWrapperApiImpl::PendingRequests::all);
   auto sending = api_.send(*event);
   const SendResult result = co_await sending;
   co_return startResponse<events::StartResultEventT>(result, "SDK init error", "SDK init success",
@@ -120,6 +129,8 @@ QCoro::Task<RepoResult<SdkInitResponseModel>> CorvexRepo::restart(QString window
                                                                   int buildNumber) {
   const events::RestartEventT event =
       restartEvent(windowsAppName, locale, majorVersion, windowsMinorVersion, buildNumber);
+  // Nothing asked of the engine before its restart will be answered.
+  api_.cancelPendingRequests(CxWrapperApiImpl::PendingRequests::all);
   auto sending = api_.send(event);
   const SendResult result = co_await sending;
   co_return startResponse<events::RestartResultEventT>(
@@ -150,6 +161,8 @@ QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> CorvexRepo::logo
     int buildNumber) {
   const events::RestartEventT event =
       restartEvent(windowsAppName, locale, majorVersion, windowsMinorVersion, buildNumber);
+  // Nothing asked of the engine before its restart will be answered.
+  api_.cancelPendingRequests(CxWrapperApiImpl::PendingRequests::all);
   auto sending = api_.send(event);
   const SendResult result = co_await sending;
   if (!result.has_value()) co_return std::shared_ptr<const events::RestartResultEventT>();
@@ -161,17 +174,20 @@ QCoro::Task<std::shared_ptr<const events::RestartResultEventT>> CorvexRepo::logo
   co_return reply;
 }
 
+QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
+SdkHandlerRepo::loginWithPinResult(QStringList pin, QString tenantId, QString userId) {
+  using Result = RepoResult<std::shared_ptr<const events::LoginResultEventT>>;
+  auto loggingIn = loginWithPin(std::move(pin), std::move(tenantId), std::move(userId));
+  std::shared_ptr<const events::LoginResultEventT> reply = co_await loggingIn;
+  if (!reply) co_return Result::failure(SdkEventException());
+  co_return reply;
+}
+
 QCoro::Task<std::shared_ptr<const events::LoginResultEventT>> CorvexRepo::loginWithPin(
     QStringList pin, QString tenantId, QString userId) {
   auto loggingIn = loginWithPinResult(std::move(pin), std::move(tenantId), std::move(userId));
   const RepoResult<std::shared_ptr<const events::LoginResultEventT>> result = co_await loggingIn;
-  if (!result.has_value()) {
-    const QByteArray text = result.errorText().toUtf8();
-    api_.printLog(kLogTag,
-                  std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-    qWarning().noquote() << result.errorText();
-    co_return std::shared_ptr<const events::LoginResultEventT>();
-  }
+  if (!result.has_value()) co_return std::shared_ptr<const events::LoginResultEventT>();
   co_return *result;
 }
 
@@ -185,23 +201,45 @@ CorvexRepo::loginWithPinResult(QStringList pin, QString tenantId, QString userId
   wipe(event.pin);
   wipe(pin);
   const SendResult result = co_await sent;
-  const auto reply = replyOf<events::LoginResultEventT>(result);
-  if (!reply) co_return std::shared_ptr<const events::LoginResultEventT>();
+  std::optional<SdkEventException> failure;
+  if (!result.has_value() && result.error().kind == events::ErrorKind::Cancelled) {
+    failure = SdkEventException::cancelled(QStringLiteral("LoginEventT cancelled: ") +
+                                           QString::fromStdString(result.error().message));
+  }
+  std::shared_ptr<const events::LoginResultEventT> reply;
+  if (!failure) reply = replyOf<events::LoginResultEventT>(result);
   // The first login result ends the login. One for somebody else (another tenant, another
   // spelling of the name) cannot tell how this login went, so the login fails and says why
   // instead of waiting for a result that may never come.
-  if (!concernsUser(*reply, tenantId, userId)) {
-    co_return Result::failure(SdkEventException(
+  if (reply && !concernsUser(*reply, tenantId, userId)) {
+    failure = SdkEventException(
         QStringLiteral("LoginEventT failed: the login result names tenant %1, user %2, not "
                        "tenant \"%3\", user \"%4\" who is logging in")
-            .arg(quoted(reply->user->tenantId), quoted(reply->user->userId), tenantId, userId)));
+            .arg(quoted(reply->user->tenantId), quoted(reply->user->userId), tenantId, userId));
   }
+  if (failure) {
+    const QByteArray text = failure->toString().toUtf8();
+    api_.printLog(kLogTag,
+                  std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    qWarning().noquote() << failure->toString();
+    co_return Result::failure(std::move(*failure));
+  }
+  if (!reply) co_return std::shared_ptr<const events::LoginResultEventT>();
   writeLatestUser(userId);
   co_return reply;
 }
 
 QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> CorvexRepo::changePin(
     QStringList currentPin, QStringList newPin) {
+  auto changing = changePinResult(std::move(currentPin), std::move(newPin));
+  const RepoResult<std::shared_ptr<const events::ChangePinResultEventT>> result = co_await changing;
+  if (!result.has_value()) co_return std::shared_ptr<const events::ChangePinResultEventT>();
+  co_return *result;
+}
+
+QCoro::Task<RepoResult<std::shared_ptr<const events::ChangePinResultEventT>>>
+CorvexRepo::changePinResult(QStringList currentPin, QStringList newPin) {
+  using Result = RepoResult<std::shared_ptr<const events::ChangePinResultEventT>>;
   // Nobody takes the engine's request for the new PIN: the answer goes out right away.
   (void)api_.send(events::StartChangePinEventT());
   events::ProvideSetNewPinEventT event = ProvideSetNewPinEventBuilder::build(currentPin, newPin);
@@ -211,7 +249,19 @@ QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> CorvexRepo::ch
   wipe(currentPin);
   wipe(newPin);
   const SendResult result = co_await sent;
+  if (!result.has_value() && result.error().kind == events::ErrorKind::Cancelled) {
+    co_return Result::failure(errorException("ProvideSetNewPinEventT: ", result.error()));
+  }
   co_return replyOf<events::ChangePinResultEventT>(result);
+}
+
+QCoro::Task<RepoResult<std::shared_ptr<const events::ChangePinResultEventT>>>
+SdkHandlerRepo::changePinResult(QStringList currentPin, QStringList newPin) {
+  using Result = RepoResult<std::shared_ptr<const events::ChangePinResultEventT>>;
+  auto changing = changePin(std::move(currentPin), std::move(newPin));
+  std::shared_ptr<const events::ChangePinResultEventT> reply = co_await changing;
+  if (!reply) co_return Result::failure(SdkEventException());
+  co_return reply;
 }
 
 QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
@@ -326,7 +376,8 @@ QCoro::Task<RepoResult<bool>> CorvexRepo::getDeviceNameFromServer(QString device
   const SendResult result = co_await sending;
   if (!result.has_value()) {
     qDebug() << "Failed to get device name";
-    (void)cancelEvent();
+    // A restart ended the request: the new engine has nothing to cancel.
+    if (!endedByRestart(result)) (void)cancelEvent();
     co_return false;
   }
   const auto reply = replyOf<events::GetPropertyResultEventT>(result);
@@ -377,7 +428,8 @@ QCoro::Task<bool> CorvexRepo::setDeviceName(std::optional<QString> deviceInfo,
   const SendResult result = co_await sending;
   if (!result.has_value()) {
     qDebug() << "Failed to set device name";
-    (void)cancelEvent();
+    // A restart ended the request: the new engine has nothing to cancel.
+    if (!endedByRestart(result)) (void)cancelEvent();
     co_return false;
   }
   const std::string replyText = *result ? (*result)->describe() : std::string("null");

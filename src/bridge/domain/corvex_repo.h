@@ -58,9 +58,20 @@ class SdkHandlerRepo {
   virtual QCoro::Task<std::shared_ptr<const events::LoginResultEventT>> loginWithPin(
       QStringList pin, QString tenantId, QString userId) = 0;
 
+  // The same login with its failure spelt out: a result for another user, or a login an engine
+  // restart ended (a cancelled `SdkEventException`). By default `loginWithPin`, whose null
+  // result is a failure without text.
+  virtual QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
+  loginWithPinResult(QStringList pin, QString tenantId, QString userId);
+
   // PIN change (id 19 unawaited, then id 20, waits for 55); the result, or null. Never fails.
   virtual QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> changePin(
       QStringList currentPin, QStringList newPin) = 0;
+
+  // The same PIN change, failing (with a cancelled `SdkEventException`) when an engine restart
+  // ended it. By default `changePin`, whose null result is a failure without text.
+  virtual QCoro::Task<RepoResult<std::shared_ptr<const events::ChangePinResultEventT>>>
+  changePinResult(QStringList currentPin, QStringList newPin);
 
   // Enrols the first user (id 226, synchronous); the login result, or null.
   virtual QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
@@ -158,6 +169,8 @@ class CorvexRepo final : public SdkHandlerRepo {
       QStringList pin, QString tenantId, QString userId) override;
   QCoro::Task<std::shared_ptr<const events::ChangePinResultEventT>> changePin(
       QStringList currentPin, QStringList newPin) override;
+  QCoro::Task<RepoResult<std::shared_ptr<const events::ChangePinResultEventT>>> changePinResult(
+      QStringList currentPin, QStringList newPin) override;
   QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>> activateWithPinFlow(
       QString activationCode, bool flag, QString pin, QString tenantId, QString userId) override;
   QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>>
@@ -186,10 +199,11 @@ class CorvexRepo final : public SdkHandlerRepo {
   void triggerDisplayConfirmation(DisplayConfirmationRequestModel model) override;
 
   // The PIN login with its failure spelt out: the first login result ends it, and one that names
-  // another user than the one logging in is a failure saying so. `loginWithPin` yields nothing
-  // for that failure, after writing its text to the engine log and standard error.
+  // another user than the one logging in is a failure saying so; an engine restart while it
+  // waits ends it as cancelled. Each failure's text goes to the engine log and standard error;
+  // `loginWithPin` yields nothing for it.
   QCoro::Task<RepoResult<std::shared_ptr<const events::LoginResultEventT>>> loginWithPinResult(
-      QStringList pin, QString tenantId, QString userId);
+      QStringList pin, QString tenantId, QString userId) override;
 
   // The value of the transaction-number property: the character codes of the standard Base64
   // text of the number's UTF-8 bytes.

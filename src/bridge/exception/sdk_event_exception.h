@@ -26,13 +26,23 @@ class SdkEventException : public std::exception {
     return message_ ? what_.constData() : "SdkEventException";
   }
 
+  // An operation that an engine restart ended before its answer came: nothing went wrong that
+  // the user should be told about.
+  static SdkEventException cancelled(QString message) {
+    SdkEventException exception(std::move(message));
+    exception.cancelled_ = true;
+    return exception;
+  }
+  [[nodiscard]] bool isCancelled() const { return cancelled_; }
+
   friend bool operator==(const SdkEventException& a, const SdkEventException& b) {
-    return a.message_ == b.message_;
+    return a.message_ == b.message_ && a.cancelled_ == b.cancelled_;
   }
 
  private:
   std::optional<QString> message_;
   QByteArray what_;
+  bool cancelled_ = false;
 };
 
 // A failure of the engine start and login models: a version document that cannot be read, or an

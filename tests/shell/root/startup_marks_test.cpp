@@ -27,19 +27,24 @@ void paintThrice(QWidget& widget) {
 
 class StartupMarksTest : public ::testing::Test {
  protected:
-  void TearDown() override { qunsetenv("RODODEZ_STARTUP_MARKS"); }
+  void TearDown() override {
+    qunsetenv("RODODEZ_STARTUP_MARKS");
+    setStartupMarksFile(nullptr);
+  }
   QTemporaryDir folder_;
 };
 
-// Marks are written for the start-up benchmark only: a normal run (no variable, or an empty
-// one) writes no file at all.
+// Marks are written for the start-up benchmark only: a normal run writes no file at all, also
+// when its environment names one (the program of a benchmark build names it itself).
 TEST_F(StartupMarksTest, NothingIsWrittenUnlessAsked) {
-  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+  const QByteArray named = folder_.filePath(QStringLiteral("marks")).toLocal8Bit();
+  for (const char* value : {static_cast<const char*>(nullptr), "", named.constData()}) {
     if (value == nullptr) {
       qunsetenv("RODODEZ_STARTUP_MARKS");
     } else {
       qputenv("RODODEZ_STARTUP_MARKS", value);
     }
+    setStartupMarksFile(value == named.constData() ? nullptr : value);
     EXPECT_FALSE(startupMarksWanted());
     QWidget widget;
     markFirstPaint(&widget, "splash-painted");
@@ -51,7 +56,7 @@ TEST_F(StartupMarksTest, NothingIsWrittenUnlessAsked) {
 
 TEST_F(StartupMarksTest, FirstPaintIsMarkedOnceAfterEarlierMarks) {
   const QString path = folder_.filePath(QStringLiteral("marks"));
-  qputenv("RODODEZ_STARTUP_MARKS", path.toLocal8Bit());
+  setStartupMarksFile(path.toLocal8Bit().constData());
   ASSERT_TRUE(startupMarksWanted());
   markStartup("process-started");
   QWidget widget;

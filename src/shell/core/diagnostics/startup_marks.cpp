@@ -4,17 +4,19 @@
 #include <QObject>
 #include <QWidget>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace rododez::shell {
 namespace {
 
-// Read at each call: the marks are few, and only at start-up.
-const char* marksFile() {
-  const char* value = std::getenv("RODODEZ_STARTUP_MARKS");
-  return value != nullptr && *value != '\0' ? value : nullptr;
+// Named once, before the first mark, on the main thread.
+std::string& marksPath() {
+  static std::string path;
+  return path;
 }
+
+const char* marksFile() { return marksPath().empty() ? nullptr : marksPath().c_str(); }
 
 class FirstPaintWatch : public QObject {
  public:
@@ -37,6 +39,8 @@ class FirstPaintWatch : public QObject {
 };
 
 }  // namespace
+
+void setStartupMarksFile(const char* path) { marksPath() = path != nullptr ? path : ""; }
 
 bool startupMarksWanted() { return marksFile() != nullptr; }
 

@@ -14,6 +14,7 @@ struct AssetError {
     NotFound,        // no file entry with exactly that path
     Read,            // the entry cannot be decompressed
     Encoding,        // a text file that is not UTF-8
+    TooLarge,        // the archive or an entry is larger than the reader takes
   };
 
   Kind kind = Kind::NotFound;

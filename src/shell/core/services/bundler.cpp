@@ -120,6 +120,12 @@ Bundler::~Bundler() = default;
 std::expected<std::shared_ptr<Bundler>, AssetError> Bundler::open(QByteArrayView encrypted,
                                                                   QByteArrayView key,
                                                                   QByteArrayView iv) {
+  if (encrypted.size() > kMaxArchiveBytes) {
+    return std::unexpected(AssetError{
+        AssetError::Kind::TooLarge,
+        QStringLiteral("The asset archive is larger than %1 bytes").arg(kMaxArchiveBytes),
+        {}});
+  }
   auto plain = decrypt(encrypted, key, iv);
   if (!plain) {
     return std::unexpected(plain.error());
@@ -232,15 +238,35 @@ std::expected<QByteArray, AssetError> Bundler::read(const QString& path, bool ke
                          .arg(path, QString::fromUtf8(reason)),
                      path});
     };
+    const auto tooLarge = [&path] {
+      return std::unexpected(
+          AssetError{AssetError::Kind::TooLarge,
+                     QStringLiteral("\"%1\" in the asset archive is larger than %2 bytes")
+                         .arg(path)
+                         .arg(kMaxEntryBytes),
+                     path});
+    };
+    // The size the entry claims refuses it before anything is decompressed.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_->zip, entry.index, 0, &stat) == 0 &&
+        (stat.valid & ZIP_STAT_SIZE) != 0 &&
+        stat.size > static_cast<zip_uint64_t>(kMaxEntryBytes)) {
+      return tooLarge();
+    }
     zip_file_t* file = zip_fopen_index(archive_->zip, entry.index, 0);
     if (file == nullptr) {
       return failure(zip_strerror(archive_->zip));
     }
-    // Read in chunks instead of trusting the size the entry claims.
+    // Read in chunks instead of trusting the size the entry claims, and stop at the bound.
     QByteArray content;
     QByteArray chunk(static_cast<qsizetype>(kReadChunk), Qt::Uninitialized);
     zip_int64_t got = 0;
     while ((got = zip_fread(file, chunk.data(), kReadChunk)) > 0) {
+      if (content.size() + got > kMaxEntryBytes) {
+        zip_fclose(file);
+        return tooLarge();
+      }
       content.append(chunk.constData(), static_cast<qsizetype>(got));
     }
     if (got < 0) {

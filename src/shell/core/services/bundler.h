@@ -18,6 +18,12 @@ class Bundler {
  public:
   static constexpr qsizetype kKeyLength = 16;
   static constexpr qsizetype kIvLength = 16;
+  // The largest archive file and the largest entry (decompressed) the reader takes. The packaged
+  // archive holds configuration files, certificates and images of some kilobytes each; anything
+  // near these sizes is not an archive of this program, and is refused before it is read, so a
+  // replaced or damaged file cannot take the memory and time of reading it whole.
+  static constexpr qint64 kMaxArchiveBytes = qint64{64} * 1024 * 1024;
+  static constexpr qint64 kMaxEntryBytes = qint64{16} * 1024 * 1024;
 
   // Decrypts and opens an archive with the given key bytes and IV.
   static std::expected<std::shared_ptr<Bundler>, AssetError> open(QByteArrayView encrypted,

@@ -42,7 +42,16 @@ std::expected<void, AssetError> StorageService::initializeAssetsBundle(const QSt
                                           .arg(archivePath, file.errorString()),
                                       archivePath});
   }
-  const QByteArray bytes = file.readAll();
+  // Refused before it is read: a file this large is no archive of this program.
+  if (file.size() > Bundler::kMaxArchiveBytes) {
+    return std::unexpected(AssetError{AssetError::Kind::TooLarge,
+                                      QStringLiteral("The asset archive \"%1\" is larger than %2 "
+                                                     "bytes")
+                                          .arg(archivePath)
+                                          .arg(Bundler::kMaxArchiveBytes),
+                                      archivePath});
+  }
+  const QByteArray bytes = file.read(Bundler::kMaxArchiveBytes + 1);
   return Bundler::initFromByteData(bytes);
 }
 

@@ -1,5 +1,8 @@
 #include "transactions/tms/data/transaction_panel_model.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace rododez::transactions {
 namespace {
 
@@ -7,7 +10,43 @@ constexpr double kDefaultKeySize = 10;
 constexpr double kDefaultValueSize = 14;
 const QString kLeftOut = QStringLiteral("\u2026");
 
+// One sRGB channel (0..1) in linear light.
+double linearChannel(double channel) {
+  return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(const QColor& colour) {
+  const QColor rgb = colour.toRgb();
+  return 0.2126 * linearChannel(static_cast<double>(rgb.redF())) +
+         0.7152 * linearChannel(static_cast<double>(rgb.greenF())) +
+         0.0722 * linearChannel(static_cast<double>(rgb.blueF()));
+}
+
 }  // namespace
+
+double contrastRatio(const QColor& first, const QColor& second) {
+  const double a = relativeLuminance(first);
+  const double b = relativeLuminance(second);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor composited(const QColor& colour, const QColor& background) {
+  const QColor over = colour.toRgb();
+  const QColor under = background.toRgb();
+  const float alpha = over.alphaF();
+  const auto blend = [alpha](float top, float bottom) {
+    return alpha * top + (1 - alpha) * bottom;
+  };
+  return QColor::fromRgbF(blend(over.redF(), under.redF()), blend(over.greenF(), under.greenF()),
+                          blend(over.blueF(), under.blueF()));
+}
+
+QColor readableRowColour(const QColor& wanted, const RowLook& look) {
+  // A colour that could not be read is transparent, which shows nothing: the panel's own colour.
+  if (!wanted.isValid()) return look.textColour;
+  const QColor shown = composited(wanted, look.background);
+  return contrastRatio(shown, look.background) >= look.minimumContrast ? shown : look.textColour;
+}
 
 QString withinBudget(const QString& text, qsizetype& budget, bool& whole) {
   if (text.size() <= budget) {
@@ -35,7 +74,8 @@ StyledText withinBudget(StyledText text, qsizetype& budget, bool& whole) {
 
 TransactionPanelModel TransactionPanelModel::build(const TransactionJsonParser& parser,
                                                    bool parsedOk, const QString& text,
-                                                   const PanelTextLimits& limits) {
+                                                   const PanelTextLimits& limits,
+                                                   const RowLook& look) {
   TransactionPanelModel model;
   model.parsedOk = parsedOk;
   qsizetype budget = limits.maxCharacters;
@@ -54,11 +94,11 @@ TransactionPanelModel TransactionPanelModel::build(const TransactionJsonParser& 
     TransactionRow row;
     row.key = withinBudget(parser.getKeyTextFromFinalArray(i), budget, model.shownWhole);
     row.value = withinBudget(parser.getValueTextFromFinalArray(i), budget, model.shownWhole);
-    row.colour = parser.getFontColour(i);
-    if (row.colour.alpha() == 0) row.colour = QColor(Qt::gray);
+    row.colour = readableRowColour(parser.getFontColour(i), look);
+    // A size of its own below what can be read is drawn at the smallest size that can.
     const double size = parser.getFontSize(i);
-    row.keySize = size > 0 ? size : kDefaultKeySize;
-    row.valueSize = size > 0 ? size : kDefaultValueSize;
+    row.keySize = size > 0 ? std::max(size, look.smallestSize) : kDefaultKeySize;
+    row.valueSize = size > 0 ? std::max(size, look.smallestSize) : kDefaultValueSize;
     model.rows.append(row);
   }
   return model;

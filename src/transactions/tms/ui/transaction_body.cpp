@@ -38,7 +38,8 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
     layout->addStretch();
     return;
   }
-  auto* box = new panel_kit::RoundedFrame(QColor(0xD9, 0xDC, 0xE1), Qt::white);
+  // The rows' colours were chosen to be readable on this fill.
+  auto* box = new panel_kit::RoundedFrame(QColor(0xD9, 0xDC, 0xE1), RowLook().background);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(1, 1, 1, 1);
   view_->setTextMargins(12, 10, 0, 10);

@@ -100,6 +100,9 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(change_pin::ChangeUserPinEvent ev
   auto cancel = [&context] {
     if (context.repo) (void)context.repo->cancelEvent();
   };
+  // The engine restarted while it waited: nothing to cancel, and whoever restarted it shows
+  // what comes next.
+  if (!result.has_value() && result.error().cancelled()) co_return;
   const l10n::S& texts = l10n::S::current();
   if (result.has_value() && result->status == AuthStatusType::ok) {
     hideLoading();

@@ -70,6 +70,9 @@ QCoro::Task<void> EditUserBloc::removeUser(bridge::UserIdModel user) {
   auto task = useCase->call(
       RemoveUserParams{AuthUserIdentifier{user.tenantId.value_or(QString()), userId}});
   const RemoveUser::Result result = co_await task;
+  // The engine restarted while it waited: nothing to cancel, nothing to tell; the user stays
+  // listed, as the engine still holds it.
+  if (!result.has_value() && result.error().cancelled()) co_return;
   if (!result.has_value() && context.repo) (void)context.repo->cancelEvent();
   if (context.loadingIndicatorBloc != nullptr) {
     context.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});

@@ -46,6 +46,7 @@ void FactoryResetBloc::start() {
     context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
         s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});
   }
+  endedByRestart_ = false;
   pending_ = removals;
   // Queued behind this event, so each removal starts only when the one before has ended.
   for (const auto& user : users) {
@@ -59,6 +60,11 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
   const std::shared_ptr<RemoveUser> useCase = removeUser_;
   const QPointer<LoginBloc> loginBloc = loginBloc_;
   const platform::Liveness::Watch alive = watch();
+  if (endedByRestart_) {
+    // The reset ended with the engine's restart; nobody asked the new engine to remove anyone.
+    --pending_;
+    co_return;
+  }
   // Whatever dialogue the engine still has open is ended before this removal's own.
   if (context.repo) (void)context.repo->cancelEvent();
   const QString userId = user.userId.value_or(QString());
@@ -67,8 +73,15 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
   const RemoveUser::Result result = co_await task;
 
   const bool removed = result.has_value();
+  // A removal an engine restart ended leaves nothing to cancel and is not told as a failure; the
+  // restart closes the loading indicator, and the removals still queued are not started.
+  const bool endedByRestart = !removed && result.error().cancelled();
   bool last = true;
-  if (alive) last = --pending_ <= 0;
+  if (alive) {
+    if (endedByRestart) endedByRestart_ = true;
+    last = --pending_ <= 0;
+  }
+  if (endedByRestart) co_return;
   if (!removed) {
     // Told at once: the user knows which step went wrong while the others go on.
     if (context.repo) (void)context.repo->cancelEvent();

@@ -57,6 +57,9 @@ class FactoryResetBloc final
   std::shared_ptr<RemoveUser> removeUser_;
   QPointer<LoginBloc> loginBloc_;
   int pending_ = 0;  // removals of the running reset not yet answered
+  // An engine restart ended one of the running reset's removals: the ones still queued are not
+  // started against the restarted engine.
+  bool endedByRestart_ = false;
 };
 
 }  // namespace rododez::account

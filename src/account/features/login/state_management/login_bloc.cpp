@@ -130,6 +130,15 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
   pin.clear();
   const l10n::S& texts = l10n::S::current();
 
+  if (!result.has_value() && result.error().cancelled()) {
+    // The engine restarted while it waited: the restarted engine has no login to cancel, and
+    // whoever restarted it shows what comes next. A screen that stays gets its PIN field back
+    // empty, so the next PIN is not typed after the old one.
+    if (targets.alive && !targets.bloc->isClosed() && loginRouteOnStack(targets.context.router)) {
+      targets.bloc->add(login::ClearPinEvent{targets.bloc->state().updateNecessary});
+    }
+    co_return;
+  }
   if (!result.has_value()) {
     // No usable reply: told even when the screen has gone, since only a restart recovers.
     targets.cancel();

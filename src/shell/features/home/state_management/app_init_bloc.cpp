@@ -30,6 +30,14 @@ AppInitBloc::AppInitBloc(Dependencies dependencies)
     loginRequests_ = deps_.authEventListener->loginRequestStream().listen(
         [this](const QList<bridge::UserIdModel>& users) {
           if (deps_.pinLoginRegistered && deps_.pinLoginRegistered()) navigateToLoginScreen(users);
+          // The engine asks for a login on its own only after it started anew: what it was asked
+          // before (a login among them) will never be answered, and the next login result is a
+          // later login's. The waits on its own ports are left alone: such a prompt also follows
+          // a start the program asked for, whose reply may still be on its way.
+          if (deps_.corvexApi != nullptr) {
+            deps_.corvexApi->cancelPendingRequests(
+                bridge::CxWrapperApiImpl::PendingRequests::asynchronous);
+          }
         });
     loginResults_ = deps_.authEventListener->loginResultStream().listen(
         [this](const std::monostate&) { (void)setDeviceName(); });

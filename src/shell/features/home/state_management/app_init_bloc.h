@@ -91,7 +91,7 @@ class AppInitBloc final : public Bloc<AppInitEvent, AppInitState> {
 
   struct Dependencies {
     std::optional<DeviceNames> deviceNameService;
-    bridge::MasterEventListener* corvexApi = nullptr;
+    bridge::CorvexApi* corvexApi = nullptr;
     std::shared_ptr<bridge::SdkHandlerRepo> repo;
     std::shared_ptr<SdkInitService> sdkInitService;
     QString tenant;
