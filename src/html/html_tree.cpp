@@ -115,7 +115,9 @@ class HeldBrokenPipe {
 std::expected<QByteArray, const char*> runParser(QByteArrayView input) {
   if (input.size() > kMaxHtmlBytes) return std::unexpected(kTooLarge);
   // Beside the executable, as the engine library is: never from the working folder or the path.
-  std::string program = (platform::executableDirectory() / compact::kParserProgram).string();
+  const auto folder = platform::executableDirectory();
+  if (!folder) return std::unexpected(kUnparsed);  // no folder of our own: no parser to trust
+  std::string program = (*folder / compact::kParserProgram).string();
   int toParser[2] = {-1, -1};
   int fromParser[2] = {-1, -1};
   if (pipe2(toParser, O_CLOEXEC) != 0) return std::unexpected(kUnparsed);
