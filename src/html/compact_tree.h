@@ -13,8 +13,8 @@
 //   text:    its characters (length, bytes).
 // The root is the html element. Comments and the doctype are left out: no reader looks at them.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace rododez::html::compact {
 

@@ -31,7 +31,8 @@ using Clock = std::chrono::steady_clock;
 const QByteArray kForm =
     "<form action='/next'><input id='jsonInput' value='{\"formId\":\"f\"}'></form>";
 
-// `unit(i)` repeated after `prefix` until the page, `suffix` included, is as large as a page may be.
+// `unit(i)` repeated after `prefix` until the page, `suffix` included, is as large as a page may
+// be.
 QByteArray fill(const QByteArray& prefix, const std::function<QByteArray(int)>& unit,
                 const QByteArray& suffix = kForm) {
   QByteArray page = prefix;
@@ -72,7 +73,8 @@ std::vector<Case> hostileCases() {
   adoptionInDivision += QByteArray("<p>x</p>").repeated(4000);
   return {
       // Nested without end once parsed, past every rule a scan of the tags could follow.
-      {"formatting left open by the adoption agency", fill({}, adoptionUnit), Outcome::refusedOrRead},
+      {"formatting left open by the adoption agency", fill({}, adoptionUnit),
+       Outcome::refusedOrRead},
       {"paragraphs closed by hr", repeated("<p><hr><q>"), Outcome::refusedOrRead},
       {"paragraphs closed by isindex", repeated("<p><isindex><q>"), Outcome::refusedOrRead},
       {"paragraphs closed by xmp", repeated("<p><xmp></xmp><q>"), Outcome::refusedOrRead},
