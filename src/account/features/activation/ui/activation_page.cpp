@@ -74,10 +74,22 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
                   ? params_.router
                   : shell::ServiceRegistry::instance().get<shell::AppRouter>().get()),
       bloc_(new ActivationBloc(this)) {
-  const l10n::S& s = l10n::S::current();
   QVBoxLayout* page =
       internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
+  addHeader(page);
+  auto* form = new internal::ScaledColumn(
+      QMarginsF(kActivationMargin, kActivationMargin, kActivationMargin, 0));
+  addInputs(form->column());
+  addWarningAndLinks(form->column());
+  page->addWidget(form);
+  page->addStretch(1);
+  addFooter(page);
+  states_ = bloc_->listen(
+      [this](const activation::ActivationState& state) { _handleActivationState(state); });
+}
 
+void ActivationPage::addHeader(QVBoxLayout* page) {
+  const l10n::S& s = l10n::S::current();
   // Header (`ActivationScreenHeader`): settings in a first enrolment, close in the add-user flow.
   const bool addUser = params_.args.isAddUserFlow;
   shell::AppRouter* router = router_;
@@ -99,11 +111,11 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
        .trailingName = addUser ? shell::wlaAccessibleText(shell::WlaAccessibleText::close)
                                : s.settingsScreen_settingsTitle()});
   page->addWidget(header_);
+}
 
-  auto* form = new internal::ScaledColumn(
-      QMarginsF(kActivationMargin, kActivationMargin, kActivationMargin, 0));
-  QVBoxLayout* column = form->column();
-
+// The user name and the activation code; Enter in the user name moves on to the code.
+void ActivationPage::addInputs(QVBoxLayout* column) {
+  const l10n::S& s = l10n::S::current();
   // User name (`ActivationScreenUsernameInput`): upper-cased, no white space of any kind.
   column->addWidget(activationScreenLabel(s.activationScreen_labelUsername()));
   column->addWidget(new internal::ScaledGap(kActivationLabelGap));
@@ -138,7 +150,11 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
   // The user name's keyboard action is "next": Enter moves on to the code.
   QObject::connect(usernameField_->lineEdit(), &QLineEdit::returnPressed, codeField_,
                    [this] { codeField_->lineEdit()->setFocus(); });
+}
 
+// The update warning when asked for, then the links to an activation code and to support.
+void ActivationPage::addWarningAndLinks(QVBoxLayout* column) {
+  const l10n::S& s = l10n::S::current();
   if (params_.args.showUpdateNecessaryWarning) {
     column->addWidget(new internal::ScaledGap(kActivationFieldGap));
     warning_ = params_.buildUpdateNecessaryWarning
@@ -156,16 +172,14 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
     shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::support});
   });
   column->addWidget(supportLink_);
-  page->addWidget(form);
-  page->addStretch(1);
+}
 
+void ActivationPage::addFooter(QVBoxLayout* page) {
+  const l10n::S& s = l10n::S::current();
   // Footer (`ActivationScreenFooter`): Continue, enabled once both inputs hold something.
   continueButton_ = internal::disabledFooterButton(
       s.activationScreen_labelContinue(), [this] { continueToSetNewPin(); }, params_.clock);
   page->addWidget(new internal::ScreenFooter(continueButton_));
-
-  states_ = bloc_->listen(
-      [this](const activation::ActivationState& state) { _handleActivationState(state); });
 }
 
 ActivationPage::~ActivationPage() {

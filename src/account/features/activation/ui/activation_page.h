@@ -20,6 +20,8 @@ class WlaPrimaryTextLink;
 class WlaTextInputField;
 }  // namespace rododez::shell
 
+class QVBoxLayout;
+
 namespace rododez::account {
 
 // What the onboarding flow is opened with, and how it hands user name and activation code back
@@ -76,6 +78,10 @@ class ActivationPage : public QWidget {
   void showTrelluScreen();
 
  private:
+  void addHeader(QVBoxLayout* page);
+  void addInputs(QVBoxLayout* column);
+  void addWarningAndLinks(QVBoxLayout* column);
+  void addFooter(QVBoxLayout* page);
   void _handleActivationState(const activation::ActivationState& state);
   [[nodiscard]] bool inputComplete() const;
 

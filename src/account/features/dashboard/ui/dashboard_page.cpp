@@ -55,14 +55,12 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   if (deps_.timeOutBloc != nullptr)
     deps_.timeOutBloc->add(shell::StartFreshTimer{std::chrono::seconds(600)});
   userId_ = userIdModel.userId.value_or(QString());
-  const QString& userId = userId_;
-  bloc_ = std::make_unique<DashboardBloc>(userId, deps_.bloc);
+  bloc_ = std::make_unique<DashboardBloc>(userId_, deps_.bloc);
   // Opened only while this page still exists; a page gone within the delay opens nothing.
   deps_.clock->runAfter(kOpenDelay, [this, alive = liveness_.watch()] {
     if (alive) openConfirmation();
   });
 
-  const l10n::S& s = l10n::S::current();
   setAutoFillBackground(true);
   QPalette background = palette();
   background.setColor(QPalette::Window, Qt::white);
@@ -70,6 +68,13 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  addHeader(layout);
+  addBody(layout);
+  states_ = bloc_->listen([this](const dashboard::DashboardState& state) { onState(state); });
+}
+
+// Logout at the left, the settings at the right, the user's contract number as the title.
+void DashboardPage::addHeader(QVBoxLayout* layout) {
   DashboardBloc* bloc = bloc_.get();
   shell::AppRouter* router = deps_.bloc.router;
   header_ = new shell::WlaHeader(
@@ -87,12 +92,17 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
                                                             .dashboardBloc = bloc}));
              }
            },
-       .title = headerTitle(userId),
+       .title = headerTitle(userId_),
        .backgroundColor = Qt::white,
        .leadingName = l10n::S::current().settingsScreen_settingsLogout(),
        .trailingName = l10n::S::current().settingsScreen_settingsTitle()});
   layout->addWidget(header_);
+}
 
+// The steps and their link, then the code field with its paste button, then the send button.
+void DashboardPage::addBody(QVBoxLayout* layout) {
+  const l10n::S& s = l10n::S::current();
+  DashboardBloc* bloc = bloc_.get();
   auto* content = new QWidget;
   auto* body = new QVBoxLayout(content);
   body->setContentsMargins(24, 16, 24, 24);
@@ -142,8 +152,6 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   layout->addWidget(scroll, 1);
-
-  states_ = bloc_->listen([this](const dashboard::DashboardState& state) { onState(state); });
 }
 
 DashboardPage::~DashboardPage() {

@@ -21,6 +21,8 @@ class WlaPinCodeField;
 class WlaPrimaryButton;
 }  // namespace rododez::shell
 
+class QVBoxLayout;
+
 namespace rododez::account {
 
 // The home of a logged-in user (the screen of DashboardRoute): four instructions, the six-character
@@ -61,6 +63,8 @@ class DashboardPage : public shell::WlaScaled<QWidget> {
   void changeEvent(QEvent* event) override;
 
  private:
+  void addHeader(QVBoxLayout* layout);
+  void addBody(QVBoxLayout* layout);
   void onState(const dashboard::DashboardState& state);
   void submit();
   void openConfirmation();

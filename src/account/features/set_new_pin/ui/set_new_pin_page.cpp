@@ -57,10 +57,17 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
       params_(std::move(params)),
       bloc_(new SetNewPinBloc(initialState(params_.args), params_.args.isAddUserFlow,
                               params_.dependencies, this)) {
-  const l10n::S& s = l10n::S::current();
   QVBoxLayout* page =
       internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
+  addHeader(page);
+  addForm(page);
+  addFooter(page);
+  states_ = bloc_->listen(
+      [this](const set_new_pin::SetNewPinState& state) { _handleSetNewPinState(state); });
+}
 
+void SetNewPinPage::addHeader(QVBoxLayout* page) {
+  const l10n::S& s = l10n::S::current();
   // Header (`SetNewPinScreenHeader`): back only when adding a user by hand; close always.
   const bool showBack = params_.args.isAddUserFlow && !params_.args.trelluFlow;
   header_ = new shell::WlaHeader(
@@ -78,7 +85,11 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
        .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
        .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
+}
 
+// The PIN rules, then the new PIN and its confirmation.
+void SetNewPinPage::addForm(QVBoxLayout* page) {
+  const l10n::S& s = l10n::S::current();
   auto* form =
       new internal::ScaledColumn(QMarginsF(kNewPinMargin, kNewPinMargin, kNewPinMargin, 0));
   QVBoxLayout* column = form->column();
@@ -125,14 +136,14 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
   column->addWidget(confirmPinField_);
   page->addWidget(form);
   page->addStretch(1);
+}
 
+void SetNewPinPage::addFooter(QVBoxLayout* page) {
+  const l10n::S& s = l10n::S::current();
   // Footer (`SetNewPinScreenFooter`): enabled once both fields hold something.
   activateButton_ = internal::disabledFooterButton(
       s.createNewPinScreen_labelActivate(), [this] { activate(); }, params_.clock);
   page->addWidget(new internal::ScreenFooter(activateButton_));
-
-  states_ = bloc_->listen(
-      [this](const set_new_pin::SetNewPinState& state) { _handleSetNewPinState(state); });
 }
 
 SetNewPinPage::~SetNewPinPage() {

@@ -13,6 +13,8 @@ class WlaPrimaryButton;
 class WlaSecureTextFieldWrapper;
 }  // namespace rododez::shell
 
+class QVBoxLayout;
+
 namespace rododez::account {
 
 class PinValidationHint;
@@ -44,6 +46,9 @@ class SetNewPinPage : public QWidget {
   [[nodiscard]] shell::WlaPrimaryButton* activateButton() const { return activateButton_; }
 
  private:
+  void addHeader(QVBoxLayout* page);
+  void addForm(QVBoxLayout* page);
+  void addFooter(QVBoxLayout* page);
   void _handleSetNewPinState(const set_new_pin::SetNewPinState& state);
   void activate();
   void goBack();
