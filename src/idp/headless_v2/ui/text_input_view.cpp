@@ -27,20 +27,29 @@ class TextInputView : public QWidget {
         obscurable_(obscurable),
         valueMustChange_(valueMustChange),
         isDate_(isDate) {
-    const FormFieldModel& field = control_->field();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QString name = nameText(field);
-    const bool alwaysLabel = obscurable || isDate;
-    QLabel* label = nullptr;
-    if (alwaysLabel || !name.isEmpty()) {
-      label = makeFieldLabel(name);
-      layout->addWidget(label);
-      layout->addSpacing(isDate ? kDateLabelGap : kLabelGap);
-    } else {
+    QLabel* label = addLabel(layout);
+    addInput(layout, label, enabled);
+    connectInput(context);
+  }
+
+  // The field's name above the input: always for a password or a date, else when it has one.
+  QLabel* addLabel(QVBoxLayout* layout) {
+    const QString name = nameText(control_->field());
+    if (!obscurable_ && !isDate_ && name.isEmpty()) {
       layout->addSpacing(kUnlabelledLead);
+      return nullptr;
     }
+    QLabel* label = makeFieldLabel(name);
+    layout->addWidget(label);
+    layout->addSpacing(isDate_ ? kDateLabelGap : kLabelGap);
+    return label;
+  }
+
+  void addInput(QVBoxLayout* layout, QLabel* label, bool enabled) {
+    const FormFieldModel& field = control_->field();
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("FieldInput"));
     edit_->setPlaceholderText(placeholderText(field));
@@ -50,47 +59,17 @@ class TextInputView : public QWidget {
     edit_->setEnabled(enabled);
     edit_->setText(control_->text());
     if (obscurable_) giveOwnRoom(edit_);
-    styleInput(edit_, isDate ? kDateInputHeight : kInputHeight);
-    if (obscurable_) {
-      // The input stays a password field while the text shows: the clear text is drawn over it.
-      edit_->setEchoMode(QLineEdit::Password);
-      const int height = isDate ? kDateInputHeight : kInputHeight;
-      reveal_ = new shell::WlaRevealOverlay(
-          edit_,
-          {.text = [this] { return edit_->text(); },
-           .caret = [this]() -> std::optional<int> {
-             if (!edit_->hasFocus()) return std::nullopt;
-             return edit_->cursorPosition();
-           },
-           .lead = kRevealLead,
-           .hideField = [this, height](bool hidden) { styleInput(edit_, height, !hidden); },
-           .background = QColor(Qt::white),
-           .backgroundInset = 1},
-          this);
-      edit_->installEventFilter(this);
-      // Crossed-out while hidden, open while the text shows.
-      eye_ = edit_->addAction(svgIcon(icons::eyeClosed(), QColor(0xFF6B7574)),
-                              QLineEdit::TrailingPosition);
-      eye_->setObjectName(QStringLiteral("RevealAction"));
-      makeIconReachable(eye_, shell::wlaAccessibleText(shell::WlaAccessibleText::show), true);
-      QObject::connect(eye_, &QAction::triggered, edit_, [this] {
-        passwordVisible_ = !passwordVisible_;
-        reveal_->setFont(edit_->font());
-        reveal_->setRevealed(passwordVisible_);
-        reveal_->raise();
-        eye_->setIcon(
-            svgIcon(passwordVisible_ ? icons::eyeOpen() : icons::eyeClosed(), QColor(0xFF6B7574)));
-        makeIconReachable(
-            eye_,
-            shell::wlaAccessibleText(passwordVisible_ ? shell::WlaAccessibleText::hide
-                                                      : shell::WlaAccessibleText::show),
-            true);
-      });
-    }
+    const int height = isDate_ ? kDateInputHeight : kInputHeight;
+    styleInput(edit_, height);
+    if (obscurable_) addReveal(height);
     layout->addWidget(edit_);
+  }
+
+  // Edits pass the filters and report the fill; Enter in the form's last input submits it, as the
+  // desktop's forms do, elsewhere it moves on; the form's first input takes the focus once idle.
+  void connectInput(const FieldViewContext& context) {
     QObject::connect(edit_, &QLineEdit::textEdited, edit_,
                      [this](const QString& text) { onEdited(text); });
-    // Enter in the form's last input submits it, as the desktop's forms do; elsewhere it moves on.
     const bool submits = control_->index() == context.lastInputIndex && context.submitForm;
     QObject::connect(edit_, &QLineEdit::returnPressed, edit_,
                      [this, submits, submitForm = context.submitForm] {
@@ -106,6 +85,42 @@ class TextInputView : public QWidget {
         }
       });
     }
+  }
+
+  // The input stays a password field while the text shows: the clear text is drawn over it, and
+  // the eye at its end shows or hides it.
+  void addReveal(int height) {
+    edit_->setEchoMode(QLineEdit::Password);
+    reveal_ = new shell::WlaRevealOverlay(
+        edit_,
+        {.text = [this] { return edit_->text(); },
+         .caret = [this]() -> std::optional<int> {
+           if (!edit_->hasFocus()) return std::nullopt;
+           return edit_->cursorPosition();
+         },
+         .lead = kRevealLead,
+         .hideField = [this, height](bool hidden) { styleInput(edit_, height, !hidden); },
+         .background = QColor(Qt::white),
+         .backgroundInset = 1},
+        this);
+    edit_->installEventFilter(this);
+    // Crossed-out while hidden, open while the text shows.
+    eye_ = edit_->addAction(svgIcon(icons::eyeClosed(), QColor(0xFF6B7574)),
+                            QLineEdit::TrailingPosition);
+    eye_->setObjectName(QStringLiteral("RevealAction"));
+    makeIconReachable(eye_, shell::wlaAccessibleText(shell::WlaAccessibleText::show), true);
+    QObject::connect(eye_, &QAction::triggered, edit_, [this] {
+      passwordVisible_ = !passwordVisible_;
+      reveal_->setFont(edit_->font());
+      reveal_->setRevealed(passwordVisible_);
+      reveal_->raise();
+      eye_->setIcon(
+          svgIcon(passwordVisible_ ? icons::eyeOpen() : icons::eyeClosed(), QColor(0xFF6B7574)));
+      makeIconReachable(eye_,
+                        shell::wlaAccessibleText(passwordVisible_ ? shell::WlaAccessibleText::hide
+                                                                  : shell::WlaAccessibleText::show),
+                        true);
+    });
   }
 
   ~TextInputView() override {

@@ -29,60 +29,8 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
 
-  panel_ = new QWidget;
-  auto* layout = new QVBoxLayout(panel_);
-  layout->setContentsMargins(18, 18, 18, 18);
-  layout->setSpacing(12);
-  countdownText_ = new QLabel;
-  countdownText_->setObjectName(QStringLiteral("expiringIn"));
-  countdownText_->setAlignment(Qt::AlignHCenter);
-  layout->addWidget(countdownText_);
-  layout->addWidget(new TransactionBody(model, TransactionBody::Look::dialog), 1);
-  decline_ = panel_kit::lightButton(
-      content.declineLabel, [this] { answer(DeclineTransaction{}); }, clock);
-  accept_ = panel_kit::filledButton(
-      content.acceptLabel, [this] { answer(AcceptTransaction{}); }, clock);
-  if (!shownWhole_) {
-    tooLong_ = panel_kit::warningNote(content.tooLongText);
-    layout->addWidget(tooLong_);
-  }
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(10);
-  buttons->addWidget(decline_, 1);
-  buttons->addWidget(accept_, 1);
-  layout->addLayout(buttons);
-  outer->addWidget(panel_);
-
-  popup_ = new QWidget;
-  auto* popupLayout = new QVBoxLayout(popup_);
-  popupLayout->setContentsMargins(24, 24, 24, 20);
-  popupLayout->setSpacing(12);
-  popupTitle_ = new QLabel;
-  popupTitle_->setObjectName(QStringLiteral("popupTitle"));
-  popupTitle_->setAlignment(Qt::AlignHCenter);
-  popupLayout->addWidget(popupTitle_);
-  popupMessage_ = new QLabel;
-  popupMessage_->setObjectName(QStringLiteral("popupMessage"));
-  popupMessage_->setAlignment(Qt::AlignHCenter);
-  popupMessage_->setWordWrap(true);
-  popupLayout->addWidget(popupMessage_);
-  popupLayout->addSpacing(8);
-  ok_ = panel_kit::filledButton(
-      content.okLabel,
-      [this] {
-        // Closing the dialog first, then completing: the next panel may follow at once.
-        if (auto* route = shell::DialogRoute::of(this)) route->close();
-        if (bloc_.isClosed()) {
-          qDebug() << "State error on TmsBloc, could not add event \"TransactionCompleted\"";
-          return;
-        }
-        bloc_.add(TransactionCompleted{});
-      },
-      // The result's one button takes the focus when it is shown: Enter presses it.
-      clock, panel_kit::kFullWidth, /*autofocus=*/true);
-  popupLayout->addWidget(ok_);
-  outer->addWidget(popup_);
-  popup_->hide();
+  buildPanel(outer, model, clock);
+  buildPopup(outer, clock);
 
   countdown_ = new TransactionCountdown(
       {.seconds = timeout.value_or(0),
@@ -98,6 +46,68 @@ TransactionTokenPanel::TransactionTokenPanel(TmsBloc& bloc, std::optional<int> t
   states_ = bloc_.listen([this](const TmsState& state) { onState(state); });
   onState(bloc_.state());
   if (std::holds_alternative<TransactionReceived>(bloc_.state())) countdown_->start();
+}
+
+// The count-down, the transaction, the note when it is not shown whole, Decline and Accept.
+void TransactionTokenPanel::buildPanel(QVBoxLayout* outer, const TransactionPanelModel& model,
+                                       const platform::Clock* clock) {
+  panel_ = new QWidget;
+  auto* layout = new QVBoxLayout(panel_);
+  layout->setContentsMargins(18, 18, 18, 18);
+  layout->setSpacing(12);
+  countdownText_ = new QLabel;
+  countdownText_->setObjectName(QStringLiteral("expiringIn"));
+  countdownText_->setAlignment(Qt::AlignHCenter);
+  layout->addWidget(countdownText_);
+  layout->addWidget(new TransactionBody(model, TransactionBody::Look::dialog), 1);
+  decline_ = panel_kit::lightButton(
+      content_.declineLabel, [this] { answer(DeclineTransaction{}); }, clock);
+  accept_ = panel_kit::filledButton(
+      content_.acceptLabel, [this] { answer(AcceptTransaction{}); }, clock);
+  if (!shownWhole_) {
+    tooLong_ = panel_kit::warningNote(content_.tooLongText);
+    layout->addWidget(tooLong_);
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(10);
+  buttons->addWidget(decline_, 1);
+  buttons->addWidget(accept_, 1);
+  layout->addLayout(buttons);
+  outer->addWidget(panel_);
+}
+
+// The result popup, hidden until a result comes; its OK closes the dialog and completes.
+void TransactionTokenPanel::buildPopup(QVBoxLayout* outer, const platform::Clock* clock) {
+  popup_ = new QWidget;
+  auto* popupLayout = new QVBoxLayout(popup_);
+  popupLayout->setContentsMargins(24, 24, 24, 20);
+  popupLayout->setSpacing(12);
+  popupTitle_ = new QLabel;
+  popupTitle_->setObjectName(QStringLiteral("popupTitle"));
+  popupTitle_->setAlignment(Qt::AlignHCenter);
+  popupLayout->addWidget(popupTitle_);
+  popupMessage_ = new QLabel;
+  popupMessage_->setObjectName(QStringLiteral("popupMessage"));
+  popupMessage_->setAlignment(Qt::AlignHCenter);
+  popupMessage_->setWordWrap(true);
+  popupLayout->addWidget(popupMessage_);
+  popupLayout->addSpacing(8);
+  ok_ = panel_kit::filledButton(
+      content_.okLabel,
+      [this] {
+        // Closing the dialog first, then completing: the next panel may follow at once.
+        if (auto* route = shell::DialogRoute::of(this)) route->close();
+        if (bloc_.isClosed()) {
+          qDebug() << "State error on TmsBloc, could not add event \"TransactionCompleted\"";
+          return;
+        }
+        bloc_.add(TransactionCompleted{});
+      },
+      // The result's one button takes the focus when it is shown: Enter presses it.
+      clock, panel_kit::kFullWidth, /*autofocus=*/true);
+  popupLayout->addWidget(ok_);
+  outer->addWidget(popup_);
+  popup_->hide();
 }
 
 void TransactionTokenPanel::applyScale() {

@@ -16,6 +16,8 @@ namespace rododez::shell {
 class WlaPrimaryButton;
 }
 
+class QVBoxLayout;
+
 namespace rododez::transactions {
 
 // Set on a panel that wants its dialog only as high as its content (the result popups).
@@ -48,6 +50,9 @@ class TransactionTokenPanel : public shell::WlaScaled<QWidget> {
   void applyScale() override;
 
  private:
+  void buildPanel(QVBoxLayout* outer, const TransactionPanelModel& model,
+                  const platform::Clock* clock);
+  void buildPopup(QVBoxLayout* outer, const platform::Clock* clock);
   void onState(const TmsState& state);
   void setAnswerable(bool answerable);
   void showPopup(const QString& title, const QString& message);
