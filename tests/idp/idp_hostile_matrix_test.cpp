@@ -274,7 +274,12 @@ class IdpHostileMatrix : public ::testing::Test {
       if (server_->hostile().met()) break;
       ++userActions;
       if (!act.run()) {
-        outcome.problems << QStringLiteral("the flow did not reach the action before ") + act.step;
+        // Under load the armed step may be met only after the wait below: then the flow stopped
+        // where it should, and the next action is rightly out of reach.
+        if (!server_->hostile().met()) {
+          outcome.problems << QStringLiteral("the flow did not reach the action before ") +
+                                  act.step;
+        }
         break;
       }
       runUntil([&] { return server_->hostile().met() || !loadingShown(); });

@@ -194,7 +194,11 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
       if (server_->hostile().met()) break;
       userActions += actions;
       if (!act()) {
-        outcome.problems << QStringLiteral("the flow did not reach the action before ") + step;
+        // Under load the armed step may be met only after the short wait below: then the flow
+        // stopped where it should, and the next action is rightly out of reach.
+        if (!server_->hostile().met()) {
+          outcome.problems << QStringLiteral("the flow did not reach the action before ") + step;
+        }
         break;
       }
       runUntil([] { return server_->hostile().met(); }, 2s);
