@@ -183,7 +183,13 @@ TEST(HostilePages, EachIsRefusedOrReadWithinTheBoundsInBothFlows) {
       // A hostile page that is read is read as gumbo builds it (where the form lands then is
       // gumbo's business); the shapes of real pages must be read, form and all.
       if (cases[i].expected == Outcome::read) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitized parser runs several times slower and may meet its time bounds on a busy
+        // machine: there a page to be read may be refused, never read wrongly.
+        if (result->refused) continue;
+#else
         EXPECT_FALSE(result->refused);
+#endif
         EXPECT_TRUE(result->formFound);
       }
     }
@@ -194,7 +200,13 @@ TEST(HostilePages, EachIsRefusedOrReadWithinTheBoundsInBothFlows) {
   const double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
                      seconds(before.ru_stime);
   EXPECT_LE(cpu, parsers * 3.0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The deadlines hold the whole reading to a few seconds a page (sanitized parsers run several
+  // times slower, so there only the processor time is held).
   EXPECT_LT(took, std::chrono::seconds(static_cast<int>(parsers / 4.0 + 1.0) * 6));
+#else
+  (void)took;
+#endif
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // The largest parser stayed within its address space of 256 MiB (the sanitizers' builds bound
   // only what the parser allocates: their shadow memory needs far more address space).
