@@ -12,16 +12,15 @@
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "account/features/settings/ui/settings_page.h"
 #include "config/cx_config.h"
+#include "l10n/locale_services.h"
 #include "shell/features/root/my_widget.h"
 
 #include <utility>
 
 namespace rododez::app {
-namespace {
 
-// The application around a page being built: the root view is the window of the router's
-// navigator, and its clock is the one the pages' tap locks run on.
-account::PageContext contextFor(shell::ServiceRegistry& registry, shell::AppRouter& router) {
+account::PageContext accountPageContext(shell::ServiceRegistry& registry,
+                                        shell::AppRouter& router) {
   account::PageContext context;
   context.registry = &registry;
   context.router = &router;
@@ -29,80 +28,50 @@ account::PageContext contextFor(shell::ServiceRegistry& registry, shell::AppRout
   if (registry.isRegistered<account::UpdateHandOver>()) {
     context.updateHandOver = registry.get<account::UpdateHandOver>();
   }
+  if (registry.isRegistered<l10n::LocaleServices>()) {
+    context.localeServices = registry.get<l10n::LocaleServices>();
+  }
   if (router.navigator() != nullptr) {
     if (auto* root = qobject_cast<shell::MyWidget*>(router.navigator()->window())) {
       context.appInitBloc = &root->appInitBloc();
       context.loadingIndicatorBloc = &root->loadingIndicatorBloc();
       context.popupBloc = &root->popupBloc();
+      context.timeOutBloc = &root->timeOutBloc();
       context.clock = root->clock();
     }
   }
   return context;
 }
 
+namespace {
+
 // The account screens' pages, each built with the application around it at the time it is built.
 account::AccountPages accountPages(shell::ServiceRegistry& registry, shell::AppRouter* router) {
   account::AccountPages pages;
   pages.login = [&registry, router](const shell::LoginRouteArgs& args) -> QWidget* {
-    return new account::LoginPage(contextFor(registry, *router), args.usersList);
+    return new account::LoginPage(accountPageContext(registry, *router), args.usersList);
   };
   pages.changePin = [&registry, router]() -> QWidget* {
-    return new account::ChangePinPage(contextFor(registry, *router));
+    return new account::ChangePinPage(accountPageContext(registry, *router));
   };
   pages.editUser = [&registry, router](const account::EditUserRouteArgs& args) -> QWidget* {
-    return new account::EditUserPage(contextFor(registry, *router), args.loginBloc);
+    return new account::EditUserPage(accountPageContext(registry, *router), args.loginBloc);
   };
   pages.factoryReset = [&registry, router](const account::FactoryResetRouteArgs& args) -> QWidget* {
-    return new account::FactoryResetPage(contextFor(registry, *router), args.loginBloc);
+    return new account::FactoryResetPage(accountPageContext(registry, *router), args.loginBloc);
   };
   pages.settings = [&registry, router](const account::SettingsRouteArgs& args) -> QWidget* {
-    return new account::SettingsPage(contextFor(registry, *router), args);
+    return new account::SettingsPage(accountPageContext(registry, *router), args);
   };
   pages.menu = [&registry, router](const account::MenuRouteArgs& args) -> QWidget* {
-    return new account::MenuPage(contextFor(registry, *router), args.isUserLoggedIn);
+    return new account::MenuPage(accountPageContext(registry, *router), args.isUserLoggedIn);
   };
-
   // Enrolment: the activation screen and the set-new-PIN page.
   pages.activation = [&registry, router](const account::ActivationRouteArgs& args) -> QWidget* {
-    const account::PageContext context = contextFor(registry, *router);
-    account::ActivationPage::Params params;
-    params.args = args;
-    params.router = router;
-    params.clock = context.clock;
-    if (registry.isRegistered<account::OnboardingEntry>()) {
-      params.startOnboarding = registry.get<account::OnboardingEntry>()->start;
-    }
-    if (context.updateHandOver) {
-      params.buildUpdateNecessaryWarning = context.updateHandOver->updateNecessaryWarning;
-    }
-    return new account::ActivationPage(std::move(params));
+    return new account::ActivationPage(accountPageContext(registry, *router), args);
   };
   pages.setNewPin = [&registry, router](const account::SetNewPinRouteArgs& args) -> QWidget* {
-    const account::PageContext context = contextFor(registry, *router);
-    account::SetNewPinPage::Params params;
-    params.args = args;
-    params.clock = context.clock;
-    auto& deps = params.dependencies;
-    deps.router = router;
-    deps.loadingIndicatorBloc = context.loadingIndicatorBloc;
-    deps.popupBloc = context.popupBloc;
-    if (router->navigator() != nullptr) {
-      if (auto* root = qobject_cast<shell::MyWidget*>(router->navigator()->window())) {
-        deps.timeOutBloc = &root->timeOutBloc();
-      }
-    }
-    deps.repo = context.repo;
-    // Registered only without token-based login; without them an activation fails like one
-    // without a reply.
-    if (registry.isRegistered<account::ActivateWithPinFlowCode>()) {
-      deps.activateWithPinFlowCode = registry.get<account::ActivateWithPinFlowCode>();
-    }
-    if (registry.isRegistered<account::ActivateMultiUserWithPinFlowCode>()) {
-      deps.activateMultiUserWithPinFlowCode =
-          registry.get<account::ActivateMultiUserWithPinFlowCode>();
-    }
-    if (context.updateHandOver) deps.showUpdatePop = context.updateHandOver->showUpdatePop;
-    return new account::SetNewPinPage(std::move(params));
+    return new account::SetNewPinPage(accountPageContext(registry, *router), args);
   };
   return pages;
 }

@@ -161,7 +161,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   wireTransactions(transactions, registry, clock);
   engine.transactionLayer = std::move(transactions.transactionLayer);
   widget->attachEngine(std::move(engine));
-  wireDashboard(*widget, registry, clock);
+  wireDashboard(registry);
   provideUpdateBloc(*widget, registry);
   new HeapTrimAfterFirstScreen(*widget);
   QObject::connect(widget.get(), &QObject::destroyed, [] { previousProgramEnded = true; });

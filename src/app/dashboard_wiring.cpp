@@ -2,33 +2,21 @@
 
 #include "account/features/dashboard/dashboard_route.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
+#include "app/account_wiring.h"
 
 namespace rododez::app {
 
-void wireDashboard(shell::MyWidget& root, shell::ServiceRegistry& registry,
-                   const platform::Clock* clock) {
+void wireDashboard(shell::ServiceRegistry& registry) {
   if (!registry.isRegistered<account::Logout>()) return;
   shell::AppRouter* router = registry.get<shell::AppRouter>().get();
-  shell::MyWidget* view = &root;
   shell::ServiceRegistry* services = &registry;
   router->setPage<account::DashboardRoute>(
-      [view, services, router, clock](const account::DashboardRouteArgs& args) {
-        account::DashboardPage::Dependencies deps;
-        deps.bloc.logout = services->get<account::Logout>();
-        deps.bloc.authRepository = services->get<account::AuthRepository>();
-        deps.bloc.repo = services->get<bridge::SdkHandlerRepo>();
-        deps.bloc.router = router;
-        deps.bloc.loadingIndicator = &view->loadingIndicatorBloc();
-        deps.bloc.popup = &view->popupBloc();
-        deps.timeOutBloc = &view->timeOutBloc();
-        deps.clock = clock;
-        return new account::DashboardPage(args.userIdModel, std::move(deps));
+      [services, router](const account::DashboardRouteArgs& args) {
+        return new account::DashboardPage(accountPageContext(*services, *router), args.userIdModel);
       });
   router->setPage<account::SendTransactionStatusRoute>(
-      [router](const account::SendTransactionStatusRouteArgs& args) {
-        const QString userId = args.dashboardBloc ? args.dashboardBloc->state().userId : QString();
-        return new account::SendTransactionStatusPage(userId, args.message, args.dashboardBloc,
-                                                      router);
+      [services, router](const account::SendTransactionStatusRouteArgs& args) {
+        return new account::SendTransactionStatusPage(accountPageContext(*services, *router), args);
       });
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "shell/core/di/service_registry.h"
-#include "shell/features/root/my_widget.h"
 
 namespace rododez::app {
 
 // Hands the router the pages of the management-server dashboard (DashboardRoute and
-// SendTransactionStatusRoute), built on the registry's account use cases and the root view's
-// application-wide state machines. Nothing happens when the logout use case is not registered
-// (the identity-provider variant). `clock` drives the dashboard's delay and tap locks.
-void wireDashboard(shell::MyWidget& root, shell::ServiceRegistry& registry,
-                   const platform::Clock* clock = nullptr);
+// SendTransactionStatusRoute), built like every account page on the registry and the root view
+// that is the window of the router's navigator (its clock drives the dashboard's delay and tap
+// locks). Nothing happens when the logout use case is not registered (the identity-provider
+// variant).
+void wireDashboard(shell::ServiceRegistry& registry);
 
 }  // namespace rododez::app

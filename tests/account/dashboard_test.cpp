@@ -99,24 +99,17 @@ class DashboardTest : public ::testing::Test {
     };
     root_ = std::make_unique<shell::MyWidget>(std::move(options));
     root_->navigator().setTransitionDuration(0);
+    registry_.registerSingleton<AuthRepository>(authRepository_);
+    registry_.registerSingleton<Logout>(std::make_shared<Logout>(authRepository_));
     AccountPages pages;
     pages.dashboard = [this](const DashboardRouteArgs& args) {
-      DashboardPage::Dependencies deps;
-      deps.bloc.logout = std::make_shared<Logout>(authRepository_);
-      deps.bloc.authRepository = authRepository_;
-      deps.bloc.repo = repo_;
-      deps.bloc.router = router_.get();
-      deps.bloc.loadingIndicator = &root_->loadingIndicatorBloc();
-      deps.bloc.popup = &root_->popupBloc();
-      deps.timeOutBloc = &root_->timeOutBloc();
-      deps.clock = &clock_;
-      deps.readClipboard = [this] { return clipboard_; };
-      deps.openTransactionUrl = [this] { ++linkOpened_; };
-      return new DashboardPage(args.userIdModel, std::move(deps));
+      DashboardPage::Desktop desktop;
+      desktop.readClipboard = [this] { return clipboard_; };
+      desktop.openTransactionUrl = [this] { ++linkOpened_; };
+      return new DashboardPage(context(), args.userIdModel, std::move(desktop));
     };
     pages.sendTransactionStatus = [this](const SendTransactionStatusRouteArgs& args) {
-      return new SendTransactionStatusPage(QStringLiteral("alice"), args.message,
-                                           args.dashboardBloc, router_.get());
+      return new SendTransactionStatusPage(context(), args);
     };
     registerRoutes(*router_, std::move(pages));
     root_->resize(432, 750);
@@ -127,6 +120,7 @@ class DashboardTest : public ::testing::Test {
   void TearDown() override {
     root_.reset();
     settle();
+    registry_.clear();
     authRepository_.reset();
     repo_.reset();
     api_.reset();
@@ -140,6 +134,19 @@ class DashboardTest : public ::testing::Test {
     ASSERT_TRUE(done.has_value());
     ASSERT_NE(*done, nullptr);
     ASSERT_EQ(static_cast<int>((*done)->status), 0);
+  }
+
+  // The root view around the pages; the dashboard's delay and tap locks run on the test's clock.
+  PageContext context() {
+    PageContext context;
+    context.registry = &registry_;
+    context.router = router_.get();
+    context.loadingIndicatorBloc = &root_->loadingIndicatorBloc();
+    context.popupBloc = &root_->popupBloc();
+    context.timeOutBloc = &root_->timeOutBloc();
+    context.repo = repo_;
+    context.clock = &clock_;
+    return context;
   }
 
   DashboardPage* openDashboard(const QString& user = QStringLiteral("alice")) {
@@ -173,6 +180,7 @@ class DashboardTest : public ::testing::Test {
   std::unique_ptr<bridge::CorvexApi> api_;
   std::shared_ptr<bridge::CorvexRepo> repo_;
   std::shared_ptr<AuthRepository> authRepository_;
+  shell::ServiceRegistry registry_;
   std::shared_ptr<shell::AppRouter> router_ = std::make_shared<shell::AppRouter>();
   std::unique_ptr<shell::MyWidget> root_;
   std::vector<bool> confirmations_;

@@ -79,7 +79,21 @@ class LanguageSwitchTest : public ::testing::Test {
     root_->grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/%1.png").arg(name));
   }
 
+  // The pages' context: the dashboard's use cases are never called while only the language
+  // changes.
+  PageContext context() {
+    if (!registry_.isRegistered<Logout>()) {
+      registry_.registerSingleton<Logout>(nullptr);
+      registry_.registerSingleton<AuthRepository>(nullptr);
+    }
+    PageContext context;
+    context.registry = &registry_;
+    context.clock = &clock_;
+    return context;
+  }
+
   platform::ManualClock clock_;
+  shell::ServiceRegistry registry_;
   std::optional<l10n::AppLocale> preferred_ = l10n::AppLocale(QStringLiteral("fr"));
   std::shared_ptr<shell::AppRouter> router_ = std::make_shared<shell::AppRouter>();
   std::unique_ptr<shell::MyWidget> root_;
@@ -90,9 +104,7 @@ QString titleOf(const shell::WlaHeader* header) { return header->titleText()->te
 TEST_F(LanguageSwitchTest, TheDashboardsHeaderFollowsWithTheUsersId) {
   bridge::UserIdModel user;
   user.userId = QStringLiteral("u1");
-  DashboardPage::Dependencies deps;
-  deps.clock = &clock_;
-  auto* dashboard = new DashboardPage(user, std::move(deps));
+  auto* dashboard = new DashboardPage(context(), user);
   show(dashboard, QStringLiteral("DashboardRoute"));
   EXPECT_EQ(titleOf(dashboard->header()), QStringLiteral("Numéro de contrat: u1"));
 
@@ -103,7 +115,9 @@ TEST_F(LanguageSwitchTest, TheDashboardsHeaderFollowsWithTheUsersId) {
   screenshot(QStringLiteral("language_dashboard_de"));
 
   // The status page over it has the same header.
-  auto* status = new SendTransactionStatusPage(QStringLiteral("u1"), QString(), {}, nullptr);
+  SendTransactionStatusRouteArgs args;
+  args.dashboardBloc = &dashboard->bloc();
+  auto* status = new SendTransactionStatusPage(context(), std::move(args));
   show(status, QStringLiteral("SendTransactionStatusRoute"));
   switchTo("fr");
   EXPECT_EQ(titleOf(status->header()), QStringLiteral("Numéro de contrat: u1"));
@@ -113,9 +127,7 @@ TEST_F(LanguageSwitchTest, TheDashboardsHeaderFollowsWithTheUsersId) {
 }
 
 TEST_F(LanguageSwitchTest, TheSetPinPagesHintFollowsAsAWhole) {
-  SetNewPinPage::Params params;
-  params.clock = &clock_;
-  auto* page = new SetNewPinPage(std::move(params));
+  auto* page = new SetNewPinPage(context(), {});
   show(page, QStringLiteral("SetNewPinRoute"));
   const QString french = PinValidationHint::plainText();
   EXPECT_EQ(page->hint()->shownText(), french);

@@ -827,9 +827,12 @@ TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
       });
   router().replaceAll({account::ActivationRoute()});
   settle();
-  ActivationPage::Params params;
-  params.router = &router();
-  ActivationPage page(std::move(params));
+  // A registry without the onboarding entry.
+  shell::ServiceRegistry empty;
+  account::PageContext context;
+  context.registry = &empty;
+  context.router = &router();
+  ActivationPage page(std::move(context), {});
   page.showTrelluScreen();
   settle();
   EXPECT_EQ(navigator().routeNames(), (QStringList{"ActivationRoute", "TrelluRoute"}));

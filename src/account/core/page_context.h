@@ -2,12 +2,14 @@
 
 #include "account/core/update_hand_over.h"
 #include "bridge/domain/corvex_repo.h"
+#include "l10n/locale_services.h"
 #include "platform/clock.h"
 #include "shell/core/bloc/watched_ptr.h"
 #include "shell/core/di/service_registry.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
+#include "shell/features/time_out/time_out_bloc.h"
 #include "shell/route/app_router.h"
 
 #include <memory>
@@ -15,21 +17,26 @@
 namespace rododez::account {
 
 // What the account screens reach of the application around them: the registry, the router, the
-// application-wide state machines of the root view and the engine facade. Like every module's
-// page context it is a value the wiring builds and each page or state machine keeps a copy of; it
-// owns nothing of the application. What outlives every page (the root view and all it holds, the
-// clock) is a plain pointer; shared handles only for what the pages share in ownership. The root
-// view's state machines are watched: a flow that reports to them after a wait may outlive the
-// window (the engine answers a login after the window has closed).
+// application-wide state machines of the root view, the engine facade and the language of the
+// links. Every account page takes it as its first argument, followed only by what is its own (its
+// route's record); the pages find their use cases in its registry and nowhere else. Like every
+// module's page context it is a value the wiring builds and each page or state machine keeps a
+// copy of; it owns nothing of the application. What outlives every page (the root view and all it
+// holds, the clock) is a plain pointer; shared handles only for what the pages share in
+// ownership. The root view's state machines are watched: a flow that reports to them after a wait
+// may outlive the window (the engine answers a login after the window has closed).
 struct PageContext {
-  shell::ServiceRegistry* registry = nullptr;
+  shell::ServiceRegistry* registry = nullptr;  // required: the pages find their use cases in it
   shell::AppRouter* router = nullptr;
   shell::WatchedPtr<shell::AppInitBloc> appInitBloc;
   shell::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
   shell::WatchedPtr<shell::PopupBloc> popupBloc;
+  shell::WatchedPtr<shell::TimeOutBloc> timeOutBloc;
   std::shared_ptr<bridge::SdkHandlerRepo> repo;
   std::shared_ptr<UpdateHandOver> updateHandOver;  // may be absent
-  const platform::Clock* clock = nullptr;          // the buttons' tap lock; absent: system clock
+  // The current language of the localised links; absent: only links without a language open.
+  std::shared_ptr<l10n::LocaleServices> localeServices;
+  const platform::Clock* clock = nullptr;  // the buttons' tap lock and delays; absent: system clock
 };
 
 }  // namespace rododez::account

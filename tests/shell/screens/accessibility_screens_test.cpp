@@ -12,7 +12,6 @@
 #include "l10n/locale_services.h"
 #include "platform/browser.h"
 #include "screens_test_support.h"
-#include "shell/core/di/service_registry.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/splash/ui/splash_page.h"
 #include "shell/features/welcome/ui/welcome_page.h"
@@ -48,14 +47,15 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
     });
     ~Browser() { platform::Browser::setOpener(previous); }
   } browser;
-  auto& registry = ServiceRegistry::instance();
-  registry.clear();
   auto locales = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("en"); });
-  registry.registerSingleton<l10n::LocaleServices>(locales);
   locales->resolutionCallback(l10n::AppLocale(QStringLiteral("en")),
                               {l10n::AppLocale(QStringLiteral("en"))});
   {
     RootFixture fixture;
+    // The links open in English, while the texts stay in the language the run has loaded.
+    fixture.router->setPage<WelcomeRoute>([&fixture, locales] {
+      return new WelcomePage({.router = fixture.router.get(), .localeServices = locales});
+    });
     fixture.router->replaceAll({WelcomeRoute()});
     settle();
     auto* page = dynamic_cast<WelcomePage*>(fixture.navigator().currentWidget());
@@ -120,7 +120,6 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
     settle();
     EXPECT_EQ(fixture.navigator().routeNames(), QStringList{"ActivationRoute"});
   }
-  registry.clear();
 }
 
 TEST(ScreenAccessibilityTest, EveryPopupButtonIsNamedAndTabStaysInsideTheDialog) {

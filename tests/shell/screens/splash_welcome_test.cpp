@@ -383,20 +383,31 @@ TEST(WelcomePageTest, TheLinksFocusRingsAreDrawnWholeBesideTheText) {
 }
 
 TEST(WelcomePageTest, TheLinksOpenThePrivacyAndTermsAddressesOfTheCurrentLanguage) {
-  auto& registry = ServiceRegistry::instance();
-  registry.clear();
+  // Nothing in the run's registry: the page has the language from the root view, which resolves
+  // it (French) with its locale services.
+  ServiceRegistry::instance().clear();
   auto locales = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
-  registry.registerSingleton<l10n::LocaleServices>(locales);
-  locales->resolutionCallback(
-      l10n::AppLocale(QStringLiteral("fr")),
-      {l10n::AppLocale(QStringLiteral("de")), l10n::AppLocale(QStringLiteral("fr"))});
   FakeBrowser browser;
   {
     // A tap on each link of the paragraph as drawn.
-    testing::RootFixture fixture;
-    fixture.router->replaceAll({WelcomeRoute()});
+    MyWidget::Options options;
+    auto router = std::make_shared<AppRouter>();
+    options.router = router;
+    options.appInitBloc = std::make_shared<AppInitBloc>(AppInitBloc::Dependencies{});
+    options.backend = QStringLiteral("vokas");
+    options.pinLoginRegistered = [] { return false; };
+    platform::ManualClock clock;
+    options.clock = &clock;
+    options.localeServices = locales;
+    options.preferredLocale = [] { return l10n::AppLocale(QStringLiteral("fr")); };
+    auto root = std::make_unique<MyWidget>(std::move(options));
+    root->navigator().setTransitionDuration(0);
+    root->resize(testing::kReferenceWidth, testing::kReferenceHeight);
+    root->show();
+    router->replaceAll({WelcomeRoute()});
     settle();
-    auto* paragraph = testing::widgetOf<WelcomeDescription>(fixture.navigator().currentWidget());
+    EXPECT_EQ(locales->currentLocale(), l10n::AppLocale(QStringLiteral("fr")));
+    auto* paragraph = testing::widgetOf<WelcomeDescription>(root->navigator().currentWidget());
     ASSERT_NE(paragraph, nullptr);
     for (const char* anchor : {"privacy", "terms"}) {
       std::optional<QPoint> at;
@@ -410,8 +421,8 @@ TEST(WelcomePageTest, TheLinksOpenThePrivacyAndTermsAddressesOfTheCurrentLanguag
     }
     QTest::mouseClick(paragraph, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));  // plain text
   }
-  WelcomeDescription::openLink(QStringLiteral("elsewhere"));
-  registry.clear();
+  WelcomeDescription::openLink(QStringLiteral("elsewhere"), locales.get());
+  l10n::S::load(l10n::AppLocale(QStringLiteral("de")));  // what the other tests expect
   EXPECT_EQ(browser.addresses(),
             (QStringList{"https://www.skelmar-bank.example/fr/juridique/confidentialite",
                          "https://www.skelmar-bank.example/fr/juridique/conditions-utilisation"}));

@@ -3,7 +3,6 @@
 #include "config/feature_config.h"
 #include "l10n/locale_services.h"
 #include "platform/browser.h"
-#include "shell/core/di/service_registry.h"
 
 #include <QJsonObject>
 
@@ -64,11 +63,10 @@ void AppLinksServices::handleLinks(const Link& link, const FeatureConfig& config
   platform::Browser::openUrl(url);
 }
 
-void AppLinksServices::handleLinks(const Link& link) {
+void AppLinksServices::handleLinks(const Link& link, const l10n::LocaleServices* locales) {
   QString languageTag;
-  auto& registry = ServiceRegistry::instance();
-  if (registry.isRegistered<l10n::LocaleServices>()) {
-    const auto& locale = registry.get<l10n::LocaleServices>()->currentLocale();
+  if (locales != nullptr) {
+    const auto& locale = locales->currentLocale();
     if (locale) languageTag = locale->toLanguageTag();
   }
   handleLinks(link, FeatureConfig::instance(), languageTag);

@@ -5,6 +5,10 @@
 
 #include <optional>
 
+namespace rododez::l10n {
+class LocaleServices;
+}  // namespace rododez::l10n
+
 namespace rododez::shell {
 
 struct FeatureConfig;
@@ -26,9 +30,10 @@ class AppLinksServices {
     std::optional<QString> dynamicUrl{};
   };
 
-  // Opens the configured address of `link.type` for the current language (the registry's
-  // LocaleServices, FeatureConfig::instance()), or `link.dynamicUrl` when no type is given.
-  static void handleLinks(const Link& link);
+  // Opens the configured address of `link.type` (FeatureConfig::instance()) for the current
+  // language of `locales`, or `link.dynamicUrl` when no type is given. Without `locales`, or
+  // before its first resolution, no language is known: only an address that needs none opens.
+  static void handleLinks(const Link& link, const l10n::LocaleServices* locales);
 
   // The same with the configuration and the language tag ("en", "de", ...) given.
   static void handleLinks(const Link& link, const FeatureConfig& config,

@@ -78,7 +78,9 @@ MyWidget::MyWidget(Options options, QWidget* parent)
     return page;
   });
   AppRouter* router = options_.router.get();
-  options_.router->setPage<WelcomeRoute>([router] { return new WelcomePage({.router = router}); });
+  options_.router->setPage<WelcomeRoute>([router, locales = options_.localeServices] {
+    return new WelcomePage({.router = router, .localeServices = locales});
+  });
   options_.router->attach(navigator_);
   if (options_.appInitBloc) listenToAppInitStates();
   loadingIndicatorStates_ = loadingIndicatorBloc_->listen(

@@ -12,7 +12,6 @@
 #include "kit/texts/wla_texts.h"
 #include "kit/utils/wla_accessible_texts.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/di/service_registry.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/route/app_router.h"
@@ -67,13 +66,14 @@ const QString& whitespacePattern() {
   return pattern;
 }
 
-ActivationPage::ActivationPage(Params params, QWidget* parent)
+ActivationPage::ActivationPage(PageContext context, ActivationRouteArgs args, QWidget* parent)
     : QWidget(parent),
-      params_(std::move(params)),
-      router_(params_.router != nullptr
-                  ? params_.router
-                  : shell::ServiceRegistry::instance().get<shell::AppRouter>().get()),
+      context_(std::move(context)),
+      args_(std::move(args)),
       bloc_(new ActivationBloc(this)) {
+  if (context_.registry->isRegistered<OnboardingEntry>()) {
+    startOnboarding_ = context_.registry->get<OnboardingEntry>()->start;
+  }
   QVBoxLayout* page =
       internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
   addHeader(page);
@@ -91,8 +91,8 @@ ActivationPage::ActivationPage(Params params, QWidget* parent)
 void ActivationPage::addHeader(QVBoxLayout* page) {
   const l10n::S& s = l10n::S::current();
   // Header (`ActivationScreenHeader`): settings in a first enrolment, close in the add-user flow.
-  const bool addUser = params_.args.isAddUserFlow;
-  shell::AppRouter* router = router_;
+  const bool addUser = args_.isAddUserFlow;
+  shell::AppRouter* router = context_.router;
   header_ = new shell::WlaHeader(
       {.showLeading = false,
        .trailingIcon = svgAsset(addUser ? QStringLiteral("assets/commons/close_square.svg")
@@ -155,10 +155,11 @@ void ActivationPage::addInputs(QVBoxLayout* column) {
 // The update warning when asked for, then the links to an activation code and to support.
 void ActivationPage::addWarningAndLinks(QVBoxLayout* column) {
   const l10n::S& s = l10n::S::current();
-  if (params_.args.showUpdateNecessaryWarning) {
+  if (args_.showUpdateNecessaryWarning) {
     column->addWidget(new internal::ScaledGap(kActivationFieldGap));
-    warning_ = params_.buildUpdateNecessaryWarning
-                   ? params_.buildUpdateNecessaryWarning()
+    const std::shared_ptr<UpdateHandOver>& handOver = context_.updateHandOver;
+    warning_ = handOver && handOver->updateNecessaryWarning
+                   ? handOver->updateNecessaryWarning()
                    : new shell::WlaPrimaryText({.text = s.update_necessary_warning(), .size = 13});
     column->addWidget(warning_);
   }
@@ -168,8 +169,9 @@ void ActivationPage::addWarningAndLinks(QVBoxLayout* column) {
                                           [this] { showTrelluScreen(); });
   column->addWidget(getCodeLink_);
   column->addWidget(new internal::ScaledGap(kLinkGap));
-  supportLink_ = activationScreenTextLink(s.activationScreen_contactSupport(), [] {
-    shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::support});
+  supportLink_ = activationScreenTextLink(s.activationScreen_contactSupport(), [this] {
+    shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::support},
+                                         context_.localeServices.get());
   });
   column->addWidget(supportLink_);
 }
@@ -178,7 +180,7 @@ void ActivationPage::addFooter(QVBoxLayout* page) {
   const l10n::S& s = l10n::S::current();
   // Footer (`ActivationScreenFooter`): Continue, enabled once both inputs hold something.
   continueButton_ = internal::disabledFooterButton(
-      s.activationScreen_labelContinue(), [this] { continueToSetNewPin(); }, params_.clock);
+      s.activationScreen_labelContinue(), [this] { continueToSetNewPin(); }, context_.clock);
   page->addWidget(new internal::ScreenFooter(continueButton_));
 }
 
@@ -202,23 +204,23 @@ void ActivationPage::_handleActivationState(const activation::ActivationState& s
 }
 
 void ActivationPage::continueToSetNewPin() {
-  if (!inputComplete() || router_ == nullptr) return;
+  if (!inputComplete() || context_.router == nullptr) return;
   SetNewPinRouteArgs args;
   args.activationBloc = bloc_;
-  args.isAddUserFlow = params_.args.isAddUserFlow;
-  router_->push(SetNewPinRoute(std::move(args)));
+  args.isAddUserFlow = args_.isAddUserFlow;
+  context_.router->push(SetNewPinRoute(std::move(args)));
 }
 
 void ActivationPage::showTrelluScreen() {
   const l10n::S& s = l10n::S::current();
   OnboardingHandBack handBack;
-  for (const shell::UserDetailsPtr& user : params_.args.usersList) {
+  for (const shell::UserDetailsPtr& user : args_.usersList) {
     if (user) handBack.userList.append(user->userId);
   }
   handBack.loadingPopupText = s.activationScreen_labelActivation();
   handBack.secondaryLoadingPopupText = s.loadingStatus_labelInProgress();
-  shell::AppRouter* router = router_;
-  const bool addUser = params_.args.isAddUserFlow;
+  shell::AppRouter* router = context_.router;
+  const bool addUser = args_.isAddUserFlow;
   handBack.onReceivedActivationCode = [router, addUser](const QString& activationCode,
                                                         const QString& username) {
     if (router == nullptr) return;
@@ -231,10 +233,10 @@ void ActivationPage::showTrelluScreen() {
       return name == QLatin1String("ActivationRoute");
     });
   };
-  if (params_.startOnboarding) {
-    params_.startOnboarding(std::move(handBack));
-  } else if (router_ != nullptr) {
-    router_->push(shell::routeNamed(shell::kTrelluRouteName, std::move(handBack)));
+  if (startOnboarding_) {
+    startOnboarding_(std::move(handBack));
+  } else if (router != nullptr) {
+    router->push(shell::routeNamed(shell::kTrelluRouteName, std::move(handBack)));
   }
 }
 

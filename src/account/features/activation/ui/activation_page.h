@@ -1,9 +1,9 @@
 #pragma once
 
+#include "account/core/page_context.h"
 #include "account/features/activation/activation_route.h"
 #include "account/features/activation/state_management/activation_bloc.h"
 #include "platform/broadcast.h"
-#include "platform/clock.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -12,7 +12,6 @@
 #include <functional>
 
 namespace rododez::shell {
-class AppRouter;
 class WlaHeader;
 class WlaPasswordInputField;
 class WlaPrimaryButton;
@@ -50,20 +49,13 @@ class OnboardingEntry {
 // onboarding flow; Continue opens the set-new-PIN page with this screen's state machine.
 class ActivationPage : public QWidget {
  public:
-  struct Params {
-    ActivationRouteArgs args;
-    shell::AppRouter* router = nullptr;  // absent: the registry's
-    OnboardingLauncher startOnboarding;
-    // Builds the update-necessary warning shown under the inputs when the route asks for it.
-    std::function<QWidget*()> buildUpdateNecessaryWarning;
-    const platform::Clock* clock = nullptr;  // the button's tap lock; absent: the system clock
-  };
-
-  explicit ActivationPage(Params params, QWidget* parent = nullptr);
+  // The onboarding flow starts through the context registry's OnboardingEntry, when it has one;
+  // the update-necessary warning is the update hand-over's, when there is one.
+  ActivationPage(PageContext context, ActivationRouteArgs args, QWidget* parent = nullptr);
   ~ActivationPage() override;
 
   [[nodiscard]] ActivationBloc& bloc() const { return *bloc_; }
-  [[nodiscard]] const ActivationRouteArgs& args() const { return params_.args; }
+  [[nodiscard]] const ActivationRouteArgs& args() const { return args_; }
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }
   [[nodiscard]] shell::WlaTextInputField* usernameField() const { return usernameField_; }
   [[nodiscard]] shell::WlaPasswordInputField* activationCodeField() const { return codeField_; }
@@ -85,8 +77,9 @@ class ActivationPage : public QWidget {
   void _handleActivationState(const activation::ActivationState& state);
   [[nodiscard]] bool inputComplete() const;
 
-  Params params_;
-  shell::AppRouter* router_;
+  PageContext context_;
+  ActivationRouteArgs args_;
+  OnboardingLauncher startOnboarding_;
   ActivationBloc* bloc_;
   shell::WlaHeader* header_ = nullptr;
   shell::WlaTextInputField* usernameField_ = nullptr;

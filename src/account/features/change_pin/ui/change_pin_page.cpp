@@ -43,9 +43,7 @@ shell::WlaSecureTextFieldWrapper* pinField(const QString& name, const QString& h
 
 ChangePinPage::ChangePinPage(PageContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
-  shell::ServiceRegistry& registry =
-      context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
-  bloc_ = new ChangePinBloc(context_, registry.get<ChangePin>(), this);
+  bloc_ = new ChangePinBloc(context_, context_.registry->get<ChangePin>(), this);
   QVBoxLayout* page =
       internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
   addHeader(page);

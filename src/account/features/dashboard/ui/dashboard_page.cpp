@@ -33,6 +33,26 @@ QString headerTitle(const QString& userId) {
   return l10n::S::current().activationScreen_labelUsername() + QStringLiteral(": ") + userId;
 }
 
+// The dashboard's pages are white, whatever the theme's background.
+void paintWhite(QWidget* page) {
+  page->setAutoFillBackground(true);
+  QPalette background = page->palette();
+  background.setColor(QPalette::Window, Qt::white);
+  page->setPalette(background);
+}
+
+// What the dashboard's state machine reaches: the application around the page.
+DashboardBloc::Dependencies dashboardDependencies(const PageContext& context) {
+  DashboardBloc::Dependencies deps;
+  deps.logout = context.registry->get<Logout>();
+  deps.authRepository = context.registry->get<AuthRepository>();
+  deps.repo = context.repo;
+  deps.router = context.router;
+  deps.loadingIndicator = context.loadingIndicatorBloc.get();
+  deps.popup = context.popupBloc.get();
+  return deps;
+}
+
 QWidget* instruction(const QString& number, const QString& text) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
@@ -46,25 +66,25 @@ QWidget* instruction(const QString& number, const QString& text) {
 
 }  // namespace
 
-DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies dependencies,
+DashboardPage::DashboardPage(PageContext context, bridge::UserIdModel userIdModel, Desktop desktop,
                              QWidget* parent)
-    : WlaScaled<QWidget>(parent), deps_(std::move(dependencies)) {
+    : WlaScaled<QWidget>(parent),
+      context_(std::move(context)),
+      desktop_(std::move(desktop)),
+      clock_(context_.clock != nullptr ? context_.clock : &platform::Clock::system()) {
   setObjectName(QStringLiteral("DashboardPage"));
-  if (deps_.clock == nullptr) deps_.clock = &platform::Clock::system();
   // The dashboard starts the count afresh, whether one runs or its start still waits in the queue.
-  if (deps_.timeOutBloc != nullptr)
-    deps_.timeOutBloc->add(shell::StartFreshTimer{std::chrono::seconds(600)});
+  if (shell::TimeOutBloc* timeOut = context_.timeOutBloc.get()) {
+    timeOut->add(shell::StartFreshTimer{std::chrono::seconds(600)});
+  }
   userId_ = userIdModel.userId.value_or(QString());
-  bloc_ = std::make_unique<DashboardBloc>(userId_, deps_.bloc);
+  bloc_ = std::make_unique<DashboardBloc>(userId_, dashboardDependencies(context_));
   // Opened only while this page still exists; a page gone within the delay opens nothing.
-  deps_.clock->runAfter(kOpenDelay, [this, alive = liveness_.watch()] {
+  clock_->runAfter(kOpenDelay, [this, alive = liveness_.watch()] {
     if (alive) openConfirmation();
   });
 
-  setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, Qt::white);
-  setPalette(background);
+  paintWhite(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -76,7 +96,7 @@ DashboardPage::DashboardPage(bridge::UserIdModel userIdModel, Dependencies depen
 // Logout at the left, the settings at the right, the user's contract number as the title.
 void DashboardPage::addHeader(QVBoxLayout* layout) {
   DashboardBloc* bloc = bloc_.get();
-  shell::AppRouter* router = deps_.bloc.router;
+  shell::AppRouter* router = context_.router;
   header_ = new shell::WlaHeader(
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/logout.svg")),
        .leadingHeight = 24,
@@ -115,11 +135,13 @@ void DashboardPage::addBody(QVBoxLayout* layout) {
   steps->addWidget(instruction(QStringLiteral("3.  "), s.sendTransactionScreen_description3()));
   steps->addWidget(instruction(QStringLiteral("4.  "), s.sendTransactionScreen_description4()));
   instructions->addLayout(steps, 1);
-  const std::function<void()> openUrl = deps_.openTransactionUrl ? deps_.openTransactionUrl : [] {
-    shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::sendTransaction});
-  };
+  const std::function<void()> openUrl =
+      desktop_.openTransactionUrl ? desktop_.openTransactionUrl : [this] {
+        shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::sendTransaction},
+                                             context_.localeServices.get());
+      };
   link_ = new shell::WlaOutlineButton(
-      {.label = s.sendTransactionScreen_linkLabel(), .onTap = openUrl, .clock = deps_.clock});
+      {.label = s.sendTransactionScreen_linkLabel(), .onTap = openUrl, .clock = clock_});
   instructions->addWidget(link_, 0, Qt::AlignTop);
   body->addLayout(instructions);
   body->addSpacing(12);
@@ -144,7 +166,7 @@ void DashboardPage::addBody(QVBoxLayout* layout) {
        .width = std::numeric_limits<double>::infinity(),
        .onTap =
            [bloc] { bloc->add(dashboard::SendLoginTransactionEvent{bloc->state().pin.trimmed()}); },
-       .clock = deps_.clock});
+       .clock = clock_});
   body->addWidget(send_);
   auto* scroll = new QScrollArea;
   scroll->setFocusPolicy(Qt::NoFocus);  // what it holds takes the focus, not the frame
@@ -156,7 +178,9 @@ void DashboardPage::addBody(QVBoxLayout* layout) {
 
 DashboardPage::~DashboardPage() {
   states_.cancel();
-  if (deps_.timeOutBloc != nullptr) deps_.timeOutBloc->add(shell::StopTimerIfActive{});
+  if (shell::TimeOutBloc* timeOut = context_.timeOutBloc.get()) {
+    timeOut->add(shell::StopTimerIfActive{});
+  }
   // Withdrawn also by a page that goes within its delay: a closed transaction result may have
   // opened confirmation meanwhile, and no dashboard is left to hold it open.
   shell::TransactionConfirmation* confirmation =
@@ -197,8 +221,8 @@ void DashboardPage::submit() {
 }
 
 void DashboardPage::paste() {
-  const QString text = deps_.readClipboard
-                           ? deps_.readClipboard()
+  const QString text = desktop_.readClipboard
+                           ? desktop_.readClipboard()
                            : QGuiApplication::clipboard()->text(QClipboard::Clipboard);
   if (text.isEmpty()) return;
   codeField_->lineEdit()->setFocus();
@@ -207,21 +231,23 @@ void DashboardPage::paste() {
   bloc_->add(dashboard::UpdatePinEvent{code});
 }
 
-SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString message,
-                                                     QPointer<DashboardBloc> dashboardBloc,
-                                                     shell::AppRouter* router, QWidget* parent)
-    : WlaScaled<QWidget>(parent), userId_(userId) {
+SendTransactionStatusPage::SendTransactionStatusPage(PageContext context,
+                                                     SendTransactionStatusRouteArgs args,
+                                                     QWidget* parent)
+    : WlaScaled<QWidget>(parent),
+      context_(std::move(context)),
+      userId_(args.dashboardBloc ? args.dashboardBloc->state().userId : QString()) {
   setObjectName(QStringLiteral("SendTransactionStatusPage"));
-  setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, Qt::white);
-  setPalette(background);
-  const l10n::S& s = l10n::S::current();
+  paintWhite(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  const auto back = [router] {
-    if (router != nullptr) router->maybePop();
-  };
+  addHeader(layout, std::move(args.dashboardBloc));
+  addBody(layout, args.message);
+}
+
+// Logout (through the dashboard's state machine, while it exists) and close.
+void SendTransactionStatusPage::addHeader(QVBoxLayout* layout,
+                                          QPointer<DashboardBloc> dashboardBloc) {
   header_ = new shell::WlaHeader(
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/logout.svg")),
        .leadingHeight = 24,
@@ -231,12 +257,17 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
              if (dashboardBloc) dashboardBloc->add(dashboard::LogoutEvent{});
            },
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
-       .onTrailingTap = back,
-       .title = headerTitle(userId),
+       .onTrailingTap = [this] { goBack(); },
+       .title = headerTitle(userId_),
        .backgroundColor = Qt::white,
        .leadingName = l10n::S::current().settingsScreen_settingsLogout(),
        .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   layout->addWidget(header_);
+}
+
+// The success icon, title and message, then the button back to the dashboard.
+void SendTransactionStatusPage::addBody(QVBoxLayout* layout, const QString& message) {
+  const l10n::S& s = l10n::S::current();
   auto* body = new QVBoxLayout;
   body->setContentsMargins(24, 24, 24, 24);
   body->setSpacing(16);
@@ -260,9 +291,13 @@ SendTransactionStatusPage::SendTransactionStatusPage(QString userId, QString mes
        // The page's one button: Enter presses it.
        .autofocus = true,
        .width = std::numeric_limits<double>::infinity(),
-       .onTap = back});
+       .onTap = [this] { goBack(); }});
   body->addWidget(button_);
   layout->addLayout(body, 1);
+}
+
+void SendTransactionStatusPage::goBack() {
+  if (context_.router != nullptr) context_.router->maybePop();
 }
 
 void SendTransactionStatusPage::changeEvent(QEvent* event) {

@@ -5,13 +5,13 @@
 #include <functional>
 #include <memory>
 
+#include "account/core/page_context.h"
+#include "account/features/dashboard/dashboard_route.h"
 #include "account/features/dashboard/state_management/dashboard_bloc.h"
-#include "bridge/domain/corvex_repo.h"
 #include "kit/utils/wla_scaled.h"
 #include "platform/clock.h"
 #include "platform/liveness.h"
 #include "shell/features/root/transaction_confirmation.h"
-#include "shell/features/time_out/time_out_bloc.h"
 
 namespace rododez::shell {
 class WlaHeader;
@@ -31,10 +31,8 @@ namespace rododez::account {
 // restarts the idle time-out when it opens and stops it when it goes away.
 class DashboardPage : public shell::WlaScaled<QWidget> {
  public:
-  struct Dependencies {
-    DashboardBloc::Dependencies bloc;
-    shell::TimeOutBloc* timeOutBloc = nullptr;
-    const platform::Clock* clock = nullptr;    // the 500 ms delay; absent: the system clock
+  // What the page reaches of the desktop.
+  struct Desktop {
     std::function<QString()> readClipboard;    // absent: the desktop's clipboard (plain text)
     std::function<void()> openTransactionUrl;  // absent: the configured "transactionUrl"
   };
@@ -43,7 +41,9 @@ class DashboardPage : public shell::WlaScaled<QWidget> {
   static constexpr std::chrono::milliseconds kOpenDelay{500};
   static constexpr int kCodeLength = 6;
 
-  DashboardPage(bridge::UserIdModel userIdModel, Dependencies dependencies,
+  // The logout and the authentication repository are the context registry's; the context's clock
+  // runs the 500 ms delay and the tap locks.
+  DashboardPage(PageContext context, bridge::UserIdModel userIdModel, Desktop desktop = {},
                 QWidget* parent = nullptr);
   ~DashboardPage() override;
 
@@ -69,7 +69,9 @@ class DashboardPage : public shell::WlaScaled<QWidget> {
   void submit();
   void openConfirmation();
 
-  Dependencies deps_;
+  PageContext context_;
+  Desktop desktop_;
+  const platform::Clock* clock_;  // never null
   QString userId_;
   std::unique_ptr<DashboardBloc> bloc_;
   platform::Subscription states_;
@@ -82,11 +84,12 @@ class DashboardPage : public shell::WlaScaled<QWidget> {
   platform::Liveness liveness_;
 };
 
-// The confirmation that the engine accepted a transaction number (SendTransactionStatusRoute).
+// The confirmation that the engine accepted a transaction number (SendTransactionStatusRoute),
+// headed with the user of the route's dashboard state machine.
 class SendTransactionStatusPage : public shell::WlaScaled<QWidget> {
  public:
-  SendTransactionStatusPage(QString userId, QString message, QPointer<DashboardBloc> dashboardBloc,
-                            shell::AppRouter* router, QWidget* parent = nullptr);
+  SendTransactionStatusPage(PageContext context, SendTransactionStatusRouteArgs args,
+                            QWidget* parent = nullptr);
 
   [[nodiscard]] shell::WlaHeader* header() const { return header_; }
   [[nodiscard]] shell::WlaPrimaryButton* button() const { return button_; }
@@ -95,6 +98,11 @@ class SendTransactionStatusPage : public shell::WlaScaled<QWidget> {
   void changeEvent(QEvent* event) override;
 
  private:
+  void addHeader(QVBoxLayout* layout, QPointer<DashboardBloc> dashboardBloc);
+  void addBody(QVBoxLayout* layout, const QString& message);
+  void goBack();
+
+  PageContext context_;
   QString userId_;
   shell::WlaHeader* header_ = nullptr;
   shell::WlaPrimaryButton* button_ = nullptr;

@@ -20,27 +20,37 @@ namespace {
 
 using internal::svgAsset;
 
+QColor editUserBackground() { return shell::themeColor(&shell::ColorConfig::backgroundColor); }
+
 }  // namespace
 
 EditUserPage::EditUserPage(PageContext context, QPointer<LoginBloc> loginBloc, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), loginBloc_(std::move(loginBloc)) {
-  shell::ServiceRegistry& registry =
-      context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
-  bloc_ = new EditUserBloc(context_, registry.get<RemoveUser>(), loginBloc_, this);
-  const l10n::S& s = l10n::S::current();
-  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
-  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
+  bloc_ = new EditUserBloc(context_, context_.registry->get<RemoveUser>(), loginBloc_, this);
+  QVBoxLayout* page = internal::pageColumn(this, editUserBackground());
+  addHeader(page);
+  addList(page);
+  addDoneButton(page);
+  rebuildList();
+  if (loginBloc_) {
+    loginStates_ = loginBloc_->listen([this](const login::LoginState&) { rebuildList(); });
+  }
+}
 
-  QVBoxLayout* page = internal::pageColumn(this, background);
+// The title and close, which leads back to the login screen.
+void EditUserPage::addHeader(QVBoxLayout* page) {
   header_ = new shell::WlaHeader(
       {.showLeading = false,
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap = [this] { close(); },
-       .title = s.multipleAccountView_Header(),
-       .backgroundColor = background,
+       .title = l10n::S::current().multipleAccountView_Header(),
+       .backgroundColor = editUserBackground(),
        .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   page->addWidget(header_);
+}
 
+// The scrolled column the users' rows are put in (by `rebuildList`).
+void EditUserPage::addList(QVBoxLayout* page) {
   auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
   list_ = body->column();
   auto* scroll = new QScrollArea;
@@ -49,19 +59,17 @@ EditUserPage::EditUserPage(PageContext context, QPointer<LoginBloc> loginBloc, Q
   scroll->setWidgetResizable(true);
   scroll->setWidget(body);
   page->addWidget(scroll, 1);
+}
 
-  doneButton_ = new shell::WlaPrimaryButton({.label = s.multipleAccountScreen_btnText(),
-                                             .backgroundColor = primary,
-                                             .labelColor = QColor(Qt::white),
-                                             .width = std::numeric_limits<double>::infinity(),
-                                             .onTap = [this] { close(); },
-                                             .clock = context_.clock});
+void EditUserPage::addDoneButton(QVBoxLayout* page) {
+  doneButton_ = new shell::WlaPrimaryButton(
+      {.label = l10n::S::current().multipleAccountScreen_btnText(),
+       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .labelColor = QColor(Qt::white),
+       .width = std::numeric_limits<double>::infinity(),
+       .onTap = [this] { close(); },
+       .clock = context_.clock});
   page->addWidget(new internal::ScreenFooter(doneButton_));
-
-  rebuildList();
-  if (loginBloc_) {
-    loginStates_ = loginBloc_->listen([this](const login::LoginState&) { rebuildList(); });
-  }
 }
 
 EditUserPage::~EditUserPage() {

@@ -31,6 +31,9 @@ class EditUserPage : public QWidget {
   [[nodiscard]] shell::WlaPrimaryButton* doneButton() const { return doneButton_; }
 
  private:
+  void addHeader(QVBoxLayout* page);
+  void addList(QVBoxLayout* page);
+  void addDoneButton(QVBoxLayout* page);
   void rebuildList();
   void close();
 

@@ -24,9 +24,8 @@ using internal::svgAsset;
 FactoryResetPage::FactoryResetPage(PageContext context, QPointer<LoginBloc> loginBloc,
                                    QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
-  shell::ServiceRegistry& registry =
-      context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
-  bloc_ = new FactoryResetBloc(context_, registry.get<RemoveUser>(), std::move(loginBloc), this);
+  bloc_ = new FactoryResetBloc(context_, context_.registry->get<RemoveUser>(), std::move(loginBloc),
+                               this);
   const l10n::S& s = l10n::S::current();
   const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
   const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);

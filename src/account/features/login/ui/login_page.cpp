@@ -109,9 +109,7 @@ QString LoginPage::logoPathFor(const QString& localeName) {
 
 LoginPage::LoginPage(PageContext context, QList<shell::UserDetailsPtr> usersList, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
-  shell::ServiceRegistry& registry =
-      context_.registry != nullptr ? *context_.registry : shell::ServiceRegistry::instance();
-  bloc_ = new LoginBloc(context_, registry.get<LoginWithPin>(), usersList, this);
+  bloc_ = new LoginBloc(context_, context_.registry->get<LoginWithPin>(), usersList, this);
 
   QVBoxLayout* page = internal::pageColumn(this, backgroundColor());
   page->addWidget(buildHeader());
@@ -191,8 +189,9 @@ void LoginPage::addLoginSection(Body& body) {
   warning_->setVisible(false);
   body.add(warning_);
   forgotPin_ = new shell::WlaPrimaryTextLink(
-      {.text = s.loginScreen_forgotPin(), .color = primaryColor(), .onTap = [] {
-         shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::forgotPassword});
+      {.text = s.loginScreen_forgotPin(), .color = primaryColor(), .onTap = [this] {
+         shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::forgotPassword},
+                                              context_.localeServices.get());
        }});
   body.add(forgotPin_);
   body.gap(kButtonGap);

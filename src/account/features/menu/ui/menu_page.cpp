@@ -16,24 +16,35 @@ namespace {
 
 using internal::svgAsset;
 
+QColor menuBackground() { return shell::themeColor(&shell::ColorConfig::backgroundColor); }
+
 }  // namespace
 
 MenuPage::MenuPage(PageContext context, bool isUserLoggedIn, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
-  const l10n::S& s = l10n::S::current();
-  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
-  const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
-  shell::AppRouter* router = context_.router;
+  QVBoxLayout* page = internal::pageColumn(this, menuBackground());
+  addHeader(page, isUserLoggedIn);
+  auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
+  addEntries(body->column());
+  addVersion(body->column());
+  page->addWidget(body, 1);
+}
 
-  QVBoxLayout* page = internal::pageColumn(this, background);
-  // Close leaves the help menu and the settings screen under it.
+// Close leaves the help menu and the settings screen under it.
+void MenuPage::addHeader(QVBoxLayout* page, bool isUserLoggedIn) {
   header_ = internal::backAndCloseHeader(
-      router, s.settingsScreen_settingsTitle(), background, [isUserLoggedIn](const QString& name) {
+      context_.router, l10n::S::current().settingsScreen_settingsTitle(), menuBackground(),
+      [isUserLoggedIn](const QString& name) {
         if (isUserLoggedIn) return name == QLatin1String("DashboardRoute");
         return name == QLatin1String("ActivationRoute") || name == QLatin1String("LoginRoute");
       });
   page->addWidget(header_);
+}
 
+// One entry for each configured web page, in the language current when it is tapped.
+void MenuPage::addEntries(QVBoxLayout* column) {
+  const l10n::S& s = l10n::S::current();
+  const QString disclosure = svgAsset(QStringLiteral("assets/settings_screen/disclosure.svg"));
   struct Entry {
     QString title;
     const char* icon;
@@ -48,23 +59,27 @@ MenuPage::MenuPage(PageContext context, bool isUserLoggedIn, QWidget* parent)
       {s.settingsScreen_legalEntity(), "assets/settings_screen/legal.svg",
        shell::AppLinkType::privacy},
   };
-  auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
-  QVBoxLayout* column = body->column();
   for (const Entry& entry : entries) {
     const shell::AppLinkType link = entry.link;
-    auto* row = new shell::WlaMenuItem(
-        {.leadingIcon = svgAsset(QString::fromLatin1(entry.icon)),
-         .title = entry.title,
-         .trailingIcon = disclosure,
-         .onTap = [link] { shell::AppLinksServices::handleLinks({.type = link}); },
-         .showDivider = true});
+    auto* row = new shell::WlaMenuItem({.leadingIcon = svgAsset(QString::fromLatin1(entry.icon)),
+                                        .title = entry.title,
+                                        .trailingIcon = disclosure,
+                                        .onTap =
+                                            [this, link] {
+                                              shell::AppLinksServices::handleLinks(
+                                                  {.type = link}, context_.localeServices.get());
+                                            },
+                                        .showDivider = true});
     entries_.append(row);
     column->addWidget(row);
   }
+}
+
+// The application version at the foot of the list.
+void MenuPage::addVersion(QVBoxLayout* column) {
   column->addStretch(1);
   version_ = new shell::AppVersionLabel;
   column->addWidget(version_, 0, Qt::AlignHCenter);
-  page->addWidget(body, 1);
 }
 
 }  // namespace rododez::account

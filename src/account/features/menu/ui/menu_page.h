@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace rododez::shell {
 class AppVersionLabel;
 class WlaHeader;
@@ -27,6 +29,10 @@ class MenuPage : public QWidget {
   [[nodiscard]] shell::AppVersionLabel* versionLabel() const { return version_; }
 
  private:
+  void addHeader(QVBoxLayout* page, bool isUserLoggedIn);
+  void addEntries(QVBoxLayout* column);
+  void addVersion(QVBoxLayout* column);
+
   PageContext context_;
   shell::WlaHeader* header_ = nullptr;
   QList<shell::WlaMenuItem*> entries_;

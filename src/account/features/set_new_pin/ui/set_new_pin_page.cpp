@@ -38,6 +38,26 @@ QWidget* fieldLabel(const QString& text) {
        .size = kNewPinLabelSize});
 }
 
+// What the page's state machine reaches: the application around the page.
+SetNewPinBloc::Dependencies setNewPinDependencies(const PageContext& context) {
+  SetNewPinBloc::Dependencies deps;
+  deps.router = context.router;
+  deps.loadingIndicatorBloc = context.loadingIndicatorBloc;
+  deps.popupBloc = context.popupBloc;
+  deps.timeOutBloc = context.timeOutBloc;
+  deps.repo = context.repo;
+  // Registered only without token-based login.
+  shell::ServiceRegistry& registry = *context.registry;
+  if (registry.isRegistered<ActivateWithPinFlowCode>()) {
+    deps.activateWithPinFlowCode = registry.get<ActivateWithPinFlowCode>();
+  }
+  if (registry.isRegistered<ActivateMultiUserWithPinFlowCode>()) {
+    deps.activateMultiUserWithPinFlowCode = registry.get<ActivateMultiUserWithPinFlowCode>();
+  }
+  if (context.updateHandOver) deps.showUpdatePop = context.updateHandOver->showUpdatePop;
+  return deps;
+}
+
 }  // namespace
 
 set_new_pin::SetNewPinState SetNewPinPage::initialState(const SetNewPinRouteArgs& args) {
@@ -52,11 +72,12 @@ set_new_pin::SetNewPinState SetNewPinPage::initialState(const SetNewPinRouteArgs
   return state;
 }
 
-SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
+SetNewPinPage::SetNewPinPage(PageContext context, SetNewPinRouteArgs args, QWidget* parent)
     : QWidget(parent),
-      params_(std::move(params)),
-      bloc_(new SetNewPinBloc(initialState(params_.args), params_.args.isAddUserFlow,
-                              params_.dependencies, this)) {
+      context_(std::move(context)),
+      args_(std::move(args)),
+      bloc_(new SetNewPinBloc(initialState(args_), args_.isAddUserFlow,
+                              setNewPinDependencies(context_), this)) {
   QVBoxLayout* page =
       internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
   addHeader(page);
@@ -69,7 +90,7 @@ SetNewPinPage::SetNewPinPage(Params params, QWidget* parent)
 void SetNewPinPage::addHeader(QVBoxLayout* page) {
   const l10n::S& s = l10n::S::current();
   // Header (`SetNewPinScreenHeader`): back only when adding a user by hand; close always.
-  const bool showBack = params_.args.isAddUserFlow && !params_.args.trelluFlow;
+  const bool showBack = args_.isAddUserFlow && !args_.trelluFlow;
   header_ = new shell::WlaHeader(
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
        .leadingHeight = kNewPinIconSize,
@@ -142,7 +163,7 @@ void SetNewPinPage::addFooter(QVBoxLayout* page) {
   const l10n::S& s = l10n::S::current();
   // Footer (`SetNewPinScreenFooter`): enabled once both fields hold something.
   activateButton_ = internal::disabledFooterButton(
-      s.createNewPinScreen_labelActivate(), [this] { activate(); }, params_.clock);
+      s.createNewPinScreen_labelActivate(), [this] { activate(); }, context_.clock);
   page->addWidget(new internal::ScreenFooter(activateButton_));
 }
 
@@ -168,16 +189,16 @@ void SetNewPinPage::activate() {
 }
 
 void SetNewPinPage::goBack() {
-  if (ActivationBloc* activationBloc = params_.args.activationBloc) {
+  if (ActivationBloc* activationBloc = args_.activationBloc) {
     activationBloc->add(activation::ClearActivationCodeEvent{});
   }
-  if (params_.dependencies.router != nullptr) params_.dependencies.router->maybePop();
+  if (context_.router != nullptr) context_.router->maybePop();
 }
 
 void SetNewPinPage::close() {
-  if (params_.args.isAddUserFlow) {
-    if (params_.dependencies.router != nullptr) {
-      params_.dependencies.router->popUntilRouteWithName(QStringLiteral("LoginRoute"));
+  if (args_.isAddUserFlow) {
+    if (context_.router != nullptr) {
+      context_.router->popUntilRouteWithName(QStringLiteral("LoginRoute"));
     }
   } else {
     goBack();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "account/core/page_context.h"
 #include "account/features/set_new_pin/set_new_pin_route.h"
 #include "account/features/set_new_pin/state_management/set_new_pin_bloc.h"
 #include "platform/broadcast.h"
-#include "platform/clock.h"
 
 #include <QWidget>
 
@@ -23,13 +23,9 @@ class PinValidationHint;
 // activation through the engine.
 class SetNewPinPage : public QWidget {
  public:
-  struct Params {
-    SetNewPinRouteArgs args;
-    SetNewPinBloc::Dependencies dependencies;
-    const platform::Clock* clock = nullptr;  // the button's tap lock; absent: the system clock
-  };
-
-  explicit SetNewPinPage(Params params, QWidget* parent = nullptr);
+  // The activation use cases are the context registry's, when it has them (an activation without
+  // them fails like one the engine did not answer).
+  SetNewPinPage(PageContext context, SetNewPinRouteArgs args, QWidget* parent = nullptr);
   ~SetNewPinPage() override;
 
   // User name and code the page starts with: from the onboarding flow, or from the activation
@@ -54,7 +50,8 @@ class SetNewPinPage : public QWidget {
   void goBack();
   void close();
 
-  Params params_;
+  PageContext context_;
+  SetNewPinRouteArgs args_;
   SetNewPinBloc* bloc_;
   shell::WlaHeader* header_ = nullptr;
   PinValidationHint* hint_ = nullptr;

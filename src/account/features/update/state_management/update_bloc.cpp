@@ -195,9 +195,10 @@ void UpdateBloc::_showUpdatePopup(qint64 seconds, bool fromActivation) {
   }
   if (!informationURl_.isEmpty()) {
     popup.extraLabel = s.update_information();
-    // The popup stays open; only an https address reaches the browser.
+    // The popup stays open; only an https address reaches the browser. A given address needs no
+    // language.
     popup.onExtraPressed = [url = informationURl_] {
-      shell::AppLinksServices::handleLinks({.type = std::nullopt, .dynamicUrl = url});
+      shell::AppLinksServices::handleLinks({.type = std::nullopt, .dynamicUrl = url}, nullptr);
     };
   }
   deps_.popupBloc->add(std::move(popup));

@@ -7,7 +7,6 @@
 #include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_font.h"
 #include "l10n/generated/l10n.h"
-#include "shell/core/di/service_registry.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/route/app_router.h"
@@ -75,8 +74,6 @@ QString link(const QString& anchor, const QString& text, const QColor& color) {
 }  // namespace
 
 WelcomePage::WelcomePage(Params params, QWidget* parent) : QWidget(parent) {
-  AppRouter* router =
-      params.router != nullptr ? params.router : ServiceRegistry::instance().get<AppRouter>().get();
   setAutoFillBackground(true);
   QPalette colors = palette();
   colors.setColor(QPalette::Window, themeColor(&ColorConfig::backgroundColor));
@@ -91,9 +88,9 @@ WelcomePage::WelcomePage(Params params, QWidget* parent) : QWidget(parent) {
   column->setSpacing(0);
   column->addWidget(new WelcomeHeader);
   column->addWidget(new Gap(kHeaderGap));
-  column->addWidget(new WelcomeDescription);
+  column->addWidget(new WelcomeDescription(std::move(params.localeServices)));
   column->addWidget(new Gap(kButtonGap));
-  column->addWidget(new WelcomeGetStartedButton(router, params.clock));
+  column->addWidget(new WelcomeGetStartedButton(params.router, params.clock));
   page->addWidget(body);
   page->addStretch(1);
 }
@@ -141,15 +138,18 @@ QString WelcomeDescription::plainText() {
          s.splashScreen_terms4() + s.splashScreen_terms5() + QStringLiteral(".");
 }
 
-void WelcomeDescription::openLink(const QString& anchor) {
+void WelcomeDescription::openLink(const QString& anchor,
+                                  const l10n::LocaleServices* localeServices) {
   if (anchor == kPrivacyAnchor) {
-    AppLinksServices::handleLinks({.type = AppLinkType::privacy});
+    AppLinksServices::handleLinks({.type = AppLinkType::privacy}, localeServices);
   } else if (anchor == kTermsAnchor) {
-    AppLinksServices::handleLinks({.type = AppLinkType::terms});
+    AppLinksServices::handleLinks({.type = AppLinkType::terms}, localeServices);
   }
 }
 
-WelcomeDescription::WelcomeDescription(QWidget* parent) : WlaScaled<QWidget>(parent) {
+WelcomeDescription::WelcomeDescription(std::shared_ptr<l10n::LocaleServices> localeServices,
+                                       QWidget* parent)
+    : WlaScaled<QWidget>(parent), localeServices_(std::move(localeServices)) {
   const l10n::S& s = l10n::S::current();
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -164,9 +164,10 @@ WelcomeDescription::WelcomeDescription(QWidget* parent) : WlaScaled<QWidget>(par
     auto* target = new QWidget(this);
     target->setAttribute(Qt::WA_TransparentForMouseEvents);
     target->setObjectName(anchor);
-    makeAccessibleControl(target, {.role = QAccessible::Link, .name = text, .activate = [anchor] {
-                                     openLink(anchor);
-                                   }});
+    makeAccessibleControl(target,
+                          {.role = QAccessible::Link, .name = text, .activate = [this, anchor] {
+                             openLink(anchor, localeServices_.get());
+                           }});
     linkTargets_.append(target);
   }
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -283,7 +284,9 @@ void WelcomeDescription::mousePressEvent(QMouseEvent* event) {
 
 void WelcomeDescription::mouseReleaseEvent(QMouseEvent* event) {
   const QString pressed = std::exchange(pressedAnchor_, QString());
-  if (!pressed.isEmpty() && pressed == anchorAt(event->position().toPoint())) openLink(pressed);
+  if (!pressed.isEmpty() && pressed == anchorAt(event->position().toPoint())) {
+    openLink(pressed, localeServices_.get());
+  }
 }
 
 WelcomeGetStartedButton::WelcomeGetStartedButton(AppRouter* router, const platform::Clock* clock,

@@ -5,7 +5,13 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <memory>
+
 #include "kit/utils/wla_scaled.h"
+
+namespace rododez::l10n {
+class LocaleServices;
+}  // namespace rododez::l10n
 
 namespace rododez::shell {
 
@@ -18,8 +24,10 @@ class WlaPrimaryButton;
 class WelcomePage : public QWidget {
  public:
   struct Params {
-    AppRouter* router = nullptr;             // absent: the registry's AppRouter
+    AppRouter* router = nullptr;             // where the button leads
     const platform::Clock* clock = nullptr;  // the button's tap lock; absent: the system clock
+    // The language of the privacy and terms links; absent: they open nothing.
+    std::shared_ptr<l10n::LocaleServices> localeServices;
   };
 
   explicit WelcomePage(Params params, QWidget* parent = nullptr);
@@ -50,12 +58,15 @@ class WelcomeHeader : public QWidget {
 // fourth the terms link.
 class WelcomeDescription : public WlaScaled<QWidget> {
  public:
-  explicit WelcomeDescription(QWidget* parent = nullptr);
+  // The links open in the current language of `localeServices`.
+  explicit WelcomeDescription(std::shared_ptr<l10n::LocaleServices> localeServices,
+                              QWidget* parent = nullptr);
 
   // The paragraph's text as read (without markup).
   [[nodiscard]] static QString plainText();
-  // Opens the link named by an anchor of the paragraph ("privacy" or "terms").
-  static void openLink(const QString& anchor);
+  // Opens the link named by an anchor of the paragraph ("privacy" or "terms") in the current
+  // language of `localeServices`.
+  static void openLink(const QString& anchor, const l10n::LocaleServices* localeServices);
   // The anchor under a point of this view, or an empty text.
   [[nodiscard]] QString anchorAt(const QPoint& point) const;
   // Where the anchor's text is drawn at the current width (its widest part on one line).
@@ -79,6 +90,8 @@ class WelcomeDescription : public WlaScaled<QWidget> {
  private:
   void readText();
   void placeLinkTargets();
+
+  std::shared_ptr<l10n::LocaleServices> localeServices_;
 
   // Laid out for the width asked about last; words longer than a line break anywhere.
   mutable QTextDocument document_;
