@@ -11,6 +11,7 @@
 #include "onboarding/trellu/route/trl_router_module.h"
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_page.h"
+#include "onboarding/trellu_bloc_support.h"
 #include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
 #include "shell/screens/screens_test_support.h"
 #include "shell/startup/fake_repo.h"
@@ -95,15 +96,7 @@ TEST(OnboardingPinMemory, NoPinStaysInMemoryAfterTheFlowHasEnded) {
     auto repo =
         std::make_shared<TrelluRepoImpl>(kBase + QStringLiteral("/start"), cannedEngine(pinArrived),
                                          bridge::httpRequestConstantBytes());
-    auto bloc = std::make_shared<TrelluBloc>(
-        TrelluUseCases{
-            std::make_shared<GetPages>(repo), std::make_shared<SubmitUsername>(repo),
-            std::make_shared<SubmitPin>(repo), std::make_shared<SubmitCard>(repo),
-            std::make_shared<SendLetter>(repo), std::make_shared<SendTransaction>(repo),
-            std::make_shared<CancelTransaction>(repo), std::make_shared<HandlePoolerTimeout>(repo),
-            std::make_shared<CheckTransactionStatus>(repo),
-            std::make_shared<GetActivationCode>(repo), std::make_shared<SubmitNonce>(repo)},
-        StringsModel::fromMessages(), &clock);
+    auto bloc = newTrelluBloc(repo, &clock);
     bloc->add(StartActivation{});
     ASSERT_TRUE(runUntil([&] { return stateAs<GetUsername>(bloc->state()) != nullptr; }));
 

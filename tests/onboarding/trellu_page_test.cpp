@@ -16,6 +16,7 @@
 #include "onboarding/trellu/route/trl_router_module.h"
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
+#include "onboarding/trellu_bloc_support.h"
 #include "platform/browser.h"
 #include "shell/screens/screens_test_support.h"
 
@@ -66,15 +67,7 @@ class TrelluPageTest : public OnboardingWorld {
   void open(const FakeOnboardingServer::Switches& switches = {}) {
     server_->setSwitches(switches);
     auto repo = newRepository();
-    bloc_ = std::make_shared<TrelluBloc>(
-        TrelluUseCases{
-            std::make_shared<GetPages>(repo), std::make_shared<SubmitUsername>(repo),
-            std::make_shared<SubmitPin>(repo), std::make_shared<SubmitCard>(repo),
-            std::make_shared<SendLetter>(repo), std::make_shared<SendTransaction>(repo),
-            std::make_shared<CancelTransaction>(repo), std::make_shared<HandlePoolerTimeout>(repo),
-            std::make_shared<CheckTransactionStatus>(repo),
-            std::make_shared<GetActivationCode>(repo), std::make_shared<SubmitNonce>(repo)},
-        StringsModel::fromMessages(), &clock_);
+    bloc_ = newTrelluBloc(repo, &clock_);
     bloc_->add(StartActivation{});
     ASSERT_TRUE(runUntil([&] { return stateAs<GetUsername>(bloc_->state()) != nullptr; }));
     TrlRouterModule::install(*ui_->router);

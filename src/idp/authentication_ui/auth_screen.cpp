@@ -8,6 +8,14 @@ namespace rododez::idp {
 AuthScreen::AuthScreen(Params params, QWidget* parent)
     : QWidget(parent), params_(std::move(params)) {
   setObjectName(QStringLiteral("AuthScreen"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  screen_ = new HeadlessV2Screen(formScreenParams());
+  layout->addWidget(screen_);
+}
+
+// The form screen gets this screen's settings; its ends come back here while this screen lives.
+HeadlessV2Screen::Params AuthScreen::formScreenParams() {
   const platform::Liveness::Watch alive = liveness_.watch();
   HeadlessV2Screen::Params screen;
   screen.config = params_.config;
@@ -38,10 +46,7 @@ AuthScreen::AuthScreen(Params params, QWidget* parent)
   };
   screen.onRemoveUserTap = params_.showEditUsersSheet;
   if (params_.scope == JsonFormScope::subsequentLogin) screen.userEmail = params_.userEmail;
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  screen_ = new HeadlessV2Screen(std::move(screen));
-  layout->addWidget(screen_);
+  return screen;
 }
 
 AuthScreen::~AuthScreen() = default;

@@ -49,6 +49,7 @@ class AuthScreen : public QWidget {
   [[nodiscard]] HeadlessV2Screen* formScreen() const { return screen_; }
 
  private:
+  HeadlessV2Screen::Params formScreenParams();
   void onSuccess(JsonFormScope scope, std::optional<QString> authCode, FlowEnd end);
   QCoro::Task<void> runLogin(LoginParams params);
   QCoro::Task<void> runRemoveUser();

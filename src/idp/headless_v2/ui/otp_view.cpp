@@ -73,39 +73,16 @@ class OtpView : public QWidget {
   OtpView(std::shared_ptr<OtpFieldWidget> control, const FieldViewContext& context, QWidget* parent)
       : QWidget(parent), control_(std::move(control)), context_(context) {
     control_->setDriver(context_.driver);
-    const FormFieldModel& field = control_->field();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* label = makeFieldLabel(placeholderText(field));
+    auto* label = makeFieldLabel(placeholderText(control_->field()));
     layout->addWidget(label);
-    if (field.attributes && field.attributes->actionButton) {
-      layout->addSpacing(kActionButtonGap);
-      const ButtonModel button = *field.attributes->actionButton;
-      const QString text = displayText(button.text);
-      auto handler = UiHelper::onTapForAction(button, context_.popTop, context_.driver);
-      auto* link = makeTextButton(text.isEmpty() ? QStringLiteral("Button") : text, handler);
-      link->setObjectName(QStringLiteral("OtpActionButton"));
-      layout->addWidget(link, 0, Qt::AlignLeft);
-    }
+    addActionButton(layout);
     layout->addSpacing(kDigitsGap);
-    digits_ = new DigitBoxes(control_->digitCount(), this);
-    digits_->setObjectName(QStringLiteral("OtpInput"));
-    nameAfterLabel(digits_, label, placeholderText(field));
-    digits_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), digits_));
-    layout->addWidget(digits_, 0, Qt::AlignHCenter);
-    QObject::connect(digits_, &QLineEdit::textEdited, digits_,
-                     [this](const QString& text) { control_->onCodeChanged(text); });
+    addDigits(layout, label);
     layout->addSpacing(kResendGap);
-    resendArea_ = new QWidget(this);
-    resendArea_->setObjectName(QStringLiteral("OtpResendArea"));
-    auto* resendLayout = new QHBoxLayout(resendArea_);
-    resendLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(resendArea_, 0, Qt::AlignHCenter);
-    validity_ = new QWidget(this);
-    validity_->setFixedHeight(0);
-    layout->addWidget(validity_);
+    addResendArea(layout);
     if (context_.driver != nullptr) {
       apply(context_.driver->state());
       subscription_ =
@@ -124,6 +101,43 @@ class OtpView : public QWidget {
 
  private:
   enum class ResendForm { none, button, timer, disabled };
+
+  // The field's own action, as a link below its label, when it has one.
+  void addActionButton(QVBoxLayout* layout) {
+    const FormFieldModel& field = control_->field();
+    if (!field.attributes || !field.attributes->actionButton) return;
+    layout->addSpacing(kActionButtonGap);
+    const ButtonModel button = *field.attributes->actionButton;
+    const QString text = displayText(button.text);
+    auto handler = UiHelper::onTapForAction(button, context_.popTop, context_.driver);
+    auto* link = makeTextButton(text.isEmpty() ? QStringLiteral("Button") : text, handler);
+    link->setObjectName(QStringLiteral("OtpActionButton"));
+    layout->addWidget(link, 0, Qt::AlignLeft);
+  }
+
+  // The code boxes, read by the field's label; they take digits only.
+  void addDigits(QVBoxLayout* layout, QLabel* label) {
+    digits_ = new DigitBoxes(control_->digitCount(), this);
+    digits_->setObjectName(QStringLiteral("OtpInput"));
+    nameAfterLabel(digits_, label, placeholderText(control_->field()));
+    digits_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), digits_));
+    layout->addWidget(digits_, 0, Qt::AlignHCenter);
+    QObject::connect(digits_, &QLineEdit::textEdited, digits_,
+                     [this](const QString& text) { control_->onCodeChanged(text); });
+  }
+
+  // The row that rebuildResend() fills, and the holder of the session's hidden countdown.
+  void addResendArea(QVBoxLayout* layout) {
+    resendArea_ = new QWidget(this);
+    resendArea_->setObjectName(QStringLiteral("OtpResendArea"));
+    auto* resendLayout = new QHBoxLayout(resendArea_);
+    resendLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(resendArea_, 0, Qt::AlignHCenter);
+    validity_ = new QWidget(this);
+    validity_->setFixedHeight(0);
+    layout->addWidget(validity_);
+  }
 
   void apply(const HeadlessV2State& state) {
     digits_->setEnabled(!state.otpDisabled && !state.otpExpired);

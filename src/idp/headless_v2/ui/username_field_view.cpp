@@ -63,28 +63,8 @@ class UsernameDropdown : public QWidget {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QString name = nameText(control_->field());
-    QLabel* label = nullptr;
-    if (!name.isEmpty()) {
-      label = makeFieldLabel(name);
-      layout->addWidget(label);
-      layout->addSpacing(kLabelGap);
-    } else {
-      layout->addSpacing(kUnlabelledLead);
-    }
-    field_ = new QLineEdit(this);
-    field_->setObjectName(QStringLiteral("UsernameField"));
-    field_->setReadOnly(true);
-    field_->setText(control_->text());
-    // Without a label the field is read by the chosen user, as the list shows it.
-    nameAfterLabel(field_, label, control_->text());
-    styleInput(field_, kInputHeight);
-    auto* expand =
-        field_->addAction(svgIcon(icons::expand(), primaryColor()), QLineEdit::TrailingPosition);
-    makeIconReachable(expand, shell::wlaAccessibleText(shell::WlaAccessibleText::show));
-    QObject::connect(expand, &QAction::triggered, field_, [] { setUserListOpen(!userListOpen()); });
-    field_->installEventFilter(this);
-    layout->addWidget(field_);
+    QLabel* label = addLabel(layout);
+    addField(layout, label);
     listShown_ =
         UserListSwitch::instance().watch([guard = QPointer<UsernameDropdown>(this)](bool open) {
           if (guard) guard->onFlag(open);
@@ -122,6 +102,36 @@ class UsernameDropdown : public QWidget {
   }
 
  private:
+  // The field's name above it, or only a lead when it has none; returns the label, if any.
+  QLabel* addLabel(QVBoxLayout* layout) {
+    const QString name = nameText(control_->field());
+    if (name.isEmpty()) {
+      layout->addSpacing(kUnlabelledLead);
+      return nullptr;
+    }
+    QLabel* label = makeFieldLabel(name);
+    layout->addWidget(label);
+    layout->addSpacing(kLabelGap);
+    return label;
+  }
+
+  // The chosen user, read-only, with the arrow that opens the list of users.
+  void addField(QVBoxLayout* layout, QLabel* label) {
+    field_ = new QLineEdit(this);
+    field_->setObjectName(QStringLiteral("UsernameField"));
+    field_->setReadOnly(true);
+    field_->setText(control_->text());
+    // Without a label the field is read by the chosen user, as the list shows it.
+    nameAfterLabel(field_, label, control_->text());
+    styleInput(field_, kInputHeight);
+    auto* expand =
+        field_->addAction(svgIcon(icons::expand(), primaryColor()), QLineEdit::TrailingPosition);
+    makeIconReachable(expand, shell::wlaAccessibleText(shell::WlaAccessibleText::show));
+    QObject::connect(expand, &QAction::triggered, field_, [] { setUserListOpen(!userListOpen()); });
+    field_->installEventFilter(this);
+    layout->addWidget(field_);
+  }
+
   void onFlag(bool open) {
     if (!isVisible()) return;
     if (open && list_ == nullptr) {

@@ -140,13 +140,27 @@ FormPage::FormPage(Kind kind, const PageFields& page, const FooterFields& footer
   const double s = context_.scale;
   fillBackground(this, argb(page.pageBgColor));
   auto* layout = marginLayout(this, s);
+  addBackArrow(layout, page);
+  addTexts(layout, page);
+  addInput(layout, page, autofocus, hint);
+  layout->addSpacing(qRound(30 * s));
+  layout->addWidget(mainButton(page, 16, [this] { submit(); }));
+  layout->addSpacing(qRound(40 * s));
+  layout->addWidget(buildFooter(footer));
+  layout->addStretch(1);
+}
 
+void FormPage::addBackArrow(QVBoxLayout* layout, const PageFields& page) {
+  const double s = context_.scale;
   auto* back = new ArrowIcon(false, argb(page.buttonColor), 21 * s, context_.closeFlow);
   back->setObjectName(QStringLiteral("backArrow"));
   layout->addWidget(back, 0, Qt::AlignLeft);
   layout->addSpacing(qRound(10 * s));
   layout->addStretch(1);
+}
 
+void FormPage::addTexts(QVBoxLayout* layout, const PageFields& page) {
+  const double s = context_.scale;
   auto* title = new SemiBoldText(page.title, argb(page.titleColor), 24);
   title->setObjectName(QStringLiteral("title"));
   layout->addWidget(title);
@@ -155,7 +169,11 @@ FormPage::FormPage(Kind kind, const PageFields& page, const FooterFields& footer
   description->setObjectName(QStringLiteral("description"));
   layout->addWidget(description);
   layout->addSpacing(qRound(20 * s));
+}
 
+// The PIN page's secure field, or a line edit for the user name and the nonce.
+void FormPage::addInput(QVBoxLayout* layout, const PageFields& page, bool autofocus,
+                        const QString& hint) {
   if (kind_ == Kind::pin) {
     input_ = new shell::WlaSecureTextField(
         shell::WlaSecureTextField::Params{.onSubmitted = [this](const QStringList&) { submit(); },
@@ -176,14 +194,13 @@ FormPage::FormPage(Kind kind, const PageFields& page, const FooterFields& footer
   input_->setObjectName(QStringLiteral("input"));
   // Read by its hint, or by the page's title when it has none; never by what it holds.
   input_->setAccessibleName(hint.trimmed().isEmpty() ? page.title : hint);
-  styleUnderlineInput(input_, argb(page.buttonColor), s);
+  styleUnderlineInput(input_, argb(page.buttonColor), context_.scale);
   layout->addWidget(input_);
   if (autofocus || kind_ == Kind::nonce) input_->setFocus();
+}
 
-  layout->addSpacing(qRound(30 * s));
-  layout->addWidget(mainButton(page, 16, [this] { submit(); }));
-  layout->addSpacing(qRound(40 * s));
-
+// The footer's text and arrow; a tap anywhere on it opens its link.
+QWidget* FormPage::buildFooter(const FooterFields& footer) {
   const QString link = footer.footerLink;
   auto* footerRow = new TapRow([link] { handleTrelluUrl(link); });
   footerRow->setObjectName(QStringLiteral("footer"));
@@ -197,9 +214,8 @@ FormPage::FormPage(Kind kind, const PageFields& page, const FooterFields& footer
                                     .maxLines = 4,
                                     .overflow = shell::TextOverflow::ellipsis});
   row->addWidget(footerText, 1);
-  row->addWidget(new ArrowIcon(true, argb(footer.footerTextColor), 19 * s));
-  layout->addWidget(footerRow);
-  layout->addStretch(1);
+  row->addWidget(new ArrowIcon(true, argb(footer.footerTextColor), 19 * context_.scale));
+  return footerRow;
 }
 
 void FormPage::submit() {
@@ -389,10 +405,26 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
 CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), cardType_(state.cardType) {
   const double s = context_.scale;
-  TrelluBloc* bloc = context_.bloc;
   fillBackground(this, argb(state.pageBgColor));
   auto* layout = marginLayout(this, s);
+  layout->addWidget(buildBackArrow(state), 0, Qt::AlignLeft);
+  layout->addWidget(headerText(state.title, state.titleColor, 20, Qt::AlignLeft));
+  layout->addSpacing(qRound(15 * s));
+  layout->addWidget(bodyText(state.description, state.descriptionColor, 16, Qt::AlignLeft));
+  layout->addSpacing(qRound(20 * s));
+  layout->addWidget(buildTypeChoices());
+  addCardInput(layout, state);
+  layout->addSpacing(qRound(25 * s));
+  layout->addWidget(mainButton(state, 18, [this] { submit(); }));
+  layout->addStretch(1);
+  setState(state);
+  input_->setFocus();
+}
 
+// A tall back arrow that returns to the device choice.
+QWidget* CardPage::buildBackArrow(const CardState& state) {
+  const double s = context_.scale;
+  TrelluBloc* bloc = context_.bloc;
   auto* back = new TapRow([bloc] { bloc->add(ShowDevicePagEvent{}); });
   back->setObjectName(QStringLiteral("backArrow"));
   back->makeAccessible(QAccessible::Button,
@@ -405,13 +437,12 @@ CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
                                                         .tint = argb(state.buttonColor),
                                                         .height = 90,
                                                         .width = 30}));
-  layout->addWidget(back, 0, Qt::AlignLeft);
+  return back;
+}
 
-  layout->addWidget(headerText(state.title, state.titleColor, 20, Qt::AlignLeft));
-  layout->addSpacing(qRound(15 * s));
-  layout->addWidget(bodyText(state.description, state.descriptionColor, 16, Qt::AlignLeft));
-  layout->addSpacing(qRound(20 * s));
-
+// The two card types side by side, centred.
+QWidget* CardPage::buildTypeChoices() {
+  const double s = context_.scale;
   auto* types = new QWidget;
   types->setFixedHeight(qRound(100 * s));
   auto* typesLayout = new QHBoxLayout(types);
@@ -430,8 +461,12 @@ CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
   typesLayout->addSpacing(qRound(30 * s));
   typesLayout->addWidget(visa_);
   typesLayout->addStretch(1);
-  layout->addWidget(types);
+  return types;
+}
 
+// The card number, with the error below it; pressing the input clears both.
+void CardPage::addCardInput(QVBoxLayout* layout, const CardState& state) {
+  const double s = context_.scale;
   auto* input = new PressableLineEdit;
   input->onPressed = [this] {
     input_->clear();
@@ -452,11 +487,6 @@ CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
   errorLabel_->setFont(errorFont);
   errorLabel_->hide();
   layout->addWidget(errorLabel_);
-  layout->addSpacing(qRound(25 * s));
-  layout->addWidget(mainButton(state, 18, [this] { submit(); }));
-  layout->addStretch(1);
-  setState(state);
-  input_->setFocus();
 }
 
 void CardPage::applyMask() {

@@ -10,6 +10,7 @@
 #include "onboarding/trellu/state_management/trellu_state.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace rododez::onboarding {
 
@@ -42,6 +43,11 @@ class FormPage : public QWidget {
   void submit();
 
  private:
+  void addBackArrow(QVBoxLayout* layout, const PageFields& page);
+  void addTexts(QVBoxLayout* layout, const PageFields& page);
+  void addInput(QVBoxLayout* layout, const PageFields& page, bool autofocus, const QString& hint);
+  QWidget* buildFooter(const FooterFields& footer);
+
   Kind kind_;
   PageContext context_;
   QLineEdit* input_ = nullptr;
@@ -64,6 +70,9 @@ class CardPage : public QWidget {
   void chooseType(CreditCardType type);
 
  private:
+  QWidget* buildBackArrow(const CardState& state);
+  QWidget* buildTypeChoices();
+  void addCardInput(QVBoxLayout* layout, const CardState& state);
   void applyMask();
 
   PageContext context_;

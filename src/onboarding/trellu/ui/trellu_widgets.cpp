@@ -181,6 +181,20 @@ TrustedSpinnerPopup::TrustedSpinnerPopup(const QString& primaryText, const QStri
   const int pad = qRound(20 * s);
   layout->setContentsMargins(pad, pad, pad, pad);
   layout->setSpacing(0);
+  layout->addWidget(buildSpinner(iconSvg, s), 0, Qt::AlignHCenter);
+  layout->addSpacing(qRound(6 * s));
+  layout->addWidget(new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
+      .text = primaryText, .size = 14, .alignment = Qt::AlignHCenter, .softWrap = true}));
+  layout->addWidget(
+      new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{.text = secondaryText,
+                                                              .color = QColor(Qt::black),
+                                                              .size = 12,
+                                                              .alignment = Qt::AlignHCenter,
+                                                              .weight = 400}));
+}
+
+// The spinner, with the icon in its centre.
+QWidget* TrustedSpinnerPopup::buildSpinner(const QString& iconSvg, double s) {
   auto* spinnerBox = new QWidget;
   spinnerBox->setFixedSize(qRound(67 * s), qRound(67 * s));
   auto* spinner = new shell::CircularSpinner(
@@ -193,16 +207,7 @@ TrustedSpinnerPopup::TrustedSpinnerPopup(const QString& primaryText, const QStri
   const int iconSize = qRound(24 * s);
   icon->setGeometry((spinnerBox->width() - iconSize) / 2, (spinnerBox->height() - iconSize) / 2,
                     iconSize, iconSize);
-  layout->addWidget(spinnerBox, 0, Qt::AlignHCenter);
-  layout->addSpacing(qRound(6 * s));
-  layout->addWidget(new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
-      .text = primaryText, .size = 14, .alignment = Qt::AlignHCenter, .softWrap = true}));
-  layout->addWidget(
-      new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{.text = secondaryText,
-                                                              .color = QColor(Qt::black),
-                                                              .size = 12,
-                                                              .alignment = Qt::AlignHCenter,
-                                                              .weight = 400}));
+  return spinnerBox;
 }
 
 void TrustedSpinnerPopup::paintEvent(QPaintEvent*) {

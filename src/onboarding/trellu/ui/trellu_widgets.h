@@ -97,6 +97,8 @@ class TrustedSpinnerPopup : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QWidget* buildSpinner(const QString& iconSvg, double s);
+
   QString primary_;
   QString secondary_;
 };

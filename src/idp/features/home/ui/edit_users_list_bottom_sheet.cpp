@@ -33,7 +33,21 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(buildHeader());
+  column->addSpacing(30);
+  addUserList(column);
+  column->addWidget(buildFooter());
 
+  rebuild();
+  if (deps_.appInitBloc) {
+    onState(deps_.appInitBloc->state());
+    states_ =
+        deps_.appInitBloc->listen([this](const shell::AppInitState& state) { onState(state); });
+  }
+}
+
+// The title, centred, with the close button at the right.
+QWidget* EditUsersListBottomSheet::buildHeader() {
   auto* header = new QWidget;
   header->setFixedHeight(52);
   auto* headerRow = new QHBoxLayout(header);
@@ -52,9 +66,12 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
        .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
   close->setObjectName(QStringLiteral("SheetClose"));
   headerRow->addWidget(close);
-  column->addWidget(header);
-  column->addSpacing(30);
+  return header;
+}
 
+// The users' rows (filled by rebuild()), and the spinner shown in their place while the engine
+// restarts.
+void EditUsersListBottomSheet::addUserList(QVBoxLayout* column) {
   listBox_ = new QWidget;
   list_ = new QVBoxLayout(listBox_);
   list_->setContentsMargins(20, 0, 20, 0);
@@ -64,7 +81,10 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
       new shell::CircularSpinner({.color = shell::themeColor(&shell::ColorConfig::primaryColor)});
   column->addWidget(spinner_, 0, Qt::AlignCenter);
   column->addStretch();
+}
 
+// A bar with the button that closes the sheet.
+QWidget* EditUsersListBottomSheet::buildFooter() {
   auto* footer = new QFrame;
   footer->setObjectName(QStringLiteral("EditUsersListFooter"));
   footer->setStyleSheet(
@@ -79,14 +99,7 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
                           .arg(shell::themeColor(&shell::ColorConfig::primaryColor).name()));
   QObject::connect(done, &QPushButton::clicked, this, [this] { this->close(); });
   footerRow->addWidget(done);
-  column->addWidget(footer);
-
-  rebuild();
-  if (deps_.appInitBloc) {
-    onState(deps_.appInitBloc->state());
-    states_ =
-        deps_.appInitBloc->listen([this](const shell::AppInitState& state) { onState(state); });
-  }
+  return footer;
 }
 
 EditUsersListBottomSheet::~EditUsersListBottomSheet() { states_.cancel(); }

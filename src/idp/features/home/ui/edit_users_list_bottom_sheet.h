@@ -28,6 +28,9 @@ class EditUsersListBottomSheet : public QWidget {
   void requestRemoval(int row);
 
  private:
+  QWidget* buildHeader();
+  void addUserList(QVBoxLayout* column);
+  QWidget* buildFooter();
   void onState(const shell::AppInitState& state);
   void rebuild();
   void close();

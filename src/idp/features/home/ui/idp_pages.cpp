@@ -99,6 +99,15 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContex
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(buildBar());
+  column->addStretch(2);
+  addContent(column);
+  column->addStretch(3);
+  column->addWidget(buildDeviceLine());
+}
+
+// Logout at the left, the menu at the right, the user's name as the title.
+QWidget* IdpDashboardPage::buildBar() {
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("DashboardBar"));
   bar->setAutoFillBackground(true);
@@ -129,8 +138,11 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContex
        .ringColor = shell::themeColor(&shell::ColorConfig::backgroundColor)});
   menu->setObjectName(QStringLiteral("MenuIcon"));
   row->addWidget(menu);
-  column->addWidget(bar);
-  column->addStretch(2);
+  return bar;
+}
+
+// The waiting picture and the text below it.
+void IdpDashboardPage::addContent(QVBoxLayout* column) {
   auto* picture =
       new shell::WlaSvgImage({.svg = shell::BundleExtension::getAssestFromBundle(
                                          QStringLiteral("assets/icons/waiting_trans.svg"))
@@ -143,13 +155,15 @@ IdpDashboardPage::IdpDashboardPage(std::shared_ptr<IdpLogout> logout, PageContex
   content->setObjectName(QStringLiteral("DashboardContent"));
   content->setContentsMargins(24, 0, 24, 0);
   column->addWidget(content);
-  column->addStretch(3);
+}
+
+QWidget* IdpDashboardPage::buildDeviceLine() {
   auto* device = text(QStringLiteral("Currently logged into ") + loggedIn_.deviceName, 12, 400,
                       Qt::AlignCenter, AppColors::primaryTextColor(), TextSize::points);
   device->setObjectName(QStringLiteral("DeviceLine"));
   device->setContentsMargins(24, 0, 24, 20);
   device->setMaximumHeight(60);
-  column->addWidget(device);
+  return device;
 }
 
 IdpDashboardPage::~IdpDashboardPage() {

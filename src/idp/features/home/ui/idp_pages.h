@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class QVBoxLayout;
+
 namespace rododez::idp {
 
 class IdpWelcomePage : public QWidget {
@@ -55,6 +57,9 @@ class IdpDashboardPage : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  QWidget* buildBar();
+  void addContent(QVBoxLayout* column);
+  QWidget* buildDeviceLine();
   QCoro::Task<void> logoutThenRestart();
   QCoro::Task<void> openFormSheet(JsonFormScope scope);
   QCoro::Task<void> finishRemoval();
