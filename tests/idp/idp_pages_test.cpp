@@ -3,8 +3,10 @@
 // on the page's coloured surfaces; screenshots go to screens/ in the build tree.
 
 #include "idp/features/home/ui/idp_pages.h"
+#include "fakes/event_loop.h"
 #include "fakes/focus_ring.h"
 #include "idp/features/home/ui/idp_dialogs.h"
+#include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "kit/scale/size_scale_wrapper.h"
 #include "shell/route/navigator.h"
 
@@ -12,10 +14,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <QCoroTimer>
 
+#include <cstring>
 #include <memory>
 
 namespace rododez::idp {
@@ -152,6 +157,39 @@ TEST(IdpPagesTest, AfterEscapeClosesADialogTheFocusIsShownWhereItReturns) {
   EXPECT_EQ(home.navigator().depth(), 1);
   EXPECT_TRUE(showsFocus(menu));
   screenshot(home.window(), QStringLiteral("idp_focus_after_escape"));
+}
+
+// Overwrites the stack below the caller, where the frames of functions that have returned lay.
+[[gnu::noinline]] void overwriteReturnedFrames() {
+  char frames[32 * 1024];
+  std::memset(frames, 0, sizeof frames);
+  asm volatile("" : : "r"(frames) : "memory");  // the writes are kept
+}
+
+TEST(IdpPagesTest, AFlowConfigurationThatComesAfterTheConstructorIsTakenByThePage) {
+  // The flow configuration is read asynchronously: it may come long after the home page's
+  // constructor, which starts the read, has returned and its stack been reused.
+  QTimer gate;
+  gate.setSingleShot(true);
+  std::weak_ptr<HeadlessV2ConfigModel> handedOut;
+  PageContext context;
+  context.flowConfig = [&gate,
+                        &handedOut]() -> QCoro::Task<std::shared_ptr<HeadlessV2ConfigModel>> {
+    QTimer* waitFor = &gate;
+    std::weak_ptr<HeadlessV2ConfigModel>* handed = &handedOut;
+    co_await waitFor;
+    auto config = std::make_shared<HeadlessV2ConfigModel>();
+    *handed = config;
+    co_return config;
+  };
+  gate.start(0);  // fires at the next turn of the event loop, after the constructor
+  auto page = std::make_unique<HomePage>(context);
+  ASSERT_TRUE(handedOut.expired());  // still waiting
+  overwriteReturnedFrames();
+  ASSERT_TRUE(testing::runUntil([&] { return !gate.isActive(); }));
+  settle();
+  // The page keeps the configuration it was handed.
+  EXPECT_FALSE(handedOut.expired());
 }
 
 }  // namespace

@@ -351,17 +351,15 @@ HomePage::HomePage(PageContext dependencies, QWidget* parent)
   }
   render();
   // The flow configuration arrives once; the page is drawn again with it.
-  if (deps_.flowConfig) {
-    const platform::Liveness::Watch alive = liveness_.watch();
-    auto load = [this, alive]() -> QCoro::Task<void> {
-      auto task = deps_.flowConfig();
-      auto config = co_await task;
-      if (!alive.alive()) co_return;
-      config_ = std::move(config);
-      render();
-    };
-    (void)load();
-  }
+  if (deps_.flowConfig) (void)loadFlowConfig(liveness_.watch());
+}
+
+QCoro::Task<void> HomePage::loadFlowConfig(platform::Liveness::Watch alive) {
+  auto task = deps_.flowConfig();
+  auto config = co_await task;
+  if (!alive.alive()) co_return;
+  config_ = std::move(config);
+  render();
 }
 
 HomePage::~HomePage() {

@@ -97,6 +97,10 @@ class HomePage : public QWidget {
   QWidget* buildLoginScreen(const shell::AppInitState& state);
   QWidget* buildAuthScreen(const shell::AppInitState& state);
   void show(QWidget* page);
+  // Reads the flow configuration and draws the page again with it. A member coroutine, not a
+  // lambda: the wait outlives the constructor that starts it, and its frame keeps its own copy of
+  // the watch it checks before touching the page.
+  QCoro::Task<void> loadFlowConfig(platform::Liveness::Watch alive);
 
   PageContext deps_;
   std::shared_ptr<HeadlessV2ConfigModel> config_;
