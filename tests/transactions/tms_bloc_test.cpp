@@ -77,12 +77,19 @@ class TmsBlocTest : public ::testing::Test {
     repo_ = std::make_unique<bridge::CorvexRepo>(*api_);
     control({{"command", "setAccountEngine"}, {"enabled", true}});
     control({{"command", "clearScripts"}});
+    makeBloc({});
+    control({{"command", "clearRecords"}});
+  }
+  // Makes the state machine (again), its panel models read within `limits`.
+  void makeBloc(const PanelTextLimits& limits) {
+    states_.cancel();
+    bloc_.reset();
     TmsBloc::Options options;
     options.clock = &clock_;
     options.bringWindowToFront = [this] { ++fronts_; };
+    options.textLimits = limits;
     bloc_ = std::make_unique<TmsBloc>(*api_, *repo_, parser_, options);
     states_ = bloc_->listen([this](const TmsState& state) { journal_.push_back(nameOf(state)); });
-    control({{"command", "clearRecords"}});
   }
   void TearDown() override {
     settle();
@@ -180,6 +187,48 @@ TEST_F(TmsBlocTest, ATransactionAnnouncedBeforeAnyDashboardStartsWhenOneOpens) {
   EXPECT_EQ(requestIds(), std::vector<int>{14});
   EXPECT_NE(journal_.back().find(",json,60)"), std::string::npos) << journal_.back();
   EXPECT_EQ(parser_.getValueTextFromFinalArray(0), "CHF 5.00");
+}
+
+TEST_F(TmsBlocTest, TheReceivedStateCarriesItsPanelReadOnceOnArrival) {
+  makeBloc({.maxCharacters = 1000, .maxRows = 2});
+  open(true);
+  banner(
+      2,
+      R"({"transactionid":"1","introduction1_en":"Please check","authorizationHeader_en":"Payment",)"
+      R"("authorizationData_en":[{"key":"To","valueText":"Mallory"}],"dataSummary_en":[)"
+      R"({"key":"Amount","valueAmount":{"currency":"CHF","value":"500","precision":2}},)"
+      R"({"key":"Reference","valueText":"R-7"}]})",
+      30);
+  ASSERT_TRUE(
+      runUntil([&] { return std::holds_alternative<TransactionReceived>(bloc_->state()); }, 5s));
+  // What the parser reads or forgets afterwards changes nothing of the panel already read.
+  parser_.resetData();
+  ASSERT_FALSE(parser_.fetchAndParseJson(QStringLiteral("another text")));
+  const auto& received = std::get<TransactionReceived>(bloc_->state());
+  EXPECT_TRUE(received.parsedOk);
+  EXPECT_TRUE(received.panel.parsedOk);
+  EXPECT_EQ(received.panel.header, "Payment");
+  EXPECT_EQ(received.panel.subtitle, "Please check");
+  // Read within the state machine's limits: two rows of three, so not shown whole.
+  ASSERT_EQ(received.panel.rows.size(), 2);
+  EXPECT_EQ(received.panel.rows[0].key, "To");
+  EXPECT_EQ(received.panel.rows[0].value, "Mallory");
+  EXPECT_EQ(received.panel.rows[1].key, "Amount");
+  EXPECT_EQ(received.panel.rows[1].value, "CHF 5.00");
+  EXPECT_FALSE(received.panel.shownWhole);
+}
+
+TEST_F(TmsBlocTest, APlainTextArrivesAsItsFormattedText) {
+  open(true);
+  banner(2, R"(Pay \b 10 CHF \b; now)", 30);
+  ASSERT_TRUE(
+      runUntil([&] { return std::holds_alternative<TransactionReceived>(bloc_->state()); }, 5s));
+  const auto& received = std::get<TransactionReceived>(bloc_->state());
+  EXPECT_FALSE(received.panel.parsedOk);
+  EXPECT_TRUE(received.panel.rows.isEmpty());
+  EXPECT_EQ(received.panel.plainText,
+            (StyledText{{"Pay ", false}, {" 10 CHF ", true}, {" now", false}}));
+  EXPECT_TRUE(received.panel.shownWhole);
 }
 
 struct EndCase {

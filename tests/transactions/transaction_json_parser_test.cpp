@@ -430,9 +430,20 @@ TEST(ParserState, KeepsEarlierRecordsAndForgetsThemOnReset) {
   parser.resetData();
   EXPECT_FALSE(parser.oldFormatTransaction().has_value());
   EXPECT_FALSE(parser.newFormatTransaction().has_value());
-  EXPECT_FALSE(parser.decodedJson().has_value());
   EXPECT_EQ(parser.status(), Status::plainText);
   EXPECT_EQ(toString(parser.status()), "Status.plainText");
+
+  // Nothing of the latest text is kept once it is forgotten, not even of one read in a format.
+  ASSERT_TRUE(parser.fetchAndParseJson(oldFormat(R"({"key":"K","valueText":"V"})", "")));
+  ASSERT_EQ(parser.getHeaderString(), "Payment");
+  parser.resetData();
+  EXPECT_EQ(parser.status(), Status::oldFormat);
+  EXPECT_EQ(parser.getHeaderString(), "");
+  EXPECT_EQ(parser.getSubTitleString(), "");
+  EXPECT_EQ(parser.rowCount(), 0);
+  EXPECT_EQ(parser.getKeyTextFromFinalArray(0), "");
+  EXPECT_TRUE(parser.getAuthData().isEmpty());
+  EXPECT_TRUE(parser.getDataSummary().isEmpty());
 }
 
 TEST(ParserState, OutOfRangeRowsAreEmpty) {

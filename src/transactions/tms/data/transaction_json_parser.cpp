@@ -1,7 +1,6 @@
 #include "transactions/tms/data/transaction_json_parser.h"
 
 #include <QDebug>
-#include <QJsonDocument>
 #include <QLocale>
 
 #include "l10n/intl/message_registry.h"
@@ -59,7 +58,6 @@ bool TransactionJsonParser::fetchAndParseJson(const QString& text) {
     const std::optional<QJsonObject> decoded = json_reading::decodeObject(text);
     if (!decoded) throw TransactionFormatError("not a JSON object");
     const QJsonObject& object = *decoded;
-    decodedJson_ = QJsonDocument::fromJson(text.toUtf8()).object();
     status_ = mentionsMetadata(object) ? Status::newFormat : Status::oldFormat;
     QJsonObject body = object;
     const QJsonValue data = object.value(QLatin1String("data"));
@@ -86,7 +84,6 @@ void TransactionJsonParser::parseJsonForConfirmation(const QJsonObject& object) 
 void TransactionJsonParser::resetData() {
   oldFormatTransaction_.reset();
   newFormatTransaction_.reset();
-  decodedJson_.reset();
 }
 
 bool TransactionJsonParser::german() const { return localeName_ == QLatin1String("de_DE"); }

@@ -50,11 +50,10 @@ class TransactionJsonParser {
   // Builds the record of the current status from a decoded (and unwrapped) object; throws
   // TransactionFormatError when the object does not have that format's shape.
   void parseJsonForConfirmation(const QJsonObject& object);
-  // Forgets the latest text: both records and the decoded object; status and locale stay.
+  // Forgets the latest text: both records; status and locale stay.
   void resetData();
 
   [[nodiscard]] Status status() const { return status_; }
-  [[nodiscard]] const std::optional<QJsonObject>& decodedJson() const { return decodedJson_; }
   [[nodiscard]] const QString& localeName() const { return localeName_; }
   [[nodiscard]] const std::optional<TokenConfirmationTransaction>& oldFormatTransaction() const {
     return oldFormatTransaction_;
@@ -114,7 +113,6 @@ class TransactionJsonParser {
 
   LocaleSource localeSource_;
   Status status_ = Status::oldFormat;
-  std::optional<QJsonObject> decodedJson_;
   QString localeName_;
   std::optional<TokenConfirmationTransaction> oldFormatTransaction_;
   std::optional<TransactionNewFormatJsonModel> newFormatTransaction_;

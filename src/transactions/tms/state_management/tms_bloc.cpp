@@ -170,6 +170,8 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
           },
           [this](const ShowTransaction& show) {
             const bool parsedOk = parser_.fetchAndParseJson(show.model.text);
+            TransactionPanelModel panel = TransactionPanelModel::build(
+                parser_, parsedOk, show.model.text, options_.textLimits);
             // Another transaction takes the place of one still waiting: that one's end is still
             // to come. (The same request again is a repeat, not a new transaction.)
             if (transactionText_ != show.model.text) stopAwaiting();
@@ -177,7 +179,8 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
             ++shownSerial_;
             awaitingEnd_ = true;
             answered_ = endArrived_ = resultComing_ = startPending_ = false;
-            emitState(TransactionReceived{show.model, parsedOk, show.model.timeout});
+            emitState(
+                TransactionReceived{show.model, parsedOk, show.model.timeout, std::move(panel)});
           },
           [this](const AcceptTransaction&) { answer(bridge::RequestType::ok); },
           [this](const DeclineTransaction&) { answer(bridge::RequestType::cancel); },

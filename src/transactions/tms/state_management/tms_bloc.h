@@ -10,6 +10,7 @@
 #include "platform/liveness.h"
 #include "shell/core/bloc/bloc.h"
 #include "transactions/tms/data/transaction_json_parser.h"
+#include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/state_management/tms_event.h"
 #include "transactions/tms/state_management/tms_state.h"
 
@@ -21,9 +22,10 @@ namespace rododez::transactions {
 // open: a dashboard opens it (`SetOpenForTransactionEvent` true), starting a transaction closes
 // it, and closing a result or a display message (`TransactionCompleted`) opens it again.
 // Transactions announced meanwhile are counted and started one at a time. A confirmation request
-// brings the window to the front and becomes `TransactionReceived`; accept and decline send the
-// answer with the request's text; the engine's end becomes a result state 500 ms later, but only
-// while a result is expected (`isInProgress`).
+// brings the window to the front and becomes `TransactionReceived`, which carries the panel model
+// read from the request's text once, on arrival; accept and decline send the answer with that
+// text; the engine's end becomes a result state 500 ms later, but only while a result is expected
+// (`isInProgress`).
 //
 // The engine's ends carry no id, so an end is shown only as the result of the transaction shown
 // last, while that one waits for it, and a success or failure only once its answer was sent. A
@@ -41,6 +43,8 @@ class TmsBloc final : public shell::Bloc<TmsEvent, TmsState> {
     const platform::Clock* clock = nullptr;
     // Brings the window to the front (restoring it from the tray); absent: nothing.
     std::function<void()> bringWindowToFront;
+    // How much of a transaction's text its panel model takes on.
+    PanelTextLimits textLimits;
   };
 
   // The delay between the engine's end of a transaction and the result state.

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "bridge/model/tms_models.h"
+#include "transactions/tms/data/transaction_panel_model.h"
 
 namespace rododez::transactions {
 
@@ -20,6 +21,9 @@ struct TransactionReceived {
   bridge::TransactionModel model;
   bool parsedOk = false;  // the text was read as one of the two JSON formats
   int timeout = 0;        // seconds, the model's timeout
+  // What the panels show of it, built once when it arrived; it stays as it was whatever the parser
+  // reads or forgets afterwards.
+  TransactionPanelModel panel;
   RODODEZ_TMS_STATE_NEVER_EQUAL(TransactionReceived)
 };
 // The answer is on its way to the engine.

@@ -10,6 +10,8 @@
 #include "transactions/tms/ui/transaction_contents.h"
 #include "transactions/tms/ui/transaction_countdown.h"
 
+class QVBoxLayout;
+
 namespace rododez::shell {
 class WlaPrimaryButton;
 }
@@ -17,6 +19,7 @@ class WlaPrimaryButton;
 namespace rododez::transactions {
 
 class QRCodeWidget;
+struct DisplayMessageContent;
 
 // A display message: title, the nonce as a QR code and as text (its <b> runs smaller), the
 // instruction, the count-down and the close button. The texts are shown whole however long they
@@ -41,6 +44,15 @@ class DisplayMessagePanel : public shell::WlaScaled<QWidget> {
   [[nodiscard]] QWidget* tooLongNote() const { return tooLong_; }
 
  private:
+  void addUnreadableNotice(QVBoxLayout* layout, const TransactionScreenContent& content);
+  void addMessageText(QVBoxLayout* layout, const DisplayMessageContent& message,
+                      const TransactionScreenContent& content, const PanelTextLimits& limits);
+  void appendQrCode(QList<Paragraph>& paragraphs, const QString& nonce, bool& whole);
+  void appendNonce(QList<Paragraph>& paragraphs, const StyledText& nonce);
+  void addCountdown(QVBoxLayout* layout, int timeout, const TransactionScreenContent& content,
+                    const platform::Clock* clock);
+  void addCloseButton(QVBoxLayout* layout, const TransactionScreenContent& content,
+                      const platform::Clock* clock);
   void close();
 
   std::function<void()> onClose_;

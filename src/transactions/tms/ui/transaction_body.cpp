@@ -19,25 +19,36 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
     : WlaScaled<QWidget>(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  const bool dialog = look == Look::dialog;
   view_ = new LongTextView;
   view_->setObjectName(QStringLiteral("transactionText"));
   // The dialog sizes its texts in the screen-size adapter's unit, the sheet with S.
-  if (dialog) view_->setTextUnit(shell::TextUnit::adapter);
-  if (!model.parsedOk) {
-    QColor tint = shell::themeColor(&shell::ColorConfig::primaryColor);
-    tint.setAlphaF(0.1F);
-    auto* box = new panel_kit::RoundedFrame(Qt::transparent, tint);
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
-    view_->setTextMargins(10, 8, 0, 8);
-    view_->setParagraphs(paragraphsOf(model.plainText, paragraphStyle(12, 400)));
-    boxLayout->addWidget(view_);
-    box->setFixedHeight(kPlainBoxHeight);
-    layout->addWidget(box);
-    layout->addStretch();
-    return;
+  if (look == Look::dialog) view_->setTextUnit(shell::TextUnit::adapter);
+  if (model.parsedOk) {
+    addTransactionBox(layout, model, look);
+  } else {
+    addPlainTextBox(layout, model);
   }
+}
+
+// The formatted text in a fixed-height box tinted with the primary colour.
+void TransactionBody::addPlainTextBox(QVBoxLayout* layout, const TransactionPanelModel& model) {
+  QColor tint = shell::themeColor(&shell::ColorConfig::primaryColor);
+  tint.setAlphaF(0.1F);
+  auto* box = new panel_kit::RoundedFrame(Qt::transparent, tint);
+  auto* boxLayout = new QVBoxLayout(box);
+  boxLayout->setContentsMargins(0, 0, 0, 0);
+  view_->setTextMargins(10, 8, 0, 8);
+  view_->setParagraphs(paragraphsOf(model.plainText, paragraphStyle(12, 400)));
+  boxLayout->addWidget(view_);
+  box->setFixedHeight(kPlainBoxHeight);
+  layout->addWidget(box);
+  layout->addStretch();
+}
+
+// The heading lines and the rows in a bordered box.
+void TransactionBody::addTransactionBox(QVBoxLayout* layout, const TransactionPanelModel& model,
+                                        Look look) {
+  const bool dialog = look == Look::dialog;
   // The rows' colours were chosen to be readable on this fill.
   auto* box = new panel_kit::RoundedFrame(QColor(0xD9, 0xDC, 0xE1), RowLook().background);
   auto* boxLayout = new QVBoxLayout(box);
@@ -46,7 +57,17 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
   QList<Paragraph> paragraphs = paragraphsOf(
       model.header, paragraphStyle(dialog ? 16.0 : 12.0, dialog ? 600 : 500, Qt::AlignHCenter));
   paragraphs += paragraphsOf(model.subtitle, paragraphStyle(12, 500, Qt::AlignHCenter), kRowGap);
-  for (const TransactionRow& row : model.rows) {
+  appendRows(paragraphs, model.rows, look);
+  view_->setParagraphs(std::move(paragraphs));
+  boxLayout->addWidget(view_);
+  layout->addWidget(box, 1);
+}
+
+// Each row: a divider, its key, its value.
+void TransactionBody::appendRows(QList<Paragraph>& paragraphs, const QList<TransactionRow>& rows,
+                                 Look look) {
+  const bool dialog = look == Look::dialog;
+  for (const TransactionRow& row : rows) {
     const bool ownSizes = row.keySize != 10 || row.valueSize != 14;
     const double keySize = dialog && !ownSizes ? 12 : row.keySize;
     const qsizetype keyAt = paragraphs.size();
@@ -58,9 +79,6 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
     rowStarts_.append({keyAt, valueAt});
     ++rowCount_;
   }
-  view_->setParagraphs(std::move(paragraphs));
-  boxLayout->addWidget(view_);
-  layout->addWidget(box, 1);
 }
 
 QList<std::pair<QString, QString>> TransactionBody::shownRows() const {

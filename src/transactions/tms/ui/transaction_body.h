@@ -7,6 +7,8 @@
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/ui/long_text_view.h"
 
+class QVBoxLayout;
+
 namespace rododez::transactions {
 
 // The transaction itself: the bordered box with its heading lines and rows, or, for a text that
@@ -24,6 +26,10 @@ class TransactionBody : public shell::WlaScaled<QWidget> {
   [[nodiscard]] QList<std::pair<QString, QString>> shownRows() const;
 
  private:
+  void addPlainTextBox(QVBoxLayout* layout, const TransactionPanelModel& model);
+  void addTransactionBox(QVBoxLayout* layout, const TransactionPanelModel& model, Look look);
+  void appendRows(QList<Paragraph>& paragraphs, const QList<TransactionRow>& rows, Look look);
+
   int rowCount_ = 0;
   LongTextView* view_ = nullptr;
   // The paragraphs each row's key and value begin with.

@@ -17,15 +17,40 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(14);
+  addTransaction(layout, model, content);
+  addCountdownLine(layout, content);
+  if (!model.shownWhole) addTooLongNote(layout, content);
+  makeCountdowns(timeout, bloc, clock);
+  addAnswerButtons(layout, model, content, bloc, clock);
+  countdown_->start();
+  deadline_->start();
+}
+
+// The panel's title above the transaction itself.
+void TransactionDetailsPanel::addTransaction(QVBoxLayout* layout,
+                                             const TransactionPanelModel& model,
+                                             const TransactionScreenContent& content) {
   layout->addWidget(panel_kit::text(content.title, 18, Qt::AlignHCenter, std::nullopt, 600));
   body_ = new TransactionBody(model, TransactionBody::Look::sheet);
   layout->addWidget(body_, 1);
+}
+
+void TransactionDetailsPanel::addCountdownLine(QVBoxLayout* layout,
+                                               const TransactionScreenContent& content) {
   line_ = new CountdownLine(content.clockIcon, content.secondsRemainingLabel, this);
   layout->addWidget(line_);
-  if (!model.shownWhole) {
-    tooLong_ = panel_kit::warningNote(content.tooLongText);
-    layout->addWidget(tooLong_);
-  }
+}
+
+// Why Accept is withheld.
+void TransactionDetailsPanel::addTooLongNote(QVBoxLayout* layout,
+                                             const TransactionScreenContent& content) {
+  tooLong_ = panel_kit::warningNote(content.tooLongText);
+  layout->addWidget(tooLong_);
+}
+
+// The count-down the line shows, and the bound of the wait for the engine's end.
+void TransactionDetailsPanel::makeCountdowns(int timeout, TmsBloc& bloc,
+                                             const platform::Clock* clock) {
   countdown_ =
       new TransactionCountdown({.seconds = timeout,
                                 .onTick = [this](int seconds) { line_->setSeconds(seconds); },
@@ -44,6 +69,14 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
                                             },
                                         .clock = clock},
                                        this);
+}
+
+// Decline on the left, Accept on the right; answering stops the count-down.
+void TransactionDetailsPanel::addAnswerButtons(QVBoxLayout* layout,
+                                               const TransactionPanelModel& model,
+                                               const TransactionScreenContent& content,
+                                               TmsBloc& bloc, const platform::Clock* clock) {
+  TmsBloc* target = &bloc;
   decline_ = panel_kit::lightButton(
       content.declineLabel,
       [this, target] {
@@ -65,8 +98,6 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
   layout->addLayout(buttons);
   // What the customer cannot read whole, they cannot accept; declining still answers.
   if (!model.shownWhole) accept_->setDisabled(true);
-  countdown_->start();
-  deadline_->start();
 }
 
 }  // namespace rododez::transactions

@@ -11,6 +11,8 @@
 #include "transactions/tms/ui/transaction_contents.h"
 #include "transactions/tms/ui/transaction_countdown.h"
 
+class QVBoxLayout;
+
 namespace rododez::shell {
 class WlaPrimaryButton;
 }
@@ -39,12 +41,21 @@ class TransactionDetailsPanel : public shell::WlaScaled<QWidget> {
   [[nodiscard]] QWidget* tooLongNote() const { return tooLong_; }
 
  private:
-  TransactionCountdown* countdown_;
-  TransactionCountdown* deadline_;
-  CountdownLine* line_;
-  TransactionBody* body_;
-  shell::WlaPrimaryButton* decline_;
-  shell::WlaPrimaryButton* accept_;
+  void addTransaction(QVBoxLayout* layout, const TransactionPanelModel& model,
+                      const TransactionScreenContent& content);
+  void addCountdownLine(QVBoxLayout* layout, const TransactionScreenContent& content);
+  void addTooLongNote(QVBoxLayout* layout, const TransactionScreenContent& content);
+  void makeCountdowns(int timeout, TmsBloc& bloc, const platform::Clock* clock);
+  void addAnswerButtons(QVBoxLayout* layout, const TransactionPanelModel& model,
+                        const TransactionScreenContent& content, TmsBloc& bloc,
+                        const platform::Clock* clock);
+
+  TransactionCountdown* countdown_ = nullptr;
+  TransactionCountdown* deadline_ = nullptr;
+  CountdownLine* line_ = nullptr;
+  TransactionBody* body_ = nullptr;
+  shell::WlaPrimaryButton* decline_ = nullptr;
+  shell::WlaPrimaryButton* accept_ = nullptr;
   QWidget* tooLong_ = nullptr;
 };
 

@@ -35,6 +35,7 @@ TransactionListener::TransactionListener(Params params, QWidget* parent)
   TmsBloc::Options options;
   options.clock = params_.clock;
   options.bringWindowToFront = params_.bringWindowToFront;
+  options.textLimits = params_.textLimits;
   tmsBloc_ = std::make_unique<TmsBloc>(*params_.api, *params_.repo, *params_.parser, options);
   states_ = tmsBloc_->listen([this](const TmsState& state) { onState(state); });
 }
@@ -143,10 +144,8 @@ QWidget* TransactionListener::buildTransactionPanel(const TmsState& state) {
     return new TransactionStatusPage(withReturn(params_.connectionLostContent), bloc);
   }
   if (const auto* received = std::get_if<TransactionReceived>(&state)) {
-    return new TransactionDetailsPanel(
-        TransactionPanelModel::build(*params_.parser, received->parsedOk, received->model.text,
-                                     params_.textLimits),
-        received->timeout, params_.screenContent, bloc, params_.clock);
+    return new TransactionDetailsPanel(received->panel, received->timeout, params_.screenContent,
+                                       bloc, params_.clock);
   }
   const auto& message = std::get<DisplayMessageReceived>(state);
   return new DisplayMessagePanel(
@@ -160,15 +159,12 @@ QWidget* TransactionListener::buildTransactionPanel(const TmsState& state) {
 
 QWidget* TransactionListener::buildTokenPanel(const TmsState& state) {
   if (std::holds_alternative<DisplayMessageReceived>(state)) return buildTransactionPanel(state);
-  TransactionPanelModel model;
-  std::optional<int> timeout;
   if (const auto* received = std::get_if<TransactionReceived>(&state)) {
-    model = TransactionPanelModel::build(*params_.parser, received->parsedOk, received->model.text,
-                                         params_.textLimits);
-    timeout = received->timeout;
+    return new TransactionTokenPanel(*tmsBloc_, received->timeout, params_.tokenPanelContent,
+                                     received->panel, params_.clock);
   }
-  return new TransactionTokenPanel(*tmsBloc_, timeout, params_.tokenPanelContent, model,
-                                   params_.clock);
+  return new TransactionTokenPanel(*tmsBloc_, std::nullopt, params_.tokenPanelContent,
+                                   TransactionPanelModel{}, params_.clock);
 }
 
 }  // namespace rododez::transactions

@@ -55,7 +55,8 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
     // Starts the idle time-out again when a panel stops waiting for the engine's end of its
     // transaction before that end came (the end would have started it).
     std::function<void()> resumeIdleTimeOut;
-    // How much of a text the panels take on; beyond it Accept is withheld.
+    // How much of a text the panels take on (the state machine reads transactions within it, the
+    // display-message panel its messages); beyond it Accept is withheld.
     PanelTextLimits textLimits;
     // Fills the contents above again in the current language; run when the language changes.
     // Absent: they stay as given.
