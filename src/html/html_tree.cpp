@@ -36,8 +36,9 @@ constexpr std::chrono::seconds kDeadline(5);
 
 [[noreturn]] void refuse(const char* why) { throw HtmlRefused(why); }
 
-// Reads the compact form, every number checked against what is left.
-class Reader {
+}  // namespace
+
+class HtmlTree::Reader {
  public:
   explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
   std::uint8_t byte() {
@@ -69,6 +70,8 @@ class Reader {
   const QByteArray& bytes_;
   qsizetype at_ = 0;
 };
+
+namespace {
 
 bool sameName(QByteArrayView a, std::string_view b) {
   if (static_cast<std::size_t>(a.size()) != b.size()) return false;
@@ -260,7 +263,13 @@ HtmlTree HtmlTree::fromCompact(QByteArray compact) {
   if (read.number() != compact::kMagic) refuse(kUnparsed);
   const std::uint32_t count = read.number();
   if (count == 0 || count > compact::kMaxNodes) refuse(kUnparsed);
-  tree.nodes_.reserve(count);
+  tree.readNodes(read, count);
+  if (!read.atEnd() || tree.nodes_.front().kind != compact::kElement) refuse(kUnparsed);
+  return tree;
+}
+
+void HtmlTree::readNodes(Reader& read, std::uint32_t count) {
+  nodes_.reserve(count);
   // The ends of the elements open at the current node, innermost last.
   std::vector<std::uint32_t> open;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -272,33 +281,34 @@ HtmlTree HtmlTree::fromCompact(QByteArray compact) {
       node.end = i + 1;
       node.name = read.text(node.nameLength);
     } else if (node.kind == compact::kElement) {
-      node.end = read.number();
-      if (node.end <= i || node.end > (open.empty() ? count : open.back())) refuse(kUnparsed);
-      node.name = read.text(node.nameLength);
-      node.attributeCount = read.number();
-      node.attributes = static_cast<std::uint32_t>(read.at());
-      for (std::uint32_t a = 0; a < node.attributeCount; ++a) {
-        std::uint32_t length = 0;
-        (void)read.text(length);
-        (void)read.text(length);
-      }
-      node.innerBegin = read.number();
-      node.innerEnd = read.number();
-      const bool none = node.innerBegin == compact::kNoOffset;
-      if (none != (node.innerEnd == compact::kNoOffset) ||
-          (!none && node.innerBegin > node.innerEnd)) {
-        refuse(kUnparsed);
-      }
+      readElement(read, node, i, open.empty() ? count : open.back());
       open.push_back(node.end);
       if (open.size() > static_cast<std::size_t>(kMaxHtmlDepth)) refuse(kTooDeep);
-      tree.depth_ = std::max(tree.depth_, static_cast<int>(open.size()));
+      depth_ = std::max(depth_, static_cast<int>(open.size()));
     } else {
       refuse(kUnparsed);
     }
-    tree.nodes_.push_back(node);
+    nodes_.push_back(node);
   }
-  if (!read.atEnd() || tree.nodes_.front().kind != compact::kElement) refuse(kUnparsed);
-  return tree;
+}
+
+void HtmlTree::readElement(Reader& read, Node& node, std::uint32_t index, std::uint32_t limit) {
+  node.end = read.number();
+  if (node.end <= index || node.end > limit) refuse(kUnparsed);
+  node.name = read.text(node.nameLength);
+  node.attributeCount = read.number();
+  node.attributes = static_cast<std::uint32_t>(read.at());
+  for (std::uint32_t a = 0; a < node.attributeCount; ++a) {
+    std::uint32_t length = 0;
+    (void)read.text(length);
+    (void)read.text(length);
+  }
+  node.innerBegin = read.number();
+  node.innerEnd = read.number();
+  const bool none = node.innerBegin == compact::kNoOffset;
+  if (none != (node.innerEnd == compact::kNoOffset) || (!none && node.innerBegin > node.innerEnd)) {
+    refuse(kUnparsed);
+  }
 }
 
 QCoro::Task<HtmlParse> parseHtml(QByteArray html) {

@@ -93,6 +93,13 @@ class HtmlTree {
     std::uint32_t innerEnd = compact::kNoOffset;
   };
 
+  // Reads the compact form, every number checked against what is left.
+  class Reader;
+  // The `count` nodes in document order, each checked to lie inside the elements around it.
+  void readNodes(Reader& read, std::uint32_t count);
+  // An element's fields after its kind; `limit` is where the element around it ends.
+  static void readElement(Reader& read, Node& node, std::uint32_t index, std::uint32_t limit);
+
   QByteArray compact_;
   std::vector<Node> nodes_;
   int depth_ = 0;

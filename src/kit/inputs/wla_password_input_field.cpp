@@ -28,14 +28,27 @@ WlaPasswordInputField::WlaPasswordInputField(Params params, QWidget* parent)
   row->setContentsMargins(12, 0, 0, 0);
   row->setSpacing(0);
   row->addWidget(lineEdit(), 1);
+  addShowButton(*row);
+  setUpInput();
+  addReveal();
+  connectInput();
+  cubitListener_ = cubit_.addListener([this] { render(); });
+  applyScale();
+  render();
+}
+
+void WlaPasswordInputField::addShowButton(QHBoxLayout& row) {
   icon_ = new WlaIconButton({.svg = params_.showIcon}, this);
   icon_->setContentsMargins(kIconPadding, kIconPadding, kIconPadding, kIconPadding);
-  row->addWidget(icon_, 0, Qt::AlignVCenter);
-  row->addSpacing(kIconPadding);
+  row.addWidget(icon_, 0, Qt::AlignVCenter);
+  row.addSpacing(kIconPadding);
   icon_->setOnTap([this] {
     lineEdit()->setFocus();
     cubit_.toggleObsecurePassword();
   });
+}
+
+void WlaPasswordInputField::setUpInput() {
   setFill(params_.fillColor);
   setHintColor(params_.hintColor);
   lineEdit()->setPlaceholderText(params_.hintText);
@@ -43,6 +56,9 @@ WlaPasswordInputField::WlaPasswordInputField(Params params, QWidget* parent)
                                                                  : params_.accessibleName);
   lineEdit()->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   lineEdit()->setEchoMode(QLineEdit::Password);
+}
+
+void WlaPasswordInputField::addReveal() {
   reveal_ = new WlaRevealOverlay(lineEdit(),
                                  {.text = [this] { return lineEdit()->text(); },
                                   .caret = [this]() -> std::optional<int> {
@@ -56,6 +72,9 @@ WlaPasswordInputField::WlaPasswordInputField(Params params, QWidget* parent)
   reveal_->setPalette(overlayPalette);
   QObject::connect(lineEdit(), &QLineEdit::cursorPositionChanged, reveal_,
                    [this] { reveal_->update(); });
+}
+
+void WlaPasswordInputField::connectInput() {
   installFormatters(lineEdit(), params_.inputFormatters);
   QObject::connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) {
     if (params_.onChanged) params_.onChanged(lineEdit()->text());
@@ -67,9 +86,6 @@ WlaPasswordInputField::WlaPasswordInputField(Params params, QWidget* parent)
   QObject::connect(lineEdit(), &QLineEdit::returnPressed, this, [this] {
     if (params_.onSubmitted) params_.onSubmitted(lineEdit()->text());
   });
-  cubitListener_ = cubit_.addListener([this] { render(); });
-  applyScale();
-  render();
 }
 
 QColor WlaPasswordInputField::borderColor() const {

@@ -6,6 +6,8 @@
 #include "kit/inputs/text_input_formatter.h"
 #include "kit/inputs/wla_input_frame.h"
 
+class QHBoxLayout;
+
 namespace rododez::shell {
 
 class WlaIconButton;
@@ -43,6 +45,14 @@ class WlaPasswordInputField : public WlaInputFrame {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The eye at the end of the field that shows or hides the password.
+  void addShowButton(QHBoxLayout& row);
+  // The field's colours, hint and name, masked.
+  void setUpInput();
+  // The clear text is drawn over the masked field while it shows.
+  void addReveal();
+  // Edits pass the formatters and are reported; Enter submits.
+  void connectInput();
   void render();
 
   Params params_;

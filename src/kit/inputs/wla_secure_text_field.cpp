@@ -45,6 +45,14 @@ WlaSecureTextField::WlaSecureTextField(Params params, QWidget* parent)
       held_(params_.heldCharacters),
       autofocus_(params_.autofocus) {
   Q_ASSERT(held_ != nullptr);
+  setUpLook();
+  connectEdits();
+  if (params_.wired && params_.focusRequest != nullptr) {
+    focusRequestListener_ = params_.focusRequest->addListener([this] { setFocus(); });
+  }
+}
+
+void WlaSecureTextField::setUpLook() {
   setEchoMode(QLineEdit::Password);
   setStyleSheet(
       QStringLiteral("QLineEdit { lineedit-password-character: 8226; border: none; "
@@ -60,7 +68,9 @@ WlaSecureTextField::WlaSecureTextField(Params params, QWidget* parent)
   colours.setColor(QPalette::PlaceholderText, wla_colors::color(wla_colors::kLightBorder));
   colours.setColor(QPalette::Text, params_.cursorColor.value_or(QColor(Qt::black)));
   setPalette(colours);
+}
 
+void WlaSecureTextField::connectEdits() {
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { onTextEdited(text); });
   connect(this, &QLineEdit::textChanged, this,
           [this](const QString& text) { onTextChanged(text); });
@@ -74,9 +84,6 @@ WlaSecureTextField::WlaSecureTextField(Params params, QWidget* parent)
     for (const QChar c : text()) visible << QString(c);
     params_.onSubmitted(visible);
   });
-  if (params_.wired && params_.focusRequest != nullptr) {
-    focusRequestListener_ = params_.focusRequest->addListener([this] { setFocus(); });
-  }
 }
 
 WlaSecureTextField::~WlaSecureTextField() = default;

@@ -44,6 +44,9 @@ class WlaSecureTextField : public QLineEdit {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // A masked, unselectable field with the hint as its only name.
+  void setUpLook();
+  void connectEdits();
   void onTextEdited(const QString& text);
   void onTextChanged(const QString& text);
   // Replaces the visible text by `length` fresh decoys with the caret at `cursorPosition`.

@@ -30,7 +30,15 @@ WlaSecureTextFieldWrapper::WlaSecureTextFieldWrapper(Params params, QWidget* par
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kGap, 0, 0, 0);
   row->setSpacing(0);
+  addInputArea(*row);
+  addShowButton(*row);
+  providerListener_ = provider_.addListener([this] { render(); });
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  applyScale();
+  render();
+}
 
+void WlaSecureTextFieldWrapper::addInputArea(QHBoxLayout& row) {
   inputArea_ = new QWidget(this);
   field_ = new WlaSecureTextField({.maxLength = kMaxLength,
                                    .onSubmitted = params_.onSubmitted,
@@ -49,9 +57,11 @@ WlaSecureTextFieldWrapper::WlaSecureTextFieldWrapper(Params params, QWidget* par
       field_, {.text = [this] { return held_.join(QString()); }, .lead = kRevealLead}, inputArea_);
   inputArea_->installEventFilter(this);
   cursor_ = new WlaBlinkingCursorWidget(reveal_);
-  row->addWidget(inputArea_, 1);
-  row->addSpacing(kGap);
+  row.addWidget(inputArea_, 1);
+  row.addSpacing(kGap);
+}
 
+void WlaSecureTextFieldWrapper::addShowButton(QHBoxLayout& row) {
   icon_ = new WlaIconButton({.svg = params_.showIcon,
                              .tint = wla_colors::color(wla_colors::kPrimaryGreen),
                              .height = kWrapperIconSize,
@@ -64,13 +74,8 @@ WlaSecureTextFieldWrapper::WlaSecureTextFieldWrapper(Params params, QWidget* par
                                  }},
                             this);
   markRevealToggle(icon_);
-  row->addWidget(icon_, 0, Qt::AlignVCenter);
-  row->addSpacing(kIconRightMargin);
-
-  providerListener_ = provider_.addListener([this] { render(); });
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  applyScale();
-  render();
+  row.addWidget(icon_, 0, Qt::AlignVCenter);
+  row.addSpacing(kIconRightMargin);
 }
 
 WlaSecureTextFieldWrapper::~WlaSecureTextFieldWrapper() {

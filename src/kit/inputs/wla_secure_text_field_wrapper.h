@@ -53,6 +53,10 @@ class WlaSecureTextFieldWrapper : public WlaScaled<QWidget> {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The field, with the revealed characters and the cursor drawn over it.
+  void addInputArea(QHBoxLayout& row);
+  // The eye that shows or hides the characters and gives the field its focus back.
+  void addShowButton(QHBoxLayout& row);
   void render();
 
   Params params_;

@@ -28,13 +28,24 @@ WlaMenuItem::WlaMenuItem(Params params, QWidget* parent)
     : WlaMenuRow(parent), params_(std::move(params)) {
   auto* row = new QHBoxLayout(this);
   row->setSpacing(0);
+  addLeadingIcon(*row);
+  addTexts(*row);
+  addTrailingIcon(*row);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setUpTapTarget();
+  applyScale();
+}
+
+void WlaMenuItem::addLeadingIcon(QHBoxLayout& row) {
   leading_ = new WlaSvgImage({.svg = params_.leadingIcon, .tint = params_.leadingTint}, this);
   leading_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  row->addSpacing(kLeadingPadding);
-  row->addWidget(leading_, 0, Qt::AlignVCenter);
-  row->addSpacing(kLeadingPadding);
-  row->addSpacing(16);
+  row.addSpacing(kLeadingPadding);
+  row.addWidget(leading_, 0, Qt::AlignVCenter);
+  row.addSpacing(kLeadingPadding);
+  row.addSpacing(16);
+}
 
+void WlaMenuItem::addTexts(QHBoxLayout& row) {
   auto* texts = new QVBoxLayout();
   texts->setSpacing(0);
   texts->addStretch(1);
@@ -54,8 +65,10 @@ WlaMenuItem::WlaMenuItem(Params params, QWidget* parent)
     texts->addWidget(subtitle_);
   }
   texts->addStretch(1);
-  row->addLayout(texts, 1);
+  row.addLayout(texts, 1);
+}
 
+void WlaMenuItem::addTrailingIcon(QHBoxLayout& row) {
   trailing_ = new WlaIconButton({.svg = params_.trailingIcon, .tint = params_.trailingTint}, this);
   // Without the trailing-only flag the whole row is the tap target and the icon has no handler.
   if (params_.trailingOnly) {
@@ -71,8 +84,10 @@ WlaMenuItem::WlaMenuItem(Params params, QWidget* parent)
   // Icons drawn at their own size.
   const QSize ownSize = trailing_->WlaSvgImage::sizeHint();
   trailing_->setFixedSize(ownSize);
-  row->addWidget(trailing_, 0, Qt::AlignVCenter);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  row.addWidget(trailing_, 0, Qt::AlignVCenter);
+}
+
+void WlaMenuItem::setUpTapTarget() {
   if (params_.trailingOnly) {
     // Only the icon is operated; the row groups it with the title it acts for.
     makeAccessibleDisplay(this, QAccessible::Grouping, params_.title);
@@ -82,7 +97,6 @@ WlaMenuItem::WlaMenuItem(Params params, QWidget* parent)
     });
   }
   if (params_.subtitle) setAccessibleDescription(*params_.subtitle);
-  applyScale();
 }
 
 void WlaMenuItem::applyScale() {

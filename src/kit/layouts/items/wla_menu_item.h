@@ -7,6 +7,8 @@
 
 #include "kit/layouts/items/wla_menu_row.h"
 
+class QHBoxLayout;
+
 namespace rododez::shell {
 
 class WlaIconButton;
@@ -41,6 +43,13 @@ class WlaMenuItem : public WlaMenuRow {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The row, left to right; the spacing after the leading icon is scaled by `applyScale`.
+  void addLeadingIcon(QHBoxLayout& row);
+  void addTexts(QHBoxLayout& row);
+  void addTrailingIcon(QHBoxLayout& row);
+  // The whole row or only its trailing icon reacts to taps, and is what assistive tools operate.
+  void setUpTapTarget();
+
   Params params_;
   WlaSvgImage* leading_ = nullptr;
   WlaSecondaryText* title_ = nullptr;

@@ -75,6 +75,29 @@ bool startsLikeZip(const QByteArray& plain) {
          plain.startsWith(QByteArrayLiteral("PK\x05\x06"));
 }
 
+// The archive's ZIP bytes, refused before decryption when the file is too large to be ours.
+std::expected<QByteArray, AssetError> decryptedZip(QByteArrayView encrypted, QByteArrayView key,
+                                                   QByteArrayView iv) {
+  if (encrypted.size() > Bundler::kMaxArchiveBytes) {
+    return std::unexpected(AssetError{
+        AssetError::Kind::TooLarge,
+        QStringLiteral("The asset archive is larger than %1 bytes").arg(Bundler::kMaxArchiveBytes),
+        {}});
+  }
+  auto plain = decrypt(encrypted, key, iv);
+  if (!plain) {
+    return std::unexpected(plain.error());
+  }
+
+  if (!startsLikeZip(*plain)) {
+    return std::unexpected(AssetError{
+        AssetError::Kind::NotZip,
+        QStringLiteral("The decrypted asset archive is not a ZIP archive (wrong key or IV?)"),
+        {}});
+  }
+  return plain;
+}
+
 }  // namespace
 
 struct Bundler::Archive {
@@ -91,6 +114,11 @@ struct Bundler::Archive {
   QHash<QString, std::size_t> firstFileByPath;  // path -> first file entry with it
   QHash<QString, QByteArray> cache;
   QMutex mutex;
+
+  // Opens `plain` as a ZIP archive.
+  std::expected<void, AssetError> openZip();
+  // Fills `entries` and `firstFileByPath` from the archive's directory.
+  std::expected<void, AssetError> listEntries();
 
   ~Archive() {
     if (zip != nullptr) {
@@ -120,37 +148,33 @@ Bundler::~Bundler() = default;
 std::expected<std::shared_ptr<Bundler>, AssetError> Bundler::open(QByteArrayView encrypted,
                                                                   QByteArrayView key,
                                                                   QByteArrayView iv) {
-  if (encrypted.size() > kMaxArchiveBytes) {
-    return std::unexpected(AssetError{
-        AssetError::Kind::TooLarge,
-        QStringLiteral("The asset archive is larger than %1 bytes").arg(kMaxArchiveBytes),
-        {}});
-  }
-  auto plain = decrypt(encrypted, key, iv);
+  auto plain = decryptedZip(encrypted, key, iv);
   if (!plain) {
     return std::unexpected(plain.error());
   }
-
-  if (!startsLikeZip(*plain)) {
-    return std::unexpected(AssetError{
-        AssetError::Kind::NotZip,
-        QStringLiteral("The decrypted asset archive is not a ZIP archive (wrong key or IV?)"),
-        {}});
-  }
   auto archive = std::make_unique<Archive>();
   archive->plain = std::move(*plain);
+  if (auto opened = archive->openZip(); !opened) {
+    return std::unexpected(opened.error());
+  }
+  if (auto listed = archive->listEntries(); !listed) {
+    return std::unexpected(listed.error());
+  }
+  return std::shared_ptr<Bundler>(new Bundler(std::move(archive)));
+}
 
+std::expected<void, AssetError> Bundler::Archive::openZip() {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(
-      archive->plain.constData(), static_cast<zip_uint64_t>(archive->plain.size()), 0, &error);
+      plain.constData(), static_cast<zip_uint64_t>(plain.size()), 0, &error);
   if (source != nullptr) {
-    archive->zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (archive->zip == nullptr) {
+    zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (zip == nullptr) {
       zip_source_free(source);
     }
   }
-  if (archive->zip == nullptr) {
+  if (zip == nullptr) {
     const AssetError notZip{AssetError::Kind::NotZip,
                             QStringLiteral("The decrypted asset archive is not a ZIP archive: %1")
                                 .arg(zipErrorText(&error)),
@@ -159,19 +183,22 @@ std::expected<std::shared_ptr<Bundler>, AssetError> Bundler::open(QByteArrayView
     return std::unexpected(notZip);
   }
   zip_error_fini(&error);
+  return {};
+}
 
-  const zip_int64_t count = zip_get_num_entries(archive->zip, 0);
+std::expected<void, AssetError> Bundler::Archive::listEntries() {
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    const char* rawName = zip_get_name(archive->zip, index, ZIP_FL_ENC_GUESS);
+    const char* rawName = zip_get_name(zip, index, ZIP_FL_ENC_GUESS);
     if (rawName == nullptr) {
       return std::unexpected(
           AssetError{AssetError::Kind::NotZip,
                      QStringLiteral("The asset archive has an unreadable entry name: %1")
-                         .arg(QString::fromUtf8(zip_strerror(archive->zip))),
+                         .arg(QString::fromUtf8(zip_strerror(zip))),
                      {}});
     }
-    Archive::Entry entry;
+    Entry entry;
     entry.index = index;
     entry.path = QString::fromUtf8(rawName).replace(QLatin1Char('\\'), QLatin1Char('/'));
     // Folders end in "/"; entries made on Unix also say in their mode whether they are regular
@@ -179,17 +206,17 @@ std::expected<std::shared_ptr<Bundler>, AssetError> Bundler::open(QByteArrayView
     entry.isFile = !entry.path.endsWith(QLatin1Char('/'));
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive->zip, index, 0, &system, &attributes) == 0 &&
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX) {
       const quint32 fileType = (attributes >> 16) & kUnixFileTypeMask;
       entry.isFile = entry.isFile && (fileType == kUnixRegularFile || fileType == 0);
     }
-    if (entry.isFile && !archive->firstFileByPath.contains(entry.path)) {
-      archive->firstFileByPath.insert(entry.path, archive->entries.size());
+    if (entry.isFile && !firstFileByPath.contains(entry.path)) {
+      firstFileByPath.insert(entry.path, entries.size());
     }
-    archive->entries.push_back(std::move(entry));
+    entries.push_back(std::move(entry));
   }
-  return std::shared_ptr<Bundler>(new Bundler(std::move(archive)));
+  return {};
 }
 
 std::expected<void, AssetError> Bundler::initFromByteData(QByteArrayView bytes) {

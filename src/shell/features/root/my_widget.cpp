@@ -42,7 +42,17 @@ MyWidget::MyWidget(Options options, QWidget* parent)
       sizeScaleWrapper_(nullptr) {
   // The language is resolved and the texts loaded before the title and the first page exist.
   loadLanguage();
+  buildWrappers();
+  timeOutListener_ = new TimeOutListener(*this, *timeOutBloc_, [this] { onTimeout(); });
+  tray_ = new TrayWrapper({QStringLiteral("assets/app_icon/app_icon.ico")},
+                          FeatureConfig::instance().appDisplayName, this);
+  registerPages();
+  options_.router->attach(navigator_);
+  listenToStates();
+  options_.router->replaceAll({AppRouter::initialRoute()});
+}
 
+void MyWidget::buildWrappers() {
   // The wrappers around the navigator, from the inside out: the network watch, transaction
   // confirmation (when the application composes it), the keyboard handling, the scale factor.
   NetworkConnectivityHandler::Options network;
@@ -60,10 +70,9 @@ MyWidget::MyWidget(Options options, QWidget* parent)
          return isLoadingIndicatorShown(loadingIndicatorBloc_->state());
        }});
   sizeScaleWrapper_ = new SizeScaleWrapper(focusWrapper_, this);
-  timeOutListener_ = new TimeOutListener(*this, *timeOutBloc_, [this] { onTimeout(); });
-  tray_ = new TrayWrapper({QStringLiteral("assets/app_icon/app_icon.ico")},
-                          FeatureConfig::instance().appDisplayName, this);
+}
 
+void MyWidget::registerPages() {
   // The router outlives this view, and the splash page sends its event after a delay.
   const platform::Liveness::Watch alive = liveness_.watch();
   const platform::Clock* clock = options_.clock;
@@ -81,7 +90,9 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   options_.router->setPage<WelcomeRoute>([router, locales = options_.localeServices] {
     return new WelcomePage({.router = router, .localeServices = locales});
   });
-  options_.router->attach(navigator_);
+}
+
+void MyWidget::listenToStates() {
   if (options_.appInitBloc) listenToAppInitStates();
   loadingIndicatorStates_ = loadingIndicatorBloc_->listen(
       [this](const LoadingIndicatorState& state) { handleLoadingIndicatorState(state); });
@@ -94,7 +105,6 @@ MyWidget::MyWidget(Options options, QWidget* parent)
       markFirstPaint(navigator_->currentWidget(), "first-screen-painted");
     });
   }
-  options_.router->replaceAll({AppRouter::initialRoute()});
 }
 
 MyWidget::~MyWidget() {

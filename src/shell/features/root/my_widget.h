@@ -114,6 +114,13 @@ class MyWidget : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The network watch, transaction confirmation, keyboard handling and scale factor around the
+  // navigator.
+  void buildWrappers();
+  // The pages the shell itself routes to: the splash and welcome pages.
+  void registerPages();
+  // The application-wide state machines and the navigator's stack, as this view follows them.
+  void listenToStates();
   void handleAppInitState(const AppInitState& state);
   void handleLoadingIndicatorState(const LoadingIndicatorState& state);
   // After the stack changed: a loading dialog that left it with the routes around it (a replaced

@@ -34,15 +34,25 @@ MenuBottomSheet::MenuBottomSheet(Options options, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  addHeader(*column, primary, background);
+  addEntries(*column, primary);
+  column->addStretch(1);
+  addAppVersion(*column);
+  if (options_.isLoggedIn) addLogoutButton(*column, primary, background);
+}
 
+void MenuBottomSheet::addHeader(QVBoxLayout& column, const QColor& primary,
+                                const QColor& background) {
   header_ = new MenuHeader({.title = options_.textConfig.title,
                             .background = primary,
                             .foreground = background,
                             .onClose = [this] { closeSheet(); }},
                            this);
-  column->addWidget(header_);
-  column->addSpacing(kGap);
+  column.addWidget(header_);
+  column.addSpacing(kGap);
+}
 
+void MenuBottomSheet::addEntries(QVBoxLayout& column, const QColor& primary) {
   // The sheet stays open while the browser shows the help page.
   entries_.append(new SettingsMenuItem({.title = options_.textConfig.help,
                                         .icon = menu_icons::help(),
@@ -64,31 +74,33 @@ MenuBottomSheet::MenuBottomSheet(Options options, QWidget* parent)
                                           .onTap = [this] { closeThen(options_.onChangePin); }},
                                          this));
   }
-  for (SettingsMenuItem* entry : entries_) column->addWidget(entry);
-  column->addStretch(1);
+  for (SettingsMenuItem* entry : entries_) column.addWidget(entry);
+}
 
+void MenuBottomSheet::addAppVersion(QVBoxLayout& column) {
   appVersion_ = new MenuAppVersion(PackageInfo::fromPlatform(), this);
-  column->addWidget(appVersion_);
-  column->addSpacing(kGap);
+  column.addWidget(appVersion_);
+  column.addSpacing(kGap);
+}
 
-  if (options_.isLoggedIn) {
-    // The opening page's logout closes the sheet itself; a tap during the sheet's exit must not
-    // log out a second time.
-    std::function<void()> onPressed = [this] {
-      if (isClosed()) return;
-      if (options_.onLogout) {
-        options_.onLogout();
-      } else {
-        closeSheet();
-      }
-    };
-    logoutButton_ = new LogoutButton({.onPressed = std::move(onPressed),
-                                      .label = options_.textConfig.logout,
-                                      .buttonColor = primary,
-                                      .labelColor = background},
-                                     this);
-    column->addWidget(logoutButton_);
-  }
+void MenuBottomSheet::addLogoutButton(QVBoxLayout& column, const QColor& primary,
+                                      const QColor& background) {
+  // The opening page's logout closes the sheet itself; a tap during the sheet's exit must not
+  // log out a second time.
+  std::function<void()> onPressed = [this] {
+    if (isClosed()) return;
+    if (options_.onLogout) {
+      options_.onLogout();
+    } else {
+      closeSheet();
+    }
+  };
+  logoutButton_ = new LogoutButton({.onPressed = std::move(onPressed),
+                                    .label = options_.textConfig.logout,
+                                    .buttonColor = primary,
+                                    .labelColor = background},
+                                   this);
+  column.addWidget(logoutButton_);
 }
 
 bool MenuBottomSheet::openHelp(const QString& helpUrl) {

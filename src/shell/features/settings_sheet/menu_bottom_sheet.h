@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -7,6 +8,8 @@
 
 #include "kit/utils/wla_scaled.h"
 #include "shell/features/settings_sheet/text_config_model.h"
+
+class QVBoxLayout;
 
 namespace rododez::shell {
 
@@ -49,6 +52,12 @@ class MenuBottomSheet : public WlaScaled<QWidget> {
   [[nodiscard]] LogoutButton* logoutButton() const { return logoutButton_; }
 
  private:
+  // The sections of the sheet, top to bottom; the logout bar only for a logged-in user.
+  void addHeader(QVBoxLayout& column, const QColor& primary, const QColor& background);
+  void addEntries(QVBoxLayout& column, const QColor& primary);
+  void addAppVersion(QVBoxLayout& column);
+  void addLogoutButton(QVBoxLayout& column, const QColor& primary, const QColor& background);
+
   // Pops the sheet's route; nothing when the sheet is not shown as a route.
   void closeSheet();
   // Whether the sheet's route was closed (its exit may still be running).
