@@ -18,10 +18,10 @@
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
 #include "core_transactions_objects.h"
+#include "framework/route/navigator.h"
 #include "platform/native_library.h"
 #include "platform/task_allocator.h"
 #include "shell/core/services/configs_service.h"
-#include "shell/route/navigator.h"
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panel_route.h"
@@ -120,7 +120,7 @@ void BM_PushToPanelPainted(benchmark::State& state, const QString& text) {
   bridge::CorvexRepo repo(*api());
   QWidget window;
   window.resize(432, 750);
-  auto* navigator = new shell::Navigator;
+  auto* navigator = new framework::Navigator;
   navigator->setTransitionDuration(0);
   navigator->push(new QLabel(QStringLiteral("dashboard")), QStringLiteral("DashboardRoute"));
   transactions::TransactionJsonParser parser([] { return QStringLiteral("de_CH"); });

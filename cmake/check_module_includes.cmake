@@ -17,12 +17,13 @@ set(layers
   "bridge:platform events"
   "domain:platform events bridge"
   "kit:platform l10n"
-  "shell:platform events bridge l10n config kit"
-  "account:platform events bridge domain l10n config kit shell"
-  "transactions:platform events bridge l10n config kit shell"
-  "idp:platform events bridge domain html l10n config kit shell"
-  "onboarding:platform events bridge domain html l10n config kit shell"
-  "app:platform events bridge domain html l10n config kit shell account transactions idp onboarding")
+  "framework:platform l10n kit"
+  "shell:platform events bridge l10n config kit framework"
+  "account:platform events bridge domain l10n config kit framework shell"
+  "transactions:platform events bridge l10n config kit framework shell"
+  "idp:platform events bridge domain html l10n config kit framework shell"
+  "onboarding:platform events bridge domain html l10n config kit framework shell"
+  "app:platform events bridge domain html l10n config kit framework shell account transactions idp onboarding")
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<src folder> -P check_module_includes.cmake")

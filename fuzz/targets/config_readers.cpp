@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace rododez::shell;
+using namespace rododez::config;
 
 template <class Record>
 void read(const QJsonObject& json) {
@@ -44,7 +44,7 @@ int fuzzOne(const std::uint8_t* data, std::size_t size) {
   switch (data[0] % 6) {
     case 0: {
       auto feature = FeatureConfig::fromJson(json);
-      if (feature) (void)ConfigsService::firstServerName(*feature);
+      if (feature) (void)rododez::shell::ConfigsService::firstServerName(*feature);
       break;
     }
     case 1: read<ColorConfig>(json); break;

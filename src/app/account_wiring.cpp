@@ -19,7 +19,7 @@
 
 namespace rododez::app {
 
-account::PageContext accountPageContext(shell::ServiceRegistry& registry,
+account::PageContext accountPageContext(framework::ServiceRegistry& registry,
                                         shell::AppRouter& router) {
   account::PageContext context;
   context.registry = &registry;
@@ -46,7 +46,7 @@ account::PageContext accountPageContext(shell::ServiceRegistry& registry,
 namespace {
 
 // The account screens' pages, each built with the application around it at the time it is built.
-account::AccountPages accountPages(shell::ServiceRegistry& registry, shell::AppRouter* router) {
+account::AccountPages accountPages(framework::ServiceRegistry& registry, shell::AppRouter* router) {
   account::AccountPages pages;
   pages.login = [&registry, router](const shell::LoginRouteArgs& args) -> QWidget* {
     return new account::LoginPage(accountPageContext(registry, *router), args.usersList);
@@ -80,7 +80,7 @@ account::AccountPages accountPages(shell::ServiceRegistry& registry, shell::AppR
 
 void addAccountModule(shell::LocatorHooks& hooks) {
   hooks.registerUseCases = [previous = std::move(hooks.registerUseCases)](
-                               shell::ServiceRegistry& registry, const QString& backend) {
+                               framework::ServiceRegistry& registry, const QString& backend) {
     if (previous) previous(registry, backend);
     shell::AppRouter* router = registry.get<shell::AppRouter>().get();
     // The routes are the program's whatever the variant; their pages are the management
@@ -89,7 +89,7 @@ void addAccountModule(shell::LocatorHooks& hooks) {
       account::registerRoutes(*router, {});
       return;
     }
-    account::registerAuthentication(registry, shell::CxConfig::instance().useTokenBasedLogin);
+    account::registerAuthentication(registry, config::CxConfig::instance().useTokenBasedLogin);
     registry.registerSingleton<account::UpdateHandOver>(
         std::make_shared<account::UpdateHandOver>());
     registry.registerSingleton<account::OnboardingEntry>(
@@ -97,7 +97,7 @@ void addAccountModule(shell::LocatorHooks& hooks) {
     account::registerRoutes(*router, accountPages(registry, router));
   };
   hooks.pinLoginRegistered =
-      [previous = std::move(hooks.pinLoginRegistered)](shell::ServiceRegistry& registry) {
+      [previous = std::move(hooks.pinLoginRegistered)](framework::ServiceRegistry& registry) {
         return (previous && previous(registry)) || account::pinLoginRegistered(registry);
       };
 }

@@ -33,8 +33,8 @@ namespace rododez::app {
 shell::LocatorHooks moduleHooks() {
   // Each module built on the shell adds its use cases (and pages) to the hooks in turn.
   shell::LocatorHooks hooks;
-  hooks.registerUseCases = [](shell::ServiceRegistry&, const QString&) {};
-  hooks.pinLoginRegistered = [](shell::ServiceRegistry&) { return false; };
+  hooks.registerUseCases = [](framework::ServiceRegistry&, const QString&) {};
+  hooks.pinLoginRegistered = [](framework::ServiceRegistry&) { return false; };
   addAccountModule(hooks);
   addIdpModule(hooks);
   addOnboardingModule(hooks);
@@ -42,7 +42,7 @@ shell::LocatorHooks moduleHooks() {
 }
 
 bool startErrorReporting(shell::ErrorReporter& reporter) {
-  const auto& sentry = shell::FeatureConfig::instance().sentryConfig;
+  const auto& sentry = config::FeatureConfig::instance().sentryConfig;
   if (!sentry || !sentry->enableSentry) return false;
   reporter.start(sentry->sentryDnsUrl, 1.0, QString());
   platform::setUnhandledErrorHandler([&reporter](std::string_view text) {
@@ -62,7 +62,8 @@ constexpr std::chrono::milliseconds kSplashPaintLimit{250};
 class HeapTrimAfterFirstScreen : public QObject {
  public:
   explicit HeapTrimAfterFirstScreen(shell::MyWidget& root) : QObject(&root), root_(root) {
-    connect(&root.navigator(), &shell::Navigator::stackChanged, this, [this] { onStackChanged(); });
+    connect(&root.navigator(), &framework::Navigator::stackChanged, this,
+            [this] { onStackChanged(); });
   }
 
  protected:
@@ -97,7 +98,7 @@ class HeapTrimAfterFirstScreen : public QObject {
 
 // What a program leaves in the process when it ends: its services, then the configuration they
 // read.
-void forgetProgram(shell::ServiceRegistry& registry) {
+void forgetProgram(framework::ServiceRegistry& registry) {
   registry.clear();
   shell::ConfigsService::release();
 }
@@ -110,14 +111,14 @@ bool previousProgramEnded = false;
 
 }  // namespace
 
-QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceRegistry& registry,
+QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(framework::ServiceRegistry& registry,
                                                                shell::LocatorOptions options,
                                                                const platform::Clock* clock) {
   // What the program registers is its own: it goes at the next start after the window went, or at
   // once when the start fails, so that a later start in the same process begins on an empty
   // registry.
   struct ForgetUnlessStarted {
-    shell::ServiceRegistry& registry;
+    framework::ServiceRegistry& registry;
     bool started = false;
     ~ForgetUnlessStarted() {
       if (!started) forgetProgram(registry);
@@ -131,14 +132,14 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   shell::markStartup("configuration-read");
   shell::MyWidget::Options root;
   root.router = registry.get<shell::AppRouter>();
-  root.backend = shell::CxConfig::instance().vyrServerBackend;
+  root.backend = config::CxConfig::instance().vyrServerBackend;
   root.pinLoginRegistered = [&registry, hooks] {
     return hooks.pinLoginRegistered && hooks.pinLoginRegistered(registry);
   };
   root.localeServices = registry.get<l10n::LocaleServices>();
   root.clock = clock;
   root.timeOutClock = clock;
-  shell::AppFont::install(shell::FeatureConfig::instance().fontConfig);
+  shell::AppFont::install(config::FeatureConfig::instance().fontConfig);
   auto widget = std::make_unique<shell::MyWidget>(std::move(root));
   // Sets the window up (size from the screen, centred, title, shown) and keeps it so.
   new shell::AppSizeWrapper(*widget, &shell::MyWidget::windowTitle);
@@ -148,7 +149,7 @@ QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(shell::ServiceReg
   }
   // The desktop's text size, which input fields and footers follow; the splash screen has
   // neither, so the session bus is asked only once it is painted.
-  shell::SizeScaleService::followTextScale(new platform::DesktopTextScale(widget.get()));
+  kit::SizeScaleService::followTextScale(new platform::DesktopTextScale(widget.get()));
 
   auto registering = shell::registerEngineAndServices(registry, std::move(options));
   co_await registering;

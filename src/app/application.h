@@ -18,7 +18,7 @@ namespace rododez::app {
 // released, so the process can start the program again.
 // `clock` drives the splash delay and the idle time-out (the system clock when absent).
 QCoro::Task<std::unique_ptr<shell::MyWidget>> startApplication(
-    shell::ServiceRegistry& registry, shell::LocatorOptions options,
+    framework::ServiceRegistry& registry, shell::LocatorOptions options,
     const platform::Clock* clock = nullptr);
 
 // Starts the crash and error reporting client when the configuration enables it (trace sample

@@ -6,10 +6,10 @@
 
 namespace rododez::app {
 
-void wireDashboard(shell::ServiceRegistry& registry) {
+void wireDashboard(framework::ServiceRegistry& registry) {
   if (!registry.isRegistered<account::Logout>()) return;
   shell::AppRouter* router = registry.get<shell::AppRouter>().get();
-  shell::ServiceRegistry* services = &registry;
+  framework::ServiceRegistry* services = &registry;
   router->setPage<account::DashboardRoute>(
       [services, router](const account::DashboardRouteArgs& args) {
         return new account::DashboardPage(accountPageContext(*services, *router), args.userIdModel);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/di/service_registry.h"
+#include "framework/di/service_registry.h"
 
 namespace rododez::app {
 
@@ -9,6 +9,6 @@ namespace rododez::app {
 // that is the window of the router's navigator (its clock drives the dashboard's delay and tap
 // locks). Nothing happens when the logout use case is not registered (the identity-provider
 // variant).
-void wireDashboard(shell::ServiceRegistry& registry);
+void wireDashboard(framework::ServiceRegistry& registry);
 
 }  // namespace rododez::app

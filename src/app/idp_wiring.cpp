@@ -23,7 +23,7 @@ namespace {
 
 QCoro::Task<std::shared_ptr<idp::HeadlessV2ConfigModel>> readFlowConfig(
     std::shared_ptr<shell::StorageService> storage) {
-  const QString server = shell::FeatureConfig::instance().servers.front().name;
+  const QString server = config::FeatureConfig::instance().servers.front().name;
   const auto text = storage->readAssetAsString(
       server + QLatin1Char('/') + QLatin1String(idp::HeadlessV2ConfigModel::kFileName));
   if (!text)
@@ -32,15 +32,15 @@ QCoro::Task<std::shared_ptr<idp::HeadlessV2ConfigModel>> readFlowConfig(
       idp::HeadlessV2ConfigModel::fromJson(*text));
 }
 
-void registerIdp(shell::ServiceRegistry& registry) {
+void registerIdp(framework::ServiceRegistry& registry) {
   auto storage = registry.get<shell::StorageService>();
-  if (!registry.isRegistered<shell::IdpConfigModel>()) {
-    registry.registerSingletonAsync<shell::IdpConfigModel>(
-        [storage]() -> QCoro::Task<std::shared_ptr<shell::IdpConfigModel>> {
-          const QString server = shell::FeatureConfig::instance().servers.front().name;
+  if (!registry.isRegistered<config::IdpConfigModel>()) {
+    registry.registerSingletonAsync<config::IdpConfigModel>(
+        [storage]() -> QCoro::Task<std::shared_ptr<config::IdpConfigModel>> {
+          const QString server = config::FeatureConfig::instance().servers.front().name;
           auto config = shell::ConfigsService::readIdpConfig(*storage, server);
           if (!config) throw std::runtime_error(config.error().message().toStdString());
-          co_return std::make_shared<shell::IdpConfigModel>(std::move(*config));
+          co_return std::make_shared<config::IdpConfigModel>(std::move(*config));
         });
   }
   // Every lookup reads the flow configuration anew. (A registration made before this one, a test's
@@ -94,7 +94,7 @@ void registerIdp(shell::ServiceRegistry& registry) {
       }
     };
     try {
-      deps.configuredTenantId = registry.get<shell::IdpConfigModel>()->tenantId;
+      deps.configuredTenantId = registry.get<config::IdpConfigModel>()->tenantId;
     } catch (const std::exception& error) {
       qWarning() << "identity-provider configuration:" << error.what();
     }
@@ -113,7 +113,7 @@ void registerIdp(shell::ServiceRegistry& registry) {
 
 void addIdpModule(shell::LocatorHooks& hooks) {
   hooks.registerUseCases = [previous = std::move(hooks.registerUseCases)](
-                               shell::ServiceRegistry& registry, const QString& backend) {
+                               framework::ServiceRegistry& registry, const QString& backend) {
     if (previous) previous(registry, backend);
     if (backend != QLatin1String("zephon")) return;
     registerIdp(registry);

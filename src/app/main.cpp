@@ -43,7 +43,7 @@ QCoro::Task<int> start() {
   try {
     rododez::shell::LocatorOptions options;
     options.hooks = rododez::app::moduleHooks();
-    auto starting = rododez::app::startApplication(rododez::shell::ServiceRegistry::instance(),
+    auto starting = rododez::app::startApplication(rododez::framework::ServiceRegistry::instance(),
                                                    std::move(options));
     window = co_await starting;
     rododez::app::showStrayExceptionsOn(*window);

@@ -47,7 +47,7 @@ using onboarding::VerifyWaiting;
 namespace {
 
 template <typename UseCase>
-void registerUseCase(shell::ServiceRegistry& registry) {
+void registerUseCase(framework::ServiceRegistry& registry) {
   registry.registerFactory<UseCase>(
       [&registry] { return std::make_shared<UseCase>(registry.get<TrelluRepository>()); });
 }
@@ -69,7 +69,7 @@ class OnboardingRun : public QObject {
 
 }  // namespace
 
-QString trelluStartUrl(const shell::FeatureConfig& config) {
+QString trelluStartUrl(const config::FeatureConfig& config) {
   QString url =
       config.trlConfig && config.trlConfig->trlUrl ? *config.trlConfig->trlUrl : QString();
   QString tenant;
@@ -95,11 +95,11 @@ std::shared_ptr<TrelluBloc> makeTrelluBloc(std::shared_ptr<TrelluRepository> rep
   return std::make_shared<TrelluBloc>(std::move(useCases), StringsModel::fromMessages(), clock);
 }
 
-bool onboardingConfigured(const shell::FeatureConfig& config, const QString& backend) {
+bool onboardingConfigured(const config::FeatureConfig& config, const QString& backend) {
   return backend == QLatin1String("vokas") && config.trlConfig && config.trlConfig->trlUrl;
 }
 
-void registerTrellu(shell::ServiceRegistry& registry, const shell::FeatureConfig& config) {
+void registerTrellu(framework::ServiceRegistry& registry, const config::FeatureConfig& config) {
   if (!config.trlConfig || !config.trlConfig->trlUrl) return;
   registry.registerSingleton<TrelluRepository>(std::make_shared<TrelluRepoImpl>(
       trelluStartUrl(config), registry.get<bridge::SdkHandlerRepo>(),
@@ -136,8 +136,9 @@ void registerTrellu(shell::ServiceRegistry& registry, const shell::FeatureConfig
 }
 
 void registerUseCasesWithOnboarding(
-    shell::ServiceRegistry& registry, const QString& backend, const shell::FeatureConfig& config,
-    const std::function<void(shell::ServiceRegistry&, const QString&)>& others) {
+    framework::ServiceRegistry& registry, const QString& backend,
+    const config::FeatureConfig& config,
+    const std::function<void(framework::ServiceRegistry&, const QString&)>& others) {
   // The onboarding group comes before the account use cases; the wiring needs both.
   if (onboardingConfigured(config, backend)) registerTrellu(registry, config);
   if (others) others(registry, backend);
@@ -146,8 +147,8 @@ void registerUseCasesWithOnboarding(
 
 void addOnboardingModule(shell::LocatorHooks& hooks) {
   hooks.registerUseCases = [previous = std::move(hooks.registerUseCases)](
-                               shell::ServiceRegistry& registry, const QString& backend) {
-    registerUseCasesWithOnboarding(registry, backend, shell::FeatureConfig::instance(), previous);
+                               framework::ServiceRegistry& registry, const QString& backend) {
+    registerUseCasesWithOnboarding(registry, backend, config::FeatureConfig::instance(), previous);
   };
 }
 
@@ -201,7 +202,7 @@ account::OnboardingLauncher onboardingLauncher(
   };
 }
 
-void wireOnboarding(shell::ServiceRegistry& registry) {
+void wireOnboarding(framework::ServiceRegistry& registry) {
   auto router = registry.get<shell::AppRouter>();
   TrlRouterModule::install(*router);
   if (!registry.isRegistered<account::OnboardingEntry>()) return;

@@ -18,22 +18,23 @@ void addOnboardingModule(shell::LocatorHooks& hooks);
 
 // Whether the onboarding flow belongs to this run: the "vokas" back end with "trlConfig" and its
 // "trlUrl".
-bool onboardingConfigured(const shell::FeatureConfig& config, const QString& backend);
+bool onboardingConfigured(const config::FeatureConfig& config, const QString& backend);
 
 // The use-case step with the onboarding flow: when it is configured, the onboarding repository,
 // its use cases, the page-configuration entities and the TrelluBloc factory first; then `others`
 // (the account use cases); then the router gets the onboarding page and the activation screen's
 // onboarding entry its launcher.
 void registerUseCasesWithOnboarding(
-    shell::ServiceRegistry& registry, const QString& backend, const shell::FeatureConfig& config,
-    const std::function<void(shell::ServiceRegistry&, const QString&)>& others);
+    framework::ServiceRegistry& registry, const QString& backend,
+    const config::FeatureConfig& config,
+    const std::function<void(framework::ServiceRegistry&, const QString&)>& others);
 
 // The registrations themselves; nothing without "trlConfig" and its "trlUrl".
-void registerTrellu(shell::ServiceRegistry& registry, const shell::FeatureConfig& config);
+void registerTrellu(framework::ServiceRegistry& registry, const config::FeatureConfig& config);
 
 // The onboarding start address: "trlUrl" (empty when absent) with "{tenant}" replaced by the
 // first tenant of the first configured server.
-QString trelluStartUrl(const shell::FeatureConfig& config);
+QString trelluStartUrl(const config::FeatureConfig& config);
 
 // A state machine over a repository, with the texts of the current language.
 std::shared_ptr<onboarding::TrelluBloc> makeTrelluBloc(
@@ -49,6 +50,6 @@ account::OnboardingLauncher onboardingLauncher(
 
 // Gives the router the onboarding page and the activation screen's onboarding entry (when the
 // account module registered one) a launcher over the registry's TrelluBloc factory.
-void wireOnboarding(shell::ServiceRegistry& registry);
+void wireOnboarding(framework::ServiceRegistry& registry);
 
 }  // namespace rododez::app

@@ -7,7 +7,7 @@
 
 namespace rododez::shell {
 class MyWidget;
-}
+}  // namespace rododez::shell
 
 namespace rododez::app {
 

@@ -13,7 +13,7 @@
 namespace rododez::app {
 namespace {
 
-bool dashboardOnStack(shell::Navigator& navigator) {
+bool dashboardOnStack(framework::Navigator& navigator) {
   return navigator.contains([](const QString& name) {
     return name == QLatin1String("DashboardRoute") || name == QLatin1String("HomeRoute");
   });
@@ -29,7 +29,7 @@ void bringToFront(QWidget& window) {
 
 }  // namespace
 
-void wireTransactions(shell::MyWidget::Options& root, shell::ServiceRegistry& registry,
+void wireTransactions(shell::MyWidget::Options& root, framework::ServiceRegistry& registry,
                       const platform::Clock* clock) {
   auto* api = registry.get<bridge::CorvexApi>().get();
   std::shared_ptr<bridge::SdkHandlerRepo> repo = registry.get<bridge::SdkHandlerRepo>();
@@ -37,7 +37,7 @@ void wireTransactions(shell::MyWidget::Options& root, shell::ServiceRegistry& re
     transactions::TransactionListener::Params params;
     params.api = api;
     params.repo = repo.get();
-    params.tmsType = shell::FeatureConfig::instance().tmsType;
+    params.tmsType = config::FeatureConfig::instance().tmsType;
     params.child = pages;
     params.clock = clock;
     shell::MyWidget* rootView = &view;

@@ -36,7 +36,7 @@ const char* const kUpdateSenders[] = {"LoginRoute", "SetNewPinRoute"};
 
 }  // namespace
 
-void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) {
+void provideUpdateBloc(shell::MyWidget& root, framework::ServiceRegistry& registry) {
   QPointer<shell::MyWidget> view(&root);
   std::shared_ptr<bridge::CorvexApi> api = registry.get<bridge::CorvexApi>();
   std::shared_ptr<bridge::SdkHandlerRepo> repo = registry.get<bridge::SdkHandlerRepo>();
@@ -92,8 +92,8 @@ void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry) 
     const shell::AppRouter::RouteDefinition* definition = router->definition(routeName);
     if (definition == nullptr) continue;
     router->setPageBuilder(
-        routeName, [view, build = definition->builder](const shell::PageRouteInfo& route) {
-          QWidget* page = build ? build(route) : shell::placeholderPage(route.routeName);
+        routeName, [view, build = definition->builder](const framework::PageRouteInfo& route) {
+          QWidget* page = build ? build(route) : framework::placeholderPage(route.routeName);
           if (view) (void)view->providers().read<account::UpdateBloc>();
           return page;
         });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/di/service_registry.h"
+#include "framework/di/service_registry.h"
 #include "shell/features/root/my_widget.h"
 
 namespace rododez::app {
@@ -12,6 +12,6 @@ namespace rododez::app {
 // with the first of them), and the account screens' update hand-over (`UpdateHandOver` of the
 // registry) leads to it; call this after the page builders are in place. An
 // `account::UpdateBloc::Installer` in the registry replaces the installer's system defaults.
-void provideUpdateBloc(shell::MyWidget& root, shell::ServiceRegistry& registry);
+void provideUpdateBloc(shell::MyWidget& root, framework::ServiceRegistry& registry);
 
 }  // namespace rododez::app

@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<WelcomeScreenConfig, ConfigError> WelcomeScreenConfig::fromJson(
     const QJsonObject& json) {
@@ -44,4 +44,4 @@ QJsonObject AppConfig::toJson() const {
   return {{"welcomeScreen", welcomeScreen.toJson()}, {"splashScreen", splashScreen.toJson()}};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -5,7 +5,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // "app_config.json" is read at start-up only to check it: a missing or broken file stops start-up,
 // although no value of it is used.
@@ -41,4 +41,4 @@ struct AppConfig {
   friend bool operator==(const AppConfig&, const AppConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -3,7 +3,7 @@
 #include "config/config_instances.h"
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<AppVersionConfig, ConfigError> AppVersionConfig::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -40,4 +40,4 @@ const AppVersionConfig& AppVersionConfig::instance() {
   return internal::appVersionConfigInstance().get();
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

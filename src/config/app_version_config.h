@@ -7,7 +7,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // "vokas_config.json" in the first server's folder: the version and names handed to the engine at
 // every start, restart and logout. The engine also receives the file's whole text.
@@ -36,4 +36,4 @@ struct AppVersionConfig {
   friend bool operator==(const AppVersionConfig&, const AppVersionConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

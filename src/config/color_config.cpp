@@ -3,7 +3,7 @@
 #include "config/config_instances.h"
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<ColorConfig, ConfigError> ColorConfig::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -66,4 +66,4 @@ QJsonObject ColorConfig::toJson() const {
 
 const ColorConfig& ColorConfig::instance() { return internal::colorConfigInstance().get(); }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

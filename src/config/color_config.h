@@ -6,7 +6,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // "colors_config.json": the palette. Each value is a colour text such as "0xFF144B3C" (alpha, red,
 // green, blue), turned into a colour only where it is used. Every key is required.
@@ -48,4 +48,4 @@ struct ColorConfig {
   friend bool operator==(const ColorConfig&, const ColorConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

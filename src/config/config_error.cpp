@@ -1,6 +1,6 @@
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 QString ConfigError::message() const {
   QString text = QStringLiteral("Configuration");
@@ -25,4 +25,4 @@ ConfigError ConfigError::nestedIn(const QString& outer) const {
   return error;
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

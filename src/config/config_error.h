@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // Why a configuration file could not be read. Every failure names the file (once known) and, for
 // a key that breaks the reading rules, the key's path inside the file ("servers[0].tenants").
@@ -30,4 +30,4 @@ struct ConfigError {
   friend bool operator==(const ConfigError&, const ConfigError&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // A configuration record that start-up writes exactly once and every part of the program reads
 // afterwards, until the program ends. Reading it before it is written is a programming error and
@@ -41,4 +41,4 @@ class ConfigInstance {
   std::optional<Record> value_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

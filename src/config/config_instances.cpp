@@ -5,7 +5,7 @@
 #include "config/cx_config.h"
 #include "config/feature_config.h"
 
-namespace rododez::shell::internal {
+namespace rododez::config::internal {
 
 ConfigInstance<ColorConfig>& colorConfigInstance() {
   static ConfigInstance<ColorConfig> instance("ColorConfig.instance");
@@ -27,4 +27,4 @@ ConfigInstance<AppVersionConfig>& appVersionConfigInstance() {
   return instance;
 }
 
-}  // namespace rododez::shell::internal
+}  // namespace rododez::config::internal

@@ -2,7 +2,7 @@
 
 #include "config/config_instance.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 struct AppVersionConfig;
 struct ColorConfig;
@@ -19,4 +19,4 @@ ConfigInstance<CxConfig>& cxConfigInstance();
 ConfigInstance<AppVersionConfig>& appVersionConfigInstance();
 
 }  // namespace internal
-}  // namespace rododez::shell
+}  // namespace rododez::config

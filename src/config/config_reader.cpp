@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace rododez::shell {
+namespace rododez::config {
 
 namespace {
 
@@ -196,4 +196,4 @@ QJsonObject toJsonObject(const QMap<QString, QString>& map) {
   return object;
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -13,7 +13,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // Reads one JSON object into a configuration record under the rules every record shares: keys
 // match exactly, null counts as absent, undeclared keys are ignored, numbers become integers by
@@ -137,4 +137,4 @@ QJsonArray toJsonArray(const QList<Record>& records) {
   return array;
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -3,7 +3,7 @@
 #include "config/config_instances.h"
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<IamConfig, ConfigError> IamConfig::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -43,4 +43,4 @@ QJsonObject CxConfig::toJson() const {
 
 const CxConfig& CxConfig::instance() { return internal::cxConfigInstance().get(); }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

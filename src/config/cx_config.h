@@ -8,7 +8,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // Read at start-up and checked, but used by no screen.
 struct IamConfig {
@@ -46,4 +46,4 @@ struct CxConfig {
   friend bool operator==(const CxConfig&, const CxConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -3,7 +3,7 @@
 #include "config/config_instances.h"
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<FeatureConfig, ConfigError> FeatureConfig::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -63,4 +63,4 @@ QJsonObject FeatureConfig::toJson() const {
 
 const FeatureConfig& FeatureConfig::instance() { return internal::featureConfigInstance().get(); }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

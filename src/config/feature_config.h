@@ -18,7 +18,7 @@
 #include "config/feature_config/trl_config.h"
 #include "config/feature_config/webview_config.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // "feature_config.json": storage folders, display name, transaction presentation, languages,
 // servers, onboarding, links, splash screen, crash reporting and font.
@@ -58,4 +58,4 @@ struct FeatureConfig {
   friend bool operator==(const FeatureConfig&, const FeatureConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<IdpConfigModel, ConfigError> IdpConfigModel::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -13,4 +13,4 @@ std::expected<IdpConfigModel, ConfigError> IdpConfigModel::fromJson(const QJsonO
 
 QJsonObject IdpConfigModel::toJson() const { return {{"tenantId", tenantId}}; }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

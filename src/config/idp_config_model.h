@@ -6,7 +6,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // "idp_config.json" in the first server's folder, identity-provider variant only.
 struct IdpConfigModel {
@@ -20,4 +20,4 @@ struct IdpConfigModel {
   friend bool operator==(const IdpConfigModel&, const IdpConfigModel&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

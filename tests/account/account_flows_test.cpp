@@ -82,7 +82,7 @@ class AccountFlowsTest : public ::testing::Test {
     QTest::mouseClick(widget, Qt::LeftButton);
     settle();
   }
-  static void type(shell::WlaSecureTextFieldWrapper* field, const QString& text) {
+  static void type(kit::WlaSecureTextFieldWrapper* field, const QString& text) {
     QTest::keyClicks(field->field(), text);
     settle();
   }
@@ -263,8 +263,8 @@ TEST_F(AccountFlowsTest, AScreenReplacedWhileTheEngineWorksIsLeftAloneByTheLateA
     c.ask(page);
     ASSERT_TRUE(runUntil([&] { return requested(c.requestId); }));
     app().navigator().replaceAll(
-        {{"ReplacedRoute", shell::placeholderPage("ReplacedRoute"), false}},
-        shell::Transition::None);
+        {{"ReplacedRoute", framework::placeholderPage("ReplacedRoute"), false}},
+        framework::Transition::None);
     settle();
     ASSERT_TRUE(page.isNull());
     control({{"command", "postError"}, {"text", "engine gone"}});
@@ -304,8 +304,8 @@ TEST_F(AccountFlowsTest, TheChangePinPageFollowsTheDesktopsTextSizeWhileShown) {
                         {1.5, 60, 74, nullptr},
                         {1.0, 40, 74, nullptr}};
   for (const Step& step : steps) {
-    shell::SizeScaleService::setTextScaleFactorProvider([step] { return step.textScale; });
-    shell::SizeScaleWrapper::rescaleAllWindows();
+    kit::SizeScaleService::setTextScaleFactorProvider([step] { return step.textScale; });
+    kit::SizeScaleWrapper::rescaleAllWindows();
     settle();
     for (auto* field : {page->currentPinField(), page->newPinField(), page->confirmPinField()}) {
       EXPECT_EQ(field->height(), step.field) << step.textScale;
@@ -313,7 +313,7 @@ TEST_F(AccountFlowsTest, TheChangePinPageFollowsTheDesktopsTextSizeWhileShown) {
     EXPECT_EQ(footer->height(), step.footer) << step.textScale;
     if (step.screenshot != nullptr) app().saveScreenshot(step.screenshot);
   }
-  shell::SizeScaleService::setTextScaleFactorProvider({});
+  kit::SizeScaleService::setTextScaleFactorProvider({});
 
   // The window keeps its computed size: the size keeper re-applies it on focus changes and once
   // more 200 ms later (a pending re-apply would undo a wider window whenever the machine is slow
@@ -349,7 +349,7 @@ TEST_F(AccountFlowsTest, TabGoesFromPinFieldToPinFieldAndTheChangePinFieldsLineU
   ASSERT_TRUE(app().waitForStack({"DashboardRoute", "SettingsRoute", "ChangePinRoute"}));
   ChangePinPage* page = app().page<ChangePinPage>();
   ASSERT_NE(page, nullptr);
-  const QList<shell::WlaSecureTextFieldWrapper*> wrappers{
+  const QList<kit::WlaSecureTextFieldWrapper*> wrappers{
       page->currentPinField(), page->newPinField(), page->confirmPinField()};
   // Typed after a Tab from each field, a character lands in the next field.
   type(page->currentPinField(), QStringLiteral("a"));
@@ -438,7 +438,7 @@ TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLogin
     EXPECT_EQ(requested(20), c.engineAsked);
     EXPECT_EQ(requested(1), c.engineAsked) << "a refused change cancels the engine's dialogue";
     // The tap lock of the button lets the next case's tap through.
-    app().clock().advance(shell::TapLock::kLockTime);
+    app().clock().advance(kit::TapLock::kLockTime);
   }
 
   // An engine that fails the change: the indicator closes and the customer is told.
@@ -450,7 +450,7 @@ TEST_F(AccountFlowsTest, APinChangedFromTheDashboardSettingsIsTheOneTheNextLogin
   EXPECT_EQ(app().popup()->message,
             "Etwas ist schief gelaufen. Bitte starten Sie die Anwendung neu");
   ASSERT_TRUE(closePopup());
-  app().clock().advance(shell::TapLock::kLockTime);
+  app().clock().advance(kit::TapLock::kLockTime);
 
   // The right current PIN and a strong new one: success, and OK returns to the settings.
   fillChangePin(page, oldPin, kNewPin, kNewPin);
@@ -494,8 +494,8 @@ TEST_F(AccountFlowsTest, OneOfThreeUsersIsRemovedAfterItsConfirmation) {
   ASSERT_EQ(edit->rows().size(), 3);
   app().saveScreenshot("edit_users");
 
-  auto rowOf = [&](const QString& userId) -> shell::WlaMenuItem* {
-    for (shell::WlaMenuItem* row : app().page<EditUserPage>()->rows()) {
+  auto rowOf = [&](const QString& userId) -> kit::WlaMenuItem* {
+    for (kit::WlaMenuItem* row : app().page<EditUserPage>()->rows()) {
       if (row->titleText()->text() == userId) return row;
     }
     return nullptr;
@@ -576,8 +576,8 @@ TEST_F(AccountFlowsTest, TheHelpMenuOpensTheConfiguredPagesAndClosesBackToTheLog
   MenuPage* menu = app().page<MenuPage>();
   ASSERT_EQ(menu->entries().size(), 4);
   app().saveScreenshot("help_menu");
-  for (shell::WlaMenuItem* entry : menu->entries()) click(entry);
-  const shell::FeatureConfig& config = shell::FeatureConfig::instance();
+  for (kit::WlaMenuItem* entry : menu->entries()) click(entry);
+  const config::FeatureConfig& config = config::FeatureConfig::instance();
   const shell::AppLinkType kinds[] = {shell::AppLinkType::support, shell::AppLinkType::terms,
                                       shell::AppLinkType::condition, shell::AppLinkType::privacy};
   ASSERT_EQ(opened.size(), 4);
@@ -721,7 +721,7 @@ TEST_F(AccountFlowsTest, AFailedRemovalLeavesItsUserWhileTheResetGoesOnAndAFullO
   EXPECT_EQ(login->usernameDropdown()->userRows().at(1)->accessibleName(), failing.at(1));
   EXPECT_EQ(login->usernameDropdown()->controller()->text(), failing.at(0));
   app().saveScreenshot("factory_reset_partly_failed_login");
-  shell::WlaUsernameDropdown::showDialog().setValue(false);
+  kit::WlaUsernameDropdown::showDialog().setValue(false);
   settle();
 
   // Now all three go, one after the other: each removal's dialogue ends before the next begins.

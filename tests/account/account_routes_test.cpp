@@ -14,11 +14,11 @@
 namespace rododez::account {
 namespace {
 
+using framework::PageRouteInfo;
+using framework::Transition;
 using shell::AppRouter;
 using shell::LoginRoute;
 using shell::LoginRouteArgs;
-using shell::PageRouteInfo;
-using shell::Transition;
 
 class AccountRoutesTest : public rododez::testing::RouterFixture {
  protected:
@@ -98,15 +98,15 @@ TEST_F(AccountRoutesTest, ARequiredArgumentRecordMustBeGiven) {
 }
 
 TEST_F(AccountRoutesTest, OptionalRecordsFallBackToTheirDefaults) {
-  const ActivationRouteArgs activation = shell::argsOr<ActivationRouteArgs>(ActivationRoute());
+  const ActivationRouteArgs activation = framework::argsOr<ActivationRouteArgs>(ActivationRoute());
   EXPECT_FALSE(activation.isAddUserFlow);
   EXPECT_FALSE(activation.showUpdateNecessaryWarning);
   EXPECT_TRUE(activation.usersList.isEmpty());
-  const SettingsRouteArgs settings = shell::argsOr<SettingsRouteArgs>(SettingsRoute());
+  const SettingsRouteArgs settings = framework::argsOr<SettingsRouteArgs>(SettingsRoute());
   EXPECT_FALSE(settings.isLoginFlow);
   EXPECT_FALSE(settings.isUserLoggedIn);
   const auto given =
-      shell::argsOr<ActivationRouteArgs>(ActivationRoute(ActivationRouteArgs{true, true, {}}));
+      framework::argsOr<ActivationRouteArgs>(ActivationRoute(ActivationRouteArgs{true, true, {}}));
   EXPECT_TRUE(given.isAddUserFlow);
 }
 
@@ -124,11 +124,11 @@ class AccountPagesTest : public AccountRoutesTest {
   void SetUp() override {
     pages.settings = [this](const SettingsRouteArgs& args) {
       settingsSeen.push_back(args);
-      return shell::placeholderPage(QStringLiteral("settings page"));
+      return framework::placeholderPage(QStringLiteral("settings page"));
     };
     pages.changePin = [this] {
       ++changePinBuilt;
-      return shell::placeholderPage(QStringLiteral("change PIN page"));
+      return framework::placeholderPage(QStringLiteral("change PIN page"));
     };
     AccountRoutesTest::SetUp();
   }

@@ -57,7 +57,7 @@ RunningApp& RunningApp::start(const QList<std::pair<QString, QString>>& users) {
   // Pages take their places at once, so what a test sees (and grabs) is the end state.
   app.navigator().setTransitionDuration(0);
   app.history_.push_back(app.navigator().routeNames());
-  QObject::connect(&app.navigator(), &shell::Navigator::stackChanged, &app.navigator(),
+  QObject::connect(&app.navigator(), &framework::Navigator::stackChanged, &app.navigator(),
                    [self = &app] { self->history_.push_back(self->navigator().routeNames()); });
   app.root_->show();
   useLanguage("en");

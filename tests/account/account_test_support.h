@@ -93,8 +93,8 @@ class RunningApp {
   static void stop();
 
   shell::MyWidget& root() { return *root_; }
-  shell::Navigator& navigator() { return root_->navigator(); }
-  shell::ServiceRegistry& registry() { return shell::ServiceRegistry::instance(); }
+  framework::Navigator& navigator() { return root_->navigator(); }
+  framework::ServiceRegistry& registry() { return framework::ServiceRegistry::instance(); }
   platform::ManualClock& clock() { return clock_; }
   // Every route stack the navigator showed, in order.
   const std::vector<QStringList>& stackHistory() const { return history_; }

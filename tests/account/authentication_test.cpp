@@ -319,7 +319,7 @@ TEST_F(AuthenticationTest, TheLoginTransactionNumberIsPassedThrough) {
 }
 
 TEST_F(AuthenticationTest, RegistrationFollowsTheTokenSetting) {
-  shell::ServiceRegistry registry;
+  framework::ServiceRegistry registry;
   registry.registerSingleton<bridge::SdkHandlerRepo>(corvex_);
   registerAuthentication(registry, false);
   EXPECT_TRUE(pinLoginRegistered(registry));
@@ -343,7 +343,7 @@ TEST_F(AuthenticationTest, RegistrationFollowsTheTokenSetting) {
   ASSERT_NE(impl, nullptr);
   EXPECT_EQ(impl->latestUserKey(), "latestUser");
 
-  shell::ServiceRegistry tokens;
+  framework::ServiceRegistry tokens;
   tokens.registerSingleton<bridge::SdkHandlerRepo>(corvex_);
   registerAuthentication(tokens, true);
   EXPECT_FALSE(pinLoginRegistered(tokens));

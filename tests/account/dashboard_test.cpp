@@ -169,7 +169,7 @@ class DashboardTest : public ::testing::Test {
     if (dialog == nullptr) return {};
     QStringList texts;
     for (QWidget* child : dialog->findChildren<QWidget*>()) {
-      if (auto* text = dynamic_cast<shell::WlaTextView*>(child)) texts << text->text();
+      if (auto* text = dynamic_cast<kit::WlaTextView*>(child)) texts << text->text();
     }
     return texts.join('|');
   }
@@ -180,7 +180,7 @@ class DashboardTest : public ::testing::Test {
   std::unique_ptr<bridge::CorvexApi> api_;
   std::shared_ptr<bridge::CorvexRepo> repo_;
   std::shared_ptr<AuthRepository> authRepository_;
-  shell::ServiceRegistry registry_;
+  framework::ServiceRegistry registry_;
   std::shared_ptr<shell::AppRouter> router_ = std::make_shared<shell::AppRouter>();
   std::unique_ptr<shell::MyWidget> root_;
   std::vector<bool> confirmations_;
@@ -372,7 +372,7 @@ TEST_F(DashboardTest, AnAcceptedNumberShowsTheStatusPageAndAnEmptyFieldBehindIt)
   EXPECT_TRUE(findings.empty()) << testing::describe(findings).toStdString();
   QStringList texts;
   for (QWidget* child : status->findChildren<QWidget*>()) {
-    if (auto* text = dynamic_cast<shell::WlaTextView*>(child)) texts << text->text();
+    if (auto* text = dynamic_cast<kit::WlaTextView*>(child)) texts << text->text();
   }
   EXPECT_TRUE(
       texts.contains(l10n::S::current().transactionSupportScreen_msgTransactionIdSentSuccess()));
@@ -431,9 +431,9 @@ TEST_F(DashboardTest, LogoutWithTwoUsersLeadsToTheLoginList) {
       << QJsonDocument(standinControl({{"command", "engineState"}})).toJson().toStdString();
   QList<shell::UserDetailsPtr> listed;
   router_->setPageBuilder(QStringLiteral("LoginRoute"),
-                          [&listed](const shell::PageRouteInfo& route) {
-                            listed = shell::argsOr<shell::LoginRouteArgs>(route).usersList;
-                            return shell::placeholderPage("LoginRoute");
+                          [&listed](const framework::PageRouteInfo& route) {
+                            listed = framework::argsOr<shell::LoginRouteArgs>(route).usersList;
+                            return framework::placeholderPage("LoginRoute");
                           });
   DashboardPage* page = openDashboard();
   ASSERT_NE(page, nullptr);
@@ -478,7 +478,7 @@ TEST_F(DashboardTest, AFailedLogoutCancelsAndShowsTheErrorOnTheDashboard) {
 }
 
 TEST_F(DashboardTest, TheLogoutNeedsTheWindowsVersionValues) {
-  shell::AppVersionConfig config;
+  config::AppVersionConfig config;
   config.majorVersion = 3;
   config.buildNumber = 41;
   config.locale = "de";
@@ -499,7 +499,7 @@ TEST_F(DashboardTest, ALongUserIdIsCutInTheHeaderWithoutABlankAfterItsHyphen) {
   const QString user = QStringLiteral("KUNDE0123456789-SKELMAR-PRIVATKUNDEN-ZUERICH");
   DashboardPage* page = openDashboard(user);
   ASSERT_NE(page, nullptr);
-  shell::WlaTextView* title = page->header()->titleText();
+  kit::WlaTextView* title = page->header()->titleText();
   const QString full = l10n::S::current().activationScreen_labelUsername() + ": " + user;
   ASSERT_EQ(title->text(), full);
   const QStringList lines = title->visibleLines(title->width());

@@ -93,13 +93,13 @@ class LanguageSwitchTest : public ::testing::Test {
   }
 
   platform::ManualClock clock_;
-  shell::ServiceRegistry registry_;
+  framework::ServiceRegistry registry_;
   std::optional<l10n::AppLocale> preferred_ = l10n::AppLocale(QStringLiteral("fr"));
   std::shared_ptr<shell::AppRouter> router_ = std::make_shared<shell::AppRouter>();
   std::unique_ptr<shell::MyWidget> root_;
 };
 
-QString titleOf(const shell::WlaHeader* header) { return header->titleText()->text(); }
+QString titleOf(const kit::WlaHeader* header) { return header->titleText()->text(); }
 
 TEST_F(LanguageSwitchTest, TheDashboardsHeaderFollowsWithTheUsersId) {
   bridge::UserIdModel user;

@@ -203,7 +203,7 @@ struct StatusCase {
 };
 
 TEST_F(LoginTest, EachRefusalIsToldInItsOwnWordsAndRestartsOnlyWhereTheRuleSays) {
-  const shell::AppVersionConfig& version = shell::AppVersionConfig::instance();
+  const config::AppVersionConfig& version = config::AppVersionConfig::instance();
   const QString versionText = QStringLiteral("%1.%2.%3")
                                   .arg(version.majorVersion)
                                   .arg(*version.windowsMinorVersion)
@@ -347,12 +347,12 @@ TEST_F(LoginTest, AFailedRestartAfterTheIdleTimeOutOffersRetryAndClose) {
   auto* splash = dynamic_cast<shell::SplashPage*>(app().navigator().currentWidget());
   ASSERT_NE(splash, nullptr);
   EXPECT_TRUE(splash->startFailurePanel()->isVisible());
-  auto* reason = dynamic_cast<shell::WlaTextView*>(splash->findChild<QWidget*>("startFailureText"));
+  auto* reason = dynamic_cast<kit::WlaTextView*>(splash->findChild<QWidget*>("startFailureText"));
   ASSERT_NE(reason, nullptr);
   EXPECT_TRUE(reason->text().contains("engine gone")) << reason->text().toStdString();
   QStringList texts;
   for (QWidget* child : splash->startFailurePanel()->findChildren<QWidget*>()) {
-    if (auto* text = dynamic_cast<shell::WlaTextView*>(child)) texts.append(text->text());
+    if (auto* text = dynamic_cast<kit::WlaTextView*>(child)) texts.append(text->text());
   }
   EXPECT_TRUE(texts.contains("The app is not initialised correctly. Please restart the app."))
       << texts.join(" | ").toStdString();
@@ -496,8 +496,8 @@ TEST_F(LoginTest, AResultAfterTheLoginScreenLeftChangesNothing) {
   submitWithEnter();
   ASSERT_TRUE(runUntil([&] { return requested(27); }));
   app().navigator().replaceAll(
-      {{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
-      shell::Transition::None);
+      {{"DashboardRoute", framework::placeholderPage("DashboardRoute"), false}},
+      framework::Transition::None);
   settle();
   control({{"command", "postEvent"},
            {"eventId", 53},
@@ -528,7 +528,7 @@ TEST_F(LoginTest, AShortenedUserListSelectsItsFirstUserAndAnEmptyOneLeadsToTheWe
   const QList<QWidget*> rows = page()->usernameDropdown()->userRows();
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows.at(0)->accessibleName(), users.at(1)->userId);
-  shell::WlaUsernameDropdown::showDialog().setValue(false);
+  kit::WlaUsernameDropdown::showDialog().setValue(false);
   settle();
   bloc.add(login::UpdateUserListEvent{{}});
   ASSERT_TRUE(app().waitForStack({"WelcomeRoute"}));

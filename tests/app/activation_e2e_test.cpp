@@ -98,7 +98,7 @@ class Enrolment : public ::testing::Test {
     root_ = rododez::testing::startProgram(*data_, clock_);
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
-    auto& registry = shell::ServiceRegistry::instance();
+    auto& registry = framework::ServiceRegistry::instance();
     // Stands in for the update prompt: it keeps what it was handed.
     registry.get<account::UpdateHandOver>()->showUpdatePop = [](ShowUpdatePopEvent event) {
       updateRequests_.push_back(std::move(event));
@@ -106,8 +106,8 @@ class Enrolment : public ::testing::Test {
     // Stands in for the onboarding flow: it keeps the hand-back and shows pages of its own.
     registry.get<account::OnboardingEntry>()->start = [](account::OnboardingHandBack handBack) {
       handBacks_.push_back(std::move(handBack));
-      router().push(shell::routeNamed(shell::kTrelluRouteName, std::any(1)));
-      router().push(shell::routeNamed(shell::kTrelluRouteName, std::any(2)));
+      router().push(framework::routeNamed(shell::kTrelluRouteName, std::any(1)));
+      router().push(framework::routeNamed(shell::kTrelluRouteName, std::any(2)));
     };
     ActivationSuccessRoute::setTransitionDuration(0);
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
@@ -128,9 +128,9 @@ class Enrolment : public ::testing::Test {
     standinControl({{"command", "clearScripts"}});
   }
 
-  static shell::Navigator& navigator() { return root_->navigator(); }
+  static framework::Navigator& navigator() { return root_->navigator(); }
   static shell::AppRouter& router() {
-    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+    return *framework::ServiceRegistry::instance().get<shell::AppRouter>();
   }
   static QWidget* top() { return navigator().currentWidget(); }
 
@@ -196,7 +196,7 @@ class Enrolment : public ::testing::Test {
   // Logs in through the PIN login use case; the engine's status, or nothing without a reply.
   static std::optional<account::AuthStatusType> loginStatus(const QString& userId,
                                                             const QString& pin) {
-    auto login = shell::ServiceRegistry::instance().get<account::LoginWithPin>();
+    auto login = framework::ServiceRegistry::instance().get<account::LoginWithPin>();
     auto result =
         await(login->call(account::LoginWithPinParams{{kTenant, userId}, characters(pin)}));
     if (!result.has_value()) return std::nullopt;
@@ -244,7 +244,7 @@ class Enrolment : public ::testing::Test {
   // The first user, enrolled directly through the use case when this process has none yet.
   static void ensureAliceEnrolled() {
     if (enrolledUsers().contains("skelmar/ALICE")) return;
-    auto activate = shell::ServiceRegistry::instance().get<account::ActivateWithPinFlowCode>();
+    auto activate = framework::ServiceRegistry::instance().get<account::ActivateWithPinFlowCode>();
     auto result = await(activate->call(
         account::ActivateWithPinFlowCodeParams{{kTenant, "ALICE"}, kCode, "Sommer2026!", true}));
     ASSERT_TRUE(result.has_value());
@@ -547,7 +547,7 @@ TEST_F(Enrolment, AMismatchComesBeforeAWeakPinAndBothClearTheFields) {
 }
 
 TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
-  const auto& version = shell::AppVersionConfig::instance();
+  const auto& version = config::AppVersionConfig::instance();
   const QString versionText = QStringLiteral("Version %1.%2.%3 dieser App %4 ist nicht genehmigt.")
                                   .arg(version.majorVersion)
                                   .arg(version.windowsMinorVersion.value_or(-1))
@@ -751,7 +751,7 @@ TEST_F(Enrolment, UpdateStatusesGoToTheUpdateFlowAndItsCloseLeadsBack) {
 }
 
 TEST_F(Enrolment, WithoutAnUpdatePromptANecessaryUpdateEndsOnTheWarningAtOnce) {
-  auto handOver = shell::ServiceRegistry::instance().get<account::UpdateHandOver>();
+  auto handOver = framework::ServiceRegistry::instance().get<account::UpdateHandOver>();
   const auto kept = std::exchange(handOver->showUpdatePop, {});
   openFreshActivation(router());
   ASSERT_NE(continueWith(QStringLiteral("nina"), kCode), nullptr);
@@ -819,16 +819,16 @@ TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
   // The onboarding page reads the hand-back record from its route's argument.
   std::optional<account::OnboardingHandBack> received;
   router().setPageBuilder(
-      QStringLiteral("TrelluRoute"), [&received](const shell::PageRouteInfo& route) {
+      QStringLiteral("TrelluRoute"), [&received](const framework::PageRouteInfo& route) {
         if (const auto* record = std::any_cast<account::OnboardingHandBack>(&route.args)) {
           received = *record;
         }
-        return shell::placeholderPage(route.routeName);
+        return framework::placeholderPage(route.routeName);
       });
   router().replaceAll({account::ActivationRoute()});
   settle();
   // A registry without the onboarding entry.
-  shell::ServiceRegistry empty;
+  framework::ServiceRegistry empty;
   account::PageContext context;
   context.registry = &empty;
   context.router = &router();
@@ -846,8 +846,8 @@ TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
   ASSERT_NE(setNewPinPage(), nullptr);
   EXPECT_EQ(setNewPinPage()->bloc().state().username, QStringLiteral("LENA"));
   EXPECT_EQ(setNewPinPage()->bloc().state().activationCode, QStringLiteral("CODE-9"));
-  router().setPageBuilder(QStringLiteral("TrelluRoute"), [](const shell::PageRouteInfo& route) {
-    return shell::placeholderPage(route.routeName);
+  router().setPageBuilder(QStringLiteral("TrelluRoute"), [](const framework::PageRouteInfo& route) {
+    return framework::placeholderPage(route.routeName);
   });
 }
 

@@ -29,7 +29,7 @@ using rododez::testing::runUntil;
 
 QStringList textsOf(const QWidget* panel) {
   QStringList texts;
-  for (const shell::WlaTextView* view : rododez::testing::widgetsOf<shell::WlaTextView>(panel)) {
+  for (const kit::WlaTextView* view : rododez::testing::widgetsOf<kit::WlaTextView>(panel)) {
     texts << view->text();
   }
   return texts;

@@ -90,9 +90,9 @@ class Onboarding : public ::testing::Test {
     settleProgram();
   }
 
-  static shell::Navigator& navigator() { return root_->navigator(); }
+  static framework::Navigator& navigator() { return root_->navigator(); }
   static shell::AppRouter& router() {
-    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+    return *framework::ServiceRegistry::instance().get<shell::AppRouter>();
   }
   static QWidget* top() { return navigator().currentWidget(); }
   static void tap(QWidget* widget) {
@@ -154,7 +154,7 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
   // The PIN page has the secure field.
   ASSERT_TRUE(runUntil([] {
     settleProgram();
-    return dynamic_cast<shell::WlaSecureTextField*>(named("input")) != nullptr;
+    return dynamic_cast<kit::WlaSecureTextField*>(named("input")) != nullptr;
   }));
   QTest::keyClicks(dynamic_cast<QLineEdit*>(named("input")), QStringLiteral("4711"));
   tap(named("mainButton"));
@@ -273,14 +273,14 @@ TEST_F(Onboarding, TheActivationScreenGoesWhileTheConfigurationIsFetched) {
 struct RegistrationCase {
   const char* name;
   const char* backend;
-  std::optional<shell::TrlConfig> trlConfig;
+  std::optional<config::TrlConfig> trlConfig;
   bool registered;
 };
 
 TEST_F(Onboarding, RegisteredForTheManagementServerWithAnAddressOnly) {
-  shell::TrlConfig withAddress;
+  config::TrlConfig withAddress;
   withAddress.trlUrl = QStringLiteral("https://onboarding.example/{tenant}/start");
-  const shell::TrlConfig withoutAddress;
+  const config::TrlConfig withoutAddress;
   const RegistrationCase cases[] = {
       {"management server with an address", "vokas", withAddress, true},
       {"\"trlConfig\" without \"trlUrl\"", "vokas", withoutAddress, false},
@@ -290,16 +290,16 @@ TEST_F(Onboarding, RegisteredForTheManagementServerWithAnAddressOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    shell::FeatureConfig config = shell::FeatureConfig::instance();
+    config::FeatureConfig config = config::FeatureConfig::instance();
     config.trlConfig = c.trlConfig;
-    shell::ServiceRegistry registry;
+    framework::ServiceRegistry registry;
     registry.registerSingleton<bridge::SdkHandlerRepo>(
-        shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>());
+        framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>());
     registry.registerSingleton<shell::AppRouter>(std::make_shared<shell::AppRouter>());
     bool accountRan = false;
     bool onboardingBefore = false;
     registerUseCasesWithOnboarding(registry, QString::fromLatin1(c.backend), config,
-                                   [&](shell::ServiceRegistry& r, const QString&) {
+                                   [&](framework::ServiceRegistry& r, const QString&) {
                                      accountRan = true;
                                      onboardingBefore =
                                          r.isRegistered<onboarding::TrelluRepository>();
@@ -320,8 +320,8 @@ TEST_F(Onboarding, RegisteredForTheManagementServerWithAnAddressOnly) {
 }
 
 TEST_F(Onboarding, TheConfiguredOnboardingIsRegistered) {
-  auto& registry = shell::ServiceRegistry::instance();
-  const auto& config = shell::FeatureConfig::instance();
+  auto& registry = framework::ServiceRegistry::instance();
+  const auto& config = config::FeatureConfig::instance();
   ASSERT_TRUE(config.trlConfig && config.trlConfig->trlUrl);
   const QString start = trelluStartUrl(config);
   EXPECT_FALSE(start.contains(QStringLiteral("{tenant}")));
@@ -347,9 +347,9 @@ TEST_F(Onboarding, TheConfiguredOnboardingIsRegistered) {
   EXPECT_EQ(first->strings().noInternetMessage, l10n::S::current().no_internet_message());
 
   // Without "trlConfig" nothing is registered.
-  shell::FeatureConfig without = config;
+  config::FeatureConfig without = config;
   without.trlConfig.reset();
-  shell::ServiceRegistry empty;
+  framework::ServiceRegistry empty;
   registerTrellu(empty, without);
   EXPECT_FALSE(empty.isRegistered<onboarding::TrelluBloc>());
   EXPECT_FALSE(empty.isRegistered<onboarding::TrelluRepository>());

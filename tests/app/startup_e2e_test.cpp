@@ -43,7 +43,7 @@ using rododez::testing::saveScreenshot;
 // Notes, when a splash page is first painted, whether the engine existed yet.
 class SplashPaintWatch : public QObject {
  public:
-  explicit SplashPaintWatch(shell::ServiceRegistry& registry) : registry_(registry) {}
+  explicit SplashPaintWatch(framework::ServiceRegistry& registry) : registry_(registry) {}
   std::optional<bool> engineAtFirstPaint;
   std::optional<bool> initStateMachineAtFirstPaint;
 
@@ -58,7 +58,7 @@ class SplashPaintWatch : public QObject {
   }
 
  private:
-  shell::ServiceRegistry& registry_;
+  framework::ServiceRegistry& registry_;
 };
 
 // Neither a program that ended nor a start that failed leaves anything in the process (services,
@@ -81,7 +81,7 @@ TEST(Startup, TheProgramStartsAgainInTheSameProcess) {
   auto failing = [&]() -> QCoro::Task<void> {
     try {
       auto starting =
-          startApplication(shell::ServiceRegistry::instance(), std::move(broken), &clock);
+          startApplication(framework::ServiceRegistry::instance(), std::move(broken), &clock);
       std::unique_ptr<shell::MyWidget> window = co_await starting;
       failure = QString();
     } catch (const std::exception& error) {
@@ -107,7 +107,7 @@ TEST(Startup, TheRouteTableHasEveryRouteWithItsTransitionAndArguments) {
   platform::ManualClock clock;
   std::unique_ptr<shell::MyWidget> root(rododez::testing::startProgram(data, &clock));
   ASSERT_NE(root, nullptr);
-  using shell::Transition;
+  using framework::Transition;
   const rododez::testing::RouteRow rows[] = {
       {"SplashRoute", Transition::Standard, false},
       {"HomeRoute", Transition::Standard, false},
@@ -124,7 +124,7 @@ TEST(Startup, TheRouteTableHasEveryRouteWithItsTransitionAndArguments) {
       {"EditUserRoute", Transition::Standard, true},
       {"TrelluRoute", Transition::Standard, true},
   };
-  const auto router = shell::ServiceRegistry::instance().get<shell::AppRouter>();
+  const auto router = framework::ServiceRegistry::instance().get<shell::AppRouter>();
   rododez::testing::expectRouteTable(*router, rows);
   root.reset();
   rododez::testing::settleProgram();
@@ -139,11 +139,11 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   options.hooks = moduleHooks();
   QString useCaseBackend;
   options.hooks.registerUseCases = [&, modules = options.hooks.registerUseCases](
-                                       shell::ServiceRegistry& r, const QString& backend) {
+                                       framework::ServiceRegistry& r, const QString& backend) {
     useCaseBackend = backend;
     modules(r, backend);
   };
-  auto& registry = shell::ServiceRegistry::instance();
+  auto& registry = framework::ServiceRegistry::instance();
   shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
   platform::ManualClock clock;
   SplashPaintWatch paints(registry);
@@ -248,7 +248,7 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   root->timeOutBloc().add(shell::StartTimer{});
   ASSERT_TRUE(runUntil(
       [&] { return std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()); }));
-  root->navigator().push(shell::placeholderPage("DashboardRoute"), "DashboardRoute");
+  root->navigator().push(framework::placeholderPage("DashboardRoute"), "DashboardRoute");
   const int loginsBefore = loginsRequired;
   clock.advance(std::chrono::seconds(600));
   ASSERT_TRUE(restartOver(loginsBefore));
@@ -257,8 +257,8 @@ TEST(Startup, FreshStorageLeadsToWelcomeAndAnEnrolledUserToTheLogin) {
   // On the dashboard (no login screen below it) a lost connection shows the offline view, and
   // the next connected state brings the navigator back with the same stack.
   root->navigator().replaceAll(
-      {{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
-      shell::Transition::None);
+      {{"DashboardRoute", framework::placeholderPage("DashboardRoute"), false}},
+      framework::Transition::None);
   rododez::testing::standinControl({{"command", "postConnectionState"}, {"state", 6}});
   ASSERT_TRUE(runUntil([&] { return root->networkHandler().showsOfflineView(); }));
   saveScreenshot(*root, "app_offline");

@@ -42,7 +42,7 @@ TEST(StartupFailure, ADamagedStateFileIsShownOnTheSplashPageAndLeftAsItWas) {
   platform::ManualClock clock;
   ::testing::internal::CaptureStderr();
   auto root =
-      await(startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock));
+      await(startApplication(framework::ServiceRegistry::instance(), std::move(options), &clock));
   ASSERT_NE(root, nullptr);
   root->show();
   clock.advance(std::chrono::seconds(1));
@@ -62,7 +62,7 @@ TEST(StartupFailure, ADamagedStateFileIsShownOnTheSplashPageAndLeftAsItWas) {
   ASSERT_NE(splash, nullptr);
   ASSERT_NE(splash->startFailurePanel(), nullptr);
   EXPECT_TRUE(splash->startFailurePanel()->isVisible());
-  auto* text = dynamic_cast<shell::WlaTextView*>(splash->findChild<QWidget*>("startFailureText"));
+  auto* text = dynamic_cast<kit::WlaTextView*>(splash->findChild<QWidget*>("startFailureText"));
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->text().contains("the state file is not readable"));
   QDir().mkpath(RODODEZ_SCREENS_DIR);

@@ -35,7 +35,8 @@ class EarlySplashDelay : public QObject {
     if (event->type() == QEvent::Paint && !done_ &&
         dynamic_cast<shell::SplashPage*>(watched) != nullptr) {
       done_ = true;
-      sentBeforeTheEngine = !shell::ServiceRegistry::instance().isRegistered<bridge::CorvexApi>();
+      sentBeforeTheEngine =
+          !framework::ServiceRegistry::instance().isRegistered<bridge::CorvexApi>();
       clock_.advance(std::chrono::seconds(1));
     }
     return false;
@@ -59,7 +60,7 @@ TEST(StartupZephon, BothEngineStatesLeadToTheHomePage) {
   std::unique_ptr<shell::MyWidget> root;
   auto start = [&]() -> QCoro::Task<void> {
     auto starting =
-        startApplication(shell::ServiceRegistry::instance(), std::move(options), &clock);
+        startApplication(framework::ServiceRegistry::instance(), std::move(options), &clock);
     root = co_await starting;
   };
   EarlySplashDelay early(clock);
@@ -73,13 +74,13 @@ TEST(StartupZephon, BothEngineStatesLeadToTheHomePage) {
   ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "HomeRoute"; }));
   EXPECT_EQ(root->navigator().routeNames(), QStringList{"HomeRoute"});
   // The account layer belongs to the management-server variant only.
-  auto& registry = shell::ServiceRegistry::instance();
+  auto& registry = framework::ServiceRegistry::instance();
   EXPECT_FALSE(registry.isRegistered<account::AuthRepository>());
   EXPECT_FALSE(registry.isRegistered<account::LoginWithPin>());
   EXPECT_FALSE(registry.isRegistered<account::Logout>());
 
   // A restart that reports enrolled users still leads to the home page, alone on the stack.
-  root->navigator().push(shell::placeholderPage("Other"), "Other");
+  root->navigator().push(framework::placeholderPage("Other"), "Other");
   root->appInitBloc().add(shell::RestartAppSdk{});
   ASSERT_TRUE(runUntil([&] { return root->navigator().routeNames() == QStringList{"HomeRoute"}; }));
 }

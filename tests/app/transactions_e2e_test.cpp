@@ -50,7 +50,7 @@ constexpr auto kPayment = rododez::testing::kPaymentText;
 TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   QTemporaryDir data;
   ASSERT_TRUE(data.isValid());
-  auto& registry = shell::ServiceRegistry::instance();
+  auto& registry = framework::ServiceRegistry::instance();
   platform::ManualClock clock;
   std::unique_ptr<shell::MyWidget> root(rododez::testing::startProgram(data, &clock));
   ASSERT_NE(root, nullptr);

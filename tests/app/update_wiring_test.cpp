@@ -86,9 +86,9 @@ class UpdateWiring : public ::testing::Test {
     settle();
   }
 
-  static shell::Navigator& navigator() { return root_->navigator(); }
+  static framework::Navigator& navigator() { return root_->navigator(); }
   static shell::AppRouter& router() {
-    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+    return *framework::ServiceRegistry::instance().get<shell::AppRouter>();
   }
   static QWidget* top() { return navigator().currentWidget(); }
 
@@ -186,7 +186,7 @@ TEST_F(UpdateWiring, AClosedNecessaryUpdateReturnsToTheActivationScreenWithTheWa
 }
 
 TEST_F(UpdateWiring, TheLoginPageLooksTheStateMachineUpAndRuntimeErrorsReachTheUser) {
-  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
   ASSERT_TRUE(
       await(repo->activateWithPinFlow(kCode, true, "Abcdef1!", kTenant, "alice")).has_value());
   int starts = startsRead_;

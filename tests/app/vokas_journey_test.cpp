@@ -111,7 +111,7 @@ class VokasJourney : public ::testing::Test {
     root_.reset(testing::launchProgram(std::move(options), &clock_));
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
-    auto& registry = shell::ServiceRegistry::instance();
+    auto& registry = framework::ServiceRegistry::instance();
     // The configured onboarding, pointed at the fake server.
     auto engine = registry.get<bridge::SdkHandlerRepo>();
     registry.get<account::OnboardingEntry>()->start = onboardingLauncher(router(), [this, engine] {
@@ -131,9 +131,9 @@ class VokasJourney : public ::testing::Test {
     updates_.stop();
   }
 
-  shell::Navigator& navigator() { return root_->navigator(); }
+  framework::Navigator& navigator() { return root_->navigator(); }
   static shell::AppRouter& router() {
-    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+    return *framework::ServiceRegistry::instance().get<shell::AppRouter>();
   }
   QWidget* top() { return navigator().currentWidget(); }
   template <typename Page>
@@ -147,11 +147,11 @@ class VokasJourney : public ::testing::Test {
   // The main buttons take one tap a second (on the program's clock).
   void tap(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
-    clock_.advance(shell::TapLock::kLockTime);
+    clock_.advance(kit::TapLock::kLockTime);
     QTest::mouseClick(widget, Qt::LeftButton);
     settleProgram();
   }
-  void typeInto(shell::WlaSecureTextFieldWrapper* field, const QString& text) {
+  void typeInto(kit::WlaSecureTextFieldWrapper* field, const QString& text) {
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field->field(), text);
     settleProgram();
@@ -241,7 +241,7 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   QTest::keyClick(input, Qt::Key_Return);
   ASSERT_TRUE(runUntil([&] {
     settleProgram();
-    return dynamic_cast<shell::WlaSecureTextField*>(onboardingWidget("input")) != nullptr;
+    return dynamic_cast<kit::WlaSecureTextField*>(onboardingWidget("input")) != nullptr;
   }));
   QTest::keyClicks(dynamic_cast<QLineEdit*>(onboardingWidget("input")), kBankPin);
   tap(onboardingWidget("mainButton"));
@@ -412,7 +412,7 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   EXPECT_EQ(*wrongCurrent, QStringLiteral("Falsche PIN"));
   closePopup();
   EXPECT_TRUE(change->currentPinField()->heldCharacters().isEmpty());
-  clock_.advance(shell::TapLock::kLockTime);  // the change button's tap lock
+  clock_.advance(kit::TapLock::kLockTime);  // the change button's tap lock
   typeInto(change->currentPinField(), kPin);
   typeInto(change->newPinField(), kNewPin);
   typeInto(change->confirmPinField(), kNewPin);

@@ -17,7 +17,7 @@
 #include "config/feature_config.h"
 #include "config/idp_config_model.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 namespace {
 
 QJsonObject parseObject(const char* json) {
@@ -418,4 +418,4 @@ TEST(ConfigInstanceTest, ReadBeforeWriteThrowsAndWriteHappensOnce) {
 }
 
 }  // namespace
-}  // namespace rododez::shell
+}  // namespace rododez::config

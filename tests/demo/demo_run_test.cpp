@@ -229,7 +229,7 @@ class DemoRun : public ::testing::Test {
     QTest::keyClicks(dynamic_cast<QLineEdit*>(field("input")), QStringLiteral("demo"));
     QTest::keyClick(dynamic_cast<QLineEdit*>(field("input")), Qt::Key_Return);
     ASSERT_TRUE(runUntil(
-        [&] { return dynamic_cast<shell::WlaSecureTextField*>(field("input")) != nullptr; }));
+        [&] { return dynamic_cast<kit::WlaSecureTextField*>(field("input")) != nullptr; }));
     QTest::keyClicks(dynamic_cast<QLineEdit*>(field("input")), QStringLiteral("4711"));
     tap(field("mainButton"));
     ASSERT_TRUE(runUntil([&] { return dynamic_cast<account::SetNewPinPage*>(top()) != nullptr; }));
@@ -364,8 +364,8 @@ class DemoRun : public ::testing::Test {
   // The panel of a pushed confirmation and its buttons.
   struct Panel {
     QWidget* widget = nullptr;
-    shell::WlaPrimaryButton* accept = nullptr;
-    shell::WlaPrimaryButton* decline = nullptr;
+    kit::WlaPrimaryButton* accept = nullptr;
+    kit::WlaPrimaryButton* decline = nullptr;
   };
   Panel waitForPanel(transactions::TransactionListener& listener) {
     Panel panel;

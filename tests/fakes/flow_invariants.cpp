@@ -2,8 +2,8 @@
 
 #include "fakes/accessibility_walk.h"
 #include "fakes/widget_lookup.h"
+#include "framework/route/navigator.h"
 #include "shell/features/popup/ui/popup_views.h"
-#include "shell/route/navigator.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +67,7 @@ QStringList textFaults(QWidget* top) {
 
 bool offersWayOut(QWidget* top) {
   if (top == nullptr) return false;
-  if (shell::Navigator::isEscapeDismissible(top)) return true;
+  if (framework::Navigator::isEscapeDismissible(top)) return true;
   for (const AccessibleControlInfo& control : interactiveControls(top)) {
     if (control.widget == nullptr || !control.widget->isEnabled()) continue;
     if (control.role == QAccessible::Button || control.role == QAccessible::Link) return true;

@@ -30,7 +30,7 @@ struct InstallerRecorder {
   void addTo(shell::LocatorHooks& hooks,
              std::function<void(account::UpdateBloc::Installer&)> adjust = {}) {
     hooks.registerUseCases = [this, adjust = std::move(adjust), modules = hooks.registerUseCases](
-                                 shell::ServiceRegistry& registry, const QString& backend) {
+                                 framework::ServiceRegistry& registry, const QString& backend) {
       modules(registry, backend);
       auto installer = std::make_shared<account::UpdateBloc::Installer>();
       installer->launcher = [this](const QString& program, const QStringList&) {

@@ -29,7 +29,7 @@ using OnboardingRunSeen = std::function<void(const std::shared_ptr<onboarding::T
 // program has no onboarding or the welcome route did not come.
 inline bool openOnboardingProgram(shell::MyWidget& root, platform::ManualClock& clock,
                                   FakeOnboardingServer& server, OnboardingRunSeen seen = {}) {
-  auto& registry = shell::ServiceRegistry::instance();
+  auto& registry = framework::ServiceRegistry::instance();
   // The configured onboarding is registered; this run's state machines talk to the fake server.
   if (!registry.isRegistered<onboarding::TrelluBloc>()) return false;
   auto entry = registry.get<account::OnboardingEntry>();

@@ -34,7 +34,7 @@ inline shell::MyWidget* launchProgram(shell::LocatorOptions options, const platf
   auto start = [&]() -> QCoro::Task<void> {
     try {
       auto launching =
-          app::startApplication(shell::ServiceRegistry::instance(), std::move(options), clock);
+          app::startApplication(framework::ServiceRegistry::instance(), std::move(options), clock);
       std::unique_ptr<shell::MyWidget> widget = co_await launching;
       root = widget.release();
     } catch (const std::exception& error) {

@@ -16,7 +16,7 @@ namespace rododez::testing {
 
 struct RouteRow {
   const char* name;
-  shell::Transition transition;
+  framework::Transition transition;
   bool required;
 };
 
@@ -36,7 +36,7 @@ inline void expectRouteTable(const shell::AppRouter& router, std::span<const Rou
 class RouterFixture : public ::testing::Test {
  protected:
   struct RecordCase {
-    shell::PageRouteInfo route;
+    framework::PageRouteInfo route;
     bool taken;
   };
 
@@ -67,7 +67,7 @@ class RouterFixture : public ::testing::Test {
     }
   }
 
-  shell::Navigator navigator;
+  framework::Navigator navigator;
   shell::AppRouter router;
   std::vector<std::string> errors;
   platform::UnhandledErrorHandler previous;

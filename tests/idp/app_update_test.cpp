@@ -2,12 +2,12 @@
 
 #include "fakes/event_loop.h"
 #include "fakes/https_test_server.h"
+#include "framework/route/navigator.h"
 #include "idp/app_update/app_update_cubit.h"
 #include "idp/app_update/app_update_wrapper.h"
 #include "kit/texts/wla_text_view.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
-#include "shell/route/navigator.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -200,7 +200,7 @@ TEST_F(AppUpdateTest, ADocumentThatTricklesOnEndsAtTheDeadline) {
 class UpdateWrapperTest : public AppUpdateTest {
  protected:
   std::unique_ptr<AppUpdateWrapper> makeWrapper(std::function<void(int)> exitProcess = {}) {
-    navigator_ = std::make_unique<shell::Navigator>();
+    navigator_ = std::make_unique<framework::Navigator>();
     navigator_->resize(432, 750);
     navigator_->setTransitionDuration(0);
     navigator_->push(new QWidget, QStringLiteral("HomeRoute"));
@@ -216,7 +216,7 @@ class UpdateWrapperTest : public AppUpdateTest {
     params.exitProcess = std::move(exitProcess);
     return std::make_unique<AppUpdateWrapper>(std::move(params));
   }
-  std::unique_ptr<shell::Navigator> navigator_;
+  std::unique_ptr<framework::Navigator> navigator_;
 };
 
 TEST_F(UpdateWrapperTest, ANewerBuildHidesTheLoginUntilAcknowledged) {
@@ -226,7 +226,7 @@ TEST_F(UpdateWrapperTest, ANewerBuildHidesTheLoginUntilAcknowledged) {
   EXPECT_TRUE(wrapper->showsPlaceholder());
   bool verbatim = false;
   for (QWidget* child : wrapper->dialog()->findChildren<QWidget*>()) {
-    const auto* label = dynamic_cast<shell::WlaTextView*>(child);
+    const auto* label = dynamic_cast<kit::WlaTextView*>(child);
     if (label == nullptr) continue;
     if (label->text() ==
         QStringLiteral("New version is available, Please download before 2026-12-20T18:30:00")) {

@@ -5,6 +5,7 @@
 #include "fakes/focus_ring.h"
 #include "fakes/tab_walk.h"
 #include "fakes/widget_lookup.h"
+#include "framework/route/navigator.h"
 #include "idp/authentication_data/auth_repo_impl.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/features/home/ui/idp_dialogs.h"
@@ -19,7 +20,6 @@
 #include "shell/core/services/app_size_service.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
-#include "shell/route/navigator.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -56,7 +56,7 @@ class FormScreenTest : public IdpFlowTest {
     shell::AppSizeService::forceWindowSizeForTesting(QSize(432, 750));
     window_ = std::make_unique<QWidget>();
     window_->resize(432, 750);
-    navigator_ = new shell::Navigator(window_.get());
+    navigator_ = new framework::Navigator(window_.get());
     navigator_->resize(432, 750);
     navigator_->setTransitionDuration(0);
     navigator_->push(new QWidget, QStringLiteral("Base"));
@@ -108,7 +108,7 @@ class FormScreenTest : public IdpFlowTest {
   }
 
   std::unique_ptr<QWidget> window_;
-  shell::Navigator* navigator_ = nullptr;
+  framework::Navigator* navigator_ = nullptr;
   platform::ManualClock clock_;
   QStringList picked_;
 };
@@ -267,7 +267,7 @@ TEST_F(FormScreenTest, TheHeadersIconsShowTheFocusTabGivesThem) {
     params.menuSheet = shell::MenuBottomSheet::Options{.isLoggedIn = false};
     if (scope == JsonFormScope::login) params.onBack = [] {};
     auto* screen = showPage("/t/header", std::move(params));
-    for (auto* icon : widgetsOf<shell::WlaIconButton>(screen)) {
+    for (auto* icon : widgetsOf<kit::WlaIconButton>(screen)) {
       if (!icon->isVisible() || (icon->focusPolicy() & Qt::TabFocus) == 0) continue;
       icon->setFocus(Qt::TabFocusReason);
       settle();
@@ -492,7 +492,7 @@ TEST_F(AuthScreenTest, ARefusedCodeShowsLoginFailedAndStartsTheFlowAgainOnceItIs
     return dialog != nullptr;
   }));
   bool title = false;
-  for (auto* text : widgetsOf<shell::WlaTextView>(dialog))
+  for (auto* text : widgetsOf<kit::WlaTextView>(dialog))
     title = title || text->text() == "Login Failed!";
   EXPECT_TRUE(title);
   EXPECT_TRUE(widgetsOf<shell::PopupButton>(dialog).isEmpty());
@@ -580,7 +580,7 @@ TEST_F(AuthScreenTest, OnlyTheServersDeletedFormRemovesTheAccount) {
         return dialog != nullptr;
       })) << c.name;
       bool title = false;
-      for (auto* text : widgetsOf<shell::WlaTextView>(dialog))
+      for (auto* text : widgetsOf<kit::WlaTextView>(dialog))
         title = title || text->text() == "Login Failed!";
       EXPECT_TRUE(title) << c.name;
       EXPECT_TRUE(repository->removed.isEmpty()) << c.name;
@@ -760,7 +760,7 @@ TEST_F(FormScreenTest, ARevealedPasswordStaysUnreadableToAssistiveTechnologyAndT
   ASSERT_EQ(views.size(), 1);
   auto* edit = views[0]->findChild<QLineEdit*>(QStringLiteral("FieldInput"));
   auto* eye = views[0]->findChild<QAction*>(QStringLiteral("RevealAction"));
-  auto* overlay = dynamic_cast<shell::WlaRevealOverlay*>(
+  auto* overlay = dynamic_cast<kit::WlaRevealOverlay*>(
       views[0]->findChild<QWidget*>(QStringLiteral("RevealOverlay")));
   ASSERT_NE(edit, nullptr);
   ASSERT_NE(eye, nullptr);

@@ -2,10 +2,10 @@
 
 #include "fakes/accessibility_walk.h"
 #include "fakes/standin_client.h"
+#include "framework/route/navigator.h"
 #include "kit/texts/wla_text_view.h"
 #include "l10n/intl/message_registry.h"
 #include "shell/features/loading_indicator/services/loading_indicator_service.h"
-#include "shell/route/navigator.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -95,13 +95,13 @@ bool visibleTo(const QWidget* widget, const QWidget* root) {
 
 QString textOf(const QWidget* widget) {
   if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
-  if (const auto* view = dynamic_cast<const shell::WlaTextView*>(widget)) return view->text();
+  if (const auto* view = dynamic_cast<const kit::WlaTextView*>(widget)) return view->text();
   return {};
 }
 
 bool isTextWidget(const QWidget* widget) {
   return qobject_cast<const QLabel*>(widget) != nullptr ||
-         dynamic_cast<const shell::WlaTextView*>(widget) != nullptr;
+         dynamic_cast<const kit::WlaTextView*>(widget) != nullptr;
 }
 
 bool drawsMarkup(const QLabel* label) {
@@ -131,7 +131,8 @@ QStringList visibleTexts(const QWidget* root) {
   return texts;
 }
 
-QStringList screenProblems(shell::Navigator& navigator, const std::function<bool()>& loadingShown) {
+QStringList screenProblems(framework::Navigator& navigator,
+                           const std::function<bool()>& loadingShown) {
   QStringList problems;
   const QList<QWidget*> routes = navigator.routeWidgets();
   for (QWidget* route : routes) {
@@ -143,7 +144,7 @@ QStringList screenProblems(shell::Navigator& navigator, const std::function<bool
   if (top == nullptr) return problems << QStringLiteral("no route");
   const bool overlay = navigator.depth() > 1 && top->objectName() != QLatin1String("page");
   const bool dismissible =
-      navigator.depth() > 1 && (shell::Navigator::isEscapeDismissible(top) ||
+      navigator.depth() > 1 && (framework::Navigator::isEscapeDismissible(top) ||
                                 top->objectName() == QLatin1String("DismissibleDialog"));
   if (!hasWayOut(top) && !dismissible) {
     problems << QStringLiteral("the top route (%1) offers no way out").arg(navigator.currentName());

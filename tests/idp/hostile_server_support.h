@@ -23,9 +23,9 @@
 #include <functional>
 #include <vector>
 
-namespace rododez::shell {
+namespace rododez::framework {
 class Navigator;
-}
+}  // namespace rododez::framework
 
 namespace rododez::testing {
 
@@ -51,7 +51,8 @@ QString describe(const MatrixCell& cell);
 // - the top route offers no way out (no enabled button or link; an overlay that neither Escape
 //   nor a tap beside it closes);
 // - a visible text is a raw message key, would be drawn as markup, or a dialog says nothing.
-QStringList screenProblems(shell::Navigator& navigator, const std::function<bool()>& loadingShown);
+QStringList screenProblems(framework::Navigator& navigator,
+                           const std::function<bool()>& loadingShown);
 
 // The visible texts of `root` (labels and the control kit's texts), for expected messages.
 QStringList visibleTexts(const QWidget* root);

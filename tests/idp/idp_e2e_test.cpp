@@ -107,7 +107,7 @@ class IdpEndToEndTest : public ::testing::Test {
     server_->hostile().disarm();
     server_->setAppSettings(
         200, R"({"data":{"windows_build_number":"0","windows_update_by":"2030-01-01"}})");
-    auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+    auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
     for (const auto& value :
          standinControl({{"command", "engineState"}}).value("users").toArray()) {
       const QJsonObject user = value.toObject();
@@ -160,7 +160,7 @@ class IdpEndToEndTest : public ::testing::Test {
 
   void press(HeadlessV2Screen& screen, const QString& label) {
     testing::settle();
-    for (shell::WlaPrimaryButton* button : screen.bottomButtons()) {
+    for (kit::WlaPrimaryButton* button : screen.bottomButtons()) {
       if (button->params().label == label) {
         ASSERT_FALSE(button->isDisabled()) << label.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
@@ -255,7 +255,7 @@ TEST_F(IdpEndToEndTest, WelcomeLoginDashboardTransactionLogoutAndALaterLogin) {
                   {"timeout", 60}});
   ASSERT_TRUE(runUntil([&] { return listener->currentPanel() != nullptr; }));
   QWidget* panel = listener->currentPanel();
-  shell::WlaPrimaryButton* accept = nullptr;
+  kit::WlaPrimaryButton* accept = nullptr;
   if (auto* sheet = dynamic_cast<transactions::TransactionDetailsPanel*>(panel))
     accept = sheet->acceptButton();
   if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(panel))
@@ -288,7 +288,7 @@ TEST_F(IdpEndToEndTest, WelcomeLoginDashboardTransactionLogoutAndALaterLogin) {
   // The account is enrolled with the engine now (as a real engine keeps it): the next start asks
   // for a login of that user, whose e-mail the form shows.
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-1"}});
-  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
   const auto enrolled =
       testing::await(repo->activateWithPinFlow("ACT-1", true, "135790", "skelmar", "user-anna"));
   ASSERT_TRUE(enrolled.has_value());
@@ -357,7 +357,7 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
     return dialog != nullptr && root_->navigator().depth() == 2;
   }));
   bool success = false;
-  for (auto* text : widgetsOf<shell::WlaTextView>(dialog))
+  for (auto* text : widgetsOf<kit::WlaTextView>(dialog))
     success = success || text->text() == "Success!";
   EXPECT_TRUE(success);
   saveScreenshot(*root_, QStringLiteral("idp_pin_changed"));
@@ -371,7 +371,7 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
 
   // Device removal: the server confirms and the account leaves this device.
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-2"}});
-  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
   ASSERT_TRUE(
       testing::await(repo->activateWithPinFlow("ACT-2", true, "135790", "skelmar", "user-beat"))
           .has_value());
@@ -387,7 +387,7 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
 
 TEST_F(IdpEndToEndTest, TheLastEnrolledAccountIsRemovedFromTheLoginScreen) {
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-3"}});
-  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
   ASSERT_TRUE(
       testing::await(repo->activateWithPinFlow("ACT-3", true, "135790", "skelmar", "user-anna"))
           .has_value());
@@ -511,7 +511,7 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   standinControl(
       {{"command", "postBanner"}, {"bannerType", 2}, {"text", transactionText}, {"timeout", 60}});
   ASSERT_TRUE(runUntil([&] { return listener->currentPanel() != nullptr; }));
-  shell::WlaPrimaryButton* accept = nullptr;
+  kit::WlaPrimaryButton* accept = nullptr;
   if (auto* sheet =
           dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel())) {
     accept = sheet->acceptButton();
@@ -567,7 +567,7 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
 
   // Logout; the account stays enrolled with the engine, so the next login is a subsequent one.
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-J"}});
-  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
   ASSERT_TRUE(
       testing::await(repo->activateWithPinFlow("ACT-J", true, "111111", "skelmar", "user-anna"))
           .has_value());
@@ -629,7 +629,7 @@ QStringList labelsRenderingMarkup(const QWidget* root) {
 QWidget* dialogSaying(const QWidget* root, const QString& text) {
   for (QWidget* dialog : root->findChildren<QWidget*>(QStringLiteral("IdpDialog"))) {
     if (!dialog->isVisible()) continue;
-    for (auto* view : widgetsOf<shell::WlaTextView>(dialog)) {
+    for (auto* view : widgetsOf<kit::WlaTextView>(dialog)) {
       if (view->text() == text) return dialog;
     }
   }
@@ -644,7 +644,7 @@ TEST_F(IdpEndToEndTest, AServerThatTurnsTheCustomerAwayRemovesNothing) {
   root_->findChild<IdpDashboardPage*>()->pressLogout();
   ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
   standinControl({{"command", "setActivationCode"}, {"code", "ACT-7"}});
-  auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
   ASSERT_TRUE(
       testing::await(repo->activateWithPinFlow("ACT-7", true, "135790", "skelmar", "user-anna"))
           .has_value());
@@ -738,7 +738,7 @@ TEST_F(IdpEndToEndTest, AFirstPageWithoutACodeIsAskedForAgainOnlyWhenTheCustomer
     int count = 0;
     for (QWidget* dialog : root_->findChildren<QWidget*>(QStringLiteral("IdpDialog"))) {
       if (!dialog->isVisible()) continue;
-      for (auto* view : widgetsOf<shell::WlaTextView>(dialog)) {
+      for (auto* view : widgetsOf<kit::WlaTextView>(dialog)) {
         if (view->text() == QLatin1String("Login Failed!")) ++count;
       }
     }

@@ -171,7 +171,7 @@ class IdpHostileMatrix : public ::testing::Test {
   }
   static bool press(HeadlessV2Screen& screen, const QString& label) {
     testing::settle();
-    for (shell::WlaPrimaryButton* button : screen.bottomButtons()) {
+    for (kit::WlaPrimaryButton* button : screen.bottomButtons()) {
       if (button->params().label == label && !button->isDisabled()) {
         QTest::mouseClick(button, Qt::LeftButton);
         return true;
@@ -202,7 +202,7 @@ class IdpHostileMatrix : public ::testing::Test {
     return form != nullptr && type(*form, QStringLiteral("otp"), server_->options().otp);
   }
   static void unenrolAll() {
-    auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+    auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
     for (const auto& value :
          standinControl({{"command", "engineState"}}).value("users").toArray()) {
       const QJsonObject user = value.toObject();
@@ -214,7 +214,7 @@ class IdpHostileMatrix : public ::testing::Test {
     if (testing::enrolledUsers(testing::storedState()).contains(QStringLiteral("user-anna")))
       return;
     standinControl({{"command", "setActivationCode"}, {"code", "ACT-M"}});
-    auto repo = shell::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+    auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
     ASSERT_TRUE(
         testing::await(repo->activateWithPinFlow("ACT-M", true, "135790", "skelmar", "user-anna"))
             .has_value());

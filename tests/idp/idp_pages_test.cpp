@@ -5,10 +5,10 @@
 #include "idp/features/home/ui/idp_pages.h"
 #include "fakes/event_loop.h"
 #include "fakes/focus_ring.h"
+#include "framework/route/navigator.h"
 #include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "kit/scale/size_scale_wrapper.h"
-#include "shell/route/navigator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +47,7 @@ class PageWindow {
   PageWindow(QWidget* page, QSize size) : window_(std::make_unique<QWidget>()) {
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    navigator_ = new shell::Navigator;
+    navigator_ = new framework::Navigator;
     navigator_->setTransitionDuration(0);
     layout->addWidget(navigator_);
     window_->resize(size);
@@ -60,16 +60,16 @@ class PageWindow {
   void resize(QSize size) {
     window_->resize(size);
     settle();
-    shell::SizeScaleWrapper::rescaleTree(window_.get());
+    kit::SizeScaleWrapper::rescaleTree(window_.get());
     settle();
   }
 
   QWidget& window() { return *window_; }
-  shell::Navigator& navigator() { return *navigator_; }
+  framework::Navigator& navigator() { return *navigator_; }
 
  private:
   std::unique_ptr<QWidget> window_;
-  shell::Navigator* navigator_ = nullptr;
+  framework::Navigator* navigator_ = nullptr;
 };
 
 int pixelSize(const QWidget* page, const char* name) {

@@ -38,7 +38,7 @@ inline shell::MyWidget* startIdpProgram(const QTemporaryDir& data, platform::Man
       startProgram(data, &clock, [fake](shell::LocatorOptions& options) {
         options.archivePath = QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/zephon/localize");
         options.hooks.registerUseCases = [fake, modules = options.hooks.registerUseCases](
-                                             shell::ServiceRegistry& registry,
+                                             framework::ServiceRegistry& registry,
                                              const QString& backend) {
           const QString config = fake->configJson();
           registry.registerFactoryAsync<idp::HeadlessV2ConfigModel>(

@@ -8,11 +8,11 @@
 #include "fakes/event_loop.h"
 #include "fakes/fake_idp_server.h"
 #include "fakes/memory_search.h"
+#include "framework/route/navigator.h"
 #include "idp/headless_v2/headless_v2_service.h"
 #include "idp/headless_v2/ui/headless_v2_screen.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "shell/core/services/app_size_service.h"
-#include "shell/route/navigator.h"
 
 #include "core_identity_tokens_objects.h"
 
@@ -108,7 +108,7 @@ TEST(IdpPinMemory, NoPinOrCodeStaysInMemoryAfterTheFlowHasEnded) {
   {
     QWidget window;
     window.resize(432, 750);
-    auto* navigator = new shell::Navigator(&window);
+    auto* navigator = new framework::Navigator(&window);
     navigator->resize(432, 750);
     navigator->setTransitionDuration(0);
     navigator->push(new QWidget, QStringLiteral("Base"));

@@ -32,7 +32,7 @@
 #include "platform/clock.h"
 #include "widget_test_support.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 using rododez::testing::accessibilityFindings;
@@ -515,4 +515,4 @@ TEST(AccessibilityTest, AFilledOrBorderedButtonShowsTheKeyboardFocusOnItsFill) {
 }
 
 }  // namespace
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "widget_test_support.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -306,4 +306,4 @@ TEST(WlaTextTest, AOneLineTextCutAfterABreakKeepsItsOwnCharacters) {
 }
 
 }  // namespace
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -24,7 +24,7 @@
 #include "kit/utils/wla_sized_box.h"
 #include "widget_test_support.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 using namespace rododez::testing::pixels;
@@ -280,4 +280,4 @@ TEST(GalleryTest, SmallerWindowScalesEverything) {
 }
 
 }  // namespace
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -14,7 +14,7 @@
 #include "kit/inputs/wla_username_dropdown.h"
 #include "widget_test_support.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 using testing::TestWindow;
@@ -255,4 +255,4 @@ TEST_F(DropdownTest, EmptyListShowsOnlyTheActions) {
 }
 
 }  // namespace
-}  // namespace rododez::shell
+}  // namespace rododez::kit

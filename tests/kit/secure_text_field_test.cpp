@@ -8,7 +8,7 @@
 #include "kit/inputs/wla_secure_text_field_wrapper.h"
 #include "widget_test_support.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 using testing::TestWindow;
@@ -258,4 +258,4 @@ TEST(WlaSecureTextFieldTest, BareFieldFillsTheCallersList) {
 }
 
 }  // namespace
-}  // namespace rododez::shell
+}  // namespace rododez::kit

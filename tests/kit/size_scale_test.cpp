@@ -18,7 +18,7 @@
 #include "shell/core/services/storage_service.h"
 #include "widget_test_support.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 using testing::TestWindow;
@@ -204,11 +204,11 @@ TEST(ColorExtensionTest, AcceptsEverySpellingOfAnIntegerLiteral) {
                              {"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFF},
                              {"-0x1", 0xFFFFFFFF}};
   for (const auto& c : cases) {
-    const auto color = ColorExtension::getColor(QString::fromLatin1(c.text));
+    const auto color = shell::ColorExtension::getColor(QString::fromLatin1(c.text));
     ASSERT_TRUE(color.has_value()) << c.text;
     EXPECT_EQ(color->rgba(), c.argb) << c.text;
   }
-  const auto translucent = ColorExtension::getColor(QStringLiteral("0x144B3C26"));
+  const auto translucent = shell::ColorExtension::getColor(QStringLiteral("0x144B3C26"));
   EXPECT_EQ(translucent->alpha(), 0x14);
   EXPECT_EQ(translucent->red(), 0x4B);
 }
@@ -216,22 +216,24 @@ TEST(ColorExtensionTest, AcceptsEverySpellingOfAnIntegerLiteral) {
 TEST(ColorExtensionTest, RejectsWhatIsNotAnInteger) {
   for (const char* text : {"", "  ", "#FF144B3C", "FF144B3C", "0x", "0xFG", "12.5", "1 2", "--1",
                            "0x10000000000000000", "9223372036854775808", "green"}) {
-    const auto color = ColorExtension::getColor(QString::fromLatin1(text));
+    const auto color = shell::ColorExtension::getColor(QString::fromLatin1(text));
     ASSERT_FALSE(color.has_value()) << text;
     EXPECT_EQ(color.error().text, QString::fromLatin1(text));
   }
-  EXPECT_TRUE(ColorExtension::getColor(QStringLiteral("9223372036854775807")).has_value());
-  EXPECT_TRUE(ColorExtension::getColor(QStringLiteral("-9223372036854775808")).has_value());
+  EXPECT_TRUE(shell::ColorExtension::getColor(QStringLiteral("9223372036854775807")).has_value());
+  EXPECT_TRUE(shell::ColorExtension::getColor(QStringLiteral("-9223372036854775808")).has_value());
 }
 
 TEST(BundleExtensionTest, ReadsAnArchiveFileAsText) {
-  ASSERT_TRUE(StorageService::initializeAssetsBundle(
+  ASSERT_TRUE(shell::StorageService::initializeAssetsBundle(
                   QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/vokas/localize"))
                   .has_value());
-  const auto eye = BundleExtension::getAssestFromBundle(QStringLiteral("assets/commons/eye.svg"));
+  const auto eye =
+      shell::BundleExtension::getAssestFromBundle(QStringLiteral("assets/commons/eye.svg"));
   ASSERT_TRUE(eye.has_value());
   EXPECT_TRUE(eye->startsWith(QStringLiteral("<svg")));
-  const auto missing = BundleExtension::getAssestFromBundle(QStringLiteral("assets/none.svg"));
+  const auto missing =
+      shell::BundleExtension::getAssestFromBundle(QStringLiteral("assets/none.svg"));
   ASSERT_FALSE(missing.has_value());
 }
 
@@ -245,4 +247,4 @@ TEST(UpperCaseTextFormatterTest, UpperCasesAndKeepsTheCaret) {
 }
 
 }  // namespace
-}  // namespace rododez::shell
+}  // namespace rododez::kit

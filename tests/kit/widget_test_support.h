@@ -9,7 +9,7 @@
 
 #include "kit/scale/size_scale_wrapper.h"
 
-namespace rododez::shell::testing {
+namespace rododez::kit::testing {
 
 // The reference window: 432 x 750, so S is exactly 1.
 inline constexpr int kReferenceWidth = 432;
@@ -44,4 +44,4 @@ struct TestWindow {
   }
 };
 
-}  // namespace rododez::shell::testing
+}  // namespace rododez::kit::testing

@@ -91,9 +91,9 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
     delete watch_;
   }
 
-  static shell::Navigator& navigator() { return root_->navigator(); }
+  static framework::Navigator& navigator() { return root_->navigator(); }
   static shell::AppRouter& router() {
-    return *shell::ServiceRegistry::instance().get<shell::AppRouter>();
+    return *framework::ServiceRegistry::instance().get<shell::AppRouter>();
   }
   static QWidget* top() { return navigator().currentWidget(); }
   static onboarding::TrelluPage* onboardingPage() {
@@ -146,7 +146,7 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
     QTest::keyClick(input, Qt::Key_Return);
     if (!idleOn([] {
           return shown<onboarding::FormPage>() != nullptr &&
-                 dynamic_cast<shell::WlaSecureTextField*>(named("input")) != nullptr;
+                 dynamic_cast<kit::WlaSecureTextField*>(named("input")) != nullptr;
         })) {
       return false;
     }

@@ -130,7 +130,7 @@ TEST_F(TrelluPageTest, TheDeviceRoadFromUserNameToTheCode) {
   EXPECT_EQ(input->text(), QStringLiteral("ABC"));
   QTest::keyClick(input, Qt::Key_Return);
   ASSERT_TRUE(reach<GetPin>());
-  EXPECT_NE(dynamic_cast<shell::WlaSecureTextField*>(named("input")), nullptr);
+  EXPECT_NE(dynamic_cast<kit::WlaSecureTextField*>(named("input")), nullptr);
   screenshot("pin");
 
   // The PIN page's loading overlay, while the slow server answers.
@@ -261,7 +261,7 @@ TEST_F(TrelluPageTest, ErrorPopupsShowTheirTextsAndCloseWithOkEnterAndEscape) {
   }));
   auto* popup = page()->openPopup();
   ASSERT_NE(popup, nullptr);
-  auto texts = widgetsOf<shell::WlaTextView>(popup);
+  auto texts = widgetsOf<kit::WlaTextView>(popup);
   ASSERT_GE(texts.size(), 2);
   EXPECT_EQ(texts[0]->text(), StringsModel::fromMessages().userAlreadyRegisteredMessage);
   screenshot("popup");
@@ -298,7 +298,7 @@ TEST_F(TrelluPageTest, ErrorPopupsShowTheirTextsAndCloseWithOkEnterAndEscape) {
     shell::testing::settle();
     return ui_->topDialog() != nullptr;
   }));
-  texts = widgetsOf<shell::WlaTextView>(page()->openPopup());
+  texts = widgetsOf<kit::WlaTextView>(page()->openPopup());
   EXPECT_EQ(texts[0]->text(), QStringLiteral("Something went wrong"));
   EXPECT_EQ(texts[1]->text(), QStringLiteral("The server refused this step."));
   screenshot("popup_server_error");
@@ -410,7 +410,7 @@ TEST_F(TrelluPageTest, EveryPageOfEveryRoadNamesEachControl) {
 // the flow's own arguments build the onboarding page (the activation screen hands its record over
 // by the route's name when no onboarding flow is wired).
 TEST(TrelluRouteRegistration, TheRouteTakesAnyRecordAndOnlyTheFlowsBuildsThePage) {
-  shell::Navigator navigator;
+  framework::Navigator navigator;
   navigator.setTransitionDuration(0);
   shell::AppRouter router;
   router.attach(&navigator);
@@ -418,9 +418,10 @@ TEST(TrelluRouteRegistration, TheRouteTakesAnyRecordAndOnlyTheFlowsBuildsThePage
   const shell::AppRouter::RouteDefinition* route = router.definition(QStringLiteral("TrelluRoute"));
   ASSERT_NE(route, nullptr);
   EXPECT_EQ(router.routes().back().name, QStringLiteral("TrelluRoute"));
-  EXPECT_EQ(route->transition, shell::Transition::Standard);
+  EXPECT_EQ(route->transition, framework::Transition::Standard);
   EXPECT_TRUE(route->argsRequired);
-  EXPECT_TRUE(router.push(shell::routeNamed(shell::kTrelluRouteName, QString("its own record"))));
+  EXPECT_TRUE(
+      router.push(framework::routeNamed(shell::kTrelluRouteName, QString("its own record"))));
   EXPECT_EQ(router.currentName(), QStringLiteral("TrelluRoute"));
   EXPECT_EQ(widgetOf<TrelluPage>(&navigator), nullptr);
 }

@@ -48,7 +48,7 @@ void editJson(Files& files, const QString& name, const std::function<void(QJsonO
 struct ConfigReadCase {
   const char* name;
   std::function<void(Files&)> change;
-  ConfigError::Kind kind;
+  config::ConfigError::Kind kind;
   const char* file;
   const char* key;
 };
@@ -72,32 +72,32 @@ TEST_P(ConfigsServiceReadTest, StopsWithAnErrorNamingTheFile) {
 std::vector<ConfigReadCase> readCases() {
   return {
       {"AppConfigMissing", [](Files& f) { f.remove(kConfig + QStringLiteral("app_config.json")); },
-       ConfigError::Kind::FileSystem, "app_config.json", ""},
+       config::ConfigError::Kind::FileSystem, "app_config.json", ""},
       {"ReadInFixedOrder",
        [](Files& f) {
          f.remove(kConfig + QStringLiteral("colors_config.json"));
          f.remove(kConfig + QStringLiteral("feature_config.json"));
        },
-       ConfigError::Kind::FileSystem, "colors_config.json", ""},
+       config::ConfigError::Kind::FileSystem, "colors_config.json", ""},
       {"ColorsNotJson",
        [](Files& f) { f.insert(kConfig + QStringLiteral("colors_config.json"), "{\"a\": "); },
-       ConfigError::Kind::Format, "colors_config.json", ""},
+       config::ConfigError::Kind::Format, "colors_config.json", ""},
       {"FeatureTopLevelList",
        [](Files& f) { f.insert(kConfig + QStringLiteral("feature_config.json"), "[]"); },
-       ConfigError::Kind::Type, "feature_config.json", ""},
+       config::ConfigError::Kind::Type, "feature_config.json", ""},
       {"FeatureWrongType",
        [](Files& f) {
          editJson(f, QStringLiteral("feature_config.json"),
                   [](QJsonObject& j) { j.insert(QStringLiteral("tmsType"), 1); });
        },
-       ConfigError::Kind::Type, "feature_config.json", "tmsType"},
+       config::ConfigError::Kind::Type, "feature_config.json", "tmsType"},
       {"SentryWithoutAddress",
        [](Files& f) {
          editJson(f, QStringLiteral("feature_config.json"), [](QJsonObject& j) {
            j.insert(QStringLiteral("sentryConfig"), QJsonObject{{"enableSentry", true}});
          });
        },
-       ConfigError::Kind::Type, "feature_config.json", "sentryConfig.sentryDnsUrl"},
+       config::ConfigError::Kind::Type, "feature_config.json", "sentryConfig.sentryDnsUrl"},
       // An empty server list stops before any per-server file is looked for.
       {"NoServers",
        [](Files& f) {
@@ -105,16 +105,16 @@ std::vector<ConfigReadCase> readCases() {
                   [](QJsonObject& j) { j.insert(QStringLiteral("servers"), QJsonArray()); });
          f.remove(kConfig + kServer + QStringLiteral("cx_config.json"));
        },
-       ConfigError::Kind::NoElement, "feature_config.json", "servers"},
+       config::ConfigError::Kind::NoElement, "feature_config.json", "servers"},
       {"CxConfigMissing",
        [](Files& f) { f.remove(kConfig + kServer + QStringLiteral("cx_config.json")); },
-       ConfigError::Kind::FileSystem, "skelmar_vokas/cx_config.json", ""},
+       config::ConfigError::Kind::FileSystem, "skelmar_vokas/cx_config.json", ""},
       {"CxConfigNotUtf8",
        [](Files& f) {
          f.insert(kConfig + kServer + QStringLiteral("cx_config.json"),
                   "{\"vyrServerBackend\": \"v\xF6kas\"}");
        },
-       ConfigError::Kind::Encoding, "skelmar_vokas/cx_config.json", ""},
+       config::ConfigError::Kind::Encoding, "skelmar_vokas/cx_config.json", ""},
       {"IamWithoutRedirect",
        [](Files& f) {
          editJson(f, kServer + QStringLiteral("cx_config.json"), [](QJsonObject& j) {
@@ -123,19 +123,19 @@ std::vector<ConfigReadCase> readCases() {
                                                        {"trustedSslServerCerts", QJsonArray()}});
          });
        },
-       ConfigError::Kind::Type, "skelmar_vokas/cx_config.json", "iam.redirectUri"},
+       config::ConfigError::Kind::Type, "skelmar_vokas/cx_config.json", "iam.redirectUri"},
       {"VersionAsText",
        [](Files& f) {
          editJson(f, kServer + QStringLiteral("vokas_config.json"),
                   [](QJsonObject& j) { j.insert(QStringLiteral("majorVersion"), "2"); });
        },
-       ConfigError::Kind::Type, "skelmar_vokas/vokas_config.json", "majorVersion"},
+       config::ConfigError::Kind::Type, "skelmar_vokas/vokas_config.json", "majorVersion"},
       {"ColourMissing",
        [](Files& f) {
          editJson(f, QStringLiteral("colors_config.json"),
                   [](QJsonObject& j) { j.remove(QStringLiteral("greenColor")); });
        },
-       ConfigError::Kind::Type, "colors_config.json", "greenColor"},
+       config::ConfigError::Kind::Type, "colors_config.json", "greenColor"},
   };
 }
 
@@ -167,17 +167,17 @@ TEST(ConfigsServiceTest, NonAsciiTextIsDecoded) {
 
 TEST(ConfigsServiceTest, InitPublishesTheRecordsOnce) {
   // The only test that writes the process-wide records.
-  EXPECT_THROW((void)FeatureConfig::instance(), std::logic_error);
+  EXPECT_THROW((void)config::FeatureConfig::instance(), std::logic_error);
 
   Files broken = vokasSample();
   broken.remove(kConfig + kServer + QStringLiteral("vokas_config.json"));
   EXPECT_FALSE(ConfigsService::init(storageFor(broken)).has_value());
   // A failed read publishes nothing, not even the records read before the failure.
-  EXPECT_THROW((void)ColorConfig::instance(), std::logic_error);
-  EXPECT_THROW((void)FeatureConfig::instance(), std::logic_error);
+  EXPECT_THROW((void)config::ColorConfig::instance(), std::logic_error);
+  EXPECT_THROW((void)config::FeatureConfig::instance(), std::logic_error);
   // A page built before the palette is read still gets a colour: the kit's green.
-  const QRgb kitGreen = wla_colors::kPrimaryGreen;
-  EXPECT_EQ(themeColor(&ColorConfig::backgroundColor).rgba(), kitGreen);
+  const QRgb kitGreen = kit::wla_colors::kPrimaryGreen;
+  EXPECT_EQ(themeColor(&config::ColorConfig::backgroundColor).rgba(), kitGreen);
 
   // The palette requires every colour but does not read them: one is not a colour text.
   Files published = vokasSample();
@@ -187,16 +187,16 @@ TEST(ConfigsServiceTest, InitPublishesTheRecordsOnce) {
   const auto expected = ConfigsService::read(storage);
   ASSERT_TRUE(expected.has_value());
   ASSERT_TRUE(ConfigsService::init(storage).has_value());
-  EXPECT_EQ(themeColor(&ColorConfig::backgroundColor).rgba(), 0xFFFFFFFFu);
-  EXPECT_EQ(themeColor(&ColorConfig::grey40).rgba(), kitGreen);
-  EXPECT_EQ(ColorConfig::instance(), expected->colors);
-  EXPECT_EQ(FeatureConfig::instance(), expected->feature);
-  EXPECT_EQ(CxConfig::instance(), expected->cx);
-  EXPECT_EQ(AppVersionConfig::instance(), expected->version);
+  EXPECT_EQ(themeColor(&config::ColorConfig::backgroundColor).rgba(), 0xFFFFFFFFu);
+  EXPECT_EQ(themeColor(&config::ColorConfig::grey40).rgba(), kitGreen);
+  EXPECT_EQ(config::ColorConfig::instance(), expected->colors);
+  EXPECT_EQ(config::FeatureConfig::instance(), expected->feature);
+  EXPECT_EQ(config::CxConfig::instance(), expected->cx);
+  EXPECT_EQ(config::AppVersionConfig::instance(), expected->version);
 
   const auto again = ConfigsService::init(storage);
   ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(again.error().kind, ConfigError::Kind::State);
+  EXPECT_EQ(again.error().kind, config::ConfigError::Kind::State);
 }
 
 TEST(ConfigsServiceTest, IdpConfigIsReadFromTheServerFolder) {
@@ -243,7 +243,7 @@ TEST(ConfigsServiceTest, OutsizedFilesGiveTheRecordOrAClearError) {
   struct Case {
     const char* name;
     std::function<void(Files&)> change;
-    std::optional<ConfigError::Kind> error;  // absent: read
+    std::optional<config::ConfigError::Kind> error;  // absent: read
     QString key;
   };
   const Case cases[] = {
@@ -252,9 +252,9 @@ TEST(ConfigsServiceTest, OutsizedFilesGiveTheRecordOrAClearError) {
        {},
        {}},
       {"100 000 servers, the last malformed",
-       manyServers(QJsonObject{{"name", "last"}, {"tenants", 7}}), ConfigError::Kind::Type,
+       manyServers(QJsonObject{{"name", "last"}, {"tenants", 7}}), config::ConfigError::Kind::Type,
        QStringLiteral("servers[99999].tenants")},
-      {"arrays nested 100 000 deep", deeplyNested, ConfigError::Kind::Format, {}},
+      {"arrays nested 100 000 deep", deeplyNested, config::ConfigError::Kind::Format, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

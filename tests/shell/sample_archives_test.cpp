@@ -87,7 +87,7 @@ TEST_P(SampleArchiveTest, LoadsCompletely) {
   // The files the engine start reads from the first server's folder.
   const QString server = configs->feature.servers.first().name + QLatin1Char('/');
   const QString engineConfig =
-      configs->cx.vyrServerBackend == QLatin1String(CxConfig::kVokasBackend)
+      configs->cx.vyrServerBackend == QLatin1String(config::CxConfig::kVokasBackend)
           ? QStringLiteral("sdk_config.xml")
           : QStringLiteral("sdk_config.jwt");
   EXPECT_TRUE(storage.readAssetAsBytes(server + engineConfig).has_value());
@@ -106,14 +106,18 @@ TEST_P(SampleArchiveTest, LoadsCompletely) {
   }
 
   // Every record reads back from its own writer.
-  EXPECT_EQ(FeatureConfig::fromJson(configs->feature.toJson()).value_or(FeatureConfig{}),
-            configs->feature);
-  EXPECT_EQ(CxConfig::fromJson(configs->cx.toJson()).value_or(CxConfig{}), configs->cx);
-  EXPECT_EQ(AppVersionConfig::fromJson(configs->version.toJson()).value_or(AppVersionConfig{}),
+  EXPECT_EQ(
+      config::FeatureConfig::fromJson(configs->feature.toJson()).value_or(config::FeatureConfig{}),
+      configs->feature);
+  EXPECT_EQ(config::CxConfig::fromJson(configs->cx.toJson()).value_or(config::CxConfig{}),
+            configs->cx);
+  EXPECT_EQ(config::AppVersionConfig::fromJson(configs->version.toJson())
+                .value_or(config::AppVersionConfig{}),
             configs->version);
-  EXPECT_EQ(ColorConfig::fromJson(configs->colors.toJson()).value_or(ColorConfig{}),
+  EXPECT_EQ(config::ColorConfig::fromJson(configs->colors.toJson()).value_or(config::ColorConfig{}),
             configs->colors);
-  EXPECT_EQ(AppConfig::fromJson(configs->app.toJson()).value_or(AppConfig{}), configs->app);
+  EXPECT_EQ(config::AppConfig::fromJson(configs->app.toJson()).value_or(config::AppConfig{}),
+            configs->app);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, SampleArchiveTest, ::testing::Values("vokas", "zephon"));

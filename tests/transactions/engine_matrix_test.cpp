@@ -69,7 +69,7 @@ std::vector<Answer> answers() {
 
 class TransactionMatrix : public PanelFixture<::testing::Test> {
  protected:
-  shell::WlaPrimaryButton* acceptOf(QWidget* panel) {
+  kit::WlaPrimaryButton* acceptOf(QWidget* panel) {
     if (auto* sheet = dynamic_cast<TransactionDetailsPanel*>(panel)) return sheet->acceptButton();
     if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) return token->acceptButton();
     return nullptr;
@@ -128,8 +128,8 @@ class TransactionMatrix : public PanelFixture<::testing::Test> {
       // The screen goes (the idle time-out or a restart replaces the route stack), then the
       // answer comes.
       root_->navigator().replaceAll(
-          {{"ReplacedRoute", shell::placeholderPage("ReplacedRoute"), false}},
-          shell::Transition::None);
+          {{"ReplacedRoute", framework::placeholderPage("ReplacedRoute"), false}},
+          framework::Transition::None);
       settle();
       standinControl({{"command", "releaseHeld"}});
       settle();
@@ -143,7 +143,7 @@ class TransactionMatrix : public PanelFixture<::testing::Test> {
     // reaches the customer.
     for (int i = 0; i < 3 && root_->navigator().depth() > 1; ++i) {
       QWidget* panel = listener_->currentPanel();
-      shell::WlaPrimaryButton* button = nullptr;
+      kit::WlaPrimaryButton* button = nullptr;
       if (auto* page = dynamic_cast<TransactionStatusPage*>(panel)) button = page->button();
       if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel);
           token && !token->popupTitle().isEmpty()) {

@@ -73,8 +73,8 @@ class PanelFixture : public Base {
     root_->resize(432, 750);
     root_->show();
     root_->navigator().replaceAll(
-        {{"DashboardRoute", shell::placeholderPage("DashboardRoute"), false}},
-        shell::Transition::None);
+        {{"DashboardRoute", framework::placeholderPage("DashboardRoute"), false}},
+        framework::Transition::None);
     listener_->setOpenForTransaction(true);
     rododez::testing::settleWithEngine();
   }

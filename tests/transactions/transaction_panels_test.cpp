@@ -117,21 +117,21 @@ class PanelsTest : public PanelFixture<::testing::TestWithParam<Presentation>> {
     return push<TransactionTokenPanel>(2, text, timeout);
   }
 
-  shell::WlaPrimaryButton* acceptOf(QWidget* panel) {
+  kit::WlaPrimaryButton* acceptOf(QWidget* panel) {
     if (auto* sheet = dynamic_cast<TransactionDetailsPanel*>(panel)) return sheet->acceptButton();
     auto* token = dynamic_cast<TransactionTokenPanel*>(panel);
     return token != nullptr ? token->acceptButton() : nullptr;
   }
-  shell::WlaPrimaryButton* declineOf(QWidget* panel) {
+  kit::WlaPrimaryButton* declineOf(QWidget* panel) {
     if (auto* sheet = dynamic_cast<TransactionDetailsPanel*>(panel)) return sheet->declineButton();
     return dynamic_cast<TransactionTokenPanel*>(panel)->declineButton();
   }
 
   // Waits for the result panel (500 ms after the engine's end) and gives its close button.
-  shell::WlaPrimaryButton* resultButton() {
+  kit::WlaPrimaryButton* resultButton() {
     settle();
     clock_.advance(500ms);
-    shell::WlaPrimaryButton* button = nullptr;
+    kit::WlaPrimaryButton* button = nullptr;
     runUntil([&] {
       QWidget* panel = listener_->currentPanel();
       if (auto* page = dynamic_cast<TransactionStatusPage*>(panel)) button = page->button();
@@ -184,7 +184,7 @@ QStringList textsOf(const QList<Paragraph>& paragraphs) {
 
 TEST_P(PanelsTest, APaymentAcceptedShowsItsRowsThenTheSuccessAndReturnsToTheDashboard) {
   // A page above the dashboard (the settings) is closed by the transaction too.
-  root_->navigator().push(shell::placeholderPage("SettingsRoute"), "SettingsRoute");
+  root_->navigator().push(framework::placeholderPage("SettingsRoute"), "SettingsRoute");
   QWidget* panel = pushTransaction(kOldFormat);
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(fronts_, 1);
@@ -203,7 +203,7 @@ TEST_P(PanelsTest, APaymentAcceptedShowsItsRowsThenTheSuccessAndReturnsToTheDash
 
   click(acceptOf(panel));
   EXPECT_EQ(standinControl({{"command", "engineState"}}).value("confirmations").toInt(), 1);
-  shell::WlaPrimaryButton* done = resultButton();
+  kit::WlaPrimaryButton* done = resultButton();
   ASSERT_NE(done, nullptr);
   screenshot("approved");
   click(done);
@@ -220,7 +220,7 @@ TEST_P(PanelsTest, ANewerFormatPaymentDeclinedShowsEveryRowThenTheFailure) {
   EXPECT_FALSE(declineOf(panel)->isDisabled());
   screenshot("transaction_newer");
   click(declineOf(panel));
-  shell::WlaPrimaryButton* done = resultButton();
+  kit::WlaPrimaryButton* done = resultButton();
   ASSERT_NE(done, nullptr);
   screenshot("declined");
   click(done);
@@ -240,7 +240,7 @@ TEST_P(PanelsTest, APlainTextShowsOnlyItsOwnMarksAndExpiresAtTheEngine) {
             QStringList{"Login from a new device: Chrome on Windows[25,17]"});
   screenshot("transaction_plain");
   standinControl({{"command", "endTransaction"}});
-  shell::WlaPrimaryButton* done = resultButton();
+  kit::WlaPrimaryButton* done = resultButton();
   ASSERT_NE(done, nullptr);
   screenshot("timeout");
   click(done);
@@ -381,7 +381,7 @@ TEST_P(PanelsTest, AMegabyteTransactionIsShownWholeAndLaidOutOnlyWhereItIsSeen) 
     EXPECT_LT(view->piecesLaidOut(), 200);
 
     click(acceptOf(panel));
-    shell::WlaPrimaryButton* done = resultButton();
+    kit::WlaPrimaryButton* done = resultButton();
     ASSERT_NE(done, nullptr);
     click(done);
     ASSERT_TRUE(backOnDashboard());
@@ -426,7 +426,7 @@ TEST_P(PanelsTest, LongDisplayMessagesAreShownWhole) {
     if (!c.qrShown) {
       ASSERT_NE(message->tooLongNote(), nullptr);
       EXPECT_TRUE(message->tooLongNote()->isVisible());
-      EXPECT_EQ(dynamic_cast<shell::WlaTextView*>(message->tooLongNote())->text(),
+      EXPECT_EQ(dynamic_cast<kit::WlaTextView*>(message->tooLongNote())->text(),
                 l10n::S::current().nonce_screen_text_too_long());
       EXPECT_EQ(textsOf(message->nonceParagraphs()), QStringList{nonce});
       screenshot("display_message_long_nonce");
@@ -548,7 +548,7 @@ QString PanelsTest::resultTitle() {
   if (dynamic_cast<TransactionStatusPage*>(panel) == nullptr || !panel->isVisible()) return {};
   QStringList texts;
   for (QWidget* child : panel->findChildren<QWidget*>()) {
-    if (const auto* text = dynamic_cast<shell::WlaTextView*>(child)) texts << text->text();
+    if (const auto* text = dynamic_cast<kit::WlaTextView*>(child)) texts << text->text();
   }
   return texts.join(QLatin1Char('|'));
 }
@@ -597,7 +597,7 @@ TEST_P(PanelsTest, HeldRepliesEndAsTimedOutOnceTheTimeIsUpAndTheLateEndIsDropped
   // Its own answer gives its own result.
   clock_.advance(1s);  // past the buttons' tap lock
   click(declineOf(next));
-  shell::WlaPrimaryButton* done = resultButton();
+  kit::WlaPrimaryButton* done = resultButton();
   ASSERT_NE(done, nullptr);
   EXPECT_TRUE(std::holds_alternative<TransactionFailed>(listener_->tmsBloc().state()));
   click(done);
@@ -610,7 +610,7 @@ TEST_P(PanelsTest, ALostConnectionIsShownAndItsCloseReopensConfirmation) {
   QWidget* panel = pushTransaction("Pay", 60);
   ASSERT_NE(panel, nullptr);
   standinControl({{"command", "endTransaction"}, {"status", 47}});
-  shell::WlaPrimaryButton* close = resultButton();
+  kit::WlaPrimaryButton* close = resultButton();
   ASSERT_NE(close, nullptr);
   const QString lost = l10n::S::current().transaction_screen_tms_connection_lost_title();
   EXPECT_TRUE(resultTitle().contains(lost)) << resultTitle().toStdString();
@@ -631,7 +631,7 @@ TEST_P(PanelsTest, AnEngineRestartEndsTheShownTransactionAsALostConnection) {
   click(acceptOf(panel));
   // Nobody is enrolled here, so the login request that follows a restart is posted by hand.
   standinControl({{"command", "postLoginPrompt"}});
-  shell::WlaPrimaryButton* close = resultButton();
+  kit::WlaPrimaryButton* close = resultButton();
   ASSERT_NE(close, nullptr);
   EXPECT_TRUE(
       resultTitle().contains(l10n::S::current().transaction_screen_tms_connection_lost_title()))
@@ -729,7 +729,7 @@ TEST_P(SheetPanelTest, ClosingAResultStartsTheCountedTransactionAndShowsIt) {
   settle();
   EXPECT_EQ(listener_->tmsBloc().pendingCount(), 1);
   click(first->acceptButton());
-  shell::WlaPrimaryButton* done = resultButton();
+  kit::WlaPrimaryButton* done = resultButton();
   ASSERT_NE(done, nullptr);
   click(done);
   TransactionDetailsPanel* second = nullptr;
@@ -861,7 +861,7 @@ TEST_P(PanelsTest, ATransactionIsAcceptedAndItsResultClosedByKeyboardAlone) {
   EXPECT_TRUE(runUntil([] {
     return standinControl({{"command", "engineState"}}).value("confirmations").toInt() == 1;
   }));
-  shell::WlaPrimaryButton* done = resultButton();
+  kit::WlaPrimaryButton* done = resultButton();
   ASSERT_NE(done, nullptr);
   ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == done; }))
       << "the result's one button does not hold the focus";
@@ -911,7 +911,7 @@ TEST_P(LimitedPanelsTest, WhatCannotBeShownWholeCannotBeAcceptedButCanBeDeclined
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(acceptOf(panel)->isDisabled());
     EXPECT_FALSE(declineOf(panel)->isDisabled());
-    auto* note = panel->findChild<shell::WlaTextView*>(QStringLiteral("tooLongNote"));
+    auto* note = panel->findChild<kit::WlaTextView*>(QStringLiteral("tooLongNote"));
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text(), reason);
@@ -924,7 +924,7 @@ TEST_P(LimitedPanelsTest, WhatCannotBeShownWholeCannotBeAcceptedButCanBeDeclined
     EXPECT_EQ(confirmations(), before);
     click(declineOf(panel));
     EXPECT_TRUE(runUntil([&] { return confirmations() == before + 1; }));
-    shell::WlaPrimaryButton* done = resultButton();
+    kit::WlaPrimaryButton* done = resultButton();
     ASSERT_NE(done, nullptr);
     EXPECT_TRUE(std::holds_alternative<TransactionFailed>(listener_->tmsBloc().state()));
     click(done);

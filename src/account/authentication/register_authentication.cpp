@@ -8,14 +8,14 @@ namespace rododez::account {
 namespace {
 
 template <typename UseCase>
-void registerUseCase(shell::ServiceRegistry& registry) {
+void registerUseCase(framework::ServiceRegistry& registry) {
   registry.registerFactory<UseCase>(
       [&registry] { return std::make_shared<UseCase>(registry.get<AuthRepository>()); });
 }
 
 }  // namespace
 
-void registerAuthentication(shell::ServiceRegistry& registry, bool useTokenBasedLogin) {
+void registerAuthentication(framework::ServiceRegistry& registry, bool useTokenBasedLogin) {
   registry.registerLazySingleton<AuthRepository>([&registry] {
     return std::make_shared<AuthRepositoryImpl>(
         registry.get<bridge::SdkHandlerRepo>(),
@@ -36,7 +36,7 @@ void registerAuthentication(shell::ServiceRegistry& registry, bool useTokenBased
   }
 }
 
-bool pinLoginRegistered(shell::ServiceRegistry& registry) {
+bool pinLoginRegistered(framework::ServiceRegistry& registry) {
   return registry.isRegistered<LoginWithPin>();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/di/service_registry.h"
+#include "framework/di/service_registry.h"
 
 namespace rododez::account {
 
@@ -9,9 +9,9 @@ namespace rododez::account {
 // and ChangePin, then either the token-based use cases (ActivateWithToken, LoginWithToken) or the
 // PIN-based ones (ActivateWithActivationCode, AddUserAndActivateWithActivationCode, LoginWithPin,
 // ActivateWithPinFlowCode, ActivateMultiUserWithPinFlowCode). Only for the "vokas" back end.
-void registerAuthentication(shell::ServiceRegistry& registry, bool useTokenBasedLogin);
+void registerAuthentication(framework::ServiceRegistry& registry, bool useTokenBasedLogin);
 
 // Whether the PIN login use case is registered: the test for showing the login screen.
-bool pinLoginRegistered(shell::ServiceRegistry& registry);
+bool pinLoginRegistered(framework::ServiceRegistry& registry);
 
 }  // namespace rododez::account

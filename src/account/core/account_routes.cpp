@@ -5,7 +5,7 @@
 namespace rododez::account {
 
 void registerRoutes(shell::AppRouter& router, AccountPages pages) {
-  using shell::Transition;
+  using framework::Transition;
   constexpr bool kRequired = true;
   constexpr bool kOptional = false;
   router.addRoute<ActivationRoute>(Transition::Standard, kOptional, std::move(pages.activation));

@@ -2,10 +2,10 @@
 
 #include "account/core/update_hand_over.h"
 #include "bridge/domain/corvex_repo.h"
+#include "framework/bloc/watched_ptr.h"
+#include "framework/di/service_registry.h"
 #include "l10n/locale_services.h"
 #include "platform/clock.h"
-#include "shell/core/bloc/watched_ptr.h"
-#include "shell/core/di/service_registry.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
@@ -26,12 +26,12 @@ namespace rododez::account {
 // ownership. The root view's state machines are watched: a flow that reports to them after a wait
 // may outlive the window (the engine answers a login after the window has closed).
 struct PageContext {
-  shell::ServiceRegistry* registry = nullptr;  // required: the pages find their use cases in it
+  framework::ServiceRegistry* registry = nullptr;  // required: the pages find their use cases in it
   shell::AppRouter* router = nullptr;
-  shell::WatchedPtr<shell::AppInitBloc> appInitBloc;
-  shell::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
-  shell::WatchedPtr<shell::PopupBloc> popupBloc;
-  shell::WatchedPtr<shell::TimeOutBloc> timeOutBloc;
+  framework::WatchedPtr<shell::AppInitBloc> appInitBloc;
+  framework::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
+  framework::WatchedPtr<shell::PopupBloc> popupBloc;
+  framework::WatchedPtr<shell::TimeOutBloc> timeOutBloc;
   std::shared_ptr<bridge::SdkHandlerRepo> repo;
   std::shared_ptr<UpdateHandOver> updateHandOver;  // may be absent
   // The current language of the localised links; absent: only links without a language open.

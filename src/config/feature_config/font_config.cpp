@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<FontConfig, ConfigError> FontConfig::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -17,4 +17,4 @@ QJsonObject FontConfig::toJson() const {
           {"fontFamily", toJsonValue(fontFamily)}};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -7,7 +7,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // The font of the application theme.
 struct FontConfig {
@@ -20,4 +20,4 @@ struct FontConfig {
   friend bool operator==(const FontConfig&, const FontConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<LanguageUrlFields, ConfigError> readLanguageUrls(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -21,4 +21,4 @@ QJsonObject writeLanguageUrls(const LanguageUrlFields& fields) {
           {"it", toJsonValue(fields.it)}};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -7,7 +7,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // One address per language of the user interface. Six records share this layout; each is a type
 // of its own, so two records of different kinds never compare equal.
@@ -44,4 +44,4 @@ using ConditionUrl = LanguageUrls<struct ConditionUrlTag>;
 using PrivacyUrl = LanguageUrls<struct PrivacyUrlTag>;
 using TrelluHelpUrls = LanguageUrls<struct TrelluHelpUrlsTag>;
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<Localization, ConfigError> Localization::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -17,4 +17,4 @@ QJsonObject Localization::toJson() const {
           {"supportedLanguages", toJsonArray(supportedLanguages)}};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

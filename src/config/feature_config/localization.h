@@ -7,7 +7,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // The languages the program offers ("localization" of the feature configuration).
 struct Localization {
@@ -20,4 +20,4 @@ struct Localization {
   friend bool operator==(const Localization&, const Localization&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

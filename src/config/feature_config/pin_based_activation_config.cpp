@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<UsernameValidation, ConfigError> UsernameValidation::fromJson(
     const QJsonObject& json) {
@@ -44,4 +44,4 @@ QJsonObject PinBasedActivationConfig::toJson() const {
           {"pinTextField", toJsonValue(pinTextField)}};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

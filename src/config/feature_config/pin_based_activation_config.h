@@ -7,7 +7,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // Read at start-up and checked, but used by no screen.
 struct UsernameValidation {
@@ -41,4 +41,4 @@ struct PinBasedActivationConfig {
                          const PinBasedActivationConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<SentryConfig, ConfigError> SentryConfig::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -16,4 +16,4 @@ QJsonObject SentryConfig::toJson() const {
   return {{"enableSentry", enableSentry}, {"sentryDnsUrl", sentryDnsUrl}};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -6,7 +6,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // Crash and error reporting, started only when `enableSentry` is true.
 struct SentryConfig {
@@ -19,4 +19,4 @@ struct SentryConfig {
   friend bool operator==(const SentryConfig&, const SentryConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<Server, ConfigError> Server::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -14,4 +14,4 @@ std::expected<Server, ConfigError> Server::fromJson(const QJsonObject& json) {
 
 QJsonObject Server::toJson() const { return {{"name", name}, {"tenants", toJsonArray(tenants)}}; }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -7,7 +7,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // A configured server. Only the first server and its first tenant are ever used; its name is the
 // archive folder of the per-server files.
@@ -21,4 +21,4 @@ struct Server {
   friend bool operator==(const Server&, const Server&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

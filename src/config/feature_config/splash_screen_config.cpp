@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<SplashScreenConfig, ConfigError> SplashScreenConfig::fromJson(
     const QJsonObject& json) {
@@ -20,4 +20,4 @@ QJsonObject SplashScreenConfig::toJson() const {
           {"showLoader", toJsonValue(showLoader)}};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -6,7 +6,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // Which elements the splash screen shows; each only when its flag is present and true.
 struct SplashScreenConfig {
@@ -20,4 +20,4 @@ struct SplashScreenConfig {
   friend bool operator==(const SplashScreenConfig&, const SplashScreenConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

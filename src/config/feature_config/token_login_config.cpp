@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<TokenLoginConfig, ConfigError> TokenLoginConfig::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -25,4 +25,4 @@ QJsonObject TokenLoginConfig::toJson() const {
           {"tokenUrl", toJsonValue(tokenUrl)}};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

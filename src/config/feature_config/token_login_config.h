@@ -6,7 +6,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // Read at start-up and checked, but used by no screen. The address maps keep their values as read.
 struct TokenLoginConfig {
@@ -23,4 +23,4 @@ struct TokenLoginConfig {
   friend bool operator==(const TokenLoginConfig&, const TokenLoginConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

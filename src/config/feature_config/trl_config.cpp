@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<TrlConfig, ConfigError> TrlConfig::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -19,4 +19,4 @@ QJsonObject TrlConfig::toJson() const {
           {"trlHelpUrls", toJsonValue(trlHelpUrls)}};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -8,7 +8,7 @@
 #include "config/config_error.h"
 #include "config/feature_config/language_urls.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // The onboarding flow. Its base address `trlUrl` may hold "{tenant}" placeholders.
 struct TrlConfig {
@@ -22,4 +22,4 @@ struct TrlConfig {
   friend bool operator==(const TrlConfig&, const TrlConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -2,7 +2,7 @@
 
 #include "config/config_reader.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 std::expected<WebviewConfig, ConfigError> WebviewConfig::fromJson(const QJsonObject& json) {
   ConfigReader reader(json);
@@ -29,4 +29,4 @@ QJsonObject WebviewConfig::toJson() const {
           {"mainUrl", toJsonObject(mainUrl)}};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

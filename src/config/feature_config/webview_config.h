@@ -7,7 +7,7 @@
 
 #include "config/config_error.h"
 
-namespace rododez::shell {
+namespace rododez::config {
 
 // Read at start-up and checked, but used by no screen. Every key is required once the record is
 // present.
@@ -27,4 +27,4 @@ struct WebviewConfig {
   friend bool operator==(const WebviewConfig&, const WebviewConfig&) = default;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::config

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/bloc/cubit.h"
 #include "idp/app_update/app_update_service.h"
-#include "shell/core/bloc/cubit.h"
 
 #include <QDateTime>
 
@@ -31,7 +31,8 @@ std::optional<QDateTime> parseUpdateBy(const QString& text);
 // Decides whether a newer Windows build exists and whether it is still optional. Every state it
 // is given is published, also one equal to the last (a second check that finds the same offer
 // shows it again).
-class AppUpdateCubit final : public shell::Cubit<AppUpdateState, shell::Emission::everyState> {
+class AppUpdateCubit final
+    : public framework::Cubit<AppUpdateState, framework::Emission::everyState> {
  public:
   using Now = std::function<QDateTime()>;
 

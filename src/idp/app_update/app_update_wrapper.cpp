@@ -1,12 +1,12 @@
 #include "idp/app_update/app_update_wrapper.h"
 
 #include "config/color_config.h"
+#include "framework/route/navigator.h"
 #include "idp/features/home/ui/idp_style.h"
 #include "kit/utils/wla_accessibility.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
-#include "shell/route/navigator.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -22,7 +22,7 @@ SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QSt
   setObjectName(QStringLiteral("SingleButtonAlertDialog"));
   setFocusPolicy(Qt::StrongFocus);
   // It holds the focus while open: it is read out as the alert itself.
-  shell::makeAccessibleDisplay(this, QAccessible::AlertMessage, title);
+  kit::makeAccessibleDisplay(this, QAccessible::AlertMessage, title);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* ok = new shell::PopupButton(
@@ -73,7 +73,7 @@ AppUpdateWrapper::AppUpdateWrapper(Params params, QWidget* parent)
   placeholder_->setObjectName(QStringLiteral("UpdatePlaceholder"));
   placeholder_->setAutoFillBackground(true);
   QPalette palette = placeholder_->palette();
-  palette.setColor(QPalette::Window, shell::themeColor(&shell::ColorConfig::backgroundColor));
+  palette.setColor(QPalette::Window, shell::themeColor(&config::ColorConfig::backgroundColor));
   placeholder_->setPalette(palette);
   auto* column = new QVBoxLayout(placeholder_);
   column->setContentsMargins(0, 0, 0, 0);

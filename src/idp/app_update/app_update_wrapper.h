@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-namespace rododez::shell {
+namespace rododez::framework {
 class Navigator;
-}
+}  // namespace rododez::framework
 
 namespace rododez::idp {
 
@@ -52,9 +52,9 @@ class AppUpdateWrapper : public QWidget, public FlowPopupHold {
     int buildNumber = 0;
     QWidget* child = nullptr;  // the login screen; the wrapper takes it
     std::shared_ptr<AppUpdateService> service;
-    shell::Navigator* navigator = nullptr;  // where the dialog is shown
-    AppUpdateCubit::Now now;                // absent: the local time
-    std::function<void(int)> exitProcess;   // absent: leaves the event loop with the code
+    framework::Navigator* navigator = nullptr;  // where the dialog is shown
+    AppUpdateCubit::Now now;                    // absent: the local time
+    std::function<void(int)> exitProcess;       // absent: leaves the event loop with the code
   };
 
   explicit AppUpdateWrapper(Params params, QWidget* parent = nullptr);

@@ -1,7 +1,7 @@
 #include "idp/authentication_ui/auth_screen.h"
 
+#include "framework/route/navigator.h"
 #include "idp/features/home/ui/idp_dialogs.h"
-#include "shell/route/navigator.h"
 
 namespace rododez::idp {
 
@@ -86,9 +86,9 @@ void AuthScreen::loginFailed() {
   // closed it: a server whose first page ends the flow without a code at once would otherwise
   // be asked again and again, and stack a dialog for every answer. One dialog at a time.
   if (failedDialog_ || params_.navigator == nullptr) return;
-  shell::Navigator* navigator = params_.navigator;
+  framework::Navigator* navigator = params_.navigator;
   failedDialog_ = showIdpDialog(*navigator, QStringLiteral("Login Failed!"), QString(), {}, true);
-  QObject::connect(navigator, &shell::Navigator::stackChanged, this, [this, navigator] {
+  QObject::connect(navigator, &framework::Navigator::stackChanged, this, [this, navigator] {
     if (failedDialog_ && navigator->routeWidgets().contains(failedDialog_.data())) return;
     failedLoginClosed();
   });
@@ -96,7 +96,7 @@ void AuthScreen::loginFailed() {
 
 void AuthScreen::failedLoginClosed() {
   if (params_.navigator != nullptr)
-    QObject::disconnect(params_.navigator, &shell::Navigator::stackChanged, this, nullptr);
+    QObject::disconnect(params_.navigator, &framework::Navigator::stackChanged, this, nullptr);
   failedDialog_.clear();
   screen_->driver().replaceWithFlowDetached(params_.scope);
 }

@@ -38,7 +38,7 @@ class AuthScreen : public QWidget {
     // Shows the sheet of enrolled accounts for removal; empty when there is none.
     std::function<void()> showEditUsersSheet;
     std::function<void()> onBack;  // may be empty
-    shell::Navigator* navigator = nullptr;
+    framework::Navigator* navigator = nullptr;
     const platform::Clock* clock = nullptr;
     std::shared_ptr<HeadlessV2Service> service;  // made from repo and tenant when absent
   };

@@ -3,6 +3,7 @@
 // form out of it, publishes the page state the form screen renders, posts the user's input back,
 // follows the redirect that answers a post and recognises the end of the flow.
 
+#include "framework/bloc/cubit.h"
 #include "idp/features/home/models/form_text_config_model.h"
 #include "idp/headless_v2/headless_v2_service.h"
 #include "idp/headless_v2/headless_v2_state.h"
@@ -10,7 +11,6 @@
 #include "idp/headless_v2/ui_helper.h"
 #include "platform/cookie_jar.h"
 #include "platform/liveness.h"
-#include "shell/core/bloc/cubit.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -35,7 +35,8 @@ enum class FlowEnd { redirect, accountDeleted };
 
 // Every state is published, also one equal to the last: the form screen redraws on each, and its
 // states hold the form's controls, which do not compare.
-class HeadlessV2Cubit final : public shell::Cubit<HeadlessV2State, shell::Emission::everyState> {
+class HeadlessV2Cubit final
+    : public framework::Cubit<HeadlessV2State, framework::Emission::everyState> {
  public:
   using SuccessCallback =
       std::function<void(JsonFormScope scope, std::optional<QString> accessToken,

@@ -2,7 +2,7 @@
 
 #include "kit/utils/wla_accessibility.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 WlaIconButton::WlaIconButton(Params params, QWidget* parent)
     : WlaSvgImage(
@@ -29,4 +29,4 @@ void WlaIconButton::mouseReleaseEvent(QMouseEvent* event) {
   if (taps_.release(event, rect()) && onTap_) onTap_();
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -5,7 +5,7 @@
 #include "kit/images/wla_svg_image.h"
 #include "kit/utils/tap_detector.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // A tappable SVG picture; a click and a double click each run the callback once.
 class WlaIconButton : public WlaSvgImage {
@@ -36,4 +36,4 @@ class WlaIconButton : public WlaSvgImage {
   TapDetector taps_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

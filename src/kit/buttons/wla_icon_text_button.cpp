@@ -11,7 +11,7 @@
 #include "kit/utils/wla_colors.h"
 #include "kit/utils/wla_font.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kIconSize = 24;
@@ -103,4 +103,4 @@ void WlaIconTextButton::leaveEvent(QEvent*) {
   update();
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -6,7 +6,7 @@
 
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // A flat text button with a green icon before an underlined green label; the label is drawn
 // 3 pixels above its own underline.
@@ -42,4 +42,4 @@ class WlaIconTextButton : public WlaScaled<QWidget> {
   bool hovered_ = false;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -13,7 +13,7 @@
 #include "kit/utils/wla_colors.h"
 #include "kit/utils/wla_font.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kButtonRadius = 8;
@@ -200,4 +200,4 @@ void WlaOutlineButton::mouseReleaseEvent(QMouseEvent* event) {
   tap();
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -9,7 +9,7 @@
 #include "kit/utils/wla_scaled.h"
 #include "platform/clock.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // The kit's filled button, 50 x S high. Accepted taps go through a one-second tap lock.
 class WlaPrimaryButton : public WlaScaled<QWidget> {
@@ -88,4 +88,4 @@ class WlaOutlineButton : public WlaScaled<QWidget> {
   bool pressed_ = false;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -5,7 +5,7 @@
 
 #include "kit/utils/change_notifier.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 struct WlaPasswordInputFieldState {
   bool obsecurePassword = true;
@@ -34,4 +34,4 @@ class WlaPasswordInputFieldCubit : public ValueNotifier<WlaPasswordInputFieldSta
   void toggleObsecurePassword() { setValue(state().copyWith(!state().obsecurePassword)); }
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

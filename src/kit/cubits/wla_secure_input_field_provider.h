@@ -4,7 +4,7 @@
 
 #include "kit/utils/change_notifier.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Shared by the parts of the PIN input: reveal mode, whether anything is held, and focus.
 class WlaSecureInputFieldProvider : public ChangeNotifier {
@@ -32,4 +32,4 @@ class WlaSecureInputFieldProvider : public ChangeNotifier {
   bool hasFocus_ = true;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -8,7 +8,7 @@
 #include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_colors.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kHeaderHeight = 60;
@@ -65,4 +65,4 @@ void WlaHeader::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), background_);
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

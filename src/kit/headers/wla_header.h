@@ -7,7 +7,7 @@
 
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 class WlaIconButton;
 class WlaHeaderText;
@@ -50,4 +50,4 @@ class WlaHeader : public WlaScaled<QWidget> {
   WlaHeaderText* title_ = nullptr;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

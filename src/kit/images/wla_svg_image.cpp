@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QtMath>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 WlaSvgImage::WlaSvgImage(const Params& params, QWidget* parent)
     : WlaScaled<QWidget>(parent), tint_(params.tint), height_(params.height), width_(params.width) {
@@ -78,4 +78,4 @@ void WlaSvgImage::paintEvent(QPaintEvent*) {
   paintSvg(painter, renderer_, QRectF(rect()), tint_);
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -8,7 +8,7 @@
 
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // An SVG document fitted into its box with its aspect ratio kept, centred and clipped. With a
 // tint, every painted pixel takes the tint (source-in); without one the SVG keeps its colours.
@@ -48,4 +48,4 @@ class WlaSvgImage : public WlaScaled<QWidget> {
   QSvgRenderer renderer_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr int kTickMs = 16;
@@ -58,4 +58,4 @@ void CircularSpinner::paintEvent(QPaintEvent*) {
   painter.drawArc(box, qRound(start * 16), qRound(-sweep * 16));
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

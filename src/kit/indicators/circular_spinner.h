@@ -8,7 +8,7 @@
 
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // An indeterminate circular progress indicator: an arc that turns and grows and shrinks, over an
 // optional full track.
@@ -44,4 +44,4 @@ class CircularSpinner : public WlaScaled<QWidget> {
   int phase_ = 0;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

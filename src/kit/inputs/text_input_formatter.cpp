@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 std::shared_ptr<const FilteringTextInputFormatter> FilteringTextInputFormatter::deny(
     QRegularExpression pattern) {
@@ -62,4 +62,4 @@ void installFormatters(QLineEdit* edit, TextInputFormatters formatters) {
   });
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -7,7 +7,7 @@
 
 class QLineEdit;
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // A text field's text with its caret (selections are collapsed to the caret).
 struct TextEditingValue {
@@ -46,4 +46,4 @@ class FilteringTextInputFormatter : public TextInputFormatter {
 // Runs `formatters` in order over every user edit of `edit` (typing, pasting, deleting).
 void installFormatters(QLineEdit* edit, TextInputFormatters formatters);
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

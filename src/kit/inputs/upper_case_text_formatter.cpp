@@ -1,6 +1,6 @@
 #include "kit/inputs/upper_case_text_formatter.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 TextEditingValue UpperCaseTextFormatter::formatEditUpdate(const TextEditingValue&,
                                                           const TextEditingValue& newValue) const {
@@ -8,4 +8,4 @@ TextEditingValue UpperCaseTextFormatter::formatEditUpdate(const TextEditingValue
   return {text, qMin(newValue.cursor, static_cast<int>(text.size()))};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -2,7 +2,7 @@
 
 #include "kit/inputs/text_input_formatter.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Upper-cases the edited text and keeps the caret where it was.
 class UpperCaseTextFormatter : public TextInputFormatter {
@@ -11,4 +11,4 @@ class UpperCaseTextFormatter : public TextInputFormatter {
                                                   const TextEditingValue& newValue) const override;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 WlaBlinkingCursorWidget::WlaBlinkingCursorWidget(QWidget* parent)
     : QWidget(parent), animation_(new QVariantAnimation(this)) {
@@ -42,4 +42,4 @@ void WlaBlinkingCursorWidget::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("|"));
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -3,7 +3,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // A "|" that fades in over 500 ms and out over 500 ms, over and over while it is shown.
 class WlaBlinkingCursorWidget : public QWidget {
@@ -26,4 +26,4 @@ class WlaBlinkingCursorWidget : public QWidget {
   double opacity_ = 0.0;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -7,7 +7,7 @@
 #include "kit/utils/wla_colors.h"
 #include "kit/utils/wla_font.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kHeight = 40;
@@ -60,4 +60,4 @@ bool WlaInputFrame::eventFilter(QObject* watched, QEvent* event) {
   return WlaScaled<QWidget>::eventFilter(watched, event);
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -7,7 +7,7 @@
 
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // The framed single-line box the kit's inputs share: a rounded border of width 1 and radius 8
 // whose colour follows focus and enabled state, an optional fill, and the line edit inside. The
@@ -39,4 +39,4 @@ class WlaInputFrame : public WlaScaled<QWidget> {
   std::optional<QColor> fill_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

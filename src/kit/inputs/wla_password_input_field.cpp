@@ -10,7 +10,7 @@
 #include "kit/utils/wla_colors.h"
 #include "kit/utils/wla_font.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kPasswordTextSize = 14;
@@ -135,4 +135,4 @@ void WlaPasswordInputField::render() {
   update();
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

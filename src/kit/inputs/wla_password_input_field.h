@@ -8,7 +8,7 @@
 
 class QHBoxLayout;
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 class WlaIconButton;
 class WlaRevealOverlay;
@@ -62,4 +62,4 @@ class WlaPasswordInputField : public WlaInputFrame {
   WlaRevealOverlay* reveal_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -8,7 +8,7 @@
 #include "kit/utils/wla_colors.h"
 #include "kit/utils/wla_font.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kCodePanelRadius = 10;
@@ -147,4 +147,4 @@ bool WlaPinCodeField::eventFilter(QObject* watched, QEvent* event) {
   return WlaScaled<QWidget>::eventFilter(watched, event);
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -5,7 +5,7 @@
 
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // The six-cell code input: digits and unaccented Latin letters only, on a light rounded panel,
 // with the caller's view under the cells. It takes the focus when shown.
@@ -45,4 +45,4 @@ class WlaPinCodeField : public WlaScaled<QWidget> {
   bool focusedOnce_ = false;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -6,7 +6,7 @@
 
 #include <openssl/crypto.h>
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr int kEndRoom = 6;
@@ -76,4 +76,4 @@ void WlaRevealOverlay::paintEvent(QPaintEvent*) {
   release(text);
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

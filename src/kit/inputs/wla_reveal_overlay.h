@@ -7,7 +7,7 @@
 
 class QLineEdit;
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Shows a masked field's secret in clear without unmasking the field: the field is drawn fully
 // transparent and this row, laid over it by its owner, paints the text. The field itself stays a
@@ -49,4 +49,4 @@ class WlaRevealOverlay : public QWidget {
   bool revealed_ = false;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -8,7 +8,7 @@
 #include "kit/utils/wla_colors.h"
 #include "kit/utils/wla_font.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kSecureTextSize = 14;
@@ -184,4 +184,4 @@ void WlaSecureTextField::focusOutEvent(QFocusEvent* event) {
   if (params_.wired && params_.provider != nullptr) params_.provider->togglwTextViewfocus(false);
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

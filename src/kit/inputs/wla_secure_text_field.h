@@ -8,7 +8,7 @@
 #include "kit/cubits/wla_secure_input_field_provider.h"
 #include "kit/utils/change_notifier.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // A masked field that keeps the typed characters out of its own text: each typed character moves
 // into the caller's list of held characters and the visible text is replaced by random decoys of
@@ -61,4 +61,4 @@ class WlaSecureTextField : public QLineEdit {
   bool autofocus_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -12,7 +12,7 @@
 #include "kit/utils/wla_accessible_texts.h"
 #include "kit/utils/wla_colors.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kWrapperHeight = 40;
@@ -135,4 +135,4 @@ bool WlaSecureTextFieldWrapper::eventFilter(QObject* watched, QEvent* event) {
   return WlaScaled<QWidget>::eventFilter(watched, event);
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -9,7 +9,7 @@
 
 class QHBoxLayout;
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 class WlaBlinkingCursorWidget;
 class WlaRevealOverlay;
@@ -71,4 +71,4 @@ class WlaSecureTextFieldWrapper : public WlaScaled<QWidget> {
   ListenerHandle providerListener_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

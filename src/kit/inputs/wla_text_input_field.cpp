@@ -4,7 +4,7 @@
 
 #include "kit/utils/wla_colors.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kHorizontalPadding = 12;
@@ -64,4 +64,4 @@ void WlaTextInputField::showEvent(QShowEvent* event) {
   if (std::exchange(autofocus_, false) && enabled_) lineEdit()->setFocus();
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -5,7 +5,7 @@
 #include "kit/inputs/text_input_formatter.h"
 #include "kit/inputs/wla_input_frame.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // The kit's plain single-line input, 40 x T x S high. Text 0xFF343840 at size 14; border green
 // while focused, light while enabled, the disabled border colour while not enabled (read-only,
@@ -44,4 +44,4 @@ class WlaTextInputField : public WlaInputFrame {
   QWidget* suffix_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -17,7 +17,7 @@
 #include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_colors.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kPanelWidthShare = 0.9;
@@ -370,4 +370,4 @@ void WlaUsernameDropdown::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -11,7 +11,7 @@
 class QLineEdit;
 class QScrollArea;
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 class WlaTextInputField;
 
@@ -75,4 +75,4 @@ class WlaUsernameDropdown : public WlaScaled<QWidget> {
   bool pressed_ = false;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

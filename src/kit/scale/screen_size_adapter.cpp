@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 double ScreenSizeAdapter::fontScaleForWidth(double logicalWidth) {
   return logicalWidth / kDesignSize.width();
@@ -14,4 +14,4 @@ double ScreenSizeAdapter::getFontScale(const QWidget* context) {
   return fontScaleForWidth(static_cast<double>(width));
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

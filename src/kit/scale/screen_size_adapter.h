@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // The screen-size adapter around the application: screens are designed at 420 x 640 logical
 // pixels, and a font size given in the adapter's unit grows with the window's width (size x
@@ -20,4 +20,4 @@ class ScreenSizeAdapter {
   [[nodiscard]] static double getFontScale(const QWidget* context);
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <utility>
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 SizeScaleService::TextScaleProvider& textScaleProvider() {
@@ -56,4 +56,4 @@ void SizeScaleService::followTextScale(platform::DesktopTextScale* source) {
   SizeScaleWrapper::rescaleAllWindows();
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -8,7 +8,7 @@ namespace rododez::platform {
 class DesktopTextScale;
 }
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Every screen is drawn at one design size and stretched by one factor S derived from the window
 // height; T is the text scale the platform reports. The kit multiplies its sizes by S.
@@ -35,4 +35,4 @@ class SizeScaleService {
   static void followTextScale(platform::DesktopTextScale* source);
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

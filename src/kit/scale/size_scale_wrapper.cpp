@@ -6,7 +6,7 @@
 
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 SizeScaleWrapper::SizeScaleWrapper(QWidget* child, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
@@ -48,4 +48,4 @@ void SizeScaleWrapper::resizeEvent(QResizeEvent* event) {
   }
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // The outermost view of the application. Its child fills it. The kit's texts are sized from S
 // (or, where a screen asks for it, the screen-size adapter's width factor), never from the
@@ -28,4 +28,4 @@ class SizeScaleWrapper : public QWidget {
   QSize lastSize_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -10,7 +10,7 @@
 
 #include "kit/utils/wla_font.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 WlaTextView::WlaTextView(QString text, WlaTextStyle style, QWidget* parent)
     : WlaScaled<QWidget>(parent), text_(std::move(text)), style_(style) {
@@ -129,4 +129,4 @@ void WlaTextView::paintEvent(QPaintEvent*) {
   }
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -8,7 +8,7 @@
 
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 enum class TextOverflow { clip, ellipsis };
 
@@ -60,4 +60,4 @@ class WlaTextView : public WlaScaled<QWidget> {
   WlaTextStyle style_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -4,7 +4,7 @@
 
 #include "kit/utils/wla_accessibility.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 WlaPrimaryText::WlaPrimaryText(const Params& params, QWidget* parent)
     : WlaTextView(params.text,
@@ -56,4 +56,4 @@ void WlaPrimaryTextLink::mouseReleaseEvent(QMouseEvent* event) {
   WlaTextView::mouseReleaseEvent(event);
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -4,7 +4,7 @@
 
 #include "kit/texts/wla_text_view.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Body text: black and weight 500 unless given, no line limit unless given.
 class WlaPrimaryText : public WlaTextView {
@@ -64,4 +64,4 @@ class WlaPrimaryTextLink : public WlaTextView {
   std::function<void()> onTap_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Removes a listener when it goes out of scope (or on `cancel`); owners keep it as a member.
 class ListenerHandle {
@@ -93,4 +93,4 @@ class ValueNotifier : public ChangeNotifier {
   T value_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Turns mouse clicks into taps the way the kit counts them: a click is one tap, and the second
 // click of a double click adds none, so a double click runs an action once.
@@ -30,4 +30,4 @@ class TapDetector {
   bool swallowNext_ = false;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Swallows taps for one second after an accepted one, so a double click cannot run a button's
 // action twice. The lock only compares times; nothing is drawn differently while it holds.
@@ -30,4 +30,4 @@ class TapLock {
   platform::Clock::TimePoint unlockAt_{};
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

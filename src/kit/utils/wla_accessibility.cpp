@@ -11,7 +11,7 @@
 
 #include "kit/utils/wla_colors.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr auto kRoleProperty = "wlaAccessibleRole";
@@ -300,4 +300,4 @@ bool routeFocusNextPrevChild(QWidget* route, QWidget* before, bool next) {
   return true;
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // What assistive technology and the keyboard need of a control the kit paints itself: a role and
 // a name for Qt's accessibility interface, a place in the Tab chain (Tab only, so a tap leaves the
@@ -60,4 +60,4 @@ bool cycleFocusWithin(QWidget* scope, bool next);
 // opened) if that is still shown and enabled. False: the caller falls back to Qt's own handling.
 bool routeFocusNextPrevChild(QWidget* route, QWidget* before, bool next);
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -4,7 +4,7 @@
 
 #include "l10n/intl/message_registry.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 struct Texts {
@@ -32,4 +32,4 @@ QString wlaAccessibleText(WlaAccessibleText text) {
   return QString::fromUtf16(kTexts[0].texts[index]);
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

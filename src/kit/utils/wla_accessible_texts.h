@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Names of the kit's own icon controls, which show a picture and no text. They are read out by
 // assistive technology only, in the language of the current message table (English otherwise).
@@ -15,4 +15,4 @@ enum class WlaAccessibleText {
 
 QString wlaAccessibleText(WlaAccessibleText text);
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QRgb>
 
-namespace rododez::shell::wla_colors {
+namespace rododez::kit::wla_colors {
 
 // The kit's own fixed colours (ARGB).
 inline constexpr QRgb kPrimaryGreen = 0xFF144B3C;
@@ -20,4 +20,4 @@ inline constexpr QRgb kIconTextButtonHovered = 0x144B3C11;
 
 inline QColor color(QRgb argb) { return QColor::fromRgba(argb); }
 
-}  // namespace rododez::shell::wla_colors
+}  // namespace rododez::kit::wla_colors

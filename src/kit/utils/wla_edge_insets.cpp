@@ -2,7 +2,7 @@
 
 #include "kit/scale/size_scale_service.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 QMarginsF WlaEdgeInsets::all(const QWidget* context, double value) {
   return fromLTRB(context, value, value, value, value);
@@ -28,4 +28,4 @@ QMarginsF WlaEdgeInsets::fromLTRB(const QWidget* context, double left, double to
   return {left * s, top * s, right * s, bottom * s};
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

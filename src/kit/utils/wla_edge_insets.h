@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Paddings with every side multiplied by S of the window `context` is in.
 class WlaEdgeInsets {
@@ -22,4 +22,4 @@ class WlaEdgeInsets {
                                           double right, double bottom);
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

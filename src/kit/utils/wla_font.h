@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QtMath>
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // The application's default family at `size` logical pixels (already multiplied by S where the
 // control scales its text) and a CSS-style weight (400 regular, 500 medium, 600 semi-bold).
@@ -14,4 +14,4 @@ inline QFont wlaFont(double size, int weight) {
   return font;
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

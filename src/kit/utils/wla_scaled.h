@@ -6,7 +6,7 @@
 #include "kit/scale/screen_size_adapter.h"
 #include "kit/scale/size_scale_service.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Sent by SizeScaleWrapper to every control when the window's size, and so S or the adapter's
 // font factor, or the platform's text scale may have changed.
@@ -71,4 +71,4 @@ class WlaScaled : public Base {
   Factors factors_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

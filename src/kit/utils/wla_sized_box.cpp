@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 bool isFinite(const std::optional<double>& value) { return value && std::isfinite(*value); }
@@ -41,4 +41,4 @@ QSize WlaSizedBox::minimumSizeHint() const {
   return hint;
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

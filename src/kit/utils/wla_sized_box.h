@@ -5,7 +5,7 @@
 
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // A box of height x S and width x S around an optional child. An absent dimension is left to the
 // child; an infinite one fills the space the layout gives.
@@ -30,4 +30,4 @@ class WlaSizedBox : public WlaScaled<QWidget> {
   Params params_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

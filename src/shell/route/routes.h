@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/route/page_route_info.h"
+
 #include <QList>
 #include <QString>
 
@@ -18,22 +20,6 @@ struct UserDetails {
 };
 using UserDetailsPtr = std::shared_ptr<const UserDetails>;
 
-// A route value: the route's name (its class name) and at most one argument record. The record
-// is held type-erased; the module that owns a route declares the record's type with the route
-// (`AppRouter::addRoute`), and the router refuses a record of any other type. The optional view
-// key of each record is never set by this application and is left out.
-struct PageRouteInfo {
-  QString routeName;
-  std::any args;
-};
-
-// The argument record of a route value, or the defaults when an optional record was not given.
-template <typename Args>
-Args argsOr(const PageRouteInfo& route) {
-  if (const auto* args = std::any_cast<Args>(&route.args)) return *args;
-  return Args{};
-}
-
 // Each route value type names its route (`kName`) and its record type (`Args`, void for a route
 // without one), so that its module registers it, and others build it, without a cast.
 
@@ -42,33 +28,35 @@ struct SplashRouteArgs {
   // and its Retry restarts the engine. Empty at the start of a run.
   QString failedRestart;
 };
-struct SplashRoute : PageRouteInfo {
+struct SplashRoute : framework::PageRouteInfo {
   using Args = SplashRouteArgs;
   static constexpr char kName[] = "SplashRoute";
-  SplashRoute() : PageRouteInfo{QString::fromLatin1(kName), {}} {}
-  explicit SplashRoute(Args a) : PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}
+  SplashRoute() : framework::PageRouteInfo{QString::fromLatin1(kName), {}} {}
+  explicit SplashRoute(Args a)
+      : framework::PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}
 };
-struct WelcomeRoute : PageRouteInfo {
+struct WelcomeRoute : framework::PageRouteInfo {
   using Args = void;
   static constexpr char kName[] = "WelcomeRoute";
-  WelcomeRoute() : PageRouteInfo{QString::fromLatin1(kName), {}} {}
+  WelcomeRoute() : framework::PageRouteInfo{QString::fromLatin1(kName), {}} {}
 };
 
 // The first screens after the splash page that the shell opens itself, whose pages the modules
 // above it build: the identity provider's home page and the management server's login page (the
 // shell makes its record: the enrolled users it read at start-up).
-struct HomeRoute : PageRouteInfo {
+struct HomeRoute : framework::PageRouteInfo {
   using Args = void;
   static constexpr char kName[] = "HomeRoute";
-  HomeRoute() : PageRouteInfo{QString::fromLatin1(kName), {}} {}
+  HomeRoute() : framework::PageRouteInfo{QString::fromLatin1(kName), {}} {}
 };
 struct LoginRouteArgs {
   QList<UserDetailsPtr> usersList;
 };
-struct LoginRoute : PageRouteInfo {
+struct LoginRoute : framework::PageRouteInfo {
   using Args = LoginRouteArgs;
   static constexpr char kName[] = "LoginRoute";
-  explicit LoginRoute(Args a) : PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}
+  explicit LoginRoute(Args a)
+      : framework::PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}
 };
 
 // Routes the shell (or a module beside their owner) opens by name only: their records belong to
@@ -76,10 +64,5 @@ struct LoginRoute : PageRouteInfo {
 // activation screen opens the onboarding route with a record the onboarding page reads.
 inline constexpr char kActivationRouteName[] = "ActivationRoute";
 inline constexpr char kTrelluRouteName[] = "TrelluRoute";
-
-// A route value of a route opened by name only, with the record the page behind it reads.
-inline PageRouteInfo routeNamed(const char* name, std::any record = {}) {
-  return PageRouteInfo{QString::fromLatin1(name), std::move(record)};
-}
 
 }  // namespace rododez::shell

@@ -85,7 +85,7 @@ TEST(ScreenAccessibilityTest, TheWelcomePageIsReadAndOperatedWithoutAMouse) {
     }
 
     // Tab from the button reaches both links; Space on each opens its address.
-    auto* button = testing::widgetOf<WlaPrimaryButton>(page);
+    auto* button = testing::widgetOf<kit::WlaPrimaryButton>(page);
     ASSERT_EQ(fixture.root->focusWidget(), button);
     QSet<QWidget*> reached;
     for (int i = 0; i < 6 && reached.size() < 2; ++i) {

@@ -17,10 +17,10 @@ using rododez::testing::showsFocus;
 
 class FocusVisibilityTest : public ::testing::Test, public RootFixture {
  protected:
-  WlaPrimaryButton* openWelcome() {
+  kit::WlaPrimaryButton* openWelcome() {
     router->push(WelcomeRoute());
     settle();
-    return widgetOf<WlaPrimaryButton>(navigator().currentWidget());
+    return widgetOf<kit::WlaPrimaryButton>(navigator().currentWidget());
   }
 
   void openPopup() {
@@ -37,7 +37,7 @@ class FocusVisibilityTest : public ::testing::Test, public RootFixture {
 };
 
 TEST_F(FocusVisibilityTest, AfterEscapeClosesADialogTheFocusIsShownWhereItReturns) {
-  WlaPrimaryButton* button = openWelcome();
+  kit::WlaPrimaryButton* button = openWelcome();
   ASSERT_NE(button, nullptr);
   struct Row {
     const char* how;
@@ -65,7 +65,7 @@ TEST_F(FocusVisibilityTest, AfterEscapeClosesADialogTheFocusIsShownWhereItReturn
 }
 
 TEST_F(FocusVisibilityTest, ATappedControlShowsItsFocusOnceAKeyIsPressedAndOnlyThen) {
-  WlaPrimaryButton* button = openWelcome();
+  kit::WlaPrimaryButton* button = openWelcome();
   ASSERT_NE(button, nullptr);
   button->clearFocus();
   QTest::mouseClick(root.get(), Qt::LeftButton, {}, QPoint(5, 5));

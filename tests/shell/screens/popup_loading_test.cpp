@@ -361,7 +361,7 @@ TEST_F(KeyboardTest, OnTheOnboardingRouteEscapeDoesNothingAndTabDropsTheFocus) {
     auto* page = new QWidget;
     auto* field = new QLineEdit(page);
     (new QVBoxLayout(page))->addWidget(field);
-    navigator().push(page, name, Transition::None);
+    navigator().push(page, name, framework::Transition::None);
     settle();
     field->setFocus();
     settle();
@@ -381,7 +381,7 @@ TEST_F(KeyboardTest, ElsewhereTabKeepsTheFocusWhereTheToolkitPutIt) {
   auto* page = new QWidget;
   auto* field = new QLineEdit(page);
   (new QVBoxLayout(page))->addWidget(field);
-  navigator().push(page, QStringLiteral("ActivationRoute"), Transition::None);
+  navigator().push(page, QStringLiteral("ActivationRoute"), framework::Transition::None);
   settle();
   field->setFocus();
   settle();

@@ -64,7 +64,7 @@ struct RootFixture {
     platform::setUnhandledErrorHandler(previous);
   }
 
-  Navigator& navigator() { return root->navigator(); }
+  framework::Navigator& navigator() { return root->navigator(); }
 
   // The dialog routes on the stack, bottom first.
   QList<DialogRoute*> dialogs() {

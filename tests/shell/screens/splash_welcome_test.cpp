@@ -4,6 +4,7 @@
 
 #include "config/app_version_config.h"
 #include "config/feature_config.h"
+#include "framework/di/service_registry.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/indicators/circular_spinner.h"
 #include "kit/texts/wla_text_view.h"
@@ -12,7 +13,6 @@
 #include "l10n/locale_services.h"
 #include "platform/browser.h"
 #include "screens_test_support.h"
-#include "shell/core/di/service_registry.h"
 #include "shell/core/services/app_links_services.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/core/widgets/app_version_label.h"
@@ -56,7 +56,7 @@ struct SplashRun {
   std::vector<bool> sent;  // true for each InitAppSdk
   std::unique_ptr<SplashPage> page;
 
-  explicit SplashRun(std::optional<SplashScreenConfig> config) {
+  explicit SplashRun(std::optional<config::SplashScreenConfig> config) {
     page = std::make_unique<SplashPage>(
         SplashPage::Params{.addAppInitEvent =
                                [this](const AppInitEvent& event) {
@@ -68,7 +68,7 @@ struct SplashRun {
 };
 
 TEST(SplashPageTest, SendsInitAppSdkOnceOneSecondAfterItIsMade) {
-  SplashRun run(SplashScreenConfig{true, true, true});
+  SplashRun run(config::SplashScreenConfig{true, true, true});
   run.clock.advance(999ms);
   EXPECT_TRUE(run.sent.empty());
   run.clock.advance(1ms);
@@ -87,16 +87,16 @@ TEST(SplashPageTest, TheTimerIsNotCancelledWhenThePageGoesAwayFirst) {
 
 TEST(SplashPageTest, ShowsOnlyWhatIsConfigured) {
   struct Case {
-    std::optional<SplashScreenConfig> config;
+    std::optional<config::SplashScreenConfig> config;
     bool logo, loader, footer;
   };
   const Case cases[] = {
       {std::nullopt, false, false, false},
-      {SplashScreenConfig{}, false, false, false},
-      {SplashScreenConfig{true, std::nullopt, false}, true, false, false},
-      {SplashScreenConfig{std::nullopt, std::nullopt, true}, false, true, false},
-      {SplashScreenConfig{false, true, true}, false, true, true},
-      {SplashScreenConfig{true, true, true}, true, true, true},
+      {config::SplashScreenConfig{}, false, false, false},
+      {config::SplashScreenConfig{true, std::nullopt, false}, true, false, false},
+      {config::SplashScreenConfig{std::nullopt, std::nullopt, true}, false, true, false},
+      {config::SplashScreenConfig{false, true, true}, false, true, true},
+      {config::SplashScreenConfig{true, true, true}, true, true, true},
   };
   for (const Case& row : cases) {
     SplashRun run(row.config);
@@ -104,17 +104,17 @@ TEST(SplashPageTest, ShowsOnlyWhatIsConfigured) {
     EXPECT_EQ(run.page->showsLoader(), row.loader);
     EXPECT_EQ(run.page->showsFooterText(), row.footer);
     EXPECT_EQ(testing::widgetOf<SplashImage>(run.page.get()) != nullptr, row.logo);
-    EXPECT_EQ(testing::widgetOf<CircularSpinner>(run.page.get()) != nullptr, row.loader);
+    EXPECT_EQ(testing::widgetOf<kit::CircularSpinner>(run.page.get()) != nullptr, row.loader);
     EXPECT_EQ(testing::widgetOf<SplashFooterText>(run.page.get()) != nullptr, row.footer);
   }
 }
 
 TEST(SplashPageTest, OnlyTheLoaderSitsInTheVerticalCentreBelowItsGap) {
-  SplashRun run(SplashScreenConfig{false, false, true});
+  SplashRun run(config::SplashScreenConfig{false, false, true});
   run.page->resize(testing::kReferenceWidth, testing::kReferenceHeight);
   run.page->show();
   settle();
-  auto* loader = testing::widgetOf<CircularSpinner>(run.page.get());
+  auto* loader = testing::widgetOf<kit::CircularSpinner>(run.page.get());
   ASSERT_NE(loader, nullptr);
   const QRect box(loader->mapTo(run.page.get(), QPoint(0, 0)), loader->size());
   // The 40-unit gap and the loader are centred as one block above the 30-unit bottom space.
@@ -141,7 +141,7 @@ TEST(SplashPageTest, AFailedStartShowsItsReasonWithRetryAndClose) {
                          sent.push_back(std::holds_alternative<InitAppSdk>(event));
                        },
                    .clock = &clock,
-                   .splashScreenConfig = SplashScreenConfig{true, true, true},
+                   .splashScreenConfig = config::SplashScreenConfig{true, true, true},
                    .quit = [&] { ++quits; }});
   page.resize(testing::kReferenceWidth, testing::kReferenceHeight);
   page.show();
@@ -152,10 +152,10 @@ TEST(SplashPageTest, AFailedStartShowsItsReasonWithRetryAndClose) {
   page.showStartFailure("Cannot read the engine state: the state file is not readable");
   settle();
   EXPECT_TRUE(page.startFailurePanel()->isVisible());
-  EXPECT_FALSE(testing::widgetOf<CircularSpinner>(&page)->isVisible());
+  EXPECT_FALSE(testing::widgetOf<kit::CircularSpinner>(&page)->isVisible());
   auto* text = page.findChild<QWidget*>("startFailureText");
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(dynamic_cast<WlaTextView*>(text)->text(),
+  EXPECT_EQ(dynamic_cast<kit::WlaTextView*>(text)->text(),
             "Cannot read the engine state: the state file is not readable");
   QDir().mkpath(QStringLiteral(RODODEZ_SCREENS_DIR));
   page.grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/splash_start_failure.png"));
@@ -167,7 +167,7 @@ TEST(SplashPageTest, AFailedStartShowsItsReasonWithRetryAndClose) {
   settle();
   EXPECT_EQ(sent, std::vector<bool>{true});
   EXPECT_FALSE(page.startFailurePanel()->isVisible());
-  EXPECT_TRUE(testing::widgetOf<CircularSpinner>(&page)->isVisible());
+  EXPECT_TRUE(testing::widgetOf<kit::CircularSpinner>(&page)->isVisible());
 
   // Close ends the program.
   page.showStartFailure("still refused");
@@ -212,7 +212,8 @@ TEST(RootLanguageTest, AChangeOfThePreferredLanguagesResolvesTheLanguageAgain) {
 
 QStringList textsOf(const QWidget* page) {
   QStringList texts;
-  for (const WlaTextView* view : testing::widgetsOf<WlaTextView>(page)) texts << view->text();
+  for (const kit::WlaTextView* view : testing::widgetsOf<kit::WlaTextView>(page))
+    texts << view->text();
   return texts;
 }
 
@@ -279,7 +280,7 @@ TEST(RootLanguageTest, WhatIsOnTheScreenFollowsAChangeOfLanguage) {
     const QStringList texts = textsOf(page);
     EXPECT_TRUE(texts.contains(step.welcome))
         << step.language << " " << texts.join(u'|').toStdString();
-    const auto* getStarted = testing::widgetOf<WlaPrimaryButton>(page);
+    const auto* getStarted = testing::widgetOf<kit::WlaPrimaryButton>(page);
     ASSERT_NE(getStarted, nullptr);
     EXPECT_EQ(getStarted->params().label, step.getStarted) << step.language;
     const auto* description = testing::widgetOf<WelcomeDescription>(page);
@@ -302,7 +303,7 @@ TEST(WelcomePageTest, TheButtonReplacesTheWelcomePageByTheActivationScreen) {
   settle();
   auto* page = dynamic_cast<WelcomePage*>(fixture.navigator().currentWidget());
   ASSERT_NE(page, nullptr);
-  auto* button = testing::widgetOf<WlaPrimaryButton>(page);
+  auto* button = testing::widgetOf<kit::WlaPrimaryButton>(page);
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(fixture.root->focusWidget(), button);  // takes the focus when first shown
   QTest::mouseClick(button, Qt::LeftButton);
@@ -366,7 +367,7 @@ TEST(WelcomePageTest, TheLinksFocusRingsAreDrawnWholeBesideTheText) {
     // Where a link starts a line, its words begin where the paragraph's text does: 20 from the
     // window's edge, as the welcome text and the button do.
     const int textLeft = paragraph->mapTo(page, QPoint(leftmostWords, 0)).x();
-    auto* button = testing::widgetOf<WlaPrimaryButton>(page);
+    auto* button = testing::widgetOf<kit::WlaPrimaryButton>(page);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->mapTo(page, QPoint()).x(), 20);
     EXPECT_GE(textLeft, 20);
@@ -385,7 +386,7 @@ TEST(WelcomePageTest, TheLinksFocusRingsAreDrawnWholeBesideTheText) {
 TEST(WelcomePageTest, TheLinksOpenThePrivacyAndTermsAddressesOfTheCurrentLanguage) {
   // Nothing in the run's registry: the page has the language from the root view, which resolves
   // it (French) with its locale services.
-  ServiceRegistry::instance().clear();
+  framework::ServiceRegistry::instance().clear();
   auto locales = std::make_shared<l10n::LocaleServices>([] { return QStringLiteral("de"); });
   FakeBrowser browser;
   {
@@ -430,21 +431,21 @@ TEST(WelcomePageTest, TheLinksOpenThePrivacyAndTermsAddressesOfTheCurrentLanguag
 
 // ---- Localised links --------------------------------------------------------------------------
 
-FeatureConfig featureConfig(const char* links) {
-  QJsonObject json = FeatureConfig::instance().toJson();
+config::FeatureConfig featureConfig(const char* links) {
+  QJsonObject json = config::FeatureConfig::instance().toJson();
   for (const char* key :
        {"supportUrl", "termsUrl", "conditionUrl", "privacyUrl", "forgotPinUrl", "transactionUrl"}) {
     json.remove(QLatin1String(key));
   }
   const QJsonObject extra = QJsonDocument::fromJson(QByteArray(links)).object();
   for (auto it = extra.begin(); it != extra.end(); ++it) json.insert(it.key(), it.value());
-  auto config = FeatureConfig::fromJson(json);
+  auto config = config::FeatureConfig::fromJson(json);
   EXPECT_TRUE(config.has_value());
-  return config.value_or(FeatureConfig{});
+  return config.value_or(config::FeatureConfig{});
 }
 
 TEST(AppLinksServicesTest, OpensTheConfiguredAddressOfTheLanguageOrNothing) {
-  const FeatureConfig config = featureConfig(R"json({
+  const config::FeatureConfig config = featureConfig(R"json({
     "supportUrl": {"en": "https://bank.example/en/support"},
     "termsUrl": {"en": "https://bank.example/en/terms", "de": "https://bank.example/de/agb",
                  "fr": "https://bank.example/fr/cgu", "it": "https://bank.example/it/cg"},
@@ -506,7 +507,7 @@ TEST(AppVersionLabelTest, TheBuildNumberIsShownUnlessItIsZero) {
   settle();
   EXPECT_EQ(label.shownText(),
             AppVersionLabel::packageVersion() + " (" +
-                QString::number(AppVersionConfig::instance().displayBuildNumber) + ")");
+                QString::number(config::AppVersionConfig::instance().displayBuildNumber) + ")");
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ TEST(TextRetranslationTest, MessageTextsOfEveryKindOfViewFollowAndNothingElse) {
   const l10n::S& fr = l10n::S::current();
   QWidget root;
   auto* layout = new QVBoxLayout(&root);
-  auto* kitText = new WlaPrimaryText({.text = fr.loginScreen_labelLogin()});
-  auto* iconText = new WlaIconTextButton({.label = fr.dashboardScreen_pasteBtn()});
-  auto* primary = new WlaPrimaryButton({.label = fr.activationScreen_labelContinue()});
-  auto* outline = new WlaOutlineButton({.label = fr.loginScreen_forgotPin()});
+  auto* kitText = new kit::WlaPrimaryText({.text = fr.loginScreen_labelLogin()});
+  auto* iconText = new kit::WlaIconTextButton({.label = fr.dashboardScreen_pasteBtn()});
+  auto* primary = new kit::WlaPrimaryButton({.label = fr.activationScreen_labelContinue()});
+  auto* outline = new kit::WlaOutlineButton({.label = fr.loginScreen_forgotPin()});
   auto* label = new QLabel(fr.activationScreen_labelUsername());
   auto* button = new QPushButton(fr.menu_item_help());
   auto* edit = new QLineEdit(QStringLiteral("alice"));

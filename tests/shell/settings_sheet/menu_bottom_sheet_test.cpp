@@ -436,8 +436,8 @@ TEST_F(MenuBottomSheetTest, ShortDragLetsTheSheetSpringBack) {
 // 15 (logout) times the window's width over 420, whatever its height (S); a resized window
 // rebuilds them.
 TEST(MenuBottomSheetFontsTest, FollowTheWindowWidthInTheAdaptersUnit) {
-  SizeScaleWrapper window;
-  auto* navigator = new Navigator;
+  kit::SizeScaleWrapper window;
+  auto* navigator = new framework::Navigator;
   navigator->setTransitionDuration(0);
   window.setChild(navigator);
   window.resize(432, 750);

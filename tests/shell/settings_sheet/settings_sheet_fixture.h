@@ -11,10 +11,10 @@
 
 #include <vector>
 
+#include "framework/route/navigator.h"
 #include "platform/browser.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 #include "shell/features/settings_sheet/menu_bottom_sheet.h"
-#include "shell/route/navigator.h"
 
 namespace rododez::shell::testing {
 
@@ -107,7 +107,7 @@ class SheetFixture : public ::testing::Test {
                            .removeDevice = QStringLiteral("Remove device")};
   }
 
-  Navigator navigator;
+  framework::Navigator navigator;
   QPointer<BottomSheetRoute> route;
   std::vector<QUrl> opened;
   platform::Browser::Opener previousOpener;

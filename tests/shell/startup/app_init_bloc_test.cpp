@@ -71,7 +71,7 @@ class AppInitBlocTest : public ::testing::Test {
       std::make_shared<bridge::AuthEventListener>();
   std::shared_ptr<StorageService> storage;
   SdkInitService::Settings settings;
-  Navigator navigator;
+  framework::Navigator navigator;
   AppRouter router;
   std::unique_ptr<AppInitBloc> bloc;
   platform::Subscription subscription;

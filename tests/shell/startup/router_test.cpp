@@ -17,11 +17,11 @@ using RouterTest = rododez::testing::RouterFixture;
 // (account_routes_test, and the whole program's table in app_startup_test).
 TEST_F(RouterTest, TheShellsRouteTableHasTheRoutesItOpens) {
   const rododez::testing::RouteRow rows[] = {
-      {"SplashRoute", Transition::Standard, false},
-      {"HomeRoute", Transition::Standard, false},
-      {"WelcomeRoute", Transition::Standard, false},
-      {"ActivationRoute", Transition::Standard, false},
-      {"LoginRoute", Transition::None, true},
+      {"SplashRoute", framework::Transition::Standard, false},
+      {"HomeRoute", framework::Transition::Standard, false},
+      {"WelcomeRoute", framework::Transition::Standard, false},
+      {"ActivationRoute", framework::Transition::Standard, false},
+      {"LoginRoute", framework::Transition::None, true},
   };
   rododez::testing::expectRouteTable(router, rows);
 }
@@ -32,18 +32,18 @@ TEST_F(RouterTest, StartsWithTheSplashPageAlone) {
 }
 
 TEST_F(RouterTest, ARequiredArgumentRecordMustBeGiven) {
-  PageRouteInfo withoutArgs{QStringLiteral("LoginRoute"), {}};
+  framework::PageRouteInfo withoutArgs{QStringLiteral("LoginRoute"), {}};
   EXPECT_FALSE(router.push(withoutArgs));
-  EXPECT_FALSE(router.push(PageRouteInfo{QStringLiteral("NoSuchRoute"), {}}));
+  EXPECT_FALSE(router.push(framework::PageRouteInfo{QStringLiteral("NoSuchRoute"), {}}));
   EXPECT_EQ(names(), QStringList{"SplashRoute"});
   EXPECT_EQ(errors.size(), 2u);
 }
 
 TEST_F(RouterTest, PagesBuiltLaterPlugInTheirBuilders) {
   QString seenUser;
-  router.setPageBuilder(QStringLiteral("LoginRoute"), [&](const PageRouteInfo& route) {
-    seenUser = argsOr<LoginRouteArgs>(route).usersList.front()->userId;
-    return placeholderPage(QStringLiteral("real login page"));
+  router.setPageBuilder(QStringLiteral("LoginRoute"), [&](const framework::PageRouteInfo& route) {
+    seenUser = framework::argsOr<LoginRouteArgs>(route).usersList.front()->userId;
+    return framework::placeholderPage(QStringLiteral("real login page"));
   });
   auto user = std::make_shared<const UserDetails>(UserDetails{"alice", "tenant", ""});
   ASSERT_TRUE(router.replaceAll({LoginRoute(LoginRouteArgs{{user}})}));
@@ -55,28 +55,30 @@ TEST_F(RouterTest, PagesBuiltLaterPlugInTheirBuilders) {
 struct NoteArgs {
   QString text = QStringLiteral("default");
 };
-struct NoteRoute : PageRouteInfo {
+struct NoteRoute : framework::PageRouteInfo {
   using Args = NoteArgs;
   static constexpr char kName[] = "NoteRoute";
-  NoteRoute() : PageRouteInfo{QString::fromLatin1(kName), {}} {}
-  explicit NoteRoute(Args a) : PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}
+  NoteRoute() : framework::PageRouteInfo{QString::fromLatin1(kName), {}} {}
+  explicit NoteRoute(Args a) : framework::PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}
 };
 
 TEST_F(RouterTest, AModulesRouteIsAddedWithItsRecordTypeAndItsPageGetsTheRecord) {
   QStringList seen;
-  router.addRoute<NoteRoute>(Transition::SlideFromBottom, false, [&](const NoteArgs& args) {
-    seen.append(args.text);
-    return placeholderPage(QStringLiteral("note page"));
-  });
+  router.addRoute<NoteRoute>(framework::Transition::SlideFromBottom, false,
+                             [&](const NoteArgs& args) {
+                               seen.append(args.text);
+                               return framework::placeholderPage(QStringLiteral("note page"));
+                             });
   ASSERT_NE(router.definition(QStringLiteral("NoteRoute")), nullptr);
   EXPECT_EQ(router.routes().back().name, QStringLiteral("NoteRoute"));
-  EXPECT_EQ(router.routes().back().transition, Transition::SlideFromBottom);
+  EXPECT_EQ(router.routes().back().transition, framework::Transition::SlideFromBottom);
 
   EXPECT_TRUE(router.push(NoteRoute(NoteArgs{QStringLiteral("given")})));
   EXPECT_TRUE(router.push(NoteRoute()));  // an optional record: its defaults
   EXPECT_EQ(seen, (QStringList{"given", "default"}));
   // A record of another type never reaches the page.
-  EXPECT_FALSE(router.push(PageRouteInfo{QStringLiteral("NoteRoute"), LoginRouteArgs{}}));
+  EXPECT_FALSE(
+      router.push(framework::PageRouteInfo{QStringLiteral("NoteRoute"), LoginRouteArgs{}}));
   EXPECT_EQ(seen.size(), 2);
   EXPECT_EQ(errors.size(), 1u);
 }
@@ -85,36 +87,36 @@ TEST_F(RouterTest, AddingARouteTheTableHasReplacesItWhereItStands) {
   const qsizetype count = router.routes().size();
   bool built = false;
   router.addRoute(AppRouter::RouteDefinition{QString::fromLatin1(kActivationRouteName),
-                                             Transition::SlideFromRight, true,
-                                             [&](const PageRouteInfo& route) {
+                                             framework::Transition::SlideFromRight, true,
+                                             [&](const framework::PageRouteInfo& route) {
                                                built = true;
-                                               return placeholderPage(route.routeName);
+                                               return framework::placeholderPage(route.routeName);
                                              },
                                              &typeid(NoteArgs)});
   ASSERT_EQ(router.routes().size(), count);
   EXPECT_EQ(router.routes()[3].name, QStringLiteral("ActivationRoute"));
-  EXPECT_EQ(router.routes()[3].transition, Transition::SlideFromRight);
-  EXPECT_TRUE(router.push(routeNamed(kActivationRouteName, NoteArgs{})));
+  EXPECT_EQ(router.routes()[3].transition, framework::Transition::SlideFromRight);
+  EXPECT_TRUE(router.push(framework::routeNamed(kActivationRouteName, NoteArgs{})));
   EXPECT_TRUE(built);
 }
 
 TEST_F(RouterTest, AnArgumentRecordOfTheWrongTypeIsRefused) {
   const RecordCase cases[] = {
-      {PageRouteInfo{QStringLiteral("LoginRoute"), SplashRouteArgs{}}, false},
-      {PageRouteInfo{QStringLiteral("SplashRoute"), LoginRouteArgs{}}, false},
-      {PageRouteInfo{QStringLiteral("LoginRoute"), QString("login")}, false},
+      {framework::PageRouteInfo{QStringLiteral("LoginRoute"), SplashRouteArgs{}}, false},
+      {framework::PageRouteInfo{QStringLiteral("SplashRoute"), LoginRouteArgs{}}, false},
+      {framework::PageRouteInfo{QStringLiteral("LoginRoute"), QString("login")}, false},
       {LoginRoute(LoginRouteArgs{}), true},
       {SplashRoute(SplashRouteArgs{}), true},
       // Until the module that builds the activation screen declares its record, the shell's
       // route takes whatever it is handed.
-      {routeNamed(kActivationRouteName), true},
+      {framework::routeNamed(kActivationRouteName), true},
   };
   expectRecordsChecked(cases);
 }
 
 TEST_F(RouterTest, OverlaysLeaveThePageBelowVisible) {
   auto* dialog = new QWidget;
-  navigator.push(dialog, QString(), Transition::None, /*overlay=*/true);
+  navigator.push(dialog, QString(), framework::Transition::None, /*overlay=*/true);
   testing::settle();
   ASSERT_EQ(navigator.depth(), 2);
   // The overlay has no route name, so route-name tests do not see it.
@@ -129,14 +131,14 @@ TEST_F(RouterTest, OverlaysLeaveThePageBelowVisible) {
 TEST_F(RouterTest, AnOverlayPushedWhileTheNavigatorIsHiddenIsOnTopWhenItIsShownAgain) {
   QWidget window;
   window.resize(432, 750);
-  auto* hidden = new Navigator(&window);
+  auto* hidden = new framework::Navigator(&window);
   hidden->resize(window.size());
   window.show();
   auto* page = new QWidget;
-  hidden->push(page, QStringLiteral("DashboardRoute"), Transition::None);
+  hidden->push(page, QStringLiteral("DashboardRoute"), framework::Transition::None);
   hidden->hide();
   auto* dialog = new QWidget;
-  hidden->push(dialog, QString(), Transition::None, /*overlay=*/true);
+  hidden->push(dialog, QString(), framework::Transition::None, /*overlay=*/true);
   hidden->show();
   testing::settle();
   ASSERT_TRUE(dialog->isVisible());
@@ -148,20 +150,20 @@ TEST_F(RouterTest, AnOverlayPushedWhileTheNavigatorIsHiddenIsOnTopWhenItIsShownA
 // the whole navigator: it then finds no route to remove, not a navigator half torn down.
 TEST_F(RouterTest, APageThatClosesItsSheetAsItGoesMayGoWithTheNavigator) {
   struct ClosesItsSheet : QWidget {
-    QPointer<Navigator> navigator;
+    QPointer<framework::Navigator> navigator;
     QPointer<QWidget> sheet;
     ~ClosesItsSheet() override {
       if (navigator && sheet) navigator->remove(sheet);
     }
   };
   auto owned = std::make_unique<QWidget>();
-  auto* navigatorInWindow = new Navigator(owned.get());
+  auto* navigatorInWindow = new framework::Navigator(owned.get());
   auto* page = new ClosesItsSheet;
   page->navigator = navigatorInWindow;
-  navigatorInWindow->push(page, QStringLiteral("DashboardRoute"), Transition::None);
+  navigatorInWindow->push(page, QStringLiteral("DashboardRoute"), framework::Transition::None);
   auto* sheet = new QWidget;
   page->sheet = sheet;
-  navigatorInWindow->push(sheet, QString(), Transition::None, /*overlay=*/true);
+  navigatorInWindow->push(sheet, QString(), framework::Transition::None, /*overlay=*/true);
   testing::settle();
   ASSERT_EQ(navigatorInWindow->depth(), 2);
   owned.reset();  // under AddressSanitizer a use of the half-destroyed navigator is reported here

@@ -15,7 +15,7 @@ struct ActivationRouteArgs {
   bool showUpdateNecessaryWarning = false;
   QList<shell::UserDetailsPtr> usersList;
 };
-struct ActivationRoute : shell::PageRouteInfo {
+struct ActivationRoute : framework::PageRouteInfo {
   using Args = ActivationRouteArgs;
   static constexpr const char* kName = shell::kActivationRouteName;
   ActivationRoute() : PageRouteInfo{QString::fromLatin1(kName), {}} {}

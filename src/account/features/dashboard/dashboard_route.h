@@ -16,7 +16,7 @@ class DashboardBloc;
 struct DashboardRouteArgs {
   bridge::UserIdModel userIdModel;
 };
-struct DashboardRoute : shell::PageRouteInfo {
+struct DashboardRoute : framework::PageRouteInfo {
   using Args = DashboardRouteArgs;
   static constexpr char kName[] = "DashboardRoute";
   explicit DashboardRoute(Args a) : PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}
@@ -29,7 +29,7 @@ struct SendTransactionStatusRouteArgs {
   QString message;
   QPointer<DashboardBloc> dashboardBloc;
 };
-struct SendTransactionStatusRoute : shell::PageRouteInfo {
+struct SendTransactionStatusRoute : framework::PageRouteInfo {
   using Args = SendTransactionStatusRouteArgs;
   static constexpr char kName[] = "SendTransactionStatusRoute";
   explicit SendTransactionStatusRoute(Args a)

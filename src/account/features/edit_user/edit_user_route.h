@@ -15,7 +15,7 @@ class LoginBloc;
 struct EditUserRouteArgs {
   QPointer<LoginBloc> loginBloc;
 };
-struct EditUserRoute : shell::PageRouteInfo {
+struct EditUserRoute : framework::PageRouteInfo {
   using Args = EditUserRouteArgs;
   static constexpr char kName[] = "EditUserRoute";
   explicit EditUserRoute(Args a) : PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}

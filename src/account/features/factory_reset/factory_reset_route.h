@@ -15,7 +15,7 @@ class LoginBloc;
 struct FactoryResetRouteArgs {
   QPointer<LoginBloc> loginBloc;
 };
-struct FactoryResetRoute : shell::PageRouteInfo {
+struct FactoryResetRoute : framework::PageRouteInfo {
   using Args = FactoryResetRouteArgs;
   static constexpr char kName[] = "FactoryResetRoute";
   explicit FactoryResetRoute(Args a) : PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}

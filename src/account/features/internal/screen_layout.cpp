@@ -21,10 +21,10 @@ QString svgAsset(const QString& path) {
 }
 
 QWidget* inputLabel(const QString& text) {
-  return new shell::WlaPrimaryText({.text = text,
-                                    .color = QColor::fromRgba(shell::wla_colors::kInputText),
-                                    .size = 13,
-                                    .weight = 500});
+  return new kit::WlaPrimaryText({.text = text,
+                                  .color = QColor::fromRgba(kit::wla_colors::kInputText),
+                                  .size = 13,
+                                  .weight = 500});
 }
 
 QVBoxLayout* pageColumn(QWidget* page, const QColor& background) {
@@ -38,17 +38,17 @@ QVBoxLayout* pageColumn(QWidget* page, const QColor& background) {
   return column;
 }
 
-shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
-                                     const QColor& background, QString closeTo) {
+kit::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
+                                   const QColor& background, QString closeTo) {
   return backAndCloseHeader(
       router, title, background,
       [closeTo = std::move(closeTo)](const QString& name) { return name == closeTo; });
 }
 
-shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
-                                     const QColor& background,
-                                     std::function<bool(const QString&)> closesTo) {
-  return new shell::WlaHeader(
+kit::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
+                                   const QColor& background,
+                                   std::function<bool(const QString&)> closesTo) {
+  return new kit::WlaHeader(
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
        .leadingHeight = 24,
        .leadingWidth = 24,
@@ -63,16 +63,16 @@ shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& ti
            },
        .title = title,
        .backgroundColor = background,
-       .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
-       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+       .leadingName = kit::wlaAccessibleText(kit::WlaAccessibleText::back),
+       .trailingName = kit::wlaAccessibleText(kit::WlaAccessibleText::close)});
 }
 
-shell::WlaPrimaryButton* disabledFooterButton(const QString& label, std::function<void()> onTap,
-                                              const platform::Clock* clock) {
-  return new shell::WlaPrimaryButton(
+kit::WlaPrimaryButton* disabledFooterButton(const QString& label, std::function<void()> onTap,
+                                            const platform::Clock* clock) {
+  return new kit::WlaPrimaryButton(
       {.label = label,
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::activeBtnColor),
-       .labelColor = shell::themeColor(&shell::ColorConfig::activeBtnTextColor),
+       .backgroundColor = shell::themeColor(&config::ColorConfig::activeBtnColor),
+       .labelColor = shell::themeColor(&config::ColorConfig::activeBtnTextColor),
        .disabled = true,
        .width = std::numeric_limits<double>::infinity(),
        .onTap = std::move(onTap),
@@ -80,14 +80,14 @@ shell::WlaPrimaryButton* disabledFooterButton(const QString& label, std::functio
 }
 
 ScaledGap::ScaledGap(double height, QWidget* parent)
-    : shell::WlaScaled<QWidget>(parent), height_(height) {
+    : kit::WlaScaled<QWidget>(parent), height_(height) {
   setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 }
 
 void ScaledGap::applyScale() { setFixedHeight(scaledInt(height_)); }
 
 ScaledColumn::ScaledColumn(QMarginsF margins, QWidget* parent)
-    : shell::WlaScaled<QWidget>(parent), margins_(margins), column_(new QVBoxLayout(this)) {
+    : kit::WlaScaled<QWidget>(parent), margins_(margins), column_(new QVBoxLayout(this)) {
   column_->setSpacing(0);
   column_->setContentsMargins(0, 0, 0, 0);
 }
@@ -98,7 +98,7 @@ void ScaledColumn::applyScale() {
 }
 
 ScreenFooter::ScreenFooter(QWidget* content, double sideMargin, QWidget* parent)
-    : shell::WlaScaled<QWidget>(parent), sideMargin_(sideMargin) {
+    : kit::WlaScaled<QWidget>(parent), sideMargin_(sideMargin) {
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(0);
   layout->addStretch(1);
@@ -110,7 +110,7 @@ ScreenFooter::ScreenFooter(QWidget* content, double sideMargin, QWidget* parent)
 void ScreenFooter::applyScale() {
   const int side = scaledInt(sideMargin_);
   layout()->setContentsMargins(side, 0, side, 0);
-  setFixedHeight(qRound(shell::SizeScaleService::getFooterScaleFactor(this)));
+  setFixedHeight(qRound(kit::SizeScaleService::getFooterScaleFactor(this)));
 }
 
 }  // namespace rododez::account::internal

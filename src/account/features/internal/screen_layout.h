@@ -13,10 +13,13 @@
 
 class QVBoxLayout;
 
-namespace rododez::shell {
-class AppRouter;
+namespace rododez::kit {
 class WlaHeader;
 class WlaPrimaryButton;
+}  // namespace rododez::kit
+
+namespace rododez::shell {
+class AppRouter;
 }  // namespace rododez::shell
 
 namespace rododez::account::internal {
@@ -32,19 +35,19 @@ QVBoxLayout* pageColumn(QWidget* page, const QColor& background);
 
 // The header of a screen opened on top of others: back pops this screen, close pops every screen
 // above the route named `closeTo` (or above the first route whose name `closesTo` accepts).
-shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
-                                     const QColor& background, QString closeTo);
-shell::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
-                                     const QColor& background,
-                                     std::function<bool(const QString&)> closesTo);
+kit::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
+                                   const QColor& background, QString closeTo);
+kit::WlaHeader* backAndCloseHeader(shell::AppRouter* router, const QString& title,
+                                   const QColor& background,
+                                   std::function<bool(const QString&)> closesTo);
 
 // A form's full-width footer button in the configured active colours; disabled until the form
 // holds what it needs.
-shell::WlaPrimaryButton* disabledFooterButton(const QString& label, std::function<void()> onTap,
-                                              const platform::Clock* clock);
+kit::WlaPrimaryButton* disabledFooterButton(const QString& label, std::function<void()> onTap,
+                                            const platform::Clock* clock);
 
 // A fixed gap of `height` x S.
-class ScaledGap : public shell::WlaScaled<QWidget> {
+class ScaledGap : public kit::WlaScaled<QWidget> {
  public:
   explicit ScaledGap(double height, QWidget* parent = nullptr);
 
@@ -56,7 +59,7 @@ class ScaledGap : public shell::WlaScaled<QWidget> {
 };
 
 // A column whose margins are given before scaling.
-class ScaledColumn : public shell::WlaScaled<QWidget> {
+class ScaledColumn : public kit::WlaScaled<QWidget> {
  public:
   explicit ScaledColumn(QMarginsF margins, QWidget* parent = nullptr);
   [[nodiscard]] QVBoxLayout* column() const { return column_; }
@@ -71,7 +74,7 @@ class ScaledColumn : public shell::WlaScaled<QWidget> {
 
 // A footer as high as the screens' footer height (S x 74, adjusted for the text scale), with its
 // content centred vertically between side margins of `sideMargin` x S.
-class ScreenFooter : public shell::WlaScaled<QWidget> {
+class ScreenFooter : public kit::WlaScaled<QWidget> {
  public:
   explicit ScreenFooter(QWidget* content, double sideMargin = 20, QWidget* parent = nullptr);
 

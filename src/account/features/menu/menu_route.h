@@ -16,7 +16,7 @@ struct MenuRouteArgs {
   QPointer<LoginBloc> loginBloc;
   bool isLoginFlow = false;
 };
-struct MenuRoute : shell::PageRouteInfo {
+struct MenuRoute : framework::PageRouteInfo {
   using Args = MenuRouteArgs;
   static constexpr char kName[] = "MenuRoute";
   MenuRoute() : PageRouteInfo{QString::fromLatin1(kName), {}} {}

@@ -20,7 +20,7 @@ struct SetNewPinRouteArgs {
   QString activationCode;
   QString username;
 };
-struct SetNewPinRoute : shell::PageRouteInfo {
+struct SetNewPinRoute : framework::PageRouteInfo {
   using Args = SetNewPinRouteArgs;
   static constexpr char kName[] = "SetNewPinRoute";
   SetNewPinRoute() : PageRouteInfo{QString::fromLatin1(kName), {}} {}

@@ -19,7 +19,7 @@ struct SettingsRouteArgs {
   QPointer<LoginBloc> loginBloc;
   QPointer<DashboardBloc> dashboardBloc;
 };
-struct SettingsRoute : shell::PageRouteInfo {
+struct SettingsRoute : framework::PageRouteInfo {
   using Args = SettingsRouteArgs;
   static constexpr char kName[] = "SettingsRoute";
   SettingsRoute() : PageRouteInfo{QString::fromLatin1(kName), {}} {}

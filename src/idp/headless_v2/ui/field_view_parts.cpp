@@ -14,7 +14,7 @@ QLabel* makeLabel(const QString& text, double size, int weight, QWidget* parent)
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  label->setFont(shell::wlaFont(size, weight));
+  label->setFont(kit::wlaFont(size, weight));
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QColor(0xFF232935));
   label->setPalette(palette);
@@ -42,7 +42,7 @@ void makeIconReachable(QAction* action, const QString& name, bool reveal) {
     if (auto* button = qobject_cast<QToolButton*>(object)) {
       button->setAccessibleName(name);
       button->setFocusPolicy(Qt::TabFocus);
-      if (reveal) shell::markRevealToggle(button);
+      if (reveal) kit::markRevealToggle(button);
     }
   }
 }
@@ -75,7 +75,7 @@ void focusForwardFrom(QWidget* from) {
   QWidget* next = from->nextInFocusChain();
   while (next != nullptr && next != from) {
     if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisible() &&
-        !shell::isRevealToggle(next)) {
+        !kit::isRevealToggle(next)) {
       next->setFocus(Qt::TabFocusReason);
       return;
     }

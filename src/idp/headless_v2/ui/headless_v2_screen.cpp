@@ -1,5 +1,6 @@
 #include "idp/headless_v2/ui/headless_v2_screen.h"
 
+#include "framework/route/navigator.h"
 #include "idp/features/home/ui/idp_style.h"
 #include "idp/headless_v2/ui/field_views.h"
 #include "idp/headless_v2/ui/idp_icons.h"
@@ -13,7 +14,6 @@
 #include "shell/core/extensions/outside_text.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
-#include "shell/route/navigator.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -224,13 +224,13 @@ QWidget* HeadlessV2Screen::buildBody() {
   buttonsLayout_->setSpacing(kButtonGap);
   mainColumn->addWidget(buttonsBox_);
   bodyGrid->addWidget(main, 0, 0);
-  busySpinner_ = new shell::CircularSpinner({.color = primaryColor()});
+  busySpinner_ = new kit::CircularSpinner({.color = primaryColor()});
   busySpinner_->setObjectName(QStringLiteral("BusySpinner"));
   bodyGrid->addWidget(busySpinner_, 0, 0, Qt::AlignCenter);
   loneSpinner_ = new QWidget;
   loneSpinner_->setObjectName(QStringLiteral("LoneSpinner"));
   auto* loneLayout = new QVBoxLayout(loneSpinner_);
-  loneLayout->addWidget(new shell::CircularSpinner({.color = primaryColor()}), 0, Qt::AlignCenter);
+  loneLayout->addWidget(new kit::CircularSpinner({.color = primaryColor()}), 0, Qt::AlignCenter);
   bodyGrid->addWidget(loneSpinner_, 0, 0);
   return body_;
 }
@@ -259,22 +259,22 @@ QWidget* HeadlessV2Screen::buildInfoPage() {
 }
 
 QWidget* HeadlessV2Screen::makeBackArrow(std::function<void()> onTap) {
-  return new shell::WlaIconButton(
+  return new kit::WlaIconButton(
       {.svg = icons::back(),
        .tint = pageBackgroundColor(),
        .onTap = std::move(onTap),
-       .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
+       .accessibleName = kit::wlaAccessibleText(kit::WlaAccessibleText::back),
        .ringColor = pageBackgroundColor()});
 }
 
 QWidget* HeadlessV2Screen::makeMenuButton() {
   if (!params_.menuSheet) return nullptr;
   auto* menu =
-      new shell::WlaIconButton({.svg = icons::menu(),
-                                .tint = pageBackgroundColor(),
-                                .onTap = [this] { openMenu(); },
-                                .accessibleName = l10n::S::current().settingsScreen_settingsTitle(),
-                                .ringColor = pageBackgroundColor()});
+      new kit::WlaIconButton({.svg = icons::menu(),
+                              .tint = pageBackgroundColor(),
+                              .onTap = [this] { openMenu(); },
+                              .accessibleName = l10n::S::current().settingsScreen_settingsTitle(),
+                              .ringColor = pageBackgroundColor()});
   menu->setObjectName(QStringLiteral("MenuButton"));
   return menu;
 }
@@ -414,7 +414,7 @@ void HeadlessV2Screen::rebuildButtons(const HeadlessV2State& state) {
     bottomButtons_.clear();
     // The last button stands at the top.
     for (auto it = wanted.rbegin(); it != wanted.rend(); ++it) {
-      shell::WlaPrimaryButton* widget = makeActionButton(*it, [this] {
+      kit::WlaPrimaryButton* widget = makeActionButton(*it, [this] {
         driver_->validateAndSubmit(driver_->state().formFields, driver_->state().forms);
       });
       widget->setObjectName(QStringLiteral("FormButton"));
@@ -427,11 +427,11 @@ void HeadlessV2Screen::rebuildButtons(const HeadlessV2State& state) {
   for (auto* button : bottomButtons_) button->setDisabled(!enabled);
 }
 
-shell::WlaPrimaryButton* HeadlessV2Screen::makeActionButton(const ButtonModel& button,
-                                                            std::function<void()> fallback) {
+kit::WlaPrimaryButton* HeadlessV2Screen::makeActionButton(const ButtonModel& button,
+                                                          std::function<void()> fallback) {
   QString label = displayText(button.text);
   if (label.isEmpty()) label = QStringLiteral("Next");
-  return new shell::WlaPrimaryButton(
+  return new kit::WlaPrimaryButton(
       {.label = label,
        .backgroundColor = primaryColor(),
        .labelColor = pageBackgroundColor(),
@@ -463,9 +463,9 @@ bool HeadlessV2Screen::pressSubmitButton() {
       std::find_if(shownButtons_.begin(), shownButtons_.end(), submits) - shownButtons_.begin();
   // The buttons stand in reverse order; a disabled one (form not filled, page loading) stays
   // unpressed, as a click would leave it.
-  shell::WlaPrimaryButton* button = bottomButtons_[count - 1 - at];
+  kit::WlaPrimaryButton* button = bottomButtons_[count - 1 - at];
   if (!button->isVisible()) return false;
-  shell::activateAccessibleControl(button);
+  kit::activateAccessibleControl(button);
   return true;
 }
 
@@ -474,7 +474,7 @@ void HeadlessV2Screen::updateInfoPage(const HeadlessV2State& state) {
   infoDescription_->setText(shell::withoutBidiControls(state.formDescription.value_or(QString())));
   clearLayout(infoButtonBox_->layout());
   if (state.formButtons.empty()) return;
-  shell::WlaPrimaryButton* widget = makeActionButton(
+  kit::WlaPrimaryButton* widget = makeActionButton(
       state.formButtons.front(), [this] { driver_->submitDetached(driver_->state().formFields); });
   widget->setObjectName(QStringLiteral("InfoButton"));
   infoButtonBox_->layout()->addWidget(widget);
@@ -553,8 +553,8 @@ void HeadlessV2Screen::showPopupNow(std::optional<QString> title, std::optional<
   // popup is open, once.
   QPointer<QWidget> shown(route);
   auto reported = std::make_shared<bool>(false);
-  shell::Navigator* navigator = params_.navigator;
-  QObject::connect(navigator, &shell::Navigator::stackChanged, this,
+  framework::Navigator* navigator = params_.navigator;
+  QObject::connect(navigator, &framework::Navigator::stackChanged, this,
                    [this, shown, reported, navigator] {
                      if (*reported) return;
                      if (shown && navigator->routeWidgets().contains(shown.data())) return;

@@ -24,10 +24,13 @@ class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
-namespace rododez::shell {
+namespace rododez::framework {
 class Navigator;
+}  // namespace rododez::framework
+
+namespace rododez::kit {
 class WlaPrimaryButton;
-}  // namespace rododez::shell
+}  // namespace rododez::kit
 
 namespace rododez::idp {
 
@@ -64,7 +67,7 @@ class HeadlessV2Screen : public QWidget {
     std::function<void()> onBack;           // may be empty
     std::optional<QString> userEmail;
     // The navigator whose top route the flow closes and on which its popups are shown.
-    shell::Navigator* navigator = nullptr;
+    framework::Navigator* navigator = nullptr;
     const platform::Clock* clock = nullptr;  // count-downs; absent: the system clock
     // Made by the screen from `repo`, `tenantId` and `textConfig` when absent.
     std::shared_ptr<HeadlessV2Service> service;
@@ -76,7 +79,7 @@ class HeadlessV2Screen : public QWidget {
   [[nodiscard]] HeadlessV2Cubit& driver() { return *driver_; }
   [[nodiscard]] const Params& params() const { return params_; }
   // The bottom buttons as shown, top to bottom.
-  [[nodiscard]] QList<shell::WlaPrimaryButton*> bottomButtons() const { return bottomButtons_; }
+  [[nodiscard]] QList<kit::WlaPrimaryButton*> bottomButtons() const { return bottomButtons_; }
   [[nodiscard]] QList<QWidget*> fieldViews() const { return fieldViews_; }
   [[nodiscard]] bool showsLogoHeader() const;
   [[nodiscard]] bool showsInfoPage() const;
@@ -104,8 +107,8 @@ class HeadlessV2Screen : public QWidget {
   void rebuildButtons(const HeadlessV2State& state);
   // A button of the form's own: it runs its action, or `fallback` when the action has no
   // handler of its own (the form's submit).
-  shell::WlaPrimaryButton* makeActionButton(const ButtonModel& button,
-                                            std::function<void()> fallback);
+  kit::WlaPrimaryButton* makeActionButton(const ButtonModel& button,
+                                          std::function<void()> fallback);
   void updateHeader(const HeadlessV2State& state);
   void updateInfoPage(const HeadlessV2State& state);
   void showPopup(std::optional<QString> title, std::optional<QString> message,
@@ -140,7 +143,7 @@ class HeadlessV2Screen : public QWidget {
   QLabel* infoDescription_ = nullptr;
   QWidget* infoButtonBox_ = nullptr;
   QList<QWidget*> fieldViews_;
-  QList<shell::WlaPrimaryButton*> bottomButtons_;
+  QList<kit::WlaPrimaryButton*> bottomButtons_;
   std::vector<std::shared_ptr<FieldWidget>> shownForms_;
   std::vector<ButtonModel> shownButtons_;
   QPointer<QWidget> popup_;

@@ -47,7 +47,7 @@ class DigitBoxes : public QLineEdit {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), pageBackgroundColor());
     const QString digits = text();
-    painter.setFont(shell::wlaFont(22, 600));
+    painter.setFont(kit::wlaFont(22, 600));
     for (int i = 0; i < count_; ++i) {
       // Each box lies 1 px inside its cell, so its pen is not cut at the edges.
       const QRectF box(i * double(kDigitBoxWidth + kDigitBoxGap) + 1, 1, kDigitBoxWidth - 2,
@@ -237,7 +237,7 @@ class OtpView : public QWidget {
                                                },
                                            .timerName = timerName,
                                            .clock = context_.clock});
-    countdown->setFont(shell::wlaFont(kLabelFontSize, QFont::DemiBold));
+    countdown->setFont(kit::wlaFont(kLabelFontSize, QFont::DemiBold));
     return countdown;
   }
 

@@ -91,7 +91,7 @@ class TextInputView : public QWidget {
   // the eye at its end shows or hides it.
   void addReveal(int height) {
     edit_->setEchoMode(QLineEdit::Password);
-    reveal_ = new shell::WlaRevealOverlay(
+    reveal_ = new kit::WlaRevealOverlay(
         edit_,
         {.text = [this] { return edit_->text(); },
          .caret = [this]() -> std::optional<int> {
@@ -108,7 +108,7 @@ class TextInputView : public QWidget {
     eye_ = edit_->addAction(svgIcon(icons::eyeClosed(), QColor(0xFF6B7574)),
                             QLineEdit::TrailingPosition);
     eye_->setObjectName(QStringLiteral("RevealAction"));
-    makeIconReachable(eye_, shell::wlaAccessibleText(shell::WlaAccessibleText::show), true);
+    makeIconReachable(eye_, kit::wlaAccessibleText(kit::WlaAccessibleText::show), true);
     QObject::connect(eye_, &QAction::triggered, edit_, [this] {
       passwordVisible_ = !passwordVisible_;
       reveal_->setFont(edit_->font());
@@ -117,8 +117,8 @@ class TextInputView : public QWidget {
       eye_->setIcon(
           svgIcon(passwordVisible_ ? icons::eyeOpen() : icons::eyeClosed(), QColor(0xFF6B7574)));
       makeIconReachable(eye_,
-                        shell::wlaAccessibleText(passwordVisible_ ? shell::WlaAccessibleText::hide
-                                                                  : shell::WlaAccessibleText::show),
+                        kit::wlaAccessibleText(passwordVisible_ ? kit::WlaAccessibleText::hide
+                                                                : kit::WlaAccessibleText::show),
                         true);
     });
   }
@@ -132,7 +132,7 @@ class TextInputView : public QWidget {
   }
 
   [[nodiscard]] QLineEdit* edit() const { return edit_; }
-  [[nodiscard]] shell::WlaRevealOverlay* revealOverlay() const { return reveal_; }
+  [[nodiscard]] kit::WlaRevealOverlay* revealOverlay() const { return reveal_; }
 
  protected:
   // The clear text of a revealed password lies over the input's text area, clear of the eye.
@@ -201,7 +201,7 @@ class TextInputView : public QWidget {
   HeadlessV2Cubit* driver_;
   QLineEdit* edit_ = nullptr;
   QAction* eye_ = nullptr;
-  shell::WlaRevealOverlay* reveal_ = nullptr;
+  kit::WlaRevealOverlay* reveal_ = nullptr;
   bool obscurable_;
   bool valueMustChange_;
   bool isDate_;

@@ -126,7 +126,7 @@ class UsernameDropdown : public QWidget {
     styleInput(field_, kInputHeight);
     auto* expand =
         field_->addAction(svgIcon(icons::expand(), primaryColor()), QLineEdit::TrailingPosition);
-    makeIconReachable(expand, shell::wlaAccessibleText(shell::WlaAccessibleText::show));
+    makeIconReachable(expand, kit::wlaAccessibleText(kit::WlaAccessibleText::show));
     QObject::connect(expand, &QAction::triggered, field_, [] { setUserListOpen(!userListOpen()); });
     field_->installEventFilter(this);
     layout->addWidget(field_);

@@ -11,7 +11,7 @@
 #include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_colors.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 namespace {
 
 constexpr double kLeftPadding = 24;
@@ -121,4 +121,4 @@ void WlaMenuItem::paintEvent(QPaintEvent*) {
   painter.fillRect(line, wla_colors::color(wla_colors::kMenuDivider));
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

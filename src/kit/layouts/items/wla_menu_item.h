@@ -9,7 +9,7 @@
 
 class QHBoxLayout;
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 class WlaIconButton;
 class WlaSecondaryText;
@@ -57,4 +57,4 @@ class WlaMenuItem : public WlaMenuRow {
   WlaIconButton* trailing_ = nullptr;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

@@ -9,7 +9,7 @@
 #include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 
 // Base of the menu rows (the kit's `WlaMenuItem`, the settings sheet's entries): a row made the
 // tap target with `tapWholeRow` runs its action on a tap inside it (a double tap runs it once) and
@@ -44,4 +44,4 @@ class WlaMenuRow : public WlaScaled<QWidget> {
   TapDetector taps_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::kit

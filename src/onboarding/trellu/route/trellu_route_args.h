@@ -33,7 +33,7 @@ struct TrelluRouteArgs {
 // The onboarding route with the flow's arguments. The route takes other records too (the
 // activation screen hands its own record over by the route's name when no onboarding flow is
 // wired); its page is built only from these.
-struct TrelluRoute : shell::PageRouteInfo {
+struct TrelluRoute : framework::PageRouteInfo {
   using Args = TrelluRouteArgs;
   static constexpr const char* kName = shell::kTrelluRouteName;
   explicit TrelluRoute(Args a) : PageRouteInfo{QString::fromLatin1(kName), std::move(a)} {}

@@ -23,11 +23,12 @@ QString TrelluRouteArgs::toString() const {
 QHash<QString, shell::AppRouter::PageBuilder> TrlRouterModule::pageMap(shell::AppRouter* router) {
   QHash<QString, shell::AppRouter::PageBuilder> map;
   map.insert(QString::fromLatin1(kRouteName),
-             [router](const shell::PageRouteInfo& route) -> QWidget* {
+             [router](const framework::PageRouteInfo& route) -> QWidget* {
                const auto* args = std::any_cast<TrelluRouteArgs>(&route.args);
                // A route without the flow's arguments (a stand-in pushed by other screens' tests)
                // keeps the router's placeholder page.
-               if (args == nullptr || !args->bloc) return shell::placeholderPage(route.routeName);
+               if (args == nullptr || !args->bloc)
+                 return framework::placeholderPage(route.routeName);
                return new TrelluPage(*args, router);
              });
   return map;
@@ -36,7 +37,7 @@ QHash<QString, shell::AppRouter::PageBuilder> TrlRouterModule::pageMap(shell::Ap
 void TrlRouterModule::install(shell::AppRouter& router) {
   const auto map = pageMap(&router);
   for (auto it = map.begin(); it != map.end(); ++it) {
-    router.addRoute(shell::AppRouter::RouteDefinition{it.key(), shell::Transition::Standard,
+    router.addRoute(shell::AppRouter::RouteDefinition{it.key(), framework::Transition::Standard,
                                                       /*argsRequired=*/true, it.value(),
                                                       /*argsType=*/nullptr});
   }

@@ -7,13 +7,13 @@
 #include <memory>
 #include <optional>
 
+#include "framework/bloc/bloc.h"
 #include "onboarding/trellu/models/strings_model.h"
 #include "onboarding/trellu/state_management/trellu_event.h"
 #include "onboarding/trellu/state_management/trellu_state.h"
 #include "onboarding/trellu_domain/usecases/trellu_usecases.h"
 #include "platform/clock.h"
 #include "platform/liveness.h"
-#include "shell/core/bloc/bloc.h"
 
 namespace rododez::onboarding {
 
@@ -36,7 +36,7 @@ struct TrelluUseCases {
 // letter), a nonce, and at the end the activation code with the user name. Handlers run
 // concurrently on the UI thread; events a handler adds itself are handled after its current
 // step.
-class TrelluBloc final : public shell::Bloc<TrelluEvent, TrelluState> {
+class TrelluBloc final : public framework::Bloc<TrelluEvent, TrelluState> {
  public:
   static constexpr std::chrono::seconds kPollInterval{5};
   // Each of the server's two waiting time-outs is held to this range before they are added.

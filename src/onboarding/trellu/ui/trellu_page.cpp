@@ -82,7 +82,7 @@ void TrelluPage::listener(const TrelluState& state) {
 
 void TrelluPage::buildPage(const TrelluState& state) {
   PageContext context{args_.bloc.get(),
-                      shell::SizeScaleService::getSizeScaleFactor(this),
+                      kit::SizeScaleService::getSizeScaleFactor(this),
                       window() != nullptr && window()->height() > 0 ? window()->height() : 750,
                       args_.images,
                       args_.strings,
@@ -148,7 +148,7 @@ void TrelluPage::showLoading(const TrelluState& state) {
   const QString secondary = base.showSecondaryText ? args_.secondaryLoadingPopupText : QString();
   spinner_ = new TrustedSpinnerPopup(primary, secondary, args_.images.alertImage, overlay_);
   spinner_->setObjectName(QStringLiteral("TrustedSpinnerPopup"));
-  const double s = shell::SizeScaleService::getSizeScaleFactor(this);
+  const double s = kit::SizeScaleService::getSizeScaleFactor(this);
   spinner_->setFixedWidth(qRound(kSpinnerWidth * s));
   overlay_->setGeometry(rect());
   overlay_->show();
@@ -173,7 +173,7 @@ void TrelluPage::showPopupWithCustomError(const ErrorFields& error) {
   auto* focus = new shell::FocusHandlerWrapper(
       shell::FocusHandlerWrapper::Params{.child = popup, .popOnEscape = true});
   // The wrapper holds the focus while the popup is open: it is read out as the alert itself.
-  shell::makeAccessibleDisplay(focus, QAccessible::AlertMessage, title);
+  kit::makeAccessibleDisplay(focus, QAccessible::AlertMessage, title);
   popup_ = popup;
   shell::DialogRoute::show(*router_->navigator(), focus, kPopupWidth);
 }

@@ -10,7 +10,7 @@
 
 namespace rododez::shell {
 class AppRouter;
-}
+}  // namespace rododez::shell
 
 namespace rododez::onboarding {
 

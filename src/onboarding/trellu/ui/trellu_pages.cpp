@@ -40,35 +40,34 @@ QVBoxLayout* marginLayout(QWidget* page, double s) {
   return layout;
 }
 
-shell::WlaPrimaryButton* mainButton(const PageFields& page, double labelSize,
-                                    std::function<void()> onTap,
-                                    std::optional<QColor> labelColor = std::nullopt) {
-  auto* button = new shell::WlaPrimaryButton(
-      shell::WlaPrimaryButton::Params{.label = page.buttonText,
-                                      .labelSize = labelSize,
-                                      .backgroundColor = argb(page.buttonColor),
-                                      .labelColor = labelColor.value_or(argb(page.buttonTextColor)),
-                                      .width = kFullWidth,
-                                      .onTap = std::move(onTap)});
+kit::WlaPrimaryButton* mainButton(const PageFields& page, double labelSize,
+                                  std::function<void()> onTap,
+                                  std::optional<QColor> labelColor = std::nullopt) {
+  auto* button = new kit::WlaPrimaryButton(
+      kit::WlaPrimaryButton::Params{.label = page.buttonText,
+                                    .labelSize = labelSize,
+                                    .backgroundColor = argb(page.buttonColor),
+                                    .labelColor = labelColor.value_or(argb(page.buttonTextColor)),
+                                    .width = kFullWidth,
+                                    .onTap = std::move(onTap)});
   button->setObjectName(QStringLiteral("mainButton"));
   return button;
 }
 
 QWidget* headerText(const QString& text, quint32 color, double size, Qt::Alignment alignment) {
-  auto* title = new shell::WlaHeaderText(shell::WlaHeaderText::Params{
+  auto* title = new kit::WlaHeaderText(kit::WlaHeaderText::Params{
       .text = text, .color = argb(color), .size = size, .alignment = alignment});
   title->setObjectName(QStringLiteral("title"));
   return title;
 }
 
 QWidget* bodyText(const QString& text, quint32 color, double size, Qt::Alignment alignment) {
-  auto* description =
-      new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{.text = text,
-                                                              .color = argb(color),
-                                                              .size = size,
-                                                              .alignment = alignment,
-                                                              .weight = 400,
-                                                              .softWrap = true});
+  auto* description = new kit::WlaPrimaryText(kit::WlaPrimaryText::Params{.text = text,
+                                                                          .color = argb(color),
+                                                                          .size = size,
+                                                                          .alignment = alignment,
+                                                                          .weight = 400,
+                                                                          .softWrap = true});
   description->setObjectName(QStringLiteral("description"));
   return description;
 }
@@ -83,9 +82,9 @@ class TapRow : public QWidget {
 
   // Read by assistive technology as `role` named `name`; reached by Tab, pressed by Space or Enter.
   void makeAccessible(QAccessible::Role role, const QString& name) {
-    shell::makeAccessibleControl(this, {.role = role, .name = name, .activate = [this] {
-                                          if (onTap_) onTap_();
-                                        }});
+    kit::makeAccessibleControl(this, {.role = role, .name = name, .activate = [this] {
+                                        if (onTap_) onTap_();
+                                      }});
   }
 
  protected:
@@ -119,17 +118,17 @@ class TypeChoice : public TapRow {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(qRound(8 * s));
-    check_ = new shell::WlaSvgImage(
-        shell::WlaSvgImage::Params{.svg = checkbox, .height = 31, .width = 31});
+    check_ =
+        new kit::WlaSvgImage(kit::WlaSvgImage::Params{.svg = checkbox, .height = 31, .width = 31});
     row->addWidget(check_);
     row->addWidget(
-        new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = card, .height = 40, .width = 64}));
+        new kit::WlaSvgImage(kit::WlaSvgImage::Params{.svg = card, .height = 40, .width = 64}));
   }
   void setCheckbox(const QString& svg) { check_->setSvg(svg); }
   [[nodiscard]] QString checkbox() const { return check_->svg(); }
 
  private:
-  shell::WlaSvgImage* check_;
+  kit::WlaSvgImage* check_;
 };
 
 // --- User name, PIN and nonce --------------------------------------------------------------------
@@ -175,20 +174,20 @@ void FormPage::addTexts(QVBoxLayout* layout, const PageFields& page) {
 void FormPage::addInput(QVBoxLayout* layout, const PageFields& page, bool autofocus,
                         const QString& hint) {
   if (kind_ == Kind::pin) {
-    input_ = new shell::WlaSecureTextField(
-        shell::WlaSecureTextField::Params{.onSubmitted = [this](const QStringList&) { submit(); },
-                                          .autofocus = autofocus,
-                                          .heldCharacters = &pin_,
-                                          .cursorColor = argb(page.buttonColor)});
+    input_ = new kit::WlaSecureTextField(
+        kit::WlaSecureTextField::Params{.onSubmitted = [this](const QStringList&) { submit(); },
+                                        .autofocus = autofocus,
+                                        .heldCharacters = &pin_,
+                                        .cursorColor = argb(page.buttonColor)});
   } else {
     input_ = new QLineEdit;
     input_->setPlaceholderText(hint);
-    shell::TextInputFormatters formatters;
+    kit::TextInputFormatters formatters;
     if (kind_ == Kind::username)
       formatters.push_back(std::make_shared<TrelluUpperCaseTextFormatter>());
     formatters.push_back(
-        shell::FilteringTextInputFormatter::deny(QRegularExpression(QStringLiteral("\\s"))));
-    shell::installFormatters(input_, std::move(formatters));
+        kit::FilteringTextInputFormatter::deny(QRegularExpression(QStringLiteral("\\s"))));
+    kit::installFormatters(input_, std::move(formatters));
     QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { submit(); });
   }
   input_->setObjectName(QStringLiteral("input"));
@@ -207,12 +206,12 @@ QWidget* FormPage::buildFooter(const FooterFields& footer) {
   footerRow->makeAccessible(QAccessible::Link, footer.footerText);
   auto* row = new QHBoxLayout(footerRow);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* footerText = new shell::WlaPrimaryText(
-      shell::WlaPrimaryText::Params{.text = footer.footerText,
-                                    .color = argb(footer.footerTextColor),
-                                    .size = 17,
-                                    .maxLines = 4,
-                                    .overflow = shell::TextOverflow::ellipsis});
+  auto* footerText =
+      new kit::WlaPrimaryText(kit::WlaPrimaryText::Params{.text = footer.footerText,
+                                                          .color = argb(footer.footerTextColor),
+                                                          .size = 17,
+                                                          .maxLines = 4,
+                                                          .overflow = kit::TextOverflow::ellipsis});
   row->addWidget(footerText, 1);
   row->addWidget(new ArrowIcon(true, argb(footer.footerTextColor), 19 * context_.scale));
   return footerRow;
@@ -293,22 +292,22 @@ QVBoxLayout* deviceTexts(const TRLDevice& device, double s) {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(qRound(kDeviceRowTextGap * s));
   texts->addStretch(1);
-  auto* entryTitle = new shell::WlaPrimaryText(
-      shell::WlaPrimaryText::Params{.text = shell::withoutBidiControls(device.title),
-                                    .color = QColor(Qt::black),
-                                    .size = kDeviceRowTitleSize,
-                                    .weight = QFont::DemiBold,
-                                    .softWrap = false,
-                                    .maxLines = 1,
-                                    .overflow = shell::TextOverflow::ellipsis});
+  auto* entryTitle = new kit::WlaPrimaryText(
+      kit::WlaPrimaryText::Params{.text = shell::withoutBidiControls(device.title),
+                                  .color = QColor(Qt::black),
+                                  .size = kDeviceRowTitleSize,
+                                  .weight = QFont::DemiBold,
+                                  .softWrap = false,
+                                  .maxLines = 1,
+                                  .overflow = kit::TextOverflow::ellipsis});
   entryTitle->setObjectName(QStringLiteral("entryTitle"));
   texts->addWidget(entryTitle);
   if (!device.description.isEmpty()) {
-    auto* entryDescription = new shell::WlaPrimaryText(
-        shell::WlaPrimaryText::Params{.text = shell::withoutBidiControls(device.description),
-                                      .color = QColor(Qt::black),
-                                      .size = kDeviceRowDescriptionSize,
-                                      .weight = QFont::Normal});
+    auto* entryDescription = new kit::WlaPrimaryText(
+        kit::WlaPrimaryText::Params{.text = shell::withoutBidiControls(device.description),
+                                    .color = QColor(Qt::black),
+                                    .size = kDeviceRowDescriptionSize,
+                                    .weight = QFont::Normal});
     entryDescription->setObjectName(QStringLiteral("entryDescription"));
     texts->addWidget(entryDescription);
   }
@@ -331,9 +330,9 @@ QWidget* deviceRow(const TRLDevice& device, const PageContext& context) {
   rowLayout->setContentsMargins(qRound(kDeviceRowInset * s), 0, qRound(kDeviceRowInset * s), 0);
   rowLayout->setSpacing(qRound(kDeviceRowGap * s));
   rowLayout->addWidget(
-      new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = deviceImage(device, context.images),
-                                                        .height = kDeviceImageSize,
-                                                        .width = kDeviceImageSize}));
+      new kit::WlaSvgImage(kit::WlaSvgImage::Params{.svg = deviceImage(device, context.images),
+                                                    .height = kDeviceImageSize,
+                                                    .width = kDeviceImageSize}));
   rowLayout->addLayout(deviceTexts(device, s), 1);
   rowLayout->addWidget(new ArrowIcon(true, Qt::gray, kDeviceArrowSize * s));
   return row;
@@ -370,15 +369,15 @@ QWidget* deviceList(const Device& state, const PageContext& context) {
 
 // An outlined button that starts the flow again.
 QWidget* restartButton(const Device& state, TrelluBloc* bloc) {
-  auto* button = new shell::WlaPrimaryButton(
-      shell::WlaPrimaryButton::Params{.label = state.buttonText,
-                                      .labelSize = kDeviceButtonLabelSize,
-                                      .backgroundColor = QColor(Qt::white),
-                                      .labelColor = argb(state.buttonTextColor),
-                                      .borderColor = argb(state.buttonTextColor),
-                                      .width = kFullWidth,
-                                      .borderWidth = 1,
-                                      .onTap = [bloc] { bloc->add(RestartTrelluFlow{}); }});
+  auto* button = new kit::WlaPrimaryButton(
+      kit::WlaPrimaryButton::Params{.label = state.buttonText,
+                                    .labelSize = kDeviceButtonLabelSize,
+                                    .backgroundColor = QColor(Qt::white),
+                                    .labelColor = argb(state.buttonTextColor),
+                                    .borderColor = argb(state.buttonTextColor),
+                                    .width = kFullWidth,
+                                    .borderWidth = 1,
+                                    .onTap = [bloc] { bloc->add(RestartTrelluFlow{}); }});
   button->setObjectName(QStringLiteral("mainButton"));
   return button;
 }
@@ -427,16 +426,15 @@ QWidget* CardPage::buildBackArrow(const CardState& state) {
   TrelluBloc* bloc = context_.bloc;
   auto* back = new TapRow([bloc] { bloc->add(ShowDevicePagEvent{}); });
   back->setObjectName(QStringLiteral("backArrow"));
-  back->makeAccessible(QAccessible::Button,
-                       shell::wlaAccessibleText(shell::WlaAccessibleText::back));
+  back->makeAccessible(QAccessible::Button, kit::wlaAccessibleText(kit::WlaAccessibleText::back));
   back->setFixedSize(qRound(30 * s), qRound(90 * s));
   auto* backLayout = new QVBoxLayout(back);
   backLayout->setContentsMargins(0, 0, 0, 0);
   backLayout->addWidget(
-      new shell::WlaSvgImage(shell::WlaSvgImage::Params{.svg = context_.images.backButtonImage,
-                                                        .tint = argb(state.buttonColor),
-                                                        .height = 90,
-                                                        .width = 30}));
+      new kit::WlaSvgImage(kit::WlaSvgImage::Params{.svg = context_.images.backButtonImage,
+                                                    .tint = argb(state.buttonColor),
+                                                    .height = 90,
+                                                    .width = 30}));
   return back;
 }
 
@@ -497,7 +495,7 @@ void CardPage::applyMask() {
     return;
   }
   mask_ = std::make_shared<MaskTextInputFormatter>(mask);
-  shell::installFormatters(input_, {mask_});
+  kit::installFormatters(input_, {mask_});
 }
 
 void CardPage::setState(const CardState& state) {
@@ -555,7 +553,7 @@ LetterPage::LetterPage(const LetterState& state, PageContext context, QWidget* p
   layout->addSpacing(qRound(15 * s));
   layout->addWidget(bodyText(state.description, state.descriptionColor, 16, Qt::AlignLeft));
   layout->addSpacing(qRound(25 * s));
-  layout->addWidget(new shell::WlaSvgImage(shell::WlaSvgImage::Params{
+  layout->addWidget(new kit::WlaSvgImage(kit::WlaSvgImage::Params{
                         .svg = context.images.successImage, .height = 80, .width = 80}),
                     0, Qt::AlignHCenter);
   layout->addSpacing(qRound(25 * s));

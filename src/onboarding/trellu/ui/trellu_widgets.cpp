@@ -29,19 +29,19 @@ void handleTrelluUrl(const QString& address) {
 
 SemiBoldText::SemiBoldText(const QString& text, const QColor& color, double size,
                            std::optional<int> maxLines, QWidget* parent)
-    : WlaPrimaryText(Params{.text = text,
-                            .color = color,
-                            .size = size,
-                            .alignment = Qt::AlignLeft,
-                            .weight = 600,
-                            .softWrap = true,
-                            .maxLines = maxLines,
-                            .overflow = maxLines ? std::optional(shell::TextOverflow::ellipsis)
-                                                 : std::nullopt},
-                     parent) {}
+    : WlaPrimaryText(
+          Params{.text = text,
+                 .color = color,
+                 .size = size,
+                 .alignment = Qt::AlignLeft,
+                 .weight = 600,
+                 .softWrap = true,
+                 .maxLines = maxLines,
+                 .overflow = maxLines ? std::optional(kit::TextOverflow::ellipsis) : std::nullopt},
+          parent) {}
 
-shell::TextEditingValue TrelluUpperCaseTextFormatter::formatEditUpdate(
-    const shell::TextEditingValue&, const shell::TextEditingValue& newValue) const {
+kit::TextEditingValue TrelluUpperCaseTextFormatter::formatEditUpdate(
+    const kit::TextEditingValue&, const kit::TextEditingValue& newValue) const {
   return {newValue.text.toUpper(), newValue.cursor};
 }
 
@@ -63,8 +63,8 @@ QString MaskTextInputFormatter::apply(const QString& text) const {
   return out;
 }
 
-shell::TextEditingValue MaskTextInputFormatter::formatEditUpdate(
-    const shell::TextEditingValue&, const shell::TextEditingValue& newValue) const {
+kit::TextEditingValue MaskTextInputFormatter::formatEditUpdate(
+    const kit::TextEditingValue&, const kit::TextEditingValue& newValue) const {
   const QString text = apply(newValue.text);
   return {text, static_cast<int>(text.size())};
 }
@@ -90,10 +90,10 @@ ArrowIcon::ArrowIcon(bool forward, const QColor& color, double size, std::functi
   setFixedSize(qRound(size), qRound(size));
   if (!onTap_) return;
   setCursor(Qt::PointingHandCursor);
-  shell::makeAccessibleControl(
+  kit::makeAccessibleControl(
       this, {.role = QAccessible::Button,
-             .name = shell::wlaAccessibleText(forward_ ? shell::WlaAccessibleText::show
-                                                       : shell::WlaAccessibleText::back),
+             .name = kit::wlaAccessibleText(forward_ ? kit::WlaAccessibleText::show
+                                                     : kit::WlaAccessibleText::back),
              .activate = [this] { onTap_(); }});
 }
 
@@ -141,12 +141,12 @@ TrelluPopupDescription::TrelluPopupDescription(const QString& text, QWidget* par
 
 TrelluPopupButton::TrelluPopupButton(std::function<void()> onTap, QWidget* parent)
     : WlaPrimaryTextLink(Params{.text = QStringLiteral("OK"),
-                                .color = shell::themeColor(&shell::ColorConfig::primaryColor),
+                                .color = shell::themeColor(&config::ColorConfig::primaryColor),
                                 .alignment = Qt::AlignHCenter,
                                 .onTap = std::move(onTap)},
                          parent) {
   QFont f = font();
-  f.setPixelSize(qMax(1, qRound(15 * shell::SizeScaleService::getSizeScaleFactor(parent))));
+  f.setPixelSize(qMax(1, qRound(15 * kit::SizeScaleService::getSizeScaleFactor(parent))));
   setFont(f);
   setMinimumHeight(44);
 }
@@ -170,7 +170,7 @@ void TrelluSingleButtonPopup::close() {
 TrustedSpinnerPopup::TrustedSpinnerPopup(const QString& primaryText, const QString& secondaryText,
                                          const QString& iconSvg, QWidget* parent)
     : QWidget(parent), primary_(primaryText), secondary_(secondaryText) {
-  const double s = shell::SizeScaleService::getSizeScaleFactor(parent);
+  const double s = kit::SizeScaleService::getSizeScaleFactor(parent);
   // Raised like an alert dialog over the page it covers.
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(24);
@@ -183,27 +183,27 @@ TrustedSpinnerPopup::TrustedSpinnerPopup(const QString& primaryText, const QStri
   layout->setSpacing(0);
   layout->addWidget(buildSpinner(iconSvg, s), 0, Qt::AlignHCenter);
   layout->addSpacing(qRound(6 * s));
-  layout->addWidget(new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{
+  layout->addWidget(new kit::WlaPrimaryText(kit::WlaPrimaryText::Params{
       .text = primaryText, .size = 14, .alignment = Qt::AlignHCenter, .softWrap = true}));
   layout->addWidget(
-      new shell::WlaPrimaryText(shell::WlaPrimaryText::Params{.text = secondaryText,
-                                                              .color = QColor(Qt::black),
-                                                              .size = 12,
-                                                              .alignment = Qt::AlignHCenter,
-                                                              .weight = 400}));
+      new kit::WlaPrimaryText(kit::WlaPrimaryText::Params{.text = secondaryText,
+                                                          .color = QColor(Qt::black),
+                                                          .size = 12,
+                                                          .alignment = Qt::AlignHCenter,
+                                                          .weight = 400}));
 }
 
 // The spinner, with the icon in its centre.
 QWidget* TrustedSpinnerPopup::buildSpinner(const QString& iconSvg, double s) {
   auto* spinnerBox = new QWidget;
   spinnerBox->setFixedSize(qRound(67 * s), qRound(67 * s));
-  auto* spinner = new shell::CircularSpinner(
-      shell::CircularSpinner::Params{.color = shell::themeColor(&shell::ColorConfig::primaryColor),
-                                     .boxSize = 67},
+  auto* spinner = new kit::CircularSpinner(
+      kit::CircularSpinner::Params{.color = shell::themeColor(&config::ColorConfig::primaryColor),
+                                   .boxSize = 67},
       spinnerBox);
   spinner->setGeometry(0, 0, spinnerBox->width(), spinnerBox->height());
-  auto* icon = new shell::WlaSvgImage(
-      shell::WlaSvgImage::Params{.svg = iconSvg, .height = 24, .width = 24}, spinnerBox);
+  auto* icon = new kit::WlaSvgImage(
+      kit::WlaSvgImage::Params{.svg = iconSvg, .height = 24, .width = 24}, spinnerBox);
   const int iconSize = qRound(24 * s);
   icon->setGeometry((spinnerBox->width() - iconSize) / 2, (spinnerBox->height() - iconSize) / 2,
                     iconSize, iconSize);

@@ -12,29 +12,27 @@
 namespace rododez::onboarding {
 
 // A text in weight 600, start-aligned, across the full width, at most `maxLines` lines.
-class SemiBoldText : public shell::WlaPrimaryText {
+class SemiBoldText : public kit::WlaPrimaryText {
  public:
   SemiBoldText(const QString& text, const QColor& color, double size,
                std::optional<int> maxLines = std::nullopt, QWidget* parent = nullptr);
 };
 
 // Upper-cases the whole text and keeps the caret.
-class TrelluUpperCaseTextFormatter : public shell::TextInputFormatter {
+class TrelluUpperCaseTextFormatter : public kit::TextInputFormatter {
  public:
-  [[nodiscard]] shell::TextEditingValue formatEditUpdate(
-      const shell::TextEditingValue& oldValue,
-      const shell::TextEditingValue& newValue) const override;
+  [[nodiscard]] kit::TextEditingValue formatEditUpdate(
+      const kit::TextEditingValue& oldValue, const kit::TextEditingValue& newValue) const override;
 };
 
 // Lays digits into a mask whose "#" each take one digit 0 to 9; the other characters of the mask
 // are inserted when a digit follows them.
-class MaskTextInputFormatter : public shell::TextInputFormatter {
+class MaskTextInputFormatter : public kit::TextInputFormatter {
  public:
   explicit MaskTextInputFormatter(QString mask) : mask_(std::move(mask)) {}
   void setMask(QString mask) { mask_ = std::move(mask); }
-  [[nodiscard]] shell::TextEditingValue formatEditUpdate(
-      const shell::TextEditingValue& oldValue,
-      const shell::TextEditingValue& newValue) const override;
+  [[nodiscard]] kit::TextEditingValue formatEditUpdate(
+      const kit::TextEditingValue& oldValue, const kit::TextEditingValue& newValue) const override;
   [[nodiscard]] QString apply(const QString& text) const;
 
  private:
@@ -62,15 +60,15 @@ class ArrowIcon : public QWidget {
 };
 
 // The onboarding's error dialog: title, message and one "OK" that closes it.
-class TrelluPopupTitle : public shell::WlaPrimaryText {
+class TrelluPopupTitle : public kit::WlaPrimaryText {
  public:
   explicit TrelluPopupTitle(const QString& text, QWidget* parent = nullptr);
 };
-class TrelluPopupDescription : public shell::WlaPrimaryText {
+class TrelluPopupDescription : public kit::WlaPrimaryText {
  public:
   explicit TrelluPopupDescription(const QString& text, QWidget* parent = nullptr);
 };
-class TrelluPopupButton : public shell::WlaPrimaryTextLink {
+class TrelluPopupButton : public kit::WlaPrimaryTextLink {
  public:
   TrelluPopupButton(std::function<void()> onTap, QWidget* parent = nullptr);
 };

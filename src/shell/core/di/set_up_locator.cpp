@@ -20,15 +20,15 @@
 namespace rododez::shell {
 namespace {
 
-void registerAppUtils(ServiceRegistry& registry) {
+void registerAppUtils(framework::ServiceRegistry& registry) {
   registry.registerSingleton<l10n::LocaleServices>(std::make_shared<l10n::LocaleServices>(
-      [] { return FeatureConfig::instance().localization.defaultLanguage; }));
+      [] { return config::FeatureConfig::instance().localization.defaultLanguage; }));
   registry.registerSingleton<AppRouter>(std::make_shared<AppRouter>());
   registry.registerSingleton<StorageService>(std::make_shared<StorageService>());
 }
 
-QCoro::Task<void> registerAppSdkServices(ServiceRegistry& registry) {
-  const FeatureConfig& feature = FeatureConfig::instance();
+QCoro::Task<void> registerAppSdkServices(framework::ServiceRegistry& registry) {
+  const config::FeatureConfig& feature = config::FeatureConfig::instance();
   auto creating = bridge::CorvexApi::create(feature.localStorageDir, feature.logsStorageDir);
   auto created = co_await creating;
   if (!created)
@@ -38,29 +38,29 @@ QCoro::Task<void> registerAppSdkServices(ServiceRegistry& registry) {
   registry.registerSingleton<bridge::SdkHandlerRepo>(std::make_shared<bridge::CorvexRepo>(
       *api, QString::fromLatin1(bridge::CorvexRepo::kLatestUserKey)));
 
-  const CxConfig& cx = CxConfig::instance();
+  const config::CxConfig& cx = config::CxConfig::instance();
   SdkInitService::Settings settings{
       .serverFolder = feature.servers.front().name,
       .useQirn = cx.useQirn,
       .useTokenBasedLogin = cx.useTokenBasedLogin,
       .useTiloria = cx.useTiloria,
       .vyrServerBackend = cx.vyrServerBackend,
-      .version = AppVersionConfig::instance(),
+      .version = config::AppVersionConfig::instance(),
   };
   registry.registerSingleton<SdkInitService>(std::make_shared<SdkInitService>(
       registry.get<bridge::SdkHandlerRepo>(), registry.get<StorageService>(), std::move(settings)));
 }
 
-void registerHome(ServiceRegistry& registry, const LocatorHooks& hooks) {
-  const bool setDeviceName = FeatureConfig::instance().setDeviceName.value_or(false);
+void registerHome(framework::ServiceRegistry& registry, const LocatorHooks& hooks) {
+  const bool setDeviceName = config::FeatureConfig::instance().setDeviceName.value_or(false);
   if (setDeviceName) {
     registry.registerSingleton<bridge::DeviceNameService>(
         std::make_shared<bridge::DeviceNameService>(*registry.get<bridge::SdkHandlerRepo>(),
                                                     std::make_unique<bridge::Flutnathel>()));
   }
   registry.registerFactory<AppInitBloc>([&registry, hooks, setDeviceName] {
-    const FeatureConfig& feature = FeatureConfig::instance();
-    const Server& server = feature.servers.front();
+    const config::FeatureConfig& feature = config::FeatureConfig::instance();
+    const config::Server& server = feature.servers.front();
     AppInitBloc::Dependencies deps;
     if (registry.isRegistered<bridge::DeviceNameService>()) {
       auto service = registry.get<bridge::DeviceNameService>();
@@ -92,13 +92,14 @@ void registerHome(ServiceRegistry& registry, const LocatorHooks& hooks) {
 
 }  // namespace
 
-QCoro::Task<void> setUpLocator(ServiceRegistry& registry, LocatorOptions options) {
+QCoro::Task<void> setUpLocator(framework::ServiceRegistry& registry, LocatorOptions options) {
   openAssetsAndConfiguration(registry, options);
   auto registering = registerEngineAndServices(registry, std::move(options));
   co_await registering;
 }
 
-void openAssetsAndConfiguration(ServiceRegistry& registry, const LocatorOptions& options) {
+void openAssetsAndConfiguration(framework::ServiceRegistry& registry,
+                                const LocatorOptions& options) {
   const auto opened = options.archivePath
                           ? StorageService::initializeAssetsBundle(*options.archivePath)
                           : StorageService::initializeAssetsBundle();
@@ -113,12 +114,13 @@ void openAssetsAndConfiguration(ServiceRegistry& registry, const LocatorOptions&
   }
 }
 
-QCoro::Task<void> registerEngineAndServices(ServiceRegistry& registry, LocatorOptions options) {
+QCoro::Task<void> registerEngineAndServices(framework::ServiceRegistry& registry,
+                                            LocatorOptions options) {
   auto registering = registerAppSdkServices(registry);
   co_await registering;
   registerHome(registry, options.hooks);
   if (options.hooks.registerUseCases) {
-    options.hooks.registerUseCases(registry, CxConfig::instance().vyrServerBackend);
+    options.hooks.registerUseCases(registry, config::CxConfig::instance().vyrServerBackend);
   }
   registry.registerSingleton<bridge::AuthEventListener>(
       std::make_shared<bridge::AuthEventListener>());

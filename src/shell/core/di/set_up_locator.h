@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/di/service_registry.h"
+#include "framework/di/service_registry.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,9 +13,9 @@ namespace rododez::shell {
 // What the modules built on top of the shell add to start-up, in the order start-up calls it.
 struct LocatorHooks {
   // Registers the use cases of the configured back-end variant (after the app-init factory).
-  std::function<void(ServiceRegistry&, const QString& backend)> registerUseCases;
+  std::function<void(framework::ServiceRegistry&, const QString& backend)> registerUseCases;
   // Whether the PIN login use case is registered (the PIN-based management-server variant).
-  std::function<bool(ServiceRegistry&)> pinLoginRegistered;
+  std::function<bool(framework::ServiceRegistry&)> pinLoginRegistered;
 };
 
 struct LocatorOptions {
@@ -29,13 +29,15 @@ struct LocatorOptions {
 // (CorvexApi, SdkHandlerRepo, SdkInitService), the app-init state machine factory, the use
 // cases of the back-end variant, the authentication listener, and last the display wake lock.
 // Nothing is caught: a failure ends start-up with a StartupError naming what failed.
-QCoro::Task<void> setUpLocator(ServiceRegistry& registry, LocatorOptions options);
+QCoro::Task<void> setUpLocator(framework::ServiceRegistry& registry, LocatorOptions options);
 
 // The same two halves one at a time, so that the application can paint its splash screen in
 // between: the asset archive, the app utilities and the configuration files (all the splash
 // screen needs); then everything from the engine services on.
-void openAssetsAndConfiguration(ServiceRegistry& registry, const LocatorOptions& options);
-QCoro::Task<void> registerEngineAndServices(ServiceRegistry& registry, LocatorOptions options);
+void openAssetsAndConfiguration(framework::ServiceRegistry& registry,
+                                const LocatorOptions& options);
+QCoro::Task<void> registerEngineAndServices(framework::ServiceRegistry& registry,
+                                            LocatorOptions options);
 
 class StartupError : public std::runtime_error {
  public:

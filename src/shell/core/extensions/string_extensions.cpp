@@ -71,10 +71,10 @@ std::expected<QColor, ColorFormatError> ColorExtension::getColor(const QString& 
   return QColor::fromRgba(static_cast<QRgb>(*value & 0xFFFFFFFFu));
 }
 
-QColor themeColor(QString ColorConfig::*role) {
-  const QColor fallback = wla_colors::color(wla_colors::kPrimaryGreen);
+QColor themeColor(QString config::ColorConfig::*role) {
+  const QColor fallback = kit::wla_colors::color(kit::wla_colors::kPrimaryGreen);
   try {
-    return ColorExtension::getColor(ColorConfig::instance().*role).value_or(fallback);
+    return ColorExtension::getColor(config::ColorConfig::instance().*role).value_or(fallback);
   } catch (const std::logic_error&) {
     // No palette read yet (ColorConfig::instance() before the configuration service started).
     return fallback;

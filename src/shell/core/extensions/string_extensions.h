@@ -6,9 +6,11 @@
 
 #include "shell/core/services/asset_error.h"
 
-namespace rododez::shell {
-
+namespace rododez::config {
 struct ColorConfig;
+}  // namespace rododez::config
+
+namespace rododez::shell {
 
 // A colour text that is not an integer literal.
 struct ColorFormatError {
@@ -28,7 +30,7 @@ class ColorExtension {
 // gives none that can be read (a text that is not a colour, or a page built before the
 // configuration was read), the kit's primary green: a screen keeps its look of the product rather
 // than failing over a colour.
-[[nodiscard]] QColor themeColor(QString ColorConfig::*role);
+[[nodiscard]] QColor themeColor(QString config::ColorConfig::*role);
 
 class BundleExtension {
  public:

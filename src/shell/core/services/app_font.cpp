@@ -102,7 +102,7 @@ bool AppFont::install() {
   return true;
 }
 
-bool AppFont::install(const std::optional<FontConfig>& fontConfig) {
+bool AppFont::install(const std::optional<config::FontConfig>& fontConfig) {
   if (!fontConfig || fontConfig->enableLocalFont != true) return install();
   if (!fontConfig->fontFamily) {
     // No family named: the toolkit's own default.

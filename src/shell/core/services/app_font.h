@@ -33,7 +33,7 @@ class AppFont {
   // when the system has it (the toolkit's default family when none is named); otherwise, and
   // when the named family is not installed, the bundled default above. False when the font in
   // force is not the one the configuration asks for.
-  static bool install(const std::optional<FontConfig>& fontConfig);
+  static bool install(const std::optional<config::FontConfig>& fontConfig);
 
   // The family the application's texts are drawn in.
   static QString currentFamily();

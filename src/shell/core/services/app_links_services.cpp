@@ -32,7 +32,8 @@ QString toString(AppLinkType type) {
   return {};
 }
 
-std::optional<QString> AppLinksServices::addressFor(AppLinkType type, const FeatureConfig& config,
+std::optional<QString> AppLinksServices::addressFor(AppLinkType type,
+                                                    const config::FeatureConfig& config,
                                                     const QString& languageTag) {
   switch (type) {
     case AppLinkType::support: return entryFor(config.supportUrl, languageTag);
@@ -49,7 +50,7 @@ bool AppLinksServices::canOpen(const QUrl& url) {
   return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-void AppLinksServices::handleLinks(const Link& link, const FeatureConfig& config,
+void AppLinksServices::handleLinks(const Link& link, const config::FeatureConfig& config,
                                    const QString& languageTag) {
   std::optional<QString> address;
   if (link.type) {
@@ -69,7 +70,7 @@ void AppLinksServices::handleLinks(const Link& link, const l10n::LocaleServices*
     const auto& locale = locales->currentLocale();
     if (locale) languageTag = locale->toLanguageTag();
   }
-  handleLinks(link, FeatureConfig::instance(), languageTag);
+  handleLinks(link, config::FeatureConfig::instance(), languageTag);
 }
 
 }  // namespace rododez::shell

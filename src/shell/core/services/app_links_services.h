@@ -5,13 +5,15 @@
 
 #include <optional>
 
+namespace rododez::config {
+struct FeatureConfig;
+}  // namespace rododez::config
+
 namespace rododez::l10n {
 class LocaleServices;
 }  // namespace rododez::l10n
 
 namespace rododez::shell {
-
-struct FeatureConfig;
 
 // The kinds of link the screens carry, in this order.
 enum class AppLinkType { support, terms, condition, privacy, sendTransaction, forgotPassword };
@@ -36,12 +38,12 @@ class AppLinksServices {
   static void handleLinks(const Link& link, const l10n::LocaleServices* locales);
 
   // The same with the configuration and the language tag ("en", "de", ...) given.
-  static void handleLinks(const Link& link, const FeatureConfig& config,
+  static void handleLinks(const Link& link, const config::FeatureConfig& config,
                           const QString& languageTag);
 
   // The configured address of a kind for a language tag; nothing when the record, the language's
   // entry or (for sendTransaction) "transactionUrl" is absent, or the tag is not one of the four.
-  static std::optional<QString> addressFor(AppLinkType type, const FeatureConfig& config,
+  static std::optional<QString> addressFor(AppLinkType type, const config::FeatureConfig& config,
                                            const QString& languageTag);
 
   // Addresses come from configuration and from servers, so only a well-formed https address with

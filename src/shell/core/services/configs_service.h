@@ -17,11 +17,11 @@ namespace rododez::shell {
 
 // The records of the five files read at start-up.
 struct StartupConfigs {
-  AppConfig app;
-  ColorConfig colors;
-  FeatureConfig feature;
-  CxConfig cx;
-  AppVersionConfig version;
+  config::AppConfig app;
+  config::ColorConfig colors;
+  config::FeatureConfig feature;
+  config::CxConfig cx;
+  config::AppVersionConfig version;
 };
 
 // Reads the configuration files of the asset archive. Any failure names the file and, for a key
@@ -30,39 +30,40 @@ class ConfigsService {
  public:
   // Reads, in this order, "app_config.json", "colors_config.json", "feature_config.json" and, in
   // the folder of the first configured server, "cx_config.json" and "vokas_config.json".
-  static std::expected<StartupConfigs, ConfigError> read(const StorageService& storage);
+  static std::expected<StartupConfigs, config::ConfigError> read(const StorageService& storage);
 
   // read() and then make the records the process-wide ones (ColorConfig::instance(),
   // FeatureConfig::instance(), CxConfig::instance(), AppVersionConfig::instance()). Nothing is
   // published unless every file was read; a second call fails until release().
-  static std::expected<void, ConfigError> init(const StorageService& storage);
+  static std::expected<void, config::ConfigError> init(const StorageService& storage);
 
   // Forgets the process-wide records when the program that read them ends.
   static void release();
 
   // The identity-provider variant's "idp_config.json" of the given server.
-  static std::expected<IdpConfigModel, ConfigError> readIdpConfig(const StorageService& storage,
-                                                                  const QString& serverName);
+  static std::expected<config::IdpConfigModel, config::ConfigError> readIdpConfig(
+      const StorageService& storage, const QString& serverName);
 
   // The name of the first configured server, or a "no element" error when there is none.
-  static std::expected<QString, ConfigError> firstServerName(const FeatureConfig& feature);
+  static std::expected<QString, config::ConfigError> firstServerName(
+      const config::FeatureConfig& feature);
 
   // A configuration file (name inside the configuration folder) decoded as a JSON object.
-  static std::expected<QJsonObject, ConfigError> readJsonObject(const StorageService& storage,
-                                                                const QString& name);
+  static std::expected<QJsonObject, config::ConfigError> readJsonObject(
+      const StorageService& storage, const QString& name);
 };
 
 // A configuration file read into its record.
 template <class Record>
-std::expected<Record, ConfigError> readConfigFile(const StorageService& storage,
-                                                  const QString& name) {
+std::expected<Record, config::ConfigError> readConfigFile(const StorageService& storage,
+                                                          const QString& name) {
   const auto json = ConfigsService::readJsonObject(storage, name);
   if (!json) {
     return std::unexpected(json.error());
   }
   auto record = Record::fromJson(*json);
   if (!record) {
-    ConfigError error = record.error();
+    config::ConfigError error = record.error();
     error.file = name;
     return std::unexpected(error);
   }

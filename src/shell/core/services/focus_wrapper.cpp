@@ -73,8 +73,10 @@ void FocusWrapper::escapeReleased() {
   if (isLoadingIndicatorShown_ && isLoadingIndicatorShown_()) return;
   // A route whose own buttons decide when it closes (the mandatory update, the panel that leads
   // on after an activation) is not dismissed.
-  Navigator* navigator = router_->navigator();
-  if (navigator != nullptr && !Navigator::isEscapeDismissible(navigator->currentWidget())) return;
+  framework::Navigator* navigator = router_->navigator();
+  if (navigator != nullptr &&
+      !framework::Navigator::isEscapeDismissible(navigator->currentWidget()))
+    return;
   router_->maybePop();
 }
 

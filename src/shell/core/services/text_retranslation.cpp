@@ -38,18 +38,18 @@ void retranslateWidget(QWidget& widget, const l10n::MessageSnapshot& before) {
   retranslate(
       before, [&] { return widget.toolTip(); },
       [&](const QString& text) { widget.setToolTip(text); });
-  if (auto* view = dynamic_cast<WlaTextView*>(&widget)) {
+  if (auto* view = dynamic_cast<kit::WlaTextView*>(&widget)) {
     retranslate(
         before, [&] { return view->text(); }, [&](const QString& text) { view->setText(text); });
-  } else if (auto* primary = dynamic_cast<WlaPrimaryButton*>(&widget)) {
+  } else if (auto* primary = dynamic_cast<kit::WlaPrimaryButton*>(&widget)) {
     retranslate(
         before, [&] { return primary->params().label; },
         [&](const QString& text) { primary->setLabel(text); });
-  } else if (auto* outline = dynamic_cast<WlaOutlineButton*>(&widget)) {
+  } else if (auto* outline = dynamic_cast<kit::WlaOutlineButton*>(&widget)) {
     retranslate(
         before, [&] { return outline->label(); },
         [&](const QString& text) { outline->setLabel(text); });
-  } else if (auto* iconText = dynamic_cast<WlaIconTextButton*>(&widget)) {
+  } else if (auto* iconText = dynamic_cast<kit::WlaIconTextButton*>(&widget)) {
     retranslate(
         before, [&] { return iconText->label(); },
         [&](const QString& text) { iconText->setLabel(text); });

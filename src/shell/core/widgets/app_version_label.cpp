@@ -14,8 +14,8 @@ constexpr double kVersionBottomSpace = 20;  // x S
 }  // namespace
 
 AppVersionLabel::AppVersionLabel(QWidget* parent)
-    : WlaScaled<QWidget>(parent),
-      text_(new WlaPrimaryText(
+    : kit::WlaScaled<QWidget>(parent),
+      text_(new kit::WlaPrimaryText(
           {.text = QString(), .size = 14, .alignment = Qt::AlignLeft, .softWrap = true})) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   auto* layout = new QVBoxLayout(this);
@@ -37,7 +37,7 @@ QString AppVersionLabel::versionText(const QString& packageVersion, int displayB
 }
 
 QString AppVersionLabel::getVersion() {
-  return versionText(packageVersion(), AppVersionConfig::instance().displayBuildNumber);
+  return versionText(packageVersion(), config::AppVersionConfig::instance().displayBuildNumber);
 }
 
 QString AppVersionLabel::shownText() const { return text_->text(); }
@@ -47,7 +47,7 @@ void AppVersionLabel::applyScale() {
 }
 
 void AppVersionLabel::showEvent(QShowEvent* event) {
-  WlaScaled<QWidget>::showEvent(event);
+  kit::WlaScaled<QWidget>::showEvent(event);
   text_->setText(getVersion());
 }
 

@@ -5,14 +5,16 @@
 
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
-
+namespace rododez::kit {
 class WlaPrimaryText;
+}  // namespace rododez::kit
+
+namespace rododez::shell {
 
 // The small version line at the bottom of the settings and help screens: the application
 // package's version, then the configured display build number in parentheses unless it is 0.
 // It fills the rest of its column and sits at the bottom centre, 20 x S above the edge.
-class AppVersionLabel : public WlaScaled<QWidget> {
+class AppVersionLabel : public kit::WlaScaled<QWidget> {
  public:
   explicit AppVersionLabel(QWidget* parent = nullptr);
 
@@ -30,7 +32,7 @@ class AppVersionLabel : public WlaScaled<QWidget> {
   void showEvent(QShowEvent* event) override;
 
  private:
-  WlaPrimaryText* text_;
+  kit::WlaPrimaryText* text_;
 };
 
 }  // namespace rododez::shell

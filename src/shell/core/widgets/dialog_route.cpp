@@ -1,7 +1,7 @@
 #include "shell/core/widgets/dialog_route.h"
 
+#include "framework/route/navigator.h"
 #include "kit/utils/wla_accessibility.h"
-#include "shell/route/navigator.h"
 
 #include <QBoxLayout>
 #include <QMouseEvent>
@@ -43,10 +43,10 @@ DialogRoute::DialogRoute(QWidget* card, double cardWidth) : card_(card), cardWid
   card_->setParent(this);
 }
 
-DialogRoute* DialogRoute::show(Navigator& navigator, QWidget* card, double cardWidth) {
+DialogRoute* DialogRoute::show(framework::Navigator& navigator, QWidget* card, double cardWidth) {
   auto* route = new DialogRoute(card, cardWidth);
   route->focusBefore_ = navigator.window()->focusWidget();
-  navigator.push(route, QString(), Transition::None, /*overlay=*/true);
+  navigator.push(route, QString(), framework::Transition::None, /*overlay=*/true);
   route->placeCard();
   // A view inside that took the focus as it was shown keeps it; otherwise the dialog takes it, so
   // keys no longer reach the routes below.
@@ -55,15 +55,17 @@ DialogRoute* DialogRoute::show(Navigator& navigator, QWidget* card, double cardW
   return route;
 }
 
-bool DialogRoute::isEscapeDismissible() const { return Navigator::isEscapeDismissible(this); }
+bool DialogRoute::isEscapeDismissible() const {
+  return framework::Navigator::isEscapeDismissible(this);
+}
 
 void DialogRoute::setEscapeDismissible(bool dismissible) {
-  Navigator::setEscapeDismissible(this, dismissible);
+  framework::Navigator::setEscapeDismissible(this, dismissible);
 }
 
 void DialogRoute::close() {
   for (QWidget* parent = parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
-    if (auto* navigator = qobject_cast<Navigator*>(parent)) {
+    if (auto* navigator = qobject_cast<framework::Navigator*>(parent)) {
       navigator->remove(this);
       return;
     }
@@ -72,7 +74,8 @@ void DialogRoute::close() {
 
 bool DialogRoute::focusNextPrevChild(bool next) {
   // Tab stays inside the dialog; the routes below are out of reach while it is open.
-  return routeFocusNextPrevChild(this, focusBefore_, next) || QWidget::focusNextPrevChild(next);
+  return kit::routeFocusNextPrevChild(this, focusBefore_, next) ||
+         QWidget::focusNextPrevChild(next);
 }
 
 DialogRoute* DialogRoute::of(const QWidget* widget) {
@@ -84,7 +87,7 @@ DialogRoute* DialogRoute::of(const QWidget* widget) {
 }
 
 void DialogRoute::placeCard() {
-  const double scale = SizeScaleService::getSizeScaleFactor(this);
+  const double scale = kit::SizeScaleService::getSizeScaleFactor(this);
   const int width =
       qMin(qRound(cardWidth_ * scale), qMax(0, this->width() - 2 * qRound(24 * scale)));
   card_->ensurePolished();
@@ -115,7 +118,7 @@ bool DialogRoute::event(QEvent* event) {
 
 AlertDialogCard::AlertDialogCard(QWidget* title, QWidget* content, QList<QWidget*> actions,
                                  Style style, QWidget* parent)
-    : WlaScaled<QWidget>(parent), actions_(std::move(actions)), style_(style) {
+    : kit::WlaScaled<QWidget>(parent), actions_(std::move(actions)), style_(style) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);

@@ -9,9 +9,11 @@
 
 class QVBoxLayout;
 
-namespace rododez::shell {
-
+namespace rododez::framework {
 class Navigator;
+}  // namespace rododez::framework
+
+namespace rododez::shell {
 
 // A modal dialog as a route of the navigator: it covers the window with its barrier (0xFF0D1523
 // at opacity 0.24), which swallows every tap, and shows its card in the middle.
@@ -24,7 +26,7 @@ class DialogRoute : public QWidget {
 
   // Pushes a dialog route with `card` on `navigator` and gives it the keyboard focus unless a
   // view inside it took the focus as it was shown.
-  static DialogRoute* show(Navigator& navigator, QWidget* card, double cardWidth);
+  static DialogRoute* show(framework::Navigator& navigator, QWidget* card, double cardWidth);
 
   [[nodiscard]] QWidget* card() const { return card_; }
 
@@ -57,7 +59,7 @@ class DialogRoute : public QWidget {
 
 // The card of an alert dialog: a title area, a content area and a row (or, from three on, a
 // column) of text actions below a divider, on a light rounded panel.
-class AlertDialogCard : public WlaScaled<QWidget> {
+class AlertDialogCard : public kit::WlaScaled<QWidget> {
  public:
   struct Style {
     QColor background;

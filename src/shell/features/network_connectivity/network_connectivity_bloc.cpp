@@ -3,7 +3,7 @@
 namespace rododez::shell {
 
 NetworkConnectivityBloc::NetworkConnectivityBloc(bridge::MasterEventListener* api)
-    : Bloc(NetworkConnectivityInitial{}, Ordering::Sequential),
+    : Bloc(NetworkConnectivityInitial{}, framework::Ordering::Sequential),
       api_(api),
       listener_(std::make_shared<bridge::NetworkConnectivityEventListener>()) {
   if (api_ != nullptr) api_->addListener(listener_.get());

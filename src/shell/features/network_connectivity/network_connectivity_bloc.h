@@ -2,7 +2,7 @@
 
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/event_listener/network_connectivity_event_listener.h"
-#include "shell/core/bloc/bloc.h"
+#include "framework/bloc/bloc.h"
 
 #include <memory>
 #include <variant>
@@ -33,7 +33,7 @@ using NetworkConnectivityState =
 
 // Follows the engine's connection to its servers; a login prompt hides the offline status.
 class NetworkConnectivityBloc final
-    : public Bloc<NetworkConnectivityEvent, NetworkConnectivityState> {
+    : public framework::Bloc<NetworkConnectivityEvent, NetworkConnectivityState> {
  public:
   explicit NetworkConnectivityBloc(bridge::MasterEventListener* api);
   ~NetworkConnectivityBloc() override;

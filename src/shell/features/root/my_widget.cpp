@@ -36,7 +36,7 @@ MyWidget::MyWidget(Options options, QWidget* parent)
       timeOutBloc_(std::make_unique<TimeOutBloc>(options_.api, options_.timeOutClock != nullptr
                                                                    ? *options_.timeOutClock
                                                                    : platform::Clock::system())),
-      navigator_(new Navigator),
+      navigator_(new framework::Navigator),
       networkHandler_(nullptr),
       focusWrapper_(nullptr),
       sizeScaleWrapper_(nullptr) {
@@ -45,7 +45,7 @@ MyWidget::MyWidget(Options options, QWidget* parent)
   buildWrappers();
   timeOutListener_ = new TimeOutListener(*this, *timeOutBloc_, [this] { onTimeout(); });
   tray_ = new TrayWrapper({QStringLiteral("assets/app_icon/app_icon.ico")},
-                          FeatureConfig::instance().appDisplayName, this);
+                          config::FeatureConfig::instance().appDisplayName, this);
   registerPages();
   options_.router->attach(navigator_);
   listenToStates();
@@ -58,7 +58,7 @@ void MyWidget::buildWrappers() {
   NetworkConnectivityHandler::Options network;
   network.api = options_.api;
   network.noNetworkMessage = l10n::S::current().no_internet_message();
-  network.primaryColor = themeColor(&ColorConfig::primaryColor);
+  network.primaryColor = themeColor(&config::ColorConfig::primaryColor);
   network.isUserLoggedIn = [this] { return isUserLoggedIn(); };
   network.isDashboardOpen = [this] { return isDashboardOpen(); };
   network.onDisconnected = [this] { onDisconnected(); };
@@ -69,7 +69,7 @@ void MyWidget::buildWrappers() {
       {.child = pages, .router = options_.router.get(), .isLoadingIndicatorShown = [this] {
          return isLoadingIndicatorShown(loadingIndicatorBloc_->state());
        }});
-  sizeScaleWrapper_ = new SizeScaleWrapper(focusWrapper_, this);
+  sizeScaleWrapper_ = new kit::SizeScaleWrapper(focusWrapper_, this);
 }
 
 void MyWidget::registerPages() {
@@ -97,9 +97,10 @@ void MyWidget::listenToStates() {
   loadingIndicatorStates_ = loadingIndicatorBloc_->listen(
       [this](const LoadingIndicatorState& state) { handleLoadingIndicatorState(state); });
   popupStates_ = popupBloc_->listen([this](const PopupState& state) { handlePopupState(state); });
-  connect(navigator_, &Navigator::stackChanged, this, [this] { syncLoadingIndicatorWithStack(); });
+  connect(navigator_, &framework::Navigator::stackChanged, this,
+          [this] { syncLoadingIndicatorWithStack(); });
   if (startupMarksWanted()) {
-    connect(navigator_, &Navigator::stackChanged, this, [this] {
+    connect(navigator_, &framework::Navigator::stackChanged, this, [this] {
       if (firstScreenMarked_ || navigator_->currentName() == QLatin1String("SplashRoute")) return;
       firstScreenMarked_ = true;
       markFirstPaint(navigator_->currentWidget(), "first-screen-painted");
@@ -178,7 +179,8 @@ QString MyWidget::noNetworkErrorTitle(const QString& routeName) {
 void MyWidget::loadLanguage() {
   if (!options_.localeServices) return;
   QList<l10n::AppLocale> supported;
-  for (const QString& language : FeatureConfig::instance().localization.supportedLanguages) {
+  for (const QString& language :
+       config::FeatureConfig::instance().localization.supportedLanguages) {
     supported.append(l10n::AppLocale(language));
   }
   const std::optional<l10n::AppLocale> preferred =
@@ -333,7 +335,7 @@ void MyWidget::handleAppInitState(const AppInitState& state) {
     }
   } else if (std::holds_alternative<ActivationRequired>(state)) {
     if (isUserLoggedIn()) {
-      router.replaceAll({routeNamed(kActivationRouteName)});
+      router.replaceAll({framework::routeNamed(kActivationRouteName)});
     } else {
       router.replaceAll({WelcomeRoute()});
     }

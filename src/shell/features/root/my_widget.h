@@ -2,6 +2,7 @@
 
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
+#include "framework/route/navigator.h"
 #include "l10n/locale_services.h"
 #include "platform/clock.h"
 #include "platform/liveness.h"
@@ -11,7 +12,6 @@
 #include "shell/features/root/root_providers.h"
 #include "shell/features/time_out/time_out_bloc.h"
 #include "shell/route/app_router.h"
-#include "shell/route/navigator.h"
 
 #include <QWidget>
 
@@ -19,11 +19,14 @@
 #include <memory>
 #include <vector>
 
+namespace rododez::kit {
+class SizeScaleWrapper;
+}  // namespace rododez::kit
+
 namespace rododez::shell {
 
 class FocusWrapper;
 class NetworkConnectivityHandler;
-class SizeScaleWrapper;
 class TimeOutListener;
 class TrayWrapper;
 
@@ -76,7 +79,7 @@ class MyWidget : public QWidget {
   void attachEngine(EngineSide side);
   [[nodiscard]] bool hasEngine() const { return options_.appInitBloc != nullptr; }
 
-  [[nodiscard]] Navigator& navigator() { return *navigator_; }
+  [[nodiscard]] framework::Navigator& navigator() { return *navigator_; }
   [[nodiscard]] AppInitBloc& appInitBloc() { return *options_.appInitBloc; }
   // The clock the pages built into this view run on; null: the system clock.
   [[nodiscard]] const platform::Clock* clock() const { return options_.clock; }
@@ -138,10 +141,10 @@ class MyWidget : public QWidget {
   std::unique_ptr<LoadingIndicatorBloc> loadingIndicatorBloc_;
   std::unique_ptr<PopupBloc> popupBloc_;
   std::unique_ptr<TimeOutBloc> timeOutBloc_;
-  Navigator* navigator_;
+  framework::Navigator* navigator_;
   NetworkConnectivityHandler* networkHandler_;
   FocusWrapper* focusWrapper_;
-  SizeScaleWrapper* sizeScaleWrapper_;
+  kit::SizeScaleWrapper* sizeScaleWrapper_;
   TrayWrapper* tray_ = nullptr;
   TimeOutListener* timeOutListener_ = nullptr;
   // The locale the last resolution chose, loaded; a resolution that chooses it again loads nothing.

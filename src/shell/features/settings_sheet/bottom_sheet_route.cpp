@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "shell/route/navigator.h"
+#include "framework/route/navigator.h"
 
 namespace rododez::shell {
 namespace {
@@ -29,13 +29,13 @@ BottomSheetRoute::BottomSheetRoute(QWidget* sheet) : sheet_(sheet) {
   for (QWidget* child : sheet_->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-BottomSheetRoute* BottomSheetRoute::show(Navigator& navigator, QWidget* sheet) {
+BottomSheetRoute* BottomSheetRoute::show(framework::Navigator& navigator, QWidget* sheet) {
   auto* route = new BottomSheetRoute(sheet);
   route->navigator_ = &navigator;
   route->focusBefore_ = navigator.window()->focusWidget();
-  navigator.push(route, QString(), Transition::SlideFromBottom, /*overlay=*/true);
+  navigator.push(route, QString(), framework::Transition::SlideFromBottom, /*overlay=*/true);
   // Removed by someone else (a page that pops it, a reset of the stack): closed all the same.
-  connect(&navigator, &Navigator::stackChanged, route, [route] {
+  connect(&navigator, &framework::Navigator::stackChanged, route, [route] {
     if (route->navigator_ && !route->navigator_->routeWidgets().contains(route)) {
       route->markClosed();
     }
@@ -140,7 +140,8 @@ bool BottomSheetRoute::eventFilter(QObject* watched, QEvent* event) {
 
 bool BottomSheetRoute::focusNextPrevChild(bool next) {
   // Tab stays inside the sheet while it is open.
-  return routeFocusNextPrevChild(this, focusBefore_, next) || QWidget::focusNextPrevChild(next);
+  return kit::routeFocusNextPrevChild(this, focusBefore_, next) ||
+         QWidget::focusNextPrevChild(next);
 }
 
 }  // namespace rododez::shell

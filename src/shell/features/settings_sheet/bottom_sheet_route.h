@@ -4,9 +4,11 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace rododez::shell {
-
+namespace rododez::framework {
 class Navigator;
+}  // namespace rododez::framework
+
+namespace rododez::shell {
 
 // A modal sheet as an overlay route of the navigator: a barrier over the whole window and the
 // sheet along the bottom edge, 9/16 of the window high. A tap on the barrier or dragging the sheet
@@ -23,7 +25,7 @@ class BottomSheetRoute : public QWidget {
   static constexpr double kHeightFactor = 9.0 / 16.0;
 
   // Pushes a route with `sheet` on `navigator`, rising from the bottom.
-  static BottomSheetRoute* show(Navigator& navigator, QWidget* sheet);
+  static BottomSheetRoute* show(framework::Navigator& navigator, QWidget* sheet);
 
   // The bottom sheet route `widget` is part of, or null.
   static BottomSheetRoute* of(const QWidget* widget);
@@ -51,7 +53,7 @@ class BottomSheetRoute : public QWidget {
   void markClosed();
 
   QWidget* sheet_;
-  QPointer<Navigator> navigator_;
+  QPointer<framework::Navigator> navigator_;
   QPointer<QWidget> focusBefore_;  // what held the focus when the sheet opened
   bool closed_ = false;
   bool barrierPressed_ = false;

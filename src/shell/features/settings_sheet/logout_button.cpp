@@ -22,14 +22,14 @@ constexpr double kLabelSize = 15;  // in the screen-size adapter's unit
 }  // namespace
 
 LogoutButton::LogoutButton(Params params, QWidget* parent)
-    : WlaScaled<QWidget>(parent), params_(std::move(params)) {
+    : kit::WlaScaled<QWidget>(parent), params_(std::move(params)) {
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   label_ = makeSheetLabel(params_.label, params_.labelColor, kLabelSize, this);
-  makeAccessibleControl(this,
-                        {.role = QAccessible::Button, .name = params_.label, .activate = [this] {
-                           if (params_.onPressed) params_.onPressed();
-                         }});
+  kit::makeAccessibleControl(
+      this, {.role = QAccessible::Button, .name = params_.label, .activate = [this] {
+               if (params_.onPressed) params_.onPressed();
+             }});
 }
 
 QRect LogoutButton::buttonRect() const {
@@ -45,7 +45,7 @@ void LogoutButton::placeLabel() {
 }
 
 void LogoutButton::resizeEvent(QResizeEvent* event) {
-  WlaScaled<QWidget>::resizeEvent(event);
+  kit::WlaScaled<QWidget>::resizeEvent(event);
   placeLabel();
 }
 

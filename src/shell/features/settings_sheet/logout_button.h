@@ -8,13 +8,15 @@
 #include "kit/utils/tap_detector.h"
 #include "kit/utils/wla_scaled.h"
 
-namespace rododez::shell {
-
+namespace rododez::kit {
 class WlaTextView;
+}  // namespace rododez::kit
+
+namespace rododez::shell {
 
 // The bar at the foot of the settings sheet: a thin black line along its top and one centred,
 // flat-shadowed button in the theme's primary colour. A double tap presses it once.
-class LogoutButton : public WlaScaled<QWidget> {
+class LogoutButton : public kit::WlaScaled<QWidget> {
  public:
   struct Params {
     std::function<void()> onPressed{};  // may be absent
@@ -28,7 +30,7 @@ class LogoutButton : public WlaScaled<QWidget> {
   explicit LogoutButton(Params params, QWidget* parent = nullptr);
 
   [[nodiscard]] const QString& label() const { return params_.label; }
-  [[nodiscard]] WlaTextView* labelText() const { return label_; }
+  [[nodiscard]] kit::WlaTextView* labelText() const { return label_; }
   // The button inside the bar, in this widget's coordinates.
   [[nodiscard]] QRect buttonRect() const;
 
@@ -44,8 +46,8 @@ class LogoutButton : public WlaScaled<QWidget> {
   void placeLabel();
 
   Params params_;
-  WlaTextView* label_ = nullptr;
-  TapDetector taps_;
+  kit::WlaTextView* label_ = nullptr;
+  kit::TapDetector taps_;
 };
 
 }  // namespace rododez::shell

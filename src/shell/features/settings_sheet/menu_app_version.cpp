@@ -28,13 +28,13 @@ MenuAppVersion::MenuAppVersion(PackageInfo info, QWidget* parent)
     : QWidget(parent), info_(std::move(info)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, kSpaceAbove, 0, kSpaceBelow);
-  text_ = new WlaTextView(versionText(info_),
-                          WlaTextStyle{.color = std::nullopt,
-                                       .size = kTextSize,
-                                       .weight = 400,
-                                       .alignment = Qt::AlignHCenter,
-                                       .softWrap = false},
-                          this);
+  text_ = new kit::WlaTextView(versionText(info_),
+                               kit::WlaTextStyle{.color = std::nullopt,
+                                                 .size = kTextSize,
+                                                 .weight = 400,
+                                                 .alignment = Qt::AlignHCenter,
+                                                 .softWrap = false},
+                               this);
   layout->addWidget(text_, 0, Qt::AlignHCenter | Qt::AlignBottom);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

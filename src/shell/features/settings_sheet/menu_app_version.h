@@ -3,9 +3,11 @@
 #include <QString>
 #include <QWidget>
 
-namespace rododez::shell {
-
+namespace rododez::kit {
 class WlaTextView;
+}  // namespace rododez::kit
+
+namespace rododez::shell {
 
 // The platform's package information: the version text and the build number text.
 struct PackageInfo {
@@ -32,7 +34,7 @@ class MenuAppVersion : public QWidget {
 
  private:
   PackageInfo info_;
-  WlaTextView* text_ = nullptr;
+  kit::WlaTextView* text_ = nullptr;
 };
 
 }  // namespace rododez::shell

@@ -22,9 +22,9 @@ constexpr int kGap = 10;
 }  // namespace
 
 MenuBottomSheet::MenuBottomSheet(Options options, QWidget* parent)
-    : WlaScaled<QWidget>(parent), options_(std::move(options)) {
-  const QColor primary = themeColor(&ColorConfig::primaryColor);
-  const QColor background = themeColor(&ColorConfig::backgroundColor);
+    : kit::WlaScaled<QWidget>(parent), options_(std::move(options)) {
+  const QColor primary = themeColor(&config::ColorConfig::primaryColor);
+  const QColor background = themeColor(&config::ColorConfig::backgroundColor);
 
   setAutoFillBackground(true);
   QPalette palette = this->palette();
@@ -128,7 +128,8 @@ void MenuBottomSheet::closeThen(const std::function<void()>& action) {
   if (run) run();
 }
 
-BottomSheetRoute* showMenuBottomSheet(Navigator& navigator, MenuBottomSheet::Options options) {
+BottomSheetRoute* showMenuBottomSheet(framework::Navigator& navigator,
+                                      MenuBottomSheet::Options options) {
   return BottomSheetRoute::show(navigator, new MenuBottomSheet(std::move(options)));
 }
 

@@ -11,19 +11,22 @@
 
 class QVBoxLayout;
 
+namespace rododez::framework {
+class Navigator;
+}  // namespace rododez::framework
+
 namespace rododez::shell {
 
 class BottomSheetRoute;
 class LogoutButton;
 class MenuAppVersion;
 class MenuHeader;
-class Navigator;
 class SettingsMenuItem;
 
 // The menu of the identity-provider pages: help, and for a logged-in user removal of the device,
 // a change of PIN and the logout bar, with the application's version. It does no work itself: the
 // opening page hands in what removal, PIN change and logout do.
-class MenuBottomSheet : public WlaScaled<QWidget> {
+class MenuBottomSheet : public kit::WlaScaled<QWidget> {
  public:
   struct Options {
     bool isLoggedIn = false;           // show the entries and the bar that need a logged-in user
@@ -73,6 +76,7 @@ class MenuBottomSheet : public WlaScaled<QWidget> {
 };
 
 // Shows the settings sheet over the pages of `navigator` as a modal sheet from the bottom.
-BottomSheetRoute* showMenuBottomSheet(Navigator& navigator, MenuBottomSheet::Options options);
+BottomSheetRoute* showMenuBottomSheet(framework::Navigator& navigator,
+                                      MenuBottomSheet::Options options);
 
 }  // namespace rododez::shell

@@ -25,13 +25,13 @@ class CloseAction : public QWidget {
       : QWidget(parent), onTap_(std::move(onTap)) {
     setFixedSize(kActionSize, kActionSize);
     setCursor(Qt::PointingHandCursor);
-    makeAccessibleControl(this, {.role = QAccessible::Button,
-                                 .name = wlaAccessibleText(WlaAccessibleText::close),
-                                 .activate =
-                                     [this] {
-                                       if (onTap_) onTap_();
-                                     },
-                                 .ringColor = [ringColor] { return ringColor; }});
+    kit::makeAccessibleControl(this, {.role = QAccessible::Button,
+                                      .name = kit::wlaAccessibleText(kit::WlaAccessibleText::close),
+                                      .activate =
+                                          [this] {
+                                            if (onTap_) onTap_();
+                                          },
+                                      .ringColor = [ringColor] { return ringColor; }});
   }
 
  protected:
@@ -43,13 +43,13 @@ class CloseAction : public QWidget {
 
  private:
   std::function<void()> onTap_;
-  TapDetector taps_;
+  kit::TapDetector taps_;
 };
 
 }  // namespace
 
 MenuHeader::MenuHeader(Params params, QWidget* parent)
-    : WlaScaled<QWidget>(parent), params_(std::move(params)) {
+    : kit::WlaScaled<QWidget>(parent), params_(std::move(params)) {
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   title_ = makeSheetLabel(params_.title, params_.foreground, kTitleSize, this);
@@ -71,7 +71,7 @@ void MenuHeader::placeChildren() {
 }
 
 void MenuHeader::resizeEvent(QResizeEvent* event) {
-  WlaScaled<QWidget>::resizeEvent(event);
+  kit::WlaScaled<QWidget>::resizeEvent(event);
   placeChildren();
 }
 

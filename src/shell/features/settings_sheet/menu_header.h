@@ -8,13 +8,16 @@
 #include "kit/utils/tap_detector.h"
 #include "kit/utils/wla_scaled.h"
 
+namespace rododez::kit {
+class WlaTextView;
+}  // namespace rododez::kit
+
 namespace rododez::shell {
 
 class MenuIcon;
-class WlaTextView;
 
 // The settings sheet's flat title bar: the title centred, a close icon as its only action.
-class MenuHeader : public WlaScaled<QWidget> {
+class MenuHeader : public kit::WlaScaled<QWidget> {
  public:
   struct Params {
     QString title{};
@@ -29,7 +32,7 @@ class MenuHeader : public WlaScaled<QWidget> {
   explicit MenuHeader(Params params, QWidget* parent = nullptr);
 
   [[nodiscard]] const QString& title() const { return params_.title; }
-  [[nodiscard]] WlaTextView* titleText() const { return title_; }
+  [[nodiscard]] kit::WlaTextView* titleText() const { return title_; }
   // The close action's tap area (48 x 48 around the 24 icon).
   [[nodiscard]] QWidget* closeButton() const { return close_; }
   [[nodiscard]] MenuIcon* closeIcon() const { return closeIcon_; }
@@ -42,7 +45,7 @@ class MenuHeader : public WlaScaled<QWidget> {
   void placeChildren();
 
   Params params_;
-  WlaTextView* title_ = nullptr;
+  kit::WlaTextView* title_ = nullptr;
   QWidget* close_ = nullptr;
   MenuIcon* closeIcon_ = nullptr;
 };

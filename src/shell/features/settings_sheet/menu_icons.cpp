@@ -55,7 +55,7 @@ MenuIcon::MenuIcon(const QString& svg, int size, QColor tint, QWidget* parent)
 void MenuIcon::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  WlaSvgImage::paintSvg(painter, renderer_, QRectF(rect()), tint_);
+  kit::WlaSvgImage::paintSvg(painter, renderer_, QRectF(rect()), tint_);
 }
 
 }  // namespace rododez::shell

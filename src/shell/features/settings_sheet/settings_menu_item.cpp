@@ -23,7 +23,7 @@ constexpr double kDividerThickness = 0.3;
 }  // namespace
 
 SettingsMenuItem::SettingsMenuItem(Params params, QWidget* parent)
-    : WlaMenuRow(parent), params_(std::move(params)) {
+    : kit::WlaMenuRow(parent), params_(std::move(params)) {
   auto* column = new QVBoxLayout(this);
   column->setSpacing(0);
   // The divider lies in the last logical pixel, below the gap.
@@ -35,13 +35,13 @@ SettingsMenuItem::SettingsMenuItem(Params params, QWidget* parent)
   icon_ = new MenuIcon(params_.icon, kItemIconSize, params_.color, this);
   row->addWidget(icon_, 0, Qt::AlignVCenter);
   row->addSpacing(kIconGap);
-  title_ = new WlaTextView(params_.title,
-                           WlaTextStyle{.color = std::nullopt,
-                                        .size = kItemTitleSize,
-                                        .weight = 400,
-                                        .softWrap = true,
-                                        .unit = TextUnit::adapter},
-                           this);
+  title_ = new kit::WlaTextView(params_.title,
+                                kit::WlaTextStyle{.color = std::nullopt,
+                                                  .size = kItemTitleSize,
+                                                  .weight = 400,
+                                                  .softWrap = true,
+                                                  .unit = kit::TextUnit::adapter},
+                                this);
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(title_, 0, Qt::AlignVCenter);
   row->addStretch(1);

@@ -7,14 +7,17 @@
 
 #include "kit/layouts/items/wla_menu_row.h"
 
+namespace rododez::kit {
+class WlaTextView;
+}  // namespace rododez::kit
+
 namespace rododez::shell {
 
 class MenuIcon;
-class WlaTextView;
 
 // One entry of the settings sheet: icon, title and a forward arrow in a row, then a thin divider.
 // The whole area is the tap target; a double tap runs the action once, as a tap does.
-class SettingsMenuItem : public WlaMenuRow {
+class SettingsMenuItem : public kit::WlaMenuRow {
  public:
   struct Params {
     QString title{};
@@ -28,7 +31,7 @@ class SettingsMenuItem : public WlaMenuRow {
   [[nodiscard]] const QString& title() const { return params_.title; }
   [[nodiscard]] MenuIcon* icon() const { return icon_; }
   [[nodiscard]] MenuIcon* arrow() const { return arrow_; }
-  [[nodiscard]] WlaTextView* titleText() const { return title_; }
+  [[nodiscard]] kit::WlaTextView* titleText() const { return title_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -37,7 +40,7 @@ class SettingsMenuItem : public WlaMenuRow {
   Params params_;
   MenuIcon* icon_ = nullptr;
   MenuIcon* arrow_ = nullptr;
-  WlaTextView* title_ = nullptr;
+  kit::WlaTextView* title_ = nullptr;
 };
 
 }  // namespace rododez::shell

@@ -5,7 +5,7 @@
 namespace rododez::shell {
 
 TimeOutBloc::TimeOutBloc(bridge::MasterEventListener* api, const platform::Clock& clock)
-    : Bloc(TimerInactive{}, Ordering::Sequential),
+    : Bloc(TimerInactive{}, framework::Ordering::Sequential),
       api_(api),
       timer_(TimeOutTimer::kIdleTimeout, clock) {
   if (api_ != nullptr) api_->addListener(&listener_);

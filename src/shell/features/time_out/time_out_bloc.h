@@ -2,7 +2,7 @@
 
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/event_listener/tms_event_listener.h"
-#include "shell/core/bloc/bloc.h"
+#include "framework/bloc/bloc.h"
 #include "shell/features/time_out/time_out_timer.h"
 
 #include <chrono>
@@ -41,7 +41,7 @@ using TimeOutState = std::variant<TimerInactive, TimerActive, TimeoutReached>;
 
 // The idle time-out of a logged-in user: 600 s without input end in TimeoutReached. A pushed
 // transaction stops the count and its end starts a fresh one. Events are handled in order.
-class TimeOutBloc final : public Bloc<TimeOutEvent, TimeOutState> {
+class TimeOutBloc final : public framework::Bloc<TimeOutEvent, TimeOutState> {
  public:
   TimeOutBloc(bridge::MasterEventListener* api,
               const platform::Clock& clock = platform::Clock::system());

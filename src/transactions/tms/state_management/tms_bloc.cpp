@@ -6,7 +6,7 @@ namespace rododez::transactions {
 
 TmsBloc::TmsBloc(bridge::MasterEventListener& api, bridge::SdkHandlerRepo& repo,
                  TransactionJsonParser& parser, Options options)
-    : shell::Bloc<TmsEvent, TmsState>(TmsInitial{}, shell::Ordering::Sequential),
+    : Bloc<TmsEvent, TmsState>(TmsInitial{}, framework::Ordering::Sequential),
       api_(api),
       repo_(repo),
       parser_(parser),

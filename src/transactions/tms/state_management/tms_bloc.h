@@ -6,9 +6,9 @@
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/domain/event_listener/network_connectivity_event_listener.h"
 #include "bridge/domain/event_listener/tms_event_listener.h"
+#include "framework/bloc/bloc.h"
 #include "platform/clock.h"
 #include "platform/liveness.h"
-#include "shell/core/bloc/bloc.h"
 #include "transactions/tms/data/transaction_json_parser.h"
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/state_management/tms_event.h"
@@ -36,7 +36,7 @@ namespace rododez::transactions {
 //
 // Events are handled one at a time, in the order they were added. The state machine adds its own
 // listener to the engine API and removes it on `close()`.
-class TmsBloc final : public shell::Bloc<TmsEvent, TmsState> {
+class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
  public:
   struct Options {
     // The 500 ms result delay runs on this clock; absent: the system clock.

@@ -14,9 +14,9 @@ CountdownLine::CountdownLine(const QString& clockIcon, const QString& label, QWi
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
   layout->addStretch();
-  layout->addWidget(new shell::WlaSvgImage({.svg = clockIcon, .height = 18, .width = 18}));
+  layout->addWidget(new kit::WlaSvgImage({.svg = clockIcon, .height = 18, .width = 18}));
   text_ = new QLabel;
-  text_->setFont(shell::wlaFont(15 * shell::SizeScaleService::getSizeScaleFactor(this), 500));
+  text_->setFont(kit::wlaFont(15 * kit::SizeScaleService::getSizeScaleFactor(this), 500));
   layout->addWidget(text_);
   layout->addStretch();
 }

@@ -8,7 +8,7 @@
 namespace rododez::transactions {
 
 // The count-down line: the clock icon, the seconds left, two blanks and the label.
-class CountdownLine : public shell::WlaScaled<QWidget> {
+class CountdownLine : public kit::WlaScaled<QWidget> {
  public:
   CountdownLine(const QString& clockIcon, const QString& label, QWidget* parent = nullptr);
   void setSeconds(int seconds);

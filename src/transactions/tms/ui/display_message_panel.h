@@ -12,9 +12,9 @@
 
 class QVBoxLayout;
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaPrimaryButton;
-}
+}  // namespace rododez::kit
 
 namespace rododez::transactions {
 
@@ -27,7 +27,7 @@ struct DisplayMessageContent;
 // message is not shown in full. A message that cannot be read shows an error whose close completes
 // it the same way, so confirmation opens again. `onClose` runs once, by the button or at the end
 // of the count-down.
-class DisplayMessagePanel : public shell::WlaScaled<QWidget> {
+class DisplayMessagePanel : public kit::WlaScaled<QWidget> {
  public:
   DisplayMessagePanel(const QString& text, const TransactionScreenContent& content,
                       std::function<void()> onClose, const platform::Clock* clock,
@@ -35,7 +35,7 @@ class DisplayMessagePanel : public shell::WlaScaled<QWidget> {
 
   [[nodiscard]] bool isReadable() const { return readable_; }
   [[nodiscard]] QRCodeWidget* qrCode() const { return qr_; }
-  [[nodiscard]] shell::WlaPrimaryButton* closeButton() const { return close_; }
+  [[nodiscard]] kit::WlaPrimaryButton* closeButton() const { return close_; }
   [[nodiscard]] TransactionCountdown* countdown() const { return countdown_; }
   [[nodiscard]] LongTextView* view() const { return view_; }
   // The paragraphs of the nonce as shown.
@@ -64,7 +64,7 @@ class DisplayMessagePanel : public shell::WlaScaled<QWidget> {
   qsizetype nonceCount_ = 0;
   QRCodeWidget* qr_ = nullptr;
   TransactionCountdown* countdown_ = nullptr;
-  shell::WlaPrimaryButton* close_ = nullptr;
+  kit::WlaPrimaryButton* close_ = nullptr;
 };
 
 }  // namespace rododez::transactions

@@ -60,7 +60,7 @@ LongTextView::LongTextView(QWidget* parent) : WlaScaled<QAbstractScrollArea>(par
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
   // Reached by Tab, so the keyboard can scroll what the customer is asked to confirm.
-  shell::makeAccessibleControl(this, {.role = QAccessible::Document, .name = {}});
+  kit::makeAccessibleControl(this, {.role = QAccessible::Document, .name = {}});
 }
 
 LongTextView::~LongTextView() {
@@ -148,7 +148,7 @@ int LongTextView::textWidth() const {
   return std::max(1, width() - 2 * frameWidth() - margins_.left() - margins_.right() - bar);
 }
 
-void LongTextView::setTextUnit(shell::TextUnit unit) {
+void LongTextView::setTextUnit(kit::TextUnit unit) {
   if (unit == unit_) return;
   unit_ = unit;
   applyScale();
@@ -156,8 +156,8 @@ void LongTextView::setTextUnit(shell::TextUnit unit) {
 
 QFont LongTextView::fontOf(const ParagraphStyle& style, bool marked) const {
   const double size = marked && style.markedSize > 0 ? style.markedSize : style.size;
-  const double factor = unit_ == shell::TextUnit::adapter ? adapterFontScale() : scale();
-  return shell::wlaFont(size * factor, marked ? style.markedWeight : style.weight);
+  const double factor = unit_ == kit::TextUnit::adapter ? adapterFontScale() : scale();
+  return kit::wlaFont(size * factor, marked ? style.markedWeight : style.weight);
 }
 
 int LongTextView::extraAbove(const Piece& piece) const {
@@ -391,7 +391,7 @@ void LongTextView::applyScale() {
   // A widget in the text knows its window only through the view: it takes S when the view does.
   for (const Paragraph& paragraph : paragraphs_) {
     if (!paragraph.widget) continue;
-    QEvent changed(shell::scaleChangedEventType());
+    QEvent changed(kit::scaleChangedEventType());
     QCoreApplication::sendEvent(paragraph.widget, &changed);
   }
   laidOutWidth_ = -1;

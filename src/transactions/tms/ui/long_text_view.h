@@ -64,7 +64,7 @@ QList<Paragraph> paragraphsOf(const QString& text, const ParagraphStyle& style, 
 // continues on a new line at a blank near the cut); everything else counts with an estimated
 // height until it is first shown. The keyboard scrolls it too: Tab reaches it, then the arrow
 // keys, Page Up and Page Down, Home and End.
-class LongTextView : public shell::WlaScaled<QAbstractScrollArea> {
+class LongTextView : public kit::WlaScaled<QAbstractScrollArea> {
  public:
   static constexpr qsizetype kPieceCharacters = 4096;
 
@@ -79,7 +79,7 @@ class LongTextView : public shell::WlaScaled<QAbstractScrollArea> {
   void setTextMargins(int left, int top, int right, int bottom);
   // What the paragraphs' sizes are multiplied by: S (by default) or the screen-size adapter's
   // width factor.
-  void setTextUnit(shell::TextUnit unit);
+  void setTextUnit(kit::TextUnit unit);
   // The font of a paragraph in `style` (its marked runs' when `marked`) at the current factor.
   [[nodiscard]] QFont fontOf(const ParagraphStyle& style, bool marked) const;
 
@@ -134,7 +134,7 @@ class LongTextView : public shell::WlaScaled<QAbstractScrollArea> {
   int laidOutWidth_ = -1;
   int laidOut_ = 0;
   QMargins margins_{0, 0, 0, 0};
-  shell::TextUnit unit_ = shell::TextUnit::sizeScale;
+  kit::TextUnit unit_ = kit::TextUnit::sizeScale;
 };
 
 }  // namespace rododez::transactions

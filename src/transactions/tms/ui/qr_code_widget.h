@@ -11,7 +11,7 @@ namespace rododez::transactions {
 
 // A QR code of `data`: automatic version, error correction L, square black modules on a
 // transparent background inside a quiet margin of 10 logical pixels; `size` x S square.
-class QRCodeWidget : public shell::WlaScaled<QWidget> {
+class QRCodeWidget : public kit::WlaScaled<QWidget> {
  public:
   static constexpr double kMargin = 10;
   // The most bytes a QR code holds (version 40, 8-bit data, error correction L).

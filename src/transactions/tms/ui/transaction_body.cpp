@@ -22,7 +22,7 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
   view_ = new LongTextView;
   view_->setObjectName(QStringLiteral("transactionText"));
   // The dialog sizes its texts in the screen-size adapter's unit, the sheet with S.
-  if (look == Look::dialog) view_->setTextUnit(shell::TextUnit::adapter);
+  if (look == Look::dialog) view_->setTextUnit(kit::TextUnit::adapter);
   if (model.parsedOk) {
     addTransactionBox(layout, model, look);
   } else {
@@ -32,7 +32,7 @@ TransactionBody::TransactionBody(const TransactionPanelModel& model, Look look, 
 
 // The formatted text in a fixed-height box tinted with the primary colour.
 void TransactionBody::addPlainTextBox(QVBoxLayout* layout, const TransactionPanelModel& model) {
-  QColor tint = shell::themeColor(&shell::ColorConfig::primaryColor);
+  QColor tint = shell::themeColor(&config::ColorConfig::primaryColor);
   tint.setAlphaF(0.1F);
   auto* box = new panel_kit::RoundedFrame(Qt::transparent, tint);
   auto* boxLayout = new QVBoxLayout(box);

@@ -14,7 +14,7 @@ namespace rododez::transactions {
 // The transaction itself: the bordered box with its heading lines and rows, or, for a text that
 // is not JSON, the plain-text box. Everything in the box scrolls as one text, laid out only as
 // far as it is scrolled into view, so a transaction of any length is shown whole.
-class TransactionBody : public shell::WlaScaled<QWidget> {
+class TransactionBody : public kit::WlaScaled<QWidget> {
  public:
   // The dialog draws the headings at 16 and 12 and rows without sizes of their own at 12 and 14.
   enum class Look { sheet, dialog };

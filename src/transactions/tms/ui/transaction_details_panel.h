@@ -13,9 +13,9 @@
 
 class QVBoxLayout;
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaPrimaryButton;
-}
+}  // namespace rododez::kit
 
 namespace rododez::transactions {
 
@@ -24,14 +24,14 @@ namespace rododez::transactions {
 // count-down only shows 0: the engine's own time-out ends the transaction. Should no end have
 // come one second later (the engine's replies held, or lost), the panel ends the transaction as
 // timed out, answered or not, so the sheet never stays for good.
-class TransactionDetailsPanel : public shell::WlaScaled<QWidget> {
+class TransactionDetailsPanel : public kit::WlaScaled<QWidget> {
  public:
   TransactionDetailsPanel(const TransactionPanelModel& model, int timeout,
                           const TransactionScreenContent& content, TmsBloc& bloc,
                           const platform::Clock* clock, QWidget* parent = nullptr);
 
-  [[nodiscard]] shell::WlaPrimaryButton* acceptButton() const { return accept_; }
-  [[nodiscard]] shell::WlaPrimaryButton* declineButton() const { return decline_; }
+  [[nodiscard]] kit::WlaPrimaryButton* acceptButton() const { return accept_; }
+  [[nodiscard]] kit::WlaPrimaryButton* declineButton() const { return decline_; }
   [[nodiscard]] TransactionCountdown* countdown() const { return countdown_; }
   // The bound of the wait for the engine's end; answering does not stop it.
   [[nodiscard]] TransactionCountdown* deadline() const { return deadline_; }
@@ -54,8 +54,8 @@ class TransactionDetailsPanel : public shell::WlaScaled<QWidget> {
   TransactionCountdown* deadline_ = nullptr;
   CountdownLine* line_ = nullptr;
   TransactionBody* body_ = nullptr;
-  shell::WlaPrimaryButton* decline_ = nullptr;
-  shell::WlaPrimaryButton* accept_ = nullptr;
+  kit::WlaPrimaryButton* decline_ = nullptr;
+  kit::WlaPrimaryButton* accept_ = nullptr;
   QWidget* tooLong_ = nullptr;
 };
 

@@ -2,7 +2,7 @@
 
 #include <QResizeEvent>
 
-#include "shell/route/navigator.h"
+#include "framework/route/navigator.h"
 #include "transactions/tms/data/transaction_panel_model.h"
 #include "transactions/tms/ui/transaction_panel_route.h"
 #include "transactions/tms/ui/transaction_panels.h"
@@ -80,7 +80,7 @@ void TransactionListener::closePanels() {
     if (route.isNull()) continue;
     for (QWidget* parent = route->parentWidget(); parent != nullptr;
          parent = parent->parentWidget()) {
-      if (auto* navigator = qobject_cast<shell::Navigator*>(parent)) {
+      if (auto* navigator = qobject_cast<framework::Navigator*>(parent)) {
         navigator->remove(route);
         break;
       }

@@ -6,10 +6,10 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "framework/route/navigator.h"
 #include "kit/scale/size_scale_service.h"
 #include "kit/utils/wla_accessibility.h"
 #include "shell/core/widgets/dialog_route.h"
-#include "shell/route/navigator.h"
 #include "transactions/tms/ui/transaction_token_panel.h"
 
 namespace rododez::transactions {
@@ -34,11 +34,12 @@ TransactionSheetRoute::TransactionSheetRoute(QWidget* panel) : panel_(panel) {
   qApp->installEventFilter(this);
 }
 
-TransactionSheetRoute* TransactionSheetRoute::show(shell::Navigator& navigator, QWidget* panel) {
+TransactionSheetRoute* TransactionSheetRoute::show(framework::Navigator& navigator,
+                                                   QWidget* panel) {
   auto* route = new TransactionSheetRoute(panel);
   route->navigator_ = &navigator;
   route->focusBefore_ = navigator.window()->focusWidget();
-  navigator.push(route, QString(), shell::Transition::SlideFromBottom, /*overlay=*/true);
+  navigator.push(route, QString(), framework::Transition::SlideFromBottom, /*overlay=*/true);
   route->placePanel();
   // A button inside that took the focus as it was shown (a result's one button) keeps it, so
   // Enter presses it; otherwise the sheet takes it, so keys no longer reach the routes below.
@@ -72,7 +73,7 @@ void TransactionSheetRoute::mousePressEvent(QMouseEvent* event) { event->accept(
 
 bool TransactionSheetRoute::focusNextPrevChild(bool next) {
   // Tab stays inside the sheet, on the panel's controls.
-  return shell::routeFocusNextPrevChild(this, focusBefore_, next) ||
+  return kit::routeFocusNextPrevChild(this, focusBefore_, next) ||
          QWidget::focusNextPrevChild(next);
 }
 
@@ -93,7 +94,7 @@ TransactionDialogCard::TransactionDialogCard(QWidget* panel) : panel_(panel) {
 
 QSize TransactionDialogCard::sizeHint() const {
   const QWidget* top = parentWidget() != nullptr ? parentWidget() : this;
-  const double scale = shell::SizeScaleService::getSizeScaleFactor(this);
+  const double scale = kit::SizeScaleService::getSizeScaleFactor(this);
   const int width = qRound(kDialogWidth * scale);
   if (panel_->property(kCompactProperty).toBool()) {
     return {width, panel_->heightForWidth(width) > 0 ? panel_->heightForWidth(width)
@@ -111,7 +112,7 @@ void TransactionDialogCard::paintEvent(QPaintEvent*) {
   painter.fillPath(path, Qt::white);
 }
 
-QWidget* showTransactionPanel(shell::Navigator& navigator, QWidget* panel, bool bottomSheet) {
+QWidget* showTransactionPanel(framework::Navigator& navigator, QWidget* panel, bool bottomSheet) {
   if (bottomSheet) return TransactionSheetRoute::show(navigator, panel);
   shell::DialogRoute* route =
       shell::DialogRoute::show(navigator, new TransactionDialogCard(panel), kDialogWidth);

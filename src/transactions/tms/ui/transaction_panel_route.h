@@ -4,9 +4,9 @@
 #include <QString>
 #include <QWidget>
 
-namespace rododez::shell {
+namespace rododez::framework {
 class Navigator;
-}
+}  // namespace rododez::framework
 
 namespace rododez::transactions {
 
@@ -26,7 +26,7 @@ class TransactionSheetRoute : public QWidget {
   static constexpr double kHeightFactor = 0.9;
   static constexpr double kRadius = 12;
 
-  static TransactionSheetRoute* show(shell::Navigator& navigator, QWidget* panel);
+  static TransactionSheetRoute* show(framework::Navigator& navigator, QWidget* panel);
 
   [[nodiscard]] QWidget* panel() const { return panel_; }
 
@@ -42,7 +42,7 @@ class TransactionSheetRoute : public QWidget {
   void placePanel();
 
   QWidget* panel_;
-  QPointer<shell::Navigator> navigator_;
+  QPointer<framework::Navigator> navigator_;
   QPointer<QWidget> focusBefore_;  // what held the focus when the sheet opened
 };
 
@@ -66,6 +66,6 @@ class TransactionDialogCard : public QWidget {
 
 // Shows a panel over the navigator, not dismissible from outside: as a bottom sheet, or as a
 // dialog. Returns the route widget.
-QWidget* showTransactionPanel(shell::Navigator& navigator, QWidget* panel, bool bottomSheet);
+QWidget* showTransactionPanel(framework::Navigator& navigator, QWidget* panel, bool bottomSheet);
 
 }  // namespace rododez::transactions

@@ -19,7 +19,7 @@ TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& con
   layout->setContentsMargins(24, 40, 24, 24);
   layout->setSpacing(16);
   layout->addStretch();
-  layout->addWidget(new shell::WlaSvgImage({.svg = content.icon, .height = 70, .width = 70}), 0,
+  layout->addWidget(new kit::WlaSvgImage({.svg = content.icon, .height = 70, .width = 70}), 0,
                     Qt::AlignHCenter);
   if (content.title)
     layout->addWidget(panel_kit::text(*content.title, 16, Qt::AlignHCenter, std::nullopt, 600));
@@ -27,9 +27,9 @@ TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& con
   layout->addStretch();
   TmsBloc* target = &bloc;
   std::function<void()> action = content.onButtonPressed;
-  button_ = new shell::WlaPrimaryButton(
+  button_ = new kit::WlaPrimaryButton(
       {.label = content.buttonText,
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .backgroundColor = shell::themeColor(&config::ColorConfig::primaryColor),
        .labelColor = Qt::white,
        // The page's one button: Enter presses it.
        .autofocus = true,

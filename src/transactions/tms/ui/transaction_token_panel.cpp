@@ -113,9 +113,9 @@ void TransactionTokenPanel::buildPopup(QVBoxLayout* outer, const platform::Clock
 void TransactionTokenPanel::applyScale() {
   // Read again whenever the window's size changes: the popup's texts grow with its width, the
   // count-down with its height.
-  countdownText_->setFont(shell::wlaFont(scaled(kCountdownTextSize), 500));
-  popupTitle_->setFont(shell::wlaFont(kPopupTextSize * adapterFontScale(), 600));
-  popupMessage_->setFont(shell::wlaFont(kPopupTextSize * adapterFontScale(), 400));
+  countdownText_->setFont(kit::wlaFont(scaled(kCountdownTextSize), 500));
+  popupTitle_->setFont(kit::wlaFont(kPopupTextSize * adapterFontScale(), 600));
+  popupMessage_->setFont(kit::wlaFont(kPopupTextSize * adapterFontScale(), 400));
 }
 
 void TransactionTokenPanel::answer(TmsEvent event) {

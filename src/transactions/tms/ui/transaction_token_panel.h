@@ -12,9 +12,9 @@
 #include "transactions/tms/ui/transaction_contents.h"
 #include "transactions/tms/ui/transaction_countdown.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaPrimaryButton;
-}
+}  // namespace rododez::kit
 
 class QVBoxLayout;
 
@@ -29,20 +29,20 @@ inline constexpr const char* kCompactProperty = "rododezCompactPanel";
 // timed out, also once the user has answered: the engine's end, should it still come, is then
 // dropped by the state machine. For a result (also a lost connection reported while it is open): a
 // popup with the title, the message and OK, which closes the dialog and completes the transaction.
-class TransactionTokenPanel : public shell::WlaScaled<QWidget> {
+class TransactionTokenPanel : public kit::WlaScaled<QWidget> {
  public:
   TransactionTokenPanel(TmsBloc& bloc, std::optional<int> timeout,
                         const TransactionTokenPanelContent& content,
                         const TransactionPanelModel& model, const platform::Clock* clock,
                         QWidget* parent = nullptr);
 
-  [[nodiscard]] shell::WlaPrimaryButton* acceptButton() const { return accept_; }
-  [[nodiscard]] shell::WlaPrimaryButton* declineButton() const { return decline_; }
+  [[nodiscard]] kit::WlaPrimaryButton* acceptButton() const { return accept_; }
+  [[nodiscard]] kit::WlaPrimaryButton* declineButton() const { return decline_; }
   [[nodiscard]] TransactionCountdown* countdown() const { return countdown_; }
   [[nodiscard]] QString countdownText() const;
   // The popup's title and OK button while a result is shown; null otherwise.
   [[nodiscard]] QString popupTitle() const;
-  [[nodiscard]] shell::WlaPrimaryButton* okButton() const { return ok_; }
+  [[nodiscard]] kit::WlaPrimaryButton* okButton() const { return ok_; }
   // Why Accept is withheld; null when the transaction is shown whole.
   [[nodiscard]] QWidget* tooLongNote() const { return tooLong_; }
 
@@ -68,9 +68,9 @@ class TransactionTokenPanel : public shell::WlaScaled<QWidget> {
   QWidget* popup_ = nullptr;
   QLabel* popupTitle_ = nullptr;
   QLabel* popupMessage_ = nullptr;
-  shell::WlaPrimaryButton* decline_ = nullptr;
-  shell::WlaPrimaryButton* accept_ = nullptr;
-  shell::WlaPrimaryButton* ok_ = nullptr;
+  kit::WlaPrimaryButton* decline_ = nullptr;
+  kit::WlaPrimaryButton* accept_ = nullptr;
+  kit::WlaPrimaryButton* ok_ = nullptr;
   QWidget* tooLong_ = nullptr;
   platform::Subscription states_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/bloc/bloc.h"
+#include "framework/bloc/bloc.h"
 
 #include <QObject>
 #include <QString>
@@ -48,7 +48,7 @@ struct ActivationState {
 // weakly: the screen owns it and the next page reads user name and code from its state.
 class ActivationBloc final
     : public QObject,
-      public shell::Bloc<activation::ActivationEvent, activation::ActivationState> {
+      public framework::Bloc<activation::ActivationEvent, activation::ActivationState> {
  public:
   explicit ActivationBloc(QObject* parent = nullptr);
 

@@ -34,28 +34,28 @@ constexpr double kActivationFieldGap = 20;  // x S, between a field and the next
 constexpr double kLinkGap = 16;             // x S, around the links
 constexpr double kActivationLabelSize = 14;
 
-std::shared_ptr<const shell::TextInputFormatter> whitespaceFilter() {
-  static const auto filter = shell::FilteringTextInputFormatter::deny(
+std::shared_ptr<const kit::TextInputFormatter> whitespaceFilter() {
+  static const auto filter = kit::FilteringTextInputFormatter::deny(
       QRegularExpression(whitespacePattern(), QRegularExpression::UseUnicodePropertiesOption));
   return filter;
 }
 
 // A field label (`ActivationScreenLabel`).
 QWidget* activationScreenLabel(const QString& text) {
-  return new shell::WlaPrimaryText(
+  return new kit::WlaPrimaryText(
       {.text = text,
-       .color = shell::themeColor(&shell::ColorConfig::primaryTextColor),
+       .color = shell::themeColor(&config::ColorConfig::primaryTextColor),
        .size = kActivationLabelSize});
 }
 
 // A centred link in the primary colour (`ActivationScreenTextLink`).
-shell::WlaPrimaryTextLink* activationScreenTextLink(const QString& text,
-                                                    std::function<void()> onTap) {
+kit::WlaPrimaryTextLink* activationScreenTextLink(const QString& text,
+                                                  std::function<void()> onTap) {
   auto* link =
-      new shell::WlaPrimaryTextLink({.text = text,
-                                     .color = shell::themeColor(&shell::ColorConfig::primaryColor),
-                                     .alignment = Qt::AlignHCenter,
-                                     .onTap = std::move(onTap)});
+      new kit::WlaPrimaryTextLink({.text = text,
+                                   .color = shell::themeColor(&config::ColorConfig::primaryColor),
+                                   .alignment = Qt::AlignHCenter,
+                                   .onTap = std::move(onTap)});
   return link;
 }
 
@@ -75,7 +75,7 @@ ActivationPage::ActivationPage(PageContext context, ActivationRouteArgs args, QW
     startOnboarding_ = context_.registry->get<OnboardingEntry>()->start;
   }
   QVBoxLayout* page =
-      internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
+      internal::pageColumn(this, shell::themeColor(&config::ColorConfig::backgroundColor));
   addHeader(page);
   auto* form = new internal::ScaledColumn(
       QMarginsF(kActivationMargin, kActivationMargin, kActivationMargin, 0));
@@ -93,7 +93,7 @@ void ActivationPage::addHeader(QVBoxLayout* page) {
   // Header (`ActivationScreenHeader`): settings in a first enrolment, close in the add-user flow.
   const bool addUser = args_.isAddUserFlow;
   shell::AppRouter* router = context_.router;
-  header_ = new shell::WlaHeader(
+  header_ = new kit::WlaHeader(
       {.showLeading = false,
        .trailingIcon = svgAsset(addUser ? QStringLiteral("assets/commons/close_square.svg")
                                         : QStringLiteral("assets/commons/setting.svg")),
@@ -107,8 +107,8 @@ void ActivationPage::addHeader(QVBoxLayout* page) {
              }
            },
        .title = s.multipleAccountView_labelCreateNewAccount(),
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::backgroundColor),
-       .trailingName = addUser ? shell::wlaAccessibleText(shell::WlaAccessibleText::close)
+       .backgroundColor = shell::themeColor(&config::ColorConfig::backgroundColor),
+       .trailingName = addUser ? kit::wlaAccessibleText(kit::WlaAccessibleText::close)
                                : s.settingsScreen_settingsTitle()});
   page->addWidget(header_);
 }
@@ -119,11 +119,11 @@ void ActivationPage::addInputs(QVBoxLayout* column) {
   // User name (`ActivationScreenUsernameInput`): upper-cased, no white space of any kind.
   column->addWidget(activationScreenLabel(s.activationScreen_labelUsername()));
   column->addWidget(new internal::ScaledGap(kActivationLabelGap));
-  usernameField_ = new shell::WlaTextInputField(
+  usernameField_ = new kit::WlaTextInputField(
       {.autofocus = true,
        .hintText = s.activationScreen_enterUsername(),
        .enabled = true,
-       .inputFormatters = {std::make_shared<shell::UpperCaseTextFormatter>(), whitespaceFilter()},
+       .inputFormatters = {std::make_shared<kit::UpperCaseTextFormatter>(), whitespaceFilter()},
        .onChanged =
            [this](const QString& text) {
              bloc_->add(activation::UpdateUsernameEvent{text.trimmed()});
@@ -135,7 +135,7 @@ void ActivationPage::addInputs(QVBoxLayout* column) {
   // Activation code (`ActivationScreenActivationCodeInput`): obscured, white space filtered.
   column->addWidget(activationScreenLabel(s.activationScreen_labelActivationCode()));
   column->addWidget(new internal::ScaledGap(kActivationLabelGap));
-  codeField_ = new shell::WlaPasswordInputField(
+  codeField_ = new kit::WlaPasswordInputField(
       {.hintText = s.activationScreen_enterActivationCode(),
        .inputFormatters = {whitespaceFilter()},
        .onChanged =
@@ -160,7 +160,7 @@ void ActivationPage::addWarningAndLinks(QVBoxLayout* column) {
     const std::shared_ptr<UpdateHandOver>& handOver = context_.updateHandOver;
     warning_ = handOver && handOver->updateNecessaryWarning
                    ? handOver->updateNecessaryWarning()
-                   : new shell::WlaPrimaryText({.text = s.update_necessary_warning(), .size = 13});
+                   : new kit::WlaPrimaryText({.text = s.update_necessary_warning(), .size = 13});
     column->addWidget(warning_);
   }
 
@@ -236,7 +236,7 @@ void ActivationPage::showTrelluScreen() {
   if (startOnboarding_) {
     startOnboarding_(std::move(handBack));
   } else if (router != nullptr) {
-    router->push(shell::routeNamed(shell::kTrelluRouteName, std::move(handBack)));
+    router->push(framework::routeNamed(shell::kTrelluRouteName, std::move(handBack)));
   }
 }
 

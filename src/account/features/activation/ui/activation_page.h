@@ -11,13 +11,13 @@
 
 #include <functional>
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaHeader;
 class WlaPasswordInputField;
 class WlaPrimaryButton;
 class WlaPrimaryTextLink;
 class WlaTextInputField;
-}  // namespace rododez::shell
+}  // namespace rododez::kit
 
 class QVBoxLayout;
 
@@ -56,12 +56,12 @@ class ActivationPage : public QWidget {
 
   [[nodiscard]] ActivationBloc& bloc() const { return *bloc_; }
   [[nodiscard]] const ActivationRouteArgs& args() const { return args_; }
-  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
-  [[nodiscard]] shell::WlaTextInputField* usernameField() const { return usernameField_; }
-  [[nodiscard]] shell::WlaPasswordInputField* activationCodeField() const { return codeField_; }
-  [[nodiscard]] shell::WlaPrimaryButton* continueButton() const { return continueButton_; }
-  [[nodiscard]] shell::WlaPrimaryTextLink* getActivationCodeLink() const { return getCodeLink_; }
-  [[nodiscard]] shell::WlaPrimaryTextLink* contactSupportLink() const { return supportLink_; }
+  [[nodiscard]] kit::WlaHeader* header() const { return header_; }
+  [[nodiscard]] kit::WlaTextInputField* usernameField() const { return usernameField_; }
+  [[nodiscard]] kit::WlaPasswordInputField* activationCodeField() const { return codeField_; }
+  [[nodiscard]] kit::WlaPrimaryButton* continueButton() const { return continueButton_; }
+  [[nodiscard]] kit::WlaPrimaryTextLink* getActivationCodeLink() const { return getCodeLink_; }
+  [[nodiscard]] kit::WlaPrimaryTextLink* contactSupportLink() const { return supportLink_; }
   [[nodiscard]] QWidget* updateNecessaryWarning() const { return warning_; }
 
   // The continue action: opens the set-new-PIN page when both inputs hold something.
@@ -81,12 +81,12 @@ class ActivationPage : public QWidget {
   ActivationRouteArgs args_;
   OnboardingLauncher startOnboarding_;
   ActivationBloc* bloc_;
-  shell::WlaHeader* header_ = nullptr;
-  shell::WlaTextInputField* usernameField_ = nullptr;
-  shell::WlaPasswordInputField* codeField_ = nullptr;
-  shell::WlaPrimaryButton* continueButton_ = nullptr;
-  shell::WlaPrimaryTextLink* getCodeLink_ = nullptr;
-  shell::WlaPrimaryTextLink* supportLink_ = nullptr;
+  kit::WlaHeader* header_ = nullptr;
+  kit::WlaTextInputField* usernameField_ = nullptr;
+  kit::WlaPasswordInputField* codeField_ = nullptr;
+  kit::WlaPrimaryButton* continueButton_ = nullptr;
+  kit::WlaPrimaryTextLink* getCodeLink_ = nullptr;
+  kit::WlaPrimaryTextLink* supportLink_ = nullptr;
   QWidget* warning_ = nullptr;
   platform::Subscription states_;
 };

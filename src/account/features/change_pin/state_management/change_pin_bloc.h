@@ -3,7 +3,7 @@
 #include "account/authentication/use_cases.h"
 #include "account/core/page_context.h"
 #include "bridge/cx_event_builder/pin_texts.h"
-#include "shell/core/bloc/bloc.h"
+#include "framework/bloc/bloc.h"
 
 #include <QObject>
 #include <QStringList>
@@ -47,7 +47,7 @@ struct ChangePinState {
 // Checks the new PIN against the PIN rules and has the engine replace the logged-in user's PIN.
 class ChangePinBloc final
     : public QObject,
-      public shell::Bloc<change_pin::ChangePinEvent, change_pin::ChangePinState> {
+      public framework::Bloc<change_pin::ChangePinEvent, change_pin::ChangePinState> {
   Q_OBJECT
 
  public:

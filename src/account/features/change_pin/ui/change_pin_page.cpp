@@ -26,10 +26,10 @@ constexpr double kChangePinMargin = 20;
 constexpr double kChangePinLabelGap = 8;
 constexpr double kChangePinFieldGap = 18;
 
-shell::WlaSecureTextFieldWrapper* pinField(const QString& name, const QString& hint, bool autofocus,
-                                           std::function<void(const QStringList&)> onChanged,
-                                           std::function<void(const QStringList&)> onSubmitted) {
-  return new shell::WlaSecureTextFieldWrapper(
+kit::WlaSecureTextFieldWrapper* pinField(const QString& name, const QString& hint, bool autofocus,
+                                         std::function<void(const QStringList&)> onChanged,
+                                         std::function<void(const QStringList&)> onSubmitted) {
+  return new kit::WlaSecureTextFieldWrapper(
       {.showIcon = svgAsset(QStringLiteral("assets/commons/eye.svg")),
        .hideIcon = svgAsset(QStringLiteral("assets/commons/hide.svg")),
        .hintText = hint,
@@ -45,7 +45,7 @@ ChangePinPage::ChangePinPage(PageContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
   bloc_ = new ChangePinBloc(context_, context_.registry->get<ChangePin>(), this);
   QVBoxLayout* page =
-      internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
+      internal::pageColumn(this, shell::themeColor(&config::ColorConfig::backgroundColor));
   addHeader(page);
   addForm(page);
   addChangeButton(page);
@@ -55,7 +55,7 @@ ChangePinPage::ChangePinPage(PageContext context, QWidget* parent)
 void ChangePinPage::addHeader(QVBoxLayout* page) {
   header_ = internal::backAndCloseHeader(
       context_.router, l10n::S::current().changePinScreen_changePinHeaderText(),
-      shell::themeColor(&shell::ColorConfig::backgroundColor), QStringLiteral("DashboardRoute"));
+      shell::themeColor(&config::ColorConfig::backgroundColor), QStringLiteral("DashboardRoute"));
   page->addWidget(header_);
 }
 
@@ -118,9 +118,9 @@ void ChangePinPage::addForm(QVBoxLayout* page) {
 }
 
 void ChangePinPage::addChangeButton(QVBoxLayout* page) {
-  changeButton_ = new shell::WlaPrimaryButton(
+  changeButton_ = new kit::WlaPrimaryButton(
       {.label = l10n::S::current().changePinScreen_changePinButtonText(),
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .backgroundColor = shell::themeColor(&config::ColorConfig::primaryColor),
        .labelColor = QColor(Qt::white),
        .disabled = true,
        .width = std::numeric_limits<double>::infinity(),

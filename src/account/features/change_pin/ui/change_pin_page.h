@@ -9,11 +9,11 @@
 
 class QVBoxLayout;
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaHeader;
 class WlaPrimaryButton;
 class WlaSecureTextFieldWrapper;
-}  // namespace rododez::shell
+}  // namespace rododez::kit
 
 namespace rododez::account {
 
@@ -27,11 +27,11 @@ class ChangePinPage : public QWidget {
   ~ChangePinPage() override;
 
   [[nodiscard]] ChangePinBloc& bloc() { return *bloc_; }
-  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
-  [[nodiscard]] shell::WlaSecureTextFieldWrapper* currentPinField() const { return currentPin_; }
-  [[nodiscard]] shell::WlaSecureTextFieldWrapper* newPinField() const { return newPin_; }
-  [[nodiscard]] shell::WlaSecureTextFieldWrapper* confirmPinField() const { return confirmPin_; }
-  [[nodiscard]] shell::WlaPrimaryButton* changeButton() const { return changeButton_; }
+  [[nodiscard]] kit::WlaHeader* header() const { return header_; }
+  [[nodiscard]] kit::WlaSecureTextFieldWrapper* currentPinField() const { return currentPin_; }
+  [[nodiscard]] kit::WlaSecureTextFieldWrapper* newPinField() const { return newPin_; }
+  [[nodiscard]] kit::WlaSecureTextFieldWrapper* confirmPinField() const { return confirmPin_; }
+  [[nodiscard]] kit::WlaPrimaryButton* changeButton() const { return changeButton_; }
 
  private:
   void addHeader(QVBoxLayout* page);
@@ -43,11 +43,11 @@ class ChangePinPage : public QWidget {
   PageContext context_;
   QPointer<ChangePinBloc> bloc_;
   platform::Subscription states_;
-  shell::WlaHeader* header_ = nullptr;
-  shell::WlaSecureTextFieldWrapper* currentPin_ = nullptr;
-  shell::WlaSecureTextFieldWrapper* newPin_ = nullptr;
-  shell::WlaSecureTextFieldWrapper* confirmPin_ = nullptr;
-  shell::WlaPrimaryButton* changeButton_ = nullptr;
+  kit::WlaHeader* header_ = nullptr;
+  kit::WlaSecureTextFieldWrapper* currentPin_ = nullptr;
+  kit::WlaSecureTextFieldWrapper* newPin_ = nullptr;
+  kit::WlaSecureTextFieldWrapper* confirmPin_ = nullptr;
+  kit::WlaPrimaryButton* changeButton_ = nullptr;
 };
 
 }  // namespace rododez::account

@@ -30,18 +30,18 @@ void routeAfterLogout(shell::AppRouter* router, const LogoutResultEntity& result
 }  // namespace
 
 DashboardBloc::DashboardBloc(QString userId, Dependencies dependencies)
-    : shell::Bloc<dashboard::DashboardEvent, dashboard::DashboardState>(
+    : Bloc<dashboard::DashboardEvent, dashboard::DashboardState>(
           dashboard::DashboardState{{}, false, std::move(userId)}),
       deps_(std::move(dependencies)) {
   if (!deps_.appVersionConfig) {
-    deps_.appVersionConfig = []() -> const shell::AppVersionConfig& {
-      return shell::AppVersionConfig::instance();
+    deps_.appVersionConfig = []() -> const config::AppVersionConfig& {
+      return config::AppVersionConfig::instance();
     };
   }
 }
 
 std::optional<AuthAppVersionConfig> DashboardBloc::logoutVersion(
-    const shell::AppVersionConfig& config) {
+    const config::AppVersionConfig& config) {
   if (!config.windowsAppName || !config.windowsMinorVersion) return std::nullopt;
   return AuthAppVersionConfig{.appName = *config.windowsAppName,
                               .locale = config.locale,

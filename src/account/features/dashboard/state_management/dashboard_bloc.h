@@ -10,7 +10,7 @@
 #include "account/authentication/use_cases.h"
 #include "bridge/domain/corvex_repo.h"
 #include "config/app_version_config.h"
-#include "shell/core/bloc/bloc.h"
+#include "framework/bloc/bloc.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/route/app_router.h"
@@ -46,7 +46,7 @@ struct DashboardState {
 // The dashboard's state machine: the login transaction number and the logout. It is a QObject so
 // that the settings and the status page can be handed it through their route records.
 class DashboardBloc : public QObject,
-                      public shell::Bloc<dashboard::DashboardEvent, dashboard::DashboardState> {
+                      public framework::Bloc<dashboard::DashboardEvent, dashboard::DashboardState> {
   Q_OBJECT
 
  public:
@@ -58,7 +58,7 @@ class DashboardBloc : public QObject,
     shell::LoadingIndicatorBloc* loadingIndicator = nullptr;
     shell::PopupBloc* popup = nullptr;
     // The version values of the logout; absent: "vokas_config.json" as read at start-up.
-    std::function<const shell::AppVersionConfig&()> appVersionConfig;
+    std::function<const config::AppVersionConfig&()> appVersionConfig;
   };
 
   DashboardBloc(QString userId, Dependencies dependencies);
@@ -66,7 +66,7 @@ class DashboardBloc : public QObject,
   // The logout's version values; none when the configuration lacks the Windows name or minor
   // version.
   [[nodiscard]] static std::optional<AuthAppVersionConfig> logoutVersion(
-      const shell::AppVersionConfig& config);
+      const config::AppVersionConfig& config);
 
  protected:
   QCoro::Task<void> handle(dashboard::DashboardEvent event) override;

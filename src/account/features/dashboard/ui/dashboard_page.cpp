@@ -58,8 +58,8 @@ QWidget* instruction(const QString& number, const QString& text) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(new shell::WlaPrimaryText({.text = number, .size = 14}), 0, Qt::AlignTop);
-  auto* body = new shell::WlaPrimaryText({.text = text, .size = 14, .weight = 400});
+  layout->addWidget(new kit::WlaPrimaryText({.text = number, .size = 14}), 0, Qt::AlignTop);
+  auto* body = new kit::WlaPrimaryText({.text = text, .size = 14, .weight = 400});
   layout->addWidget(body, 1);
   return row;
 }
@@ -97,7 +97,7 @@ DashboardPage::DashboardPage(PageContext context, bridge::UserIdModel userIdMode
 void DashboardPage::addHeader(QVBoxLayout* layout) {
   DashboardBloc* bloc = bloc_.get();
   shell::AppRouter* router = context_.router;
-  header_ = new shell::WlaHeader(
+  header_ = new kit::WlaHeader(
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/logout.svg")),
        .leadingHeight = 24,
        .leadingWidth = 24,
@@ -140,27 +140,27 @@ void DashboardPage::addBody(QVBoxLayout* layout) {
         shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::sendTransaction},
                                              context_.localeServices.get());
       };
-  link_ = new shell::WlaOutlineButton(
+  link_ = new kit::WlaOutlineButton(
       {.label = s.sendTransactionScreen_linkLabel(), .onTap = openUrl, .clock = clock_});
   instructions->addWidget(link_, 0, Qt::AlignTop);
   body->addLayout(instructions);
   body->addSpacing(12);
-  body->addWidget(new shell::WlaPrimaryText(
+  body->addWidget(new kit::WlaPrimaryText(
       {.text = s.sendTransactionId_verificationCodeLabel(), .size = 15, .weight = 600}));
-  paste_ = new shell::WlaIconTextButton(
+  paste_ = new kit::WlaIconTextButton(
       {.onTap = [this] { paste(); },
        .svg = svgAsset(QStringLiteral("assets/token_login_screen/paste-icon.svg")),
        .label = s.dashboardScreen_pasteBtn()});
-  codeField_ = new shell::WlaPinCodeField(
+  codeField_ = new kit::WlaPinCodeField(
       {.child = paste_,
        .onChanged = [bloc](const QString& code) { bloc->add(dashboard::UpdatePinEvent{code}); },
        .onSubmitted = [this](const QString&) { submit(); },
        .accessibleName = s.sendTransactionId_verificationCodeLabel()});
   body->addWidget(codeField_);
   body->addStretch();
-  send_ = new shell::WlaPrimaryButton(
+  send_ = new kit::WlaPrimaryButton(
       {.label = s.sendTransactionScreen_labelSendTransactionId(),
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .backgroundColor = shell::themeColor(&config::ColorConfig::primaryColor),
        .labelColor = Qt::white,
        .disabled = true,
        .width = std::numeric_limits<double>::infinity(),
@@ -248,7 +248,7 @@ SendTransactionStatusPage::SendTransactionStatusPage(PageContext context,
 // Logout (through the dashboard's state machine, while it exists) and close.
 void SendTransactionStatusPage::addHeader(QVBoxLayout* layout,
                                           QPointer<DashboardBloc> dashboardBloc) {
-  header_ = new shell::WlaHeader(
+  header_ = new kit::WlaHeader(
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/logout.svg")),
        .leadingHeight = 24,
        .leadingWidth = 24,
@@ -261,7 +261,7 @@ void SendTransactionStatusPage::addHeader(QVBoxLayout* layout,
        .title = headerTitle(userId_),
        .backgroundColor = Qt::white,
        .leadingName = l10n::S::current().settingsScreen_settingsLogout(),
-       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+       .trailingName = kit::wlaAccessibleText(kit::WlaAccessibleText::close)});
   layout->addWidget(header_);
 }
 
@@ -273,20 +273,20 @@ void SendTransactionStatusPage::addBody(QVBoxLayout* layout, const QString& mess
   body->setSpacing(16);
   body->addStretch();
   body->addWidget(
-      new shell::WlaSvgImage({.svg = svgAsset(QStringLiteral("assets/commons/success_icon.svg")),
-                              .height = 70,
-                              .width = 70}),
+      new kit::WlaSvgImage({.svg = svgAsset(QStringLiteral("assets/commons/success_icon.svg")),
+                            .height = 70,
+                            .width = 70}),
       0, Qt::AlignHCenter);
-  body->addWidget(new shell::WlaPrimaryText({.text = s.sendTransactionId_labelSuccess(),
-                                             .size = 18,
-                                             .alignment = Qt::AlignHCenter,
-                                             .weight = 600}));
-  body->addWidget(new shell::WlaPrimaryText(
+  body->addWidget(new kit::WlaPrimaryText({.text = s.sendTransactionId_labelSuccess(),
+                                           .size = 18,
+                                           .alignment = Qt::AlignHCenter,
+                                           .weight = 600}));
+  body->addWidget(new kit::WlaPrimaryText(
       {.text = message, .size = 14, .alignment = Qt::AlignHCenter, .weight = 400}));
   body->addStretch();
-  button_ = new shell::WlaPrimaryButton(
+  button_ = new kit::WlaPrimaryButton(
       {.label = s.sendTransactionStatusScreen_btnText(),
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .backgroundColor = shell::themeColor(&config::ColorConfig::primaryColor),
        .labelColor = Qt::white,
        // The page's one button: Enter presses it.
        .autofocus = true,

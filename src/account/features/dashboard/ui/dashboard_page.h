@@ -13,13 +13,13 @@
 #include "platform/liveness.h"
 #include "shell/features/root/transaction_confirmation.h"
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaHeader;
 class WlaIconTextButton;
 class WlaOutlineButton;
 class WlaPinCodeField;
 class WlaPrimaryButton;
-}  // namespace rododez::shell
+}  // namespace rododez::kit
 
 class QVBoxLayout;
 
@@ -29,7 +29,7 @@ namespace rododez::account {
 // login transaction number (typed or pasted) handed to the engine, logout and the settings.
 // 500 ms after it opens it opens transaction confirmation, and withdraws it when it goes away; it
 // restarts the idle time-out when it opens and stops it when it goes away.
-class DashboardPage : public shell::WlaScaled<QWidget> {
+class DashboardPage : public kit::WlaScaled<QWidget> {
  public:
   // What the page reaches of the desktop.
   struct Desktop {
@@ -48,11 +48,11 @@ class DashboardPage : public shell::WlaScaled<QWidget> {
   ~DashboardPage() override;
 
   [[nodiscard]] DashboardBloc& bloc() { return *bloc_; }
-  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
-  [[nodiscard]] shell::WlaPinCodeField* codeField() const { return codeField_; }
-  [[nodiscard]] shell::WlaIconTextButton* pasteButton() const { return paste_; }
-  [[nodiscard]] shell::WlaPrimaryButton* sendButton() const { return send_; }
-  [[nodiscard]] shell::WlaOutlineButton* linkButton() const { return link_; }
+  [[nodiscard]] kit::WlaHeader* header() const { return header_; }
+  [[nodiscard]] kit::WlaPinCodeField* codeField() const { return codeField_; }
+  [[nodiscard]] kit::WlaIconTextButton* pasteButton() const { return paste_; }
+  [[nodiscard]] kit::WlaPrimaryButton* sendButton() const { return send_; }
+  [[nodiscard]] kit::WlaOutlineButton* linkButton() const { return link_; }
   // Whether this page has opened transaction confirmation (and not yet withdrawn it).
   [[nodiscard]] bool confirmationOpened() const { return confirmation_ != nullptr; }
 
@@ -75,24 +75,24 @@ class DashboardPage : public shell::WlaScaled<QWidget> {
   QString userId_;
   std::unique_ptr<DashboardBloc> bloc_;
   platform::Subscription states_;
-  shell::WlaHeader* header_ = nullptr;
-  shell::WlaPinCodeField* codeField_ = nullptr;
-  shell::WlaIconTextButton* paste_ = nullptr;
-  shell::WlaPrimaryButton* send_ = nullptr;
-  shell::WlaOutlineButton* link_ = nullptr;
+  kit::WlaHeader* header_ = nullptr;
+  kit::WlaPinCodeField* codeField_ = nullptr;
+  kit::WlaIconTextButton* paste_ = nullptr;
+  kit::WlaPrimaryButton* send_ = nullptr;
+  kit::WlaOutlineButton* link_ = nullptr;
   shell::TransactionConfirmation* confirmation_ = nullptr;
   platform::Liveness liveness_;
 };
 
 // The confirmation that the engine accepted a transaction number (SendTransactionStatusRoute),
 // headed with the user of the route's dashboard state machine.
-class SendTransactionStatusPage : public shell::WlaScaled<QWidget> {
+class SendTransactionStatusPage : public kit::WlaScaled<QWidget> {
  public:
   SendTransactionStatusPage(PageContext context, SendTransactionStatusRouteArgs args,
                             QWidget* parent = nullptr);
 
-  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
-  [[nodiscard]] shell::WlaPrimaryButton* button() const { return button_; }
+  [[nodiscard]] kit::WlaHeader* header() const { return header_; }
+  [[nodiscard]] kit::WlaPrimaryButton* button() const { return button_; }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -104,8 +104,8 @@ class SendTransactionStatusPage : public shell::WlaScaled<QWidget> {
 
   PageContext context_;
   QString userId_;
-  shell::WlaHeader* header_ = nullptr;
-  shell::WlaPrimaryButton* button_ = nullptr;
+  kit::WlaHeader* header_ = nullptr;
+  kit::WlaPrimaryButton* button_ = nullptr;
 };
 
 }  // namespace rododez::account

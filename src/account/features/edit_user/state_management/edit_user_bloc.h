@@ -4,7 +4,7 @@
 #include "account/core/page_context.h"
 #include "account/features/login/state_management/login_bloc.h"
 #include "bridge/model/sdk_init_response_model.h"
-#include "shell/core/bloc/bloc.h"
+#include "framework/bloc/bloc.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,8 +35,9 @@ struct EditUserState {
 }  // namespace edit_user
 
 // Removes one user after the customer confirmed it, and shortens the login screen's list.
-class EditUserBloc final : public QObject,
-                           public shell::Bloc<edit_user::EditUserEvent, edit_user::EditUserState> {
+class EditUserBloc final
+    : public QObject,
+      public framework::Bloc<edit_user::EditUserEvent, edit_user::EditUserState> {
   Q_OBJECT
 
  public:

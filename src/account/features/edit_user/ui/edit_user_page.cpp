@@ -20,7 +20,7 @@ namespace {
 
 using internal::svgAsset;
 
-QColor editUserBackground() { return shell::themeColor(&shell::ColorConfig::backgroundColor); }
+QColor editUserBackground() { return shell::themeColor(&config::ColorConfig::backgroundColor); }
 
 }  // namespace
 
@@ -39,13 +39,13 @@ EditUserPage::EditUserPage(PageContext context, QPointer<LoginBloc> loginBloc, Q
 
 // The title and close, which leads back to the login screen.
 void EditUserPage::addHeader(QVBoxLayout* page) {
-  header_ = new shell::WlaHeader(
+  header_ = new kit::WlaHeader(
       {.showLeading = false,
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap = [this] { close(); },
        .title = l10n::S::current().multipleAccountView_Header(),
        .backgroundColor = editUserBackground(),
-       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+       .trailingName = kit::wlaAccessibleText(kit::WlaAccessibleText::close)});
   page->addWidget(header_);
 }
 
@@ -62,9 +62,9 @@ void EditUserPage::addList(QVBoxLayout* page) {
 }
 
 void EditUserPage::addDoneButton(QVBoxLayout* page) {
-  doneButton_ = new shell::WlaPrimaryButton(
+  doneButton_ = new kit::WlaPrimaryButton(
       {.label = l10n::S::current().multipleAccountScreen_btnText(),
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .backgroundColor = shell::themeColor(&config::ColorConfig::primaryColor),
        .labelColor = QColor(Qt::white),
        .width = std::numeric_limits<double>::infinity(),
        .onTap = [this] { close(); },
@@ -85,7 +85,7 @@ void EditUserPage::close() {
 }
 
 void EditUserPage::rebuildList() {
-  for (shell::WlaMenuItem* row : rows_) {
+  for (kit::WlaMenuItem* row : rows_) {
     list_->removeWidget(row);
     row->deleteLater();
   }
@@ -97,7 +97,7 @@ void EditUserPage::rebuildList() {
     for (const auto& user : loginBloc_->state().usersList) {
       if (!user) continue;
       const bridge::UserIdModel model{user->userId, user->tenantId};
-      auto* row = new shell::WlaMenuItem(
+      auto* row = new kit::WlaMenuItem(
           {.leadingIcon = account,
            .title = user->userId,
            .trailingIcon = cross,

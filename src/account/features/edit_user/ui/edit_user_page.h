@@ -9,11 +9,11 @@
 
 class QVBoxLayout;
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaHeader;
 class WlaMenuItem;
 class WlaPrimaryButton;
-}  // namespace rododez::shell
+}  // namespace rododez::kit
 
 namespace rododez::account {
 
@@ -26,9 +26,9 @@ class EditUserPage : public QWidget {
   ~EditUserPage() override;
 
   [[nodiscard]] EditUserBloc& bloc() { return *bloc_; }
-  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
-  [[nodiscard]] const QList<shell::WlaMenuItem*>& rows() const { return rows_; }
-  [[nodiscard]] shell::WlaPrimaryButton* doneButton() const { return doneButton_; }
+  [[nodiscard]] kit::WlaHeader* header() const { return header_; }
+  [[nodiscard]] const QList<kit::WlaMenuItem*>& rows() const { return rows_; }
+  [[nodiscard]] kit::WlaPrimaryButton* doneButton() const { return doneButton_; }
 
  private:
   void addHeader(QVBoxLayout* page);
@@ -41,10 +41,10 @@ class EditUserPage : public QWidget {
   QPointer<LoginBloc> loginBloc_;
   QPointer<EditUserBloc> bloc_;
   platform::Subscription loginStates_;
-  shell::WlaHeader* header_ = nullptr;
+  kit::WlaHeader* header_ = nullptr;
   QVBoxLayout* list_ = nullptr;
-  QList<shell::WlaMenuItem*> rows_;
-  shell::WlaPrimaryButton* doneButton_ = nullptr;
+  QList<kit::WlaMenuItem*> rows_;
+  kit::WlaPrimaryButton* doneButton_ = nullptr;
 };
 
 }  // namespace rododez::account

@@ -13,7 +13,7 @@ FactoryResetBloc::FactoryResetBloc(PageContext context, std::shared_ptr<RemoveUs
                                    QPointer<LoginBloc> loginBloc, QObject* parent)
     : QObject(parent),
       Bloc(factory_reset::FactoryResetState{loginUserIds(loginBloc.data())},
-           shell::Ordering::Sequential),
+           framework::Ordering::Sequential),
       context_(std::move(context)),
       removeUser_(std::move(removeUser)),
       loginBloc_(std::move(loginBloc)) {}

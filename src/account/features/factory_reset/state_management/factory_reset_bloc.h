@@ -4,7 +4,7 @@
 #include "account/core/page_context.h"
 #include "account/features/login/state_management/login_bloc.h"
 #include "bridge/model/sdk_init_response_model.h"
-#include "shell/core/bloc/bloc.h"
+#include "framework/bloc/bloc.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,7 +38,7 @@ struct FactoryResetState {
 // the loading indicator and is told in a popup of its own, and the reset goes on with the next.
 class FactoryResetBloc final
     : public QObject,
-      public shell::Bloc<factory_reset::FactoryResetEvent, factory_reset::FactoryResetState> {
+      public framework::Bloc<factory_reset::FactoryResetEvent, factory_reset::FactoryResetState> {
   Q_OBJECT
 
  public:

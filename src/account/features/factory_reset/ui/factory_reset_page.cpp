@@ -27,8 +27,8 @@ FactoryResetPage::FactoryResetPage(PageContext context, QPointer<LoginBloc> logi
   bloc_ = new FactoryResetBloc(context_, context_.registry->get<RemoveUser>(), std::move(loginBloc),
                                this);
   const l10n::S& s = l10n::S::current();
-  const QColor background = shell::themeColor(&shell::ColorConfig::backgroundColor);
-  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
+  const QColor background = shell::themeColor(&config::ColorConfig::backgroundColor);
+  const QColor primary = shell::themeColor(&config::ColorConfig::primaryColor);
 
   QVBoxLayout* page = internal::pageColumn(this, background);
   header_ = internal::backAndCloseHeader(context_.router, s.settingsScreen_factoryReset(),
@@ -38,20 +38,20 @@ FactoryResetPage::FactoryResetPage(PageContext context, QPointer<LoginBloc> logi
   auto* body = new internal::ScaledColumn(QMarginsF(20, 20, 20, 20));
   QVBoxLayout* column = body->column();
   column->addWidget(
-      new shell::WlaSvgImage(
+      new kit::WlaSvgImage(
           {.svg = svgAsset(QStringLiteral("assets/settings_screen/settings_warning.svg")),
            .height = 140}),
       0, Qt::AlignHCenter);
   column->addWidget(new internal::ScaledGap(20));
-  column->addWidget(new shell::WlaPrimaryText(
+  column->addWidget(new kit::WlaPrimaryText(
       {.text = s.settingsScreen_msgConfirmationProceedToReset(), .size = 16}));
   column->addWidget(new internal::ScaledGap(10));
-  column->addWidget(new shell::WlaPrimaryText(
+  column->addWidget(new kit::WlaPrimaryText(
       {.text = s.deleteUser_msgConfirmationResetToDefaultSettings(), .size = 14}));
   column->addStretch(1);
   page->addWidget(body, 1);
 
-  resetButton_ = new shell::WlaPrimaryButton(
+  resetButton_ = new kit::WlaPrimaryButton(
       {.label = s.settingsScreen_factoryReset(),
        .backgroundColor = primary,
        .labelColor = QColor(Qt::white),

@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaHeader;
 class WlaPrimaryButton;
-}  // namespace rododez::shell
+}  // namespace rododez::kit
 
 namespace rododez::account {
 
@@ -23,14 +23,14 @@ class FactoryResetPage : public QWidget {
   ~FactoryResetPage() override;
 
   [[nodiscard]] FactoryResetBloc& bloc() { return *bloc_; }
-  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
-  [[nodiscard]] shell::WlaPrimaryButton* resetButton() const { return resetButton_; }
+  [[nodiscard]] kit::WlaHeader* header() const { return header_; }
+  [[nodiscard]] kit::WlaPrimaryButton* resetButton() const { return resetButton_; }
 
  private:
   PageContext context_;
   QPointer<FactoryResetBloc> bloc_;
-  shell::WlaHeader* header_ = nullptr;
-  shell::WlaPrimaryButton* resetButton_ = nullptr;
+  kit::WlaHeader* header_ = nullptr;
+  kit::WlaPrimaryButton* resetButton_ = nullptr;
 };
 
 }  // namespace rododez::account

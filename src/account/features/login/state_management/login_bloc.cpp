@@ -34,7 +34,7 @@ struct LoginOutcomeTargets {
   // A popup whose OK empties the PIN field and, when asked, restarts the engine.
   void popup(QString title, QString message, bool restart) const {
     if (context.popupBloc == nullptr) return;
-    shell::WatchedPtr<shell::AppInitBloc> appInit = context.appInitBloc;
+    framework::WatchedPtr<shell::AppInitBloc> appInit = context.appInitBloc;
     context.popupBloc->add(shell::ShowSingleButtonPopupEvent{
         std::move(title), std::move(message), [target = bloc, alive = alive, appInit, restart] {
           if (alive) target->add(login::ClearPinEvent{false});
@@ -198,7 +198,7 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
 }
 
 QString LoginBloc::versionText() {
-  const shell::AppVersionConfig& version = shell::AppVersionConfig::instance();
+  const config::AppVersionConfig& version = config::AppVersionConfig::instance();
   // Configurations without a Windows minor version use the common minor version.
   return QStringLiteral("%1.%2.%3")
       .arg(version.majorVersion)
@@ -227,7 +227,7 @@ QString LoginBloc::loginErrorMessage(const LoginResultEntity& result) {
     case AuthStatusType::appRegistered: return s.activationMessages_msgAppRegistrationSuccess();
     case AuthStatusType::unknownClientType: return s.loginError_errorUnknownClientType();
     case AuthStatusType::unknownVersion: {
-      const shell::AppVersionConfig& version = shell::AppVersionConfig::instance();
+      const config::AppVersionConfig& version = config::AppVersionConfig::instance();
       return l10n::versionNotApprovedText(versionText(),
                                           version.windowsAppName.value_or(version.appName));
     }

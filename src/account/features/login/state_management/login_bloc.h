@@ -3,7 +3,7 @@
 #include "account/authentication/use_cases.h"
 #include "account/core/page_context.h"
 #include "bridge/cx_event_builder/pin_texts.h"
-#include "shell/core/bloc/bloc.h"
+#include "framework/bloc/bloc.h"
 #include "shell/route/routes.h"
 
 #include <QObject>
@@ -57,7 +57,7 @@ struct LoginState {
 // the update prompt or an error popup. A QObject so that the routes of the screens it opens can
 // hold it weakly.
 class LoginBloc final : public QObject,
-                        public shell::Bloc<login::LoginBlocEvent, login::LoginState> {
+                        public framework::Bloc<login::LoginBlocEvent, login::LoginState> {
   Q_OBJECT
 
  public:

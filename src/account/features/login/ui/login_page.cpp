@@ -39,15 +39,15 @@ QColor configured(const QString& text, QRgb fallback) {
 }
 
 QColor primaryColor() {
-  return configured(shell::ColorConfig::instance().primaryColor, shell::wla_colors::kPrimaryGreen);
+  return configured(config::ColorConfig::instance().primaryColor, kit::wla_colors::kPrimaryGreen);
 }
 
 QColor backgroundColor() {
-  return configured(shell::ColorConfig::instance().backgroundColor, 0xFFFFFFFF);
+  return configured(config::ColorConfig::instance().backgroundColor, 0xFFFFFFFF);
 }
 
 QWidget* plainWarning() {
-  const shell::ColorConfig& colors = shell::ColorConfig::instance();
+  const config::ColorConfig& colors = config::ColorConfig::instance();
   auto* box = new QWidget;
   box->setAutoFillBackground(true);
   QPalette palette = box->palette();
@@ -55,9 +55,9 @@ QWidget* plainWarning() {
   box->setPalette(palette);
   auto* layout = new QVBoxLayout(box);
   layout->addWidget(
-      new shell::WlaPrimaryText({.text = l10n::S::current().update_necessary_warning(),
-                                 .color = configured(colors.updateNecessaryText, 0xFF000000),
-                                 .size = 13}));
+      new kit::WlaPrimaryText({.text = l10n::S::current().update_necessary_warning(),
+                               .color = configured(colors.updateNecessaryText, 0xFF000000),
+                               .size = 13}));
   return box;
 }
 
@@ -70,7 +70,7 @@ QStringList userIdsOf(const QList<shell::UserDetailsPtr>& users) {
 }  // namespace
 
 // The column of the screen below the header, with margins and gaps that follow S.
-class LoginPage::Body : public shell::WlaScaled<QWidget> {
+class LoginPage::Body : public kit::WlaScaled<QWidget> {
  public:
   Body() {
     column_ = new QVBoxLayout(this);
@@ -126,12 +126,12 @@ LoginPage::LoginPage(PageContext context, QList<shell::UserDetailsPtr> usersList
 
 QWidget* LoginPage::buildHeader() {
   header_ =
-      new shell::WlaHeader({.leadingIcon = svgAsset(logoPathFor(QLocale::system().name())),
-                            .trailingIcon = svgAsset(QStringLiteral("assets/commons/setting.svg")),
-                            .onTrailingTap = [this] { openSettings(); },
-                            .showTitle = false,
-                            .backgroundColor = backgroundColor(),
-                            .trailingName = l10n::S::current().settingsScreen_settingsTitle()});
+      new kit::WlaHeader({.leadingIcon = svgAsset(logoPathFor(QLocale::system().name())),
+                          .trailingIcon = svgAsset(QStringLiteral("assets/commons/setting.svg")),
+                          .onTrailingTap = [this] { openSettings(); },
+                          .showTitle = false,
+                          .backgroundColor = backgroundColor(),
+                          .trailingName = l10n::S::current().settingsScreen_settingsTitle()});
   return header_;
 }
 
@@ -140,7 +140,7 @@ void LoginPage::addUserSection(Body& body, const QList<shell::UserDetailsPtr>& u
   const l10n::S& s = l10n::S::current();
   body.add(internal::inputLabel(s.activationScreen_labelUsername()));
   body.gap(kLoginLabelGap);
-  dropdown_ = new shell::WlaUsernameDropdown(
+  dropdown_ = new kit::WlaUsernameDropdown(
       {.userNames = userIdsOf(usersList),
        .onSelected = [this](const QString& name) { pickUser(name); },
        .onAction = [this](int index) { onListAction(index); },
@@ -158,7 +158,7 @@ void LoginPage::addPinSection(Body& body) {
   const l10n::S& s = l10n::S::current();
   body.add(internal::inputLabel(s.createNewPinScreen_labelPin()));
   body.gap(kLoginLabelGap);
-  pinField_ = new shell::WlaSecureTextFieldWrapper(
+  pinField_ = new kit::WlaSecureTextFieldWrapper(
       {.showIcon = svgAsset(QStringLiteral("assets/commons/eye.svg")),
        .hideIcon = svgAsset(QStringLiteral("assets/commons/hide.svg")),
        .hintText = s.loginScreen_enterYourPin(),
@@ -188,24 +188,24 @@ void LoginPage::addLoginSection(Body& body) {
                             : plainWarning());
   warning_->setVisible(false);
   body.add(warning_);
-  forgotPin_ = new shell::WlaPrimaryTextLink(
+  forgotPin_ = new kit::WlaPrimaryTextLink(
       {.text = s.loginScreen_forgotPin(), .color = primaryColor(), .onTap = [this] {
          shell::AppLinksServices::handleLinks({.type = shell::AppLinkType::forgotPassword},
                                               context_.localeServices.get());
        }});
   body.add(forgotPin_);
   body.gap(kButtonGap);
-  loginButton_ = new shell::WlaPrimaryButton({.label = s.loginScreen_labelLogin(),
-                                              .backgroundColor = primaryColor(),
-                                              .labelColor = QColor(Qt::white),
-                                              .disabled = true,
-                                              .width = std::numeric_limits<double>::infinity(),
-                                              .onTap =
-                                                  [this] {
-                                                    dismissInputs();
-                                                    login();
-                                                  },
-                                              .clock = context_.clock});
+  loginButton_ = new kit::WlaPrimaryButton({.label = s.loginScreen_labelLogin(),
+                                            .backgroundColor = primaryColor(),
+                                            .labelColor = QColor(Qt::white),
+                                            .disabled = true,
+                                            .width = std::numeric_limits<double>::infinity(),
+                                            .onTap =
+                                                [this] {
+                                                  dismissInputs();
+                                                  login();
+                                                },
+                                            .clock = context_.clock});
   body.add(loginButton_);
 }
 
@@ -247,7 +247,7 @@ void LoginPage::onListAction(int index) {
 
 LoginPage::~LoginPage() {
   states_.cancel();
-  shell::WlaUsernameDropdown::showDialog().setValue(false);
+  kit::WlaUsernameDropdown::showDialog().setValue(false);
   if (bloc_) bloc_->close();
 }
 
@@ -257,7 +257,7 @@ void LoginPage::login() {
 }
 
 void LoginPage::dismissInputs() {
-  shell::WlaUsernameDropdown::showDialog().setValue(false);
+  kit::WlaUsernameDropdown::showDialog().setValue(false);
   if (QWidget* focused = focusWidget()) focused->clearFocus();
 }
 

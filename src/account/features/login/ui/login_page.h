@@ -8,13 +8,13 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaHeader;
 class WlaPrimaryButton;
 class WlaPrimaryTextLink;
 class WlaSecureTextFieldWrapper;
 class WlaUsernameDropdown;
-}  // namespace rododez::shell
+}  // namespace rododez::kit
 
 namespace rododez::account {
 
@@ -31,11 +31,11 @@ class LoginPage : public QWidget {
   ~LoginPage() override;
 
   [[nodiscard]] LoginBloc& bloc() { return *bloc_; }
-  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
-  [[nodiscard]] shell::WlaUsernameDropdown* usernameDropdown() const { return dropdown_; }
-  [[nodiscard]] shell::WlaSecureTextFieldWrapper* pinField() const { return pinField_; }
-  [[nodiscard]] shell::WlaPrimaryButton* loginButton() const { return loginButton_; }
-  [[nodiscard]] shell::WlaPrimaryTextLink* forgotPinLink() const { return forgotPin_; }
+  [[nodiscard]] kit::WlaHeader* header() const { return header_; }
+  [[nodiscard]] kit::WlaUsernameDropdown* usernameDropdown() const { return dropdown_; }
+  [[nodiscard]] kit::WlaSecureTextFieldWrapper* pinField() const { return pinField_; }
+  [[nodiscard]] kit::WlaPrimaryButton* loginButton() const { return loginButton_; }
+  [[nodiscard]] kit::WlaPrimaryTextLink* forgotPinLink() const { return forgotPin_; }
   [[nodiscard]] QWidget* updateNecessaryWarning() const { return warning_; }
 
   // The logo for a platform locale name ("it_CH" gives the Italian logo).
@@ -63,12 +63,12 @@ class LoginPage : public QWidget {
   PageContext context_;
   QPointer<LoginBloc> bloc_;
   platform::Subscription states_;
-  shell::WlaHeader* header_ = nullptr;
-  shell::WlaUsernameDropdown* dropdown_ = nullptr;
-  shell::WlaSecureTextFieldWrapper* pinField_ = nullptr;
+  kit::WlaHeader* header_ = nullptr;
+  kit::WlaUsernameDropdown* dropdown_ = nullptr;
+  kit::WlaSecureTextFieldWrapper* pinField_ = nullptr;
   QWidget* warning_ = nullptr;
-  shell::WlaPrimaryTextLink* forgotPin_ = nullptr;
-  shell::WlaPrimaryButton* loginButton_ = nullptr;
+  kit::WlaPrimaryTextLink* forgotPin_ = nullptr;
+  kit::WlaPrimaryButton* loginButton_ = nullptr;
 };
 
 }  // namespace rododez::account

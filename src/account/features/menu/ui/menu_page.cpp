@@ -16,7 +16,7 @@ namespace {
 
 using internal::svgAsset;
 
-QColor menuBackground() { return shell::themeColor(&shell::ColorConfig::backgroundColor); }
+QColor menuBackground() { return shell::themeColor(&config::ColorConfig::backgroundColor); }
 
 }  // namespace
 
@@ -61,15 +61,15 @@ void MenuPage::addEntries(QVBoxLayout* column) {
   };
   for (const Entry& entry : entries) {
     const shell::AppLinkType link = entry.link;
-    auto* row = new shell::WlaMenuItem({.leadingIcon = svgAsset(QString::fromLatin1(entry.icon)),
-                                        .title = entry.title,
-                                        .trailingIcon = disclosure,
-                                        .onTap =
-                                            [this, link] {
-                                              shell::AppLinksServices::handleLinks(
-                                                  {.type = link}, context_.localeServices.get());
-                                            },
-                                        .showDivider = true});
+    auto* row = new kit::WlaMenuItem({.leadingIcon = svgAsset(QString::fromLatin1(entry.icon)),
+                                      .title = entry.title,
+                                      .trailingIcon = disclosure,
+                                      .onTap =
+                                          [this, link] {
+                                            shell::AppLinksServices::handleLinks(
+                                                {.type = link}, context_.localeServices.get());
+                                          },
+                                      .showDivider = true});
     entries_.append(row);
     column->addWidget(row);
   }

@@ -8,10 +8,13 @@
 
 class QVBoxLayout;
 
-namespace rododez::shell {
-class AppVersionLabel;
+namespace rododez::kit {
 class WlaHeader;
 class WlaMenuItem;
+}  // namespace rododez::kit
+
+namespace rododez::shell {
+class AppVersionLabel;
 }  // namespace rododez::shell
 
 namespace rododez::account {
@@ -24,8 +27,8 @@ class MenuPage : public QWidget {
  public:
   MenuPage(PageContext context, bool isUserLoggedIn, QWidget* parent = nullptr);
 
-  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
-  [[nodiscard]] const QList<shell::WlaMenuItem*>& entries() const { return entries_; }
+  [[nodiscard]] kit::WlaHeader* header() const { return header_; }
+  [[nodiscard]] const QList<kit::WlaMenuItem*>& entries() const { return entries_; }
   [[nodiscard]] shell::AppVersionLabel* versionLabel() const { return version_; }
 
  private:
@@ -34,8 +37,8 @@ class MenuPage : public QWidget {
   void addVersion(QVBoxLayout* column);
 
   PageContext context_;
-  shell::WlaHeader* header_ = nullptr;
-  QList<shell::WlaMenuItem*> entries_;
+  kit::WlaHeader* header_ = nullptr;
+  QList<kit::WlaMenuItem*> entries_;
   shell::AppVersionLabel* version_ = nullptr;
 };
 

@@ -19,7 +19,7 @@ namespace rododez::account {
 namespace {
 
 QString versionNotApproved() {
-  const auto& version = shell::AppVersionConfig::instance();
+  const auto& version = config::AppVersionConfig::instance();
   // Without a Windows minor version or application name there is no version to name.
   if (!version.windowsMinorVersion || !version.windowsAppName) {
     return l10n::S::current().loginError_errorOccurredContactSupport();
@@ -34,7 +34,7 @@ QString versionNotApproved() {
 }  // namespace
 
 QString activationTenantId() {
-  const auto& servers = shell::FeatureConfig::instance().servers;
+  const auto& servers = config::FeatureConfig::instance().servers;
   if (servers.isEmpty() || servers.front().tenants.isEmpty()) return QString();
   return servers.front().tenants.front();
 }

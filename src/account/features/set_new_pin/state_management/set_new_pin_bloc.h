@@ -5,8 +5,8 @@
 #include "account/core/update_hand_over.h"
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/sdk_init_response_model.h"
-#include "shell/core/bloc/bloc.h"
-#include "shell/core/bloc/watched_ptr.h"
+#include "framework/bloc/bloc.h"
+#include "framework/bloc/watched_ptr.h"
 
 #include <QObject>
 #include <QString>
@@ -72,14 +72,14 @@ struct SetNewPinState {
 // additional one, then leads on to the success panel, the update flow or an error popup.
 class SetNewPinBloc final
     : public QObject,
-      public shell::Bloc<set_new_pin::SetNewPinEvent, set_new_pin::SetNewPinState> {
+      public framework::Bloc<set_new_pin::SetNewPinEvent, set_new_pin::SetNewPinState> {
  public:
   struct Dependencies {
     shell::AppRouter* router = nullptr;
     // Watched, like the page context's: the activation's outcome may come after the window went.
-    shell::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
-    shell::WatchedPtr<shell::PopupBloc> popupBloc;
-    shell::WatchedPtr<shell::TimeOutBloc> timeOutBloc;
+    framework::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
+    framework::WatchedPtr<shell::PopupBloc> popupBloc;
+    framework::WatchedPtr<shell::TimeOutBloc> timeOutBloc;
     std::shared_ptr<bridge::SdkHandlerRepo> repo;  // the cancel event
     std::shared_ptr<ActivateWithPinFlowCode> activateWithPinFlowCode;
     std::shared_ptr<ActivateMultiUserWithPinFlowCode> activateMultiUserWithPinFlowCode;

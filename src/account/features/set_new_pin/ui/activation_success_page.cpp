@@ -2,12 +2,12 @@
 
 #include "account/features/internal/screen_layout.h"
 #include "config/color_config.h"
+#include "framework/route/navigator.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/images/wla_svg_image.h"
 #include "kit/texts/wla_texts.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/extensions/string_extensions.h"
-#include "shell/route/navigator.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -31,9 +31,9 @@ constexpr double kPanelTextSize = 14;
 int gTransitionMs = 300;
 
 // The white panel with rounded top corners.
-class SuccessPanel : public shell::WlaScaled<QWidget> {
+class SuccessPanel : public kit::WlaScaled<QWidget> {
  public:
-  using shell::WlaScaled<QWidget>::WlaScaled;
+  using kit::WlaScaled<QWidget>::WlaScaled;
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -55,32 +55,31 @@ class SuccessPanel : public shell::WlaScaled<QWidget> {
 
 ActivationSuccessPage::ActivationSuccessPage(std::function<void()> onGetStarted,
                                              const platform::Clock* clock, QWidget* parent)
-    : shell::WlaScaled<QWidget>(parent), panel_(new SuccessPanel(this)) {
+    : kit::WlaScaled<QWidget>(parent), panel_(new SuccessPanel(this)) {
   const l10n::S& s = l10n::S::current();
   setAttribute(Qt::WA_TranslucentBackground);
   auto* column = new QVBoxLayout(panel_);
   column->setSpacing(0);
-  column->addWidget(new shell::WlaSvgImage({.svg = internal::svgAsset(
-                                                QStringLiteral("assets/commons/success_icon.svg")),
-                                            .height = kSuccessIconSize,
-                                            .width = kSuccessIconSize}),
+  column->addWidget(new kit::WlaSvgImage({.svg = internal::svgAsset(
+                                              QStringLiteral("assets/commons/success_icon.svg")),
+                                          .height = kSuccessIconSize,
+                                          .width = kSuccessIconSize}),
                     0, Qt::AlignHCenter);
   column->addWidget(new internal::ScaledGap(kPanelGap));
-  column->addWidget(new shell::WlaPrimaryText({.text = s.activationSuccessView_labelSuccess(),
-                                               .size = kTitleSize,
-                                               .alignment = Qt::AlignHCenter,
-                                               .weight = 600}));
+  column->addWidget(new kit::WlaPrimaryText({.text = s.activationSuccessView_labelSuccess(),
+                                             .size = kTitleSize,
+                                             .alignment = Qt::AlignHCenter,
+                                             .weight = 600}));
   column->addWidget(new internal::ScaledGap(kPanelGap / 2));
-  column->addWidget(
-      new shell::WlaPrimaryText({.text = s.activationSuccessView_msgActivationSuccess(),
-                                 .size = kPanelTextSize,
-                                 .alignment = Qt::AlignHCenter,
-                                 .weight = 400}));
+  column->addWidget(new kit::WlaPrimaryText({.text = s.activationSuccessView_msgActivationSuccess(),
+                                             .size = kPanelTextSize,
+                                             .alignment = Qt::AlignHCenter,
+                                             .weight = 400}));
   column->addWidget(new internal::ScaledGap(kPanelGap * 1.5));
-  button_ = new shell::WlaPrimaryButton(
+  button_ = new kit::WlaPrimaryButton(
       {.label = s.activationSuccessView_getStartedRightAway(),
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::activeBtnColor),
-       .labelColor = shell::themeColor(&shell::ColorConfig::activeBtnTextColor),
+       .backgroundColor = shell::themeColor(&config::ColorConfig::activeBtnColor),
+       .labelColor = shell::themeColor(&config::ColorConfig::activeBtnTextColor),
        .disabled = false,
        // The keyboard leaves the page below: its fields must not activate a second time.
        .autofocus = true,
@@ -120,15 +119,15 @@ void ActivationSuccessRoute::setTransitionDuration(int milliseconds) {
 
 int ActivationSuccessRoute::transitionDuration() { return gTransitionMs; }
 
-ActivationSuccessRoute* ActivationSuccessRoute::show(shell::Navigator& navigator,
+ActivationSuccessRoute* ActivationSuccessRoute::show(framework::Navigator& navigator,
                                                      std::function<void()> onGetStarted,
                                                      const platform::Clock* clock) {
   auto* route = new ActivationSuccessRoute(&navigator, std::move(onGetStarted), clock);
   // Not a route of the route table: it has no name, and the screen below stays visible.
-  navigator.push(route, QString(), shell::Transition::None, true);
+  navigator.push(route, QString(), framework::Transition::None, true);
   // The user is enrolled by now: only the button leads on, to the dashboard. Closed any other way,
   // the panel would leave the set-new-PIN page for a user who exists already.
-  shell::Navigator::setEscapeDismissible(route, false);
+  framework::Navigator::setEscapeDismissible(route, false);
   route->enter();
   route->page()->button()->setFocus();
   return route;

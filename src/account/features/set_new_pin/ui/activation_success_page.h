@@ -7,23 +7,26 @@
 
 #include <functional>
 
-namespace rododez::shell {
+namespace rododez::framework {
 class Navigator;
+}  // namespace rododez::framework
+
+namespace rododez::kit {
 class WlaPrimaryButton;
-}  // namespace rododez::shell
+}  // namespace rododez::kit
 
 namespace rododez::account {
 
 // The panel that confirms an activation: a white panel along the bottom (rounded top corners,
 // at most 90 % of the height) with the success icon, title, text and the button that runs the
 // page's callback. The page itself is transparent: the screen below shows through.
-class ActivationSuccessPage : public shell::WlaScaled<QWidget> {
+class ActivationSuccessPage : public kit::WlaScaled<QWidget> {
  public:
   ActivationSuccessPage(std::function<void()> onGetStarted, const platform::Clock* clock = nullptr,
                         QWidget* parent = nullptr);
 
   [[nodiscard]] QWidget* panel() const { return panel_; }
-  [[nodiscard]] shell::WlaPrimaryButton* button() const { return button_; }
+  [[nodiscard]] kit::WlaPrimaryButton* button() const { return button_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -33,7 +36,7 @@ class ActivationSuccessPage : public shell::WlaScaled<QWidget> {
   void placePanel();
 
   QWidget* panel_;
-  shell::WlaPrimaryButton* button_;
+  kit::WlaPrimaryButton* button_;
 };
 
 // The route that shows ActivationSuccessPage over the navigator: black barrier at 60 % that
@@ -41,7 +44,7 @@ class ActivationSuccessPage : public shell::WlaScaled<QWidget> {
 class ActivationSuccessRoute : public QWidget {
  public:
   // Pushes the route onto `navigator`; the callback runs when the button is tapped.
-  static ActivationSuccessRoute* show(shell::Navigator& navigator,
+  static ActivationSuccessRoute* show(framework::Navigator& navigator,
                                       std::function<void()> onGetStarted,
                                       const platform::Clock* clock = nullptr);
 

@@ -15,8 +15,8 @@ namespace {
 constexpr double kHintTextSize = 14;  // x S
 constexpr double kHintPadding = 12;   // x S
 constexpr double kHintRadius = 8;
-const QColor kBackground = shell::wla_colors::color(shell::wla_colors::kCodeFieldBackground);
-const QColor kText = shell::wla_colors::color(shell::wla_colors::kInputText);
+const QColor kBackground = kit::wla_colors::color(kit::wla_colors::kCodeFieldBackground);
+const QColor kText = kit::wla_colors::color(kit::wla_colors::kInputText);
 
 QString run(const QString& text, int weight) {
   return QStringLiteral("<span style=\"font-weight:%1;\">%2</span>")
@@ -32,7 +32,7 @@ QString PinValidationHint::plainText() {
          s.createNewPinScreen_withMinimumOf() + s.createNewPinScreen_threeDifferentDigits();
 }
 
-PinValidationHint::PinValidationHint(QWidget* parent) : shell::WlaScaled<QWidget>(parent) {
+PinValidationHint::PinValidationHint(QWidget* parent) : kit::WlaScaled<QWidget>(parent) {
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   document_.setDefaultTextOption(option);
@@ -58,7 +58,7 @@ void PinValidationHint::readTexts() {
 QString PinValidationHint::shownText() const { return document_.toPlainText(); }
 
 void PinValidationHint::changeEvent(QEvent* event) {
-  shell::WlaScaled<QWidget>::changeEvent(event);
+  kit::WlaScaled<QWidget>::changeEvent(event);
   if (event->type() != QEvent::LanguageChange) return;
   // The paragraph joins four messages: it is read again in the new language as a whole.
   readTexts();
@@ -69,7 +69,7 @@ void PinValidationHint::changeEvent(QEvent* event) {
 int PinValidationHint::padding() const { return scaledInt(kHintPadding); }
 
 void PinValidationHint::applyScale() {
-  document_.setDefaultFont(shell::wlaFont(scaled(kHintTextSize), 400));
+  document_.setDefaultFont(kit::wlaFont(scaled(kHintTextSize), 400));
   updateGeometry();
 }
 

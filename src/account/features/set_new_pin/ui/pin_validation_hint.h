@@ -10,7 +10,7 @@ namespace rododez::account {
 // The fixed hint box beside the fields of a new PIN: a light rounded box as wide as it is allowed
 // to be, holding one paragraph of four message runs (regular, semi-bold, regular, semi-bold),
 // 14 x S in one dark colour. The runs are joined as they stand: spacing comes from the texts.
-class PinValidationHint : public shell::WlaScaled<QWidget> {
+class PinValidationHint : public kit::WlaScaled<QWidget> {
  public:
   explicit PinValidationHint(QWidget* parent = nullptr);
 

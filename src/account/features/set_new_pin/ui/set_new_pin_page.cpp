@@ -32,9 +32,9 @@ constexpr double kNewPinIconSize = 24;
 constexpr double kNewPinLabelSize = 14;
 
 QWidget* fieldLabel(const QString& text) {
-  return new shell::WlaPrimaryText(
+  return new kit::WlaPrimaryText(
       {.text = text,
-       .color = shell::themeColor(&shell::ColorConfig::primaryTextColor),
+       .color = shell::themeColor(&config::ColorConfig::primaryTextColor),
        .size = kNewPinLabelSize});
 }
 
@@ -47,7 +47,7 @@ SetNewPinBloc::Dependencies setNewPinDependencies(const PageContext& context) {
   deps.timeOutBloc = context.timeOutBloc;
   deps.repo = context.repo;
   // Registered only without token-based login.
-  shell::ServiceRegistry& registry = *context.registry;
+  framework::ServiceRegistry& registry = *context.registry;
   if (registry.isRegistered<ActivateWithPinFlowCode>()) {
     deps.activateWithPinFlowCode = registry.get<ActivateWithPinFlowCode>();
   }
@@ -79,7 +79,7 @@ SetNewPinPage::SetNewPinPage(PageContext context, SetNewPinRouteArgs args, QWidg
       bloc_(new SetNewPinBloc(initialState(args_), args_.isAddUserFlow,
                               setNewPinDependencies(context_), this)) {
   QVBoxLayout* page =
-      internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
+      internal::pageColumn(this, shell::themeColor(&config::ColorConfig::backgroundColor));
   addHeader(page);
   addForm(page);
   addFooter(page);
@@ -91,7 +91,7 @@ void SetNewPinPage::addHeader(QVBoxLayout* page) {
   const l10n::S& s = l10n::S::current();
   // Header (`SetNewPinScreenHeader`): back only when adding a user by hand; close always.
   const bool showBack = args_.isAddUserFlow && !args_.trelluFlow;
-  header_ = new shell::WlaHeader(
+  header_ = new kit::WlaHeader(
       {.leadingIcon = svgAsset(QStringLiteral("assets/commons/back_button.svg")),
        .leadingHeight = kNewPinIconSize,
        .leadingWidth = kNewPinIconSize,
@@ -102,9 +102,9 @@ void SetNewPinPage::addHeader(QVBoxLayout* page) {
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap = [this] { close(); },
        .title = s.createNewPinScreen_createNewPin(),
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::backgroundColor),
-       .leadingName = shell::wlaAccessibleText(shell::WlaAccessibleText::back),
-       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+       .backgroundColor = shell::themeColor(&config::ColorConfig::backgroundColor),
+       .leadingName = kit::wlaAccessibleText(kit::WlaAccessibleText::back),
+       .trailingName = kit::wlaAccessibleText(kit::WlaAccessibleText::close)});
   page->addWidget(header_);
 }
 
@@ -122,7 +122,7 @@ void SetNewPinPage::addForm(QVBoxLayout* page) {
   const QString hide = svgAsset(QStringLiteral("assets/commons/hide.svg"));
   column->addWidget(fieldLabel(s.createNewPinScreen_labelPin()));
   column->addWidget(new internal::ScaledGap(kNewPinLabelGap));
-  newPinField_ = new shell::WlaSecureTextFieldWrapper(
+  newPinField_ = new kit::WlaSecureTextFieldWrapper(
       {.showIcon = eye,
        .hideIcon = hide,
        .hintText = s.createNewPinScreen_enterNewPin(),
@@ -139,7 +139,7 @@ void SetNewPinPage::addForm(QVBoxLayout* page) {
 
   column->addWidget(fieldLabel(s.createNewPinScreen_confirmPinLabel()));
   column->addWidget(new internal::ScaledGap(kNewPinLabelGap));
-  confirmPinField_ = new shell::WlaSecureTextFieldWrapper(
+  confirmPinField_ = new kit::WlaSecureTextFieldWrapper(
       {.showIcon = eye,
        .hideIcon = hide,
        .hintText = s.createNewPinScreen_confirmPin(),

@@ -7,11 +7,11 @@
 
 #include <QWidget>
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaHeader;
 class WlaPrimaryButton;
 class WlaSecureTextFieldWrapper;
-}  // namespace rododez::shell
+}  // namespace rododez::kit
 
 class QVBoxLayout;
 
@@ -33,13 +33,11 @@ class SetNewPinPage : public QWidget {
   [[nodiscard]] static set_new_pin::SetNewPinState initialState(const SetNewPinRouteArgs& args);
 
   [[nodiscard]] SetNewPinBloc& bloc() const { return *bloc_; }
-  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
+  [[nodiscard]] kit::WlaHeader* header() const { return header_; }
   [[nodiscard]] PinValidationHint* hint() const { return hint_; }
-  [[nodiscard]] shell::WlaSecureTextFieldWrapper* newPinField() const { return newPinField_; }
-  [[nodiscard]] shell::WlaSecureTextFieldWrapper* confirmPinField() const {
-    return confirmPinField_;
-  }
-  [[nodiscard]] shell::WlaPrimaryButton* activateButton() const { return activateButton_; }
+  [[nodiscard]] kit::WlaSecureTextFieldWrapper* newPinField() const { return newPinField_; }
+  [[nodiscard]] kit::WlaSecureTextFieldWrapper* confirmPinField() const { return confirmPinField_; }
+  [[nodiscard]] kit::WlaPrimaryButton* activateButton() const { return activateButton_; }
 
  private:
   void addHeader(QVBoxLayout* page);
@@ -53,11 +51,11 @@ class SetNewPinPage : public QWidget {
   PageContext context_;
   SetNewPinRouteArgs args_;
   SetNewPinBloc* bloc_;
-  shell::WlaHeader* header_ = nullptr;
+  kit::WlaHeader* header_ = nullptr;
   PinValidationHint* hint_ = nullptr;
-  shell::WlaSecureTextFieldWrapper* newPinField_ = nullptr;
-  shell::WlaSecureTextFieldWrapper* confirmPinField_ = nullptr;
-  shell::WlaPrimaryButton* activateButton_ = nullptr;
+  kit::WlaSecureTextFieldWrapper* newPinField_ = nullptr;
+  kit::WlaSecureTextFieldWrapper* confirmPinField_ = nullptr;
+  kit::WlaPrimaryButton* activateButton_ = nullptr;
   platform::Subscription states_;
 };
 

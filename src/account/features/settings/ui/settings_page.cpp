@@ -29,7 +29,7 @@ using internal::svgAsset;
 SettingsPage::SettingsPage(PageContext context, SettingsRouteArgs args, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), args_(std::move(args)) {
   QVBoxLayout* page =
-      internal::pageColumn(this, shell::themeColor(&shell::ColorConfig::backgroundColor));
+      internal::pageColumn(this, shell::themeColor(&config::ColorConfig::backgroundColor));
   addHeader(page);
   addEntries(page);
   if (args_.isUserLoggedIn) addLogout(page);
@@ -37,7 +37,7 @@ SettingsPage::SettingsPage(PageContext context, SettingsRouteArgs args, QWidget*
 
 void SettingsPage::addHeader(QVBoxLayout* page) {
   shell::AppRouter* router = context_.router;
-  header_ = new shell::WlaHeader(
+  header_ = new kit::WlaHeader(
       {.showLeading = false,
        .trailingIcon = svgAsset(QStringLiteral("assets/commons/close_square.svg")),
        .onTrailingTap =
@@ -45,8 +45,8 @@ void SettingsPage::addHeader(QVBoxLayout* page) {
              if (router != nullptr) router->maybePop();
            },
        .title = l10n::S::current().settingsScreen_settingsTitle(),
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::backgroundColor),
-       .trailingName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+       .backgroundColor = shell::themeColor(&config::ColorConfig::backgroundColor),
+       .trailingName = kit::wlaAccessibleText(kit::WlaAccessibleText::close)});
   page->addWidget(header_);
 }
 
@@ -58,7 +58,7 @@ void SettingsPage::addEntries(QVBoxLayout* page) {
   auto* body = new internal::ScaledColumn(QMarginsF(10, 10, 10, 10));
   QVBoxLayout* column = body->column();
   if (args_.isUserLoggedIn) {
-    changePin_ = new shell::WlaMenuItem(
+    changePin_ = new kit::WlaMenuItem(
         {.leadingIcon = svgAsset(QStringLiteral("assets/settings_screen/change_pin.svg")),
          .title = s.settingsScreen_settingsChangePin(),
          .trailingIcon = disclosure,
@@ -70,7 +70,7 @@ void SettingsPage::addEntries(QVBoxLayout* page) {
     column->addWidget(changePin_);
   }
   const bool loggedIn = args_.isUserLoggedIn;
-  help_ = new shell::WlaMenuItem(
+  help_ = new kit::WlaMenuItem(
       {.leadingIcon = svgAsset(QStringLiteral("assets/settings_screen/help.svg")),
        .title = s.settingsScreen_settingsHelp(),
        .trailingIcon = disclosure,
@@ -86,7 +86,7 @@ void SettingsPage::addEntries(QVBoxLayout* page) {
   column->addWidget(help_);
   if (args_.isLoginFlow) {
     QPointer<LoginBloc> loginBloc = args_.loginBloc;
-    factoryReset_ = new shell::WlaMenuItem(
+    factoryReset_ = new kit::WlaMenuItem(
         {.leadingIcon = svgAsset(QStringLiteral("assets/settings_screen/factory.svg")),
          .title = s.settingsScreen_factoryReset(),
          .subtitle = s.settingsScreen_allAccountsWillDeleted(),
@@ -110,9 +110,9 @@ void SettingsPage::addEntries(QVBoxLayout* page) {
 
 void SettingsPage::addLogout(QVBoxLayout* page) {
   QPointer<DashboardBloc> dashboardBloc = args_.dashboardBloc;
-  logout_ = new shell::WlaPrimaryButton(
+  logout_ = new kit::WlaPrimaryButton(
       {.label = l10n::S::current().settingsScreen_settingsLogout(),
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .backgroundColor = shell::themeColor(&config::ColorConfig::primaryColor),
        .labelColor = QColor(Qt::white),
        .width = std::numeric_limits<double>::infinity(),
        .onTap =

@@ -7,11 +7,14 @@
 
 class QVBoxLayout;
 
-namespace rododez::shell {
-class AppVersionLabel;
+namespace rododez::kit {
 class WlaHeader;
 class WlaMenuItem;
 class WlaPrimaryButton;
+}  // namespace rododez::kit
+
+namespace rododez::shell {
+class AppVersionLabel;
 }  // namespace rododez::shell
 
 namespace rododez::account {
@@ -25,13 +28,13 @@ class SettingsPage : public QWidget {
  public:
   SettingsPage(PageContext context, SettingsRouteArgs args, QWidget* parent = nullptr);
 
-  [[nodiscard]] shell::WlaHeader* header() const { return header_; }
+  [[nodiscard]] kit::WlaHeader* header() const { return header_; }
   // The entries in screen order; absent ones are null.
-  [[nodiscard]] shell::WlaMenuItem* changePinEntry() const { return changePin_; }
-  [[nodiscard]] shell::WlaMenuItem* helpEntry() const { return help_; }
-  [[nodiscard]] shell::WlaMenuItem* factoryResetEntry() const { return factoryReset_; }
+  [[nodiscard]] kit::WlaMenuItem* changePinEntry() const { return changePin_; }
+  [[nodiscard]] kit::WlaMenuItem* helpEntry() const { return help_; }
+  [[nodiscard]] kit::WlaMenuItem* factoryResetEntry() const { return factoryReset_; }
   [[nodiscard]] shell::AppVersionLabel* versionLabel() const { return version_; }
-  [[nodiscard]] shell::WlaPrimaryButton* logoutButton() const { return logout_; }
+  [[nodiscard]] kit::WlaPrimaryButton* logoutButton() const { return logout_; }
 
  private:
   void addHeader(QVBoxLayout* page);
@@ -40,12 +43,12 @@ class SettingsPage : public QWidget {
 
   PageContext context_;
   SettingsRouteArgs args_;
-  shell::WlaHeader* header_ = nullptr;
-  shell::WlaMenuItem* changePin_ = nullptr;
-  shell::WlaMenuItem* help_ = nullptr;
-  shell::WlaMenuItem* factoryReset_ = nullptr;
+  kit::WlaHeader* header_ = nullptr;
+  kit::WlaMenuItem* changePin_ = nullptr;
+  kit::WlaMenuItem* help_ = nullptr;
+  kit::WlaMenuItem* factoryReset_ = nullptr;
   shell::AppVersionLabel* version_ = nullptr;
-  shell::WlaPrimaryButton* logout_ = nullptr;
+  kit::WlaPrimaryButton* logout_ = nullptr;
 };
 
 }  // namespace rododez::account

@@ -13,9 +13,9 @@
 #include "account/features/update/state_management/update_state.h"
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/domain/event_listener/runtime_error_event_listener.h"
+#include "framework/bloc/bloc.h"
+#include "framework/bloc/watched_ptr.h"
 #include "platform/clock.h"
-#include "shell/core/bloc/bloc.h"
-#include "shell/core/bloc/watched_ptr.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/features/time_out/time_out_bloc.h"
@@ -28,7 +28,7 @@ namespace rododez::account {
 // check, installer start), and the popup of every runtime error the engine reports. It draws no
 // dialog itself: popups, progress, the idle timer and the restarts go to the shell's state
 // machines.
-class UpdateBloc final : public shell::Bloc<UpdateBlocEvent, UpdateState> {
+class UpdateBloc final : public framework::Bloc<UpdateBlocEvent, UpdateState> {
  public:
   // How the installer is fetched and started; the defaults are the real ones.
   struct Installer {
@@ -47,9 +47,9 @@ class UpdateBloc final : public shell::Bloc<UpdateBlocEvent, UpdateState> {
   // What the root view hands over when the state machine is first looked up.
   struct Dependencies {
     // The root view's state machines, which may go before this one.
-    shell::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
-    shell::WatchedPtr<shell::PopupBloc> popupBloc;
-    shell::WatchedPtr<shell::TimeOutBloc> timeOutBloc;
+    framework::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
+    framework::WatchedPtr<shell::PopupBloc> popupBloc;
+    framework::WatchedPtr<shell::TimeOutBloc> timeOutBloc;
     std::shared_ptr<shell::AppRouter> router;
     // The engine API, to which the runtime-error listener is added (and from which it is removed
     // only while the engine API still exists).

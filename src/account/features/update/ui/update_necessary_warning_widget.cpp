@@ -32,13 +32,13 @@ UpdateNecessaryWarningWidget::UpdateNecessaryWarningWidget(QWidget* parent)
     : WlaScaled<QWidget>(parent) {
   row_ = new QHBoxLayout(this);
   icon_ =
-      new shell::WlaSvgImage({.svg = QString::fromLatin1(kWarningIcon),
-                              .tint = shell::themeColor(&shell::ColorConfig::updateNecessaryIcon),
-                              .height = kIconSize,
-                              .width = kIconSize});
-  message_ = new shell::WlaPrimaryText(
+      new kit::WlaSvgImage({.svg = QString::fromLatin1(kWarningIcon),
+                            .tint = shell::themeColor(&config::ColorConfig::updateNecessaryIcon),
+                            .height = kIconSize,
+                            .width = kIconSize});
+  message_ = new kit::WlaPrimaryText(
       {.text = l10n::S::current().update_necessary_warning(),
-       .color = shell::themeColor(&shell::ColorConfig::updateNecessaryText),
+       .color = shell::themeColor(&config::ColorConfig::updateNecessaryText),
        .size = kTextSize,
        .alignment = Qt::AlignLeft,
        .softWrap = true});
@@ -60,7 +60,7 @@ void UpdateNecessaryWarningWidget::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.setPen(QPen(kBorder, 1));
-  painter.setBrush(shell::themeColor(&shell::ColorConfig::updateNecessarybackground));
+  painter.setBrush(shell::themeColor(&config::ColorConfig::updateNecessarybackground));
   painter.drawRoundedRect(box, scaled(kRadius), scaled(kRadius));
 }
 

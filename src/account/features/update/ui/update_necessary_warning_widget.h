@@ -6,17 +6,17 @@
 
 class QHBoxLayout;
 
-namespace rododez::shell {
+namespace rododez::kit {
 class WlaPrimaryText;
 class WlaSvgImage;
-}  // namespace rododez::shell
+}  // namespace rododez::kit
 
 namespace rododez::account {
 
 // The banner the login and activation screens show after a necessary update was closed: a
 // warning icon and "update_necessary_warning" in a light box with a thin light-red border, in
 // the colours of the colour configuration.
-class UpdateNecessaryWarningWidget : public shell::WlaScaled<QWidget> {
+class UpdateNecessaryWarningWidget : public kit::WlaScaled<QWidget> {
  public:
   explicit UpdateNecessaryWarningWidget(QWidget* parent = nullptr);
 
@@ -28,8 +28,8 @@ class UpdateNecessaryWarningWidget : public shell::WlaScaled<QWidget> {
 
  private:
   QHBoxLayout* row_;
-  shell::WlaSvgImage* icon_;
-  shell::WlaPrimaryText* message_;
+  kit::WlaSvgImage* icon_;
+  kit::WlaPrimaryText* message_;
 };
 
 }  // namespace rododez::account

@@ -1,6 +1,7 @@
 #include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
 
 #include "config/color_config.h"
+#include "framework/route/navigator.h"
 #include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/features/home/ui/idp_style.h"
 #include "idp/headless_v2/ui/idp_icons.h"
@@ -12,7 +13,6 @@
 #include "shell/core/extensions/outside_text.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
-#include "shell/route/navigator.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,7 +28,7 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(QList<shell::UserDetailsPtr> 
   setObjectName(QStringLiteral("EditUsersListBottomSheet"));
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, shell::themeColor(&shell::ColorConfig::backgroundColor));
+  palette.setColor(QPalette::Window, shell::themeColor(&config::ColorConfig::backgroundColor));
   setPalette(palette);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -56,14 +56,14 @@ QWidget* EditUsersListBottomSheet::buildHeader() {
   auto* title = new QLabel(QStringLiteral("Remove user"));
   title->setObjectName(QStringLiteral("SheetTitle"));
   title->setTextFormat(Qt::PlainText);
-  title->setFont(shell::wlaFont(20, 600));
+  title->setFont(kit::wlaFont(20, 600));
   title->setAlignment(Qt::AlignCenter);
   headerRow->addWidget(title, 1);
-  auto* close = new shell::WlaIconButton(
+  auto* close = new kit::WlaIconButton(
       {.svg = icons::close(),
-       .tint = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .tint = shell::themeColor(&config::ColorConfig::primaryColor),
        .onTap = [this] { this->close(); },
-       .accessibleName = shell::wlaAccessibleText(shell::WlaAccessibleText::close)});
+       .accessibleName = kit::wlaAccessibleText(kit::WlaAccessibleText::close)});
   close->setObjectName(QStringLiteral("SheetClose"));
   headerRow->addWidget(close);
   return header;
@@ -78,7 +78,7 @@ void EditUsersListBottomSheet::addUserList(QVBoxLayout* column) {
   list_->setSpacing(0);
   column->addWidget(listBox_);
   spinner_ =
-      new shell::CircularSpinner({.color = shell::themeColor(&shell::ColorConfig::primaryColor)});
+      new kit::CircularSpinner({.color = shell::themeColor(&config::ColorConfig::primaryColor)});
   column->addWidget(spinner_, 0, Qt::AlignCenter);
   column->addStretch();
 }
@@ -96,7 +96,7 @@ QWidget* EditUsersListBottomSheet::buildFooter() {
   done->setFixedHeight(44);
   done->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                      "border-radius: 8px; font-weight: 600; }")
-                          .arg(shell::themeColor(&shell::ColorConfig::primaryColor).name()));
+                          .arg(shell::themeColor(&config::ColorConfig::primaryColor).name()));
   QObject::connect(done, &QPushButton::clicked, this, [this] { this->close(); });
   footerRow->addWidget(done);
   return footer;
@@ -107,7 +107,7 @@ EditUsersListBottomSheet::~EditUsersListBottomSheet() { states_.cancel(); }
 QWidget* EditUsersListBottomSheet::show(QList<shell::UserDetailsPtr> users,
                                         PageContext dependencies) {
   if (dependencies.navigator == nullptr) return nullptr;
-  shell::Navigator& navigator = *dependencies.navigator;
+  framework::Navigator& navigator = *dependencies.navigator;
   auto* sheet = new EditUsersListBottomSheet(std::move(users), std::move(dependencies));
   return shell::BottomSheetRoute::show(navigator, sheet);
 }
@@ -137,21 +137,21 @@ void EditUsersListBottomSheet::rebuild() {
     auto* line = new QHBoxLayout(item);
     line->setContentsMargins(0, 8, 0, 8);
     auto* person =
-        new shell::WlaIconButton({.svg = icons::person(),
-                                  .tint = shell::themeColor(&shell::ColorConfig::primaryColor),
-                                  .height = 22,
-                                  .width = 22});
-    shell::makeAccessiblePart(person);  // a picture beside the user's e-mail
+        new kit::WlaIconButton({.svg = icons::person(),
+                                .tint = shell::themeColor(&config::ColorConfig::primaryColor),
+                                .height = 22,
+                                .width = 22});
+    kit::makeAccessiblePart(person);  // a picture beside the user's e-mail
     line->addWidget(person);
     auto* email = new QLabel(shell::withoutBidiControls(users_[row]->email));
     email->setTextFormat(Qt::PlainText);
     email->setObjectName(QStringLiteral("UserEmail"));
-    email->setFont(shell::wlaFont(12.5, 400));
+    email->setFont(kit::wlaFont(12.5, 400));
     line->addWidget(email, 1);
     // Read as the sheet's title and the user it removes.
-    auto* remove = new shell::WlaIconButton(
+    auto* remove = new kit::WlaIconButton(
         {.svg = icons::trash(),
-         .tint = shell::themeColor(&shell::ColorConfig::primaryColor),
+         .tint = shell::themeColor(&config::ColorConfig::primaryColor),
          .height = 22,
          .width = 22,
          .onTap = [this, row] { requestRemoval(row); },

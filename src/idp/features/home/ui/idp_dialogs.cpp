@@ -1,8 +1,8 @@
 #include "idp/features/home/ui/idp_dialogs.h"
 
+#include "framework/route/navigator.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
-#include "shell/route/navigator.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,7 +17,7 @@ namespace {
 // An overlay route whose barrier closes it on a tap: the dialogs the user may simply dismiss.
 class DismissibleDialog : public QWidget {
  public:
-  DismissibleDialog(shell::Navigator& navigator, QWidget* card)
+  DismissibleDialog(framework::Navigator& navigator, QWidget* card)
       : navigator_(&navigator), card_(card) {
     setObjectName(QStringLiteral("DismissibleDialog"));
     card_->setParent(this);
@@ -41,7 +41,7 @@ class DismissibleDialog : public QWidget {
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 
  private:
-  QPointer<shell::Navigator> navigator_;
+  QPointer<framework::Navigator> navigator_;
   QWidget* card_;
 };
 
@@ -71,10 +71,10 @@ class EscapePresses : public QObject {
 
 }  // namespace
 
-QWidget* showIdpDialog(shell::Navigator& navigator, const QString& title, const QString& message,
-                       std::vector<DialogAction> actions, bool dismissOnTapOutside,
-                       std::optional<std::size_t> escapeAction) {
-  QPointer<shell::Navigator> nav(&navigator);
+QWidget* showIdpDialog(framework::Navigator& navigator, const QString& title,
+                       const QString& message, std::vector<DialogAction> actions,
+                       bool dismissOnTapOutside, std::optional<std::size_t> escapeAction) {
+  QPointer<framework::Navigator> nav(&navigator);
   auto route = std::make_shared<QPointer<QWidget>>();
   QList<QWidget*> buttons;
   shell::PopupButton* escapeButton = nullptr;
@@ -101,7 +101,7 @@ QWidget* showIdpDialog(shell::Navigator& navigator, const QString& title, const 
   if (dismissOnTapOutside) {
     auto* dialog = new DismissibleDialog(navigator, card);
     *route = dialog;
-    navigator.push(dialog, QString(), shell::Transition::None, true);
+    navigator.push(dialog, QString(), framework::Transition::None, true);
     if (onlyButton != nullptr) onlyButton->setFocus(Qt::OtherFocusReason);
     return dialog;
   }

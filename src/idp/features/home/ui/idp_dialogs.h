@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-namespace rododez::shell {
+namespace rododez::framework {
 class Navigator;
-}
+}  // namespace rododez::framework
 
 namespace rododez::idp {
 
@@ -24,8 +24,9 @@ struct DialogAction {
 // A dialog with a title, an optional message and buttons. With `dismissOnTapOutside` a tap on the
 // barrier closes it. With `escapeAction` Escape presses that button instead of merely closing the
 // dialog (for a dialog whose every way out must run its action). Returns the route widget.
-QWidget* showIdpDialog(shell::Navigator& navigator, const QString& title, const QString& message,
-                       std::vector<DialogAction> actions, bool dismissOnTapOutside = false,
+QWidget* showIdpDialog(framework::Navigator& navigator, const QString& title,
+                       const QString& message, std::vector<DialogAction> actions,
+                       bool dismissOnTapOutside = false,
                        std::optional<std::size_t> escapeAction = std::nullopt);
 
 }  // namespace rododez::idp

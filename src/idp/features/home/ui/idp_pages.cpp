@@ -1,6 +1,7 @@
 #include "idp/features/home/ui/idp_pages.h"
 
 #include "config/color_config.h"
+#include "framework/route/navigator.h"
 #include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
 #include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/features/home/ui/idp_style.h"
@@ -13,7 +14,6 @@
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/features/root/transaction_confirmation.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
-#include "shell/route/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,9 +55,9 @@ IdpWelcomePage::IdpWelcomePage(std::function<QWidget*()> loginScreenBuilder, QWi
   column->addStretch();
   column->addSpacing(50);
   auto* logo =
-      new shell::WlaSvgImage({.svg = plainAsset(QStringLiteral("assets/app_icon/app_icon.svg")),
-                              .height = 100,
-                              .width = 100});
+      new kit::WlaSvgImage({.svg = plainAsset(QStringLiteral("assets/app_icon/app_icon.svg")),
+                            .height = 100,
+                            .width = 100});
   column->addWidget(logo, 0, Qt::AlignHCenter);
   column->addSpacing(30);
   const auto& s = l10n::S::current();
@@ -67,9 +67,9 @@ IdpWelcomePage::IdpWelcomePage(std::function<QWidget*()> loginScreenBuilder, QWi
   column->addSpacing(10);
   column->addWidget(text(s.welcome_screen_content(), 15, 400, Qt::AlignCenter));
   column->addSpacing(200);
-  auto* button =
-      new CustomButton(s.welcome_screen_button(),
-                       shell::themeColor(&shell::ColorConfig::primaryColor), [this] { proceed(); });
+  auto* button = new CustomButton(s.welcome_screen_button(),
+                                  shell::themeColor(&config::ColorConfig::primaryColor),
+                                  [this] { proceed(); });
   button->setObjectName(QStringLiteral("WelcomeButton"));
   column->addWidget(button, 0, Qt::AlignHCenter);
   column->addStretch();
@@ -112,30 +112,30 @@ QWidget* IdpDashboardPage::buildBar() {
   bar->setObjectName(QStringLiteral("DashboardBar"));
   bar->setAutoFillBackground(true);
   QPalette barPalette = bar->palette();
-  barPalette.setColor(QPalette::Window, shell::themeColor(&shell::ColorConfig::primaryColor));
+  barPalette.setColor(QPalette::Window, shell::themeColor(&config::ColorConfig::primaryColor));
   bar->setPalette(barPalette);
   bar->setFixedHeight(56);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(16, 0, 16, 0);
-  auto* logoutIcon = new shell::WlaIconButton(
+  auto* logoutIcon = new kit::WlaIconButton(
       {.svg = icons::logout(),
-       .tint = shell::themeColor(&shell::ColorConfig::backgroundColor),
+       .tint = shell::themeColor(&config::ColorConfig::backgroundColor),
        .onTap = [this] { pressLogout(); },
        .accessibleName = l10n::S::current().settingsScreen_settingsLogout(),
-       .ringColor = shell::themeColor(&shell::ColorConfig::backgroundColor)});
+       .ringColor = shell::themeColor(&config::ColorConfig::backgroundColor)});
   logoutIcon->setObjectName(QStringLiteral("LogoutIcon"));
   row->addWidget(logoutIcon);
   auto* title = text(loggedIn_.name, 18, 600, Qt::AlignCenter,
-                     shell::themeColor(&shell::ColorConfig::backgroundColor));
+                     shell::themeColor(&config::ColorConfig::backgroundColor));
   title->setObjectName(QStringLiteral("DashboardTitle"));
   title->setWordWrap(false);
   row->addWidget(title, 1);
-  auto* menu = new shell::WlaIconButton(
+  auto* menu = new kit::WlaIconButton(
       {.svg = icons::menu(),
-       .tint = shell::themeColor(&shell::ColorConfig::backgroundColor),
+       .tint = shell::themeColor(&config::ColorConfig::backgroundColor),
        .onTap = [this] { openMenu(); },
        .accessibleName = l10n::S::current().settingsScreen_settingsTitle(),
-       .ringColor = shell::themeColor(&shell::ColorConfig::backgroundColor)});
+       .ringColor = shell::themeColor(&config::ColorConfig::backgroundColor)});
   menu->setObjectName(QStringLiteral("MenuIcon"));
   row->addWidget(menu);
   return bar;
@@ -143,11 +143,10 @@ QWidget* IdpDashboardPage::buildBar() {
 
 // The waiting picture and the text below it.
 void IdpDashboardPage::addContent(QVBoxLayout* column) {
-  auto* picture =
-      new shell::WlaSvgImage({.svg = shell::BundleExtension::getAssestFromBundle(
-                                         QStringLiteral("assets/icons/waiting_trans.svg"))
-                                         .value_or(QString()),
-                              .height = 150});
+  auto* picture = new kit::WlaSvgImage({.svg = shell::BundleExtension::getAssestFromBundle(
+                                                   QStringLiteral("assets/icons/waiting_trans.svg"))
+                                                   .value_or(QString()),
+                                        .height = 150});
   column->addWidget(picture, 0, Qt::AlignHCenter);
   column->addSpacing(20);
   auto* content = text(l10n::S::current().dashboard_screen_content(), 20, 500, Qt::AlignCenter,
@@ -194,7 +193,7 @@ QCoro::Task<void> IdpDashboardPage::logoutThenRestart() {
   const platform::Liveness::Watch alive = liveness_.watch();
   auto logout = logout_;
   auto appInitBloc = deps_.appInitBloc;
-  shell::Navigator* navigator = deps_.navigator;
+  framework::Navigator* navigator = deps_.navigator;
   bridge::UserIdModel user;
   user.userId = loggedIn_.userId;
   user.tenantId = loggedIn_.tenantId;

@@ -23,13 +23,13 @@
 namespace rododez::idp {
 
 // The pages of the header-less flow still name these two roles.
-QColor primaryColor() { return shell::themeColor(&shell::ColorConfig::primaryColor); }
-QColor pageBackgroundColor() { return shell::themeColor(&shell::ColorConfig::backgroundColor); }
+QColor primaryColor() { return shell::themeColor(&config::ColorConfig::primaryColor); }
+QColor pageBackgroundColor() { return shell::themeColor(&config::ColorConfig::backgroundColor); }
 
 void fillPageBackground(QWidget* widget) {
   widget->setAutoFillBackground(true);
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, shell::themeColor(&shell::ColorConfig::backgroundColor));
+  palette.setColor(QPalette::Window, shell::themeColor(&config::ColorConfig::backgroundColor));
   widget->setPalette(palette);
 }
 
@@ -37,12 +37,12 @@ namespace {
 
 // A label whose text size is in scaled points: its font is set again whenever the window's width
 // changes.
-class ScaledPointsLabel : public shell::WlaScaled<QLabel> {
+class ScaledPointsLabel : public kit::WlaScaled<QLabel> {
  public:
   ScaledPointsLabel(double size, int weight) : size_(size), weight_(weight) {}
 
  protected:
-  void applyScale() override { setFont(shell::wlaFont(size_ * adapterFontScale(), weight_)); }
+  void applyScale() override { setFont(kit::wlaFont(size_ * adapterFontScale(), weight_)); }
 
  private:
   double size_;
@@ -58,7 +58,7 @@ QLabel* styledLabel(const QString& text, double size, int weight, Qt::Alignment 
     label = new ScaledPointsLabel(size, weight);  // its font follows once it is in its window
   } else {
     label = new QLabel;
-    label->setFont(shell::wlaFont(size, weight));
+    label->setFont(kit::wlaFont(size, weight));
   }
   // Names, device names and server texts pass through here: never read as markup.
   label->setTextFormat(Qt::PlainText);
@@ -89,14 +89,14 @@ void LogoHeader::applyScale() { setFixedHeight(scaledInt(height_)); }
 void LogoHeader::showEvent(QShowEvent* event) {
   // Built before it reached the main window, the header may have taken the scale of an interim
   // parent: the window it is shown in decides.
-  setFixedHeight(qRound(height_ * shell::SizeScaleService::getSizeScaleFactor(this)));
+  setFixedHeight(qRound(height_ * kit::SizeScaleService::getSizeScaleFactor(this)));
   WlaScaled<QWidget>::showEvent(event);
 }
 
 void LogoHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor primary = shell::themeColor(&shell::ColorConfig::primaryColor);
+  const QColor primary = shell::themeColor(&config::ColorConfig::primaryColor);
   QLinearGradient gradient(0, 0, 0, height());
   gradient.setColorAt(0, primary.lighter(125));
   gradient.setColorAt(1, primary);
@@ -104,7 +104,7 @@ void LogoHeader::paintEvent(QPaintEvent*) {
   static const QString dots = plainAsset(QStringLiteral("assets/icons/dots_bg.svg"));
   QSvgRenderer dotsRenderer(dots.toUtf8());
   if (dotsRenderer.isValid()) {
-    shell::WlaSvgImage::paintSvg(painter, dotsRenderer, QRectF(rect()), std::nullopt);
+    kit::WlaSvgImage::paintSvg(painter, dotsRenderer, QRectF(rect()), std::nullopt);
   }
   if (!withLogo_) return;
   static const QString logo = plainAsset(QStringLiteral("assets/app_icon/app_icon.svg"));
@@ -112,7 +112,7 @@ void LogoHeader::paintEvent(QPaintEvent*) {
   if (logoRenderer.isValid()) {
     const double side = scaled(96);
     const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    shell::WlaSvgImage::paintSvg(painter, logoRenderer, box, std::nullopt);
+    kit::WlaSvgImage::paintSvg(painter, logoRenderer, box, std::nullopt);
   }
 }
 
@@ -131,12 +131,12 @@ CustomButton::CustomButton(QString label, QColor background, std::function<void(
   setCursor(Qt::PointingHandCursor);
   // A button to assistive technology, reached by Tab and pressed by Space or Enter. Its focus ring
   // takes the label's colour, inside the fill: the kit's green would vanish on a green fill.
-  shell::makeAccessibleControl(this, {.role = QAccessible::Button,
-                                      .name = label_,
-                                      .activate = [this] { press(); },
-                                      .isEnabled = [this] { return isEnabled(); },
-                                      .ringColor = [this] { return labelColor(); },
-                                      .ringInset = kRingInset});
+  kit::makeAccessibleControl(this, {.role = QAccessible::Button,
+                                    .name = label_,
+                                    .activate = [this] { press(); },
+                                    .isEnabled = [this] { return isEnabled(); },
+                                    .ringColor = [this] { return labelColor(); },
+                                    .ringInset = kRingInset});
 }
 
 QSize CustomButton::sizeHint() const { return {scaledInt(250), scaledInt(42)}; }
@@ -153,7 +153,7 @@ void CustomButton::paintEvent(QPaintEvent*) {
   // Disabled like the kit's buttons: a pale fill and a muted label.
   painter.setBrush(isEnabled() ? background_ : QColor(0xFFC4D2CE));
   painter.drawRoundedRect(QRectF(rect()), scaled(8), scaled(8));
-  QFont font = shell::wlaFont(scaled(14), 700);
+  QFont font = kit::wlaFont(scaled(14), 700);
   painter.setFont(font);
   painter.setPen(labelColor());
   painter.drawText(rect(), Qt::AlignCenter, label_);
@@ -179,13 +179,13 @@ void CustomButton::keyPressEvent(QKeyEvent* event) {
 CustomProgressBar::CustomProgressBar(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, shell::themeColor(&shell::ColorConfig::backgroundColor));
+  palette.setColor(QPalette::Window, shell::themeColor(&config::ColorConfig::backgroundColor));
   setPalette(palette);
   auto* layout = new QVBoxLayout(this);
   layout->addStretch();
   layout->addWidget(
-      new shell::CircularSpinner({.color = shell::themeColor(&shell::ColorConfig::primaryColor)}),
-      0, Qt::AlignHCenter);
+      new kit::CircularSpinner({.color = shell::themeColor(&config::ColorConfig::primaryColor)}), 0,
+      Qt::AlignHCenter);
   layout->addStretch();
 }
 
@@ -195,7 +195,7 @@ QIcon svgIcon(const QString& svg, const QColor& tint, int size) {
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  shell::WlaSvgImage::paintSvg(painter, renderer, QRectF(0, 0, size * 2, size * 2), tint);
+  kit::WlaSvgImage::paintSvg(painter, renderer, QRectF(0, 0, size * 2, size * 2), tint);
   painter.end();
   pixmap.setDevicePixelRatio(2);
   return QIcon(pixmap);
@@ -208,7 +208,7 @@ QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, Q
   button->setStyleSheet(
       QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; font-weight: 600; }"
                      "QPushButton:focus { background: rgba(0,0,0,0.06); border-radius: 4px; }")
-          .arg(shell::themeColor(&shell::ColorConfig::primaryColor).name()));
+          .arg(shell::themeColor(&config::ColorConfig::primaryColor).name()));
   QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] {
     if (onTap) onTap();
   });

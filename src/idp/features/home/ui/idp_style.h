@@ -42,7 +42,7 @@ QString plainAsset(const QString& relativePath);
 
 // The header band: a vertical gradient of the primary colour, the logo in its middle and the dots
 // picture over it; `height` is scaled.
-class LogoHeader : public shell::WlaScaled<QWidget> {
+class LogoHeader : public kit::WlaScaled<QWidget> {
  public:
   explicit LogoHeader(double height, bool withLogo = true, QWidget* parent = nullptr);
   [[nodiscard]] QSize sizeHint() const override;
@@ -58,7 +58,7 @@ class LogoHeader : public shell::WlaScaled<QWidget> {
 };
 
 // A rounded button 250 x 42 (scaled) in the given colour, its label bold 14 and centred.
-class CustomButton : public shell::WlaScaled<QWidget> {
+class CustomButton : public kit::WlaScaled<QWidget> {
  public:
   CustomButton(QString label, QColor background, std::function<void()> onPressed,
                QWidget* parent = nullptr);

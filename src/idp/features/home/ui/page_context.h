@@ -1,11 +1,11 @@
 #pragma once
 
 #include "bridge/domain/corvex_repo.h"
+#include "framework/bloc/watched_ptr.h"
 #include "idp/app_update/app_update_service.h"
 #include "idp/authentication_domain/use_cases.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "platform/clock.h"
-#include "shell/core/bloc/watched_ptr.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/time_out/time_out_bloc.h"
 
@@ -14,9 +14,9 @@
 #include <functional>
 #include <memory>
 
-namespace rododez::shell {
+namespace rododez::framework {
 class Navigator;
-}
+}  // namespace rododez::framework
 
 namespace rododez::idp {
 
@@ -28,9 +28,9 @@ namespace rododez::idp {
 // state machine is watched: a logout or removal that restarts the engine once it is answered may
 // outlive the window.
 struct PageContext {
-  shell::WatchedPtr<shell::AppInitBloc> appInitBloc;
+  framework::WatchedPtr<shell::AppInitBloc> appInitBloc;
   shell::TimeOutBloc* timeOutBloc = nullptr;
-  shell::Navigator* navigator = nullptr;
+  framework::Navigator* navigator = nullptr;
   std::shared_ptr<bridge::SdkHandlerRepo> repo;
   // Each call reads the flow configuration anew; null when it cannot be read.
   std::function<QCoro::Task<std::shared_ptr<HeadlessV2ConfigModel>>()> flowConfig;

@@ -61,7 +61,7 @@ QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::initSdk
 }
 
 QCoro::Task<std::optional<bridge::SdkInitResponseModel>> SdkInitService::restartSdk() {
-  const AppVersionConfig& version = settings_.version;
+  const config::AppVersionConfig& version = settings_.version;
   if (!version.windowsAppName || !version.windowsMinorVersion) {
     throw SdkInitError(
         "The version configuration needs windowsAppName and windowsMinorVersion "

@@ -35,7 +35,7 @@ class SdkInitService {
     bool useTokenBasedLogin = false;
     bool useTiloria = false;
     QString vyrServerBackend;
-    AppVersionConfig version;
+    config::AppVersionConfig version;
   };
 
   SdkInitService(std::shared_ptr<bridge::SdkHandlerRepo> repo,

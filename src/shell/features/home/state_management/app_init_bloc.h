@@ -3,7 +3,7 @@
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/domain/event_listener/auth_event_listener.h"
-#include "shell/core/bloc/bloc.h"
+#include "framework/bloc/bloc.h"
 #include "shell/features/home/services/sdk_init_service.h"
 #include "shell/route/app_router.h"
 
@@ -80,7 +80,7 @@ using AppInitState = std::variant<AppSdkNotInitialized, AppSdkInitializing, Acti
 bool isAppSdkInitialized(const AppInitState& state);
 
 // Starts and restarts the engine and publishes what its state means for the first screen.
-class AppInitBloc final : public Bloc<AppInitEvent, AppInitState> {
+class AppInitBloc final : public framework::Bloc<AppInitEvent, AppInitState> {
  public:
   // The device-name service of the configuration that sets device names, as this state machine
   // uses it: the platform's device name, and writing the engine's device-name property.

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/bloc/bloc.h"
 #include "platform/broadcast.h"
-#include "shell/core/bloc/bloc.h"
 
 #include <QString>
 
@@ -55,7 +55,8 @@ using LoadingIndicatorState = std::variant<LoadingIndicatorInitial, ShowLoadingI
 bool isLoadingIndicatorShown(const LoadingIndicatorState& state);
 
 // The application-wide state machine of the progress dialogs.
-class LoadingIndicatorBloc final : public Bloc<LoadingIndicatorEvent, LoadingIndicatorState> {
+class LoadingIndicatorBloc final
+    : public framework::Bloc<LoadingIndicatorEvent, LoadingIndicatorState> {
  public:
   LoadingIndicatorBloc();
 

@@ -51,30 +51,32 @@ AlertDialogCard* dialogCard(QWidget* content) {
 }  // namespace
 
 LoadingIndicatorText::LoadingIndicatorText(const QString& text, double size, QWidget* parent)
-    : WlaPrimaryText({.text = text, .size = size, .alignment = Qt::AlignHCenter, .weight = 400},
-                     parent) {}
+    : kit::WlaPrimaryText(
+          {.text = text, .size = size, .alignment = Qt::AlignHCenter, .weight = 400}, parent) {}
 
 CircularLoadingIndicator::CircularLoadingIndicator(QWidget* parent)
-    : CircularSpinner(
-          {.color = themeColor(&ColorConfig::primaryColor), .strokeWidth = 4, .boxSize = 67},
-          parent) {}
+    : kit::CircularSpinner({.color = themeColor(&config::ColorConfig::primaryColor),
+                            .strokeWidth = 4,
+                            .boxSize = 67},
+                           parent) {}
 
 LoadingIndicatorImage::LoadingIndicatorImage(QWidget* parent) : QWidget(parent) {
   const auto svg = BundleExtension::getAssestFromBundle(kIconPath);
-  fill(this, new WlaSvgImage({.svg = svg ? *svg : QString(), .height = 24, .width = 24}));
+  fill(this, new kit::WlaSvgImage({.svg = svg ? *svg : QString(), .height = 24, .width = 24}));
 }
 
 LoadingIndicator::LoadingIndicator(const QString& title, const QString& text, QWidget* parent)
     : QWidget(parent) {
-  fill(this, dialogCard(column({new WlaSizedBox({.height = 6}), new LoadingIndicatorText(title, 12),
-                                new LoadingIndicatorText(text, 10)})));
+  fill(this,
+       dialogCard(column({new kit::WlaSizedBox({.height = 6}), new LoadingIndicatorText(title, 12),
+                          new LoadingIndicatorText(text, 10)})));
 }
 
 LoadingProgressIndicator::LoadingProgressIndicator(const QString& title, const QString& text,
                                                    ProgressSource progress, QWidget* parent)
     : QWidget(parent), line_(new LoadingIndicatorText(text, 10)), text_(text) {
-  fill(this, dialogCard(column(
-                 {new WlaSizedBox({.height = 6}), new LoadingIndicatorText(title, 14), line_})));
+  fill(this, dialogCard(column({new kit::WlaSizedBox({.height = 6}),
+                                new LoadingIndicatorText(title, 14), line_})));
   // The source belongs to the sender; this view only listens while it exists.
   if (progress) {
     values_ = progress->listen([this](const double& value) {

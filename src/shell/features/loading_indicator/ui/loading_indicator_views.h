@@ -15,14 +15,14 @@ namespace rododez::shell {
 class AlertDialogCard;
 
 // A text of the loading dialogs: primary text at `size`, weight 400, centred.
-class LoadingIndicatorText : public WlaPrimaryText {
+class LoadingIndicatorText : public kit::WlaPrimaryText {
  public:
   LoadingIndicatorText(const QString& text, double size, QWidget* parent = nullptr);
 };
 
 // The indeterminate spinner of the loading dialogs: the configured primary colour, stroke 4 x S,
 // in a 67 x 67 (x S) box.
-class CircularLoadingIndicator : public CircularSpinner {
+class CircularLoadingIndicator : public kit::CircularSpinner {
  public:
   explicit CircularLoadingIndicator(QWidget* parent = nullptr);
 };

@@ -5,18 +5,18 @@
 
 namespace rododez::shell {
 
-DialogRoute* PopupService::_showDialog(Navigator& navigator, QWidget* view) {
+DialogRoute* PopupService::_showDialog(framework::Navigator& navigator, QWidget* view) {
   return DialogRoute::show(navigator, view, kPopupWidth);
 }
 
-DialogRoute* PopupService::showSingleButtonPopup(Navigator& navigator, const QString& title,
-                                                 const QString& message,
+DialogRoute* PopupService::showSingleButtonPopup(framework::Navigator& navigator,
+                                                 const QString& title, const QString& message,
                                                  std::function<void()> onPressed) {
   return _showDialog(navigator, new SingleButtonPopup(title, message, std::move(onPressed)));
 }
 
-DialogRoute* PopupService::showDoubleButtonPopup(Navigator& navigator, const QString& title,
-                                                 const QString& message,
+DialogRoute* PopupService::showDoubleButtonPopup(framework::Navigator& navigator,
+                                                 const QString& title, const QString& message,
                                                  std::function<void()> onPressed,
                                                  const QString& actionLabel,
                                                  const QString& cancelLabel) {
@@ -25,7 +25,7 @@ DialogRoute* PopupService::showDoubleButtonPopup(Navigator& navigator, const QSt
 }
 
 DialogRoute* PopupService::showTripleButtonPopup(
-    Navigator& navigator, const QString& title, const QString& message,
+    framework::Navigator& navigator, const QString& title, const QString& message,
     std::function<void()> onPrimaryPressed, const QString& primaryLabel,
     std::function<void()> onSecondaryPressed, const QString& secondaryLabel,
     std::function<void()> onExtraPressed, const QString& extraLabel) {

@@ -6,22 +6,25 @@
 
 class QWidget;
 
+namespace rododez::framework {
+class Navigator;
+}  // namespace rododez::framework
+
 namespace rododez::shell {
 
 class DialogRoute;
-class Navigator;
 
 // Opens the popups as modal dialog routes over `navigator`. Holds no state.
 class PopupService {
  public:
-  static DialogRoute* showSingleButtonPopup(Navigator& navigator, const QString& title,
+  static DialogRoute* showSingleButtonPopup(framework::Navigator& navigator, const QString& title,
                                             const QString& message,
                                             std::function<void()> onPressed);
-  static DialogRoute* showDoubleButtonPopup(Navigator& navigator, const QString& title,
+  static DialogRoute* showDoubleButtonPopup(framework::Navigator& navigator, const QString& title,
                                             const QString& message, std::function<void()> onPressed,
                                             const QString& actionLabel, const QString& cancelLabel);
   static DialogRoute* showTripleButtonPopup(
-      Navigator& navigator, const QString& title, const QString& message,
+      framework::Navigator& navigator, const QString& title, const QString& message,
       std::function<void()> onPrimaryPressed, const QString& primaryLabel,
       std::function<void()> onSecondaryPressed, const QString& secondaryLabel,
       std::function<void()> onExtraPressed, const QString& extraLabel);
@@ -30,7 +33,7 @@ class PopupService {
   static constexpr double kPopupWidth = 270;
 
  private:
-  static DialogRoute* _showDialog(Navigator& navigator, QWidget* view);
+  static DialogRoute* _showDialog(framework::Navigator& navigator, QWidget* view);
 };
 
 }  // namespace rododez::shell

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/bloc/bloc.h"
+#include "framework/bloc/bloc.h"
 
 #include <QString>
 
@@ -88,7 +88,7 @@ using PopupState =
 
 // The application-wide state machine of dialogs with buttons. Each show event becomes the state
 // of the same name with the event's fields; the root view opens one dialog per state.
-class PopupBloc final : public Bloc<PopupEvent, PopupState> {
+class PopupBloc final : public framework::Bloc<PopupEvent, PopupState> {
  public:
   PopupBloc();
 

@@ -23,7 +23,7 @@ constexpr QRgb kPressedAction = 0x14000000;
 const QString kOkLabel = QStringLiteral("OK");
 
 // The message with its 8-unit inset on every side.
-class PaddedDescription : public WlaScaled<QWidget> {
+class PaddedDescription : public kit::WlaScaled<QWidget> {
  public:
   explicit PaddedDescription(const QString& text) {
     auto* layout = new QVBoxLayout(this);
@@ -53,27 +53,27 @@ AlertDialogCard::Style alertStyle() {
 }  // namespace
 
 PopupTitle::PopupTitle(const QString& text, QWidget* parent)
-    : WlaSecondaryText({.text = text,
-                        .color = QColor::fromRgba(kTitleColor),
-                        .size = 15,
-                        .alignment = Qt::AlignHCenter},
-                       parent) {}
+    : kit::WlaSecondaryText({.text = text,
+                             .color = QColor::fromRgba(kTitleColor),
+                             .size = 15,
+                             .alignment = Qt::AlignHCenter},
+                            parent) {}
 
 PopupDescription::PopupDescription(const QString& text, QWidget* parent)
-    : WlaPrimaryText({.text = text,
-                      .color = QColor::fromRgba(kDescriptionColor),
-                      .size = 13,
-                      .alignment = Qt::AlignHCenter,
-                      .softWrap = true},
-                     parent) {}
+    : kit::WlaPrimaryText({.text = text,
+                           .color = QColor::fromRgba(kDescriptionColor),
+                           .size = 13,
+                           .alignment = Qt::AlignHCenter,
+                           .softWrap = true},
+                          parent) {}
 
 PopupButton::PopupButton(const QString& label, std::function<void()> onPressed, bool closesDialog,
                          QWidget* parent)
-    : WlaScaled<QWidget>(parent),
-      label_(new WlaSecondaryText({.text = label,
-                                   .color = themeColor(&ColorConfig::primaryColor),
-                                   .size = 15,
-                                   .alignment = Qt::AlignHCenter})),
+    : kit::WlaScaled<QWidget>(parent),
+      label_(new kit::WlaSecondaryText({.text = label,
+                                        .color = themeColor(&config::ColorConfig::primaryColor),
+                                        .size = 15,
+                                        .alignment = Qt::AlignHCenter})),
       onPressed_(std::move(onPressed)),
       closesDialog_(closesDialog) {
   setCursor(Qt::PointingHandCursor);
@@ -81,7 +81,7 @@ PopupButton::PopupButton(const QString& label, std::function<void()> onPressed, 
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(0);
   layout->addWidget(label_, 0, Qt::AlignVCenter);
-  makeAccessibleControl(
+  kit::makeAccessibleControl(
       this, {.role = QAccessible::Button, .name = label, .activate = [this] { press(); }});
 }
 
@@ -131,7 +131,7 @@ SingleButtonPopup::SingleButtonPopup(const QString& title, const QString& messag
   auto* handler = new FocusHandlerWrapper(
       {.child = card_, .onPressed = std::move(onPressed), .popOnEscape = false});
   // The wrapper holds the focus while the dialog is open: it is read out as the alert itself.
-  makeAccessibleDisplay(handler, QAccessible::AlertMessage, title);
+  kit::makeAccessibleDisplay(handler, QAccessible::AlertMessage, title);
   wrap(this, handler);
 }
 

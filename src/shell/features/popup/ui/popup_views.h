@@ -11,20 +11,20 @@ namespace rododez::shell {
 class AlertDialogCard;
 
 // The popup's title: secondary text, 0xFF232935, size 15, centred.
-class PopupTitle : public WlaSecondaryText {
+class PopupTitle : public kit::WlaSecondaryText {
  public:
   explicit PopupTitle(const QString& text, QWidget* parent = nullptr);
 };
 
 // The popup's message: primary text, 0xFF394253, size 13, wrapping, centred.
-class PopupDescription : public WlaPrimaryText {
+class PopupDescription : public kit::WlaPrimaryText {
  public:
   explicit PopupDescription(const QString& text, QWidget* parent = nullptr);
 };
 
 // A flat text action of a popup, its label in the configured primary colour at size 15. When
 // pressed it first closes its own dialog (when `closesDialog`), then runs `onPressed`.
-class PopupButton : public WlaScaled<QWidget> {
+class PopupButton : public kit::WlaScaled<QWidget> {
  public:
   PopupButton(const QString& label, std::function<void()> onPressed, bool closesDialog,
               QWidget* parent = nullptr);
@@ -44,7 +44,7 @@ class PopupButton : public WlaScaled<QWidget> {
   void applyScale() override;
 
  private:
-  WlaSecondaryText* label_;
+  kit::WlaSecondaryText* label_;
   std::function<void()> onPressed_;
   bool closesDialog_;
   bool pressed_ = false;

@@ -33,9 +33,9 @@ QString asset(const QString& path) {
 bool flag(const std::optional<bool>& value) { return value.value_or(false); }
 
 // The page's column, with its scaled free space at the bottom.
-class SplashColumn : public WlaScaled<QWidget> {
+class SplashColumn : public kit::WlaScaled<QWidget> {
  public:
-  using WlaScaled<QWidget>::WlaScaled;
+  using kit::WlaScaled<QWidget>::WlaScaled;
 
  protected:
   void applyScale() override {
@@ -43,21 +43,21 @@ class SplashColumn : public WlaScaled<QWidget> {
   }
 };
 
-class FooterRow : public WlaScaled<QWidget> {
+class FooterRow : public kit::WlaScaled<QWidget> {
  public:
   FooterRow() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new WlaSvgImage({.svg = asset(kFooterImagePath)}), 0, Qt::AlignVCenter);
+    row->addWidget(new kit::WlaSvgImage({.svg = asset(kFooterImagePath)}), 0, Qt::AlignVCenter);
     gap_ = new QWidget;
     row->addWidget(gap_);
-    row->addWidget(
-        new WlaSecondaryText({.text = l10n::S::current().splashScreen_allRightsReservedToQuorvan(),
-                              .color = themeColor(&ColorConfig::primaryColor),
-                              .size = 13,
-                              .alignment = Qt::AlignHCenter}),
-        1);
+    row->addWidget(new kit::WlaSecondaryText(
+                       {.text = l10n::S::current().splashScreen_allRightsReservedToQuorvan(),
+                        .color = themeColor(&config::ColorConfig::primaryColor),
+                        .size = 13,
+                        .alignment = Qt::AlignHCenter}),
+                   1);
   }
 
  protected:
@@ -69,8 +69,8 @@ class FooterRow : public WlaScaled<QWidget> {
 
 }  // namespace
 
-std::optional<SplashScreenConfig> configuredSplashScreenConfig() {
-  return FeatureConfig::instance().splashScreenConfig;
+std::optional<config::SplashScreenConfig> configuredSplashScreenConfig() {
+  return config::FeatureConfig::instance().splashScreenConfig;
 }
 
 SplashPage::SplashPage(Params params, QWidget* parent)
@@ -84,7 +84,7 @@ SplashPage::SplashPage(Params params, QWidget* parent)
       clock_(params.clock) {
   setAutoFillBackground(true);
   QPalette colors = palette();
-  colors.setColor(QPalette::Window, themeColor(&ColorConfig::backgroundColor));
+  colors.setColor(QPalette::Window, themeColor(&config::ColorConfig::backgroundColor));
   setPalette(colors);
 
   buildColumn();
@@ -119,12 +119,12 @@ void SplashPage::buildColumn() {
   }
   if (showLoader_) {
     column->addSpacing(kLoaderGap);
-    const QColor primary = themeColor(&ColorConfig::primaryColor);
-    loader_ = new CircularSpinner({.color = themeColor(&ColorConfig::primaryLight),
-                                   .trackColor = primary,
-                                   .strokeWidth = kLoaderStroke,
-                                   .boxSize = kLoaderSize,
-                                   .scaled = false});
+    const QColor primary = themeColor(&config::ColorConfig::primaryColor);
+    loader_ = new kit::CircularSpinner({.color = themeColor(&config::ColorConfig::primaryLight),
+                                        .trackColor = primary,
+                                        .strokeWidth = kLoaderStroke,
+                                        .boxSize = kLoaderSize,
+                                        .scaled = false});
     column->addWidget(loader_, 0, Qt::AlignHCenter);
   }
   failurePanel_ = buildStartFailurePanel(column);
@@ -137,48 +137,49 @@ void SplashPage::buildColumn() {
 
 QWidget* SplashPage::buildStartFailurePanel(QVBoxLayout* column) {
   const l10n::S& s = l10n::S::current();
-  const QColor primary = themeColor(&ColorConfig::primaryColor);
+  const QColor primary = themeColor(&config::ColorConfig::primaryColor);
   auto* panel = new QWidget;
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(24, kLoaderGap, 24, 0);
   layout->setSpacing(12);
-  layout->addWidget(new WlaPrimaryText({.text = s.loginError_errorAppUninitialized(),
-                                        .color = primary,
-                                        .size = 14,
-                                        .alignment = Qt::AlignHCenter,
-                                        .weight = 600}));
-  failureText_ = new WlaPrimaryText(
+  layout->addWidget(new kit::WlaPrimaryText({.text = s.loginError_errorAppUninitialized(),
+                                             .color = primary,
+                                             .size = 14,
+                                             .alignment = Qt::AlignHCenter,
+                                             .weight = 600}));
+  failureText_ = new kit::WlaPrimaryText(
       {.text = QString(), .color = primary, .size = 12, .alignment = Qt::AlignHCenter});
   failureText_->setObjectName(QStringLiteral("startFailureText"));
   layout->addWidget(failureText_);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
-  auto* retry = new WlaPrimaryButton({.label = s.transaction_screen_tms_connection_lost_retry(),
-                                      .backgroundColor = primary,
-                                      .labelColor = Qt::white,
-                                      .width = 140,
-                                      .onTap =
-                                          [this] {
-                                            showStartFailure(QString());
-                                            if (!addAppInitEvent_) return;
-                                            if (retryRestarts_) {
-                                              addAppInitEvent_(RestartAppSdk{});
-                                            } else {
-                                              addAppInitEvent_(InitAppSdk{});
-                                            }
-                                          },
-                                      .clock = clock_});
+  auto* retry =
+      new kit::WlaPrimaryButton({.label = s.transaction_screen_tms_connection_lost_retry(),
+                                 .backgroundColor = primary,
+                                 .labelColor = Qt::white,
+                                 .width = 140,
+                                 .onTap =
+                                     [this] {
+                                       showStartFailure(QString());
+                                       if (!addAppInitEvent_) return;
+                                       if (retryRestarts_) {
+                                         addAppInitEvent_(RestartAppSdk{});
+                                       } else {
+                                         addAppInitEvent_(InitAppSdk{});
+                                       }
+                                     },
+                                 .clock = clock_});
   retry->setObjectName(QStringLiteral("startFailureRetry"));
-  auto* close = new WlaOutlineButton({.label = s.nonce_screen_close_button(),
-                                      .onTap =
-                                          [this] {
-                                            if (quit_) {
-                                              quit_();
-                                            } else {
-                                              QCoreApplication::exit(1);
-                                            }
-                                          },
-                                      .clock = clock_});
+  auto* close = new kit::WlaOutlineButton({.label = s.nonce_screen_close_button(),
+                                           .onTap =
+                                               [this] {
+                                                 if (quit_) {
+                                                   quit_();
+                                                 } else {
+                                                   QCoreApplication::exit(1);
+                                                 }
+                                               },
+                                           .clock = clock_});
   close->setObjectName(QStringLiteral("startFailureClose"));
   buttons->addWidget(retry);
   buttons->addWidget(close);
@@ -198,10 +199,10 @@ void SplashPage::showStartFailure(const QString& failure) {
 SplashImage::SplashImage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new WlaSvgImage({.svg = asset(kSplashImagePath),
-                                     .tint = themeColor(&ColorConfig::primaryColor),
-                                     .height = 100,
-                                     .width = 120}));
+  layout->addWidget(new kit::WlaSvgImage({.svg = asset(kSplashImagePath),
+                                          .tint = themeColor(&config::ColorConfig::primaryColor),
+                                          .height = 100,
+                                          .width = 120}));
 }
 
 SplashFooterText::SplashFooterText(QWidget* parent) : QWidget(parent) {

@@ -11,12 +11,14 @@ class QVBoxLayout;
 #include <functional>
 #include <optional>
 
+namespace rododez::kit {
+class WlaPrimaryText;
+}  // namespace rododez::kit
+
 namespace rododez::shell {
 
-class WlaPrimaryText;
-
 // The splash screen's settings as configured in "feature_config.json".
-std::optional<SplashScreenConfig> configuredSplashScreenConfig();
+std::optional<config::SplashScreenConfig> configuredSplashScreenConfig();
 
 // The first page of every run: logo, loader and footer as configured, on the background colour.
 // One second after it is made it asks the app-init state machine to start the engine; it stays
@@ -28,7 +30,7 @@ class SplashPage : public QWidget {
     // Hands an event to the application's one AppInitBloc.
     std::function<void(AppInitEvent)> addAppInitEvent{};
     const platform::Clock* clock = nullptr;  // the timer's clock; absent: the system clock
-    std::optional<SplashScreenConfig> splashScreenConfig = configuredSplashScreenConfig();
+    std::optional<config::SplashScreenConfig> splashScreenConfig = configuredSplashScreenConfig();
     // Ends the program from the start-failure panel; absent: the application exits with 1.
     std::function<void()> quit{};
     // Why a restart of the running engine failed. Set, the page shows the failure at once rather
@@ -60,7 +62,7 @@ class SplashPage : public QWidget {
   const platform::Clock* clock_ = nullptr;
   QWidget* loader_ = nullptr;
   QWidget* failurePanel_ = nullptr;
-  WlaPrimaryText* failureText_ = nullptr;
+  kit::WlaPrimaryText* failureText_ = nullptr;
 
   void buildColumn();
   QWidget* buildStartFailurePanel(QVBoxLayout* column);

@@ -35,7 +35,7 @@ constexpr double kParagraphSize = 13;
 // focus ring of a link that starts or ends a line.
 constexpr int kRingRoom = 4;
 
-class Gap : public WlaScaled<QWidget> {
+class Gap : public kit::WlaScaled<QWidget> {
  public:
   explicit Gap(double height) : height_(height) {}
 
@@ -46,9 +46,9 @@ class Gap : public WlaScaled<QWidget> {
   double height_;
 };
 
-class WelcomeBody : public WlaScaled<QWidget> {
+class WelcomeBody : public kit::WlaScaled<QWidget> {
  public:
-  using WlaScaled<QWidget>::WlaScaled;
+  using kit::WlaScaled<QWidget>::WlaScaled;
 
  protected:
   void applyScale() override {
@@ -76,7 +76,7 @@ QString link(const QString& anchor, const QString& text, const QColor& color) {
 WelcomePage::WelcomePage(Params params, QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
   QPalette colors = palette();
-  colors.setColor(QPalette::Window, themeColor(&ColorConfig::backgroundColor));
+  colors.setColor(QPalette::Window, themeColor(&config::ColorConfig::backgroundColor));
   setPalette(colors);
 
   auto* page = new QVBoxLayout(this);
@@ -95,19 +95,19 @@ WelcomePage::WelcomePage(Params params, QWidget* parent) : QWidget(parent) {
   page->addStretch(1);
 }
 
-WelcomeImage::WelcomeImage(QWidget* parent) : WlaScaled<QWidget>(parent) {
+WelcomeImage::WelcomeImage(QWidget* parent) : kit::WlaScaled<QWidget>(parent) {
   setAutoFillBackground(true);
   QPalette colors = palette();
-  colors.setColor(QPalette::Window, themeColor(&ColorConfig::primaryLight));
+  colors.setColor(QPalette::Window, themeColor(&config::ColorConfig::primaryLight));
   setPalette(colors);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   const auto svg = BundleExtension::getAssestFromBundle(kLogoPath);
-  layout->addWidget(new WlaSvgImage({.svg = svg ? *svg : QString(),
-                                     .tint = themeColor(&ColorConfig::primaryColor),
-                                     .height = 100,
-                                     .width = 120}),
+  layout->addWidget(new kit::WlaSvgImage({.svg = svg ? *svg : QString(),
+                                          .tint = themeColor(&config::ColorConfig::primaryColor),
+                                          .height = 100,
+                                          .width = 120}),
                     0, Qt::AlignCenter);
 }
 
@@ -120,16 +120,16 @@ void WelcomeImage::applyScale() { setFixedHeight(sizeHint().height()); }
 bool WelcomeImage::event(QEvent* event) {
   // The band follows the window's height, which S follows too.
   if (event->type() == QEvent::Show) setFixedHeight(sizeHint().height());
-  return WlaScaled<QWidget>::event(event);
+  return kit::WlaScaled<QWidget>::event(event);
 }
 
 WelcomeHeader::WelcomeHeader(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kRingRoom, 0, kRingRoom, 0);
-  layout->addWidget(new WlaPrimaryText({.text = l10n::S::current().welcomeScreen_welcome(),
-                                        .size = 16,
-                                        .alignment = Qt::AlignLeft,
-                                        .softWrap = true}));
+  layout->addWidget(new kit::WlaPrimaryText({.text = l10n::S::current().welcomeScreen_welcome(),
+                                             .size = 16,
+                                             .alignment = Qt::AlignLeft,
+                                             .softWrap = true}));
 }
 
 QString WelcomeDescription::plainText() {
@@ -149,7 +149,7 @@ void WelcomeDescription::openLink(const QString& anchor,
 
 WelcomeDescription::WelcomeDescription(std::shared_ptr<l10n::LocaleServices> localeServices,
                                        QWidget* parent)
-    : WlaScaled<QWidget>(parent), localeServices_(std::move(localeServices)) {
+    : kit::WlaScaled<QWidget>(parent), localeServices_(std::move(localeServices)) {
   const l10n::S& s = l10n::S::current();
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -158,16 +158,16 @@ WelcomeDescription::WelcomeDescription(std::shared_ptr<l10n::LocaleServices> loc
   document_.setDocumentMargin(0);
   readText();
   setMouseTracking(true);
-  makeAccessibleDisplay(this, QAccessible::StaticText, plainText());
+  kit::makeAccessibleDisplay(this, QAccessible::StaticText, plainText());
   for (const auto& [anchor, text] : {std::pair{kPrivacyAnchor, s.splashScreen_terms2()},
                                      std::pair{kTermsAnchor, s.splashScreen_terms4()}}) {
     auto* target = new QWidget(this);
     target->setAttribute(Qt::WA_TransparentForMouseEvents);
     target->setObjectName(anchor);
-    makeAccessibleControl(target,
-                          {.role = QAccessible::Link, .name = text, .activate = [this, anchor] {
-                             openLink(anchor, localeServices_.get());
-                           }});
+    kit::makeAccessibleControl(
+        target, {.role = QAccessible::Link, .name = text, .activate = [this, anchor] {
+                   openLink(anchor, localeServices_.get());
+                 }});
     linkTargets_.append(target);
   }
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -177,8 +177,8 @@ WelcomeDescription::WelcomeDescription(std::shared_ptr<l10n::LocaleServices> loc
 
 void WelcomeDescription::readText() {
   const l10n::S& s = l10n::S::current();
-  const QColor plain = themeColor(&ColorConfig::deviceScreenBlackColor);
-  const QColor linked = themeColor(&ColorConfig::primaryColor);
+  const QColor plain = themeColor(&config::ColorConfig::deviceScreenBlackColor);
+  const QColor linked = themeColor(&config::ColorConfig::primaryColor);
   // Message texts are escaped; blanks are kept as they are (pre-wrap), none is added.
   document_.setHtml(QStringLiteral("<p style=\"white-space:pre-wrap; margin:0;\">") +
                     span(s.splashScreen_terms1(), plain, 400) +
@@ -190,7 +190,7 @@ void WelcomeDescription::readText() {
 }
 
 void WelcomeDescription::changeEvent(QEvent* event) {
-  WlaScaled<QWidget>::changeEvent(event);
+  kit::WlaScaled<QWidget>::changeEvent(event);
   if (event->type() != QEvent::LanguageChange) return;
   readText();
   setAccessibleName(plainText());
@@ -200,7 +200,7 @@ void WelcomeDescription::changeEvent(QEvent* event) {
 }
 
 void WelcomeDescription::applyScale() {
-  document_.setDefaultFont(wlaFont(scaled(kParagraphSize), 400));
+  document_.setDefaultFont(kit::wlaFont(scaled(kParagraphSize), 400));
   updateGeometry();
   placeLinkTargets();
 }
@@ -258,7 +258,7 @@ void WelcomeDescription::placeLinkTargets() {
 }
 
 void WelcomeDescription::resizeEvent(QResizeEvent* event) {
-  WlaScaled<QWidget>::resizeEvent(event);
+  kit::WlaScaled<QWidget>::resizeEvent(event);
   placeLinkTargets();
 }
 
@@ -274,7 +274,7 @@ void WelcomeDescription::paintEvent(QPaintEvent*) {
 void WelcomeDescription::mouseMoveEvent(QMouseEvent* event) {
   setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor
                                                             : Qt::PointingHandCursor);
-  WlaScaled<QWidget>::mouseMoveEvent(event);
+  kit::WlaScaled<QWidget>::mouseMoveEvent(event);
 }
 
 void WelcomeDescription::mousePressEvent(QMouseEvent* event) {
@@ -294,21 +294,21 @@ WelcomeGetStartedButton::WelcomeGetStartedButton(AppRouter* router, const platfo
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kRingRoom, 0, kRingRoom, 0);
-  button_ = new WlaPrimaryButton({.label = l10n::S::current().welcomeScreen_getStarted(),
-                                  .labelSize = 15,
-                                  .backgroundColor = themeColor(&ColorConfig::activeBtnColor),
-                                  .labelColor = themeColor(&ColorConfig::activeBtnTextColor),
-                                  .borderColor = std::nullopt,
-                                  .disabled = false,
-                                  .autofocus = true,
-                                  .width = std::numeric_limits<double>::infinity(),
-                                  // Going back from the activation screen must not return here.
-                                  .onTap =
-                                      [router] {
-                                        if (router != nullptr)
-                                          router->replace(routeNamed(kActivationRouteName));
-                                      },
-                                  .clock = clock});
+  button_ = new kit::WlaPrimaryButton(
+      {.label = l10n::S::current().welcomeScreen_getStarted(),
+       .labelSize = 15,
+       .backgroundColor = themeColor(&config::ColorConfig::activeBtnColor),
+       .labelColor = themeColor(&config::ColorConfig::activeBtnTextColor),
+       .borderColor = std::nullopt,
+       .disabled = false,
+       .autofocus = true,
+       .width = std::numeric_limits<double>::infinity(),
+       // Going back from the activation screen must not return here.
+       .onTap =
+           [router] {
+             if (router != nullptr) router->replace(framework::routeNamed(kActivationRouteName));
+           },
+       .clock = clock});
   layout->addWidget(button_);
 }
 

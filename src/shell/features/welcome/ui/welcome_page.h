@@ -9,6 +9,10 @@
 
 #include "kit/utils/wla_scaled.h"
 
+namespace rododez::kit {
+class WlaPrimaryButton;
+}  // namespace rododez::kit
+
 namespace rododez::l10n {
 class LocaleServices;
 }  // namespace rododez::l10n
@@ -16,7 +20,6 @@ class LocaleServices;
 namespace rododez::shell {
 
 class AppRouter;
-class WlaPrimaryButton;
 
 // The first screen of the management-server variant while nobody is enrolled: the logo band, a
 // heading, the paragraph with the privacy and terms links, and the button that leads on to the
@@ -35,7 +38,7 @@ class WelcomePage : public QWidget {
 
 // The band as wide as the page and as high as the window's height / 2.05, in the configured light
 // primary colour, with the tinted logo in its middle.
-class WelcomeImage : public WlaScaled<QWidget> {
+class WelcomeImage : public kit::WlaScaled<QWidget> {
  public:
   explicit WelcomeImage(QWidget* parent = nullptr);
 
@@ -56,7 +59,7 @@ class WelcomeHeader : public QWidget {
 
 // One paragraph of five message pieces and a final ".": the second opens the privacy link, the
 // fourth the terms link.
-class WelcomeDescription : public WlaScaled<QWidget> {
+class WelcomeDescription : public kit::WlaScaled<QWidget> {
  public:
   // The links open in the current language of `localeServices`.
   explicit WelcomeDescription(std::shared_ptr<l10n::LocaleServices> localeServices,
@@ -105,10 +108,10 @@ class WelcomeGetStartedButton : public QWidget {
  public:
   WelcomeGetStartedButton(AppRouter* router, const platform::Clock* clock,
                           QWidget* parent = nullptr);
-  [[nodiscard]] WlaPrimaryButton* button() const { return button_; }
+  [[nodiscard]] kit::WlaPrimaryButton* button() const { return button_; }
 
  private:
-  WlaPrimaryButton* button_;
+  kit::WlaPrimaryButton* button_;
 };
 
 }  // namespace rododez::shell

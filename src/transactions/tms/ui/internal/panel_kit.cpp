@@ -9,19 +9,19 @@
 
 namespace rododez::transactions::panel_kit {
 
-shell::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment alignment,
-                            std::optional<QColor> color, int weight) {
-  auto* label = new shell::WlaPrimaryText(
+kit::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment alignment,
+                          std::optional<QColor> color, int weight) {
+  auto* label = new kit::WlaPrimaryText(
       {.text = value, .color = color, .size = size, .alignment = alignment, .weight = weight});
   label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   return label;
 }
 
-shell::WlaPrimaryButton* filledButton(const QString& label, std::function<void()> onTap,
-                                      const platform::Clock* clock, double width, bool autofocus) {
-  return new shell::WlaPrimaryButton(
+kit::WlaPrimaryButton* filledButton(const QString& label, std::function<void()> onTap,
+                                    const platform::Clock* clock, double width, bool autofocus) {
+  return new kit::WlaPrimaryButton(
       {.label = label,
-       .backgroundColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .backgroundColor = shell::themeColor(&config::ColorConfig::primaryColor),
        .labelColor = Qt::white,
        .autofocus = autofocus,
        .width = width,
@@ -29,13 +29,13 @@ shell::WlaPrimaryButton* filledButton(const QString& label, std::function<void()
        .clock = clock});
 }
 
-shell::WlaPrimaryButton* lightButton(const QString& label, std::function<void()> onTap,
-                                     const platform::Clock* clock, double width) {
-  return new shell::WlaPrimaryButton(
+kit::WlaPrimaryButton* lightButton(const QString& label, std::function<void()> onTap,
+                                   const platform::Clock* clock, double width) {
+  return new kit::WlaPrimaryButton(
       {.label = label,
        .backgroundColor = Qt::white,
-       .labelColor = shell::themeColor(&shell::ColorConfig::primaryColor),
-       .borderColor = shell::themeColor(&shell::ColorConfig::primaryColor),
+       .labelColor = shell::themeColor(&config::ColorConfig::primaryColor),
+       .borderColor = shell::themeColor(&config::ColorConfig::primaryColor),
        .width = width,
        .onTap = std::move(onTap),
        .clock = clock});
@@ -65,7 +65,7 @@ QScrollArea* scrolling(QWidget* content) {
   return area;
 }
 
-shell::WlaPrimaryText* warningNote(const QString& text) {
+kit::WlaPrimaryText* warningNote(const QString& text) {
   constexpr QRgb kWarningRed = 0xFFB00020;
   auto* note = panel_kit::text(text, 12, Qt::AlignHCenter, QColor::fromRgba(kWarningRed), 500);
   note->setObjectName(QStringLiteral("tooLongNote"));

@@ -17,16 +17,16 @@ namespace rododez::transactions::panel_kit {
 inline constexpr double kFullWidth = std::numeric_limits<double>::infinity();
 
 // A kit text, as high as its wrapped lines.
-shell::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment alignment,
-                            std::optional<QColor> color = std::nullopt, int weight = 500);
+kit::WlaPrimaryText* text(const QString& value, double size, Qt::Alignment alignment,
+                          std::optional<QColor> color = std::nullopt, int weight = 500);
 
 // The filled (accept, close) and the light (decline) button.
 // A filled button with `autofocus` takes the focus when first shown (the one button of a panel).
-shell::WlaPrimaryButton* filledButton(const QString& label, std::function<void()> onTap,
-                                      const platform::Clock* clock, double width = kFullWidth,
-                                      bool autofocus = false);
-shell::WlaPrimaryButton* lightButton(const QString& label, std::function<void()> onTap,
-                                     const platform::Clock* clock, double width = kFullWidth);
+kit::WlaPrimaryButton* filledButton(const QString& label, std::function<void()> onTap,
+                                    const platform::Clock* clock, double width = kFullWidth,
+                                    bool autofocus = false);
+kit::WlaPrimaryButton* lightButton(const QString& label, std::function<void()> onTap,
+                                   const platform::Clock* clock, double width = kFullWidth);
 
 // A frame with rounded corners: a thin border, a tinted fill, or both.
 class RoundedFrame : public QFrame {
@@ -44,7 +44,7 @@ class RoundedFrame : public QFrame {
 // `content` in a frameless vertical scroll area.
 QScrollArea* scrolling(QWidget* content);
 // The note that says why Accept is withheld (or part of a message is missing), in the error colour.
-shell::WlaPrimaryText* warningNote(const QString& text);
+kit::WlaPrimaryText* warningNote(const QString& text);
 // A thin grey line between rows.
 QFrame* divider();
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-namespace rododez::shell {
+namespace rododez::framework {
 
 // How a route's page comes in and goes out.
 enum class Transition {
@@ -88,4 +88,4 @@ class Navigator : public QWidget {
   int transitionMs_ = 200;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::framework

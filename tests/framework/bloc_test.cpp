@@ -2,9 +2,9 @@
 // a sequential state machine hands none of its queued events to the owner that is gone. Which
 // states the base of the state machines without events publishes.
 
-#include "shell/core/bloc/bloc.h"
-#include "shell/core/bloc/cubit.h"
-#include "test_support.h"
+#include "framework/bloc/bloc.h"
+#include "fakes/event_loop.h"
+#include "framework/bloc/cubit.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace rododez::shell {
+namespace rododez::framework {
 namespace {
 
 // Each event's handler notes its start, waits until the gate fires, then notes whether its state
@@ -107,4 +107,4 @@ TEST(CubitTest, PublishesChangesOnlyOrEveryStateAndNothingOnceClosed) {
 }
 
 }  // namespace
-}  // namespace rododez::shell
+}  // namespace rododez::framework

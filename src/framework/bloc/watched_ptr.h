@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace rododez::shell {
+namespace rododez::framework {
 
 // A state machine that code outside it reaches after a wait (a flow that reports to the root
 // view's loading indicator or popups once the engine has answered): the window, and the state
@@ -32,4 +32,4 @@ class WatchedPtr {
   platform::Liveness::Watch alive_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::framework

@@ -1,6 +1,6 @@
-#include "shell/core/di/service_registry.h"
+#include "framework/di/service_registry.h"
 
-namespace rododez::shell {
+namespace rododez::framework {
 
 ServiceRegistry& ServiceRegistry::instance() {
   // The services live until the process ends, without a shutdown step: the registry is never
@@ -9,4 +9,4 @@ ServiceRegistry& ServiceRegistry::instance() {
   return *registry;
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::framework

@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-namespace rododez::shell {
+namespace rododez::framework {
 
 // Whether a state equal to the current one is published again. `changesOnly` needs states that
 // compare; `everyState` suits a screen that redraws on each state it is given.
@@ -62,4 +62,4 @@ class Cubit {
   platform::Liveness liveness_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::framework

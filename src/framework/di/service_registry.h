@@ -15,7 +15,7 @@
 #include <typeinfo>
 #include <utility>
 
-namespace rododez::shell {
+namespace rododez::framework {
 
 // The state of an asynchronous singleton while its creator runs.
 class ServiceRegistryPending : public QObject {
@@ -203,4 +203,4 @@ class ServiceRegistry {
   std::map<std::type_index, Registration> registrations_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::framework

@@ -1,4 +1,4 @@
-#include "shell/route/navigator.h"
+#include "framework/route/navigator.h"
 
 #include "kit/scale/size_scale_wrapper.h"
 #include "kit/utils/wla_accessibility.h"
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace rododez::shell {
+namespace rododez::framework {
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
 
@@ -40,7 +40,7 @@ void Navigator::attach(QWidget* widget) {
   // A route is built outside the window, and a control polished there (a scroll area polishes
   // what it is given at once) read S of a window it was never shown in: every control of the
   // route reads it again now that it is in this one.
-  SizeScaleWrapper::rescaleTree(widget);
+  kit::SizeScaleWrapper::rescaleTree(widget);
   widget->setGeometry(rect());
   widget->show();
   widget->raise();
@@ -195,7 +195,7 @@ bool Navigator::focusNextPrevChild(bool next) {
   QWidget* route = currentWidget();
   QWidget* focused = window()->focusWidget();
   if (route != nullptr && focused != nullptr && route->isAncestorOf(focused) &&
-      holdsRevealToggle(route) && cycleFocusWithin(route, next)) {
+      kit::holdsRevealToggle(route) && kit::cycleFocusWithin(route, next)) {
     return true;
   }
   return QWidget::focusNextPrevChild(next);
@@ -218,4 +218,4 @@ void Navigator::updateVisibility() {
   }
 }
 
-}  // namespace rododez::shell
+}  // namespace rododez::framework

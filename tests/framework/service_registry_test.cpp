@@ -1,5 +1,5 @@
-#include "shell/core/di/service_registry.h"
-#include "test_support.h"
+#include "framework/di/service_registry.h"
+#include "fakes/event_loop.h"
 
 #include <QTimer>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace rododez::shell {
+namespace rododez::framework {
 namespace {
 
 struct Service {
@@ -117,4 +117,4 @@ TEST(ServiceRegistry, AnAsynchronousCreatorThatYieldsNothingFailsItsLookups) {
 }
 
 }  // namespace
-}  // namespace rododez::shell
+}  // namespace rododez::framework

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "framework/bloc/cubit.h"
 #include "platform/unhandled_error.h"
-#include "shell/core/bloc/cubit.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <utility>
 
-namespace rododez::shell {
+namespace rododez::framework {
 
 // A state machine driven by events (usually a std::variant of the event classes); the state, its
 // emission, closing and the watch come from `Cubit`, with changes only emitted. `add` starts the
@@ -101,4 +101,4 @@ class Bloc : public Cubit<State> {
   Ordering ordering_;
 };
 
-}  // namespace rododez::shell
+}  // namespace rododez::framework
