@@ -26,15 +26,22 @@ FactoryResetPage::FactoryResetPage(PageContext context, QPointer<LoginBloc> logi
     : QWidget(parent), context_(std::move(context)) {
   bloc_ = new FactoryResetBloc(context_, context_.registry->get<RemoveUser>(), std::move(loginBloc),
                                this);
+  QVBoxLayout* page =
+      internal::pageColumn(this, shell::themeColor(&config::ColorConfig::backgroundColor));
+  addHeader(*page);
+  addExplanation(*page);
+  addResetButton(*page);
+}
+
+void FactoryResetPage::addHeader(QVBoxLayout& page) {
+  header_ = internal::backAndCloseHeader(
+      context_.router, l10n::S::current().settingsScreen_factoryReset(),
+      shell::themeColor(&config::ColorConfig::backgroundColor), QStringLiteral("LoginRoute"));
+  page.addWidget(header_);
+}
+
+void FactoryResetPage::addExplanation(QVBoxLayout& page) {
   const l10n::S& s = l10n::S::current();
-  const QColor background = shell::themeColor(&config::ColorConfig::backgroundColor);
-  const QColor primary = shell::themeColor(&config::ColorConfig::primaryColor);
-
-  QVBoxLayout* page = internal::pageColumn(this, background);
-  header_ = internal::backAndCloseHeader(context_.router, s.settingsScreen_factoryReset(),
-                                         background, QStringLiteral("LoginRoute"));
-  page->addWidget(header_);
-
   auto* body = new internal::ScaledColumn(QMarginsF(20, 20, 20, 20));
   QVBoxLayout* column = body->column();
   column->addWidget(
@@ -49,16 +56,18 @@ FactoryResetPage::FactoryResetPage(PageContext context, QPointer<LoginBloc> logi
   column->addWidget(new kit::WlaPrimaryText(
       {.text = s.deleteUser_msgConfirmationResetToDefaultSettings(), .size = 14}));
   column->addStretch(1);
-  page->addWidget(body, 1);
+  page.addWidget(body, 1);
+}
 
+void FactoryResetPage::addResetButton(QVBoxLayout& page) {
   resetButton_ = new kit::WlaPrimaryButton(
-      {.label = s.settingsScreen_factoryReset(),
-       .backgroundColor = primary,
+      {.label = l10n::S::current().settingsScreen_factoryReset(),
+       .backgroundColor = shell::themeColor(&config::ColorConfig::primaryColor),
        .labelColor = QColor(Qt::white),
        .width = std::numeric_limits<double>::infinity(),
        .onTap = [this] { bloc_->add(factory_reset::StartFactoryResetEvent{}); },
        .clock = context_.clock});
-  page->addWidget(new internal::ScreenFooter(resetButton_));
+  page.addWidget(new internal::ScreenFooter(resetButton_));
 }
 
 FactoryResetPage::~FactoryResetPage() {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace rododez::kit {
 class WlaHeader;
 class WlaPrimaryButton;
@@ -27,6 +29,11 @@ class FactoryResetPage : public QWidget {
   [[nodiscard]] kit::WlaPrimaryButton* resetButton() const { return resetButton_; }
 
  private:
+  void addHeader(QVBoxLayout& page);
+  // The warning and what a reset does.
+  void addExplanation(QVBoxLayout& page);
+  void addResetButton(QVBoxLayout& page);
+
   PageContext context_;
   QPointer<FactoryResetBloc> bloc_;
   kit::WlaHeader* header_ = nullptr;
