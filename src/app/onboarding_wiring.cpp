@@ -79,22 +79,6 @@ QString trelluStartUrl(const config::FeatureConfig& config) {
   return url.replace(QStringLiteral("{tenant}"), tenant);
 }
 
-std::shared_ptr<TrelluBloc> makeTrelluBloc(std::shared_ptr<TrelluRepository> repository,
-                                           const platform::Clock* clock) {
-  TrelluUseCases useCases{std::make_shared<GetPages>(repository),
-                          std::make_shared<SubmitUsername>(repository),
-                          std::make_shared<SubmitPin>(repository),
-                          std::make_shared<SubmitCard>(repository),
-                          std::make_shared<SendLetter>(repository),
-                          std::make_shared<SendTransaction>(repository),
-                          std::make_shared<CancelTransaction>(repository),
-                          std::make_shared<HandlePoolerTimeout>(repository),
-                          std::make_shared<CheckTransactionStatus>(repository),
-                          std::make_shared<GetActivationCode>(repository),
-                          std::make_shared<SubmitNonce>(repository)};
-  return std::make_shared<TrelluBloc>(std::move(useCases), StringsModel::fromMessages(), clock);
-}
-
 bool onboardingConfigured(const config::FeatureConfig& config, const QString& backend) {
   return backend == QLatin1String("vokas") && config.trlConfig && config.trlConfig->trlUrl;
 }

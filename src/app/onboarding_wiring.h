@@ -36,11 +36,6 @@ void registerTrellu(framework::ServiceRegistry& registry, const config::FeatureC
 // first tenant of the first configured server.
 QString trelluStartUrl(const config::FeatureConfig& config);
 
-// A state machine over a repository, with the texts of the current language.
-std::shared_ptr<onboarding::TrelluBloc> makeTrelluBloc(
-    std::shared_ptr<onboarding::TrelluRepository> repository,
-    const platform::Clock* clock = nullptr);
-
 // What the activation screen's onboarding link does: takes a fresh state machine from
 // `newBloc`, shows the root view's loading indicator while the page configuration is fetched,
 // its no-internet popup when it cannot be, and opens TrelluRoute at the user-name page. The root

@@ -115,7 +115,7 @@ class VokasJourney : public ::testing::Test {
     // The configured onboarding, pointed at the fake server.
     auto engine = registry.get<bridge::SdkHandlerRepo>();
     registry.get<account::OnboardingEntry>()->start = onboardingLauncher(router(), [this, engine] {
-      return makeTrelluBloc(
+      return onboarding::makeTrelluBloc(
           std::make_shared<onboarding::TrelluRepoImpl>(server_->startUrl(QStringLiteral("skelmar")),
                                                        engine, bridge::httpRequestConstantBytes()));
     });

@@ -40,7 +40,7 @@ inline bool openOnboardingProgram(shell::MyWidget& root, platform::ManualClock& 
       *registry.get<shell::AppRouter>(), [engine, fake, seen = std::move(seen)] {
         auto repository = std::make_shared<onboarding::TrelluRepoImpl>(
             fake->startUrl(QStringLiteral("skelmar")), engine, bridge::httpRequestConstantBytes());
-        auto bloc = app::makeTrelluBloc(repository);
+        auto bloc = onboarding::makeTrelluBloc(repository);
         if (seen) seen(bloc, repository);
         return bloc;
       });

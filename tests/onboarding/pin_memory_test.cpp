@@ -11,7 +11,6 @@
 #include "onboarding/trellu/route/trl_router_module.h"
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_page.h"
-#include "onboarding/trellu_bloc_support.h"
 #include "onboarding/trellu_data/repositories/trellu_repo_impl.h"
 #include "shell/screens/screens_test_support.h"
 #include "shell/startup/fake_repo.h"
@@ -96,7 +95,7 @@ TEST(OnboardingPinMemory, NoPinStaysInMemoryAfterTheFlowHasEnded) {
     auto repo =
         std::make_shared<TrelluRepoImpl>(kBase + QStringLiteral("/start"), cannedEngine(pinArrived),
                                          bridge::httpRequestConstantBytes());
-    auto bloc = newTrelluBloc(repo, &clock);
+    auto bloc = makeTrelluBloc(repo, &clock);
     bloc->add(StartActivation{});
     ASSERT_TRUE(runUntil([&] { return stateAs<GetUsername>(bloc->state()) != nullptr; }));
 

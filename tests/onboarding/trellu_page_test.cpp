@@ -16,7 +16,6 @@
 #include "onboarding/trellu/route/trl_router_module.h"
 #include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
-#include "onboarding/trellu_bloc_support.h"
 #include "platform/browser.h"
 #include "shell/screens/screens_test_support.h"
 
@@ -67,7 +66,7 @@ class TrelluPageTest : public OnboardingWorld {
   void open(const FakeOnboardingServer::Switches& switches = {}) {
     server_->setSwitches(switches);
     auto repo = newRepository();
-    bloc_ = newTrelluBloc(repo, &clock_);
+    bloc_ = makeTrelluBloc(repo, &clock_);
     bloc_->add(StartActivation{});
     ASSERT_TRUE(runUntil([&] { return stateAs<GetUsername>(bloc_->state()) != nullptr; }));
     TrlRouterModule::install(*ui_->router);

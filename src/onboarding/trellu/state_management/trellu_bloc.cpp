@@ -605,4 +605,20 @@ QCoro::Task<void> TrelluBloc::onSubmitNonce(SubmitNonceEvent event) {
   if (*result) addLater(GetActivationCodeEvent{});
 }
 
+std::shared_ptr<TrelluBloc> makeTrelluBloc(std::shared_ptr<TrelluRepository> repository,
+                                           const platform::Clock* clock) {
+  TrelluUseCases useCases{std::make_shared<GetPages>(repository),
+                          std::make_shared<SubmitUsername>(repository),
+                          std::make_shared<SubmitPin>(repository),
+                          std::make_shared<SubmitCard>(repository),
+                          std::make_shared<SendLetter>(repository),
+                          std::make_shared<SendTransaction>(repository),
+                          std::make_shared<CancelTransaction>(repository),
+                          std::make_shared<HandlePoolerTimeout>(repository),
+                          std::make_shared<CheckTransactionStatus>(repository),
+                          std::make_shared<GetActivationCode>(repository),
+                          std::make_shared<SubmitNonce>(repository)};
+  return std::make_shared<TrelluBloc>(std::move(useCases), StringsModel::fromMessages(), clock);
+}
+
 }  // namespace rododez::onboarding

@@ -131,4 +131,8 @@ class TrelluBloc final : public framework::Bloc<TrelluEvent, TrelluState> {
   std::optional<PageConfig> pageConfig_;
 };
 
+// A state machine with every step over one repository and the texts of the current language.
+std::shared_ptr<TrelluBloc> makeTrelluBloc(std::shared_ptr<TrelluRepository> repository,
+                                           const platform::Clock* clock = nullptr);
+
 }  // namespace rododez::onboarding
