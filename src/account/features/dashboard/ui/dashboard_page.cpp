@@ -33,7 +33,7 @@ QString headerTitle(const QString& userId) {
   return l10n::S::current().activationScreen_labelUsername() + QStringLiteral(": ") + userId;
 }
 
-// The dashboard's pages are white, whatever the theme's background.
+// The transaction status page is white, whatever the theme's background (as the dashboard is).
 void paintWhite(QWidget* page) {
   page->setAutoFillBackground(true);
   QPalette background = page->palette();
@@ -84,10 +84,7 @@ DashboardPage::DashboardPage(PageContext context, bridge::UserIdModel userIdMode
     if (alive) openConfirmation();
   });
 
-  paintWhite(this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  QVBoxLayout* layout = internal::pageColumn(this, Qt::white);
   addHeader(layout);
   addBody(layout);
   states_ = bloc_->listen([this](const dashboard::DashboardState& state) { onState(state); });
