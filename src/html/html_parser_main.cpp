@@ -3,7 +3,8 @@
 // the parser (gumbo, as the system ships it) may run for a long time, take a great deal of memory
 // or end the process on an assertion for pages built to make it, and here any of that costs
 // only the one page, which the program then refuses. The limits it sets itself first bound
-// processor time and memory; the program waiting on it also keeps a deadline of its own.
+// processor time and memory, and before it reads the page it confines itself to the system calls
+// parsing needs (parser_confinement.h); the program waiting on it also keeps a deadline of its own.
 
 #include <gumbo.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "html/compact_tree.h"
+#include "html/parser_confinement.h"
 
 namespace rododez::html::compact {
 namespace {
@@ -196,7 +198,10 @@ void writeTree(const GumboNode* root, const std::string& source, Writer& out) {
 
 // Reads a page on standard input and writes its tree, or ends with the reason it could not.
 [[noreturn]] void run() {
+  // The program starting it clears these too; a signal held here would outlast the soft limit.
+  releaseInheritedSignals();
   setLimits();
+  if (!confineParser()) _exit(EXIT_FAILURE);
   std::string source;
   if (!readAll(STDIN_FILENO, source)) _exit(EXIT_FAILURE);
   GumboOptions options = kGumboDefaultOptions;

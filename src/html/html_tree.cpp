@@ -1,38 +1,21 @@
 #include "html/html_tree.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <expected>
-#include <thread>
 
+#include "html/parser_process.h"
 #include "platform/native_library.h"
 
 namespace rododez::html {
 
 namespace {
-
-const char* const kTooLarge = "The page is too large to read";
-const char* const kTooDeep = "The page nests its elements too deeply to read";
-const char* const kTooLong = "The page takes too long to read";
-const char* const kUnparsed = "The page cannot be parsed";
-
-// How long the parser may take in all, waiting included: its processor time is bounded by its own
-// limit; this ends one that waits on something instead.
-constexpr std::chrono::seconds kDeadline(5);
 
 [[noreturn]] void refuse(const char* why) { throw HtmlRefused(why); }
 
@@ -65,7 +48,7 @@ class HtmlTree::Reader {
 
  private:
   void need(std::uint64_t count) const {
-    if (count > static_cast<std::uint64_t>(bytes_.size() - at_)) refuse(kUnparsed);
+    if (count > static_cast<std::uint64_t>(bytes_.size() - at_)) refuse(kRefusedUnparsed);
   }
   const QByteArray& bytes_;
   qsizetype at_ = 0;
@@ -84,160 +67,16 @@ bool sameName(QByteArrayView a, std::string_view b) {
   return true;
 }
 
-// Closes a descriptor, once.
-void closeOnce(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-// A write to the parser after it has ended must fail with an error, not end this process with
-// SIGPIPE: the signal is held on this thread while the parser runs, and one it raised is taken
-// back before the thread's mask is restored.
-class HeldBrokenPipe {
- public:
-  HeldBrokenPipe() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-  }
-  ~HeldBrokenPipe() {
-    const timespec none{};
-    while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  HeldBrokenPipe(const HeldBrokenPipe&) = delete;
-  HeldBrokenPipe& operator=(const HeldBrokenPipe&) = delete;
-
- private:
-  sigset_t pipe_{};
-  sigset_t previous_{};
-};
-
-// Runs the parser program over `input` and gives its output, or why the page is refused.
-std::expected<QByteArray, const char*> runParser(QByteArrayView input) {
-  if (input.size() > kMaxHtmlBytes) return std::unexpected(kTooLarge);
-  // Beside the executable, as the engine library is: never from the working folder or the path.
-  const auto folder = platform::executableDirectory();
-  if (!folder) return std::unexpected(kUnparsed);  // no folder of our own: no parser to trust
-  std::string program = (*folder / compact::kParserProgram).string();
-  int toParser[2] = {-1, -1};
-  int fromParser[2] = {-1, -1};
-  if (pipe2(toParser, O_CLOEXEC) != 0) return std::unexpected(kUnparsed);
-  if (pipe2(fromParser, O_CLOEXEC) != 0) {
-    closeOnce(toParser[0]);
-    closeOnce(toParser[1]);
-    return std::unexpected(kUnparsed);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, toParser[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fromParser[1], STDOUT_FILENO);
-  // None of the program's other descriptors reach the parser.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  char* const argv[] = {program.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  closeOnce(toParser[0]);
-  closeOnce(fromParser[1]);
-  if (spawned != 0) {
-    closeOnce(toParser[1]);
-    closeOnce(fromParser[0]);
-    return std::unexpected(kUnparsed);
-  }
-
-  const HeldBrokenPipe held;
-  fcntl(toParser[1], F_SETFL, O_NONBLOCK);
-  fcntl(fromParser[0], F_SETFL, O_NONBLOCK);
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  const auto left = [&deadline] {
-    const auto now = std::chrono::steady_clock::now();
-    return now >= deadline
-               ? 0
-               : static_cast<int>(
-                     std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
-  };
-  QByteArray output;
-  qsizetype written = 0;
-  bool late = false;
-  bool tooLarge = false;
-  if (input.isEmpty()) closeOnce(toParser[1]);
-  for (;;) {
-    const int wait = left();
-    if (wait == 0) {
-      late = true;
-      break;
-    }
-    pollfd watched[2];
-    nfds_t count = 0;
-    watched[count++] = {fromParser[0], POLLIN, 0};
-    if (toParser[1] >= 0) watched[count++] = {toParser[1], POLLOUT, 0};
-    if (poll(watched, count, wait) < 0) {
-      if (errno == EINTR) continue;
-      late = true;
-      break;
-    }
-    if (count > 1 && watched[1].revents != 0) {
-      const ssize_t put = write(toParser[1], input.data() + written,
-                                static_cast<std::size_t>(input.size() - written));
-      if (put > 0) written += put;
-      if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-        closeOnce(toParser[1]);
-      }
-    }
-    if (watched[0].revents != 0) {
-      char chunk[65536];
-      const ssize_t got = read(fromParser[0], chunk, sizeof chunk);
-      if (got == 0) break;
-      if (got < 0) {
-        if (errno == EAGAIN || errno == EINTR) continue;
-        break;
-      }
-      output.append(chunk, got);
-      if (static_cast<std::size_t>(output.size()) > compact::kMaxOutputBytes) {
-        tooLarge = true;
-        break;
-      }
-    }
-  }
-  closeOnce(toParser[1]);
-  closeOnce(fromParser[0]);
-  if (late || tooLarge) kill(pid, SIGKILL);
-  int status = 0;
-  for (;;) {
-    const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid) break;
-    if (ended < 0 && errno != EINTR) return std::unexpected(kUnparsed);
-    if (ended == 0) {
-      // Its output has ended, so it is on its way out; one that lingers is ended.
-      if (left() == 0) {
-        late = true;
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  if (tooLarge) return std::unexpected(kTooLarge);
-  if (late) return std::unexpected(kTooLong);
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    return std::unexpected(signal == SIGXCPU || signal == SIGKILL ? kTooLong : kUnparsed);
-  }
-  if (!WIFEXITED(status)) return std::unexpected(kUnparsed);
-  switch (WEXITSTATUS(status)) {
-    case EXIT_SUCCESS: return output;
-    case compact::kExitTooLarge: return std::unexpected(kTooLarge);
-    case compact::kExitTooDeep: return std::unexpected(kTooDeep);
-    default: return std::unexpected(kUnparsed);
-  }
-}
+// The deadline of every parse; tests on a busy machine lift it (setParseDeadlineForTesting).
+std::atomic<std::chrono::milliseconds::rep> parseDeadline{
+    std::chrono::milliseconds(kParseDeadline).count()};
 
 HtmlTree parseNow(QByteArrayView html) {
-  auto output = runParser(html);
+  // Beside the executable, as the engine library is: never from the working folder or the path.
+  const auto folder = platform::executableDirectory();
+  if (!folder) refuse(kRefusedUnparsed);  // no folder of our own: no parser to trust
+  auto output = runParserProgram((*folder / compact::kParserProgram).string(), html,
+                                 std::chrono::milliseconds(parseDeadline.load()));
   if (!output) refuse(output.error());
   return HtmlTree::fromCompact(std::move(*output));
 }
@@ -256,15 +95,19 @@ QThreadPool& waitingThreads() {
 
 HtmlTree::HtmlTree(QByteArrayView html) : HtmlTree(parseNow(html)) {}
 
+void setParseDeadlineForTesting(std::chrono::milliseconds deadline) {
+  parseDeadline.store(deadline.count());
+}
+
 HtmlTree HtmlTree::fromCompact(QByteArray compact) {
   HtmlTree tree;
   tree.compact_ = std::move(compact);
   Reader read(tree.compact_);
-  if (read.number() != compact::kMagic) refuse(kUnparsed);
+  if (read.number() != compact::kMagic) refuse(kRefusedUnparsed);
   const std::uint32_t count = read.number();
-  if (count == 0 || count > compact::kMaxNodes) refuse(kUnparsed);
+  if (count == 0 || count > compact::kMaxNodes) refuse(kRefusedUnparsed);
   tree.readNodes(read, count);
-  if (!read.atEnd() || tree.nodes_.front().kind != compact::kElement) refuse(kUnparsed);
+  if (!read.atEnd() || tree.nodes_.front().kind != compact::kElement) refuse(kRefusedUnparsed);
   return tree;
 }
 
@@ -274,7 +117,7 @@ void HtmlTree::readNodes(Reader& read, std::uint32_t count) {
   std::vector<std::uint32_t> open;
   for (std::uint32_t i = 0; i < count; ++i) {
     while (!open.empty() && open.back() <= i) open.pop_back();
-    if (i > 0 && open.empty()) refuse(kUnparsed);  // everything lies below the root
+    if (i > 0 && open.empty()) refuse(kRefusedUnparsed);  // everything lies below the root
     Node node;
     node.kind = read.byte();
     if (node.kind == compact::kText) {
@@ -283,10 +126,10 @@ void HtmlTree::readNodes(Reader& read, std::uint32_t count) {
     } else if (node.kind == compact::kElement) {
       readElement(read, node, i, open.empty() ? count : open.back());
       open.push_back(node.end);
-      if (open.size() > static_cast<std::size_t>(kMaxHtmlDepth)) refuse(kTooDeep);
+      if (open.size() > static_cast<std::size_t>(kMaxHtmlDepth)) refuse(kRefusedTooDeep);
       depth_ = std::max(depth_, static_cast<int>(open.size()));
     } else {
-      refuse(kUnparsed);
+      refuse(kRefusedUnparsed);
     }
     nodes_.push_back(node);
   }
@@ -294,7 +137,7 @@ void HtmlTree::readNodes(Reader& read, std::uint32_t count) {
 
 void HtmlTree::readElement(Reader& read, Node& node, std::uint32_t index, std::uint32_t limit) {
   node.end = read.number();
-  if (node.end <= index || node.end > limit) refuse(kUnparsed);
+  if (node.end <= index || node.end > limit) refuse(kRefusedUnparsed);
   node.name = read.text(node.nameLength);
   node.attributeCount = read.number();
   node.attributes = static_cast<std::uint32_t>(read.at());
@@ -307,7 +150,7 @@ void HtmlTree::readElement(Reader& read, Node& node, std::uint32_t index, std::u
   node.innerEnd = read.number();
   const bool none = node.innerBegin == compact::kNoOffset;
   if (none != (node.innerEnd == compact::kNoOffset) || (!none && node.innerBegin > node.innerEnd)) {
-    refuse(kUnparsed);
+    refuse(kRefusedUnparsed);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QCoroTask>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +112,11 @@ struct HtmlParse {
   std::string refusal;
   explicit operator bool() const { return tree != nullptr; }
 };
+
+// Sets the wall-clock deadline of every parse from now on (kParseDeadline until then), for tests
+// that must not depend on how busy the machine is: with it lifted, a page is refused only by the
+// parser's own limits on processor time and memory. Never called by the program.
+void setParseDeadlineForTesting(std::chrono::milliseconds deadline);
 
 // Parses `html` as the constructor does, with the waiting on a thread of its own: the calling
 // coroutine resumes on its own thread once the parser has answered, ended or been stopped.

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "fakes/event_loop.h"
 #include "html/html_tree.h"
+#include "html/parser_process.h"
 #include "idp/headless_v2/html_page_reader.h"
 #include "onboarding/trellu_data/html/html_reader.h"
 
@@ -151,29 +153,59 @@ double seconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
-TEST(HostilePages, EachIsRefusedOrReadWithinTheBoundsInBothFlows) {
-  const std::vector<Case> cases = hostileCases();
-  rusage before{};
-  getrusage(RUSAGE_CHILDREN, &before);
-  // Both flows read every page at once, as pages of several flows may come at once; each waits
-  // for its own parser.
-  std::vector<Result> identity(cases.size());
-  std::vector<Result> onboarding(cases.size());
+// Lifts the parser's wall-clock deadline while it lives: on a busy machine a page that must be read
+// meets it long before its parser has had the processor time it needs (the megabyte of comments
+// takes a third of a second of it), and a refusal then says nothing about the page. What is left
+// are the parser's own bounds on processor time and memory, which a page meets for its own sake
+// only.
+class DeadlineLifted {
+ public:
+  DeadlineLifted() { html::setParseDeadlineForTesting(std::chrono::minutes(10)); }
+  ~DeadlineLifted() { html::setParseDeadlineForTesting(html::kParseDeadline); }
+  DeadlineLifted(const DeadlineLifted&) = delete;
+  DeadlineLifted& operator=(const DeadlineLifted&) = delete;
+};
+
+// Both flows read every page of `cases` that is expected to end as `which` at once, as pages of
+// several flows may come at once; each waits for its own parser.
+void readAtOnce(const std::vector<Case>& cases, Outcome which, std::vector<Result>& identity,
+                std::vector<Result>& onboarding) {
+  std::vector<std::size_t> chosen;
   std::vector<QCoro::Task<void>> reading;
-  const auto start = Clock::now();
   for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].expected != which) continue;
     ASSERT_LE(cases[i].page.size(), html::kMaxHtmlBytes) << cases[i].what;
+    chosen.push_back(i);
     reading.push_back(readAsIdentityFlow(cases[i].page, identity[i]));
     reading.push_back(readAsOnboardingFlow(cases[i].page, onboarding[i]));
   }
   const auto allDone = [&] {
-    for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (const std::size_t i : chosen) {
       if (!identity[i].took || !onboarding[i].took) return false;
     }
     return true;
   };
   ASSERT_TRUE(runUntil(allDone, std::chrono::minutes(3)));
-  const auto took = Clock::now() - start;
+}
+
+TEST(HostilePages, EachIsRefusedOrReadWithinTheBoundsInBothFlows) {
+  const std::vector<Case> cases = hostileCases();
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  std::vector<Result> identity(cases.size());
+  std::vector<Result> onboarding(cases.size());
+  // The hostile pages under the parser's deadline, which may end them too: each waits for at most
+  // that long, however busy the machine is.
+  const auto start = Clock::now();
+  readAtOnce(cases, Outcome::refusedOrRead, identity, onboarding);
+  const auto hostileTook = Clock::now() - start;
+  if (HasFatalFailure()) return;
+  // Then the pages that must be read, bound by the parser's own limits alone.
+  {
+    const DeadlineLifted lifted;
+    readAtOnce(cases, Outcome::read, identity, onboarding);
+  }
+  if (HasFatalFailure()) return;
   rusage after{};
   getrusage(RUSAGE_CHILDREN, &after);
 
@@ -184,8 +216,8 @@ TEST(HostilePages, EachIsRefusedOrReadWithinTheBoundsInBothFlows) {
       // gumbo's business); the shapes of real pages must be read, form and all.
       if (cases[i].expected == Outcome::read) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        // A sanitized parser runs several times slower and may meet its time bounds on a busy
-        // machine: there a page to be read may be refused, never read wrongly.
+        // A sanitized parser runs several times slower and may meet its processor-time bound: there
+        // a page to be read may be refused, never read wrongly.
         if (result->refused) continue;
 #else
         EXPECT_FALSE(result->refused);
@@ -201,11 +233,13 @@ TEST(HostilePages, EachIsRefusedOrReadWithinTheBoundsInBothFlows) {
                      seconds(before.ru_stime);
   EXPECT_LE(cpu, parsers * 3.0);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // The deadlines hold the whole reading to a few seconds a page (sanitized parsers run several
-  // times slower, so there only the processor time is held).
-  EXPECT_LT(took, std::chrono::seconds(static_cast<int>(parsers / 4.0 + 1.0) * 6));
+  // The deadline holds the reading of the hostile pages to a few seconds a page (sanitized parsers
+  // run several times slower, so there only the processor time is held).
+  const auto hostile =
+      static_cast<double>(2 * std::ranges::count(cases, Outcome::refusedOrRead, &Case::expected));
+  EXPECT_LT(hostileTook, std::chrono::seconds(static_cast<int>(hostile / 4.0 + 1.0) * 6));
 #else
-  (void)took;
+  (void)hostileTook;
 #endif
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // The largest parser stayed within its address space of 256 MiB (the sanitizers' builds bound
