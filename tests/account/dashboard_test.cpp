@@ -9,7 +9,9 @@
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/accessibility_walk.h"
 #include "fakes/engine_settle.h"
+#include "fakes/focus_ring.h"
 #include "fakes/standin_client.h"
+#include "fakes/tab_walk.h"
 #include "kit/buttons/wla_icon_button.h"
 #include "kit/buttons/wla_icon_text_button.h"
 #include "kit/buttons/wla_primary_button.h"
@@ -39,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -353,6 +356,35 @@ TEST_F(DashboardTest, PasteTakesTheFirstSixCharactersTrimmed) {
   clipboard_.clear();
   click(page->pasteButton());
   EXPECT_EQ(page->codeField()->text(), "ab12");
+}
+
+// The paste button is a control like the others: Tab reaches it from the code field, and Space,
+// Enter and Return each paste as a tap does.
+TEST_F(DashboardTest, TabReachesThePasteButtonAndEachPressKeyPastes) {
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  kit::WlaIconTextButton* paste = page->pasteButton();
+  EXPECT_EQ(paste->accessibleName(), l10n::S::current().dashboardScreen_pasteBtn());
+  for (const rododez::testing::PressKey& key : rododez::testing::kPressKeys) {
+    SCOPED_TRACE(key.name);
+    page->codeField()->lineEdit()->clear();
+    page->codeField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+    settle();
+    ASSERT_TRUE(testing::tabTo(paste)) << "Tab never reaches the paste button";
+    clipboard_ = QStringLiteral("XYZ789");
+    QTest::keyClick(paste, key.key, key.modifiers);
+    settle();
+    EXPECT_EQ(page->codeField()->text(), "XYZ789");
+    EXPECT_FALSE(page->sendButton()->isDisabled());
+  }
+  // Every control of the page lies on the Tab cycle, the paste button right after the code field.
+  const QList<QWidget*> cycle = testing::tabCycle(page->codeField()->lineEdit());
+  ASSERT_GE(cycle.size(), 2);
+  EXPECT_EQ(cycle[1], paste);
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{page->linkButton(), paste, page->sendButton()}) {
+    EXPECT_TRUE(cycle.contains(control)) << control->accessibleName().toStdString();
+  }
 }
 
 TEST_F(DashboardTest, AnAcceptedNumberShowsTheStatusPageAndAnEmptyFieldBehindIt) {

@@ -39,6 +39,17 @@ bool needsPress(QAccessible::Role role) {
          role == QAccessible::ComboBox;
 }
 
+// Whether the control's press action is also what Space, Enter and Return do: it says so through
+// its key bindings (the kit's own interface does), or it carries the kit's activation, which runs
+// the action on those keys (a button of Qt's own keeps Qt's interface, which names no keys).
+bool pressedByKeys(const QWidget* widget, const QStringList& pressKeys) {
+  if (pressKeys.contains(QStringLiteral("Space")) && pressKeys.contains(QStringLiteral("Return"))) {
+    return true;
+  }
+  return widget->findChild<QObject*>(QStringLiteral("wlaActivation"), Qt::FindDirectChildrenOnly) !=
+         nullptr;
+}
+
 bool takesMouse(const QWidget* widget, const QWidget* root) {
   for (const QWidget* current = widget; current != nullptr; current = current->parentWidget()) {
     if (current->testAttribute(Qt::WA_TransparentForMouseEvents)) return false;
@@ -98,7 +109,10 @@ std::vector<AccessibleControlInfo> interactiveControls(QWidget* root) {
     info.path = pathOf(widget, root);
     info.role = node->role();
     info.name = node->text(QAccessible::Name);
-    if (auto* actions = node->actionInterface()) info.actions = actions->actionNames();
+    if (auto* actions = node->actionInterface()) {
+      info.actions = actions->actionNames();
+      info.pressKeys = actions->keyBindingsForAction(QAccessibleActionInterface::pressAction());
+    }
     info.keyboardReachable = tabReachable(widget);
     controls.push_back(std::move(info));
   });
@@ -116,9 +130,12 @@ std::vector<AccessibilityFinding> accessibilityFindings(QWidget* root) {
     if (!control.keyboardReachable) {
       findings.push_back({control, QStringLiteral("not reachable by Tab")});
     }
-    if (needsPress(control.role) &&
-        !control.actions.contains(QAccessibleActionInterface::pressAction()) &&
-        !control.actions.contains(QAccessibleActionInterface::showMenuAction())) {
+    if (!needsPress(control.role)) continue;
+    if (control.actions.contains(QAccessibleActionInterface::pressAction())) {
+      if (!pressedByKeys(control.widget, control.pressKeys)) {
+        findings.push_back({control, QStringLiteral("not pressed by Space, Enter and Return")});
+      }
+    } else if (!control.actions.contains(QAccessibleActionInterface::showMenuAction())) {
       findings.push_back({control, QStringLiteral("no press action")});
     }
   }

@@ -15,6 +15,7 @@ struct AccessibleControlInfo {
   QAccessible::Role role = QAccessible::NoRole;
   QString name;
   QStringList actions;
+  QStringList pressKeys;           // the keys its press action is bound to
   bool keyboardReachable = false;  // takes the focus by Tab (itself or through its focus proxy)
 };
 
@@ -31,7 +32,9 @@ struct AccessibilityFinding {
 std::vector<AccessibleControlInfo> interactiveControls(QWidget* root);
 
 // The controls under `root` that lack a name, a role, a press action (buttons, links, list and menu
-// items) or a place in the Tab chain. Empty when every control can be found, understood and used
+// items) or a place in the Tab chain, or whose press action Space, Enter and Return do not run (a
+// button of Qt's own outside a dialog answers Space alone; the kit's controls and the buttons it
+// makes accessible answer all three). Empty when every control can be found, understood and used
 // without a mouse.
 std::vector<AccessibilityFinding> accessibilityFindings(QWidget* root);
 

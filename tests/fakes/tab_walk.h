@@ -11,6 +11,16 @@
 
 namespace rododez::testing {
 
+// The keys that press a button, as every button of the program answers them.
+struct PressKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+inline const PressKey kPressKeys[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
+                                      {"Return", Qt::Key_Return, Qt::NoModifier},
+                                      {"Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+
 // The widgets the focus visits from `start` on, one Tab (Shift+Tab when `backwards`) at a time,
 // until it comes back to `start` or `limit` presses are spent: `start` first, each widget once.
 inline QList<QWidget*> tabCycle(QWidget* start, bool backwards = false, int limit = 40) {

@@ -17,6 +17,7 @@
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/inputs/wla_reveal_overlay.h"
 #include "kit/texts/wla_text_view.h"
+#include "kit/utils/wla_accessible_texts.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
@@ -394,6 +395,117 @@ TEST_F(FormScreenTest, TheUserListScrollsFromFourUsersAndPicks) {
     EXPECT_FALSE(idp::userListOpen());
     navigator_->pop();
     settle();
+  }
+}
+
+// Every control of the form screen that a pointer can press is a Tab stop and answers Space, Enter
+// and Return as every other button does: the text buttons (a code's resend and its own action, the
+// rows of the user list), the menu button and the icons inside the inputs. Each key on a page of
+// its own, reached by Tab from where the page puts the focus; the user list is opened by the
+// keyboard from its field.
+TEST_F(FormScreenTest, EveryPressableControlIsReachedByTabAndPressedBySpaceEnterAndReturn) {
+  cannedPage(
+      "/t/code", "/t/post",
+      formJson(
+          "code",
+          R"([{"key":"otp","type":"otp","attributes":{"maxLength":6,"resendCodeModel":{"resend":false,"timer":1,"resendButtonText":{"en":"Code erneut senden"}},"actionButton":{"text":{"en":"No SMS?"},"action":"showPopup"}}}])"));
+  cannedPage("/t/post", "/t/post", formJson("sent"));  // what a resend brings
+  cannedPage(
+      "/t/users", "/t/post",
+      formJson(
+          "users",
+          R"([{"key":"user","type":"username","value":"u0@x.ch"},{"key":"pin","type":"password","name":{"en":"PIN"}}])"));
+  int added = 0;
+  int removeTaps = 0;
+  using Screen = idp::HeadlessV2Screen;
+  const auto named = [](const QString& name) {
+    return [name](Screen& screen) -> QWidget* {
+      QWidget* found = nullptr;
+      for (QWidget* widget : screen.window()->findChildren<QWidget*>(name)) {
+        if (widget->isVisible()) found = widget;
+      }
+      return found;
+    };
+  };
+  const auto iconOf = [](const char* input) {
+    return [input](Screen& screen) -> QWidget* {
+      auto* edit = screen.findChild<QLineEdit*>(QLatin1String(input));
+      return edit != nullptr ? edit->findChild<QToolButton*>() : nullptr;
+    };
+  };
+  struct Case {
+    const char* what;
+    const char* path;
+    std::function<QWidget*(Screen&)> target;
+    std::function<int(Screen&)> presses;
+    bool listOpen = false;
+  };
+  const std::vector<Case> cases = {
+      {"Code erneut senden", "/t/code", named(QStringLiteral("OtpResendButton")),
+       [this](Screen&) { return static_cast<int>(requestsTo("/t/post").size()); }},
+      {"the code's own action", "/t/code", named(QStringLiteral("OtpActionButton")),
+       [](Screen& screen) { return screen.popup() != nullptr ? 1 : 0; }},
+      {"a user row", "/t/users", named(QStringLiteral("UserRow")),
+       [this](Screen&) { return static_cast<int>(picked_.size()); }, true},
+      {"Add new user", "/t/users", named(QStringLiteral("AddUserRow")),
+       [&](Screen&) { return added; }, true},
+      {"Remove User", "/t/users", named(QStringLiteral("RemoveUserRow")),
+       [&](Screen&) { return removeTaps; }, true},
+      {"the menu", "/t/users", named(QStringLiteral("MenuButton")),
+       [this](Screen&) { return navigator_->depth(); }},
+      {"the user list's opener", "/t/users", iconOf("UsernameField"),
+       [](Screen&) { return idp::userListOpen() ? 1 : 0; }},
+      {"the PIN's eye", "/t/users", iconOf("FieldInput"),
+       [](Screen& screen) {
+         auto* eye = screen.findChild<QAction*>(QStringLiteral("RevealAction"));
+         return eye != nullptr &&
+                        eye->text() == kit::wlaAccessibleText(kit::WlaAccessibleText::hide)
+                    ? 1
+                    : 0;
+       }},
+  };
+  window_->activateWindow();
+  for (const Case& c : cases) {
+    for (const rododez::testing::PressKey& key : rododez::testing::kPressKeys) {
+      SCOPED_TRACE(std::string(c.what) + ", " + key.name);
+      idp::setUserListOpen(false);
+      auto params = screenParams(JsonFormScope::subsequentLogin);
+      params.users = {"u0@x.ch", "u1@x.ch"};
+      params.userEmail = QStringLiteral("u0@x.ch");
+      params.menuSheet = shell::MenuBottomSheet::Options{.isLoggedIn = false};
+      params.onAddUser = [&] { ++added; };
+      params.onRemoveUserTap = [&] { ++removeTaps; };
+      Screen* screen = showPage(QString::fromLatin1(c.path), std::move(params));
+      for (int second = 0; second < 2; ++second) clock_.advance(std::chrono::seconds(1));
+      settle();
+      if (c.listOpen) {
+        auto* field = screen->findChild<QLineEdit*>(QStringLiteral("UsernameField"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_Space);
+        settle();
+        ASSERT_TRUE(idp::userListOpen());
+      }
+      QWidget* target = c.target(*screen);
+      ASSERT_NE(target, nullptr);
+      EXPECT_TRUE(tabTo(target)) << "Tab never reaches it";
+      if (key.key == Qt::Key_Space) {
+        QString shot = QString::fromLatin1(c.what).toLower();
+        shot.replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("_"));
+        saveScreenshot(*window_, QStringLiteral("idp_keyboard_focus_") + shot);
+      }
+      const int before = c.presses(*screen);
+      QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers);
+      EXPECT_TRUE(runUntil([&] { return c.presses(*screen) > before; }));
+      settle();
+      EXPECT_EQ(c.presses(*screen), before + 1);
+      EXPECT_TRUE(idle(*screen));
+      idp::setUserListOpen(false);
+      while (navigator_->depth() > 1) {
+        navigator_->pop();
+        settle();
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include "fakes/accessibility_walk.h"
 #include "fakes/event_loop.h"
 #include "fakes/fake_idp_server.h"
+#include "fakes/focus_ring.h"
 #include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
 #include "fakes/test_process.h"
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -409,6 +411,12 @@ TEST_F(IdpEndToEndTest, TheLastEnrolledAccountIsRemovedFromTheLoginScreen) {
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
   }
   saveScreenshot(*root_, QStringLiteral("idp_edit_users_sheet"));
+  // Tab reaches the sheet's own button, which shows where the focus is.
+  auto* done = sheet->findChild<QPushButton*>(QStringLiteral("DoneButton"));
+  ASSERT_NE(done, nullptr);
+  EXPECT_TRUE(testing::tabTo(done));
+  EXPECT_TRUE(testing::showsFocus(done));
+  saveScreenshot(*root_, QStringLiteral("idp_edit_users_sheet_done_focused"));
   sheet->requestRemoval(0);
   QWidget* dialog = nullptr;
   ASSERT_TRUE(runUntil([&] {

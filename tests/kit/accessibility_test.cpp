@@ -4,19 +4,24 @@
 // decoys.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
 #include "fakes/accessibility_walk.h"
+#include "fakes/tab_walk.h"
 #include "kit/buttons/wla_icon_button.h"
 #include "kit/buttons/wla_icon_text_button.h"
 #include "kit/buttons/wla_primary_button.h"
@@ -29,6 +34,7 @@
 #include "kit/inputs/wla_username_dropdown.h"
 #include "kit/layouts/items/wla_menu_item.h"
 #include "kit/texts/wla_texts.h"
+#include "kit/utils/wla_accessibility.h"
 #include "platform/clock.h"
 #include "widget_test_support.h"
 
@@ -147,7 +153,11 @@ struct Gallery {
                          .trailingIcon = sampleSvg("commons/plus.svg"),
                          .onTap = counter("remove alice"),
                          .trailingOnly = true}));
-    add(layout, "code", new WlaPinCodeField({.accessibleName = "Transaction number"}));
+    add(layout, "code",
+        new WlaPinCodeField({.child = new WlaIconTextButton({.onTap = counter("code paste"),
+                                                             .svg = sampleSvg("commons/plus.svg"),
+                                                             .label = "Paste code"}),
+                             .accessibleName = "Transaction number"}));
     layout->addStretch(1);
     QApplication::processEvents();
     // Inputs show their eye icons once they hold something.
@@ -243,6 +253,11 @@ TEST(AccessibilityTest, TheWalkReportsControlsWithoutRoleNameOrTabStop) {
   auto* hidden = new WlaIconButton({.svg = sampleSvg("commons/plus.svg")});
   layout->addWidget(hidden);
   hidden->hide();
+  auto* spaceOnly = new QPushButton(QStringLiteral("Later"));  // Qt's own: Space alone
+  layout->addWidget(spaceOnly);
+  auto* madeWhole = new QPushButton(QStringLiteral("Now"));
+  makeAccessibleButton(madeWhole, {.name = madeWhole->text()});
+  layout->addWidget(madeWhole);
   QApplication::processEvents();
 
   QMap<QWidget*, QStringList> found;
@@ -253,6 +268,7 @@ TEST(AccessibilityTest, TheWalkReportsControlsWithoutRoleNameOrTabStop) {
       {bare, {"no role", "no name", "not reachable by Tab"}},
       {unnamed, {"no name"}},
       {unreachable, {"not reachable by Tab"}},
+      {spaceOnly, {"not pressed by Space, Enter and Return"}},
   };
   EXPECT_EQ(found, expected) << describe(accessibilityFindings(window.window.get())).toStdString();
 }
@@ -295,6 +311,44 @@ TEST(AccessibilityTest, SpaceEnterAndThePressActionRunEachControlOnce) {
   QTest::keyClick(primary, Qt::Key_Space);
   QTest::keyClick(primary, Qt::Key_Space);
   EXPECT_EQ(gallery.taps["primary"], 4);
+}
+
+// A push or tool button of Qt's own answers Space alone outside a dialog; made accessible by the
+// kit it answers Space, Enter and Return as the kit's controls do, once each, and keeps its role
+// and name for assistive technology.
+TEST(AccessibilityTest, QtsOwnButtonsMadeAccessibleAnswerTheKeysOfEveryOtherButton) {
+  TestWindow window;
+  auto* layout = new QVBoxLayout(window.content);
+  auto* push = new QPushButton(QStringLiteral("Add new user"));
+  auto* tool = new QToolButton;
+  tool->setText(QStringLiteral("Show"));
+  int clicks = 0;
+  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{push, tool}) {
+    makeAccessibleButton(button, {.name = button->text()});
+    QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    layout->addWidget(button);
+  }
+  QApplication::processEvents();
+  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{push, tool}) {
+    SCOPED_TRACE(button->text().toStdString());
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(accessibleOf(button)->role(), QAccessible::Button);
+    EXPECT_EQ(accessibleOf(button)->text(QAccessible::Name), button->text());
+    for (const rododez::testing::PressKey& key : rododez::testing::kPressKeys) {
+      SCOPED_TRACE(key.name);
+      button->setFocus(Qt::TabFocusReason);
+      clicks = 0;
+      QTest::keyClick(button, key.key, key.modifiers);
+      EXPECT_EQ(clicks, 1);
+    }
+    clicks = 0;
+    EXPECT_TRUE(activateAccessibleControl(button));
+    EXPECT_EQ(clicks, 1);
+    button->setDisabled(true);
+    EXPECT_TRUE(accessibleOf(button)->state().disabled);
+    EXPECT_FALSE(activateAccessibleControl(button));
+    EXPECT_EQ(clicks, 1);
+  }
 }
 
 TEST(AccessibilityTest, ADisabledButtonIsAnnouncedAsDisabledAndIgnoresTheKeyboard) {

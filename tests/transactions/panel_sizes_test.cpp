@@ -4,6 +4,7 @@
 
 #include "fakes/engine_settle.h"
 #include "fakes/standin_client.h"
+#include "kit/buttons/wla_primary_button.h"
 #include "panel_fixture.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "transactions/tms/ui/long_text_view.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 namespace rododez::transactions {
 namespace {

@@ -77,12 +77,15 @@ WlaPinCodeField::WlaPinCodeField(Params params, QWidget* parent)
   column->setSpacing(0);
   column->addStretch(1);
   cells_ = new Cells(this);
+  // The edit joins the focus chain before the caller's view does, so Tab goes on from the code to
+  // the view as they are drawn. Taken in the other order, Tab would enter the field through its
+  // focus proxy, the edit, and leave it after the edit: it would never reach the view.
+  edit_ = new QLineEdit(cells_);
   column->addWidget(cells_, 0, Qt::AlignHCenter);
   column->addSpacing(30);
   if (params_.child != nullptr) column->addWidget(params_.child, 0, Qt::AlignHCenter);
   column->addStretch(1);
 
-  edit_ = new QLineEdit(cells_);
   edit_->setMaxLength(kLength);
   edit_->setFrame(false);
   edit_->setContextMenuPolicy(Qt::NoContextMenu);

@@ -1,5 +1,6 @@
 #include "kit/utils/wla_accessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
@@ -238,6 +239,12 @@ void makeAccessibleControl(QWidget* control, WlaAccessibleControl spec) {
   control->setFocusPolicy(Qt::TabFocus);
   new Activation(control, std::move(spec));
   (void)InputWatch::instance();
+}
+
+void makeAccessibleButton(QAbstractButton* button, WlaAccessibleControl spec) {
+  if (!spec.activate) spec.activate = [button] { button->click(); };
+  if (!spec.isEnabled) spec.isEnabled = [button] { return button->isEnabled(); };
+  makeAccessibleControl(button, std::move(spec));
 }
 
 void makeAccessibleDisplay(QWidget* widget, QAccessible::Role role, const QString& name) {

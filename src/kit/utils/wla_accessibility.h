@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
+
 namespace rododez::kit {
 
 // What assistive technology and the keyboard need of a control the kit paints itself: a role and
@@ -26,6 +28,13 @@ struct WlaAccessibleControl {
 
 // Makes `control` an accessible, keyboard-operable control. Call once, from its constructor.
 void makeAccessibleControl(QWidget* control, WlaAccessibleControl spec);
+
+// The same for a button of Qt's own (a push or a tool button): Qt's buttons answer Space alone
+// outside a dialog; this one then answers Space, Enter and Return as every other button does,
+// each a click(). Without an action or an enabled test in `spec`, the click and the button's own
+// enabled state are used. Assistive technology still reads it through Qt's interface for the
+// button (Qt asks its own before any other), which presses it as a click does. Call once.
+void makeAccessibleButton(QAbstractButton* button, WlaAccessibleControl spec);
 
 // Gives a painted widget that only shows something (a text, a picture) its role and name, out of
 // the Tab chain.

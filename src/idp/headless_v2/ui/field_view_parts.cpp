@@ -40,10 +40,16 @@ void makeIconReachable(QAction* action, const QString& name, bool reveal) {
   action->setText(name);
   for (QObject* object : action->associatedObjects()) {
     if (auto* button = qobject_cast<QToolButton*>(object)) {
-      button->setAccessibleName(name);
-      button->setFocusPolicy(Qt::TabFocus);
+      kit::makeAccessibleButton(button, {.name = name, .ringColor = [] { return primaryColor(); }});
       if (reveal) kit::markRevealToggle(button);
     }
+  }
+}
+
+void renameIcon(QAction* action, const QString& name) {
+  action->setText(name);
+  for (QObject* object : action->associatedObjects()) {
+    if (auto* button = qobject_cast<QToolButton*>(object)) button->setAccessibleName(name);
   }
 }
 

@@ -39,10 +39,12 @@ QString placeholderText(const FormFieldModel& field);
 // visible text (or by `fallback` when the label is empty); never by what the field holds.
 void nameAfterLabel(QWidget* control, QLabel* label, const QString& fallback);
 
-// An icon inside a text field (the eye, the list opener) is a button of its own: named, and
-// reached by Tab like the field; Space presses it.
-// A reveal toggle (`reveal`) comes after the form's other controls in the Tab order.
+// An icon inside a text field (the eye, the list opener) is a button of its own: named, reached
+// by Tab like the field, and pressed by Space, Enter or Return as every other button. Called once
+// per icon. A reveal toggle (`reveal`) comes after the form's other controls in the Tab order.
 void makeIconReachable(QAction* action, const QString& name, bool reveal = false);
+// The icon's name changes (the eye says what its next press does).
+void renameIcon(QAction* action, const QString& name);
 
 // `textShown` false keeps the frame and draws no characters (and no caret): a revealed password's
 // clear text is drawn over it instead.

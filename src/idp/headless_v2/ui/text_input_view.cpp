@@ -116,10 +116,8 @@ class TextInputView : public QWidget {
       reveal_->raise();
       eye_->setIcon(
           svgIcon(passwordVisible_ ? icons::eyeOpen() : icons::eyeClosed(), QColor(0xFF6B7574)));
-      makeIconReachable(eye_,
-                        kit::wlaAccessibleText(passwordVisible_ ? kit::WlaAccessibleText::hide
-                                                                : kit::WlaAccessibleText::show),
-                        true);
+      renameIcon(eye_, kit::wlaAccessibleText(passwordVisible_ ? kit::WlaAccessibleText::hide
+                                                               : kit::WlaAccessibleText::show));
     });
   }
 

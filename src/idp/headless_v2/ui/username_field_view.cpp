@@ -6,6 +6,7 @@
 #include "kit/utils/wla_accessible_texts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -137,6 +138,8 @@ class UsernameDropdown : public QWidget {
     if (open && list_ == nullptr) {
       showList();
     } else if (!open && list_ != nullptr) {
+      // The focus was in the list: it goes back to the field rather than nowhere.
+      if (list_->isAncestorOf(QApplication::focusWidget())) field_->setFocus(Qt::OtherFocusReason);
       // Closed from one of its own rows: it goes once that tap is over.
       list_->hide();
       list_->deleteLater();
@@ -160,6 +163,7 @@ class UsernameDropdown : public QWidget {
         context_.driver != nullptr ? context_.driver->users() : QStringList{};
     const QString current =
         context_.driver != nullptr ? context_.driver->userEmail().value_or(QString()) : QString();
+    QPushButton* chosen = nullptr;  // the row of the chosen user, else the first
     for (const QString& email : emails) {
       auto* row = makeTextButton(
           email + (email == current ? QStringLiteral("  ✓") : QString()), [this, email] {
@@ -169,6 +173,7 @@ class UsernameDropdown : public QWidget {
             setUserListOpen(false);
           });
       row->setObjectName(QStringLiteral("UserRow"));
+      if (chosen == nullptr || email == current) chosen = row;
       row->setIcon(svgIcon(icons::person(), QColor(0xFF232935), 18));
       row->setStyleSheet(row->styleSheet() +
                          QStringLiteral("QPushButton { text-align: left; color: #232935; }"));
@@ -213,6 +218,13 @@ class UsernameDropdown : public QWidget {
     list_->move(std::max(0, (window->width() - width) / 2), below.y());
     list_->raise();
     list_->show();
+    // Opened from the keyboard (the field or its opener holds the focus), the focus moves into the
+    // list, onto the chosen user, as in the kit's user list: the list lies over the window, outside
+    // the screen whose controls Tab walks.
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && (focused == field_ || field_->isAncestorOf(focused))) {
+      (chosen != nullptr ? chosen : add)->setFocus(Qt::OtherFocusReason);
+    }
   }
 
   std::shared_ptr<FieldWidget> control_;

@@ -14,6 +14,7 @@
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,6 +98,9 @@ QWidget* EditUsersListBottomSheet::buildFooter() {
   done->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                      "border-radius: 8px; font-weight: 600; }")
                           .arg(shell::themeColor(&config::ColorConfig::primaryColor).name()));
+  // Its focus ring in white inside the fill, as the form's filled buttons show theirs.
+  kit::makeAccessibleButton(
+      done, {.name = done->text(), .ringColor = [] { return QColor(Qt::white); }, .ringInset = 3});
   QObject::connect(done, &QPushButton::clicked, this, [this] { this->close(); });
   footerRow->addWidget(done);
   return footer;

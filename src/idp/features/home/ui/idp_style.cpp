@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -167,15 +166,6 @@ void CustomButton::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press();
 }
 
-void CustomButton::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-      event->key() == Qt::Key_Space) {
-    press();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 CustomProgressBar::CustomProgressBar(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
@@ -205,10 +195,14 @@ QPushButton* makeTextButton(const QString& label, std::function<void()> onTap, Q
   auto* button = new QPushButton(label, parent);
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
+  const QColor primary = shell::themeColor(&config::ColorConfig::primaryColor);
   button->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; font-weight: 600; }"
-                     "QPushButton:focus { background: rgba(0,0,0,0.06); border-radius: 4px; }")
-          .arg(shell::themeColor(&config::ColorConfig::primaryColor).name()));
+      QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 12px; font-weight: 600;"
+                     " outline: none; }")
+          .arg(primary.name()));
+  // Reached by Tab and pressed by Space, Enter or Return as every other button; the focus shows as
+  // the kit's ring in the label's colour (the style's own focus frame is left out).
+  kit::makeAccessibleButton(button, {.name = label, .ringColor = [primary] { return primary; }});
   QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] {
     if (onTap) onTap();
   });

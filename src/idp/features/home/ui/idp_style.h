@@ -69,7 +69,6 @@ class CustomButton : public kit::WlaScaled<QWidget> {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void applyScale() override;
 
  private:
