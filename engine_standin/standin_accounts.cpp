@@ -323,6 +323,15 @@ void AccountEngine::handle(std::int32_t eventId, QByteArray& bytes,
     auto& queue = scripts_[eventId];
     if (!queue.empty() && eventId != kCancel) {
       const Script script = queue.front();
+      // A scripted status is spent by the request it answers. A PIN request (a login, a PIN
+      // change) answers it only for the right PIN, so it stays queued until that one comes.
+      if (script.status && (eventId == kLogin || eventId == kProvideSetNewPin)) {
+        const bool answered =
+            eventId == kLogin ? login(bytes, script.status) : provideNewPin(bytes, script.status);
+        if (answered) queue.pop_front();
+        wipe(bytes);
+        return;
+      }
       queue.pop_front();
       if (script.hostile) {
         answerHostile(eventId, bytes, requestPort, script);
@@ -450,7 +459,7 @@ void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
       if (!state_.users.isEmpty()) postLoginPrompt();
       return;
     }
-    case kLogin: login(bytes, status); return;
+    case kLogin: (void)login(bytes, status); return;
     case kStartChangePin: {
       changePinOpen_ = true;
       flatbuffers::FlatBufferBuilder fbb;
@@ -459,7 +468,7 @@ void AccountEngine::answer(std::int32_t eventId, const QByteArray& bytes,
       reply(std::nullopt, kStartSetNewPin, finished(fbb));
       return;
     }
-    case kProvideSetNewPin: provideNewPin(bytes, status); return;
+    case kProvideSetNewPin: (void)provideNewPin(bytes, status); return;
     case kStartDeleteUser: {
       deleteUserOpen_ = true;
       flatbuffers::FlatBufferBuilder fbb;
@@ -607,11 +616,11 @@ QByteArray AccountEngine::startResult(bool restart, std::int32_t status) const {
   return finished(fbb);
 }
 
-void AccountEngine::login(const QByteArray& bytes, std::optional<std::int32_t> scripted) {
+bool AccountEngine::login(const QByteArray& bytes, std::optional<std::int32_t> scripted) {
   const auto* request = verifiedRoot<fb::LoginEvent>(bytes);
   if (request == nullptr) {
     reply(std::nullopt, kLoginResult, loginResult(kInvalidParameter, {}, {}, 0, 0));
-    return;
+    return false;
   }
   const QString tenantId = request->user() ? text(request->user()->tenantId()) : QString();
   const QString userId = request->user() ? text(request->user()->userId()) : QString();
@@ -621,7 +630,9 @@ void AccountEngine::login(const QByteArray& bytes, std::optional<std::int32_t> s
   std::int32_t retryDelay = 0;
   const EnrolledUser* user = findUser(tenantId, userId);
   // A scripted status (an update the bank requires, a server out of reach) answers only the right
-  // PIN: a wrong one is counted and answered as wrong like any other.
+  // PIN: a wrong one is counted and answered as wrong like any other, and leaves the script for
+  // the next login.
+  bool answered = false;
   if (!started_) {
     status = kUninitialized;
   } else if (user == nullptr) {
@@ -644,6 +655,7 @@ void AccountEngine::login(const QByteArray& bytes, std::optional<std::int32_t> s
     retryCounter = attemptsLeft(*findUser(tenantId, userId));
   } else {
     retryCounter = maxAttempts_;
+    answered = true;
     if (proceeds(scripted)) {
       loggedIn_ = std::make_pair(tenantId, userId);
       status = finalStatus(kOk, scripted);
@@ -654,15 +666,19 @@ void AccountEngine::login(const QByteArray& bytes, std::optional<std::int32_t> s
   wipe(pin);
   reply(std::nullopt, kLoginResult,
         loginResult(status, tenantId, userId, retryCounter, retryDelay));
+  return answered;
 }
 
-void AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::int32_t> scripted) {
+bool AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::int32_t> scripted) {
   const auto* request = verifiedRoot<fb::ProvideSetNewPinEvent>(bytes);
   std::int32_t status = kOk;
   std::int32_t retryCounter = 0;
   std::string currentPin = request ? joined(request->currentPin()) : std::string();
   std::string newPin = request ? joined(request->newPin()) : std::string();
   EnrolledUser* user = loggedIn_ ? findUser(loggedIn_->first, loggedIn_->second) : nullptr;
+  // A scripted status answers only the right current PIN, as at login: a wrong one is counted and
+  // answered as wrong, and leaves the script for the next change.
+  bool answered = false;
   if (request == nullptr) {
     status = kInvalidParameter;
   } else if (!changePinOpen_) {
@@ -671,9 +687,6 @@ void AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::in
     status = kUninitialized;
   } else if (user == nullptr) {
     status = kLoginRequired;
-  } else if (!proceeds(scripted)) {
-    status = *scripted;
-    retryCounter = attemptsLeft(*user);
   } else if (lockSecondsLeft(*user) > 0) {
     status = kTemporaryLocked;
   } else if (newPin.empty()) {
@@ -692,6 +705,16 @@ void AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::in
       retryCounter = attemptsLeft(counted);
       status = retryCounter > 0 ? kInvalidPin : kTemporaryLocked;
       if (retryCounter == 0) loggedIn_.reset();
+    } else if (!proceeds(scripted)) {
+      // The right PIN, and a status the change is not carried out with: the PIN stays.
+      if (clearAttempts(tenantId, userId)) {
+        status = *scripted;
+        retryCounter = maxAttempts_;
+        answered = true;
+      } else {
+        status = kInternalError;
+        retryCounter = attemptsLeft(*findUser(tenantId, userId));
+      }
     } else {
       const PinHash fresh = hashPin(newPin);
       if (clearAttempts(tenantId, userId,
@@ -699,6 +722,7 @@ void AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::in
         ++pinChanges_;
         status = finalStatus(kOk, scripted);
         retryCounter = maxAttempts_;
+        answered = true;
       } else {
         status = kInternalError;
         retryCounter = attemptsLeft(*findUser(tenantId, userId));
@@ -713,6 +737,7 @@ void AccountEngine::provideNewPin(const QByteArray& bytes, std::optional<std::in
   fbb.Finish(fb::CreateChangePinResultEvent(fbb, fb::EventId::kChangePinResult, 0,
                                             static_cast<fb::StatusType>(status), retryCounter));
   reply(std::nullopt, kChangePinResult, finished(fbb));
+  return answered;
 }
 
 void AccountEngine::activate(std::int32_t eventId, const QByteArray& bytes, std::int64_t port,
@@ -982,6 +1007,12 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
       released += posted ? 1 : 0;
     }
     return QJsonObject{{"ok", true}, {"released", released}};
+  }
+  if (name == QLatin1String("restartEngine")) {
+    // The engine starting anew on its own, between requests, as the `restart` script does in
+    // place of an answer.
+    restartMidFlow();
+    return QJsonObject{{"ok", true}};
   }
   if (name == QLatin1String("postLoginPrompt")) {
     if (!outbox_.replyPort()) return QJsonObject{{"ok", false}, {"error", "no reply port"}};

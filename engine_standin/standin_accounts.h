@@ -113,8 +113,10 @@ class AccountEngine {
   EnrolledUser* findUser(const QString& tenantId, const QString& userId);
 
   QByteArray startResult(bool restart, std::int32_t status) const;
-  void login(const QByteArray& bytes, std::optional<std::int32_t> scripted);
-  void provideNewPin(const QByteArray& bytes, std::optional<std::int32_t> scripted);
+  // A login and a PIN change answer a scripted status only for the right PIN; true when they did
+  // (the script is then spent).
+  bool login(const QByteArray& bytes, std::optional<std::int32_t> scripted);
+  bool provideNewPin(const QByteArray& bytes, std::optional<std::int32_t> scripted);
   void activate(std::int32_t eventId, const QByteArray& bytes, std::int64_t port,
                 std::optional<std::int32_t> scripted);
   void deleteUser(const QByteArray& bytes, std::optional<std::int32_t> scripted);

@@ -64,6 +64,8 @@ constexpr std::int64_t kExchangeIamTokenResult = 225;
 constexpr std::int32_t kOk = 0;
 constexpr std::int32_t kUserCancel = 3;
 constexpr std::int32_t kConfirmationTimeout = 4;
+// A lost connection to the bank: reported with the transaction end event, but not an end.
+constexpr std::int32_t kConnectionLost = 47;
 // A change the engine could not save.
 constexpr std::int32_t kInternalError = 11;
 constexpr std::int32_t kPropertyNotExists = 15;
@@ -428,7 +430,9 @@ void ServiceEngine::expireOverdueTransaction(ServiceHost& host) {
 }
 
 void ServiceEngine::endTransaction(ServiceHost& host, std::int32_t status) {
-  open_.reset();
+  // The transaction stays open through a lost connection: it can still be answered, and it still
+  // ends by its answer or its time-out.
+  if (status != kConnectionLost) open_.reset();
   reply(host, std::nullopt, kTransactionEnd, transactionEnd(status));
 }
 

@@ -99,9 +99,19 @@ std::expected<PersistentState, QString> loadState(const QString& folder) {
     return std::unexpected(QStringLiteral("cannot look for the state file: ") +
                            qt_error_string(error));
   }
+  const auto tooLarge = [] {
+    return std::unexpected(
+        QStringLiteral("the state file is larger than %1 bytes").arg(kMaxStateFileBytes));
+  };
+  // Refused by its size before it is read: reading it whole would take that much memory.
+  if (info.st_size > kMaxStateFileBytes) return tooLarge();
   if (!file.open(QIODevice::ReadOnly))
     return std::unexpected(QStringLiteral("cannot read the state file"));
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+  // A file that grew since, or one whose size says nothing (a device), is read no further than the
+  // bound either.
+  const QByteArray content = file.read(kMaxStateFileBytes + 1);
+  if (content.size() > kMaxStateFileBytes) return tooLarge();
+  const QJsonDocument document = QJsonDocument::fromJson(content);
   if (!document.isObject() || document.object().value("version").toInt() != kStateVersion) {
     return std::unexpected(QStringLiteral("the state file is not readable"));
   }
@@ -185,6 +195,11 @@ std::expected<void, QString> saveState(const QString& folder, const PersistentSt
                          {"users", users},
                          {"dataEntries", entries},
                          {"properties", properties}};
+  const QByteArray content = QJsonDocument(root).toJson(QJsonDocument::Indented);
+  if (content.size() > kMaxStateFileBytes) {
+    return std::unexpected(
+        QStringLiteral("the engine state would be larger than %1 bytes").arg(kMaxStateFileBytes));
+  }
   // The new file replaces the old one only once every byte of it is written: a short write or a
   // failed flush (a full disk) is not seen by the commit, which would put the cut file in place
   // of the last good one and lose every enrolled user.
@@ -200,7 +215,6 @@ std::expected<void, QString> saveState(const QString& folder, const PersistentSt
   if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
     return failed(QStringLiteral("cannot make the state file private"));
   }
-  const QByteArray content = QJsonDocument(root).toJson(QJsonDocument::Indented);
   if (file.write(content) != content.size() || !file.flush()) {
     return failed(QStringLiteral("cannot write the state file"));
   }

@@ -49,13 +49,20 @@ QString propertyKey(int owner, const QString& name);
 // record.
 bool isSecretProperty(const QString& name);
 
+// The largest state file the stand-in reads or writes. Its users, data entries and properties take
+// a few kilobytes; a file far larger was not written by it, and is refused by its size before a
+// byte of it is read, so a damaged or replaced file cannot take its size in memory.
+inline constexpr qint64 kMaxStateFileBytes = qint64{4} * 1024 * 1024;
+
 // The state file inside the storage folder.
 QString stateFilePath(const QString& folder);
 
-// Reads the state file; a missing file gives an empty state.
+// Reads the state file; a missing file gives an empty state. A file above `kMaxStateFileBytes` is
+// refused unread.
 std::expected<PersistentState, QString> loadState(const QString& folder);
 
-// Writes the state file atomically, readable by the owner only.
+// Writes the state file atomically, readable by the owner only; a state that would take more than
+// `kMaxStateFileBytes` is not written (the old file stays), since it could not be read again.
 std::expected<void, QString> saveState(const QString& folder, const PersistentState& state);
 
 }  // namespace standin

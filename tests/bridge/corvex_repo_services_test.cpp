@@ -9,6 +9,7 @@
 #include "core_identity_tokens_generated.h"
 #include "core_properties_objects.h"
 #include "core_transactions_generated.h"
+#include "fakes/init_model.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
 #include "platform/device_name.h"
@@ -808,15 +809,7 @@ class WireFormTest : public ServicesTest {
 
   void writeDefaults(bool force) { control({{"command", "setForceDefaults"}, {"enabled", force}}); }
 
-  bridge::CxSdkInitModel initModel() const {
-    bridge::CxSdkInitModel model;
-    model.appVersion = QStringLiteral(
-        R"({"appName":"Rododez","windowsAppName":"Rododez","locale":"en","majorVersion":3,)"
-        R"("minorVersion":1,"windowsMinorVersion":1,"buildNumber":25})");
-    model.componentConfiguration = QStringLiteral("{}");
-    model.engineConfiguration = QByteArray("<sdk/>");
-    return model;
-  }
+  static bridge::CxSdkInitModel initModel() { return rododez::testing::testInitModel(); }
 
   // Starts the engine and enrols (and logs in) the user, checking each step.
   void enrol(const QString& userId, bool addUser = false) {

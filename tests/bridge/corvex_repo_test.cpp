@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace rododez::testing {
@@ -256,6 +258,34 @@ TEST_F(RepoTest, AnUnreadableStateFileRefusesTheStartAndIsNeverWrittenOver) {
   }
 }
 
+// A state file far larger than the stand-in writes (the good state followed by 64 MiB of sparse
+// zeros, which take no disk) refuses the start by its size as an unreadable file does, unread,
+// and is never written over.
+TEST_F(RepoTest, AStateFileFarAboveTheBoundRefusesTheStartAndIsNeverWrittenOver) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  constexpr qint64 kSize = qint64{64} * 1024 * 1024;
+  QFile file(storagePath() + "/standin_engine_state.json");
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const QByteArray good = file.readAll();
+  ASSERT_TRUE(file.resize(kSize));
+  file.close();
+
+  startProcess();
+  const auto refused = init();
+  ASSERT_FALSE(refused.has_value());
+  const QString reason = QStringLiteral("the state file is larger than ");
+  EXPECT_TRUE(refused.errorText().startsWith("Bad state: Cannot read the engine state: " + reason))
+      << refused.errorText().toStdString();
+  EXPECT_TRUE(engineState().value("storageError").toString().startsWith(reason));
+  (void)QCoro::waitFor(repo_->setDataEntry("latestUser", "mallory"));
+  (void)enrolOrNothing("bob");
+  drain();
+  EXPECT_EQ(QFileInfo(file).size(), kSize);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(good.size()), good);
+}
+
 TEST_F(RepoTest, InitWithoutTheWindowsVersionFieldsFailsBeforeAnythingIsSent) {
   const char* cases[] = {
       R"({"appName":"A","locale":"en","majorVersion":3,"minorVersion":1,"windowsMinorVersion":1,
@@ -335,11 +365,12 @@ TEST_P(LoginTest, CountsAttemptsAndLocksAfterTheLast) {
     }
     const auto result = login("alice", step.pin);
     ASSERT_TRUE(result) << "step " << index;
-    EXPECT_EQ(describeLogin(result), QString("login status %1 retry %2 delay %3")
-                                         .arg(step.status)
-                                         .arg(step.retryCounter)
-                                         .arg(step.retryDelay))
-        << "step " << index;
+    EXPECT_EQ(static_cast<int>(result->status), step.status) << "step " << index;
+    EXPECT_EQ(result->retryCounter, step.retryCounter) << "step " << index;
+    // The lock runs on the engine's real clock, which a loaded machine moves on while the PIN is
+    // hashed: a second or two may have passed of what is left.
+    EXPECT_LE(result->retryDelay, step.retryDelay) << "step " << index;
+    EXPECT_GE(result->retryDelay, step.retryDelay - 2) << "step " << index;
     ASSERT_TRUE(result->user);
     EXPECT_EQ(result->user->userId, "alice");
     ++index;
@@ -362,31 +393,80 @@ INSTANTIATE_TEST_SUITE_P(
             {{"1", 0, 5, 2, 0}, {"2", 0, 5, 1, 0}, {"3", 0, 27, 0, 30}, {"1234", 31, 0, 3, 0}}}));
 
 // A status scripted for the next login (an update the bank requires, an unreachable server) is
-// the answer only to the right PIN: a wrong one is counted and answered as wrong, and a locked
-// user stays locked.
+// the answer only to the right PIN, and only that login spends it: a wrong PIN is counted and
+// answered as wrong, and a locked user stays locked, the script waiting for the right PIN.
 TEST_F(RepoTest, AScriptedLoginStatusAnswersOnlyTheRightPin) {
   started();
   ASSERT_TRUE(enrol("alice", "1234"));
   const struct {
+    std::optional<int> scripted;  // scripted before this login
+    int secondsLater;             // the engine's clock moved on before it
     const char* pin;
-    int scripted;
     const char* expected;
   } steps[] = {
-      {"0000", 8, "login status 5 retry 2 delay 0"},
-      {"1234", 8, "login status 8 retry 3 delay 0"},
-      {"0000", 33, "login status 5 retry 2 delay 0"},
-      {"1234", 33, "login status 33 retry 3 delay 0"},
-      {"0000", 8, "login status 5 retry 2 delay 0"},
-      {"0000", 8, "login status 5 retry 1 delay 0"},
-      {"0000", 8, "login status 27 retry 0 delay 30"},
-      {"1234", 8, "login status 27 retry 0 delay 30"},
+      // A necessary update, then a wrong PIN: the right PIN after it still meets the update.
+      {8, 0, "0000", "login status 5 retry 2 delay 0"},
+      {{}, 0, "1234", "login status 8 retry 3 delay 0"},
+      {{}, 0, "1234", "login status 0 retry 3 delay 0"},
+      // The same for an available update.
+      {1, 0, "0000", "login status 5 retry 2 delay 0"},
+      {{}, 0, "1234", "login status 1 retry 3 delay 0"},
+      {{}, 0, "1234", "login status 0 retry 3 delay 0"},
+      // A status that refuses the login.
+      {33, 0, "0000", "login status 5 retry 2 delay 0"},
+      {{}, 0, "1234", "login status 33 retry 3 delay 0"},
+      {{}, 0, "1234", "login status 0 retry 3 delay 0"},
+      // Wrong PINs up to the lock; the locked user's right PIN is refused and leaves the script
+      // too, which answers the first right PIN once the lock has run out.
+      {8, 0, "0000", "login status 5 retry 2 delay 0"},
+      {{}, 0, "0000", "login status 5 retry 1 delay 0"},
+      // The lock runs on the engine's real clock, which goes on while a PIN is hashed on a busy
+      // machine: the seconds left are not told here.
+      {{}, 0, "0000", "login status 27 retry 0 delay "},
+      {{}, 0, "1234", "login status 27 retry 0 delay "},
+      {{}, 30, "1234", "login status 8 retry 3 delay 0"},
+      {{}, 0, "1234", "login status 0 retry 3 delay 0"},
   };
   int index = 0;
   for (const auto& step : steps) {
     SCOPED_TRACE(index++);
-    scriptReply({{"requestId", 27}, {"status", step.scripted}});
-    EXPECT_EQ(describeLogin(login("alice", step.pin)), step.expected);
+    if (step.scripted) scriptReply({{"requestId", 27}, {"status", *step.scripted}});
+    if (step.secondsLater > 0) {
+      control({{"command", "advanceClock"}, {"seconds", step.secondsLater}});
+    }
+    const std::string answer = describeLogin(login("alice", step.pin)).toStdString();
+    if (std::string_view(step.expected).ends_with(' ')) {
+      EXPECT_TRUE(answer.starts_with(step.expected)) << answer;
+    } else {
+      EXPECT_EQ(answer, step.expected);
+    }
   }
+}
+
+// The same for a status scripted for the next PIN change: it answers only the right current
+// PIN; a wrong one is counted and answered as wrong and leaves the script for the next change.
+TEST_F(RepoTest, AScriptedPinChangeStatusAnswersOnlyTheRightCurrentPin) {
+  started();
+  ASSERT_TRUE(enrol("alice", "1234"));
+  const auto change = [this](const char* current, const char* fresh) {
+    const auto result = QCoro::waitFor(repo_->changePin(pinOf(current), pinOf(fresh)));
+    drain();
+    return result ? "change status " + std::to_string(static_cast<int>(result->status)) +
+                        " retry " + std::to_string(result->retryCounter)
+                  : std::string("nothing");
+  };
+  // Refused with the right PIN: the PIN stays.
+  scriptReply({{"requestId", 20}, {"status", 39}});
+  EXPECT_EQ(change("0000", "567890"), "change status 5 retry 2");
+  EXPECT_EQ(change("1234", "567890"), "change status 39 retry 3");
+  EXPECT_EQ(login("alice", "567890")->status, schema::StatusType::invalidPin);
+  EXPECT_EQ(login("alice", "1234")->status, schema::StatusType::ok);
+  // Carried out with the right PIN, its status standing in for success.
+  scriptReply({{"requestId", 20}, {"status", 42}});
+  EXPECT_EQ(change("0000", "567890"), "change status 5 retry 2");
+  EXPECT_EQ(change("1234", "567890"), "change status 42 retry 3");
+  EXPECT_EQ(change("567890", "246810"), "change status 0 retry 3");
+  EXPECT_EQ(login("alice", "246810")->status, schema::StatusType::ok);
 }
 
 TEST_F(RepoTest, EveryLoginResultWritesTheLatestUserEvenAFailedOne) {

@@ -18,6 +18,7 @@
 
 #include <expected>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -161,6 +162,58 @@ TEST_F(StandinStateFile, NoFolderOrNoFileYetIsAnEmptyState) {
   const auto noFile = standin::loadState(folder());
   ASSERT_TRUE(noFile.has_value());
   EXPECT_TRUE(noFile->users.isEmpty());
+}
+
+// A state file larger than the stand-in ever writes is refused by its size before a byte of it is
+// read: a sparse one of the bound and a byte (which takes no disk), and a good state padded to
+// the same size; padded only up to the bound, it is read.
+TEST_F(StandinStateFile, AStateFileAboveTheBoundIsRefusedBeforeItIsRead) {
+  ASSERT_TRUE(standin::saveState(folder(), stateWith({"alice"})).has_value());
+  const QString path = standin::stateFilePath(folder());
+  const QByteArray good = contentOf(path);
+  ASSERT_FALSE(good.isEmpty());
+  const std::string refusal =
+      "the state file is larger than " + std::to_string(standin::kMaxStateFileBytes) + " bytes";
+  const auto writeFile = [&path](const QByteArray& content, qint64 size) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size() && file.resize(size);
+  };
+  const auto padded = [&good](qint64 size) {
+    return good + QByteArray(static_cast<qsizetype>(size - good.size()), ' ');
+  };
+
+  ASSERT_TRUE(writeFile({}, standin::kMaxStateFileBytes + 1));
+  auto loaded = standin::loadState(folder());
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().toStdString(), refusal);
+
+  ASSERT_TRUE(writeFile(padded(standin::kMaxStateFileBytes + 1), standin::kMaxStateFileBytes + 1));
+  loaded = standin::loadState(folder());
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().toStdString(), refusal);
+
+  ASSERT_TRUE(writeFile(padded(standin::kMaxStateFileBytes), standin::kMaxStateFileBytes));
+  loaded = standin::loadState(folder());
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().toStdString();
+  EXPECT_EQ(userIdsOf(*loaded), QStringList{"alice"});
+}
+
+// A state the stand-in could not read again is not written: the save fails and the last good file
+// stays.
+TEST_F(StandinStateFile, AStateAboveTheBoundIsNotSaved) {
+  ASSERT_TRUE(standin::saveState(folder(), stateWith({"alice"})).has_value());
+  const QByteArray before = contentOf(standin::stateFilePath(folder()));
+  standin::PersistentState huge = stateWith({"alice", "bob"});
+  huge.dataEntries.insert(QStringLiteral("note"),
+                          QString(static_cast<qsizetype>(standin::kMaxStateFileBytes), 'n'));
+  const auto saved = standin::saveState(folder(), huge);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().toStdString(), "the engine state would be larger than " +
+                                             std::to_string(standin::kMaxStateFileBytes) +
+                                             " bytes");
+  EXPECT_EQ(contentOf(standin::stateFilePath(folder())), before);
+  EXPECT_EQ(userIdsOf(*standin::loadState(folder())), QStringList{"alice"});
 }
 
 // Whether a state file exists cannot be told: that is a reason to refuse, never an empty state

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +31,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "control_client.h"
 #include "fakes/event_loop.h"
+#include "fakes/init_model.h"
 #include "fakes/standin_client.h"
 
 namespace rododez::demo {
@@ -99,6 +101,35 @@ class ControlSocket : public ::testing::Test {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
     return info.st_mode;
+  }
+
+  // ./scripts/bank as a person types it.
+  struct BankRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+  };
+  static BankRun bank(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/bank"), arguments);
+    if (!process.waitForFinished(20'000)) return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+  }
+
+  // A new engine instance of the demo of `variant`, started as the program starts it.
+  void startDemoEngine(const QString& variant) {
+    qputenv(kVariable, kControlSocketName);
+    repo_.reset();
+    api_.reset();
+    auto created =
+        QCoro::waitFor(bridge::CorvexApi::create(demoStorageName(variant), std::nullopt));
+    ASSERT_TRUE(created.has_value());
+    api_ = std::move(*created);
+    repo_ = std::make_unique<bridge::CorvexRepo>(*api_);
+    bridge::CxSdkInitModel model = rododez::testing::testInitModel();
+    ASSERT_TRUE(testing::await(repo_->init(model)).has_value());
   }
 
   QTemporaryDir data_;
@@ -322,10 +353,7 @@ TEST_F(ControlSocket, EachBankCommandReachesTheEngine) {
   repo_ = std::make_unique<bridge::CorvexRepo>(*api_);
   const auto engineState = [] { return testing::standinControl({{"command", "engineState"}}); };
   // Started as the program starts it.
-  bridge::CxSdkInitModel model;
-  model.appVersion = QStringLiteral(
-      R"({"appName":"Rododez","windowsAppName":"Rododez","locale":"en","majorVersion":3,)"
-      R"("minorVersion":1,"windowsMinorVersion":1,"buildNumber":25})");
+  bridge::CxSdkInitModel model = rododez::testing::testInitModel();
   // A long configuration text and a configuration block, as a real one: the listing below shortens
   // both.
   model.componentConfiguration =
@@ -406,6 +434,70 @@ TEST_F(ControlSocket, EachBankCommandReachesTheEngine) {
   EXPECT_EQ(static_cast<int>(login->status), 8);
 }
 
+// Every command of the bank against the running demo of each variant: carried out where the
+// variant shows it, and listed in that variant's help; refused with the reason where the variant
+// would show nothing of it (exit status 1, nothing sent), and left out of its help.
+TEST_F(ControlSocket, EveryBankCommandIsShownOrRefusedWithItsReasonInEachVariant) {
+  const auto engineState = [] { return testing::standinControl({{"command", "engineState"}}); };
+  const struct {
+    QStringList arguments;
+    const char* identityServerRefusal;  // nullptr: both variants show it
+  } cases[] = {
+      {{"enrol-code", "BANK-0001"}, "the identity-server variant takes no activation code"},
+      {{"login"}, nullptr},
+      {{"login", "Firefox on Linux, Chur"}, nullptr},
+      {{"payment", "Rent for March", "1250.00", "EUR"}, nullptr},
+      {{"message", "Your card is on its way"}, nullptr},
+      {{"offline"}, "the identity-server variant does not show the engine's connection"},
+      {{"online"}, "the identity-server variant does not show the engine's connection"},
+      {{"update", "available"},
+       "the identity-server variant does not take updates from the engine"},
+      {{"update", "necessary"},
+       "the identity-server variant does not take updates from the engine"},
+      {{"error", "123"}, "the identity-server variant shows no runtime errors"},
+      {{"error", "7", "Something broke"}, "the identity-server variant shows no runtime errors"},
+      {{"requests"}, nullptr},
+      {{"help"}, nullptr},
+  };
+  for (const QString& variant : {QStringLiteral("vokas"), QStringLiteral("zephon")}) {
+    SCOPED_TRACE(variant.toStdString());
+    ASSERT_NO_FATAL_FAILURE(startDemoEngine(variant));
+    const bool identityServer = variant == QLatin1String("zephon");
+    const BankRun help = bank({QStringLiteral("help")});
+    ASSERT_EQ(help.exitCode, 0) << help.err.toStdString();
+    for (const auto& row : cases) {
+      SCOPED_TRACE(row.arguments.join(' ').toStdString());
+      const bool refused = identityServer && row.identityServerRefusal != nullptr;
+      const QString& command = row.arguments.front();
+      // The help lists a command (at the start of a line) only where it is shown.
+      const bool listed =
+          help.out.contains(QStringLiteral("\n  ") + command + QLatin1Char(' ')) ||
+          (command == QLatin1String("online") && help.out.contains(QStringLiteral("| online")));
+      EXPECT_EQ(listed, !refused) << help.out.toStdString();
+
+      const QJsonObject before = engineState();
+      const BankRun run = bank(row.arguments);
+      if (refused) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("bank: ") + row.identityServerRefusal))
+            << run.err.toStdString();
+        EXPECT_EQ(engineState(), before) << "a refused command sends nothing";
+      } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        if (command == QLatin1String("requests")) {
+          EXPECT_TRUE(run.out.contains(QLatin1String(". event 46 StartEvent: ")))
+              << run.out.toStdString();
+        } else if (command == QLatin1String("help")) {
+          EXPECT_EQ(run.out, help.out);
+        } else {
+          EXPECT_EQ(run.out, "done\n");
+        }
+      }
+    }
+  }
+}
+
 // The bank's command says plainly when there is no program to talk to, or what it cannot do.
 TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
   const struct {
@@ -413,7 +505,13 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
     const char* error;
   } cases[] = {
       {{"payment", "Rent"}, "no demo program is running: start one with ./scripts/run"},
-      {{"--variant", "zephon", "offline"}, "no demo program is running for zephon"},
+      {{"--variant", "zephon", "payment", "Rent"}, "no demo program is running for zephon"},
+      {{"--variant", "zephon", "offline"},
+       "the identity-server variant does not show the engine's connection"},
+      {{"--variant", "zephon", "online"},
+       "the identity-server variant does not show the engine's connection"},
+      {{"--variant", "zephon", "enrol-code", "BANK-0001"},
+       "the identity-server variant takes no activation code"},
       {{"requests"}, "no demo program is running"},
       {{"paymentx", "Rent"}, "unknown command or wrong arguments: paymentx Rent"},
       {{"payment"}, "unknown command or wrong arguments: payment"},
@@ -449,22 +547,32 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
   }
 }
 
-// The help says what each variant shows of the bank's commands.
+// Without a running demo the help gives each variant's commands; asked for one variant, only that
+// variant's.
 TEST_F(ControlSocket, TheBankHelpSaysWhatEachVariantShows) {
-  QProcess bank;
-  bank.start(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/bank"), {"help"});
-  ASSERT_TRUE(bank.waitForFinished(20'000));
-  EXPECT_EQ(bank.exitCode(), 0);
-  const QString help = QString::fromLocal8Bit(bank.readAllStandardOutput());
+  const BankRun both = bank({QStringLiteral("help")});
+  EXPECT_EQ(both.exitCode, 0);
   for (const char* said : {
-           "the first variant (vokas) also shows updates and runtime",
-           "errors, the identity-server variant (zephon) neither",
-           "zephon: refused; that variant looks for updates in the identity",
-           "zephon: refused; that variant shows no runtime errors",
+           "No single demo is running: what each variant shows follows.",
+           "The first variant (vokas) shows:",
+           "The identity-server variant (zephon) shows:",
+           "It shows nothing of enrol-code, offline, online, update, error: the bank refuses "
+           "them and says why.",
            "up to 15 digits with up to 6 decimal places",
+           "the next PIN login is answered with an available or a necessary update",
        }) {
-    EXPECT_TRUE(help.simplified().contains(QString::fromLatin1(said).simplified())) << said;
+    EXPECT_TRUE(both.out.simplified().contains(QString::fromLatin1(said).simplified())) << said;
   }
+  const BankRun zephon = bank({QStringLiteral("--variant"), QStringLiteral("zephon"), "help"});
+  EXPECT_EQ(zephon.exitCode, 0);
+  EXPECT_TRUE(zephon.out.contains(QLatin1String("The identity-server variant (zephon) shows:")));
+  EXPECT_FALSE(zephon.out.contains(QLatin1String("The first variant"))) << zephon.out.toStdString();
+  const BankRun vokas = bank({QStringLiteral("--variant"), QStringLiteral("vokas"), "help"});
+  EXPECT_EQ(vokas.exitCode, 0);
+  EXPECT_TRUE(vokas.out.contains(QLatin1String("The first variant (vokas) shows:")));
+  EXPECT_FALSE(vokas.out.contains(QLatin1String("identity-server"))) << vokas.out.toStdString();
+  // Without a command the same help, as a mistake.
+  EXPECT_EQ(bank({}).exitCode, 1);
 }
 
 // A second ./scripts/run of a variant that is already running stops at once with a clear message,
@@ -496,6 +604,60 @@ TEST_F(ControlSocket, ASecondDemoOfTheSameVariantIsRefusedAndLeavesTheFirstAlone
   EXPECT_TRUE(QFile::exists(storage + QStringLiteral("/standin_control.sock")));
   EXPECT_FALSE(QFile::exists(buildDir));
   ::close(lock);
+}
+
+// ./scripts/run keeps what the demo bank prints (its activation and one-time codes) in the demo's
+// folder: the folder and that output are readable by their owner only, from their creation on,
+// whatever the umask. The script runs here in a checkout of its own whose build steps do nothing
+// and whose demo bank prints a code and waits, and whose program ends at once.
+TEST_F(ControlSocket, ADemoRunKeepsTheDemoBanksOutputToItsOwner) {
+  QTemporaryDir checkout;
+  ASSERT_TRUE(checkout.isValid());
+  const auto write = [&checkout](const QString& name, const QByteArray& content, bool program) {
+    const QString path = checkout.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return false;
+    file.close();
+    return !program || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+  };
+  QFile run(QStringLiteral(RODODEZ_SOURCE_DIR "/scripts/run"));
+  ASSERT_TRUE(run.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(write(QStringLiteral("scripts/run"), run.readAll(), true));
+  ASSERT_TRUE(write(QStringLiteral("scripts/install-deps"), "#!/bin/sh\nexit 0\n", true));
+  ASSERT_TRUE(write(QStringLiteral("scripts/build"), "#!/bin/sh\nexit 0\n", true));
+  for (const char* file : {"rododez", "libqv_corvex_native.so", "librododez_network.so",
+                           "rododez_html_parser", "assets/images/logo.png"}) {
+    ASSERT_TRUE(write(QStringLiteral("build/bin/") + QLatin1String(file), "x", false));
+  }
+  // Called as "--variant V --archive FILE".
+  ASSERT_TRUE(write(QStringLiteral("build/bin/rododez_demo_bank"),
+                    "#!/usr/bin/env bash\n"
+                    "mkdir -p \"$(dirname \"$4\")\" && printf x >\"$4\"\n"
+                    "echo \"Archive written to $4\"\n"
+                    "echo \"Enrol with the activation code KEEP-4711.\"\n"
+                    "exec sleep 60\n",
+                    true));
+  ASSERT_TRUE(write(QStringLiteral("build/bin/rododez_demo_trust"), "#!/bin/sh\nexit 0\n", true));
+
+  QProcess script;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("RODODEZ_BUILD_DIR"), QStringLiteral("build"));
+  script.setProcessEnvironment(environment);
+  script.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"), QStringLiteral("umask 022 && exec \"$0\" --variant vokas"),
+                checkout.filePath(QStringLiteral("scripts/run"))});
+  ASSERT_TRUE(script.waitForFinished(60'000));
+  ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+
+  const QString demo = checkout.filePath(QStringLiteral("build/demo/vokas"));
+  QFile log(demo + QStringLiteral("/demo_bank.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("KEEP-4711"));
+  ASSERT_TRUE(modeOf(log.fileName()).has_value());
+  EXPECT_EQ(*modeOf(log.fileName()) & 0777, 0600u);
+  EXPECT_EQ(*modeOf(demo) & 0777, 0700u);
 }
 
 }  // namespace

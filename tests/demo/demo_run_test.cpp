@@ -66,6 +66,7 @@
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/welcome/ui/welcome_page.h"
+#include "transactions/tms/ui/display_message_panel.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
 #include "trust_view.h"
@@ -300,12 +301,12 @@ class DemoRun : public ::testing::Test {
     ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "LoginRoute"; }));
   }
 
-  // Types the enrolment's PIN on the login screen and submits it with Enter.
-  void logIn() {
+  // Types the enrolment's PIN (or `pin`) on the login screen and submits it with Enter.
+  void logIn(const QString& pin = {}) {
     auto* login = dynamic_cast<account::LoginPage*>(top());
     ASSERT_NE(login, nullptr);
     login->pinField()->field()->setFocus();
-    QTest::keyClicks(login->pinField()->field(), pin_);
+    QTest::keyClicks(login->pinField()->field(), pin.isEmpty() ? pin_ : pin);
     QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
     settle();
   }
@@ -359,6 +360,27 @@ class DemoRun : public ::testing::Test {
     ASSERT_NE(form, nullptr);
     QTest::keyClicks(testing::formInput(*form, QStringLiteral("otp"), "OtpInput"), otp);
     ASSERT_TRUE(runUntil([&] { return root_->findChild<idp::IdpDashboardPage*>() != nullptr; }));
+  }
+
+  // Closes the result of an answered confirmation (a status page or the dialog's OK) and waits
+  // until confirmation is open again.
+  void closeTheResult(transactions::TransactionListener& listener, const QString& screenshot) {
+    QWidget* close = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      clock_.advance(100ms);
+      if (auto* status =
+              dynamic_cast<transactions::TransactionStatusPage*>(listener.currentPanel())) {
+        close = status->button();
+      } else if (auto* token =
+                     dynamic_cast<transactions::TransactionTokenPanel*>(listener.currentPanel())) {
+        close = token->okButton();
+      }
+      return close != nullptr && close->isVisible();
+    }));
+    if (!screenshot.isEmpty()) saveScreenshot(*root_, screenshot);
+    tap(close);
+    clock_.advance(2s);
+    ASSERT_TRUE(runUntil([&] { return listener.tmsBloc().isOpen(); }));
   }
 
   // The panel of a pushed confirmation and its buttons.
@@ -465,22 +487,8 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
         << line.toStdString();
   }
   // The result is closed (a status page or the dialog's OK), and the next payment is declined.
-  QWidget* close = nullptr;
-  ASSERT_TRUE(runUntil([&] {
-    clock_.advance(100ms);
-    if (auto* status =
-            dynamic_cast<transactions::TransactionStatusPage*>(listener->currentPanel())) {
-      close = status->button();
-    } else if (auto* token =
-                   dynamic_cast<transactions::TransactionTokenPanel*>(listener->currentPanel())) {
-      close = token->okButton();
-    }
-    return close != nullptr && close->isVisible();
-  }));
-  saveScreenshot(*root_, QStringLiteral("demo_%1_accepted").arg(kVariant));
-  tap(close);
-  clock_.advance(2s);
-  ASSERT_TRUE(runUntil([&] { return listener->tmsBloc().isOpen(); }));
+  closeTheResult(*listener, QStringLiteral("demo_%1_accepted").arg(kVariant));
+  if (HasFatalFailure()) return;
   ASSERT_EQ(bank({QStringLiteral("payment"), QStringLiteral("Second payment")}).exitCode, 0);
   panel = waitForPanel(*listener);
   ASSERT_NE(panel.decline, nullptr);
@@ -495,6 +503,108 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   ASSERT_EQ(answers.size(), 2) << requests.out.toStdString();
   EXPECT_TRUE(answers[1].contains(QLatin1String("(declined)"))) << answers[1].toStdString();
   EXPECT_TRUE(answers[1].contains(QLatin1String("Second payment")));
+}
+
+// The help of the running variant lists what the program shows of the bank's commands, and each
+// of them shows; every other command is refused with its reason and leaves the screen as it was.
+TEST_F(DemoRun, WhatTheHelpListsIsShownAndTheRestIsRefused) {
+  startProgram();
+  ASSERT_TRUE(waitForBank(QStringLiteral("ready"))) << bankOutput_.toStdString();
+  const bool identityServer = kVariant == QLatin1String("zephon");
+  if (identityServer) {
+    enrolWithIdentityServer();
+  } else {
+    enrolWithThePrintedCode();
+  }
+  if (HasFatalFailure()) return;
+  auto* listener = transactions::TransactionListener::of(&root_->navigator());
+  ASSERT_NE(listener, nullptr);
+  clock_.advance(500ms);
+  ASSERT_TRUE(runUntil([&] { return listener->tmsBloc().isOpen(); }));
+
+  const BankRun help = bank({QStringLiteral("help")});
+  ASSERT_EQ(help.exitCode, 0) << help.err.toStdString();
+  EXPECT_EQ(help.out.contains(QLatin1String("The first variant (vokas) shows:")), !identityServer)
+      << help.out.toStdString();
+  EXPECT_EQ(help.out.contains(QLatin1String("The identity-server variant (zephon) shows:")),
+            identityServer)
+      << help.out.toStdString();
+  const auto listed = [&help](const char* command) {
+    return help.out.contains(QStringLiteral("\n  ") + QLatin1String(command) + QLatin1Char(' '));
+  };
+
+  // A login confirmation: its panel, declined.
+  ASSERT_TRUE(listed("login"));
+  ASSERT_EQ(bank({QStringLiteral("login"), QStringLiteral("Firefox on Linux, Chur")}).exitCode, 0);
+  const Panel login = waitForPanel(*listener);
+  ASSERT_NE(login.decline, nullptr);
+  saveScreenshot(*root_, QStringLiteral("demo_%1_login_confirmation").arg(kVariant));
+  tap(login.decline);
+  closeTheResult(*listener, {});
+  if (HasFatalFailure()) return;
+
+  // A display message: its panel with the QR code, closed.
+  ASSERT_TRUE(listed("message"));
+  ASSERT_EQ(bank({QStringLiteral("message"), QStringLiteral("Your card is on its way")}).exitCode,
+            0);
+  transactions::DisplayMessagePanel* message = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    message = dynamic_cast<transactions::DisplayMessagePanel*>(listener->currentPanel());
+    return message != nullptr && message->isVisible();
+  }));
+  EXPECT_NE(message->qrCode(), nullptr);
+  saveScreenshot(*root_, QStringLiteral("demo_%1_message").arg(kVariant));
+  const QString home =
+      identityServer ? QStringLiteral("HomeRoute") : QStringLiteral("DashboardRoute");
+  const QPointer<QWidget> shown = message;
+  tap(message->closeButton());
+  ASSERT_TRUE(runUntil([&] {
+    return (shown.isNull() || !shown->isVisible()) && root_->navigator().currentName() == home;
+  }));
+
+  // The connection: the first variant's dashboard gives way to the offline view and back; the
+  // identity-server variant shows nothing of it, and the bank says so instead of "done".
+  EXPECT_EQ(listed("offline"), !identityServer);
+  const BankRun offline = bank({QStringLiteral("offline")});
+  if (identityServer) {
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_TRUE(offline.err.contains(QLatin1String("does not show the engine's connection")))
+        << offline.err.toStdString();
+    for (int i = 0; i < 3; ++i) testing::standinControl({{"command", "engineState"}});
+    settle();
+    EXPECT_FALSE(root_->networkHandler().showsOfflineView());
+  } else {
+    ASSERT_EQ(offline.exitCode, 0) << offline.err.toStdString();
+    ASSERT_TRUE(runUntil([&] { return root_->networkHandler().showsOfflineView(); }));
+    ASSERT_EQ(bank({QStringLiteral("online")}).exitCode, 0);
+    ASSERT_TRUE(runUntil([&] { return !root_->networkHandler().showsOfflineView(); }));
+  }
+
+  // What the identity-server variant does not show is refused with its reason, and the home page
+  // stays as it was, with no popup over it.
+  if (!identityServer) return;
+  const struct {
+    QStringList arguments;
+    const char* reason;
+  } refused[] = {
+      {{"online"}, "does not show the engine's connection"},
+      {{"enrol-code", "BANK-0001"}, "takes no activation code"},
+      {{"update", "necessary"}, "does not take updates from the engine"},
+      {{"error", "123"}, "shows no runtime errors"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.arguments.join(' ').toStdString());
+    EXPECT_FALSE(listed(row.arguments.front().toLatin1().constData()));
+    const BankRun run = bank(row.arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains(QLatin1String(row.reason))) << run.err.toStdString();
+  }
+  for (int i = 0; i < 3; ++i) testing::standinControl({{"command", "engineState"}});
+  settle();
+  EXPECT_EQ(root_->navigator().currentName(), home);
+  EXPECT_TRUE(shownPopupTitle().isEmpty());
+  EXPECT_FALSE(root_->networkHandler().showsOfflineView());
 }
 
 TEST_F(DemoRun, ARuntimeErrorSentWhileOfflineIsShownOnceTheProgramIsOnlineAgain) {
@@ -589,6 +699,11 @@ TEST_F(DemoRun, AnUpdateTheBankAnnouncesIsOfferedAndItsInstallerDownloadedAndChe
   ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "LoginRoute"; }));
   announced = bank({QStringLiteral("update"), QStringLiteral("necessary")});
   ASSERT_EQ(announced.exitCode, 0) << announced.err.toStdString();
+  // A mistyped PIN first is refused as wrong, and leaves the update to the right one.
+  logIn(pin_ + QStringLiteral("x"));
+  ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.loginError_errorTitleLoginFailed(); }));
+  testing::pressPopupButton(top(), QStringLiteral("OK"));
+  ASSERT_TRUE(runUntil([&] { return shownPopupTitle().isEmpty(); }));
   logIn();
   ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.update_necessary_title(); }));
   EXPECT_EQ(widgetOf<shell::PopupDescription>(top())->text(), s.update_necessary_content());

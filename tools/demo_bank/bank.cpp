@@ -31,39 +31,105 @@ using rododez::demo::sendControl;
 constexpr qsizetype kAmountDigits = 15;
 constexpr qsizetype kAmountDecimals = 6;
 
-constexpr auto kUsage = R"(usage: ./scripts/bank [--variant vokas|zephon] COMMAND
+constexpr auto kUsage = "usage: ./scripts/bank [--variant vokas|zephon] COMMAND";
 
-Acts as the bank against the program that ./scripts/run started. Both variants show logins,
-payments, messages and the connection; the first variant (vokas) also shows updates and runtime
-errors, the identity-server variant (zephon) neither.
+// One command of the help: as typed, what it does, and why the identity-server variant refuses it
+// (null when that variant shows it too). The help of a variant lists only what it shows, and the
+// bank refuses the rest with the reason given here.
+struct CommandHelp {
+  const char* name;
+  const char* synopsis;
+  const char* text;
+  const char* identityServerRefusal;
+};
 
-  enrol-code CODE       the activation code the engine accepts from now on (vokas)
-  login [TEXT]          push a login confirmation (TEXT: where the login comes from)
-  payment TEXT [AMOUNT [CURRENCY]]
-                        push a payment confirmation, e.g. payment "Rent for March" 1250.00 CHF
-                        (AMOUNT: up to 15 digits with up to 6 decimal places,
-                        CURRENCY: three capital letters)
-  message TEXT          send a display message (shown with a QR code)
-  offline | online      the engine loses or regains its connection
-  update available|necessary
-                        vokas: the next PIN login is answered with an available or a necessary
-                        update: log out and in again to see its prompt; the program downloads and
-                        checks the demo bank's installer (Linux cannot start it: then the update
-                        error). zephon: refused; that variant looks for updates in the identity
-                        server's app-settings document at the address built into the program,
-                        which the demo bank does not serve
-  error CODE [TEXT]     vokas: raise a runtime error in the engine; the program shows
-                          500000029  the certificate is locked
-                          500000030  the device is locked
-                          500000031  the user is locked
-                          any other  "something went wrong" with the code, e.g. error 123
-                        and ignores the connection codes 201000254-201000256 and
-                        601000254-601000256 (use offline and online for those).
-                        zephon: refused; that variant shows no runtime errors
-  requests              list the requests the engine received (secrets shown as "*")
-  help                  this text
+constexpr CommandHelp kCommands[] = {
+    {"enrol-code", "enrol-code CODE", "the activation code the engine accepts from now on",
+     "the identity-server variant takes no activation code: its customers enrol at the identity "
+     "server, with the e-mail address, PIN and one-time code the demo bank printed"},
+    {"login", "login [TEXT]", "push a login confirmation (TEXT: where the login comes from)",
+     nullptr},
+    {"payment", "payment TEXT [AMOUNT [CURRENCY]]",
+     "push a payment confirmation, e.g. payment \"Rent for March\" 1250.00 CHF\n"
+     "(AMOUNT: up to 15 digits with up to 6 decimal places,\n"
+     "CURRENCY: three capital letters)",
+     nullptr},
+    {"message", "message TEXT", "send a display message (shown with a QR code)", nullptr},
+    {"offline", "offline | online", "the engine loses or regains its connection",
+     "the identity-server variant does not show the engine's connection (the offline view "
+     "belongs to the first variant's dashboard): the program would show nothing"},
+    {"update", "update available|necessary",
+     "the next PIN login is answered with an available or a necessary update:\n"
+     "log out and in again to see its prompt; the program downloads and checks\n"
+     "the demo bank's installer (Linux cannot start it: then the update error)",
+     "the identity-server variant does not take updates from the engine: it looks for them "
+     "in the identity server's app-settings document at the address built into the program "
+     "(RODODEZ_IDP_BASE_URL), which the demo bank does not serve"},
+    {"error", "error CODE [TEXT]",
+     "raise a runtime error in the engine; the program shows\n"
+     "  500000029  the certificate is locked\n"
+     "  500000030  the device is locked\n"
+     "  500000031  the user is locked\n"
+     "  any other  \"something went wrong\" with the code, e.g. error 123\n"
+     "and ignores the connection codes 201000254-201000256 and\n"
+     "601000254-601000256 (use offline and online for those)",
+     "the identity-server variant shows no runtime errors: the program would show nothing"},
+    {"requests", "requests", "list the requests the engine received (secrets shown as \"*\")",
+     nullptr},
+    {"help", "help", "this text", nullptr},
+};
 
-With demos of both variants running, --variant chooses one.)";
+bool identityServerVariant(const QString& variant) { return variant == QLatin1String("zephon"); }
+
+// Why `variant` refuses the command `name`; nothing when it shows it.
+std::optional<QString> refusal(const QString& name, const QString& variant) {
+  if (!identityServerVariant(variant)) return std::nullopt;
+  const QString command = name == QLatin1String("online") ? QStringLiteral("offline") : name;
+  for (const CommandHelp& help : kCommands) {
+    if (command == QLatin1String(help.name) && help.identityServerRefusal != nullptr)
+      return QString::fromUtf8(help.identityServerRefusal);
+  }
+  return std::nullopt;
+}
+
+// The commands `variant` shows, each with what it does.
+QString helpFor(const QString& variant) {
+  constexpr qsizetype kTextColumn = 24;
+  const bool identityServer = identityServerVariant(variant);
+  QString text = identityServer ? QStringLiteral("The identity-server variant (zephon) shows:\n")
+                                : QStringLiteral("The first variant (vokas) shows:\n");
+  QStringList refused;
+  for (const CommandHelp& help : kCommands) {
+    if (identityServer && help.identityServerRefusal != nullptr) {
+      refused.append(QString::fromUtf8(help.name));
+      if (refused.back() == QLatin1String("offline")) refused.append(QStringLiteral("online"));
+      continue;
+    }
+    QString line = QStringLiteral("  ") + QString::fromUtf8(help.synopsis);
+    line = line.size() + 2 <= kTextColumn ? line.leftJustified(kTextColumn)
+                                          : line + QLatin1Char('\n') + QString(kTextColumn, ' ');
+    line += QString::fromUtf8(help.text).replace(QStringLiteral("\n"),
+                                                 QLatin1Char('\n') + QString(kTextColumn, ' '));
+    text += line + QLatin1Char('\n');
+  }
+  if (!refused.isEmpty()) {
+    text += QStringLiteral("\nIt shows nothing of %1: the bank refuses them and says why.\n")
+                .arg(refused.join(QStringLiteral(", ")));
+  }
+  return text;
+}
+
+// The help for the variant asked for or running; without one, for each variant.
+QString usage(const QStringList& variants) {
+  QString text = QString::fromLatin1(kUsage) + QStringLiteral("\n\n");
+  text += QStringLiteral("Acts as the bank against the program that ./scripts/run started.");
+  if (variants.size() > 1)
+    text += QStringLiteral("\nNo single demo is running: what each variant shows follows.");
+  text += QStringLiteral("\n");
+  for (const QString& variant : variants) text += QStringLiteral("\n") + helpFor(variant);
+  text += QStringLiteral("\nWith demos of both variants running, --variant chooses one.");
+  return text;
+}
 
 void out(const QString& text) {
   std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
@@ -264,8 +330,8 @@ int listRequests(const QJsonObject& status) {
   return 0;
 }
 
-std::optional<QJsonObject> commandFor(const QStringList& words, const QString& variant,
-                                      QString* error) {
+// The command the words ask for, whatever the variant.
+std::optional<QJsonObject> parsedCommand(const QStringList& words, QString* error) {
   const QString& name = words.front();
   const auto arg = [&words](qsizetype i) {
     return i < words.size() ? std::optional<QString>(words[i]) : std::nullopt;
@@ -336,13 +402,6 @@ std::optional<QJsonObject> commandFor(const QStringList& words, const QString& v
     return QJsonObject{{"command", "postConnectionState"}, {"state", 1}};
   if (name == QLatin1String("update") && words.size() == 2 &&
       (words[1] == QLatin1String("available") || words[1] == QLatin1String("necessary"))) {
-    if (variant == QLatin1String("zephon")) {
-      *error = QStringLiteral(
-          "the identity-server variant does not take updates from the engine: it looks for them "
-          "in the identity server's app-settings document at the address built into the program "
-          "(RODODEZ_IDP_BASE_URL), which the demo bank does not serve");
-      return std::nullopt;
-    }
     // The engine answers the next PIN login with the update status.
     return QJsonObject{{"command", "scriptReply"},
                        {"requestId", 27},
@@ -355,11 +414,6 @@ std::optional<QJsonObject> commandFor(const QStringList& words, const QString& v
       *error = QStringLiteral("the error code must be a number");
       return std::nullopt;
     }
-    if (variant == QLatin1String("zephon")) {
-      *error = QStringLiteral(
-          "the identity-server variant shows no runtime errors: the program would show nothing");
-      return std::nullopt;
-    }
     QJsonObject command{{"command", "postRuntimeError"}, {"code", code}};
     if (words.size() == 3) command.insert("text", words[2]);
     return command;
@@ -369,6 +423,19 @@ std::optional<QJsonObject> commandFor(const QStringList& words, const QString& v
   *error = QStringLiteral("unknown command or wrong arguments: ") + words.join(QLatin1Char(' ')) +
            QStringLiteral(" (see ./scripts/bank help)");
   return std::nullopt;
+}
+
+// The command the words ask for in `variant`: refused, with the reason, when the variant would
+// show nothing of it.
+std::optional<QJsonObject> commandFor(const QStringList& words, const QString& variant,
+                                      QString* error) {
+  std::optional<QJsonObject> command = parsedCommand(words, error);
+  if (!command) return std::nullopt;
+  if (const auto why = refusal(words.front(), variant)) {
+    *error = *why;
+    return std::nullopt;
+  }
+  return command;
 }
 
 }  // namespace
@@ -384,9 +451,25 @@ int main(int argc, char* argv[]) {
       return fail(QStringLiteral("the variant is vokas or zephon"));
     }
   }
+  // The running demo: the one asked for, or the only one listening.
+  const auto runningDemos = [&variant] {
+    QStringList running;
+    for (const QString& candidate : {QStringLiteral("vokas"), QStringLiteral("zephon")}) {
+      if (!variant.isEmpty() && candidate != variant) continue;
+      if (sendControl(controlSocketPath(candidate), {{"command", "engineState"}}))
+        running.append(candidate);
+    }
+    return running;
+  };
   if (words.isEmpty() || words.front() == QLatin1String("help") ||
       words.front() == QLatin1String("--help")) {
-    out(QString::fromUtf8(kUsage));
+    // The help of the variant asked for, or of the one running; of each when that is not known.
+    QStringList variants{variant};
+    if (variant.isEmpty()) {
+      variants = runningDemos();
+      if (variants.size() != 1) variants = {QStringLiteral("vokas"), QStringLiteral("zephon")};
+    }
+    out(usage(variants));
     return words.isEmpty() ? 1 : 0;
   }
   QString error;
@@ -394,13 +477,7 @@ int main(int argc, char* argv[]) {
       commandFor(words, variant.isEmpty() ? QStringLiteral("vokas") : variant, &error);
   if (!command) return fail(error);
 
-  // The running demo: the one asked for, or the only one listening.
-  QStringList running;
-  for (const QString& candidate : {QStringLiteral("vokas"), QStringLiteral("zephon")}) {
-    if (!variant.isEmpty() && candidate != variant) continue;
-    if (sendControl(controlSocketPath(candidate), {{"command", "engineState"}}))
-      running.append(candidate);
-  }
+  const QStringList running = runningDemos();
   if (running.isEmpty()) {
     return fail(QStringLiteral("no demo program is running") +
                 (variant.isEmpty() ? QString() : QStringLiteral(" for ") + variant) +
