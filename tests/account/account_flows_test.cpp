@@ -36,6 +36,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace rododez::account::testing {
 namespace {
 
@@ -48,6 +54,17 @@ QString pinOf(const QString& userId) {
     if (id == userId) return pin;
   }
   return {};
+}
+
+// Enrols again whichever of the three users the tests before removed.
+bool enrolMissingUsers(bridge::SdkHandlerRepo& repo) {
+  for (const auto& [userId, pin] : kUsers) {
+    if (engineUsers().contains(userId)) continue;
+    const auto added = QCoro::waitFor(
+        repo.activateMultiUserWithPinFlow(kActivationCode, true, pin, kTenant, userId));
+    if (!added.has_value()) return false;
+  }
+  return true;
 }
 
 QList<int> accountRequests() {
@@ -636,16 +653,127 @@ TEST(ChangePinTexts, AWrongCurrentPinTellsTheAttemptsLeft) {
   }
 }
 
+// An engine restart at a wait of a removal or of a factory reset ends that wait: the loading
+// indicator goes, the customer stays on the screen they were on and it takes taps and Escape again,
+// nobody is removed and the login list keeps every user. Right after the engine asked which user to
+// delete, the restart's login prompt is the notice the program swallows (no login screen is shown
+// for it); it ends the wait all the same.
+TEST_F(AccountFlowsTest, AnEngineRestartDuringARemovalOrAResetLeavesAScreenThatWorksAndEveryUser) {
+  struct Restart {
+    const char* name;
+    int requestId;
+    // "restart": the engine restarts instead of answering the request; "never": it leaves the
+    // request unanswered and restarts on its own later.
+    const char* hostile;
+  };
+  const std::vector<Restart> restarts = {
+      {"instead of asking which user to delete", 11, "restart"},
+      {"right after asking which user to delete", 12, "restart"},
+      {"while the question which user to delete is awaited", 11, "never"},
+      {"while the deletion's result is awaited", 12, "never"},
+  };
+  const auto rowOf = [](const QString& userId) -> kit::WlaMenuItem* {
+    for (kit::WlaMenuItem* row : app().page<EditUserPage>()->rows()) {
+      if (row->titleText()->text() == userId) return row;
+    }
+    return nullptr;
+  };
+  struct Flow {
+    const char* name;
+    QStringList stack;
+    std::function<void()> open;
+    std::function<void()> start;
+    // Shows the screen works: a tap or Escape acts, ending on the login screen.
+    std::function<void()> leave;
+  };
+  const std::vector<Flow> flows = {
+      {"edit users",
+       {"LoginRoute", "EditUserRoute"},
+       [] {
+         click(app().page<LoginPage>()->usernameDropdown()->field());
+         click(app().page<LoginPage>()->usernameDropdown()->actionRows().value(1));
+       },
+       [&] {
+         click(rowOf("bob")->trailingButton());
+         ASSERT_TRUE(waitForPopup());
+         ASSERT_TRUE(closePopup(1));
+       },
+       [&] {
+         click(rowOf("bob")->trailingButton());
+         ASSERT_TRUE(waitForPopup()) << "the remove control takes taps again";
+         ASSERT_TRUE(closePopup(0));
+         QWidget* focused = QApplication::focusWidget();
+         QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(&app().root()),
+                         Qt::Key_Escape);
+         settle();
+       }},
+      {"factory reset",
+       {"LoginRoute", "SettingsRoute", "FactoryResetRoute"},
+       [] {
+         click(app().page<LoginPage>()->header()->trailingButton());
+         ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+         click(app().page<SettingsPage>()->factoryResetEntry());
+       },
+       [] { click(app().page<FactoryResetPage>()->resetButton()); },
+       [] { click(app().page<FactoryResetPage>()->header()->trailingButton()); }},
+  };
+  auto repo = app().registry().get<bridge::SdkHandlerRepo>();
+  for (const Flow& flow : flows) {
+    for (const Restart& restart : restarts) {
+      SCOPED_TRACE(std::string(flow.name) + ", the engine restarts " + restart.name);
+      control({{"command", "setActivationCode"}, {"code", kActivationCode}});
+      ASSERT_TRUE(enrolMissingUsers(*repo));
+      ASSERT_TRUE(app().restartToLogin());
+      const QStringList usersBefore = engineUsers();
+      ASSERT_EQ(usersBefore.size(), 3);
+      const auto listed = [] {
+        QStringList ids;
+        for (const auto& user : app().page<LoginPage>()->bloc().state().usersList)
+          ids.append(user->userId);
+        return ids;
+      };
+      const QStringList listedBefore = listed();
+      ASSERT_EQ(listedBefore.size(), 3);
+
+      ASSERT_NO_FATAL_FAILURE(flow.open());
+      ASSERT_TRUE(app().waitForStack(flow.stack));
+      control({{"command", "clearRecords"}});
+      scriptReply({{"requestId", restart.requestId}, {"hostile", restart.hostile}});
+      ASSERT_NO_FATAL_FAILURE(flow.start());
+      ASSERT_TRUE(runUntil([&] { return requested(restart.requestId); }));
+      drain();
+      if (std::string_view(restart.hostile) == "never") {
+        // The program sets no time-out of its own: the wait lasts until the engine restarts.
+        EXPECT_TRUE(app().loadingShown());
+        control({{"command", "restartEngine"}});
+      }
+      EXPECT_TRUE(runUntil([] { return !app().loadingShown(); })) << "the indicator stays";
+      drain();
+      EXPECT_EQ(app().navigator().routeNames(), flow.stack)
+          << app().navigator().routeNames().join(" > ").toStdString();
+      EXPECT_FALSE(app().popup().has_value()) << "the ended removal tells nothing of its own";
+      EXPECT_EQ(engineUsers(), usersBefore);
+      EXPECT_EQ(listed(), listedBefore);
+      if (auto* edit = app().page<EditUserPage>()) {
+        EXPECT_EQ(edit->rows().size(), 3);
+      }
+      // Nobody is removed because of the restart: the restarted engine is asked nothing more.
+      EXPECT_EQ(std::ranges::count(requestIds(), 11), 1);
+      EXPECT_LE(std::ranges::count(requestIds(), 12), 1);
+
+      ASSERT_NO_FATAL_FAILURE(flow.leave());
+      EXPECT_TRUE(app().waitForStack({"LoginRoute"})) << "the screen cannot be left";
+      EXPECT_EQ(engineUsers(), usersBefore);
+      EXPECT_EQ(listed(), listedBefore);
+    }
+  }
+}
+
 TEST_F(AccountFlowsTest, AFailedRemovalLeavesItsUserWhileTheResetGoesOnAndAFullOneLeavesNoUser) {
   // Three users again, whatever the tests before removed.
   auto repo = app().registry().get<bridge::SdkHandlerRepo>();
   control({{"command", "setActivationCode"}, {"code", kActivationCode}});
-  for (const auto& [userId, pin] : kUsers) {
-    if (engineUsers().contains(userId)) continue;
-    const auto added = QCoro::waitFor(
-        repo->activateMultiUserWithPinFlow(kActivationCode, true, pin, kTenant, userId));
-    ASSERT_TRUE(added.has_value());
-  }
+  ASSERT_TRUE(enrolMissingUsers(*repo));
   ASSERT_EQ(engineUsers().size(), 3);
   ASSERT_TRUE(app().restartToLogin());
   ASSERT_EQ(app().page<LoginPage>()->bloc().state().usersList.size(), 3);
@@ -725,12 +853,7 @@ TEST_F(AccountFlowsTest, AFailedRemovalLeavesItsUserWhileTheResetGoesOnAndAFullO
   settle();
 
   // Now all three go, one after the other: each removal's dialogue ends before the next begins.
-  for (const auto& [userId, pin] : kUsers) {
-    if (engineUsers().contains(userId)) continue;
-    const auto added = QCoro::waitFor(
-        repo->activateMultiUserWithPinFlow(kActivationCode, true, pin, kTenant, userId));
-    ASSERT_TRUE(added.has_value());
-  }
+  ASSERT_TRUE(enrolMissingUsers(*repo));
   ASSERT_TRUE(app().restartToLogin());
   ASSERT_EQ(app().page<LoginPage>()->bloc().state().usersList.size(), 3);
   click(app().page<LoginPage>()->header()->trailingButton());

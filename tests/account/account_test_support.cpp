@@ -1,5 +1,6 @@
 #include "account/account_test_support.h"
 
+#include "fakes/init_model.h"
 #include "fakes/program_start.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/loading_indicator/ui/loading_indicator_views.h"
@@ -33,12 +34,7 @@ RunningApp& RunningApp::start(const QList<std::pair<QString, QString>>& users) {
     std::unique_ptr<bridge::CorvexApi> api = std::move(*created);
     bridge::CorvexRepo repo(*api);
     control({{"command", "setActivationCode"}, {"code", kActivationCode}});
-    bridge::CxSdkInitModel model;
-    model.appVersion = QStringLiteral(
-        R"({"appName":"Rododez","windowsAppName":"Rododez","locale":"en","majorVersion":3,)"
-        R"("minorVersion":1,"windowsMinorVersion":1,"buildNumber":25})");
-    model.componentConfiguration = QStringLiteral("{}");
-    model.engineConfiguration = QByteArray("<sdk/>");
+    bridge::CxSdkInitModel model = rododez::testing::testInitModel();
     EXPECT_TRUE(QCoro::waitFor(repo.init(model)).has_value());
     bool first = true;
     for (const auto& [userId, pin] : users) {

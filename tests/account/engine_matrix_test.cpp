@@ -352,8 +352,8 @@ class EngineMatrix : public ::testing::Test {
 
   static void checkCell(const Flow& flow, const Step& step, const Answer& answer,
                         const QStringList& usersBefore, int pinChangesBefore) {
-    const QJsonObject after = control({{"command", "engineState"}});
-    const QStringList users = rododez::testing::usersOf(after);
+    QJsonObject after = control({{"command", "engineState"}});
+    QStringList users = rododez::testing::usersOf(after);
     if (after.value("pinChanges").toInt() != pinChangesBefore) pins_[pinChangeUser_] = pinChangeTo_;
     // (1) No user goes unless the engine removed it and said so; enrolment only adds.
     // In a factory reset only the first removal meets the table's answer; the others go as the
@@ -392,15 +392,20 @@ class EngineMatrix : public ::testing::Test {
     }
     // (3, 4) The screen on top can be read and left. A reply that never comes (or one of another
     // class, which no wait takes) leaves its request pending: the program sets no time-out on its
-    // own waits, so the loading indicator stays, and nothing else may have happened.
-    // The same holds for an engine restart inside the user-removal dialogue: the login prompt that
-    // follows it is the notice the program swallows after the engine asked for the user to remove.
-    const bool pendingForEver =
-        answer.hostile == "never" || answer.hostile == "otherEvent" ||
-        (flow.removes && step.requestId == 12 && answer.hostile == "restart");
+    // own waits, so the loading indicator stays, and nothing else may have happened. The engine's
+    // restart ends every such wait: after it the customer can leave as after any other answer, and
+    // the users are still those the engine holds.
+    const bool pendingForEver = answer.hostile == "never" || answer.hostile == "otherEvent";
     if (pendingForEver && app().loadingShown()) {
       EXPECT_TRUE(users == usersBefore) << "a request left unanswered changed the users";
-      return;
+      control({{"command", "restartEngine"}});
+      drain();
+      EXPECT_TRUE(runUntil([] { return !app().loadingShown(); }))
+          << "the engine's restart left the loading indicator up";
+      drain();
+      after = control({{"command", "engineState"}});
+      users = rododez::testing::usersOf(after);
+      EXPECT_TRUE(users == usersBefore) << "the restart that ended a wait changed the users";
     }
     const QStringList faults =
         rododez::testing::screenFaults(app().navigator().currentWidget(), app().loadingShown());

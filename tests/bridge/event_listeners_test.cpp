@@ -71,6 +71,9 @@ std::shared_ptr<events::EventT> deleteRequest() {
 std::shared_ptr<events::EventT> activationPrompt() {
   return std::make_shared<events::StartActivationUserIdAndCodeOnlyEventT>();
 }
+std::shared_ptr<events::EventT> deleteResult() {
+  return std::make_shared<events::DeleteUserResultEventT>();
+}
 
 class ListenerTest : public TransportTest {
  protected:
@@ -166,6 +169,70 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         PassFlagCase{
             "activation prompt while passing emits nothing", {activationPrompt}, {}, true}));
+
+// Which login prompts tell that the engine started anew, apart from which are passed on: every
+// prompt passed on, and the one swallowed when it comes instead of the deletion's result.
+struct RestartCase {
+  const char* name;
+  std::vector<std::function<std::shared_ptr<events::EventT>()>> events;
+  int loginRequests;
+  int restarts;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* out) { *out << c.name; }
+
+class EngineRestartTest : public ListenerTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(EngineRestartTest, APromptInsteadOfTheDeletionsResultIsARestartThoughSwallowed) {
+  const RestartCase& c = GetParam();
+  AuthEventListener listener;
+  api_->addListener(&listener);
+  int loginRequests = 0;
+  int restarts = 0;
+  auto requests = listener.loginRequestStream().listen(
+      [&](const QList<bridge::UserIdModel>&) { ++loginRequests; });
+  auto restarted =
+      listener.engineRestartStream().listen([&](const std::monostate&) { ++restarts; });
+  for (const auto& make : c.events) push(*make());
+  deliverPosted();
+  EXPECT_EQ(loginRequests, c.loginRequests);
+  EXPECT_EQ(restarts, c.restarts);
+  api_->removeListener(&listener);
+}
+
+std::shared_ptr<events::EventT> promptFor(const char* user) {
+  return startLogin(std::vector<std::string>{user});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, EngineRestartTest,
+    ::testing::Values(
+        RestartCase{"a prompt passed on", {[] { return promptFor("a"); }}, 1, 1},
+        RestartCase{"a restart right after the engine asked which user to delete",
+                    {deleteRequest, [] { return promptFor("a"); }},
+                    0,
+                    1},
+        RestartCase{"the notice after a removal's result is no restart",
+                    {deleteRequest, deleteResult, [] { return promptFor("a"); }},
+                    0,
+                    0},
+        RestartCase{"a deletion's result takes no swallowed notice's place",
+                    {deleteRequest, deleteResult, [] { return promptFor("a"); },
+                     [] { return promptFor("b"); }},
+                    1,
+                    1},
+        RestartCase{"after the swallowed restart the next prompt passes",
+                    {deleteRequest, [] { return promptFor("a"); }, [] { return promptFor("b"); }},
+                    1,
+                    2},
+        RestartCase{"a login result swallowed in the dialogue leaves the next prompt a restart",
+                    {deleteRequest, loginResult, [] { return promptFor("a"); }},
+                    1,
+                    1},
+        RestartCase{"the prompt swallowed after a device lock stays no restart",
+                    {[] { return runtimeError(kLocked); }, [] { return promptFor("a"); }},
+                    0,
+                    0}));
 
 // ---- TmsEventListener ----
 

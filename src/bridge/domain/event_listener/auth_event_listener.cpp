@@ -12,6 +12,7 @@ bool AuthEventListener::isSubscribed(const events::EventT& event) const {
   const auto& type = typeid(event);
   return type == typeid(events::RuntimeErrorEventT) || type == typeid(events::StartLoginEventT) ||
          type == typeid(events::StartSetUserIdToDeleteEventT) ||
+         type == typeid(events::DeleteUserResultEventT) ||
          type == typeid(events::StartActivationUserIdAndCodeOnlyEventT) ||
          type == typeid(events::LoginResultEventT);
 }
@@ -23,13 +24,22 @@ void AuthEventListener::onEventReceived(const std::shared_ptr<const events::Even
   }
   if (dynamic_cast<const events::StartSetUserIdToDeleteEventT*>(event.get()) != nullptr) {
     pass_ = false;
+    deletionUnanswered_ = true;
     return;
   }
+  if (dynamic_cast<const events::DeleteUserResultEventT*>(event.get()) != nullptr) {
+    // Only marks the dialogue's end; the notice that may follow a removal is still swallowed.
+    deletionUnanswered_ = false;
+    return;
+  }
+  const auto* login = dynamic_cast<const events::StartLoginEventT*>(event.get());
+  // Told after what the prompt is passed on as, so the login screen is routed before the waits
+  // end.
+  const bool restarted = login != nullptr && (pass_ || deletionUnanswered_);
+  if (login != nullptr) deletionUnanswered_ = false;
   if (!pass_) {
     pass_ = true;  // this notice is swallowed
-    return;
-  }
-  if (const auto* login = dynamic_cast<const events::StartLoginEventT*>(event.get())) {
+  } else if (login != nullptr) {
     QList<UserIdModel> users;
     if (login->enrolledUsers) {
       for (const auto& user : *login->enrolledUsers) {
@@ -39,11 +49,10 @@ void AuthEventListener::onEventReceived(const std::shared_ptr<const events::Even
       }
     }
     loginRequests_.add(std::move(users));
-    return;
-  }
-  if (dynamic_cast<const events::LoginResultEventT*>(event.get()) != nullptr) {
+  } else if (dynamic_cast<const events::LoginResultEventT*>(event.get()) != nullptr) {
     loginResults_.add(std::monostate{});
   }
+  if (restarted) engineRestarts_.add(std::monostate{});
 }
 
 }  // namespace rododez::bridge

@@ -72,11 +72,14 @@ QCoro::Task<void> EditUserBloc::removeUser(bridge::UserIdModel user) {
   const RemoveUser::Result result = co_await task;
   // The engine restarted while it waited: nothing to cancel, nothing to tell; the user stays
   // listed, as the engine still holds it.
-  if (!result.has_value() && result.error().cancelled()) co_return;
-  if (!result.has_value() && context.repo) (void)context.repo->cancelEvent();
+  const bool endedByRestart = !result.has_value() && result.error().cancelled();
+  if (!result.has_value() && !endedByRestart && context.repo) (void)context.repo->cancelEvent();
+  // Closed on every way out, a restart's included: nothing else is sure to close it, and while it
+  // is up the screen takes neither taps nor Escape.
   if (context.loadingIndicatorBloc != nullptr) {
     context.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
   }
+  if (endedByRestart) co_return;
   if (!result.has_value()) {
     const l10n::S& texts = l10n::S::current();
     if (context.popupBloc != nullptr) {

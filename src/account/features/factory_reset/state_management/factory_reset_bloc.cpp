@@ -74,14 +74,19 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
 
   const bool removed = result.has_value();
   // A removal an engine restart ended leaves nothing to cancel and is not told as a failure; the
-  // restart closes the loading indicator, and the removals still queued are not started.
+  // removals still queued are not started, and the loading indicator closes, as on every other
+  // way out: nothing else is sure to close it, and while it is up the screen cannot be left.
   const bool endedByRestart = !removed && result.error().cancelled();
   bool last = true;
   if (alive) {
     if (endedByRestart) endedByRestart_ = true;
     last = --pending_ <= 0;
   }
-  if (endedByRestart) co_return;
+  if (endedByRestart) {
+    if (context.loadingIndicatorBloc != nullptr)
+      context.loadingIndicatorBloc->add(shell::HideLoadingIndicatorEvent{});
+    co_return;
+  }
   if (!removed) {
     // Told at once: the user knows which step went wrong while the others go on.
     if (context.repo) (void)context.repo->cancelEvent();

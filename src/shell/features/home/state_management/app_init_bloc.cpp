@@ -30,10 +30,15 @@ AppInitBloc::AppInitBloc(Dependencies dependencies)
     loginRequests_ = deps_.authEventListener->loginRequestStream().listen(
         [this](const QList<bridge::UserIdModel>& users) {
           if (deps_.pinLoginRegistered && deps_.pinLoginRegistered()) navigateToLoginScreen(users);
-          // The engine asks for a login on its own only after it started anew: what it was asked
-          // before (a login among them) will never be answered, and the next login result is a
-          // later login's. The waits on its own ports are left alone: such a prompt also follows
-          // a start the program asked for, whose reply may still be on its way.
+        });
+    // Also for the login prompt swallowed after the engine asked which user to delete, when it
+    // came instead of the deletion's result: no login screen is shown for it, but the removal
+    // waits all the same. What the engine was asked before it started anew (a login among it)
+    // will never be answered, and the next login result is a later login's. The waits on its own
+    // ports are left alone: such a prompt also follows a start the program asked for, whose reply
+    // may still be on its way.
+    engineRestarts_ =
+        deps_.authEventListener->engineRestartStream().listen([this](const std::monostate&) {
           if (deps_.corvexApi != nullptr) {
             deps_.corvexApi->cancelPendingRequests(
                 bridge::CxWrapperApiImpl::PendingRequests::asynchronous);
@@ -50,6 +55,7 @@ void AppInitBloc::close() {
   if (isClosed()) return;
   loginRequests_.cancel();
   loginResults_.cancel();
+  engineRestarts_.cancel();
   if (deps_.authEventListener && deps_.corvexApi != nullptr) {
     deps_.corvexApi->removeListener(deps_.authEventListener.get());
   }

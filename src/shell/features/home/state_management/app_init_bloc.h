@@ -137,6 +137,7 @@ class AppInitBloc final : public framework::Bloc<AppInitEvent, AppInitState> {
   quint64 generation_ = 0;  // of the latest start or restart; older results are stale
   platform::Subscription loginRequests_;
   platform::Subscription loginResults_;
+  platform::Subscription engineRestarts_;
 };
 
 }  // namespace rododez::shell
