@@ -54,7 +54,12 @@ void wireTransactions(shell::MyWidget::Options& root, framework::ServiceRegistry
       return transactions::showTransactionPanel(rootView->navigator(), panel, bottomSheet);
     };
     params.bringWindowToFront = [rootView] { bringToFront(*rootView); };
-    params.resumeIdleTimeOut = [rootView] { rootView->timeOutBloc().add(shell::StartTimer{}); };
+    params.pauseIdleTimeOut = [rootView] {
+      rootView->timeOutBloc().add(shell::StopTimerIfActive{});
+    };
+    params.resumeIdleTimeOut = [rootView] {
+      rootView->timeOutBloc().add(shell::StartFreshTimer{});
+    };
     return new transactions::TransactionListener(std::move(params));
   };
 }

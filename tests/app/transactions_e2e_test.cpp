@@ -10,6 +10,7 @@
 #include "fakes/event_loop.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
+#include "fakes/standin_commands.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/inputs/wla_secure_text_field_wrapper.h"
 #include "shell/core/services/app_size_service.h"
@@ -68,16 +69,20 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
     return root->navigator().currentName() == "LoginRoute" &&
            std::holds_alternative<shell::LoginRequired>(root->appInitBloc().state());
   }));
-  rododez::testing::settle();
-  QPointer<account::LoginPage> login =
-      dynamic_cast<account::LoginPage*>(root->navigator().currentWidget());
-  ASSERT_FALSE(login.isNull());
-  login->pinField()->field()->setFocus();
-  QTest::keyClicks(login->pinField()->field(), QStringLiteral("135790"));
-  rododez::testing::settle();
-  ASSERT_FALSE(login.isNull());
-  click(login->loginButton());
-  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "DashboardRoute"; }));
+  const auto logIn = [&] {
+    rododez::testing::settle();
+    QPointer<account::LoginPage> login =
+        dynamic_cast<account::LoginPage*>(root->navigator().currentWidget());
+    ASSERT_FALSE(login.isNull());
+    login->pinField()->field()->setFocus();
+    QTest::keyClicks(login->pinField()->field(), QStringLiteral("135790"));
+    rododez::testing::settle();
+    ASSERT_FALSE(login.isNull());
+    click(login->loginButton());
+    ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "DashboardRoute"; }));
+  };
+  logIn();
+  if (HasFatalFailure()) return;
   auto* dashboard = dynamic_cast<account::DashboardPage*>(root->navigator().currentWidget());
   ASSERT_NE(dashboard, nullptr);
   auto* listener = root->findChild<transactions::TransactionListener*>();
@@ -183,6 +188,82 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   click(message->closeButton());
   ASSERT_TRUE(backOnDashboard());
   EXPECT_EQ(standinControl({{"command", "engineState"}}).value("confirmations").toInt(), 3);
+
+  // A payment a display message replaced comes back once the message is closed, and is approved.
+  clock.advance(1s);
+  payment = push(kPayment, 60);
+  ASSERT_NE(payment, nullptr);
+  standinControl(
+      {{"command", "postBanner"},
+       {"bannerType", 0},
+       {"text", R"({title: "Login", nonce: "n-2", instruction: "Scan it", timeout: 30})"}});
+  ASSERT_TRUE(runUntil([&] {
+    message = dynamic_cast<transactions::DisplayMessagePanel*>(listener->currentPanel());
+    return message != nullptr && message->isVisible();
+  }));
+  click(message->closeButton());
+  ASSERT_TRUE(runUntil([&] {
+    payment = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel());
+    return payment != nullptr && payment->isVisible();
+  }));
+  click(payment->acceptButton());
+  approved = resultPage();
+  ASSERT_NE(approved, nullptr);
+  EXPECT_TRUE(
+      std::holds_alternative<transactions::TransactionApproved>(listener->tmsBloc().state()));
+  click(approved->button());
+  ASSERT_TRUE(backOnDashboard());
+
+  // A payment that gives the customer longer than the idle time-out: nobody is logged out while
+  // it waits for them.
+  clock.advance(1s);
+  payment = push(kPayment, 900);
+  ASSERT_NE(payment, nullptr);
+  clock.advance(700s);
+  rododez::testing::settle();
+  EXPECT_EQ(listener->currentPanel(), payment);
+  EXPECT_EQ(root->navigator().routeNames().first(), "DashboardRoute");
+  EXPECT_TRUE(std::holds_alternative<shell::TimerInactive>(root->timeOutBloc().state()));
+  click(payment->declineButton());
+  declined = resultPage();
+  ASSERT_NE(declined, nullptr);
+  click(declined->button());
+  ASSERT_TRUE(backOnDashboard());
+  EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()));
+
+  // Logged out with a payment announced: on the login screen nothing is started or confirmed, also
+  // when a display message shown there is closed; the next login shows the payment.
+  root->appInitBloc().add(shell::RestartAppSdk{});
+  ASSERT_TRUE(runUntil([&] {
+    return root->navigator().currentName() == "LoginRoute" &&
+           std::holds_alternative<shell::LoginRequired>(root->appInitBloc().state());
+  }));
+  standinControl({{"command", "clearRecords"}});
+  standinControl(
+      {{"command", "postBanner"}, {"bannerType", 2}, {"text", "Later"}, {"timeout", 600}});
+  standinControl(
+      {{"command", "postBanner"},
+       {"bannerType", 0},
+       {"text", R"({title: "Login", nonce: "n-3", instruction: "Scan it", timeout: 30})"}});
+  ASSERT_TRUE(runUntil([&] {
+    message = dynamic_cast<transactions::DisplayMessagePanel*>(listener->currentPanel());
+    return message != nullptr && message->isVisible();
+  }));
+  click(message->closeButton());
+  clock.advance(1s);
+  rododez::testing::settle();
+  EXPECT_FALSE(rododez::testing::requested(14));
+  EXPECT_FALSE(rododez::testing::requested(16));
+  EXPECT_TRUE(listener->currentPanel() == nullptr || !listener->currentPanel()->isVisible());
+  EXPECT_EQ(root->navigator().currentName(), "LoginRoute");
+  logIn();
+  if (HasFatalFailure()) return;
+  clock.advance(500ms);
+  ASSERT_TRUE(runUntil([&] {
+    auto* later = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel());
+    return later != nullptr && later->isVisible() &&
+           listener->tmsBloc().transactionText() == QStringLiteral("Later");
+  }));
 }
 
 }  // namespace

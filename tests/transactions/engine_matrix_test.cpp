@@ -141,6 +141,32 @@ class TransactionMatrix : public PanelFixture<::testing::Test> {
                                   << ": " << faults.join("; ").toStdString();
     // A result or message left on screen is closed by its button; then the next transaction
     // reaches the customer.
+    closeWhatIsLeft();
+    standinControl({{"command", "clearScripts"}});
+    // Whatever the cell left in flight ends by its bound at the latest.
+    const auto bound = TmsBloc::kStartBound + TmsBloc::kAnswerGrace;
+    for (auto waited = 0s; waited < bound; waited += 1s) {
+      clock_.advance(1s);
+      standinControl({{"command", "advanceClock"}, {"seconds", 1}});
+      settle();
+    }
+    clock_.advance(TmsBloc::kResultDelay);
+    settle();
+    closeWhatIsLeft();
+    EXPECT_FALSE(listener_->tmsBloc().inFlight());
+    standinControl({{"command", "postBanner"},
+                    {"bannerType", 2},
+                    {"text", QString::fromLatin1(kPayment)},
+                    {"timeout", 60}});
+    EXPECT_TRUE(runUntil([&] {
+      QWidget* panel = listener_->currentPanel();
+      return acceptOf(panel) != nullptr && panel->isVisible() && !acceptOf(panel)->isDisabled();
+    })) << "the next transaction does not reach the customer";
+    stopPanels();
+  }
+
+  // Closes a result or message left on screen with its button.
+  void closeWhatIsLeft() {
     for (int i = 0; i < 3 && root_->navigator().depth() > 1; ++i) {
       QWidget* panel = listener_->currentPanel();
       kit::WlaPrimaryButton* button = nullptr;
@@ -155,7 +181,6 @@ class TransactionMatrix : public PanelFixture<::testing::Test> {
       QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
       settle();
     }
-    stopPanels();
   }
 
   void runFamily(const QString& tmsType, int bannerType, std::initializer_list<int> steps) {

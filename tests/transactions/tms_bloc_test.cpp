@@ -135,7 +135,7 @@ class TmsBlocTest : public ::testing::Test {
 TEST_F(TmsBlocTest, ATypicalRunFromBannerToApprovedAndTheNextTransaction) {
   open(true);
   EXPECT_TRUE(bloc_->isOpen());
-  EXPECT_TRUE(bloc_->isInProgress());
+  EXPECT_FALSE(bloc_->inFlight());
   EXPECT_EQ(requestIds(), std::vector<int>{});  // nothing counted, nothing started
 
   banner(2, "Pay 10 CHF", 45);
@@ -289,36 +289,36 @@ INSTANTIATE_TEST_SUITE_P(
                               "TransactionFailed", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Only an answer succeeds or is declined: such an end, while the transaction shown waits for its
-// answer, is not its result.
-TEST_F(TmsBlocTest, AnUnansweredTransactionIsNeitherApprovedNorDeclined) {
-  for (const int status : {0, 9}) {
-    SCOPED_TRACE(status);
+// The bank ends a payment the customer has not answered: its panel is on screen, so the end is
+// shown (a failure as declined) and nothing more can be answered.
+TEST_F(TmsBlocTest, AnEndOfAnUnansweredPanelIsShown) {
+  const struct {
+    int status;
+    const char* shown;
+  } cases[] = {{3, "TransactionFailed"}, {19, "TransactionFailed"}, {4, "TransactionTimeout"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
     journal_.clear();
+    control({{"command", "clearRecords"}});
     open(true);
     banner(2, "T", 30);
     ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
-    auto end = std::make_shared<events::TransactionEndEventT>();
-    end->status = static_cast<schema::StatusType>(status);
-    api_->onReceive(end);
-    settle();
-    clock_.advance(1s);
-    settle();
-    EXPECT_EQ(journal_.back(), "TransactionReceived(T,plain,30)");
-    EXPECT_TRUE(bloc_->awaitsResult());
-    // The engine's own time-out still ends it.
-    control({{"command", "endTransaction"}});
+    control({{"command", "endTransaction"}, {"status", c.status}});
     settle();
     clock_.advance(500ms);
-    ASSERT_TRUE(waitFor("TransactionTimeout"));
+    ASSERT_TRUE(waitFor(c.shown));
+    EXPECT_FALSE(bloc_->inFlight());
+    bloc_->add(AcceptTransaction{});
+    settle();
+    EXPECT_EQ(requestIds(), std::vector<int>{14});  // no answer for what the engine ended
     bloc_->add(TransactionCompleted{});
     settle();
   }
 }
 
-// The engine's ends carry no id. A gave up waiting (the dialog's count-down ran out after the
-// answer) and B followed; A's late success must not become B's result.
-TEST_F(TmsBlocTest, TheLateEndOfATransactionThatGaveUpIsDroppedNotShownForTheNext) {
+// A's panel gave up (the dialog's count-down ran out after the answer) while the engine kept A:
+// B, counted meanwhile, waits until A's end comes, which is dropped, so B's own end is B's.
+TEST_F(TmsBlocTest, AfterAPanelGaveUpTheNextWaitsForItsEndWhichIsDropped) {
   open(true);
   banner(2, "A", 30);
   ASSERT_TRUE(waitFor("TransactionReceived(A,plain,30)"));
@@ -329,18 +329,16 @@ TEST_F(TmsBlocTest, TheLateEndOfATransactionThatGaveUpIsDroppedNotShownForTheNex
   ASSERT_GT(standinControl({{"command", "engineState"}}).value("heldReplies").toInt(), 0);
   bloc_->add(EmitTimeout{});  // A's count-down ran out
   ASSERT_TRUE(waitFor("TransactionTimeout"));
-  EXPECT_EQ(bloc_->owedEnds(), 1);
   bloc_->add(TransactionCompleted{});
-  ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
+  settle();
+  EXPECT_EQ(requestIds(), (std::vector<int>{14, 16}));  // B waits for A
+  EXPECT_TRUE(bloc_->inFlight());
 
   control({{"command", "releaseHeld"}});  // A's answer result and its success end
-  settle();
+  ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
   clock_.advance(1s);
   settle();
   EXPECT_EQ(journal_.back(), "TransactionReceived(B,plain,30)");
-  EXPECT_EQ(bloc_->owedEnds(), 0);
-  EXPECT_TRUE(bloc_->awaitsResult());
-  // B's own end is shown as B's result.
   bloc_->add(DeclineTransaction{});
   settle();
   clock_.advance(500ms);
@@ -349,91 +347,108 @@ TEST_F(TmsBlocTest, TheLateEndOfATransactionThatGaveUpIsDroppedNotShownForTheNex
 
 // The engine restarts (a runtime error, the idle time-out, or on its own) and asks for a login:
 // what it held open is gone.
-TEST_F(TmsBlocTest, AnEngineRestartEndsTheShownTransactionAsALostConnectionAndForgetsOwedEnds) {
+TEST_F(TmsBlocTest, AnEngineRestartEndsTheShownTransactionAsALostConnection) {
   open(true);
   banner(2, "A", 30);
   ASSERT_TRUE(waitFor("TransactionReceived(A,plain,30)"));
-  // A gives up with its end held: one end is owed.
-  control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
-  bloc_->add(AcceptTransaction{});
-  settle();
-  bloc_->add(EmitTimeout{});
-  bloc_->add(TransactionCompleted{});
-  banner(2, "B", 30);
-  ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
-  EXPECT_EQ(bloc_->owedEnds(), 1);
-  banner(2, "C", 30);                      // counted
-  control({{"command", "clearScripts"}});  // the restart forgets what it held
-
+  banner(2, "B", 30);  // counted
   // Nobody is enrolled here, so the prompt that follows a restart is posted by hand.
   control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "restart"}});
   bloc_->add(AcceptTransaction{});
   settle();
   control({{"command", "postLoginPrompt"}});
   ASSERT_TRUE(waitFor("TransactionConnectionLost"));
-  EXPECT_EQ(bloc_->owedEnds(), 0);
-  EXPECT_FALSE(bloc_->awaitsResult());
+  EXPECT_FALSE(bloc_->inFlight());
   // Closing it starts the counted transaction, whose end is its own.
   bloc_->add(TransactionCompleted{});
-  ASSERT_TRUE(waitFor("TransactionReceived(C,plain,30)"));
+  ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
   bloc_->add(AcceptTransaction{});
   settle();
   clock_.advance(500ms);
   ASSERT_TRUE(waitFor("TransactionApproved"));
 }
 
-// A start (14) that the engine never answers because it restarts: the transaction it announced is
-// still announced there, so it is counted again and started as soon as confirmation is open. A
-// start that ends before its request came (nothing to start) shows nothing and reopens
-// confirmation.
-TEST_F(TmsBlocTest, AStartThatNeverBecameARequestReopensConfirmation) {
+// A start (14) that never becomes a confirmation request with a text: the start has failed and
+// the next counted transaction may start. Only a restart counts the lost one again (the engine
+// still holds what was announced); the others are bounded, so no start keeps confirmation closed.
+TEST_F(TmsBlocTest, AStartThatNeverBecameARequestLetsTheNextStart) {
   struct Case {
     const char* name;
     QJsonObject script;
     bool restart;
-    std::vector<int> requests;  // after the banner and what followed it
+    bool waitsForTheBound;
   } cases[] = {
       {"restart instead of the request",
        {{"command", "scriptReply"}, {"requestId", 14}, {"hostile", "restart"}},
        true,
-       {14, 14}},
-      {"ended before the request",
+       false},
+      {"nothing to start",
        {{"command", "scriptReply"}, {"requestId", 14}, {"status", 19}},
        false,
-       {14, 14}},
+       false},
+      {"a lost connection in its place",
+       {{"command", "scriptReply"}, {"requestId", 14}, {"status", 47}},
+       false,
+       false},
+      {"no answer",
+       {{"command", "scriptReply"}, {"requestId", 14}, {"hostile", "never"}},
+       false,
+       true},
+      {"a request without text",
+       {{"command", "scriptReply"}, {"requestId", 14}, {"hostile", "absentFields"}},
+       false,
+       true},
+      {"an answer of another kind",
+       {{"command", "scriptReply"}, {"requestId", 14}, {"hostile", "otherEvent"}},
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    makeBloc({});
+    control({{"command", "clearScripts"}});
     control({{"command", "clearRecords"}});
     journal_.clear();
     open(true);
     control(c.script);
     banner(2, "First", 30);
     banner(2, "Second", 30);
-    if (c.restart) {
-      EXPECT_FALSE(bloc_->isOpen());
-      control({{"command", "postLoginPrompt"}});
+    // An end in place of the request fails the start at once; the others keep it in flight.
+    if (c.restart || c.waitsForTheBound) {
+      EXPECT_EQ(requestIds(), std::vector<int>{14});
+    }
+    if (c.restart) control({{"command", "postLoginPrompt"}});
+    if (c.waitsForTheBound) {
+      clock_.advance(TmsBloc::kStartBound - 1s);
+      settle();
+      EXPECT_EQ(requestIds(), std::vector<int>{14});
+      clock_.advance(1s);
     }
     ASSERT_TRUE(runUntil([&] { return !journal_.empty(); }, 5s));
     // Nothing was shown for the start that went astray; the next request is a transaction's.
     EXPECT_EQ(journal_.front().rfind("TransactionReceived(", 0), 0u) << journal_.front();
-    EXPECT_EQ(requestIds(), c.requests);
+    EXPECT_EQ(requestIds(), (std::vector<int>{14, 14}));
+    EXPECT_EQ(bloc_->pendingCount(), c.restart ? 1 : 0);
     bloc_->add(DeclineTransaction{});
     settle();
     clock_.advance(500ms);
     ASSERT_TRUE(waitFor("TransactionFailed"));
     bloc_->add(TransactionCompleted{});
     settle();
-    clock_.advance(500ms);
-    if (!journal_.empty() && journal_.back().rfind("TransactionReceived(", 0) == 0) {
+    // The stand-in still announces what the failed start did not take: drain it.
+    while (!journal_.empty() && journal_.back().rfind("TransactionReceived(", 0) == 0) {
       bloc_->add(DeclineTransaction{});
       settle();
       clock_.advance(500ms);
       ASSERT_TRUE(waitFor("TransactionFailed"));
       bloc_->add(TransactionCompleted{});
+      settle();
     }
-    settle();
     EXPECT_EQ(bloc_->pendingCount(), 0);
+    EXPECT_FALSE(bloc_->inFlight());
+    control({{"command", "clearScripts"}});
+    standinControl({{"command", "endTransaction"}});  // whatever the stand-in still holds
+    settle();
   }
 }
 
@@ -469,22 +484,20 @@ TEST_F(TmsBlocTest, AnEndWhileNoResultIsExpectedNeverLeavesTheCountBelowZero) {
   EXPECT_EQ(bloc_->pendingCount(), 0);
 }
 
-TEST_F(TmsBlocTest, AnEndOfAnUnstartedTransactionKeepsTheCountAtZero) {
-  // The engine ends a transaction that was announced elsewhere and never started here.
-  standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "X"}, {"timeout", 30}});
-  repo_->startTransaction(bridge::TmsBannerType::transaction());
-  settle();
-  // The banner was counted; the end (no dashboard) lowers it back to 0, and a second end does not
-  // take it below.
+// An end while nothing of ours is in flight belongs to nothing: it changes no count, so the
+// transaction counted meanwhile is still started.
+TEST_F(TmsBlocTest, AnEndWhileNothingIsInFlightChangesNoCount) {
+  banner(2, "X", 30);
   EXPECT_EQ(bloc_->pendingCount(), 1);
-  control({{"command", "endTransaction"}});
-  settle();
-  EXPECT_EQ(bloc_->pendingCount(), 0);
-  auto end = std::make_shared<events::TransactionEndEventT>();
-  end->status = schema::StatusType::userConfirmationTimeout;
-  api_->onReceive(end);
-  settle();
-  EXPECT_EQ(bloc_->pendingCount(), 0);
+  for (const auto status : {schema::StatusType::userConfirmationTimeout, schema::StatusType::ok}) {
+    auto end = std::make_shared<events::TransactionEndEventT>();
+    end->status = status;
+    api_->onReceive(end);
+    settle();
+  }
+  EXPECT_EQ(bloc_->pendingCount(), 1);
+  open(true);
+  ASSERT_TRUE(waitFor("TransactionReceived(X,plain,30)"));
 }
 
 TEST_F(TmsBlocTest, DisplayMessagesStartAtOnceEvenWhileATransactionIsShown) {
@@ -501,11 +514,16 @@ TEST_F(TmsBlocTest, DisplayMessagesStartAtOnceEvenWhileATransactionIsShown) {
   banner(0, "second message");
   ASSERT_TRUE(waitFor("DisplayMessageReceived(second message)"));
   EXPECT_EQ(requestIds(), (std::vector<int>{13, 14, 13}));
-  // Closing the message opens confirmation again; nothing is counted, so nothing starts.
+  // Closing the message brings back the transaction it replaced, with the time it has left.
+  clock_.advance(10s);
   bloc_->add(TransactionCompleted{});
-  settle();
-  EXPECT_TRUE(bloc_->isOpen());
+  ASSERT_TRUE(waitFor("TransactionReceived(T,plain,20)"));
+  EXPECT_FALSE(bloc_->isOpen());
   EXPECT_EQ(requestIds(), (std::vector<int>{13, 14, 13}));
+  bloc_->add(AcceptTransaction{});
+  settle();
+  clock_.advance(500ms);
+  ASSERT_TRUE(waitFor("TransactionApproved"));
 }
 
 TEST_F(TmsBlocTest, RepeatedStatesOfOneKindAllReachTheListeners) {
@@ -539,7 +557,7 @@ TEST_F(TmsBlocTest, AResultTimerThatOutlivesTheStateMachineDoesNothing) {
   ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
   bloc_->add(AcceptTransaction{});
   settle();
-  ASSERT_EQ(clock_.pendingCount(), 1u);
+  ASSERT_GE(clock_.pendingCount(), 1u);
   states_.cancel();
   bloc_.reset();
   clock_.advance(1s);  // must not touch the destroyed state machine

@@ -261,9 +261,13 @@ TEST_P(PanelsTest, ADisplayMessageShowsItsNonceAsAQrCodeAndItsCloseCompletesIt) 
   EXPECT_EQ(root_->navigator().depth(), 2);
   screenshot("display_message");
   EXPECT_FALSE(listener_->tmsBloc().isOpen());
+  // Closing the message brings back the transaction, still open at the engine.
   click(panel->closeButton());
-  EXPECT_TRUE(backOnDashboard());
-  EXPECT_TRUE(runUntil([&] { return listener_->tmsBloc().isOpen(); }));
+  EXPECT_TRUE(runUntil([&] {
+    QWidget* shown = listener_->currentPanel();
+    return acceptOf(shown) != nullptr && shown->isVisible();
+  }));
+  EXPECT_FALSE(listener_->tmsBloc().isOpen());
 }
 
 TEST_P(PanelsTest, ADisplayMessageClosesItselfOneSecondAfterItsCountDownShowedZero) {
@@ -553,11 +557,11 @@ QString PanelsTest::resultTitle() {
   return texts.join(QLatin1Char('|'));
 }
 
-// The engine's replies to the answer are held: once the transaction's own time is up (one second
-// after the count-down showed 0) the panel shows it timed out, so it can be left, confirmation
-// opens again and the idle time-out runs again. The held success that comes later belongs to no
-// panel any more: the next transaction's panel stays as it is.
-TEST_P(PanelsTest, HeldRepliesEndAsTimedOutOnceTheTimeIsUpAndTheLateEndIsDropped) {
+// The engine's replies to the answer are held: the panel waits for them, but not for good. The
+// dialog's count-down ends it one second after 0; the sheet waits, the answer being a round trip
+// to the bank, until the transaction's bound has passed. The idle time-out waits meanwhile and
+// runs again then. The transaction counted meanwhile starts once the first is no longer in flight.
+TEST_P(PanelsTest, HeldRepliesEndAsTimedOutOnceTheWaitIsOverAndTheNextFollows) {
   QWidget* panel = pushTransaction("Pay", 5);
   ASSERT_NE(panel, nullptr);
   standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Next"}, {"timeout", 60}});
@@ -568,8 +572,12 @@ TEST_P(PanelsTest, HeldRepliesEndAsTimedOutOnceTheTimeIsUpAndTheLateEndIsDropped
   }));
   advanceSeconds(5);
   EXPECT_EQ(listener_->currentPanel(), panel);
+  const int wait = GetParam().sheet ? static_cast<int>(TmsBloc::kAnswerGrace.count()) : 1;
+  advanceSeconds(wait - 1);
+  EXPECT_EQ(listener_->currentPanel(), panel);
   EXPECT_EQ(idleResumes_, 0);
   advanceSeconds(1);
+  clock_.advance(TmsBloc::kResultDelay);
   const QString timeout = GetParam().sheet
                               ? l10n::S::current().sessionTimeoutBottomSheet_title()
                               : l10n::S::current().transaction_screen_tms_timeout_title();
@@ -578,24 +586,22 @@ TEST_P(PanelsTest, HeldRepliesEndAsTimedOutOnceTheTimeIsUpAndTheLateEndIsDropped
   EXPECT_EQ(idleResumes_, 1);
   screenshot("held_replies_timed_out");
   click(resultButton());
-
-  // The next transaction, counted meanwhile, is shown; then the first one's end arrives.
+  if (!GetParam().sheet) {
+    // The dialog gave up while the engine still holds the transaction: the next one waits for
+    // its end, which is dropped.
+    EXPECT_TRUE(backOnDashboard());
+    standinControl({{"command", "releaseHeld"}});
+  }
   QWidget* next = nullptr;
   ASSERT_TRUE(runUntil([&] {
     next = listener_->currentPanel();
     return acceptOf(next) != nullptr && next->isVisible() &&
            listener_->tmsBloc().transactionText() == QStringLiteral("Next");
   }));
-  standinControl({{"command", "releaseHeld"}});
+  clock_.advance(1s);
   settle();
-  clock_.advance(500ms);
-  settle();
-  EXPECT_EQ(listener_->currentPanel(), next);
   EXPECT_TRUE(std::holds_alternative<TransactionReceived>(listener_->tmsBloc().state()));
-  EXPECT_FALSE(acceptOf(next)->isDisabled());
-  EXPECT_EQ(listener_->tmsBloc().owedEnds(), 0);
   // Its own answer gives its own result.
-  clock_.advance(1s);  // past the buttons' tap lock
   click(declineOf(next));
   kit::WlaPrimaryButton* done = resultButton();
   ASSERT_NE(done, nullptr);
@@ -605,8 +611,8 @@ TEST_P(PanelsTest, HeldRepliesEndAsTimedOutOnceTheTimeIsUpAndTheLateEndIsDropped
 }
 
 // The engine reports the connection lost (status 47): both presentations say so, and closing it
-// opens confirmation again.
-TEST_P(PanelsTest, ALostConnectionIsShownAndItsCloseReopensConfirmation) {
+// brings back the transaction, which the engine still holds.
+TEST_P(PanelsTest, ALostConnectionIsShownAndItsCloseBringsTheTransactionBack) {
   QWidget* panel = pushTransaction("Pay", 60);
   ASSERT_NE(panel, nullptr);
   standinControl({{"command", "endTransaction"}, {"status", 47}});
@@ -617,7 +623,10 @@ TEST_P(PanelsTest, ALostConnectionIsShownAndItsCloseReopensConfirmation) {
   EXPECT_TRUE(std::holds_alternative<TransactionConnectionLost>(listener_->tmsBloc().state()));
   screenshot("connection_lost_47");
   click(close);
-  EXPECT_TRUE(backOnDashboard());
+  EXPECT_TRUE(runUntil([&] {
+    QWidget* shown = listener_->currentPanel();
+    return acceptOf(shown) != nullptr && shown->isVisible() && !acceptOf(shown)->isDisabled();
+  }));
 }
 
 // The engine restarts while a transaction is shown (here instead of answering it): the restarted
@@ -687,7 +696,13 @@ TEST_P(DialogPanelTest, ALostConnectionShowsItsPopupInTheOpenPanel) {
   EXPECT_TRUE(runUntil([&] { return second->popupTitle() == "Connection Lost"; }));
   screenshot("connection_lost");
   click(second->okButton());
-  EXPECT_TRUE(backOnDashboard());
+  // The transaction is still open at the engine: its panel comes back.
+  TransactionTokenPanel* again = nullptr;
+  EXPECT_TRUE(runUntil([&] {
+    again = dynamic_cast<TransactionTokenPanel*>(listener_->currentPanel());
+    return again != nullptr && again->isVisible() && again->popupTitle().isEmpty() &&
+           !again->acceptButton()->isDisabled();
+  }));
 }
 
 TEST_P(DialogPanelTest, ACountDownOfZeroEndsTheTransactionAtOnce) {

@@ -8,7 +8,6 @@
 
 #include "core_lifecycle_objects.h"
 #include "core_login_objects.h"
-#include "core_transactions_objects.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -91,8 +90,7 @@ class TimeOutTest : public ::testing::Test {
   }
 
   platform::ManualClock clock;
-  Dispatch api;
-  TimeOutBloc bloc{&api, clock};
+  TimeOutBloc bloc{clock};
   QWidget window;
   std::unique_ptr<TimeOutListener> listener;
   platform::Subscription subscription;
@@ -320,34 +318,6 @@ TEST_F(TimeOutTest, AFreshStartLeavesOneCountWhateverRanOrWaitedBeforeIt) {
   addAndSettle(StartFreshTimer{});
   EXPECT_TRUE(std::holds_alternative<TimerActive>(bloc.state()));
   EXPECT_TRUE(errors.texts.empty()) << errors.texts.front();
-}
-
-TEST_F(TimeOutTest, APushedTransactionPausesTheCount) {
-  addAndSettle(StartTimer{});
-  auto request = std::make_shared<events::DisplayConfirmationRequestEventT>();
-  request->text = "Pay 10 CHF";
-  api.offer(request);
-  settle();
-  EXPECT_TRUE(std::holds_alternative<TimerInactive>(bloc.state()));
-  clock.advance(700s);
-  settle();
-  EXPECT_EQ(timeouts, 0);
-  api.offer(std::make_shared<events::TransactionEndEventT>());
-  settle();
-  EXPECT_TRUE(std::holds_alternative<TimerActive>(bloc.state()));
-  clock.advance(600s);
-  settle();
-  EXPECT_EQ(timeouts, 1);
-}
-
-TEST_F(TimeOutTest, ATransactionWithoutARunningCountReportsNoError) {
-  ErrorCapture errors;
-  auto request = std::make_shared<events::DisplayConfirmationRequestEventT>();
-  request->text = "Pay 10 CHF";
-  api.offer(request);
-  settle();
-  EXPECT_TRUE(errors.texts.empty()) << errors.texts.front();
-  EXPECT_TRUE(std::holds_alternative<TimerInactive>(bloc.state()));
 }
 
 class NetworkTest : public ::testing::Test {

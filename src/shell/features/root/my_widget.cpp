@@ -33,9 +33,8 @@ MyWidget::MyWidget(Options options, QWidget* parent)
       options_(std::move(options)),
       loadingIndicatorBloc_(std::make_unique<LoadingIndicatorBloc>()),
       popupBloc_(std::make_unique<PopupBloc>()),
-      timeOutBloc_(std::make_unique<TimeOutBloc>(options_.api, options_.timeOutClock != nullptr
-                                                                   ? *options_.timeOutClock
-                                                                   : platform::Clock::system())),
+      timeOutBloc_(std::make_unique<TimeOutBloc>(
+          options_.timeOutClock != nullptr ? *options_.timeOutClock : platform::Clock::system())),
       navigator_(new framework::Navigator),
       networkHandler_(nullptr),
       focusWrapper_(nullptr),
@@ -140,7 +139,6 @@ void MyWidget::attachEngine(EngineSide side) {
   options_.appInitBloc = std::move(side.appInitBloc);
   options_.api = side.api;
   options_.repo = std::move(side.repo);
-  timeOutBloc_->attachApi(options_.api);
   networkHandler_->bloc().attachApi(options_.api);
   if (side.transactionLayer) {
     // The layer takes the network watch (and the pages in it) over; it then stands in its place.

@@ -4,32 +4,14 @@
 
 namespace rododez::shell {
 
-TimeOutBloc::TimeOutBloc(bridge::MasterEventListener* api, const platform::Clock& clock)
+TimeOutBloc::TimeOutBloc(const platform::Clock& clock)
     : Bloc(TimerInactive{}, framework::Ordering::Sequential),
-      api_(api),
-      timer_(TimeOutTimer::kIdleTimeout, clock) {
-  if (api_ != nullptr) api_->addListener(&listener_);
-  // A transaction may arrive while no count runs (a second one, or on a screen without one): it
-  // pauses only a running count, so ordinary use reports no error.
-  transactionStart_ = listener_.tmsStream().listen(
-      [this](const bridge::TransactionModel&) { add(StopTimerIfActive{}); });
-  transactionEnd_ = listener_.tmsResultStream().listen(
-      [this](const bridge::TransactionResult&) { add(StartTimer{}); });
-}
+      timer_(TimeOutTimer::kIdleTimeout, clock) {}
 
 TimeOutBloc::~TimeOutBloc() { close(); }
 
-void TimeOutBloc::attachApi(bridge::MasterEventListener* api) {
-  if (api_ != nullptr || api == nullptr || isClosed()) return;
-  api_ = api;
-  api_->addListener(&listener_);
-}
-
 void TimeOutBloc::close() {
   if (isClosed()) return;
-  transactionStart_.cancel();
-  transactionEnd_.cancel();
-  if (api_ != nullptr) api_->removeListener(&listener_);
   timer_.dispose();
   Bloc::close();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "bridge/domain/corvex_api.h"
-#include "bridge/domain/event_listener/tms_event_listener.h"
 #include "framework/bloc/bloc.h"
 #include "shell/features/time_out/time_out_timer.h"
 
@@ -39,17 +37,13 @@ struct TimeoutReached {
 };
 using TimeOutState = std::variant<TimerInactive, TimerActive, TimeoutReached>;
 
-// The idle time-out of a logged-in user: 600 s without input end in TimeoutReached. A pushed
-// transaction stops the count and its end starts a fresh one. Events are handled in order.
+// The idle time-out of a logged-in user: 600 s without input end in TimeoutReached. Events are
+// handled in order. It does not follow the engine's transaction events itself: the transaction
+// state machine, which knows which of them a panel waits on, pauses and resumes it.
 class TimeOutBloc final : public framework::Bloc<TimeOutEvent, TimeOutState> {
  public:
-  TimeOutBloc(bridge::MasterEventListener* api,
-              const platform::Clock& clock = platform::Clock::system());
+  explicit TimeOutBloc(const platform::Clock& clock = platform::Clock::system());
   ~TimeOutBloc() override;
-
-  // Starts following the engine's transaction events when the engine API came after this state
-  // machine (start-up shows the splash screen before it creates the engine). Once only.
-  void attachApi(bridge::MasterEventListener* api);
 
   void close() override;
 
@@ -59,11 +53,7 @@ class TimeOutBloc final : public framework::Bloc<TimeOutEvent, TimeOutState> {
  private:
   void timeOutCallback();
 
-  bridge::MasterEventListener* api_;
   TimeOutTimer timer_;
-  bridge::TmsEventListener listener_;
-  platform::Subscription transactionStart_;
-  platform::Subscription transactionEnd_;
 };
 
 }  // namespace rododez::shell

@@ -1,5 +1,7 @@
 #include "transactions/tms/state_management/tms_bloc.h"
 
+#include <algorithm>
+
 #include "platform/overloaded.h"
 
 namespace rododez::transactions {
@@ -47,172 +49,317 @@ void TmsBloc::close() {
   Bloc::close();
 }
 
-void TmsBloc::lowerPendingCount() {
-  // A transaction that ends unannounced (or one the engine ends twice) must not leave the count
-  // in debt: the next announced transaction would then never start.
-  if (pendingCount_ > 0) --pendingCount_;
+bool TmsBloc::isOpen() const {
+  return dashboardHolds_ && screen_ == Screen::nothing && !inFlight_ && !outcome_;
 }
 
-void TmsBloc::checkAndStart(const bridge::TmsBannerType& bannerType) {
-  if (!isOpen_) return;
-  if (pendingCount_ > 0) {
-    isOpen_ = false;
-    --pendingCount_;
-    if (bannerType == bridge::TmsBannerType::transaction()) startPending_ = true;
-    repo_.startTransaction(bannerType);
-  }
+bool TmsBloc::isInProgress() const {
+  if (!inFlight_ || !inFlight_->requested) return false;
+  const Presence presence = inFlight_->presence;
+  return presence == Presence::shown || presence == Presence::lost ||
+         (presence == Presence::replaced && inFlight_->answered);
 }
 
 void TmsBloc::onBanner(const bridge::TmsBannerType& bannerType) {
-  if (bannerType == bridge::TmsBannerType::displayMessage()) isOpen_ = true;
+  if (bannerType == bridge::TmsBannerType::displayMessage()) {
+    // A display message starts at once, whatever is shown or in flight; its panel takes the place
+    // of what is on screen when it comes.
+    repo_.startTransaction(bannerType);
+    return;
+  }
   ++pendingCount_;
-  checkAndStart(bannerType);
+  checkAndStart();
+}
+
+void TmsBloc::checkAndStart() {
+  if (!isOpen() || pendingCount_ <= 0) return;
+  --pendingCount_;
+  inFlight_.emplace();
+  inFlight_->serial = ++nextSerial_;
+  inFlight_->since = options_.clock->now();
+  scheduleBound(inFlight_->serial, kStartBound);
+  repo_.startTransaction(bridge::TmsBannerType::transaction());
 }
 
 void TmsBloc::onTransactionRequest(const bridge::TransactionModel& model) {
-  if (options_.bringWindowToFront) options_.bringWindowToFront();
   add(ShowTransaction{model});
 }
 
-void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
-  // The end of a panel that stopped waiting before it came: it belongs to nothing shown now.
-  if (owedEnds_ > 0) {
-    --owedEnds_;
-    return;
+void TmsBloc::showTransaction(const ShowTransaction& show) {
+  const bridge::TransactionModel& model = show.model;
+  // While a transaction is in flight, its own request again is the engine repeating itself.
+  if (inFlight_ && inFlight_->received && inFlight_->received->model.text == model.text) return;
+  const bool parsedOk = parser_.fetchAndParseJson(model.text);
+  TransactionPanelModel panel =
+      TransactionPanelModel::build(parser_, parsedOk, model.text, options_.textLimits);
+  transactionText_ = model.text;
+  // The engine holds one transaction of ours: this is the one started, or one that takes the place
+  // of a transaction the engine no longer holds.
+  inFlight_.emplace();
+  inFlight_->serial = ++nextSerial_;
+  inFlight_->requested = true;
+  inFlight_->since = options_.clock->now();
+  inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
+  scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
+  if (dashboardHolds_ && screen_ != Screen::closable && !outcome_) {
+    if (options_.bringWindowToFront) options_.bringWindowToFront();
+    showPanel();
   }
-  if (!isInProgress_) {
-    // Not to be shown; a panel still on screen owes nothing when it gives up.
-    if (awaitingEnd_) endArrived_ = true;
-    lowerPendingCount();
-    return;
-  }
-  if (!awaitingEnd_) {
-    // Nothing waits. A started transaction that ends before its request came was never seen:
-    // nothing is shown, and confirmation opens again for the next one.
-    if (startPending_) {
-      startPending_ = false;
-      isOpen_ = true;
-      checkAndStart(bridge::TmsBannerType::transaction());
-    }
-    return;
-  }
-  const bool decided =
-      result == bridge::TransactionResult::success || result == bridge::TransactionResult::failure;
-  if (decided && !answered_) {
-    // Only an answer succeeds or is declined. A failure may still be the bank's own end of this
-    // transaction, so its panel owes nothing once it gives up; a success cannot be.
-    if (result == bridge::TransactionResult::failure) endArrived_ = true;
-    return;
-  }
-  // One end decides; a second one (an engine that repeats itself) is dropped. After a lost
-  // connection a later end still tells how the transaction went.
-  if (resultComing_) return;
-  endArrived_ = true;
-  if (result != bridge::TransactionResult::connectionLost) resultComing_ = true;
-  options_.clock->runAfter(
-      kResultDelay, [this, alive = liveness_.watch(), result, serial = shownSerial_] {
-        // A restart or the next transaction came meanwhile: the result belongs to none of them.
-        if (!alive || serial != shownSerial_) return;
-        // Its panel gave up meanwhile and shows it timed out: only a decided end adds to that.
-        if (!awaitingEnd_ && (result == bridge::TransactionResult::timeOut ||
-                              result == bridge::TransactionResult::connectionLost)) {
-          return;
-        }
-        switch (result) {
-          case bridge::TransactionResult::success: add(EmitSuccess{}); break;
-          case bridge::TransactionResult::failure: add(EmitFailure{}); break;
-          case bridge::TransactionResult::timeOut: add(EmitTimeout{}); break;
-          case bridge::TransactionResult::connectionLost: add(EmitConnectionLost{}); break;
-        }
-      });
 }
 
-void TmsBloc::stopAwaiting() {
-  if (awaitingEnd_ && !endArrived_) ++owedEnds_;
-  awaitingEnd_ = false;
+void TmsBloc::showPanel() {
+  InFlight& flight = *inFlight_;
+  TransactionReceived received = *flight.received;
+  // A panel that comes back counts down what is left of the transaction's time.
+  received.timeout = std::min(received.timeout, secondsLeft(flight));
+  flight.presence = Presence::shown;
+  screen_ = Screen::transaction;
+  emitState(std::move(received));
+}
+
+void TmsBloc::answer(bridge::RequestType type) {
+  // Only the transaction whose panel is on screen can be answered: the engine holds no other.
+  if (!inFlight_ || !inFlight_->requested || inFlight_->presence != Presence::shown) return;
+  inFlight_->answered = true;
+  emitState(TransactionResponseLoading{});
+  repo_.triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel{
+      bridge::confirmationTypeOf(type), inFlight_->received->model.text});
+}
+
+void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
+  // Nothing in flight: the end belongs to nothing of ours (a repeat, or another's).
+  if (!inFlight_) return;
+  if (!inFlight_->requested) {
+    // The start failed: the engine had nothing to start, or lost it on the way.
+    inFlight_.reset();
+    resume();
+    return;
+  }
+  if (result == bridge::TransactionResult::connectionLost) {
+    onConnectionLost();
+    return;
+  }
+  decide(result);
+}
+
+void TmsBloc::onConnectionLost() {
+  // Not an end: the transaction stays in flight, and a later end still tells how it went.
+  if (inFlight_->presence != Presence::shown) return;
+  options_.clock->runAfter(kResultDelay, [this, alive = liveness_.watch()] {
+    if (alive) add(EmitConnectionLost{});
+  });
+}
+
+void TmsBloc::decide(bridge::TransactionResult result) {
+  const InFlight flight = *inFlight_;
+  inFlight_.reset();
+  const bool onScreen = flight.presence == Presence::shown || flight.presence == Presence::lost;
+  if (!onScreen && !(flight.presence == Presence::replaced && flight.answered)) {
+    // Neither on screen nor answered: nobody waits to learn how it ended.
+    resume();
+    return;
+  }
+  outcome_ = Outcome{.result = result, .due = false, .onScreen = onScreen};
+  options_.clock->runAfter(kResultDelay, [this, alive = liveness_.watch(), result] {
+    if (!alive) return;
+    switch (result) {
+      case bridge::TransactionResult::success: add(EmitSuccess{}); break;
+      case bridge::TransactionResult::failure: add(EmitFailure{}); break;
+      case bridge::TransactionResult::timeOut: add(EmitTimeout{.engineEnd = true}); break;
+      // A lost connection never ends a transaction, so it never waits here.
+      case bridge::TransactionResult::connectionLost: break;
+    }
+  });
+}
+
+void TmsBloc::showOutcomeIfPossible() {
+  if (!outcome_ || !outcome_->due) return;
+  // Its transaction's panel makes way for it; anything else on screen is closed first.
+  if (!outcome_->onScreen && screen_ != Screen::nothing) return;
+  const bridge::TransactionResult result = outcome_->result;
+  outcome_.reset();
+  emitOutcome(result);
+}
+
+void TmsBloc::emitOutcome(bridge::TransactionResult result) {
+  screen_ = Screen::closable;
+  switch (result) {
+    case bridge::TransactionResult::success: emitState(TransactionApproved{}); break;
+    case bridge::TransactionResult::failure: emitState(TransactionFailed{}); break;
+    case bridge::TransactionResult::timeOut: emitState(TransactionTimeout{}); break;
+    case bridge::TransactionResult::connectionLost: emitState(TransactionConnectionLost{}); break;
+  }
+}
+
+void TmsBloc::onBoundPassed(quint64 serial) {
+  if (!inFlight_ || inFlight_->serial != serial) return;
+  if (!inFlight_->requested) {
+    // No request with a text followed the start: it failed, and the next may start.
+    inFlight_.reset();
+    resume();
+    return;
+  }
+  const platform::Clock::TimePoint now = options_.clock->now();
+  const platform::Clock::TimePoint bound = boundOf(*inFlight_);
+  if (now < bound) {
+    scheduleBound(serial, bound - now);  // an answer moved it on
+    return;
+  }
+  // The engine's end never came: the transaction is over all the same.
+  decide(bridge::TransactionResult::timeOut);
 }
 
 void TmsBloc::onEngineRestarted() {
   // The restarted engine ends nothing it held before.
-  owedEnds_ = 0;
-  if (awaitingEnd_ && !resultComing_) {
-    awaitingEnd_ = false;
-    ++shownSerial_;  // a lost connection still on its way would repeat this one
-    if (isInProgress_ && !std::holds_alternative<TransactionConnectionLost>(state())) {
-      emitState(TransactionConnectionLost{});
+  if (inFlight_) {
+    const InFlight flight = *inFlight_;
+    inFlight_.reset();
+    if (!flight.requested) {
+      // Its request never came; the engine still holds what was announced, so it is counted again.
+      ++pendingCount_;
+    } else if (dashboardHolds_ && !outcome_ &&
+               (flight.presence == Presence::shown ||
+                (flight.presence == Presence::replaced && flight.answered))) {
+      // What waited on screen, or for its answer, is lost (a lost-connection page already says so).
+      outcome_ = Outcome{.result = bridge::TransactionResult::connectionLost,
+                         .due = true,
+                         .onScreen = flight.presence == Presence::shown};
+    }
+  }
+  showOutcomeIfPossible();
+  resume();
+}
+
+void TmsBloc::onPanelTimedOut() {
+  // The panel's count-down ran out before the engine's end came. The transaction stays in flight
+  // until that end or its bound, and its end is no longer shown.
+  if (!inFlight_ || !inFlight_->requested || inFlight_->presence != Presence::shown) return;
+  inFlight_->presence = Presence::gaveUp;
+  screen_ = Screen::closable;
+  emitState(TransactionTimeout{});
+}
+
+void TmsBloc::onCompleted() {
+  // The customer closed a result, a lost connection or a display message.
+  if (screen_ == Screen::closable) screen_ = Screen::nothing;
+  if (inFlight_ && inFlight_->presence == Presence::lost) inFlight_->presence = Presence::replaced;
+  resume();
+}
+
+void TmsBloc::onDisplayMessage(const ShowDisplayMessage& show) {
+  if (inFlight_ &&
+      (inFlight_->presence == Presence::shown || inFlight_->presence == Presence::lost)) {
+    inFlight_->presence = Presence::replaced;
+  }
+  if (outcome_) outcome_->onScreen = false;
+  screen_ = Screen::closable;
+  emitState(DisplayMessageReceived{show.model});
+}
+
+void TmsBloc::resume() {
+  if (screen_ != Screen::nothing) return;
+  showOutcomeIfPossible();
+  // A result still within its delay comes by itself; the screen stays free for it.
+  if (screen_ != Screen::nothing || outcome_) return;
+  if (inFlight_) {
+    // A panel that was replaced comes back with the time it has left; an answered one waits for
+    // its end, which is then shown.
+    if (inFlight_->requested && dashboardHolds_ && !inFlight_->answered &&
+        inFlight_->presence == Presence::replaced && secondsLeft(*inFlight_) > 0) {
+      showPanel();
     }
     return;
   }
-  if (startPending_) {
-    // Its request never came; the engine still holds what was announced, so it is started again
-    // as soon as confirmation is held open.
-    startPending_ = false;
-    ++pendingCount_;
-    isOpen_ = isInProgress_;
-    checkAndStart(bridge::TmsBannerType::transaction());
+  checkAndStart();
+}
+
+void TmsBloc::scheduleBound(quint64 serial, platform::Clock::Duration after) {
+  options_.clock->runAfter(after, [this, alive = liveness_.watch(), serial] {
+    if (alive) add(BoundPassed{serial});
+  });
+}
+
+platform::Clock::TimePoint TmsBloc::boundOf(const InFlight& flight) const {
+  const int timeout = flight.received ? std::max(flight.received->model.timeout, 0) : 0;
+  return flight.since + std::chrono::seconds(timeout) +
+         (flight.answered ? kAnswerGrace : kEndGrace);
+}
+
+int TmsBloc::secondsLeft(const InFlight& flight) const {
+  const int timeout = flight.received ? flight.received->model.timeout : 0;
+  const auto left = flight.since + std::chrono::seconds(timeout) - options_.clock->now();
+  return static_cast<int>(std::chrono::floor<std::chrono::seconds>(left).count());
+}
+
+void TmsBloc::updateIdleHold() {
+  bool held = false;
+  if (inFlight_ && inFlight_->requested) {
+    const Presence presence = inFlight_->presence;
+    held = (presence == Presence::shown && !inFlight_->answered) ||
+           (inFlight_->answered && presence != Presence::gaveUp);
+  }
+  if (held == idleHeld_) return;
+  idleHeld_ = held;
+  if (held) {
+    if (options_.pauseIdleTimeOut) options_.pauseIdleTimeOut();
+  } else if (dashboardHolds_ && options_.resumeIdleTimeOut) {
+    // Only a logged-in screen (one whose dashboard holds confirmation) runs the idle time-out.
+    options_.resumeIdleTimeOut();
   }
 }
 
-void TmsBloc::answer(bridge::RequestType type) {
-  if (awaitingEnd_) answered_ = true;
-  emitState(TransactionResponseLoading{});
-  repo_.triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel{
-      bridge::confirmationTypeOf(type), transactionText_.value_or(QString())});
-}
-
 QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
-  std::visit(
-      platform::Overloaded{
-          [this](const SetOpenForTransactionEvent& open) {
-            isOpen_ = open.open;
-            isInProgress_ = open.open;
-            checkAndStart(bridge::TmsBannerType::transaction());
-          },
-          [this](const ShowTransaction& show) {
-            const bool parsedOk = parser_.fetchAndParseJson(show.model.text);
-            TransactionPanelModel panel = TransactionPanelModel::build(
-                parser_, parsedOk, show.model.text, options_.textLimits);
-            // Another transaction takes the place of one still waiting: that one's end is still
-            // to come. (The same request again is a repeat, not a new transaction.)
-            if (transactionText_ != show.model.text) stopAwaiting();
-            transactionText_ = show.model.text;
-            ++shownSerial_;
-            awaitingEnd_ = true;
-            answered_ = endArrived_ = resultComing_ = startPending_ = false;
-            emitState(
-                TransactionReceived{show.model, parsedOk, show.model.timeout, std::move(panel)});
-          },
-          [this](const AcceptTransaction&) { answer(bridge::RequestType::ok); },
-          [this](const DeclineTransaction&) { answer(bridge::RequestType::cancel); },
-          [this](const EmitSuccess&) {
-            isInProgress_ = false;
-            stopAwaiting();
-            emitState(TransactionApproved{});
-          },
-          [this](const EmitFailure&) {
-            isInProgress_ = false;
-            stopAwaiting();
-            emitState(TransactionFailed{});
-          },
-          [this](const EmitTimeout&) {
-            // Without an end, a panel gave up waiting: the end, should it still come, is owed.
-            isInProgress_ = false;
-            stopAwaiting();
-            emitState(TransactionTimeout{});
-          },
-          [this](const EmitConnectionLost&) { emitState(TransactionConnectionLost{}); },
-          [this](const TransactionCompleted&) {
-            // A transaction whose panel a display message replaced is left without its end.
-            stopAwaiting();
-            isOpen_ = true;
-            isInProgress_ = true;
-            checkAndStart(bridge::TmsBannerType::transaction());
-          },
-          [this](const ShowDisplayMessage& show) { emitState(DisplayMessageReceived{show.model}); },
-          [this](const TransactionEnded& ended) { onTransactionEnd(ended.result); },
-          [this](const EngineRestarted&) { onEngineRestarted(); },
-      },
-      event);
+  std::visit(platform::Overloaded{
+                 [this](const SetOpenForTransactionEvent& open) {
+                   dashboardHolds_ = open.open;
+                   if (open.open) {
+                     // A dashboard that opens is what the customer sees: whatever of ours waited to
+                     // be closed went with the routes before it.
+                     if (screen_ == Screen::closable) screen_ = Screen::nothing;
+                     resume();
+                     return;
+                   }
+                   // The customer's session is over: nothing more of its transactions is
+                   // shown, not even on the next dashboard, which may be another customer's. The
+                   // one in flight stays so until its end or bound, for the engine still holds it.
+                   if (inFlight_) inFlight_->presence = Presence::gaveUp;
+                   outcome_.reset();
+                   if (screen_ == Screen::transaction) screen_ = Screen::nothing;
+                 },
+                 [this](const ShowTransaction& show) { showTransaction(show); },
+                 [this](const AcceptTransaction&) { answer(bridge::RequestType::ok); },
+                 [this](const DeclineTransaction&) { answer(bridge::RequestType::cancel); },
+                 [this](const EmitSuccess&) {
+                   if (outcome_) outcome_->due = true;
+                   showOutcomeIfPossible();
+                 },
+                 [this](const EmitFailure&) {
+                   if (outcome_) outcome_->due = true;
+                   showOutcomeIfPossible();
+                 },
+                 [this](const EmitTimeout& timeout) {
+                   if (!timeout.engineEnd) {
+                     onPanelTimedOut();
+                     return;
+                   }
+                   if (outcome_) outcome_->due = true;
+                   showOutcomeIfPossible();
+                 },
+                 [this](const EmitConnectionLost&) {
+                   // Its panel may have gone meanwhile (a display message, an end, a restart).
+                   if (!inFlight_ || inFlight_->presence != Presence::shown) return;
+                   inFlight_->presence = Presence::lost;
+                   screen_ = Screen::closable;
+                   emitState(TransactionConnectionLost{});
+                 },
+                 [this](const TransactionCompleted&) { onCompleted(); },
+                 [this](const ShowDisplayMessage& show) { onDisplayMessage(show); },
+                 [this](const TransactionEnded& ended) { onTransactionEnd(ended.result); },
+                 [this](const EngineRestarted&) { onEngineRestarted(); },
+                 [this](const BoundPassed& passed) { onBoundPassed(passed.serial); },
+             },
+             event);
+  updateIdleHold();
   co_return;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
@@ -18,37 +20,51 @@ namespace rododez::transactions {
 
 // The one state machine of pushed transactions and display messages.
 //
-// Display messages are started at once. A transaction is started only while confirmation is
-// open: a dashboard opens it (`SetOpenForTransactionEvent` true), starting a transaction closes
-// it, and closing a result or a display message (`TransactionCompleted`) opens it again.
-// Transactions announced meanwhile are counted and started one at a time. A confirmation request
-// brings the window to the front and becomes `TransactionReceived`, which carries the panel model
-// read from the request's text once, on arrival; accept and decline send the answer with that
-// text; the engine's end becomes a result state 500 ms later, but only while a result is expected
-// (`isInProgress`).
+// Display messages are started at once. Transactions are counted as they are announced and
+// started one at a time. The engine holds at most one transaction of ours, and its ends carry no
+// id, so the pairing is structural: a transaction is in flight from its start until the engine
+// ends it, the engine restarts, or its bound passes (the request's own time-out plus a grace for
+// the engine's end; for a start, `kStartBound` without a request). The next one is started only
+// while nothing is in flight, a dashboard holds confirmation open and nothing of ours waits on
+// screen to be closed (a result, a lost connection, a display message).
 //
-// The engine's ends carry no id, so an end is shown only as the result of the transaction shown
-// last, while that one waits for it, and a success or failure only once its answer was sent. A
-// panel that stopped waiting before its end came (its time ran out, a display message took its
-// place) is owed that end: the next ends settle such debts first and are dropped. An engine
-// restart (the engine asks for a login again) forgets the debts and ends a waiting transaction as
-// a lost connection; a start it left unanswered is counted again and confirmation reopens.
+// An end while a transaction is in flight is that transaction's: it becomes a result state
+// `kResultDelay` later when the transaction's panel is on screen (also its lost-connection page),
+// or when the customer answered it (once a display message that came in between is closed);
+// otherwise it is dropped. An end while only a start is in flight means the start failed. An end
+// while nothing is in flight belongs to nothing and changes nothing. A transaction whose panel a
+// display message or its lost-connection page replaced stays in flight; when that page is closed,
+// its panel comes back with the time it has left, unless it was answered (its end is then shown
+// when it comes) or its time is up (the next transaction then waits for its end or bound).
 //
 // Events are handled one at a time, in the order they were added. The state machine adds its own
-// listener to the engine API and removes it on `close()`.
+// listeners to the engine API and removes them on `close()`.
 class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
  public:
   struct Options {
-    // The 500 ms result delay runs on this clock; absent: the system clock.
+    // The result delay and the bounds run on this clock; absent: the system clock.
     const platform::Clock* clock = nullptr;
-    // Brings the window to the front (restoring it from the tray); absent: nothing.
+    // Brings the window to the front (restoring it from the tray) when a confirmation request is
+    // shown; absent: nothing.
     std::function<void()> bringWindowToFront;
     // How much of a transaction's text its panel model takes on.
     PanelTextLimits textLimits;
+    // The idle time-out stops while a panel waits for the customer or an answered transaction
+    // waits for its end (`pauseIdleTimeOut`), and runs afresh when that wait ends while a
+    // dashboard holds confirmation (`resumeIdleTimeOut`). Absent: nothing.
+    std::function<void()> pauseIdleTimeOut;
+    std::function<void()> resumeIdleTimeOut;
   };
 
   // The delay between the engine's end of a transaction and the result state.
   static constexpr std::chrono::milliseconds kResultDelay{500};
+  // How long a start waits for its confirmation request.
+  static constexpr std::chrono::seconds kStartBound{30};
+  // How long after its own time-out an unanswered transaction waits for the engine's end.
+  static constexpr std::chrono::seconds kEndGrace{5};
+  // How long after its own time-out an answered transaction waits for the engine's end: the
+  // answer is a round trip to the bank.
+  static constexpr std::chrono::seconds kAnswerGrace{30};
 
   TmsBloc(bridge::MasterEventListener& api, bridge::SdkHandlerRepo& repo,
           TransactionJsonParser& parser, Options options);
@@ -57,36 +73,75 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
       : TmsBloc(api, repo, parser, Options{}) {}
   ~TmsBloc() override;
 
-  // Cancels the subscriptions, removes the listener from the engine API and clears the parser's
+  // Cancels the subscriptions, removes the listeners from the engine API and clears the parser's
   // data. Later events are ignored.
   void close() override;
 
-  [[nodiscard]] TransactionJsonParser& parser() const { return parser_; }
-  // Banners announced and not yet started or ended; never below 0.
+  // Transactions announced and not yet started; never below 0.
   [[nodiscard]] int pendingCount() const { return pendingCount_; }
-  [[nodiscard]] bool isOpen() const { return isOpen_; }
-  [[nodiscard]] bool isInProgress() const { return isInProgress_; }
+  // A counted transaction would be started now.
+  [[nodiscard]] bool isOpen() const;
+  // An end that came now would be shown.
+  [[nodiscard]] bool isInProgress() const;
+  // The engine holds a transaction of ours, or has been asked to start one.
+  [[nodiscard]] bool inFlight() const { return inFlight_.has_value(); }
+  // The idle time-out is paused for a transaction.
+  [[nodiscard]] bool holdsIdleTimeOut() const { return idleHeld_; }
   [[nodiscard]] const std::optional<QString>& transactionText() const { return transactionText_; }
-  // Ends still owed to panels that stopped waiting before theirs came.
-  [[nodiscard]] int owedEnds() const { return owedEnds_; }
-  // The transaction shown last waits for its end, and none that will be shown has come yet.
-  [[nodiscard]] bool awaitsResult() const { return awaitingEnd_ && !resultComing_; }
-  // An end of the transaction shown last has come (the idle time-out restarts on every end).
-  [[nodiscard]] bool endArrived() const { return endArrived_; }
 
  protected:
   QCoro::Task<void> handle(TmsEvent event) override;
 
  private:
-  void checkAndStart(const bridge::TmsBannerType& bannerType);
+  // What became of the in-flight transaction's panel.
+  enum class Presence {
+    shown,     // its panel is on screen
+    lost,      // its lost-connection page is on screen
+    replaced,  // a display message or the closed lost-connection page took its place, or no
+               // dashboard held confirmation when it came
+    gaveUp,    // its panel's count-down ended it as timed out, or its dashboard went: nothing
+               // more of it is shown
+  };
+  struct InFlight {
+    quint64 serial = 0;
+    bool requested = false;  // its confirmation request came; before that it is only a start
+    platform::Clock::TimePoint since;
+    Presence presence = Presence::replaced;
+    bool answered = false;
+    std::optional<TransactionReceived> received;  // what its panel shows
+  };
+  // An end (or a lost connection through a restart) that is to be shown.
+  struct Outcome {
+    bridge::TransactionResult result;
+    bool due = false;       // its result delay has passed
+    bool onScreen = false;  // its transaction's panel is still what is on screen
+  };
+  // What of ours is on screen.
+  enum class Screen { nothing, transaction, closable };
+
   void onBanner(const bridge::TmsBannerType& bannerType);
   void onTransactionRequest(const bridge::TransactionModel& model);
+  void showTransaction(const ShowTransaction& show);
   void onTransactionEnd(bridge::TransactionResult result);
+  void onConnectionLost();
+  void onBoundPassed(quint64 serial);
   void onEngineRestarted();
+  void onPanelTimedOut();
+  void onCompleted();
+  void onDisplayMessage(const ShowDisplayMessage& show);
   void answer(bridge::RequestType type);
-  void lowerPendingCount();
-  // The transaction shown last stops waiting for its end.
-  void stopAwaiting();
+  void decide(bridge::TransactionResult result);
+  void showOutcomeIfPossible();
+  void emitOutcome(bridge::TransactionResult result);
+  void showPanel();
+  void replacePanel();
+  // Shows what waits (a result, a panel to bring back), else starts a counted transaction.
+  void resume();
+  void checkAndStart();
+  void scheduleBound(quint64 serial, platform::Clock::Duration after);
+  [[nodiscard]] platform::Clock::TimePoint boundOf(const InFlight& flight) const;
+  [[nodiscard]] int secondsLeft(const InFlight& flight) const;
+  void updateIdleHold();
 
   bridge::MasterEventListener& api_;
   bridge::SdkHandlerRepo& repo_;
@@ -103,19 +158,14 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   bool listenerAdded_ = false;
 
   int pendingCount_ = 0;
-  bool isOpen_ = false;
-  bool isInProgress_ = false;
+  bool dashboardHolds_ = false;
+  Screen screen_ = Screen::nothing;
+  std::optional<InFlight> inFlight_;
+  std::optional<Outcome> outcome_;
+  quint64 nextSerial_ = 0;
   std::optional<QString> transactionText_;
-  // The transaction shown last: numbered, so that a result on its way finds out it is stale.
-  quint64 shownSerial_ = 0;
-  bool awaitingEnd_ = false;   // its panel waits for the engine's end
-  bool answered_ = false;      // its answer was sent
-  bool endArrived_ = false;    // an end was taken as its own
-  bool resultComing_ = false;  // an end that is to be shown has come
-  // A transaction was started and its request has not come yet.
-  bool startPending_ = false;
-  int owedEnds_ = 0;
-  // A result timer that outlives the state machine finds out through this.
+  bool idleHeld_ = false;
+  // A timer that outlives the state machine finds out through this.
   platform::Liveness liveness_;
 };
 

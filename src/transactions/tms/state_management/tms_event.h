@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <variant>
 
 #include "bridge/model/tms_models.h"
@@ -19,11 +21,16 @@ struct ShowTransaction {
 // The user accepts or declines the transaction shown.
 struct AcceptTransaction {};
 struct DeclineTransaction {};
-// The engine's end of the transaction, 500 ms after it arrived.
+// The engine's end of the transaction, 500 ms after it arrived (sent by the state machine itself).
 struct EmitSuccess {};
 struct EmitFailure {};
-// Also sent by a transaction panel whose time ran out before the engine's end came.
-struct EmitTimeout {};
+// Sent by a transaction panel whose count-down ran out before the engine's end came, and by the
+// state machine for a timed-out end (`engineEnd`).
+struct EmitTimeout {
+  bool engineEnd = false;
+};
+// The engine reported the connection lost while the transaction's panel was on screen, 500 ms
+// earlier (sent by the state machine itself).
 struct EmitConnectionLost {};
 // The user closed a result or a display message.
 struct TransactionCompleted {};
@@ -39,10 +46,14 @@ struct TransactionEnded {
 // The engine restarted and asks for a login: whatever it held open is gone (sent by the state
 // machine itself).
 struct EngineRestarted {};
+// The bound of the transaction in flight may have passed (sent by the state machine itself).
+struct BoundPassed {
+  quint64 serial = 0;
+};
 
 using TmsEvent =
     std::variant<SetOpenForTransactionEvent, ShowTransaction, AcceptTransaction, DeclineTransaction,
                  EmitSuccess, EmitFailure, EmitTimeout, EmitConnectionLost, TransactionCompleted,
-                 ShowDisplayMessage, TransactionEnded, EngineRestarted>;
+                 ShowDisplayMessage, TransactionEnded, EngineRestarted, BoundPassed>;
 
 }  // namespace rododez::transactions

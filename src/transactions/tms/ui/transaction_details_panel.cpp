@@ -20,10 +20,9 @@ TransactionDetailsPanel::TransactionDetailsPanel(const TransactionPanelModel& mo
   addTransaction(layout, model, content);
   addCountdownLine(layout, content);
   if (!model.shownWhole) addTooLongNote(layout, content);
-  makeCountdowns(timeout, bloc, clock);
+  makeCountdown(timeout, clock);
   addAnswerButtons(layout, model, content, bloc, clock);
   countdown_->start();
-  deadline_->start();
 }
 
 // The panel's title above the transaction itself.
@@ -48,27 +47,14 @@ void TransactionDetailsPanel::addTooLongNote(QVBoxLayout* layout,
   layout->addWidget(tooLong_);
 }
 
-// The count-down the line shows, and the bound of the wait for the engine's end.
-void TransactionDetailsPanel::makeCountdowns(int timeout, TmsBloc& bloc,
-                                             const platform::Clock* clock) {
+// The count-down the line shows; at 0 it only shows 0.
+void TransactionDetailsPanel::makeCountdown(int timeout, const platform::Clock* clock) {
   countdown_ =
       new TransactionCountdown({.seconds = timeout,
                                 .onTick = [this](int seconds) { line_->setSeconds(seconds); },
                                 .onFinished = {},
                                 .clock = clock},
                                this);
-  TmsBloc* target = &bloc;
-  // Runs out when the dialog's count-down would: one second after 0 was shown.
-  deadline_ = new TransactionCountdown({.seconds = timeout,
-                                        .onTick = {},
-                                        .onFinished =
-                                            [target] {
-                                              if (target->awaitsResult()) {
-                                                target->add(EmitTimeout{});
-                                              }
-                                            },
-                                        .clock = clock},
-                                       this);
 }
 
 // Decline on the left, Accept on the right; answering stops the count-down.

@@ -21,9 +21,9 @@ namespace rododez::transactions {
 
 // The bottom-sheet panel of a transaction: title, the transaction, the count-down and decline
 // and accept. Answering stops the count-down; the buttons stay until the next panel. At 0 the
-// count-down only shows 0: the engine's own time-out ends the transaction. Should no end have
-// come one second later (the engine's replies held, or lost), the panel ends the transaction as
-// timed out, answered or not, so the sheet never stays for good.
+// count-down only shows 0: the engine's own time-out ends the transaction, and should that end
+// never come, the state machine's bound for the transaction does (TmsBloc), so the sheet never
+// stays for good.
 class TransactionDetailsPanel : public kit::WlaScaled<QWidget> {
  public:
   TransactionDetailsPanel(const TransactionPanelModel& model, int timeout,
@@ -33,8 +33,6 @@ class TransactionDetailsPanel : public kit::WlaScaled<QWidget> {
   [[nodiscard]] kit::WlaPrimaryButton* acceptButton() const { return accept_; }
   [[nodiscard]] kit::WlaPrimaryButton* declineButton() const { return decline_; }
   [[nodiscard]] TransactionCountdown* countdown() const { return countdown_; }
-  // The bound of the wait for the engine's end; answering does not stop it.
-  [[nodiscard]] TransactionCountdown* deadline() const { return deadline_; }
   [[nodiscard]] CountdownLine* countdownLine() const { return line_; }
   [[nodiscard]] TransactionBody* body() const { return body_; }
   // Why Accept is withheld; null when the transaction is shown whole.
@@ -45,13 +43,12 @@ class TransactionDetailsPanel : public kit::WlaScaled<QWidget> {
                       const TransactionScreenContent& content);
   void addCountdownLine(QVBoxLayout* layout, const TransactionScreenContent& content);
   void addTooLongNote(QVBoxLayout* layout, const TransactionScreenContent& content);
-  void makeCountdowns(int timeout, TmsBloc& bloc, const platform::Clock* clock);
+  void makeCountdown(int timeout, const platform::Clock* clock);
   void addAnswerButtons(QVBoxLayout* layout, const TransactionPanelModel& model,
                         const TransactionScreenContent& content, TmsBloc& bloc,
                         const platform::Clock* clock);
 
   TransactionCountdown* countdown_ = nullptr;
-  TransactionCountdown* deadline_ = nullptr;
   CountdownLine* line_ = nullptr;
   TransactionBody* body_ = nullptr;
   kit::WlaPrimaryButton* decline_ = nullptr;

@@ -36,6 +36,8 @@ TransactionListener::TransactionListener(Params params, QWidget* parent)
   options.clock = params_.clock;
   options.bringWindowToFront = params_.bringWindowToFront;
   options.textLimits = params_.textLimits;
+  options.pauseIdleTimeOut = params_.pauseIdleTimeOut;
+  options.resumeIdleTimeOut = params_.resumeIdleTimeOut;
   tmsBloc_ = std::make_unique<TmsBloc>(*params_.api, *params_.repo, *params_.parser, options);
   states_ = tmsBloc_->listen([this](const TmsState& state) { onState(state); });
 }
@@ -109,11 +111,6 @@ TransactionStatusContent TransactionListener::withReturn(TransactionStatusConten
 }
 
 void TransactionListener::onState(const TmsState& state) {
-  // A panel gave up before the engine's end came: nothing else starts the idle time-out again.
-  if (std::holds_alternative<TransactionTimeout>(state) && !tmsBloc_->endArrived() &&
-      params_.resumeIdleTimeOut) {
-    params_.resumeIdleTimeOut();
-  }
   if (!isShown(state)) return;
   // An open dialog panel shows a lost connection itself; otherwise it gets a panel of its own,
   // with a button that completes the transaction, so confirmation can open again.

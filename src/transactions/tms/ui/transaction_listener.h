@@ -52,8 +52,9 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
     // Count-downs, tap locks and the 500 ms result delay; absent: the system clock.
     const platform::Clock* clock = nullptr;
     std::function<void()> bringWindowToFront;
-    // Starts the idle time-out again when a panel stops waiting for the engine's end of its
-    // transaction before that end came (the end would have started it).
+    // Stop the idle time-out while a panel waits for the customer or an answered transaction for
+    // its end, and start it afresh when that wait is over (TmsBloc::Options).
+    std::function<void()> pauseIdleTimeOut;
     std::function<void()> resumeIdleTimeOut;
     // How much of a text the panels take on (the state machine reads transactions within it, the
     // display-message panel its messages); beyond it Accept is withheld.

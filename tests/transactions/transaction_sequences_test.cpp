@@ -1,0 +1,463 @@
+// Sequences of pushes, answers, display messages, ends, lost connections and engine restarts,
+// driven through the real panels (both presentations) over the stand-in engine. The engine's ends
+// carry no id, so each sequence checks that every end reaches the transaction it belongs to: the
+// one in flight, never the next, and that no transaction starts or is answered while another is
+// in flight or while no dashboard holds confirmation.
+
+#include "bridge/domain/corvex_repo.h"
+#include "core_transactions_objects.h"
+#include "fakes/engine_settle.h"
+#include "fakes/standin_client.h"
+#include "fakes/standin_commands.h"
+#include "kit/buttons/wla_primary_button.h"
+#include "panel_fixture.h"
+#include "transactions/tms/ui/transaction_listener.h"
+#include "transactions/tms/ui/transaction_panels.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace rododez::transactions::sequences {
+namespace {
+
+using namespace std::chrono_literals;
+using rododez::testing::requestIds;
+using rododez::testing::standinControl;
+
+constexpr auto kMessage = R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 60})";
+
+// What the customer sees of a result, read from the state machine and checked on the panel.
+enum class Result { none, approved, declined, timedOut, lost };
+
+class SequenceDriver;
+
+struct Sequence {
+  const char* name;
+  bool sheet;   // runs in the bottom sheet
+  bool dialog;  // runs in the dialog
+  std::function<void(SequenceDriver&)> run;
+};
+
+struct Case {
+  bool sheet;
+  Sequence sequence;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << (c.sheet ? "sheet " : "dialog ") << c.sequence.name;
+}
+
+class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
+ public:
+  void SetUp() override {
+    startPanels(GetParam().sheet ? QStringLiteral("bottomsheet") : QStringLiteral("dialog"),
+                [this](TransactionListener::Params& params) {
+                  params.pauseIdleTimeOut = [this] { idle_ += "pause "; };
+                  params.resumeIdleTimeOut = [this] { idle_ += "resume "; };
+                });
+    standinControl({{"command", "clearScripts"}});
+    standinControl({{"command", "clearRecords"}});
+  }
+  void TearDown() override {
+    standinControl({{"command", "clearScripts"}});
+    standinControl({{"command", "endTransaction"}});
+    stopPanels();
+  }
+
+  TransactionListener* listener() { return listener_; }
+  TmsBloc& bloc() { return listener_->tmsBloc(); }
+
+  // The bank announces a payment.
+  void announce(const QString& text, int timeout = 60) {
+    standinControl(
+        {{"command", "postBanner"}, {"bannerType", 2}, {"text", text}, {"timeout", timeout}});
+    settle();
+  }
+
+  // The panel of payment `text` once it is on screen and waits for an answer; null when none came.
+  QWidget* panelOf(const QString& text) {
+    QWidget* panel = nullptr;
+    rododez::testing::runUntilWithEngine([&] {
+      panel = listener_->currentPanel();
+      return acceptOf(panel) != nullptr && panel->isVisible() &&
+             std::holds_alternative<TransactionReceived>(bloc().state()) &&
+             std::get<TransactionReceived>(bloc().state()).model.text == text;
+    });
+    return acceptOf(panel) != nullptr && panel->isVisible() ? panel : nullptr;
+  }
+
+  // The seconds the panel's count-down shows.
+  int secondsOn(QWidget* panel) {
+    if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel))
+      return details->countdown()->currentSeconds();
+    return dynamic_cast<TransactionTokenPanel*>(panel)->countdown()->currentSeconds();
+  }
+
+  void accept(QWidget* panel) { rododez::testing::clickAndSettle(acceptOf(panel)); }
+  void decline(QWidget* panel) {
+    if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel)) {
+      rododez::testing::clickAndSettle(details->declineButton());
+    } else {
+      rododez::testing::clickAndSettle(
+          dynamic_cast<TransactionTokenPanel*>(panel)->declineButton());
+    }
+  }
+
+  // A display message, shown at once whatever else is on screen.
+  DisplayMessagePanel* message() {
+    standinControl({{"command", "postBanner"}, {"bannerType", 0}, {"text", kMessage}});
+    DisplayMessagePanel* panel = nullptr;
+    rododez::testing::runUntilWithEngine([&] {
+      panel = dynamic_cast<DisplayMessagePanel*>(listener_->currentPanel());
+      return panel != nullptr && panel->isVisible();
+    });
+    return panel;
+  }
+  void close(DisplayMessagePanel* panel) {
+    ASSERT_NE(panel, nullptr);
+    rododez::testing::clickAndSettle(panel->closeButton());
+  }
+
+  // The engine ends the transaction it holds with `status` (4 its time-out, 47 a lost connection).
+  void endAtEngine(int status) {
+    standinControl({{"command", "endTransaction"}, {"status", status}});
+    settle();
+  }
+  // An end the engine sends once more, for a transaction that already ended.
+  void repeatedEnd(schema::StatusType status) {
+    auto end = std::make_shared<events::TransactionEndEventT>();
+    end->status = status;
+    api_->onReceive(end);
+    settle();
+  }
+  // The engine's replies to the next answer wait until released.
+  void holdReplies() {
+    standinControl({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
+  }
+  void releaseReplies() {
+    standinControl({{"command", "releaseHeld"}});
+    settle();
+  }
+  // The engine restarts instead of answering the next answer, and asks for a login.
+  void restartOnAnswer() {
+    standinControl({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "restart"}});
+  }
+  void loginPrompt() {
+    standinControl({{"command", "postLoginPrompt"}});
+    settle();
+  }
+
+  // The program's clock moves on, one second at a time as the count-downs step.
+  void advance(int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      clock_.advance(1s);
+      settle();
+    }
+  }
+
+  // The result on screen once the result delay has passed: the state machine's result state, and
+  // its page (sheet) or popup (dialog) visible.
+  Result result() {
+    settle();
+    clock_.advance(TmsBloc::kResultDelay);
+    settle();
+    Result shown = Result::none;
+    rododez::testing::runUntilWithEngine([&] {
+      shown = resultOnScreen();
+      return shown != Result::none;
+    });
+    return shown;
+  }
+  Result resultOnScreen() {
+    QWidget* panel = listener_->currentPanel();
+    const bool page = dynamic_cast<TransactionStatusPage*>(panel) != nullptr && panel->isVisible();
+    auto* token = dynamic_cast<TransactionTokenPanel*>(panel);
+    const bool popup = token != nullptr && token->isVisible() && !token->popupTitle().isEmpty();
+    if (!page && !popup) return Result::none;
+    const TmsState& state = bloc().state();
+    if (std::holds_alternative<TransactionApproved>(state)) return Result::approved;
+    if (std::holds_alternative<TransactionFailed>(state)) return Result::declined;
+    if (std::holds_alternative<TransactionTimeout>(state)) return Result::timedOut;
+    if (std::holds_alternative<TransactionConnectionLost>(state)) return Result::lost;
+    return Result::none;
+  }
+  // Closes the result on screen with its button.
+  void closeResult() {
+    QWidget* panel = listener_->currentPanel();
+    kit::WlaPrimaryButton* button = nullptr;
+    if (auto* page = dynamic_cast<TransactionStatusPage*>(panel)) button = page->button();
+    if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) button = token->okButton();
+    ASSERT_NE(button, nullptr);
+    rododez::testing::clickAndSettle(button);
+  }
+
+  // Only the dashboard is on screen.
+  bool onlyTheDashboard() {
+    return rododez::testing::runUntilWithEngine(
+        [&] { return root_->navigator().routeNames() == QStringList{"DashboardRoute"}; });
+  }
+
+  // The number of answers (16) and starts (14) the engine received.
+  static long answers() { return std::ranges::count(requestIds(), 16); }
+  static long starts() { return std::ranges::count(requestIds(), 14); }
+
+  // What the idle time-out was told, in order.
+  QString idle_;
+
+ private:
+  void settle() { rododez::testing::settleWithEngine(); }
+  static kit::WlaPrimaryButton* acceptOf(QWidget* panel) {
+    if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel))
+      return details->acceptButton();
+    if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) return token->acceptButton();
+    return nullptr;
+  }
+};
+
+const Sequence kSequences[] = {
+    {"a payment a display message replaced comes back when the message is closed, and the next "
+     "payment's success is its own",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       DisplayMessagePanel* message = t.message();
+       t.advance(10);
+       t.close(message);
+       // A is still in flight at the engine: it comes back with the time it has left, and B waits.
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       EXPECT_EQ(t.secondsOn(a), 50);
+       EXPECT_EQ(SequenceDriver::starts(), 1);
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+       t.decline(a);
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+       // Nothing of A is left to turn B's success into a time-out later.
+       t.advance(70);
+       EXPECT_EQ(t.resultOnScreen(), Result::approved);
+     }},
+    {"a payment whose time is up while a display message is shown does not come back, and the "
+     "next waits for its end",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 30);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       DisplayMessagePanel* message = t.message();
+       t.advance(30);
+       t.close(message);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(SequenceDriver::starts(), 1);
+       // The engine's own time-out end is A's, dropped since nobody waits for it; then B starts.
+       t.endAtEngine(4);
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       EXPECT_EQ(SequenceDriver::starts(), 2);
+     }},
+    {"an answer held while a display message came and went is shown once the engine confirms it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       t.close(t.message());
+       // The answered payment does not come back to be answered again; its end is awaited.
+       EXPECT_TRUE(t.onlyTheDashboard());
+       t.releaseReplies();
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"an answer in the last second is shown as the engine's success that comes after the "
+     "count-down in the sheet",
+     true, false,
+     [](SequenceDriver& t) {
+       t.announce("A", 30);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.advance(29);
+       t.holdReplies();
+       t.accept(a);
+       t.advance(3);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
+    {"an answered sheet whose end never comes shows the time-out once its bound has passed", true,
+     false,
+     [](SequenceDriver& t) {
+       t.announce("A", 30);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B");
+       t.holdReplies();
+       t.accept(a);
+       const int bound = 30 + static_cast<int>(TmsBloc::kAnswerGrace.count());
+       t.advance(bound - 1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_EQ(t.idle_, "pause ");  // the customer waits for the bank: no idle time-out
+       t.advance(1);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.idle_, "pause resume ");
+       t.closeResult();
+       ASSERT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"the dialog's count-down ends an answered payment, its late success is not shown, and the "
+     "next waits for that end",
+     false, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 30);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B");
+       t.advance(29);
+       t.holdReplies();
+       t.accept(a);
+       t.advance(2);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(SequenceDriver::starts(), 1);
+       t.releaseReplies();  // A's success: dropped, and B may start
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+     }},
+    {"the bank ends an unanswered payment: it is shown as declined and cannot be answered", true,
+     true,
+     [](SequenceDriver& t) {
+       for (const int status : {3, 19}) {
+         SCOPED_TRACE(status);
+         t.announce("A");
+         QWidget* a = t.panelOf("A");
+         ASSERT_NE(a, nullptr);
+         t.endAtEngine(status);
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();
+         EXPECT_TRUE(t.onlyTheDashboard());
+       }
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"a lost connection closed brings the payment back, and its own end is its result, not the "
+     "next one's",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.endAtEngine(47);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       EXPECT_EQ(SequenceDriver::starts(), 1);
+       t.endAtEngine(4);  // A's own end
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
+    {"the idle time-out is paused only while a panel waits for the customer or an answered "
+     "payment for its end",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 900);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       EXPECT_EQ(t.idle_, "pause ");
+       DisplayMessagePanel* message = t.message();
+       EXPECT_EQ(t.idle_, "pause resume ");  // the message does not hold it
+       t.close(message);
+       a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       EXPECT_EQ(t.idle_, "pause resume pause ");
+       t.holdReplies();
+       t.accept(a);
+       t.close(t.message());
+       EXPECT_EQ(t.idle_, "pause resume pause ");  // answered: the end is still awaited
+       t.releaseReplies();
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.idle_, "pause resume pause resume ");
+     }},
+    {"without a dashboard nothing starts, also when a display message is closed", true, true,
+     [](SequenceDriver& t) {
+       t.listener()->setOpenForTransaction(false);
+       t.announce("A");
+       t.close(t.message());
+       EXPECT_EQ(SequenceDriver::starts(), 0);
+       t.listener()->setOpenForTransaction(true);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+     }},
+    {"a restart's lost connection closed once the dashboard went starts nothing and answers "
+     "nothing",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B");
+       t.restartOnAnswer();
+       t.accept(a);
+       t.loginPrompt();
+       EXPECT_EQ(t.result(), Result::lost);
+       t.listener()->setOpenForTransaction(false);  // the restart routes to the login screen
+       t.closeResult();
+       t.advance(5);
+       EXPECT_EQ(SequenceDriver::starts(), 1);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+       EXPECT_FALSE(t.bloc().inFlight());
+     }},
+    {"a repeated end while a result is shown changes no count: the counted payment follows", true,
+     true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.announce("B");
+       t.repeatedEnd(schema::StatusType::ok);
+       t.repeatedEnd(schema::StatusType::userCancel);
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+       EXPECT_EQ(t.resultOnScreen(), Result::approved);
+       t.closeResult();
+       ASSERT_NE(t.panelOf("B"), nullptr);
+     }},
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  for (const Sequence& sequence : kSequences) {
+    if (sequence.sheet) all.push_back({true, sequence});
+    if (sequence.dialog) all.push_back({false, sequence});
+  }
+  return all;
+}
+
+TEST_P(SequenceDriver, EveryEndReachesTheTransactionItBelongsTo) { GetParam().sequence.run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, SequenceDriver, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           return std::string(param.param.sheet ? "sheet_" : "dialog_") +
+                                  std::to_string(param.index);
+                         });
+
+}  // namespace
+}  // namespace rododez::transactions::sequences
