@@ -42,8 +42,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <vector>
 
 namespace rododez::idp {
 namespace {
@@ -52,6 +54,7 @@ using testing::FakeIdpServer;
 using testing::runUntil;
 using testing::standinControl;
 using testing::widgetsOf;
+using namespace std::chrono_literals;
 
 // The visible widget of that name (hidden ones may wait for their deletion).
 QWidget* visibleChild(const QWidget* parent, const QString& name) {
@@ -294,11 +297,24 @@ TEST_F(IdpEndToEndTest, WelcomeLoginDashboardTransactionLogoutAndALaterLogin) {
   const auto enrolled =
       testing::await(repo->activateWithPinFlow("ACT-1", true, "135790", "skelmar", "user-anna"));
   ASSERT_TRUE(enrolled.has_value());
+  const std::size_t requestsBefore = server_->requests().size();
+  const auto updateChecks = [&] {
+    const std::vector<testing::RecordedHttpRequest> requests = server_->requests();
+    return std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore),
+                         requests.end(), [](const testing::RecordedHttpRequest& request) {
+                           return request.path.endsWith(QLatin1String("/appsettings"));
+                         });
+  };
   root_->appInitBloc().add(shell::RestartAppSdk{});
   ASSERT_TRUE(runUntil(
       [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
   form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
   ASSERT_NE(form, nullptr);
+  // One update check for the one login screen shown: the home page that the new one replaced
+  // draws nothing more, so the state meant for its successor builds no second login screen.
+  ASSERT_TRUE(runUntil([&] { return updateChecks() >= 1; }));
+  runUntil([] { return false; }, 500ms);
+  EXPECT_EQ(updateChecks(), 1);
   EXPECT_EQ(form->driver().scope(), JsonFormScope::subsequentLogin);
   QLineEdit* user = input(*form, QStringLiteral("userIdentity"), "UsernameField");
   ASSERT_NE(user, nullptr);

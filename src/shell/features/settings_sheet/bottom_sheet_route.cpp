@@ -35,7 +35,7 @@ BottomSheetRoute* BottomSheetRoute::show(framework::Navigator& navigator, QWidge
   route->focusBefore_ = navigator.window()->focusWidget();
   navigator.push(route, QString(), framework::Transition::SlideFromBottom, /*overlay=*/true);
   // Removed by someone else (a page that pops it, a reset of the stack): closed all the same.
-  connect(&navigator, &framework::Navigator::stackChanged, route, [route] {
+  route->stackWatch_ = connect(&navigator, &framework::Navigator::stackChanged, route, [route] {
     if (route->navigator_ && !route->navigator_->routeWidgets().contains(route)) {
       route->markClosed();
     }
@@ -45,6 +45,11 @@ BottomSheetRoute* BottomSheetRoute::show(framework::Navigator& navigator, QWidge
   route->setFocus();
   return route;
 }
+
+// The sheet and what it holds are deleted after this, by QWidget's destructor: a screen in it
+// that changes the stack as it goes must not call back into a route that is no longer one. (By
+// its handle: the navigator itself may be half destroyed, deleting its routes.)
+BottomSheetRoute::~BottomSheetRoute() { disconnect(stackWatch_); }
 
 BottomSheetRoute* BottomSheetRoute::of(const QWidget* widget) {
   for (auto* current = const_cast<QWidget*>(widget); current != nullptr;

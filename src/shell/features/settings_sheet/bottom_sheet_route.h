@@ -26,6 +26,7 @@ class BottomSheetRoute : public QWidget {
 
   // Pushes a route with `sheet` on `navigator`, rising from the bottom.
   static BottomSheetRoute* show(framework::Navigator& navigator, QWidget* sheet);
+  ~BottomSheetRoute() override;
 
   // The bottom sheet route `widget` is part of, or null.
   static BottomSheetRoute* of(const QWidget* widget);
@@ -54,6 +55,7 @@ class BottomSheetRoute : public QWidget {
 
   QWidget* sheet_;
   QPointer<framework::Navigator> navigator_;
+  QMetaObject::Connection stackWatch_;
   QPointer<QWidget> focusBefore_;  // what held the focus when the sheet opened
   bool closed_ = false;
   bool barrierPressed_ = false;

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace rododez::idp {
 
 namespace {
@@ -400,7 +402,19 @@ void HomePage::show(QWidget* page) {
   }
 }
 
+bool HomePage::leftItsRoute() const {
+  if (deps_.navigator == nullptr) return false;
+  for (const QWidget* widget = this; widget != nullptr; widget = widget->parentWidget()) {
+    if (widget->parentWidget() != deps_.navigator) continue;
+    const QList<QWidget*> routes = deps_.navigator->routeWidgets();
+    return std::ranges::none_of(routes, [widget](const QWidget* route) { return route == widget; });
+  }
+  // Not (yet) in the navigator: built, not shown.
+  return false;
+}
+
 void HomePage::render() {
+  if (leftItsRoute()) return;
   if (!shell::isAppSdkInitialized(state_)) {
     show(new CustomProgressBar);
     return;

@@ -93,6 +93,10 @@ class HomePage : public QWidget {
  private:
   void onState(const shell::AppInitState& state);
   void render();
+  // True once the navigator took the page's route off its stack (a new home page replaced it):
+  // the page then waits only to be deleted and draws nothing more, so that a state meant for its
+  // successor does not build a second login screen, with an update check of its own.
+  [[nodiscard]] bool leftItsRoute() const;
   // The login screen in its update check, and the login screen alone.
   QWidget* buildLoginScreen(const shell::AppInitState& state);
   QWidget* buildAuthScreen(const shell::AppInitState& state);
