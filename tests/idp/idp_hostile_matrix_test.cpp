@@ -486,7 +486,6 @@ TEST_F(IdpHostileMatrix, SubsequentLogin) {
 TEST_F(IdpHostileMatrix, PinChangeAndDeviceRemoval) {
   const QStringList steps = {"authorize:changePin", "change-pin-form", "authorize:removeDevice",
                              "remove-device-form"};
-  QString nextPin = QStringLiteral("864209");
   for (const MatrixCell& cell : testing::matrixCells(steps)) {
     SCOPED_TRACE(testing::describe(cell).toStdString());
     toDashboard();
@@ -499,13 +498,15 @@ TEST_F(IdpHostileMatrix, PinChangeAndDeviceRemoval) {
                  dashboard()->changePin();
                  return true;
                }},
-              {"change-pin-form", [&nextPin] {
+              {"change-pin-form", [] {
                  HeadlessV2Screen* form =
                      waitForForm(&sheetForm, QStringLiteral("change-pin-form"));
                  if (form == nullptr) return false;
+                 // The new PIN differs from the one the server has now, whatever earlier cells
+                 // changed: a "Success!" for a PIN the server kept would be a lie.
                  const QString pin = server_->account(kEmail)->pin;
-                 nextPin = nextPin == QLatin1String("864209") ? QStringLiteral("975310")
-                                                              : QStringLiteral("864209");
+                 const QString nextPin = pin == QLatin1String("864209") ? QStringLiteral("975310")
+                                                                        : QStringLiteral("864209");
                  return type(*form, QStringLiteral("currentPin"), pin) &&
                         type(*form, QStringLiteral("newPin"), nextPin) &&
                         type(*form, QStringLiteral("confirmPin"), nextPin) &&
