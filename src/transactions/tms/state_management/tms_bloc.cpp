@@ -74,11 +74,15 @@ void TmsBloc::onBanner(const bridge::TmsBannerType& bannerType) {
 void TmsBloc::checkAndStart() {
   if (!isOpen() || pendingCount_ <= 0) return;
   --pendingCount_;
+  beginFlight();
+  scheduleBound(inFlight_->serial, kStartBound);
+  repo_.startTransaction(bridge::TmsBannerType::transaction());
+}
+
+void TmsBloc::beginFlight() {
   inFlight_.emplace();
   inFlight_->serial = ++nextSerial_;
   inFlight_->since = options_.clock->now();
-  scheduleBound(inFlight_->serial, kStartBound);
-  repo_.startTransaction(bridge::TmsBannerType::transaction());
 }
 
 void TmsBloc::onTransactionRequest(const bridge::TransactionModel& model) {
@@ -95,10 +99,8 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   transactionText_ = model.text;
   // The engine holds one transaction of ours: this is the one started, or one that takes the place
   // of a transaction the engine no longer holds.
-  inFlight_.emplace();
-  inFlight_->serial = ++nextSerial_;
+  beginFlight();
   inFlight_->requested = true;
-  inFlight_->since = options_.clock->now();
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
   scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && !outcome_) {
@@ -170,6 +172,11 @@ void TmsBloc::decide(bridge::TransactionResult result) {
       case bridge::TransactionResult::connectionLost: break;
     }
   });
+}
+
+void TmsBloc::onResultDelayPassed() {
+  if (outcome_) outcome_->due = true;
+  showOutcomeIfPossible();
 }
 
 void TmsBloc::showOutcomeIfPossible() {
@@ -329,21 +336,14 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                  [this](const ShowTransaction& show) { showTransaction(show); },
                  [this](const AcceptTransaction&) { answer(bridge::RequestType::ok); },
                  [this](const DeclineTransaction&) { answer(bridge::RequestType::cancel); },
-                 [this](const EmitSuccess&) {
-                   if (outcome_) outcome_->due = true;
-                   showOutcomeIfPossible();
-                 },
-                 [this](const EmitFailure&) {
-                   if (outcome_) outcome_->due = true;
-                   showOutcomeIfPossible();
-                 },
+                 [this](const EmitSuccess&) { onResultDelayPassed(); },
+                 [this](const EmitFailure&) { onResultDelayPassed(); },
                  [this](const EmitTimeout& timeout) {
-                   if (!timeout.engineEnd) {
+                   if (timeout.engineEnd) {
+                     onResultDelayPassed();
+                   } else {
                      onPanelTimedOut();
-                     return;
                    }
-                   if (outcome_) outcome_->due = true;
-                   showOutcomeIfPossible();
                  },
                  [this](const EmitConnectionLost&) {
                    // Its panel may have gone meanwhile (a display message, an end, a restart).

@@ -131,6 +131,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void onDisplayMessage(const ShowDisplayMessage& show);
   void answer(bridge::RequestType type);
   void decide(bridge::TransactionResult result);
+  // The end to be shown waited its `kResultDelay`.
+  void onResultDelayPassed();
   void showOutcomeIfPossible();
   void emitOutcome(bridge::TransactionResult result);
   void showPanel();
@@ -138,6 +140,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // Shows what waits (a result, a panel to bring back), else starts a counted transaction.
   void resume();
   void checkAndStart();
+  // A new transaction in flight from now, numbered for its bound.
+  void beginFlight();
   void scheduleBound(quint64 serial, platform::Clock::Duration after);
   [[nodiscard]] platform::Clock::TimePoint boundOf(const InFlight& flight) const;
   [[nodiscard]] int secondsLeft(const InFlight& flight) const;
