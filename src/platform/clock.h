@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,17 @@ class Clock {
   // Runs `callback` once on the event loop when `delay` has passed on this clock. Real clocks use
   // a Qt timer; a ManualClock runs it when it is moved past the due time.
   virtual void runAfter(Duration delay, std::function<void()> callback) const {
+    // A Qt timer takes its interval as int milliseconds (under 25 days): a longer wait is a
+    // chain of such timers.
+    constexpr long long kLongestStep = std::numeric_limits<int>::max();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
+    if (ms > kLongestStep) {
+      QTimer::singleShot(
+          static_cast<int>(kLongestStep), QCoreApplication::instance(),
+          [this, rest = delay - std::chrono::milliseconds(kLongestStep),
+           callback = std::move(callback)]() mutable { runAfter(rest, std::move(callback)); });
+      return;
+    }
     QTimer::singleShot(static_cast<int>(std::max<long long>(0, ms)), QCoreApplication::instance(),
                        std::move(callback));
   }

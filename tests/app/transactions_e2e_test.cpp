@@ -148,8 +148,10 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   click(expired->button());
   ASSERT_TRUE(backOnDashboard());
 
-  // Accepted, and the engine's replies never come: one second after the count-down's 0 the sheet
-  // gives way to the time-out page, and the logged-in session times out again when left alone.
+  // Accepted, and the engine's replies are held: the sheet waits for the bank, past its count-down,
+  // until the grace after the answer has passed; then it says the connection was lost (the bank
+  // may have taken the answer, so never "timed out"), and the session times out again when left
+  // alone. The first payment's success that comes late is not the next one's result.
   clock.advance(1s);
   payment = push(kPayment, 3);
   ASSERT_NE(payment, nullptr);
@@ -157,18 +159,38 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
       [&] { return std::holds_alternative<shell::TimerInactive>(root->timeOutBloc().state()); }));
   standinControl({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
   click(payment->acceptButton());
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < transactions::TmsBloc::kAnswerGrace.count() - 1; ++i) {
     clock.advance(1s);
     rododez::testing::settle();
   }
+  EXPECT_EQ(listener->currentPanel(), payment);
+  clock.advance(1s);
   auto* unanswered = resultPage();
   ASSERT_NE(unanswered, nullptr);
   EXPECT_TRUE(
-      std::holds_alternative<transactions::TransactionTimeout>(listener->tmsBloc().state()));
+      std::holds_alternative<transactions::TransactionConnectionLost>(listener->tmsBloc().state()));
   EXPECT_TRUE(std::holds_alternative<shell::TimerActive>(root->timeOutBloc().state()));
   click(unanswered->button());
   ASSERT_TRUE(backOnDashboard());
-  standinControl({{"command", "clearScripts"}});  // the held replies never come
+  clock.advance(1s);
+  payment = push(QStringLiteral("Next payment"), 60);
+  ASSERT_NE(payment, nullptr);
+  standinControl({{"command", "releaseHeld"}});  // the first one's answer result and success
+  standinControl({{"command", "engineState"}});
+  rododez::testing::settle();
+  clock.advance(1s);
+  rododez::testing::settle();
+  EXPECT_EQ(listener->currentPanel(), payment);
+  EXPECT_TRUE(
+      std::holds_alternative<transactions::TransactionReceived>(listener->tmsBloc().state()));
+  EXPECT_TRUE(payment->acceptButton()->isEnabled());
+  click(payment->declineButton());
+  auto* own = resultPage();
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(std::holds_alternative<transactions::TransactionFailed>(listener->tmsBloc().state()));
+  click(own->button());
+  ASSERT_TRUE(backOnDashboard());
+  standinControl({{"command", "clearScripts"}});
 
   // A display message: its nonce as a QR code.
   standinControl(
@@ -187,7 +209,7 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   saveScreenshot(*root, "e2e_display_message");
   click(message->closeButton());
   ASSERT_TRUE(backOnDashboard());
-  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("confirmations").toInt(), 3);
+  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("confirmations").toInt(), 4);
 
   // A payment a display message replaced comes back once the message is closed, and is approved.
   clock.advance(1s);

@@ -233,7 +233,7 @@ TEST_F(TmsBlocTest, APlainTextArrivesAsItsFormattedText) {
 
 struct EndCase {
   const char* name;
-  std::function<void(TmsBloc&)> act;
+  std::function<void(TmsBloc&, platform::ManualClock&)> act;
   std::string result;
   bool inProgressAfter;
 };
@@ -246,7 +246,7 @@ TEST_P(TmsBlocEnds, TheEngineEndBecomesItsResultState) {
   open(true);
   banner(2, "T", 30);
   ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
-  GetParam().act(*bloc_);
+  GetParam().act(*bloc_, clock_);
   settle();
   clock_.advance(500ms);
   ASSERT_TRUE(waitFor(GetParam().result)) << journal_.back();
@@ -255,47 +255,56 @@ TEST_P(TmsBlocEnds, TheEngineEndBecomesItsResultState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, TmsBlocEnds,
-    ::testing::Values(EndCase{"Accepted", [](TmsBloc& b) { b.add(AcceptTransaction{}); },
-                              "TransactionApproved", false},
-                      EndCase{"Declined", [](TmsBloc& b) { b.add(DeclineTransaction{}); },
-                              "TransactionFailed", false},
-                      EndCase{"ExpiredAtTheEngine",
-                              [](TmsBloc&) {
-                                control({{"command", "endTransaction"}});
-                              },
-                              "TransactionTimeout", false},
-                      EndCase{"AnsweredAfterExpiry",
-                              [](TmsBloc& b) {
-                                control({{"command", "advanceClock"}, {"seconds", 31}});
-                                b.add(AcceptTransaction{});
-                              },
-                              "TransactionTimeout", false},
-                      // Status 47 is a lost connection: shown, and a later end is still expected.
-                      EndCase{"ConnectionLost",
-                              [](TmsBloc&) {
-                                control({{"command", "endTransaction"}, {"status", 47}});
-                              },
-                              "TransactionConnectionLost", true},
-                      EndCase{"OtherStatusAfterTheAnswerIsAFailure",
-                              [](TmsBloc& b) {
-                                // The answer goes unanswered while the account engine is off.
-                                control({{"command", "setAccountEngine"}, {"enabled", false}});
-                                b.add(AcceptTransaction{});
-                                rododez::testing::settle();
-                                standinControl({{"command", "engineState"}});
-                                control({{"command", "setAccountEngine"}, {"enabled", true}});
-                                control({{"command", "endTransaction"}, {"status", 9}});
-                              },
-                              "TransactionFailed", false}),
+    ::testing::Values(
+        EndCase{"Accepted", [](TmsBloc& b, platform::ManualClock&) { b.add(AcceptTransaction{}); },
+                "TransactionApproved", false},
+        EndCase{"Declined", [](TmsBloc& b, platform::ManualClock&) { b.add(DeclineTransaction{}); },
+                "TransactionFailed", false},
+        // The engine's time-out comes when the count-down is over.
+        EndCase{"ExpiredAtTheEngine",
+                [](TmsBloc&, platform::ManualClock& clock) {
+                  clock.advance(30s);
+                  control({{"command", "endTransaction"}});
+                },
+                "TransactionTimeout", false},
+        EndCase{"AnsweredAfterExpiry",
+                [](TmsBloc& b, platform::ManualClock& clock) {
+                  control({{"command", "advanceClock"}, {"seconds", 31}});
+                  clock.advance(31s);
+                  b.add(AcceptTransaction{});
+                },
+                "TransactionTimeout", false},
+        // Status 47 is a lost connection: shown, and a later end is still expected.
+        EndCase{"ConnectionLost",
+                [](TmsBloc&, platform::ManualClock&) {
+                  control({{"command", "endTransaction"}, {"status", 47}});
+                },
+                "TransactionConnectionLost", true},
+        EndCase{"OtherStatusAfterTheAnswerIsAFailure",
+                [](TmsBloc& b, platform::ManualClock&) {
+                  // The answer goes unanswered while the account engine is off.
+                  control({{"command", "setAccountEngine"}, {"enabled", false}});
+                  b.add(AcceptTransaction{});
+                  rododez::testing::settle();
+                  standinControl({{"command", "engineState"}});
+                  control({{"command", "setAccountEngine"}, {"enabled", true}});
+                  control({{"command", "endTransaction"}, {"status", 9}});
+                },
+                "TransactionFailed", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The bank ends a payment the customer has not answered: its panel is on screen, so the end is
-// shown (a failure as declined) and nothing more can be answered.
+// shown (a failure as declined) and nothing more can be answered. A time-out is its end only once
+// its count-down is over.
 TEST_F(TmsBlocTest, AnEndOfAnUnansweredPanelIsShown) {
   const struct {
     int status;
+    std::chrono::seconds after;
     const char* shown;
-  } cases[] = {{3, "TransactionFailed"}, {19, "TransactionFailed"}, {4, "TransactionTimeout"}};
+  } cases[] = {{3, 0s, "TransactionFailed"},
+               {19, 0s, "TransactionFailed"},
+               {4, 30s, "TransactionTimeout"},
+               {4, 30s - kEndTolerance, "TransactionTimeout"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     journal_.clear();
@@ -303,6 +312,7 @@ TEST_F(TmsBlocTest, AnEndOfAnUnansweredPanelIsShown) {
     open(true);
     banner(2, "T", 30);
     ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
+    clock_.advance(c.after);
     control({{"command", "endTransaction"}, {"status", c.status}});
     settle();
     clock_.advance(500ms);
@@ -316,38 +326,48 @@ TEST_F(TmsBlocTest, AnEndOfAnUnansweredPanelIsShown) {
   }
 }
 
-// A's panel gave up (the dialog's count-down ran out after the answer) while the engine kept A:
-// B, counted meanwhile, waits until A's end comes, which is dropped, so B's own end is B's.
-TEST_F(TmsBlocTest, AfterAPanelGaveUpTheNextWaitsForItsEndWhichIsDropped) {
+// Once answered, a panel's count-down no longer ends the transaction: the bank's result, which
+// may come after the count-down, is what the customer sees.
+TEST_F(TmsBlocTest, AnAnsweredTransactionWaitsForItsEndPastItsCountDown) {
   open(true);
   banner(2, "A", 30);
   ASSERT_TRUE(waitFor("TransactionReceived(A,plain,30)"));
-  banner(2, "B", 30);  // counted
   control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
   bloc_->add(AcceptTransaction{});
   settle();
   ASSERT_GT(standinControl({{"command", "engineState"}}).value("heldReplies").toInt(), 0);
-  bloc_->add(EmitTimeout{});  // A's count-down ran out
-  ASSERT_TRUE(waitFor("TransactionTimeout"));
-  bloc_->add(TransactionCompleted{});
+  clock_.advance(31s);
+  bloc_->add(EmitTimeout{});  // the dialog's count-down ran out
   settle();
-  EXPECT_EQ(requestIds(), (std::vector<int>{14, 16}));  // B waits for A
-  EXPECT_TRUE(bloc_->inFlight());
-
+  EXPECT_EQ(journal_.back(), "TransactionResponseLoading");
+  EXPECT_TRUE(bloc_->isInProgress());
   control({{"command", "releaseHeld"}});  // A's answer result and its success end
-  ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
-  clock_.advance(1s);
-  settle();
-  EXPECT_EQ(journal_.back(), "TransactionReceived(B,plain,30)");
-  bloc_->add(DeclineTransaction{});
   settle();
   clock_.advance(500ms);
-  ASSERT_TRUE(waitFor("TransactionFailed"));
+  ASSERT_TRUE(waitFor("TransactionApproved"));
+}
+
+// An answered transaction whose end never comes is over once `kAnswerGrace` has passed; the bank
+// may still have taken it, so it is shown as a lost connection, never as timed out.
+TEST_F(TmsBlocTest, AnAnswerWithoutEndIsShownAsALostConnectionAfterItsGrace) {
+  open(true);
+  banner(2, "A", 900);
+  ASSERT_TRUE(waitFor("TransactionReceived(A,plain,900)"));
+  control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
+  bloc_->add(AcceptTransaction{});
+  settle();
+  clock_.advance(TmsBloc::kAnswerGrace - 1s);
+  settle();
+  EXPECT_EQ(journal_.back(), "TransactionResponseLoading");
+  clock_.advance(1s);
+  ASSERT_TRUE(waitFor("TransactionConnectionLost"));
+  EXPECT_FALSE(bloc_->inFlight());
 }
 
 // The engine restarts (a runtime error, the idle time-out, or on its own) and asks for a login:
-// what it held open is gone.
-TEST_F(TmsBlocTest, AnEngineRestartEndsTheShownTransactionAsALostConnection) {
+// what it held open is gone, nothing of it stays on screen, and the next start waits for a
+// dashboard to open again.
+TEST_F(TmsBlocTest, AnEngineRestartClosesTheShownTransactionAndShowsNothingOfIt) {
   open(true);
   banner(2, "A", 30);
   ASSERT_TRUE(waitFor("TransactionReceived(A,plain,30)"));
@@ -357,10 +377,15 @@ TEST_F(TmsBlocTest, AnEngineRestartEndsTheShownTransactionAsALostConnection) {
   bloc_->add(AcceptTransaction{});
   settle();
   control({{"command", "postLoginPrompt"}});
-  ASSERT_TRUE(waitFor("TransactionConnectionLost"));
+  ASSERT_TRUE(waitFor("TmsInitial"));
   EXPECT_FALSE(bloc_->inFlight());
-  // Closing it starts the counted transaction, whose end is its own.
-  bloc_->add(TransactionCompleted{});
+  clock_.advance(TmsBloc::kAnswerGrace);
+  settle();
+  EXPECT_EQ(journal_.back(), "TmsInitial");
+  EXPECT_EQ(requestIds(), (std::vector<int>{14, 16}));
+  // The next login's dashboard starts the counted transaction, whose end is its own.
+  open(false);
+  open(true);
   ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
   bloc_->add(AcceptTransaction{});
   settle();
@@ -368,10 +393,11 @@ TEST_F(TmsBlocTest, AnEngineRestartEndsTheShownTransactionAsALostConnection) {
   ASSERT_TRUE(waitFor("TransactionApproved"));
 }
 
-// A start (14) that never becomes a confirmation request with a text: the start has failed and
-// the next counted transaction may start. Only a restart counts the lost one again (the engine
-// still holds what was announced); the others are bounded, so no start keeps confirmation closed.
-TEST_F(TmsBlocTest, AStartThatNeverBecameARequestLetsTheNextStart) {
+// A start (14) that never becomes a confirmation request with a text has failed. The engine may
+// still hold what was announced, so the start uses up no count: the announced transaction is
+// started again, here at once since another banner came meanwhile, and both reach the customer.
+// A lost connection (47) is no answer to a start: the start stays in flight until its bound.
+TEST_F(TmsBlocTest, AStartThatNeverBecameARequestUsesUpNoCount) {
   struct Case {
     const char* name;
     QJsonObject script;
@@ -382,14 +408,14 @@ TEST_F(TmsBlocTest, AStartThatNeverBecameARequestLetsTheNextStart) {
        {{"command", "scriptReply"}, {"requestId", 14}, {"hostile", "restart"}},
        true,
        false},
-      {"nothing to start",
+      {"an end in its place",
        {{"command", "scriptReply"}, {"requestId", 14}, {"status", 19}},
        false,
        false},
       {"a lost connection in its place",
        {{"command", "scriptReply"}, {"requestId", 14}, {"status", 47}},
        false,
-       false},
+       true},
       {"no answer",
        {{"command", "scriptReply"}, {"requestId", 14}, {"hostile", "never"}},
        false,
@@ -413,11 +439,16 @@ TEST_F(TmsBlocTest, AStartThatNeverBecameARequestLetsTheNextStart) {
     control(c.script);
     banner(2, "First", 30);
     banner(2, "Second", 30);
-    // An end in place of the request fails the start at once; the others keep it in flight.
     if (c.restart || c.waitsForTheBound) {
       EXPECT_EQ(requestIds(), std::vector<int>{14});
     }
-    if (c.restart) control({{"command", "postLoginPrompt"}});
+    if (c.restart) {
+      control({{"command", "postLoginPrompt"}});
+      settle();
+      EXPECT_EQ(requestIds(), std::vector<int>{14});  // nothing starts before the next login
+      open(false);
+      open(true);
+    }
     if (c.waitsForTheBound) {
       clock_.advance(TmsBloc::kStartBound - 1s);
       settle();
@@ -425,25 +456,22 @@ TEST_F(TmsBlocTest, AStartThatNeverBecameARequestLetsTheNextStart) {
       clock_.advance(1s);
     }
     ASSERT_TRUE(runUntil([&] { return !journal_.empty(); }, 5s));
-    // Nothing was shown for the start that went astray; the next request is a transaction's.
-    EXPECT_EQ(journal_.front().rfind("TransactionReceived(", 0), 0u) << journal_.front();
+    // Nothing was shown for the start that went astray; then both announced ones follow in order.
+    EXPECT_EQ(journal_.front(), "TransactionReceived(First,plain,30)");
     EXPECT_EQ(requestIds(), (std::vector<int>{14, 14}));
-    EXPECT_EQ(bloc_->pendingCount(), c.restart ? 1 : 0);
+    EXPECT_EQ(bloc_->pendingCount(), 1);
+    bloc_->add(DeclineTransaction{});
+    settle();
+    clock_.advance(500ms);
+    ASSERT_TRUE(waitFor("TransactionFailed"));
+    bloc_->add(TransactionCompleted{});
+    ASSERT_TRUE(waitFor("TransactionReceived(Second,plain,30)"));
     bloc_->add(DeclineTransaction{});
     settle();
     clock_.advance(500ms);
     ASSERT_TRUE(waitFor("TransactionFailed"));
     bloc_->add(TransactionCompleted{});
     settle();
-    // The stand-in still announces what the failed start did not take: drain it.
-    while (!journal_.empty() && journal_.back().rfind("TransactionReceived(", 0) == 0) {
-      bloc_->add(DeclineTransaction{});
-      settle();
-      clock_.advance(500ms);
-      ASSERT_TRUE(waitFor("TransactionFailed"));
-      bloc_->add(TransactionCompleted{});
-      settle();
-    }
     EXPECT_EQ(bloc_->pendingCount(), 0);
     EXPECT_FALSE(bloc_->inFlight());
     control({{"command", "clearScripts"}});
@@ -452,16 +480,137 @@ TEST_F(TmsBlocTest, AStartThatNeverBecameARequestLetsTheNextStart) {
   }
 }
 
-TEST_F(TmsBlocTest, DeclineAndAcceptSendTheRequestTextUnchanged) {
+// A start the engine cannot serve keeps its count but is not tried again and again: the next try
+// waits for another banner (or a dashboard opening), which then brings what the engine held.
+TEST_F(TmsBlocTest, AFailedStartIsTriedAgainOnlyWhenSomethingNewComes) {
+  open(true);
+  control({{"command", "scriptReply"}, {"requestId", 14}, {"status", 19}});
+  banner(2, "First", 30);
+  EXPECT_EQ(requestIds(), std::vector<int>{14});
+  clock_.advance(5min);
+  settle();
+  EXPECT_EQ(requestIds(), std::vector<int>{14});
+  EXPECT_EQ(bloc_->pendingCount(), 1);
+  EXPECT_FALSE(bloc_->inFlight());
+  banner(2, "Second", 30);
+  ASSERT_TRUE(waitFor("TransactionReceived(First,plain,30)"));
+  bloc_->add(AcceptTransaction{});
+  settle();
+  clock_.advance(500ms);
+  ASSERT_TRUE(waitFor("TransactionApproved"));
+  bloc_->add(TransactionCompleted{});
+  ASSERT_TRUE(waitFor("TransactionReceived(Second,plain,30)"));
+  EXPECT_EQ(bloc_->pendingCount(), 0);
+}
+
+// Ends carry no id; their status says which transaction they can end. Each row drives the state
+// machine to a transaction on screen (and, where named, one given up on before it), then the
+// engine sends an end; the row says what is shown and whether the one on screen is still in flight.
+TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
+  enum class Before { nothing, unansweredGivenUp, acceptedGivenUp };
+  enum class Answer { none, accept, decline };
+  const struct Case {
+    const char* name;
+    Before before;
+    Answer answer;
+    std::chrono::seconds after;  // into B's 30 s
+    schema::StatusType status;
+    const char* shown;  // what follows B's panel or its loading state; null: nothing
+  } cases[] = {
+      {"a success on an unanswered one", Before::nothing, Answer::none, 0s, schema::StatusType::ok,
+       nullptr},
+      {"a success on a declined one", Before::nothing, Answer::decline, 0s, schema::StatusType::ok,
+       nullptr},
+      {"a success on an accepted one", Before::nothing, Answer::accept, 0s, schema::StatusType::ok,
+       "TransactionApproved"},
+      {"a time-out with time left", Before::nothing, Answer::none, 10s,
+       schema::StatusType::userConfirmationTimeout, nullptr},
+      {"a time-out of an accepted one with time left", Before::nothing, Answer::accept, 10s,
+       schema::StatusType::userConfirmationTimeout, nullptr},
+      {"a time-out when the time is up", Before::nothing, Answer::none, 30s,
+       schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
+      {"a failure on an unanswered one", Before::nothing, Answer::none, 0s,
+       schema::StatusType::userCancel, "TransactionFailed"},
+      {"the late time-out of one given up on", Before::unansweredGivenUp, Answer::none, 5s,
+       schema::StatusType::userConfirmationTimeout, nullptr},
+      {"the late failure of one given up on", Before::unansweredGivenUp, Answer::none, 5s,
+       schema::StatusType::userCancel, nullptr},
+      {"the late success of one accepted and given up on", Before::acceptedGivenUp, Answer::none,
+       5s, schema::StatusType::ok, nullptr},
+      {"a success after both were accepted is the one awaited", Before::acceptedGivenUp,
+       Answer::accept, 5s, schema::StatusType::ok, "TransactionApproved"},
+      {"a failure after the answer is the one awaited", Before::unansweredGivenUp, Answer::decline,
+       5s, schema::StatusType::userCancel, "TransactionFailed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeBloc({});
+    control({{"command", "clearScripts"}});
+    control({{"command", "clearRecords"}});
+    journal_.clear();
+    open(true);
+    if (c.before != Before::nothing) {
+      // A, whose end never comes in time: given up on once its bound passed.
+      banner(2, "A", 10);
+      ASSERT_TRUE(waitFor("TransactionReceived(A,plain,10)"));
+      if (c.before == Before::acceptedGivenUp) {
+        control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
+        bloc_->add(AcceptTransaction{});
+        settle();
+        clock_.advance(TmsBloc::kAnswerGrace);
+        ASSERT_TRUE(waitFor("TransactionConnectionLost"));
+      } else {
+        clock_.advance(10s + TmsBloc::kEndGrace);
+        ASSERT_TRUE(waitFor("TransactionTimeout"));
+      }
+      bloc_->add(TransactionCompleted{});
+      settle();
+      control({{"command", "clearScripts"}});
+    }
+    banner(2, "B", 30);
+    ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
+    if (c.answer != Answer::none) {
+      control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
+      bloc_->add(c.answer == Answer::accept ? TmsEvent{AcceptTransaction{}}
+                                            : TmsEvent{DeclineTransaction{}});
+      settle();
+    }
+    const std::string before = journal_.back();
+    clock_.advance(c.after);
+    auto end = std::make_shared<events::TransactionEndEventT>();
+    end->status = c.status;
+    api_->onReceive(end);
+    settle();
+    clock_.advance(TmsBloc::kResultDelay);
+    settle();
+    if (c.shown != nullptr) {
+      ASSERT_TRUE(waitFor(c.shown)) << journal_.back();
+      EXPECT_FALSE(bloc_->inFlight());
+    } else {
+      EXPECT_EQ(journal_.back(), before);
+      EXPECT_TRUE(bloc_->isInProgress());
+    }
+    control({{"command", "clearScripts"}});
+    standinControl({{"command", "endTransaction"}});
+    settle();
+  }
+}
+
+// One answer per transaction: a second one, whichever button, is never sent.
+TEST_F(TmsBlocTest, OneAnswerGoesOutWithTheRequestTextUnchanged) {
   open(true);
   const QString text = QStringLiteral("Zahlung: 12 € an \"Müller\" \\b fett \\b");
   banner(2, text, 30);
   ASSERT_TRUE(runUntil([&] { return bloc_->transactionText() == text; }, 5s));
+  control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
   bloc_->add(DeclineTransaction{});
   bloc_->add(AcceptTransaction{});
+  bloc_->add(DeclineTransaction{});
   settle();
   const std::string expected = text.toStdString();
-  EXPECT_EQ(answers(), (std::vector<std::pair<int, std::string>>{{1, expected}, {0, expected}}));
+  EXPECT_EQ(answers(), (std::vector<std::pair<int, std::string>>{{1, expected}}));
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "TransactionResponseLoading"), 1);
+  control({{"command", "releaseHeld"}});
 }
 
 TEST_F(TmsBlocTest, AnEndWhileNoResultIsExpectedNeverLeavesTheCountBelowZero) {
@@ -470,6 +619,7 @@ TEST_F(TmsBlocTest, AnEndWhileNoResultIsExpectedNeverLeavesTheCountBelowZero) {
   banner(2, "T", 30);
   ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
   open(false);
+  clock_.advance(30s);
   control({{"command", "endTransaction"}});
   settle();
   clock_.advance(1s);
@@ -527,13 +677,11 @@ TEST_F(TmsBlocTest, DisplayMessagesStartAtOnceEvenWhileATransactionIsShown) {
 }
 
 TEST_F(TmsBlocTest, RepeatedStatesOfOneKindAllReachTheListeners) {
-  open(true);
-  banner(2, "T", 30);
-  ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
-  bloc_->add(AcceptTransaction{});
-  bloc_->add(AcceptTransaction{});
+  banner(0, "same message");
+  banner(0, "same message");
   settle();
-  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "TransactionResponseLoading"), 2);
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "DisplayMessageReceived(same message)"),
+            2);
 }
 
 TEST_F(TmsBlocTest, CloseLeavesTheEngineApiAndForgetsTheText) {

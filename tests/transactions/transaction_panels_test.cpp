@@ -6,6 +6,7 @@
 #include "fakes/accessibility_walk.h"
 #include "fakes/engine_settle.h"
 #include "fakes/standin_client.h"
+#include "fakes/standin_commands.h"
 #include "fakes/widget_lookup.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/texts/wla_text_view.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -239,6 +241,7 @@ TEST_P(PanelsTest, APlainTextShowsOnlyItsOwnMarksAndExpiresAtTheEngine) {
   EXPECT_EQ(markedRuns(body->view()->paragraphs()),
             QStringList{"Login from a new device: Chrome on Windows[25,17]"});
   screenshot("transaction_plain");
+  advanceSeconds(30);  // the engine's time-out comes when the count-down is over
   standinControl({{"command", "endTransaction"}});
   kit::WlaPrimaryButton* done = resultButton();
   ASSERT_NE(done, nullptr);
@@ -557,11 +560,12 @@ QString PanelsTest::resultTitle() {
   return texts.join(QLatin1Char('|'));
 }
 
-// The engine's replies to the answer are held: the panel waits for them, but not for good. The
-// dialog's count-down ends it one second after 0; the sheet waits, the answer being a round trip
-// to the bank, until the transaction's bound has passed. The idle time-out waits meanwhile and
-// runs again then. The transaction counted meanwhile starts once the first is no longer in flight.
-TEST_P(PanelsTest, HeldRepliesEndAsTimedOutOnceTheWaitIsOverAndTheNextFollows) {
+// The engine's replies to the answer are held: the panel waits for them (its waiting indicator, no
+// second answer), also past its count-down, but not for good: once `kAnswerGrace` has passed it
+// shows the connection lost, since the bank may still have taken the answer. The idle time-out
+// waits meanwhile and runs again then. The transaction counted meanwhile follows, and the first
+// one's late success is not taken as its result.
+TEST_P(PanelsTest, HeldRepliesEndAsALostConnectionOnceTheWaitIsOverAndTheNextFollows) {
   QWidget* panel = pushTransaction("Pay", 5);
   ASSERT_NE(panel, nullptr);
   standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Next"}, {"timeout", 60}});
@@ -570,37 +574,42 @@ TEST_P(PanelsTest, HeldRepliesEndAsTimedOutOnceTheWaitIsOverAndTheNextFollows) {
   ASSERT_TRUE(runUntil([] {
     return standinControl({{"command", "engineState"}}).value("heldReplies").toInt() > 0;
   }));
-  advanceSeconds(5);
-  EXPECT_EQ(listener_->currentPanel(), panel);
-  const int wait = GetParam().sheet ? static_cast<int>(TmsBloc::kAnswerGrace.count()) : 1;
-  advanceSeconds(wait - 1);
+  EXPECT_TRUE(acceptOf(panel)->isDisabled());
+  EXPECT_TRUE(declineOf(panel)->isDisabled());
+  QWidget* waiting = GetParam().sheet
+                         ? dynamic_cast<TransactionDetailsPanel*>(panel)->waitingIndicator()
+                         : dynamic_cast<TransactionTokenPanel*>(panel)->waitingIndicator();
+  EXPECT_TRUE(waiting->isVisible());
+  screenshot("held_replies_waiting");
+  const auto answers = [] { return std::ranges::count(rododez::testing::requestIds(), 16); };
+  const auto answered = answers();
+  click(declineOf(panel));
+  settle();
+  EXPECT_EQ(answers(), answered);
+  advanceSeconds(static_cast<int>(TmsBloc::kAnswerGrace.count()) - 1);
   EXPECT_EQ(listener_->currentPanel(), panel);
   EXPECT_EQ(idleResumes_, 0);
   advanceSeconds(1);
-  clock_.advance(TmsBloc::kResultDelay);
-  const QString timeout = GetParam().sheet
-                              ? l10n::S::current().sessionTimeoutBottomSheet_title()
-                              : l10n::S::current().transaction_screen_tms_timeout_title();
-  ASSERT_TRUE(runUntil([&] { return resultTitle().contains(timeout); }));
-  EXPECT_TRUE(std::holds_alternative<TransactionTimeout>(listener_->tmsBloc().state()));
+  const QString lost = l10n::S::current().transaction_screen_tms_connection_lost_title();
+  ASSERT_TRUE(runUntil([&] { return resultTitle().contains(lost); }))
+      << resultTitle().toStdString();
+  EXPECT_TRUE(std::holds_alternative<TransactionConnectionLost>(listener_->tmsBloc().state()));
   EXPECT_EQ(idleResumes_, 1);
-  screenshot("held_replies_timed_out");
+  screenshot("held_replies_unknown");
   click(resultButton());
-  if (!GetParam().sheet) {
-    // The dialog gave up while the engine still holds the transaction: the next one waits for
-    // its end, which is dropped.
-    EXPECT_TRUE(backOnDashboard());
-    standinControl({{"command", "releaseHeld"}});
-  }
   QWidget* next = nullptr;
   ASSERT_TRUE(runUntil([&] {
     next = listener_->currentPanel();
     return acceptOf(next) != nullptr && next->isVisible() &&
            listener_->tmsBloc().transactionText() == QStringLiteral("Next");
   }));
+  // The first one's answer result and success end, late: not the next one's.
+  standinControl({{"command", "releaseHeld"}});
+  settle();
   clock_.advance(1s);
   settle();
   EXPECT_TRUE(std::holds_alternative<TransactionReceived>(listener_->tmsBloc().state()));
+  EXPECT_FALSE(acceptOf(next)->isDisabled());
   // Its own answer gives its own result.
   click(declineOf(next));
   kit::WlaPrimaryButton* done = resultButton();
@@ -630,9 +639,9 @@ TEST_P(PanelsTest, ALostConnectionIsShownAndItsCloseBringsTheTransactionBack) {
 }
 
 // The engine restarts while a transaction is shown (here instead of answering it): the restarted
-// engine ends nothing it held, so the panel shows the connection lost; closing it starts the
-// transaction counted meanwhile.
-TEST_P(PanelsTest, AnEngineRestartEndsTheShownTransactionAsALostConnection) {
+// engine ends nothing it held and asks for a login, so its panel closes and nothing of it is
+// shown; the transaction counted meanwhile starts when the next dashboard opens.
+TEST_P(PanelsTest, AnEngineRestartClosesTheShownTransaction) {
   QWidget* panel = pushTransaction("Pay", 60);
   ASSERT_NE(panel, nullptr);
   standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Next"}, {"timeout", 60}});
@@ -640,12 +649,12 @@ TEST_P(PanelsTest, AnEngineRestartEndsTheShownTransactionAsALostConnection) {
   click(acceptOf(panel));
   // Nobody is enrolled here, so the login request that follows a restart is posted by hand.
   standinControl({{"command", "postLoginPrompt"}});
-  kit::WlaPrimaryButton* close = resultButton();
-  ASSERT_NE(close, nullptr);
-  EXPECT_TRUE(
-      resultTitle().contains(l10n::S::current().transaction_screen_tms_connection_lost_title()))
-      << resultTitle().toStdString();
-  click(close);
+  EXPECT_TRUE(backOnDashboard());
+  advanceSeconds(static_cast<int>(TmsBloc::kAnswerGrace.count()));
+  EXPECT_EQ(listener_->currentPanel(), nullptr);
+  EXPECT_EQ(root_->navigator().depth(), 1);
+  listener_->setOpenForTransaction(false);
+  listener_->setOpenForTransaction(true);
   EXPECT_TRUE(runUntil([&] {
     QWidget* next = listener_->currentPanel();
     return acceptOf(next) != nullptr && next->isVisible() &&
@@ -825,7 +834,8 @@ TEST_P(PanelsTest, EveryPageOfThePanelsNamesEachControl) {
       {"declined", result(kOldFormat, decline), closeResult},
       {"expired",
        result(kPlain,
-              [](QWidget*) {
+              [this](QWidget*) {
+                advanceSeconds(60);
                 standinControl({{"command", "endTransaction"}});
               }),
        closeResult},

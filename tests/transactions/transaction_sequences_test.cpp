@@ -63,6 +63,7 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
                 [this](TransactionListener::Params& params) {
                   params.pauseIdleTimeOut = [this] { idle_ += "pause "; };
                   params.resumeIdleTimeOut = [this] { idle_ += "resume "; };
+                  params.bringWindowToFront = [this] { ++fronts_; };
                 });
     standinControl({{"command", "clearScripts"}});
     standinControl({{"command", "clearRecords"}});
@@ -147,6 +148,14 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     standinControl({{"command", "releaseHeld"}});
     settle();
   }
+  // The engine's reply to the next start waits until released.
+  void holdStart() {
+    standinControl({{"command", "scriptReply"}, {"requestId", 14}, {"hostile", "late"}});
+  }
+  // The engine never answers the next start (and keeps what it was to start).
+  void ignoreStart() {
+    standinControl({{"command", "scriptReply"}, {"requestId", 14}, {"hostile", "never"}});
+  }
   // The engine restarts instead of answering the next answer, and asks for a login.
   void restartOnAnswer() {
     standinControl({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "restart"}});
@@ -162,6 +171,12 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
       clock_.advance(1s);
       settle();
     }
+  }
+  void advance(std::chrono::seconds by) { advance(static_cast<int>(by.count())); }
+  // The clock jumps far ahead at once (the count-downs' steps lag behind; the bounds do not).
+  void jump(std::chrono::seconds by) {
+    clock_.advance(by);
+    settle();
   }
 
   // The result on screen once the result delay has passed: the state machine's result state, and
@@ -212,9 +227,13 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
 
   // What the idle time-out was told, in order.
   QString idle_;
+  // How often the window was brought to the front.
+  int fronts_ = 0;
 
  private:
   void settle() { rododez::testing::settleWithEngine(); }
+
+ public:
   static kit::WlaPrimaryButton* acceptOf(QWidget* panel) {
     if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel))
       return details->acceptButton();
@@ -284,8 +303,8 @@ const Sequence kSequences[] = {
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
     {"an answer in the last second is shown as the engine's success that comes after the "
-     "count-down in the sheet",
-     true, false,
+     "count-down",
+     true, true,
      [](SequenceDriver& t) {
        t.announce("A", 30);
        QWidget* a = t.panelOf("A");
@@ -298,8 +317,9 @@ const Sequence kSequences[] = {
        t.releaseReplies();
        EXPECT_EQ(t.result(), Result::approved);
      }},
-    {"an answered sheet whose end never comes shows the time-out once its bound has passed", true,
-     false,
+    {"an answered payment whose end never comes is shown as a lost connection once its grace has "
+     "passed, not as timed out",
+     true, true,
      [](SequenceDriver& t) {
        t.announce("A", 30);
        QWidget* a = t.panelOf("A");
@@ -307,35 +327,30 @@ const Sequence kSequences[] = {
        t.announce("B");
        t.holdReplies();
        t.accept(a);
-       const int bound = 30 + static_cast<int>(TmsBloc::kAnswerGrace.count());
-       t.advance(bound - 1);
+       t.advance(TmsBloc::kAnswerGrace - 1s);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_EQ(t.idle_, "pause ");  // the customer waits for the bank: no idle time-out
        t.advance(1);
-       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.result(), Result::lost);
        EXPECT_EQ(t.idle_, "pause resume ");
        t.closeResult();
        ASSERT_NE(t.panelOf("B"), nullptr);
+       t.releaseReplies();
      }},
-    {"the dialog's count-down ends an answered payment, its late success is not shown, and the "
-     "next waits for that end",
-     false, true,
+    {"a payment of 3 s accepted with 1 s left shows the bank's success that comes 2 s later", true,
+     true,
      [](SequenceDriver& t) {
-       t.announce("A", 30);
+       t.announce("A", 3);
        QWidget* a = t.panelOf("A");
        ASSERT_NE(a, nullptr);
-       t.announce("B");
-       t.advance(29);
+       t.advance(2);
        t.holdReplies();
        t.accept(a);
        t.advance(2);
-       EXPECT_EQ(t.result(), Result::timedOut);
-       t.closeResult();
-       EXPECT_TRUE(t.onlyTheDashboard());
-       EXPECT_EQ(SequenceDriver::starts(), 1);
-       t.releaseReplies();  // A's success: dropped, and B may start
-       ASSERT_NE(t.panelOf("B"), nullptr);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
     {"the bank ends an unanswered payment: it is shown as declined and cannot be answered", true,
      true,
@@ -365,8 +380,8 @@ const Sequence kSequences[] = {
        QWidget* a = t.panelOf("A");
        ASSERT_NE(a, nullptr);
        EXPECT_EQ(SequenceDriver::starts(), 1);
-       t.endAtEngine(4);  // A's own end
-       EXPECT_EQ(t.result(), Result::timedOut);
+       t.endAtEngine(3);  // A's own end: the bank declined it
+       EXPECT_EQ(t.result(), Result::declined);
        t.closeResult();
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
@@ -404,8 +419,8 @@ const Sequence kSequences[] = {
        t.listener()->setOpenForTransaction(true);
        ASSERT_NE(t.panelOf("A"), nullptr);
      }},
-    {"a restart's lost connection closed once the dashboard went starts nothing and answers "
-     "nothing",
+    {"an engine restart after an answer shows nothing of the payment, starts nothing and answers "
+     "nothing until the next dashboard",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -415,14 +430,17 @@ const Sequence kSequences[] = {
        t.restartOnAnswer();
        t.accept(a);
        t.loginPrompt();
-       EXPECT_EQ(t.result(), Result::lost);
-       t.listener()->setOpenForTransaction(false);  // the restart routes to the login screen
-       t.closeResult();
-       t.advance(5);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_EQ(SequenceDriver::starts(), 1);
        EXPECT_EQ(SequenceDriver::answers(), 1);
        EXPECT_EQ(t.bloc().pendingCount(), 1);
        EXPECT_FALSE(t.bloc().inFlight());
+       t.listener()->setOpenForTransaction(false);  // the restart routes to the login screen
+       t.listener()->setOpenForTransaction(true);   // and the next login to a dashboard
+       ASSERT_NE(t.panelOf("B"), nullptr);
      }},
     {"a repeated end while a result is shown changes no count: the counted payment follows", true,
      true,
@@ -439,6 +457,158 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::approved);
        t.closeResult();
        ASSERT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"the late time-out of a payment given up on is not the next one's", true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.advance(10s + TmsBloc::kEndGrace);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own end, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       EXPECT_GE(t.secondsOn(b), 55);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"the late success of a payment given up on after its answer is neither the next one's nor "
+     "shown as a time-out",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B");
+       t.holdReplies();
+       t.accept(a);
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);  // its fate is unknown, not timed out
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.releaseReplies();  // A's success, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       EXPECT_FALSE(SequenceDriver::acceptOf(b)->isDisabled());
+       t.decline(b);
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
+     }},
+    {"one answer per payment: the other button does nothing once one was pressed", true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       t.decline(a);
+       t.accept(a);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+       t.releaseReplies();
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
+    {"a lost connection while only the start is in flight does not end it", true, true,
+     [](SequenceDriver& t) {
+       t.holdStart();
+       t.announce("A");
+       t.announce("B");
+       t.endAtEngine(47);
+       EXPECT_EQ(SequenceDriver::starts(), 1);
+       t.releaseReplies();  // A's request
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
+       EXPECT_EQ(SequenceDriver::starts(), 2);
+     }},
+    {"a count-down of thirty days is held to a day, and its bound passes", true, true,
+     [](SequenceDriver& t) {
+       constexpr int kThirtyDays = 30 * 24 * 3600;
+       t.announce("A", kThirtyDays);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       EXPECT_EQ(t.secondsOn(a), 24 * 3600);
+       t.announce("B");
+       t.jump(TmsBloc::kLongestTimeout + TmsBloc::kEndGrace);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       ASSERT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"a dashboard that opens under a display message leaves the message on screen", true, true,
+     [](SequenceDriver& t) {
+       DisplayMessagePanel* message = t.message();
+       t.announce("A");
+       t.listener()->setOpenForTransaction(false);
+       t.listener()->setOpenForTransaction(true);
+       t.advance(1);
+       EXPECT_EQ(SequenceDriver::starts(), 0);
+       EXPECT_EQ(t.listener()->currentPanel(), message);
+       EXPECT_TRUE(message->isVisible());
+       t.close(message);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+     }},
+    {"a start that fails by its bound uses up no payment the engine still holds", true, true,
+     [](SequenceDriver& t) {
+       t.ignoreStart();
+       t.announce("A");
+       t.advance(TmsBloc::kStartBound);
+       EXPECT_FALSE(t.bloc().inFlight());
+       EXPECT_EQ(SequenceDriver::starts(), 1);  // not tried again and again
+       t.announce("B");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.decline(a);
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
+    {"a repeat of the last end is not the result of an unanswered payment", true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.announce("B");
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.repeatedEnd(schema::StatusType::ok);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.decline(b);
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
+     }},
+    {"a payment that comes back brings the window to the front again", true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       EXPECT_EQ(t.fronts_, 1);
+       t.close(t.message());
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       EXPECT_EQ(t.fronts_, 2);
      }},
 };
 

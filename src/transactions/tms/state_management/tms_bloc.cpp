@@ -1,10 +1,25 @@
 #include "transactions/tms/state_management/tms_bloc.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 #include "platform/overloaded.h"
 
 namespace rododez::transactions {
+namespace {
+
+const char* nameOf(bridge::TransactionResult result) {
+  switch (result) {
+    case bridge::TransactionResult::success: return "success";
+    case bridge::TransactionResult::timeOut: return "time-out";
+    case bridge::TransactionResult::connectionLost: return "lost connection";
+    case bridge::TransactionResult::failure: return "failure";
+  }
+  return "?";
+}
+
+}  // namespace
 
 TmsBloc::TmsBloc(bridge::MasterEventListener& api, bridge::SdkHandlerRepo& repo,
                  TransactionJsonParser& parser, Options options)
@@ -57,7 +72,7 @@ bool TmsBloc::isInProgress() const {
   if (!inFlight_ || !inFlight_->requested) return false;
   const Presence presence = inFlight_->presence;
   return presence == Presence::shown || presence == Presence::lost ||
-         (presence == Presence::replaced && inFlight_->answered);
+         (presence == Presence::replaced && inFlight_->answered());
 }
 
 void TmsBloc::onBanner(const bridge::TmsBannerType& bannerType) {
@@ -68,11 +83,14 @@ void TmsBloc::onBanner(const bridge::TmsBannerType& bannerType) {
     return;
   }
   ++pendingCount_;
+  // The engine has something new: a start that failed before may succeed now.
+  startStalled_ = false;
+  if (inFlight_ && !inFlight_->requested) inFlight_->bannerSince = true;
   checkAndStart();
 }
 
 void TmsBloc::checkAndStart() {
-  if (!isOpen() || pendingCount_ <= 0) return;
+  if (!isOpen() || pendingCount_ <= 0 || startStalled_) return;
   --pendingCount_;
   beginFlight();
   scheduleBound(inFlight_->serial, kStartBound);
@@ -90,23 +108,25 @@ void TmsBloc::onTransactionRequest(const bridge::TransactionModel& model) {
 }
 
 void TmsBloc::showTransaction(const ShowTransaction& show) {
-  const bridge::TransactionModel& model = show.model;
+  bridge::TransactionModel model = show.model;
   // While a transaction is in flight, its own request again is the engine repeating itself.
   if (inFlight_ && inFlight_->received && inFlight_->received->model.text == model.text) return;
+  // Every bound stays finite and within what a timer can wait.
+  constexpr auto kLongestSeconds = static_cast<int>(std::chrono::seconds(kLongestTimeout).count());
+  model.timeout = std::min(model.timeout, kLongestSeconds);
   const bool parsedOk = parser_.fetchAndParseJson(model.text);
   TransactionPanelModel panel =
       TransactionPanelModel::build(parser_, parsedOk, model.text, options_.textLimits);
   transactionText_ = model.text;
   // The engine holds one transaction of ours: this is the one started, or one that takes the place
-  // of a transaction the engine no longer holds.
+  // of a transaction the engine no longer holds (whose end may still come late).
+  if (inFlight_ && inFlight_->requested) abandon();
+  startStalled_ = false;
   beginFlight();
   inFlight_->requested = true;
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
   scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
-  if (dashboardHolds_ && screen_ != Screen::closable && !outcome_) {
-    if (options_.bringWindowToFront) options_.bringWindowToFront();
-    showPanel();
-  }
+  if (dashboardHolds_ && screen_ != Screen::closable && !outcome_) showPanel();
 }
 
 void TmsBloc::showPanel() {
@@ -116,32 +136,88 @@ void TmsBloc::showPanel() {
   received.timeout = std::min(received.timeout, secondsLeft(flight));
   flight.presence = Presence::shown;
   screen_ = Screen::transaction;
+  // Also when it comes back: a window hidden in the tray would let it run out unseen.
+  if (options_.bringWindowToFront) options_.bringWindowToFront();
   emitState(std::move(received));
 }
 
 void TmsBloc::answer(bridge::RequestType type) {
-  // Only the transaction whose panel is on screen can be answered: the engine holds no other.
-  if (!inFlight_ || !inFlight_->requested || inFlight_->presence != Presence::shown) return;
-  inFlight_->answered = true;
+  // Only the transaction whose panel is on screen can be answered, and only once: the engine holds
+  // no other, and a second answer would contradict the first.
+  if (!inFlight_ || !inFlight_->requested || inFlight_->presence != Presence::shown ||
+      inFlight_->answered()) {
+    return;
+  }
+  inFlight_->answer = type;
+  inFlight_->answeredAt = options_.clock->now();
+  scheduleBound(inFlight_->serial, kAnswerGrace);
   emitState(TransactionResponseLoading{});
   repo_.triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel{
       bridge::confirmationTypeOf(type), inFlight_->received->model.text});
 }
 
 void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
-  // Nothing in flight: the end belongs to nothing of ours (a repeat, or another's).
-  if (!inFlight_) return;
-  if (!inFlight_->requested) {
-    // The start failed: the engine had nothing to start, or lost it on the way.
-    inFlight_.reset();
-    resume();
-    return;
-  }
   if (result == bridge::TransactionResult::connectionLost) {
-    onConnectionLost();
+    // Not an end, of a start neither: the transaction stays in flight, and a later end still tells
+    // how it went.
+    if (inFlight_ && inFlight_->requested) onConnectionLost();
     return;
   }
-  decide(result);
+  if (inFlight_ && inFlight_->requested) {
+    const EndCandidate candidate = candidateOf(*inFlight_);
+    const bool fits = canEnd(result, candidate, options_.clock->now());
+    // The customer waits for it, or its time is up: the end is its own.
+    if (fits && (inFlight_->answered() || result == bridge::TransactionResult::timeOut)) {
+      decide(result);
+      return;
+    }
+    // A late end of one given up on; else the bank ended the one in flight.
+    if (takeAbandoned(result)) return;
+    if (fits) {
+      decide(result);
+      return;
+    }
+    qDebug() << "Transaction end dropped:" << nameOf(result) << "fits no transaction";
+    return;
+  }
+  if (takeAbandoned(result)) return;
+  if (inFlight_) {
+    failStart();
+    return;
+  }
+  // Nothing in flight and nothing it can be: a repeat, or another's.
+  qDebug() << "Transaction end dropped:" << nameOf(result) << "while none is in flight";
+}
+
+bool TmsBloc::takeAbandoned(bridge::TransactionResult result) {
+  const platform::Clock::TimePoint now = options_.clock->now();
+  const auto taken = std::ranges::find_if(
+      abandoned_, [&](const EndCandidate& candidate) { return canEnd(result, candidate, now); });
+  if (taken == abandoned_.end()) return false;
+  qDebug() << "Transaction end dropped:" << nameOf(result) << "ends one given up on";
+  abandoned_.erase(taken);
+  return true;
+}
+
+void TmsBloc::failStart() {
+  // The engine had nothing to start, or could not start it now: the announced transaction may
+  // still be there, so it stays counted; it is tried again when a banner comes or a dashboard
+  // opens, never at once.
+  startStalled_ = !inFlight_->bannerSince;
+  inFlight_.reset();
+  ++pendingCount_;
+  resume();
+}
+
+void TmsBloc::abandon() {
+  abandoned_.push_back(candidateOf(*inFlight_));
+  if (abandoned_.size() > kAbandonedKept) abandoned_.pop_front();
+}
+
+EndCandidate TmsBloc::candidateOf(const InFlight& flight) const {
+  const int timeout = flight.received ? flight.received->model.timeout : 0;
+  return EndCandidate{.answer = flight.answer,
+                      .countdownEnd = flight.since + std::chrono::seconds(timeout)};
 }
 
 void TmsBloc::onConnectionLost() {
@@ -152,16 +228,20 @@ void TmsBloc::onConnectionLost() {
   });
 }
 
-void TmsBloc::decide(bridge::TransactionResult result) {
+void TmsBloc::decide(bridge::TransactionResult result, bool delayed) {
   const InFlight flight = *inFlight_;
   inFlight_.reset();
   const bool onScreen = flight.presence == Presence::shown || flight.presence == Presence::lost;
-  if (!onScreen && !(flight.presence == Presence::replaced && flight.answered)) {
+  if (!onScreen && !(flight.presence == Presence::replaced && flight.answered())) {
     // Neither on screen nor answered: nobody waits to learn how it ended.
     resume();
     return;
   }
-  outcome_ = Outcome{.result = result, .due = false, .onScreen = onScreen};
+  outcome_ = Outcome{.result = result, .due = !delayed, .onScreen = onScreen};
+  if (!delayed) {
+    showOutcomeIfPossible();
+    return;
+  }
   options_.clock->runAfter(kResultDelay, [this, alive = liveness_.watch(), result] {
     if (!alive) return;
     switch (result) {
@@ -201,9 +281,8 @@ void TmsBloc::emitOutcome(bridge::TransactionResult result) {
 void TmsBloc::onBoundPassed(quint64 serial) {
   if (!inFlight_ || inFlight_->serial != serial) return;
   if (!inFlight_->requested) {
-    // No request with a text followed the start: it failed, and the next may start.
-    inFlight_.reset();
-    resume();
+    // No request with a text followed the start: it failed.
+    failStart();
     return;
   }
   const platform::Clock::TimePoint now = options_.clock->now();
@@ -212,35 +291,40 @@ void TmsBloc::onBoundPassed(quint64 serial) {
     scheduleBound(serial, bound - now);  // an answer moved it on
     return;
   }
-  // The engine's end never came: the transaction is over all the same.
-  decide(bridge::TransactionResult::timeOut);
+  // The engine's end never came: the transaction is over for us, and its end, should it still
+  // come, is not the next one's. Unanswered, its time is up; answered, the bank's word on it is
+  // unknown, so it is shown as a lost connection, never as timed out.
+  abandon();
+  decide(inFlight_->answered() ? bridge::TransactionResult::connectionLost
+                               : bridge::TransactionResult::timeOut,
+         /*delayed=*/false);
 }
 
 void TmsBloc::onEngineRestarted() {
-  // The restarted engine ends nothing it held before.
-  if (inFlight_) {
-    const InFlight flight = *inFlight_;
-    inFlight_.reset();
-    if (!flight.requested) {
-      // Its request never came; the engine still holds what was announced, so it is counted again.
-      ++pendingCount_;
-    } else if (dashboardHolds_ && !outcome_ &&
-               (flight.presence == Presence::shown ||
-                (flight.presence == Presence::replaced && flight.answered))) {
-      // What waited on screen, or for its answer, is lost (a lost-connection page already says so).
-      outcome_ = Outcome{.result = bridge::TransactionResult::connectionLost,
-                         .due = true,
-                         .onScreen = flight.presence == Presence::shown};
-    }
+  // The restarted engine ends nothing it held before, and asks for a login first: nothing of a
+  // payment stays on screen, and the next start waits for a dashboard or a banner.
+  if (inFlight_ && !inFlight_->requested) {
+    // Its request never came; the engine still holds what was announced, so it is counted again.
+    ++pendingCount_;
   }
-  showOutcomeIfPossible();
-  resume();
+  inFlight_.reset();
+  abandoned_.clear();
+  outcome_.reset();
+  startStalled_ = true;
+  if (screen_ != Screen::nothing) {
+    screen_ = Screen::nothing;
+    emitState(TmsInitial{});
+  }
 }
 
 void TmsBloc::onPanelTimedOut() {
   // The panel's count-down ran out before the engine's end came. The transaction stays in flight
   // until that end or its bound, and its end is no longer shown.
-  if (!inFlight_ || !inFlight_->requested || inFlight_->presence != Presence::shown) return;
+  // Once answered, the engine's end (or the bound after the answer) decides instead.
+  if (!inFlight_ || !inFlight_->requested || inFlight_->presence != Presence::shown ||
+      inFlight_->answered()) {
+    return;
+  }
   inFlight_->presence = Presence::gaveUp;
   screen_ = Screen::closable;
   emitState(TransactionTimeout{});
@@ -271,7 +355,7 @@ void TmsBloc::resume() {
   if (inFlight_) {
     // A panel that was replaced comes back with the time it has left; an answered one waits for
     // its end, which is then shown.
-    if (inFlight_->requested && dashboardHolds_ && !inFlight_->answered &&
+    if (inFlight_->requested && dashboardHolds_ && !inFlight_->answered() &&
         inFlight_->presence == Presence::replaced && secondsLeft(*inFlight_) > 0) {
       showPanel();
     }
@@ -287,9 +371,9 @@ void TmsBloc::scheduleBound(quint64 serial, platform::Clock::Duration after) {
 }
 
 platform::Clock::TimePoint TmsBloc::boundOf(const InFlight& flight) const {
+  if (flight.answered()) return flight.answeredAt + kAnswerGrace;
   const int timeout = flight.received ? std::max(flight.received->model.timeout, 0) : 0;
-  return flight.since + std::chrono::seconds(timeout) +
-         (flight.answered ? kAnswerGrace : kEndGrace);
+  return flight.since + std::chrono::seconds(timeout) + kEndGrace;
 }
 
 int TmsBloc::secondsLeft(const InFlight& flight) const {
@@ -302,8 +386,8 @@ void TmsBloc::updateIdleHold() {
   bool held = false;
   if (inFlight_ && inFlight_->requested) {
     const Presence presence = inFlight_->presence;
-    held = (presence == Presence::shown && !inFlight_->answered) ||
-           (inFlight_->answered && presence != Presence::gaveUp);
+    held = (presence == Presence::shown && !inFlight_->answered()) ||
+           (inFlight_->answered() && presence != Presence::gaveUp);
   }
   if (held == idleHeld_) return;
   idleHeld_ = held;
@@ -321,8 +405,13 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                    dashboardHolds_ = open.open;
                    if (open.open) {
                      // A dashboard that opens is what the customer sees: whatever of ours waited to
-                     // be closed went with the routes before it.
-                     if (screen_ == Screen::closable) screen_ = Screen::nothing;
+                     // be closed went with the routes before it, unless it is still on screen
+                     // (a display message over the login screen).
+                     if (screen_ == Screen::closable &&
+                         !(options_.panelOnScreen && options_.panelOnScreen())) {
+                       screen_ = Screen::nothing;
+                     }
+                     startStalled_ = false;
                      resume();
                      return;
                    }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "platform/liveness.h"
 #include "transactions/tms/data/transaction_json_parser.h"
 #include "transactions/tms/data/transaction_panel_model.h"
+#include "transactions/tms/state_management/end_attribution.h"
 #include "transactions/tms/state_management/tms_event.h"
 #include "transactions/tms/state_management/tms_state.h"
 
@@ -23,19 +25,20 @@ namespace rododez::transactions {
 // Display messages are started at once. Transactions are counted as they are announced and
 // started one at a time. The engine holds at most one transaction of ours, and its ends carry no
 // id, so the pairing is structural: a transaction is in flight from its start until the engine
-// ends it, the engine restarts, or its bound passes (the request's own time-out plus a grace for
-// the engine's end; for a start, `kStartBound` without a request). The next one is started only
-// while nothing is in flight, a dashboard holds confirmation open and nothing of ours waits on
-// screen to be closed (a result, a lost connection, a display message).
+// ends it, the engine restarts, or its bound passes (its own time-out plus `kEndGrace`, or
+// `kAnswerGrace` after the customer's answer; for a start, `kStartBound` without a request). The
+// next one is started only while nothing is in flight, a dashboard holds confirmation open and
+// nothing of ours waits on screen to be closed (a result, a lost connection, a display message).
 //
-// An end while a transaction is in flight is that transaction's: it becomes a result state
-// `kResultDelay` later when the transaction's panel is on screen (also its lost-connection page),
-// or when the customer answered it (once a display message that came in between is closed);
-// otherwise it is dropped. An end while only a start is in flight means the start failed. An end
-// while nothing is in flight belongs to nothing and changes nothing. A transaction whose panel a
-// display message or its lost-connection page replaced stays in flight; when that page is closed,
-// its panel comes back with the time it has left, unless it was answered (its end is then shown
-// when it comes) or its time is up (the next transaction then waits for its end or bound).
+// An end is taken only by a transaction it can belong to (`canEnd`: a success only ends an
+// accepted one, a time-out only one whose count-down is over): the one in flight when the customer
+// answered it or its time is up, else one the state machine gave up on whose end may still come,
+// else the one in flight (a failure: the bank cancelled it). An end that fits none is dropped. An
+// end becomes a result state `kResultDelay` later when the transaction's panel is on screen (also
+// its lost-connection page), or when the customer answered it (once a display message that came
+// in between is closed). A transaction whose panel a display message or its lost-connection page
+// replaced stays in flight; when that page is closed, its panel comes back with the time it has
+// left, unless it was answered (its end is then shown when it comes) or its time is up.
 //
 // Events are handled one at a time, in the order they were added. The state machine adds its own
 // listeners to the engine API and removes them on `close()`.
@@ -54,6 +57,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     // dashboard holds confirmation (`resumeIdleTimeOut`). Absent: nothing.
     std::function<void()> pauseIdleTimeOut;
     std::function<void()> resumeIdleTimeOut;
+    // Whether a panel of ours is still on screen; a dashboard that opens under one (a display
+    // message shown over the login screen) does not free the screen. Absent: none is.
+    std::function<bool()> panelOnScreen;
   };
 
   // The delay between the engine's end of a transaction and the result state.
@@ -62,9 +68,14 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   static constexpr std::chrono::seconds kStartBound{30};
   // How long after its own time-out an unanswered transaction waits for the engine's end.
   static constexpr std::chrono::seconds kEndGrace{5};
-  // How long after its own time-out an answered transaction waits for the engine's end: the
-  // answer is a round trip to the bank.
-  static constexpr std::chrono::seconds kAnswerGrace{30};
+  // How long after the customer's answer the transaction waits for the engine's end: the answer
+  // is a round trip to the bank, which the engine gives up after its own network time-out (30 s by
+  // default), and its end is delivered after that.
+  static constexpr std::chrono::seconds kAnswerGrace{60};
+  // The longest time-out a transaction counts down; the engine's field could ask for decades.
+  static constexpr std::chrono::hours kLongestTimeout{24};
+  // How many transactions given up on are remembered, whose late ends may still come.
+  static constexpr std::size_t kAbandonedKept = 4;
 
   TmsBloc(bridge::MasterEventListener& api, bridge::SdkHandlerRepo& repo,
           TransactionJsonParser& parser, Options options);
@@ -104,11 +115,14 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   };
   struct InFlight {
     quint64 serial = 0;
-    bool requested = false;  // its confirmation request came; before that it is only a start
+    bool requested = false;    // its confirmation request came; before that it is only a start
+    bool bannerSince = false;  // a start: a banner came after it
     platform::Clock::TimePoint since;
     Presence presence = Presence::replaced;
-    bool answered = false;
+    std::optional<bridge::RequestType> answer;
+    platform::Clock::TimePoint answeredAt;
     std::optional<TransactionReceived> received;  // what its panel shows
+    [[nodiscard]] bool answered() const { return answer.has_value(); }
   };
   // An end (or a lost connection through a restart) that is to be shown.
   struct Outcome {
@@ -123,6 +137,14 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void onTransactionRequest(const bridge::TransactionModel& model);
   void showTransaction(const ShowTransaction& show);
   void onTransactionEnd(bridge::TransactionResult result);
+  // An end that came while only a start was in flight, and fits nothing given up on: the start
+  // took nothing.
+  void failStart();
+  // The in-flight transaction ends unseen by the engine; its late end may still come.
+  void abandon();
+  [[nodiscard]] EndCandidate candidateOf(const InFlight& flight) const;
+  // Takes the oldest transaction given up on that `result` can end.
+  bool takeAbandoned(bridge::TransactionResult result);
   void onConnectionLost();
   void onBoundPassed(quint64 serial);
   void onEngineRestarted();
@@ -130,7 +152,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void onCompleted();
   void onDisplayMessage(const ShowDisplayMessage& show);
   void answer(bridge::RequestType type);
-  void decide(bridge::TransactionResult result);
+  // The in-flight transaction is over with `result`: shown `delay` later if someone waits for it.
+  void decide(bridge::TransactionResult result, bool delayed = true);
   // The end to be shown waited its `kResultDelay`.
   void onResultDelayPassed();
   void showOutcomeIfPossible();
@@ -165,6 +188,11 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   bool dashboardHolds_ = false;
   Screen screen_ = Screen::nothing;
   std::optional<InFlight> inFlight_;
+  // Transactions given up on (their bound passed) whose ends may still come, oldest first.
+  std::deque<EndCandidate> abandoned_;
+  // A start failed and no banner came since: the next waits for a banner or a dashboard opening,
+  // so a count the engine cannot serve does not start again and again.
+  bool startStalled_ = false;
   std::optional<Outcome> outcome_;
   quint64 nextSerial_ = 0;
   std::optional<QString> transactionText_;

@@ -64,26 +64,26 @@ void TransactionDetailsPanel::addAnswerButtons(QVBoxLayout* layout,
                                                TmsBloc& bloc, const platform::Clock* clock) {
   TmsBloc* target = &bloc;
   decline_ = panel_kit::lightButton(
-      content.declineLabel,
-      [this, target] {
-        countdown_->stop();
-        target->add(DeclineTransaction{});
-      },
-      clock, 155);
+      content.declineLabel, [this, target] { answer(*target, DeclineTransaction{}); }, clock, 155);
   accept_ = panel_kit::filledButton(
-      content.acceptLabel,
-      [this, target] {
-        countdown_->stop();
-        target->add(AcceptTransaction{});
-      },
-      clock, 155);
+      content.acceptLabel, [this, target] { answer(*target, AcceptTransaction{}); }, clock, 155);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(decline_, 155);
   buttons->addStretch(18);
   buttons->addWidget(accept_, 155);
   layout->addLayout(buttons);
+  waiting_ = panel_kit::waitingIndicator();
+  layout->addWidget(waiting_, 0, Qt::AlignHCenter);
   // What the customer cannot read whole, they cannot accept; declining still answers.
   if (!model.shownWhole) accept_->setDisabled(true);
+}
+
+void TransactionDetailsPanel::answer(TmsBloc& bloc, TmsEvent event) {
+  countdown_->stop();
+  decline_->setDisabled(true);
+  accept_->setDisabled(true);
+  waiting_->show();
+  bloc.add(std::move(event));
 }
 
 }  // namespace rododez::transactions

@@ -20,7 +20,8 @@ class WlaPrimaryButton;
 namespace rododez::transactions {
 
 // The bottom-sheet panel of a transaction: title, the transaction, the count-down and decline
-// and accept. Answering stops the count-down; the buttons stay until the next panel. At 0 the
+// and accept. Answering stops the count-down, disables both buttons (one answer per transaction)
+// and shows the waiting indicator until the next panel (the bank's result). At 0 the
 // count-down only shows 0: the engine's own time-out ends the transaction, and should that end
 // never come, the state machine's bound for the transaction does (TmsBloc), so the sheet never
 // stays for good.
@@ -37,6 +38,8 @@ class TransactionDetailsPanel : public kit::WlaScaled<QWidget> {
   [[nodiscard]] TransactionBody* body() const { return body_; }
   // Why Accept is withheld; null when the transaction is shown whole.
   [[nodiscard]] QWidget* tooLongNote() const { return tooLong_; }
+  // Shown once answered, while the bank's result is awaited.
+  [[nodiscard]] QWidget* waitingIndicator() const { return waiting_; }
 
  private:
   void addTransaction(QVBoxLayout* layout, const TransactionPanelModel& model,
@@ -47,6 +50,8 @@ class TransactionDetailsPanel : public kit::WlaScaled<QWidget> {
   void addAnswerButtons(QVBoxLayout* layout, const TransactionPanelModel& model,
                         const TransactionScreenContent& content, TmsBloc& bloc,
                         const platform::Clock* clock);
+  // Sends the customer's one answer and waits for the bank.
+  void answer(TmsBloc& bloc, TmsEvent event);
 
   TransactionCountdown* countdown_ = nullptr;
   CountdownLine* line_ = nullptr;
@@ -54,6 +59,7 @@ class TransactionDetailsPanel : public kit::WlaScaled<QWidget> {
   kit::WlaPrimaryButton* decline_ = nullptr;
   kit::WlaPrimaryButton* accept_ = nullptr;
   QWidget* tooLong_ = nullptr;
+  QWidget* waiting_ = nullptr;
 };
 
 }  // namespace rododez::transactions

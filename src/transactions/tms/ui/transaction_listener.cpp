@@ -38,6 +38,7 @@ TransactionListener::TransactionListener(Params params, QWidget* parent)
   options.textLimits = params_.textLimits;
   options.pauseIdleTimeOut = params_.pauseIdleTimeOut;
   options.resumeIdleTimeOut = params_.resumeIdleTimeOut;
+  options.panelOnScreen = [this] { return panelOnScreen(); };
   tmsBloc_ = std::make_unique<TmsBloc>(*params_.api, *params_.repo, *params_.parser, options);
   states_ = tmsBloc_->listen([this](const TmsState& state) { onState(state); });
 }
@@ -91,6 +92,20 @@ void TransactionListener::closePanels() {
   routes_.clear();
 }
 
+bool TransactionListener::panelOnScreen() const {
+  for (const QPointer<QWidget>& route : routes_) {
+    if (route.isNull()) continue;
+    for (QWidget* parent = route->parentWidget(); parent != nullptr;
+         parent = parent->parentWidget()) {
+      if (auto* navigator = qobject_cast<framework::Navigator*>(parent)) {
+        if (navigator->routeWidgets().contains(route.data())) return true;
+        break;
+      }
+    }
+  }
+  return false;
+}
+
 void TransactionListener::returnToDashboard() {
   closePanels();
   if (params_.navigateToDashboard) params_.navigateToDashboard();
@@ -111,6 +126,12 @@ TransactionStatusContent TransactionListener::withReturn(TransactionStatusConten
 }
 
 void TransactionListener::onState(const TmsState& state) {
+  if (std::holds_alternative<TmsInitial>(state)) {
+    // The engine started anew: nothing of a payment it no longer holds stays on screen.
+    closePanels();
+    currentPanel_ = nullptr;
+    return;
+  }
   if (!isShown(state)) return;
   // An open dialog panel shows a lost connection itself; otherwise it gets a panel of its own,
   // with a button that completes the transaction, so confirmation can open again.

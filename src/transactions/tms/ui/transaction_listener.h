@@ -82,6 +82,8 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
   void returnToDashboard();
   // Closes the open panels only.
   void closePanels();
+  // A panel of ours is still on a route stack.
+  [[nodiscard]] bool panelOnScreen() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -73,6 +73,8 @@ void TransactionTokenPanel::buildPanel(QVBoxLayout* outer, const TransactionPane
   buttons->addWidget(decline_, 1);
   buttons->addWidget(accept_, 1);
   layout->addLayout(buttons);
+  waiting_ = panel_kit::waitingIndicator();
+  layout->addWidget(waiting_, 0, Qt::AlignHCenter);
   outer->addWidget(panel_);
 }
 
@@ -119,10 +121,13 @@ void TransactionTokenPanel::applyScale() {
 }
 
 void TransactionTokenPanel::answer(TmsEvent event) {
-  // Once answered, the engine's end decides how the transaction went; the count-down, which
-  // keeps running, bounds the wait for it.
+  // Once answered, the bank decides how the transaction went: telling the customer it timed out
+  // while its result may still be a success could make them pay twice. The state machine bounds
+  // the wait for the engine's end.
   answered_ = true;
+  countdown_->stop();
   setAnswerable(false);
+  waiting_->show();
   bloc_.add(std::move(event));
 }
 
@@ -134,6 +139,7 @@ void TransactionTokenPanel::setAnswerable(bool answerable) {
 void TransactionTokenPanel::showPopup(const QString& title, const QString& message) {
   countdown_->stop();
   setAnswerable(false);
+  waiting_->hide();
   popupTitle_->setText(title);
   popupMessage_->setText(message);
   panel_->hide();

@@ -25,10 +25,11 @@ inline constexpr const char* kCompactProperty = "rododezCompactPanel";
 
 // The dialog panel. For a transaction: "Expiring in N seconds", the transaction in full (every
 // format) and decline and accept, enabled only while the transaction waits for an answer (accept
-// never for a transaction too long to be shown whole). Its count-down ends the transaction as
-// timed out, also once the user has answered: the engine's end, should it still come, is then
-// dropped by the state machine. For a result (also a lost connection reported while it is open): a
-// popup with the title, the message and OK, which closes the dialog and completes the transaction.
+// never for a transaction too long to be shown whole). Its count-down ends an unanswered
+// transaction as timed out; once answered, the count-down stops and the panel waits for the bank
+// (its waiting indicator) until the engine's end, or the state machine's bound after an answer,
+// brings the result. For a result (also a lost connection reported while it is open): a popup with
+// the title, the message and OK, which closes the dialog and completes the transaction.
 class TransactionTokenPanel : public kit::WlaScaled<QWidget> {
  public:
   TransactionTokenPanel(TmsBloc& bloc, std::optional<int> timeout,
@@ -45,6 +46,8 @@ class TransactionTokenPanel : public kit::WlaScaled<QWidget> {
   [[nodiscard]] kit::WlaPrimaryButton* okButton() const { return ok_; }
   // Why Accept is withheld; null when the transaction is shown whole.
   [[nodiscard]] QWidget* tooLongNote() const { return tooLong_; }
+  // Shown once answered, while the bank's result is awaited.
+  [[nodiscard]] QWidget* waitingIndicator() const { return waiting_; }
 
  protected:
   void applyScale() override;
@@ -72,6 +75,7 @@ class TransactionTokenPanel : public kit::WlaScaled<QWidget> {
   kit::WlaPrimaryButton* accept_ = nullptr;
   kit::WlaPrimaryButton* ok_ = nullptr;
   QWidget* tooLong_ = nullptr;
+  QWidget* waiting_ = nullptr;
   platform::Subscription states_;
 };
 

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "config/color_config.h"
+#include "kit/indicators/circular_spinner.h"
 #include "kit/utils/wla_colors.h"
 #include "shell/core/extensions/string_extensions.h"
 
@@ -77,6 +78,15 @@ QFrame* divider() {
   line->setFixedHeight(1);
   line->setStyleSheet(QStringLiteral("background: #D9DCE1;"));
   return line;
+}
+
+QWidget* waitingIndicator() {
+  auto* spinner = new kit::CircularSpinner(
+      {.color = shell::themeColor(&config::ColorConfig::primaryColor), .boxSize = 28});
+  spinner->setObjectName(QStringLiteral("waitingForTheBank"));
+  spinner->setAccessibleName(QStringLiteral("loading"));
+  spinner->hide();
+  return spinner;
 }
 
 }  // namespace rododez::transactions::panel_kit

@@ -47,5 +47,8 @@ QScrollArea* scrolling(QWidget* content);
 kit::WlaPrimaryText* warningNote(const QString& text);
 // A thin grey line between rows.
 QFrame* divider();
+// The turning indicator an answered transaction shows while it waits for the bank; hidden until
+// shown.
+QWidget* waitingIndicator();
 
 }  // namespace rododez::transactions::panel_kit
