@@ -286,6 +286,19 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
     return later != nullptr && later->isVisible() &&
            listener->tmsBloc().transactionText() == QStringLiteral("Later");
   }));
+
+  // Accepted, and the engine restarts before its end: the restart leads to the login screen, and
+  // nothing of the payment is drawn over it, not even once the wait for the bank would be over.
+  auto* later = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel());
+  ASSERT_NE(later, nullptr);
+  standinControl({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "restart"}});
+  clock.advance(1s);  // past the buttons' tap lock
+  click(later->acceptButton());
+  ASSERT_TRUE(runUntil([&] { return root->navigator().currentName() == "LoginRoute"; }));
+  clock.advance(transactions::TmsBloc::kAnswerGrace);
+  rododez::testing::settle();
+  EXPECT_EQ(root->navigator().routeNames(), QStringList{"LoginRoute"});
+  EXPECT_EQ(listener->currentPanel(), nullptr);
 }
 
 }  // namespace
