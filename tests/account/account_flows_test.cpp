@@ -347,16 +347,16 @@ TEST_F(AccountFlowsTest, TheChangePinPageFollowsTheDesktopsTextSizeWhileShown) {
   settle();
 }
 
-// Tab on the PIN screens goes from field to field and reaches the show/hide toggles after them, so
-// what is typed after a Tab lands in the next field and an Enter never reveals a PIN by surprise;
-// the change-PIN fields line up with the button and the other screens, 20 from the left.
-TEST_F(AccountFlowsTest, TabGoesFromPinFieldToPinFieldAndTheChangePinFieldsLineUp) {
+// Tab on the PIN screens follows the order on the screen: each field, then its own show/hide
+// toggle, then the next field, so what is typed after the toggle lands in the next field; the
+// change-PIN fields line up with the button and the other screens, 20 from the left.
+TEST_F(AccountFlowsTest, TabGoesFromEachPinFieldToItsToggleAndTheChangePinFieldsLineUp) {
   LoginPage* login = app().page<LoginPage>();
   ASSERT_NE(login, nullptr);
   type(login->pinField(), QStringLiteral("1"));  // the toggle shows once the field holds something
   ASSERT_TRUE(login->pinField()->iconButton()->isVisible());
-  EXPECT_TRUE(rododez::testing::fieldsThenToggles({login->pinField()->field()},
-                                                  {login->pinField()->iconButton()}));
+  EXPECT_TRUE(rododez::testing::eachFieldThenItsToggle({login->pinField()->field()},
+                                                       {login->pinField()->iconButton()}));
   login->pinField()->field()->clear();
   settle();
 
@@ -368,9 +368,12 @@ TEST_F(AccountFlowsTest, TabGoesFromPinFieldToPinFieldAndTheChangePinFieldsLineU
   ASSERT_NE(page, nullptr);
   const QList<kit::WlaSecureTextFieldWrapper*> wrappers{
       page->currentPinField(), page->newPinField(), page->confirmPinField()};
-  // Typed after a Tab from each field, a character lands in the next field.
+  // Tab from each field reaches its own toggle, the next Tab the next field, where what is typed
+  // lands.
   type(page->currentPinField(), QStringLiteral("a"));
   for (int i = 1; i < wrappers.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), wrappers[i - 1]->iconButton()) << i;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
     settle();
@@ -382,7 +385,7 @@ TEST_F(AccountFlowsTest, TabGoesFromPinFieldToPinFieldAndTheChangePinFieldsLineU
     fields.append(wrapper->field());
     toggles.append(wrapper->iconButton());
   }
-  EXPECT_TRUE(rododez::testing::fieldsThenToggles(fields, toggles));
+  EXPECT_TRUE(rododez::testing::eachFieldThenItsToggle(fields, toggles));
   // Walking the screen changed nothing: every field keeps what was typed.
   for (auto* wrapper : wrappers) EXPECT_EQ(wrapper->heldCharacters().size(), 1);
   EXPECT_FALSE(page->changeButton()->isDisabled());

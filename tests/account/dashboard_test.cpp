@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -385,6 +386,54 @@ TEST_F(DashboardTest, TabReachesThePasteButtonAndEachPressKeyPastes) {
        std::initializer_list<QWidget*>{page->linkButton(), paste, page->sendButton()}) {
     EXPECT_TRUE(cycle.contains(control)) << control->accessibleName().toStdString();
   }
+}
+
+// Where the customer's keyboard was on logout when a panel or page came over the dashboard, the
+// Return that closes it leaves the focus on a control that cannot log them out: a second Return
+// does no harm.
+TEST_F(DashboardTest, AReturnThatClosesAPanelOrPageLeavesTheFocusOffLogout) {
+  enrol("alice");
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  root_->activateWindow();
+  ASSERT_TRUE(runUntil([&] { return root_->isActiveWindow(); }));
+  QWidget* logout = page->header()->leadingButton();
+  struct Case {
+    const char* what;
+    std::function<void()> open;  // puts a panel or page over the dashboard, its button focused
+  };
+  const Case cases[] = {
+      {"popup",
+       [&] {
+         root_->popupBloc().add(shell::ShowSingleButtonPopupEvent{
+             QStringLiteral("Note"), QStringLiteral("Something happened."), {}});
+       }},
+      {"status page",
+       [&] {
+         clock_.advance(1s);  // past the send button's tap lock
+         clipboard_ = QStringLiteral("QW12ER");
+         click(page->pasteButton());
+         click(page->sendButton());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(testing::tabTo(logout));
+    c.open();
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 2; }));
+    settle();
+    QWidget* button = QApplication::focusWidget();
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(page->isAncestorOf(button));
+    QTest::keyClick(button, Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
+    settle();
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_NE(focused, logout);
+    EXPECT_TRUE(focused != nullptr && page->isAncestorOf(focused));
+    EXPECT_TRUE(testing::showsFocus(focused));
+  }
+  EXPECT_EQ(root_->navigator().routeNames(), QStringList{"DashboardRoute"});
 }
 
 TEST_F(DashboardTest, AnAcceptedNumberShowsTheStatusPageAndAnEmptyFieldBehindIt) {

@@ -15,6 +15,7 @@
 #include "config/app_version_config.h"
 #include "fakes/accessibility_walk.h"
 #include "fakes/event_loop.h"
+#include "fakes/pixel_checks.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "fakes/tab_walk.h"
@@ -290,20 +291,51 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
       account::PinValidationHint::plainText(),
       QStringLiteral("Hinweis:\n\n\u2022 Mindestens 8 Zeichen\n\u2022 Gross- und Kleinbuchstaben\n"
                      "\u2022 Mindestens eine Ziffer oder ein Sonderzeichen   "));
+  // By keys alone, as a new customer goes: Tab follows the screen, from the new PIN to its own
+  // show/hide toggle, then to the confirmation, where the PIN typed next lands.
   EXPECT_TRUE(setPin->newPinField()->field()->hasFocus());
-  QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Sommer2026!"));
-  // Enter moves on to the confirmation.
-  QTest::keyClick(setPin->newPinField()->field(), Qt::Key_Return);
-  settle();
+  const auto key = [](Qt::Key pressed) {
+    QTest::keyClick(QApplication::focusWidget(), pressed);
+    settle();
+  };
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Sommer2026!"));
+  key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), setPin->newPinField()->iconButton());
+  key(Qt::Key_Tab);
   ASSERT_TRUE(setPin->confirmPinField()->field()->hasFocus());
   EXPECT_TRUE(setPin->activateButton()->isDisabled());
-  QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Sommer2026!"));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Sommer2026!"));
   settle();
+  EXPECT_EQ(setPin->confirmPinField()->heldCharacters().join(QString()),
+            QStringLiteral("Sommer2026!"));
   EXPECT_FALSE(setPin->activateButton()->isDisabled());
-  // Tab goes from field to field; the show/hide toggles come after every other control.
-  EXPECT_TRUE(rododez::testing::fieldsThenToggles(
+  // The field being typed into stands out: a stronger border in the kit's green, the other a light
+  // one (measured on the left edge, halfway down, where no text lies).
+  {
+    using namespace rododez::testing::pixels;
+    const QImage screen = root_->grab().toImage();
+    const auto edge = [&](const kit::WlaSecureTextFieldWrapper* field, int x) {
+      return field->mapTo(root_, QPoint(x, field->height() / 2));
+    };
+    EXPECT_TRUE(colourAt(screen,
+                         {edge(setPin->confirmPinField(), 0), edge(setPin->confirmPinField(), 1)},
+                         0xFF144B3C, 8));
+    EXPECT_TRUE(colourAt(screen, edge(setPin->newPinField(), 0), 0xFFC4D2CE, 8));
+    EXPECT_TRUE(colourAt(screen, edge(setPin->newPinField(), 1), 0xFFFFFFFF, 8));
+  }
+  saveScreenshot(*root_, "set_new_pin_confirmation_focused");
+  // On: the confirmation's toggle, then Activate.
+  key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), setPin->confirmPinField()->iconButton());
+  key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), setPin->activateButton());
+  EXPECT_TRUE(rododez::testing::eachFieldThenItsToggle(
       {setPin->newPinField()->field(), setPin->confirmPinField()->field()},
       {setPin->newPinField()->iconButton(), setPin->confirmPinField()->iconButton()}));
+  // Enter in the new PIN moves on to the confirmation.
+  setPin->newPinField()->field()->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_Return);
+  EXPECT_TRUE(setPin->confirmPinField()->field()->hasFocus());
   saveScreenshot(*root_, "set_new_pin_filled");
   tap(setPin->activateButton());
 

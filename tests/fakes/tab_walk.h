@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QList>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -40,11 +41,11 @@ inline QList<QWidget*> tabCycle(QWidget* start, bool backwards = false, int limi
   return visited;
 }
 
-// What a screen with secret fields promises the keyboard: from the first field Tab visits the
-// fields one after the other, and their show/hide toggles come together after them, in order
-// (never between two fields, never right after the field being typed into).
-inline ::testing::AssertionResult fieldsThenToggles(const QList<QWidget*>& fields,
-                                                    const QList<QWidget*>& toggles) {
+// What a screen with secret fields promises the keyboard: Tab follows the order on the screen,
+// from the first field each field and then its own show/hide toggle, one after the other (never a
+// toggle of another field in between). The fields hold something, so their toggles show.
+inline ::testing::AssertionResult eachFieldThenItsToggle(const QList<QWidget*>& fields,
+                                                         const QList<QWidget*>& toggles) {
   const QList<QWidget*> cycle = tabCycle(fields.front());
   const auto name = [](const QWidget* widget) {
     return widget == nullptr ? QStringLiteral("nothing")
@@ -53,17 +54,14 @@ inline ::testing::AssertionResult fieldsThenToggles(const QList<QWidget*>& field
   };
   QStringList walk;
   for (const QWidget* widget : cycle) walk << name(widget);
-  const QString seen = walk.join(QStringLiteral(" -> "));
-  for (qsizetype i = 0; i < fields.size(); ++i) {
-    if (i >= cycle.size() || cycle[i] != fields[i]) {
+  QList<QWidget*> expected;
+  for (qsizetype i = 0; i < fields.size(); ++i) expected << fields[i] << toggles[i];
+  for (qsizetype i = 0; i < expected.size(); ++i) {
+    if (i >= cycle.size() || cycle[i] != expected[i]) {
       return ::testing::AssertionFailure()
-             << "field " << i << " is not Tab stop " << i << ": " << seen.toStdString();
+             << "Tab stop " << i << " is not " << name(expected[i]).toStdString() << ": "
+             << walk.join(QStringLiteral(" -> ")).toStdString();
     }
-  }
-  const qsizetype first = cycle.indexOf(toggles.front());
-  if (first < fields.size() || cycle.mid(first, toggles.size()) != toggles) {
-    return ::testing::AssertionFailure()
-           << "the toggles do not follow the fields together: " << seen.toStdString();
   }
   return ::testing::AssertionSuccess();
 }

@@ -971,7 +971,7 @@ TEST_F(FormScreenTest, TabAndEnterGoFromPinFieldToPinFieldAndEnterInTheLastSubmi
     ASSERT_NE(eye, nullptr);
     eyes.append(eye);
   }
-  EXPECT_TRUE(fieldsThenToggles({inputs[1], inputs[2]}, eyes));
+  EXPECT_TRUE(eachFieldThenItsToggle({inputs[1], inputs[2]}, eyes));
   EXPECT_EQ(inputs[1]->echoMode(), QLineEdit::Password);
   EXPECT_EQ(inputs[2]->echoMode(), QLineEdit::Password);
   EXPECT_TRUE(requestsTo("/t/post").empty());

@@ -827,6 +827,107 @@ TEST_F(IdpEndToEndTest, AStrayExceptionShowsTheRuntimeErrorPopupInsteadOfEndingT
   ASSERT_TRUE(runUntil([&] { return home() != old && welcomePage() != nullptr; }));
 }
 
+// What holds the keyboard now, for a failure message.
+std::string focusName() {
+  const QWidget* focused = QApplication::focusWidget();
+  if (focused == nullptr) return "nothing";
+  return (QString::fromLatin1(focused->metaObject()->className()) + QLatin1Char(' ') +
+          focused->objectName() + QLatin1Char(' ') + focused->accessibleName())
+      .toStdString();
+}
+
+// Keys go where a customer's keyboard sends them: to whatever holds the focus.
+void keyClick(QWidget* window, Qt::Key key) {
+  QWidget* focused = QApplication::focusWidget();
+  QTest::keyClick(focused != nullptr ? focused : window, key);
+}
+
+void keyClicks(const QString& text) {
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  QTest::keyClicks(focused, text);
+}
+
+// A new customer with only a keyboard: the login form takes what they type from its first field
+// on, and on the dashboard the Return that closes a display message leaves the focus where a
+// second Return cannot log them out.
+TEST_F(IdpEndToEndTest, TheKeyboardAloneLogsInAndAReturnAfterAClosedPanelDoesNotLogOut) {
+  root_->activateWindow();
+  ASSERT_TRUE(runUntil([&] { return root_->isActiveWindow(); }));
+  const QString email = QStringLiteral("anna.muster@example.com");
+  const QString pin = server_->account(email)->pin;
+  testing::settle();
+  QWidget* getStarted = welcomePage()->findChild<QWidget*>(QStringLiteral("WelcomeButton"));
+  if (QApplication::focusWidget() != getStarted) keyClick(root_, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), getStarted) << focusName();
+  keyClick(root_, Qt::Key_Return);
+  HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  // The form's first field holds the focus: the e-mail address typed lands there.
+  EXPECT_EQ(QApplication::focusWidget(), input(*form, QStringLiteral("userIdentity")))
+      << focusName();
+  keyClicks(email);
+  EXPECT_EQ(input(*form, QStringLiteral("userIdentity"))->text(), email);
+  keyClick(root_, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), input(*form, QStringLiteral("pin"))) << focusName();
+  keyClicks(pin);
+  // On by Tab to the form's button, pressed by Return.
+  kit::WlaPrimaryButton* next = nullptr;
+  for (kit::WlaPrimaryButton* button : form->bottomButtons()) {
+    if (button->params().label == QStringLiteral("Weiter")) next = button;
+  }
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(testing::tabTo(next)) << focusName();
+  keyClick(root_, Qt::Key_Return);
+  form = waitForForm([&] { return loginForm(); }, QStringLiteral("otp-form"));
+  ASSERT_NE(form, nullptr);
+  keyClicks(server_->options().otp);
+  ASSERT_TRUE(loggedInAs(QStringLiteral("Anna Müster")));
+  auto* dashboard = root_->findChild<IdpDashboardPage*>();
+  ASSERT_NE(dashboard, nullptr);
+  QWidget* logout = dashboard->findChild<QWidget*>(QStringLiteral("LogoutIcon"));
+  QWidget* menu = dashboard->findChild<QWidget*>(QStringLiteral("MenuIcon"));
+  const int clears =
+      standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt();
+  testing::settle();
+  EXPECT_NE(QApplication::focusWidget(), logout) << "the dashboard opens on logout";
+
+  auto* listener = transactions::TransactionListener::of(&root_->navigator());
+  ASSERT_NE(listener, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    standinControl(
+        {{"command", "postBanner"},
+         {"bannerType", 0},
+         {"text", R"({title: "Login", nonce: "kbd-nonce", instruction: "Scan it", timeout: 30})"}});
+    transactions::DisplayMessagePanel* message = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      message = dynamic_cast<transactions::DisplayMessagePanel*>(listener->currentPanel());
+      return message != nullptr && message->isVisible();
+    }));
+    testing::settle();
+    ASSERT_EQ(QApplication::focusWidget(), message->closeButton()) << focusName();
+    keyClick(root_, Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
+    testing::settle();
+    // The focus rests on the dashboard's first control that is not logout.
+    EXPECT_EQ(QApplication::focusWidget(), menu) << focusName();
+    EXPECT_TRUE(testing::showsFocus(menu));
+    // In the second round the customer had put the focus on logout themselves before the
+    // message came: it still does not come back there.
+    if (round == 0) {
+      saveScreenshot(*root_, QStringLiteral("idp_dashboard_after_message_by_keyboard"));
+      ASSERT_TRUE(testing::tabTo(logout));
+    }
+  }
+  keyClick(root_, Qt::Key_Return);  // opens the menu, nothing worse
+  testing::settle();
+  EXPECT_TRUE(std::holds_alternative<shell::LoggedIn>(root_->appInitBloc().state()));
+  EXPECT_EQ(root_->navigator().depth(), 2);
+  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt(),
+            clears);
+}
+
 TEST_F(IdpEndToEndTest, NamesFromTheServerAreShownAsText) {
   server_->addAccount({QStringLiteral("markup@example.com"), QStringLiteral("112233"),
                        QStringLiteral("user-markup"), QStringLiteral("<h1>Big</h1>"),

@@ -5,6 +5,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "fakes/accessibility_walk.h"
 #include "fakes/engine_settle.h"
+#include "fakes/focus_ring.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
 #include "fakes/widget_lookup.h"
@@ -892,6 +893,57 @@ TEST_P(PanelsTest, ATransactionIsAcceptedAndItsResultClosedByKeyboardAlone) {
       << "the result's one button does not hold the focus";
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_TRUE(backOnDashboard());
+}
+
+// Keyboard alone on a payment, short and long enough to scroll: from the panel as it opens, Tab
+// stops only on controls that show the customer where the focus is, each with its ring (the
+// transaction's text, which the arrow keys scroll, then Decline and Accept); Shift+Tab walks the
+// same stops backwards.
+TEST_P(PanelsTest, EveryTabStopOfAPaymentShowsItsFocus) {
+  QString rows;
+  for (int i = 0; i < 40; ++i)
+    rows += QStringLiteral(R"({"key":"Row %1","valueText":"Value %1"},)").arg(i);
+  rows.chop(1);
+  const QString longPayment =
+      QStringLiteral(R"({"transactionid":"L-1","authorizationHeader_en":"Payment",)"
+                     R"("authorizationData_en":[)") +
+      rows + QStringLiteral(R"(],"dataSummary_en":[]})");
+  for (const QString& text :
+       {QString::fromUtf8(kNewFormat), QString::fromUtf8(kPlain), longPayment}) {
+    const bool scrolls = text == longPayment;
+    SCOPED_TRACE(text.left(20).toStdString());
+    QWidget* panel = pushTransaction(text);
+    ASSERT_NE(panel, nullptr);
+    settle();
+    auto* view = panel->findChild<QWidget*>(QStringLiteral("transactionText"));
+    ASSERT_NE(view, nullptr);
+    const QList<QWidget*> forward{view, declineOf(panel), acceptOf(panel)};
+    const QList<QWidget*> backward{acceptOf(panel), declineOf(panel), view};
+    for (const bool backwards : {false, true}) {
+      SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+      QList<QWidget*> stops;
+      for (int i = 0; i < 8; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(root_.get()),
+                        backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        settle();
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (stops.contains(now)) break;
+        stops.append(now);
+        EXPECT_TRUE(rododez::testing::showsFocus(now))
+            << "stop " << i << ": " << now->metaObject()->className();
+        if (!backwards && i == 0 && text != QLatin1String(kPlain))
+          screenshot(scrolls ? "long_first_tab_stop" : "first_tab_stop");
+      }
+      // The forward walk ends back on the first stop, where the backward one starts.
+      EXPECT_EQ(stops, backwards ? backward : forward);
+    }
+    click(declineOf(panel));
+    click(resultButton());
+    ASSERT_TRUE(backOnDashboard());
+  }
 }
 
 // A display message's one button holds the focus: Enter closes it.

@@ -64,6 +64,7 @@ void Navigator::enter(QWidget* widget, Transition transition) {
 
 void Navigator::leave(QWidget* widget, Transition transition) {
   if (widget == nullptr) return;
+  focusBefore_.remove(widget);
   if (transitionMs_ <= 0 || transition == Transition::Standard || transition == Transition::None) {
     widget->hide();
     widget->deleteLater();
@@ -82,6 +83,7 @@ void Navigator::leave(QWidget* widget, Transition transition) {
 }
 
 void Navigator::push(QWidget* widget, const QString& name, Transition transition, bool overlay) {
+  focusBefore_.insert(widget, window()->focusWidget());
   attach(widget);
   widget->setProperty("rododezTransition", static_cast<int>(transition));
   stack_.push_back(Route{name, widget, overlay});
@@ -97,8 +99,28 @@ void Navigator::pop() {
   const auto transition =
       static_cast<Transition>(top.widget ? top.widget->property("rododezTransition").toInt() : 0);
   updateVisibility();
+  handFocusBack(top.widget);
   leave(top.widget, transition);
   Q_EMIT stackChanged();
+}
+
+void Navigator::handFocusBack(QWidget* left) {
+  const QPointer<QWidget> before = focusBefore_.take(left);
+  QWidget* top = currentWidget();
+  QWidget* focused = window()->focusWidget();
+  if (left == nullptr || top == nullptr || focused == nullptr ||
+      (focused != left && !left->isAncestorOf(focused))) {
+    return;
+  }
+  // At once, not when the route is hidden at the end of its exit: until then keys would still
+  // reach it. Back to what held the focus before the route came, when that is still there;
+  // otherwise (and never to logout) to the first control of the route now on top.
+  if (before && (before == top || top->isAncestorOf(before)) && before->isVisible() &&
+      before->isEnabled() && !kit::isNoFocusReturn(before)) {
+    before->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  if (!kit::restFocusIn(top)) top->setFocus(Qt::OtherFocusReason);
 }
 
 bool Navigator::maybePop() {
@@ -187,18 +209,6 @@ void Navigator::resizeEvent(QResizeEvent* event) {
   for (const Route& route : stack_) {
     if (route.widget) route.widget->resize(event->size());
   }
-}
-
-bool Navigator::focusNextPrevChild(bool next) {
-  // A screen with show/hide toggles is walked by Tab in its own order: toggles last. Only while
-  // the focus is on that screen: a route being left (or torn down) hands the focus on as Qt does.
-  QWidget* route = currentWidget();
-  QWidget* focused = window()->focusWidget();
-  if (route != nullptr && focused != nullptr && route->isAncestorOf(focused) &&
-      kit::holdsRevealToggle(route) && kit::cycleFocusWithin(route, next)) {
-    return true;
-  }
-  return QWidget::focusNextPrevChild(next);
 }
 
 void Navigator::updateVisibility() {

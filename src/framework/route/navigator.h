@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -76,15 +77,18 @@ class Navigator : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
 
  private:
   void attach(QWidget* widget);
   void enter(QWidget* widget, Transition transition);
   void leave(QWidget* widget, Transition transition);
   void updateVisibility();
+  // Moves the focus out of `left`, a route just taken off the top, when it holds it.
+  void handFocusBack(QWidget* left);
 
   std::vector<Route> stack_;
+  // What held the focus when each route was pushed.
+  QHash<const QWidget*, QPointer<QWidget>> focusBefore_;
   int transitionMs_ = 200;
 };
 

@@ -17,6 +17,7 @@ namespace {
 
 constexpr double kWrapperHeight = 40;
 constexpr double kWrapperRadius = 10;
+constexpr double kFocusedBorder = 2;
 constexpr int kGap = 5;
 constexpr double kWrapperIconSize = 30;
 constexpr int kIconRightMargin = 10;
@@ -110,13 +111,24 @@ void WlaSecureTextFieldWrapper::render() {
 void WlaSecureTextFieldWrapper::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(wla_colors::color(wla_colors::kPrimaryGreen), 1));
+  // The field being typed into stands out from the others on the screen, as the code field's
+  // cell does: a stronger border in the kit's green, the others a light one.
+  const bool focused = field_->hasFocus();
+  const double width = focused ? kFocusedBorder : 1;
+  painter.setPen(
+      QPen(wla_colors::color(focused ? wla_colors::kPrimaryGreen : wla_colors::kUnfocusedBorder),
+           width));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kWrapperRadius,
+  const double inset = width / 2;
+  painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kWrapperRadius,
                           kWrapperRadius);
 }
 
 bool WlaSecureTextFieldWrapper::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    update();
+  }
   if (watched == field_ && event->type() == QEvent::KeyPress) {
     switch (static_cast<QKeyEvent*>(event)->key()) {
       case Qt::Key_Up:

@@ -17,6 +17,7 @@ namespace {
 
 constexpr auto kRoleProperty = "wlaAccessibleRole";
 constexpr auto kRevealToggleProperty = "wlaRevealToggle";
+constexpr auto kNoFocusReturnProperty = "wlaNoFocusReturn";
 constexpr int kRingWidth = 2;
 
 // A green ring drawn over a control while it holds the focus that the keyboard gave it, so a
@@ -274,23 +275,50 @@ bool isRevealToggle(const QWidget* widget) {
   return widget != nullptr && widget->property(kRevealToggleProperty).toBool();
 }
 
-bool holdsRevealToggle(const QWidget* scope) {
-  const auto children = scope->findChildren<QWidget*>();
-  return std::any_of(children.begin(), children.end(),
-                     [](const QWidget* w) { return isRevealToggle(w); });
+namespace {
+
+bool takesTabFocus(const QWidget* widget) {
+  return widget->isVisible() && widget->isEnabled() &&
+         (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->focusProxy() == nullptr;
 }
+
+// Sends the focus that reached a marked control without the customer on to a control near it.
+class NoFocusReturn : public QObject {
+ public:
+  explicit NoFocusReturn(QWidget* control) : QObject(control), control_(control) {
+    control->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != control_ || event->type() != QEvent::FocusIn) return false;
+    switch (static_cast<QFocusEvent*>(event)->reason()) {
+      case Qt::TabFocusReason:
+      case Qt::BacktabFocusReason:
+      case Qt::MouseFocusReason:
+      case Qt::ShortcutFocusReason: return false;
+      default: break;
+    }
+    // The nearest enclosing widget that holds another control (the header's other icon).
+    for (QWidget* scope = control_->parentWidget(); scope != nullptr;
+         scope = scope->parentWidget()) {
+      if (restFocusIn(scope)) break;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* control_;
+};
+
+}  // namespace
 
 bool cycleFocusWithin(QWidget* scope, bool next) {
   QList<QWidget*> chain;
-  QList<QWidget*> toggles;
   for (QWidget* widget = scope->nextInFocusChain(); widget != nullptr && widget != scope;
        widget = widget->nextInFocusChain()) {
-    if (scope->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
-        (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->focusProxy() == nullptr) {
-      (isRevealToggle(widget) ? toggles : chain).append(widget);
-    }
+    if (scope->isAncestorOf(widget) && takesTabFocus(widget)) chain.append(widget);
   }
-  chain += toggles;
   if (chain.isEmpty()) return false;
   const auto count = chain.size();
   const auto current = chain.indexOf(scope->window()->focusWidget());
@@ -298,6 +326,27 @@ bool cycleFocusWithin(QWidget* scope, bool next) {
       current < 0 ? (next ? 0 : count - 1) : (current + (next ? 1 : count - 1)) % count;
   chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
+}
+
+void markNoFocusReturn(QWidget* control) {
+  if (isNoFocusReturn(control)) return;
+  control->setProperty(kNoFocusReturnProperty, true);
+  new NoFocusReturn(control);
+}
+
+bool isNoFocusReturn(const QWidget* widget) {
+  return widget != nullptr && widget->property(kNoFocusReturnProperty).toBool();
+}
+
+bool restFocusIn(QWidget* scope) {
+  for (QWidget* widget = scope->nextInFocusChain(); widget != nullptr && widget != scope;
+       widget = widget->nextInFocusChain()) {
+    if (scope->isAncestorOf(widget) && takesTabFocus(widget) && !isNoFocusReturn(widget)) {
+      widget->setFocus(Qt::OtherFocusReason);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool routeFocusNextPrevChild(QWidget* route, QWidget* before, bool next) {

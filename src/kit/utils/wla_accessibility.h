@@ -50,19 +50,28 @@ void makeAccessiblePart(QWidget* control);
 // Runs the control's action as Space would; false when it has none or is disabled.
 bool activateAccessibleControl(QWidget* control);
 
-// Marks the show/hide toggle of a secret field. Tab reaches such toggles only after every other
-// control of their screen, so Tab from a PIN field goes on to the next field, and what is typed
-// next, or an Enter, never lands on a toggle by surprise.
+// Marks the show/hide toggle of a secret field. Tab reaches it right after its own field, in the
+// order of the screen; Enter moving on from a field (the identity-provider forms) passes over it
+// to the next field.
 void markRevealToggle(QWidget* toggle);
 [[nodiscard]] bool isRevealToggle(const QWidget* widget);
-// Whether `scope` holds a marked toggle.
-[[nodiscard]] bool holdsRevealToggle(const QWidget* scope);
 
-// Tab and Shift+Tab inside a dialog, sheet or screen: moves the focus to the next (or previous)
-// control inside `scope`, in the focus chain's order with reveal toggles last, wrapping around, so
-// the keyboard never reaches what lies under it. False when `scope` holds no control that takes
-// the focus by Tab.
+// Tab and Shift+Tab inside a dialog or sheet: moves the focus to the next (or previous) control
+// inside `scope`, in the focus chain's order, wrapping around, so the keyboard never reaches what
+// lies under it. False when `scope` holds no control that takes the focus by Tab.
 bool cycleFocusWithin(QWidget* scope, bool next);
+
+// Marks a control whose press cannot be taken back (logout). The focus comes to it only when the
+// customer moves it there (Tab, Shift+Tab, a pointer); focus handed on without them (a page
+// switched, a window activated, a closed dialog giving the focus back) goes on to the first other
+// control near it, so a Return meant for what just closed never presses it.
+void markNoFocusReturn(QWidget* control);
+[[nodiscard]] bool isNoFocusReturn(const QWidget* widget);
+
+// Gives the focus to the first control inside `scope` that Tab reaches and that is not marked by
+// markNoFocusReturn: where the focus rests once what lay over `scope` has closed. False when
+// there is none.
+bool restFocusIn(QWidget* scope);
 
 // The Tab handling of a dialog or sheet route: while it is shown, cycleFocusWithin; while it is
 // being hidden with the focus inside, the focus goes back to `before` (what held it when the route

@@ -78,7 +78,10 @@ class TextInputView : public QWidget {
     reportFill();
     if (control_->index() == context.focusIndex) {
       new IdleWatch(driver_, this, [this] {
-        if (obscurable_) {
+        // An input that takes typing takes the focus itself: moving on from whatever holds it
+        // (the header's menu, once the welcome page has gone) would leave it there, and a typed
+        // e-mail address would be lost.
+        if (obscurable_ || (!isDate_ && edit_->isEnabled())) {
           edit_->setFocus(Qt::OtherFocusReason);
         } else if (!isDate_) {
           focusForwardFrom(edit_);

@@ -11,12 +11,14 @@
 #include "account/features/internal/screen_layout.h"
 #include "account/features/settings/settings_route.h"
 #include "config/color_config.h"
+#include "kit/buttons/wla_icon_button.h"
 #include "kit/buttons/wla_icon_text_button.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
 #include "kit/images/wla_svg_image.h"
 #include "kit/inputs/wla_pin_code_field.h"
 #include "kit/texts/wla_texts.h"
+#include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_accessible_texts.h"
 #include "kit/utils/wla_colors.h"
 #include "l10n/generated/l10n.h"
@@ -113,6 +115,8 @@ void DashboardPage::addHeader(QVBoxLayout* layout) {
        .backgroundColor = Qt::white,
        .leadingName = l10n::S::current().settingsScreen_settingsLogout(),
        .trailingName = l10n::S::current().settingsScreen_settingsTitle()});
+  // First in the header, where focus handed on without the customer would otherwise land.
+  kit::markNoFocusReturn(header_->leadingButton());
   layout->addWidget(header_);
 }
 

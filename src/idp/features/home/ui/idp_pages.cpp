@@ -9,6 +9,7 @@
 #include "kit/buttons/wla_icon_button.h"
 #include "kit/images/wla_svg_image.h"
 #include "kit/indicators/circular_spinner.h"
+#include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_font.h"
 #include "l10n/generated/l10n.h"
 #include "shell/core/extensions/string_extensions.h"
@@ -126,6 +127,8 @@ QWidget* IdpDashboardPage::buildBar() {
        .accessibleName = l10n::S::current().settingsScreen_settingsLogout(),
        .ringColor = shell::themeColor(&config::ColorConfig::backgroundColor)});
   logoutIcon->setObjectName(QStringLiteral("LogoutIcon"));
+  // First in the bar, where focus handed on without the customer would otherwise land.
+  kit::markNoFocusReturn(logoutIcon);
   row->addWidget(logoutIcon);
   auto* title = text(loggedIn_.name, 18, 600, Qt::AlignCenter,
                      shell::themeColor(&config::ColorConfig::backgroundColor));
