@@ -15,6 +15,7 @@
 #include "platform/task_allocator.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/splash/ui/splash_page.h"
+#include "shell/features/time_out/time_out_bloc.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -339,6 +340,10 @@ TEST_F(LoginTest, AFailedRestartAfterTheIdleTimeOutOffersRetryAndClose) {
   submitWithEnter();
   ASSERT_TRUE(app().waitForStack({"DashboardRoute"}));
   scriptReply({{"requestId", 47}, {"error", "engine gone"}});
+  // The idle count starts once the dashboard is there; the clock moves on only when it runs.
+  ASSERT_TRUE(runUntil([&] {
+    return std::holds_alternative<shell::TimerActive>(app().root().timeOutBloc().state());
+  }));
   app().clock().advance(std::chrono::seconds(600));
   ASSERT_TRUE(runUntil([&] { return requested(47); }));
   // The logout's loading dialog gives way to the start failure, with a way out.

@@ -88,8 +88,8 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   auto* listener = root->findChild<transactions::TransactionListener*>();
   ASSERT_NE(listener, nullptr);
   EXPECT_TRUE(listener->bottomSheetPanels());  // the variant's "bottomsheet"
-  clock.advance(500ms);
-  ASSERT_TRUE(runUntil([&] { return listener->tmsBloc().isOpen(); }));
+  ASSERT_TRUE(rododez::testing::runUntilAdvancing(clock, 10ms,
+                                                  [&] { return listener->tmsBloc().isOpen(); }));
   saveScreenshot(*root, "e2e_dashboard");
 
   rododez::testing::TransactionSteps steps(*root, *listener, clock);
@@ -280,8 +280,7 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   EXPECT_EQ(root->navigator().currentName(), "LoginRoute");
   logIn();
   if (HasFatalFailure()) return;
-  clock.advance(500ms);
-  ASSERT_TRUE(runUntil([&] {
+  ASSERT_TRUE(rododez::testing::runUntilAdvancing(clock, 10ms, [&] {
     auto* later = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel());
     return later != nullptr && later->isVisible() &&
            listener->tmsBloc().transactionText() == QStringLiteral("Later");

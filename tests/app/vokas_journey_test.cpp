@@ -320,8 +320,8 @@ TEST_F(VokasJourney, FromWelcomeToFactoryResetWithoutASecretLeft) {
   // Pushed transactions once the dashboard has opened confirmation.
   auto* listener = root_->findChild<transactions::TransactionListener*>();
   ASSERT_NE(listener, nullptr);
-  clock_.advance(500ms);
-  ASSERT_TRUE(runUntil([&] { return listener->tmsBloc().isOpen(); }));
+  ASSERT_TRUE(
+      testing::runUntilAdvancing(clock_, 10ms, [&] { return listener->tmsBloc().isOpen(); }));
   testing::TransactionSteps steps(*root_, *listener, clock_);
   auto* payment = steps.push(testing::kPaymentText, 60);
   ASSERT_NE(payment, nullptr);

@@ -5,8 +5,10 @@
 // bank's request list shows that answer. The variant is RODODEZ_DEMO_VARIANT of the environment
 // ("vokas" when unset), which CTest sets for each variant's run.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -93,6 +95,16 @@ bool running(qint64 pid) {
   const QByteArray line = stat.readAll();
   const qsizetype close = line.lastIndexOf(')');
   return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+// Whether the lock file at `path` can be taken now (it is released again at once). A process whose
+// main thread has ended can still hold it while its other threads end: only the lock says it went.
+bool lockFree(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
 }
 
 void saveScreenshot(QWidget& widget, const QString& name) {
@@ -379,8 +391,8 @@ class DemoRun : public ::testing::Test {
     }));
     if (!screenshot.isEmpty()) saveScreenshot(*root_, screenshot);
     tap(close);
-    clock_.advance(2s);
-    ASSERT_TRUE(runUntil([&] { return listener.tmsBloc().isOpen(); }));
+    ASSERT_TRUE(
+        testing::runUntilAdvancing(clock_, 10ms, [&] { return listener.tmsBloc().isOpen(); }));
   }
 
   // The panel of a pushed confirmation and its buttons.
@@ -445,8 +457,8 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   if (HasFatalFailure()) return;
   auto* listener = transactions::TransactionListener::of(&root_->navigator());
   ASSERT_NE(listener, nullptr);
-  clock_.advance(500ms);
-  ASSERT_TRUE(runUntil([&] { return listener->tmsBloc().isOpen(); }));
+  ASSERT_TRUE(
+      testing::runUntilAdvancing(clock_, 10ms, [&] { return listener->tmsBloc().isOpen(); }));
 
   const BankRun pushed = bank(
       {QStringLiteral("payment"), QStringLiteral("Rent for March"), QStringLiteral("1250.00")});
@@ -519,8 +531,8 @@ TEST_F(DemoRun, WhatTheHelpListsIsShownAndTheRestIsRefused) {
   if (HasFatalFailure()) return;
   auto* listener = transactions::TransactionListener::of(&root_->navigator());
   ASSERT_NE(listener, nullptr);
-  clock_.advance(500ms);
-  ASSERT_TRUE(runUntil([&] { return listener->tmsBloc().isOpen(); }));
+  ASSERT_TRUE(
+      testing::runUntilAdvancing(clock_, 10ms, [&] { return listener->tmsBloc().isOpen(); }));
 
   const BankRun help = bank({QStringLiteral("help")});
   ASSERT_EQ(help.exitCode, 0) << help.err.toStdString();
@@ -780,7 +792,7 @@ TEST_F(DemoRun, TheBankOfARunHoldsItsLockAndEndsWithTheRun) {
   // The run ends without a chance to clean up: its bank ends with it.
   run.kill();
   ASSERT_TRUE(run.waitForFinished(10'000));
-  ASSERT_TRUE(runUntil([&] { return !running(bankPid); }, 30s));
+  ASSERT_TRUE(runUntil([&] { return !running(bankPid) && lockFree(runLockPath(kVariant)); }, 30s));
 
   // The lock went with them: a bank by hand may start now.
   demoBank_.start(QStringLiteral(RODODEZ_BINARY_DIR "/bin/rododez_demo_bank"),

@@ -29,6 +29,27 @@ inline bool runUntil(const std::function<bool()>& done,
   return done();
 }
 
+// Runs the event loop until `done` holds, moving `clock` (a platform::ManualClock) on by `step`
+// after every turn that did not bring it. For a wait that ends on a timer of the manual clock which
+// is armed only after something the test cannot time (a reply from another thread, a queued
+// call): a clock moved once before the wait misses a timer armed after the move, which then never
+// comes due. Turns come at least every millisecond, often faster: the step is kept small against
+// the count-downs and time-outs the test does not mean to end meanwhile.
+template <typename ManualClock>
+bool runUntilAdvancing(ManualClock& clock, typename ManualClock::Duration step,
+                       const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.start(std::chrono::milliseconds(1));
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (!done()) clock.advance(step);
+  }
+  return done();
+}
+
 // Lets queued deliveries (stream values, posted calls) run.
 inline void settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

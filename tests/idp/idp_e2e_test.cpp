@@ -182,11 +182,25 @@ class IdpEndToEndTest : public ::testing::Test {
   }
 
   bool loggedInAs(const QString& name) {
-    return runUntil([&] {
+    const bool shown = runUntil([&] {
       const auto* loggedIn = std::get_if<shell::LoggedIn>(&root_->appInitBloc().state());
       return loggedIn != nullptr && loggedIn->name == name &&
              root_->findChild<IdpDashboardPage*>() != nullptr;
     });
+    if (!shown) {
+      // Where the login stopped instead, so that a failure seen once can be followed up.
+      QStringList asked;
+      const std::vector<testing::RecordedHttpRequest> requests = server_->requests();
+      for (std::size_t i = requests.size() > 12 ? requests.size() - 12 : 0; i < requests.size();
+           ++i)
+        asked << requests[i].method + QLatin1Char(' ') + requests[i].path;
+      ADD_FAILURE() << "no dashboard for " << name.toStdString() << ": start state "
+                    << root_->appInitBloc().state().index() << ", routes "
+                    << root_->navigator().routeNames().join(", ").toStdString()
+                    << ", the server was last asked: " << asked.join(", ").toStdString()
+                    << ", on screen: " << testing::accessibleTexts(root_).join(" | ").toStdString();
+    }
+    return shown;
   }
 
   template <typename T>

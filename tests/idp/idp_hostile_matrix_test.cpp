@@ -305,9 +305,21 @@ class IdpHostileMatrix : public ::testing::Test {
       server_->hostile().release();
       runUntil([] { return !server_->hostile().holding(); });
     }
-    const auto settled = [&outcome] {
-      runUntil([] { return testing::screenProblems(root_->navigator(), &loadingShown).isEmpty(); },
-               20s);
+    const auto settled = [&outcome, deletions] {
+      // The check looks at the screen the program rests on: not while the engine starts, nor
+      // between a confirmed removal's closed sheet and the restart that follows it, when the
+      // home route shows its progress page without a control.
+      runUntil(
+          [deletions] {
+            const shell::AppInitState& state = root_->appInitBloc().state();
+            if (std::holds_alternative<shell::AppSdkInitializing>(state)) return false;
+            if (server_->deleteSuccessPagesSent() > deletions &&
+                std::holds_alternative<shell::LoggedIn>(state)) {
+              return false;
+            }
+            return testing::screenProblems(root_->navigator(), &loadingShown).isEmpty();
+          },
+          20s);
       for (int i = 0; i < 20; ++i) testing::settle();
       outcome.problems << testing::screenProblems(root_->navigator(), &loadingShown);
       if (failedLoginDialogs() > 1) {

@@ -65,8 +65,9 @@ const QString kCard = QStringLiteral("987654321");
 void settle() { rododez::testing::settleProgram(); }
 
 // The table is dealt into kShards shards, each run in a process of its own, side by side: most of
-// a cell's time is spent waiting for the server or a time-out.
-constexpr int kShards = 3;
+// a cell's time is spent waiting for the server or a time-out. CTest runs as many (SHARDS in
+// CMakeLists.txt).
+constexpr int kShards = 6;
 
 class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
  protected:

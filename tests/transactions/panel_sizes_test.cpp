@@ -98,9 +98,8 @@ TEST_P(PanelSizesTest, TheDialogsTextsFollowTheWindowsWidthAndTheSheetsItsHeight
   auto* token = dynamic_cast<TransactionTokenPanel*>(panel);
   ASSERT_NE(token, nullptr);
   testing::clickAndSettle(token->declineButton());
-  clock_.advance(500ms);
   TransactionTokenPanel* result = nullptr;
-  ASSERT_TRUE(testing::runUntilWithEngine([&] {
+  ASSERT_TRUE(testing::runUntilWithEngine(clock_, 100ms, [&] {
     result = dynamic_cast<TransactionTokenPanel*>(listener_->currentPanel());
     return result != nullptr && !result->popupTitle().isEmpty();
   }));

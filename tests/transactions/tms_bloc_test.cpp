@@ -119,7 +119,13 @@ class TmsBlocTest : public ::testing::Test {
   }
 
   bool waitFor(const std::string& state) {
-    return runUntil([&] { return !journal_.empty() && journal_.back() == state; }, 5s);
+    return runUntil([&] { return !journal_.empty() && journal_.back() == state; });
+  }
+  // Waits for `state` while the clock moves on: for a state that follows a timer armed only once
+  // the engine's reply has come (the result delay), whenever a loaded machine delivers it.
+  bool waitForAdvancing(const std::string& state) {
+    return rododez::testing::runUntilAdvancing(
+        clock_, 10ms, [&] { return !journal_.empty() && journal_.back() == state; });
   }
 
   platform::ManualClock clock_;
@@ -155,6 +161,7 @@ TEST_F(TmsBlocTest, ATypicalRunFromBannerToApprovedAndTheNextTransaction) {
   settle();
   EXPECT_EQ(answers(), (std::vector<std::pair<int, std::string>>{{0, "Pay 10 CHF"}}));
   // The engine ended it at once; the result follows 500 ms later, not before.
+  ASSERT_TRUE(runUntil([&] { return !bloc_->inFlight(); }));
   EXPECT_EQ(journal_.back(), "TransactionResponseLoading");
   clock_.advance(499ms);
   settle();
@@ -181,7 +188,7 @@ TEST_F(TmsBlocTest, ATransactionAnnouncedBeforeAnyDashboardStartsWhenOneOpens) {
   EXPECT_EQ(bloc_->pendingCount(), 1);
   EXPECT_EQ(requestIds(), std::vector<int>{});
   open(true);
-  ASSERT_TRUE(runUntil([&] { return journal_.size() == 1; }, 5s));
+  ASSERT_TRUE(runUntil([&] { return journal_.size() == 1; }));
   EXPECT_EQ(bloc_->pendingCount(), 0);
   EXPECT_FALSE(bloc_->isOpen());
   EXPECT_EQ(requestIds(), std::vector<int>{14});
@@ -200,7 +207,7 @@ TEST_F(TmsBlocTest, TheReceivedStateCarriesItsPanelReadOnceOnArrival) {
       R"({"key":"Reference","valueText":"R-7"}]})",
       30);
   ASSERT_TRUE(
-      runUntil([&] { return std::holds_alternative<TransactionReceived>(bloc_->state()); }, 5s));
+      runUntil([&] { return std::holds_alternative<TransactionReceived>(bloc_->state()); }));
   // What the parser reads or forgets afterwards changes nothing of the panel already read.
   parser_.resetData();
   ASSERT_FALSE(parser_.fetchAndParseJson(QStringLiteral("another text")));
@@ -222,7 +229,7 @@ TEST_F(TmsBlocTest, APlainTextArrivesAsItsFormattedText) {
   open(true);
   banner(2, R"(Pay \b 10 CHF \b; now)", 30);
   ASSERT_TRUE(
-      runUntil([&] { return std::holds_alternative<TransactionReceived>(bloc_->state()); }, 5s));
+      runUntil([&] { return std::holds_alternative<TransactionReceived>(bloc_->state()); }));
   const auto& received = std::get<TransactionReceived>(bloc_->state());
   EXPECT_FALSE(received.panel.parsedOk);
   EXPECT_TRUE(received.panel.rows.isEmpty());
@@ -248,8 +255,7 @@ TEST_P(TmsBlocEnds, TheEngineEndBecomesItsResultState) {
   ASSERT_TRUE(waitFor("TransactionReceived(T,plain,30)"));
   GetParam().act(*bloc_, clock_);
   settle();
-  clock_.advance(500ms);
-  ASSERT_TRUE(waitFor(GetParam().result)) << journal_.back();
+  ASSERT_TRUE(waitForAdvancing(GetParam().result)) << journal_.back();
   EXPECT_EQ(bloc_->isInProgress(), GetParam().inProgressAfter);
 }
 
@@ -315,8 +321,7 @@ TEST_F(TmsBlocTest, AnEndOfAnUnansweredPanelIsShown) {
     clock_.advance(c.after);
     control({{"command", "endTransaction"}, {"status", c.status}});
     settle();
-    clock_.advance(500ms);
-    ASSERT_TRUE(waitFor(c.shown));
+    ASSERT_TRUE(waitForAdvancing(c.shown));
     EXPECT_FALSE(bloc_->inFlight());
     bloc_->add(AcceptTransaction{});
     settle();
@@ -343,8 +348,7 @@ TEST_F(TmsBlocTest, AnAnsweredTransactionWaitsForItsEndPastItsCountDown) {
   EXPECT_TRUE(bloc_->isInProgress());
   control({{"command", "releaseHeld"}});  // A's answer result and its success end
   settle();
-  clock_.advance(500ms);
-  ASSERT_TRUE(waitFor("TransactionApproved"));
+  ASSERT_TRUE(waitForAdvancing("TransactionApproved"));
 }
 
 // An answered transaction whose end never comes is over once `kAnswerGrace` has passed; the bank
@@ -389,8 +393,7 @@ TEST_F(TmsBlocTest, AnEngineRestartClosesTheShownTransactionAndShowsNothingOfIt)
   ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
   bloc_->add(AcceptTransaction{});
   settle();
-  clock_.advance(500ms);
-  ASSERT_TRUE(waitFor("TransactionApproved"));
+  ASSERT_TRUE(waitForAdvancing("TransactionApproved"));
 }
 
 // A start (14) that never becomes a confirmation request with a text has failed. The engine may
@@ -455,21 +458,19 @@ TEST_F(TmsBlocTest, AStartThatNeverBecameARequestUsesUpNoCount) {
       EXPECT_EQ(requestIds(), std::vector<int>{14});
       clock_.advance(1s);
     }
-    ASSERT_TRUE(runUntil([&] { return !journal_.empty(); }, 5s));
+    ASSERT_TRUE(runUntil([&] { return !journal_.empty(); }));
     // Nothing was shown for the start that went astray; then both announced ones follow in order.
     EXPECT_EQ(journal_.front(), "TransactionReceived(First,plain,30)");
     EXPECT_EQ(requestIds(), (std::vector<int>{14, 14}));
     EXPECT_EQ(bloc_->pendingCount(), 1);
     bloc_->add(DeclineTransaction{});
     settle();
-    clock_.advance(500ms);
-    ASSERT_TRUE(waitFor("TransactionFailed"));
+    ASSERT_TRUE(waitForAdvancing("TransactionFailed"));
     bloc_->add(TransactionCompleted{});
     ASSERT_TRUE(waitFor("TransactionReceived(Second,plain,30)"));
     bloc_->add(DeclineTransaction{});
     settle();
-    clock_.advance(500ms);
-    ASSERT_TRUE(waitFor("TransactionFailed"));
+    ASSERT_TRUE(waitForAdvancing("TransactionFailed"));
     bloc_->add(TransactionCompleted{});
     settle();
     EXPECT_EQ(bloc_->pendingCount(), 0);
@@ -496,8 +497,7 @@ TEST_F(TmsBlocTest, AFailedStartIsTriedAgainOnlyWhenSomethingNewComes) {
   ASSERT_TRUE(waitFor("TransactionReceived(First,plain,30)"));
   bloc_->add(AcceptTransaction{});
   settle();
-  clock_.advance(500ms);
-  ASSERT_TRUE(waitFor("TransactionApproved"));
+  ASSERT_TRUE(waitForAdvancing("TransactionApproved"));
   bloc_->add(TransactionCompleted{});
   ASSERT_TRUE(waitFor("TransactionReceived(Second,plain,30)"));
   EXPECT_EQ(bloc_->pendingCount(), 0);
@@ -601,7 +601,7 @@ TEST_F(TmsBlocTest, OneAnswerGoesOutWithTheRequestTextUnchanged) {
   open(true);
   const QString text = QStringLiteral("Zahlung: 12 € an \"Müller\" \\b fett \\b");
   banner(2, text, 30);
-  ASSERT_TRUE(runUntil([&] { return bloc_->transactionText() == text; }, 5s));
+  ASSERT_TRUE(runUntil([&] { return bloc_->transactionText() == text; }));
   control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
   bloc_->add(DeclineTransaction{});
   bloc_->add(AcceptTransaction{});
@@ -672,8 +672,7 @@ TEST_F(TmsBlocTest, DisplayMessagesStartAtOnceEvenWhileATransactionIsShown) {
   EXPECT_EQ(requestIds(), (std::vector<int>{13, 14, 13}));
   bloc_->add(AcceptTransaction{});
   settle();
-  clock_.advance(500ms);
-  ASSERT_TRUE(waitFor("TransactionApproved"));
+  ASSERT_TRUE(waitForAdvancing("TransactionApproved"));
 }
 
 TEST_F(TmsBlocTest, RepeatedStatesOfOneKindAllReachTheListeners) {
@@ -687,7 +686,7 @@ TEST_F(TmsBlocTest, RepeatedStatesOfOneKindAllReachTheListeners) {
 TEST_F(TmsBlocTest, CloseLeavesTheEngineApiAndForgetsTheText) {
   open(true);
   banner(2, R"({"transactionid":"1","dataSummary_en":[]})", 30);
-  ASSERT_TRUE(runUntil([&] { return journal_.size() == 1; }, 5s));
+  ASSERT_TRUE(runUntil([&] { return journal_.size() == 1; }));
   EXPECT_TRUE(parser_.oldFormatTransaction().has_value());
   bloc_->close();
   EXPECT_FALSE(parser_.oldFormatTransaction().has_value());

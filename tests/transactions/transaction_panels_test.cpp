@@ -67,6 +67,10 @@ constexpr auto kDisplayMessage =
 
 void settle() { testing::settleWithEngine(); }
 bool runUntil(const std::function<bool()>& done) { return testing::runUntilWithEngine(done); }
+// For what a timer of the manual clock brings once the engine's reply has come (the result delay).
+bool runUntil(platform::ManualClock& clock, const std::function<bool()>& done) {
+  return testing::runUntilWithEngine(clock, 100ms, done);
+}
 void click(QWidget* widget) { testing::clickAndSettle(widget); }
 
 struct Presentation {
@@ -132,10 +136,8 @@ class PanelsTest : public PanelFixture<::testing::TestWithParam<Presentation>> {
 
   // Waits for the result panel (500 ms after the engine's end) and gives its close button.
   kit::WlaPrimaryButton* resultButton() {
-    settle();
-    clock_.advance(500ms);
     kit::WlaPrimaryButton* button = nullptr;
-    runUntil([&] {
+    runUntil(clock_, [&] {
       QWidget* panel = listener_->currentPanel();
       if (auto* page = dynamic_cast<TransactionStatusPage*>(panel)) button = page->button();
       if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel);
@@ -312,10 +314,8 @@ TEST_P(PanelsTest, AnsweringStopsTheCountDownSoTheEnginesResultIsShown) {
   EXPECT_FALSE(std::holds_alternative<TransactionTimeout>(listener_->tmsBloc().state()));
   standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
   standinControl({{"command", "endTransaction"}, {"status", 0}});
-  settle();
-  clock_.advance(500ms);
   const QString success = l10n::S::current().transaction_screen_tms_success_title();
-  EXPECT_TRUE(runUntil([&] {
+  EXPECT_TRUE(runUntil(clock_, [&] {
     QWidget* shown = listener_->currentPanel();
     auto* token = dynamic_cast<TransactionTokenPanel*>(shown);
     return dynamic_cast<TransactionStatusPage*>(shown) != nullptr ||
@@ -592,7 +592,7 @@ TEST_P(PanelsTest, HeldRepliesEndAsALostConnectionOnceTheWaitIsOverAndTheNextFol
   EXPECT_EQ(idleResumes_, 0);
   advanceSeconds(1);
   const QString lost = l10n::S::current().transaction_screen_tms_connection_lost_title();
-  ASSERT_TRUE(runUntil([&] { return resultTitle().contains(lost); }))
+  ASSERT_TRUE(runUntil(clock_, [&] { return resultTitle().contains(lost); }))
       << resultTitle().toStdString();
   EXPECT_TRUE(std::holds_alternative<TransactionConnectionLost>(listener_->tmsBloc().state()));
   EXPECT_EQ(idleResumes_, 1);
@@ -679,10 +679,9 @@ TEST_P(DialogPanelTest, TheCountDownEndsTheTransactionOneSecondAfterZero) {
   EXPECT_EQ(panel->countdownText(), "Expiring in 0 seconds");
   EXPECT_TRUE(panel->popupTitle().isEmpty());
   advanceSeconds(1);
-  clock_.advance(500ms);
   // The result replaces the panel: a dialog with the time-out popup.
   TransactionTokenPanel* result = nullptr;
-  EXPECT_TRUE(runUntil([&] {
+  EXPECT_TRUE(runUntil(clock_, [&] {
     result = dynamic_cast<TransactionTokenPanel*>(listener_->currentPanel());
     return result != nullptr && result->popupTitle() == "Timeout";
   }));
@@ -701,9 +700,7 @@ TEST_P(DialogPanelTest, ALostConnectionShowsItsPopupInTheOpenPanel) {
   auto* second = dynamic_cast<TransactionTokenPanel*>(pushTransaction("Again", 60));
   ASSERT_NE(second, nullptr);
   standinControl({{"command", "endTransaction"}, {"status", 47}});
-  settle();
-  clock_.advance(500ms);
-  EXPECT_TRUE(runUntil([&] { return second->popupTitle() == "Connection Lost"; }));
+  EXPECT_TRUE(runUntil(clock_, [&] { return second->popupTitle() == "Connection Lost"; }));
   screenshot("connection_lost");
   click(second->okButton());
   // The transaction is still open at the engine: its panel comes back.
@@ -717,10 +714,8 @@ TEST_P(DialogPanelTest, ALostConnectionShowsItsPopupInTheOpenPanel) {
 
 TEST_P(DialogPanelTest, ACountDownOfZeroEndsTheTransactionAtOnce) {
   standinControl({{"command", "postBanner"}, {"bannerType", 2}, {"text", "Pay"}, {"timeout", 0}});
-  settle();
-  clock_.advance(500ms);
   TransactionTokenPanel* result = nullptr;
-  EXPECT_TRUE(runUntil([&] {
+  EXPECT_TRUE(runUntil(clock_, [&] {
     result = dynamic_cast<TransactionTokenPanel*>(listener_->currentPanel());
     return result != nullptr && result->popupTitle() == "Timeout";
   }));

@@ -182,11 +182,10 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   // The result on screen once the result delay has passed: the state machine's result state, and
   // its page (sheet) or popup (dialog) visible.
   Result result() {
-    settle();
-    clock_.advance(TmsBloc::kResultDelay);
-    settle();
     Result shown = Result::none;
-    rododez::testing::runUntilWithEngine([&] {
+    // The result delay is armed when the engine's end arrives, whenever a loaded machine
+    // delivers it: the clock moves on inside the wait.
+    rododez::testing::runUntilWithEngine(clock_, 100ms, [&] {
       shown = resultOnScreen();
       return shown != Result::none;
     });
