@@ -41,7 +41,8 @@
 
 extern char** environ;
 
-namespace rododez::testing {
+// A namespace of its own: its file-local names share a unit with other tests of its program.
+namespace rododez::testing::parser_process {
 namespace {
 
 // A proxy with its password, as a program may be started with; no parser may see it.
@@ -474,4 +475,4 @@ TEST(ParserProcess, ASignalThatEndsTheParserIsLoggedAsAWarningWithoutThePage) {
 }
 
 }  // namespace
-}  // namespace rododez::testing
+}  // namespace rododez::testing::parser_process
