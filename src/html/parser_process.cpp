@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -253,6 +256,12 @@ std::expected<QByteArray, const char*> runParserProgram(const std::string& progr
   if (late) return std::unexpected(kRefusedTooLong);
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
+    // The page is refused alike whatever the signal, but the signal tells a page that broke the
+    // parser (SIGSEGV, SIGABRT) or ran past its processor limit (SIGXCPU) from a parser whose
+    // filter lacks a call it needs (SIGSYS), which would otherwise pass for a bad page. Only the
+    // signal is logged: nothing of the page.
+    const char* name = sigabbrev_np(signal);
+    qWarning("The page parser ended with signal %d (SIG%s)", signal, name != nullptr ? name : "?");
     return std::unexpected(signal == SIGXCPU || signal == SIGKILL ? kRefusedTooLong
                                                                   : kRefusedUnparsed);
   }

@@ -21,7 +21,8 @@
 
 #include <gtest/gtest.h>
 
-namespace rododez::account::testing {
+// A namespace of its own: its file-local names share a unit with other tests of its program.
+namespace rododez::account::testing::pin_memory {
 namespace {
 
 using rododez::testing::describe;
@@ -61,7 +62,13 @@ bool logIn(RunningApp& app, const rododez::testing::MaskedSecret<N>& pin) {
   return app.waitForStack({"DashboardRoute"});
 }
 
-TEST(PinMemory, NoPinStaysInMemoryAfterALoginAndAPinChange) {
+// The program goes before the application object at the end of the run.
+class PinMemory : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { RunningApp::stop(); }
+};
+
+TEST_F(PinMemory, NoPinStaysInMemoryAfterALoginAndAPinChange) {
   // The enrolment before the start is the test's own set-up, not a flow of the program's.
   QList<std::pair<QString, QString>> users = {{"alice", unmasked(kEnrolledPin)}};
   RunningApp& app = RunningApp::start(users);
@@ -105,7 +112,7 @@ TEST(PinMemory, NoPinStaysInMemoryAfterALoginAndAPinChange) {
 }
 
 // The search finds a PIN that is still held, so its silence above means something.
-TEST(PinMemory, TheSearchFindsAPinStillHeld) {
+TEST_F(PinMemory, TheSearchFindsAPinStillHeld) {
   constexpr auto kHeld = masked("Linde9Ahorn#");
   QString held = unmasked(kHeld);
   std::string utf8 = held.toStdString();
@@ -117,13 +124,4 @@ TEST(PinMemory, TheSearchFindsAPinStillHeld) {
 }
 
 }  // namespace
-}  // namespace rododez::account::testing
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  rododez::account::testing::RunningApp::stop();
-  return result;
-}
+}  // namespace rododez::account::testing::pin_memory

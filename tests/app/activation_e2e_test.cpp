@@ -52,7 +52,8 @@
 #include <optional>
 #include <utility>
 
-namespace rododez::app {
+// A namespace of its own: its file-local names share a unit with other tests of its program.
+namespace rododez::app::activation_e2e {
 namespace {
 
 using account::ActivationPage;
@@ -950,4 +951,4 @@ TEST_F(Enrolment, AUserIsAddedByKeyboardAloneOnScreensWhoseControlsAreNamed) {
 }
 
 }  // namespace
-}  // namespace rododez::app
+}  // namespace rododez::app::activation_e2e

@@ -31,7 +31,8 @@
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/popup/ui/popup_views.h"
 
-namespace rododez::app {
+// A namespace of its own: its file-local names share a unit with other tests of its program.
+namespace rododez::app::update_wiring {
 namespace {
 
 using namespace std::chrono_literals;
@@ -295,4 +296,4 @@ TEST_F(UpdateWiring, AnActivationWithAnAvailableUpdateLeadsThroughThePromptAndTh
 }
 
 }  // namespace
-}  // namespace rododez::app
+}  // namespace rododez::app::update_wiring

@@ -442,6 +442,7 @@ TEST_F(ControlSocket, EveryBankCommandIsShownOrRefusedWithItsReasonInEachVariant
   const struct {
     QStringList arguments;
     const char* identityServerRefusal;  // nullptr: both variants show it
+    bool incomplete = false;            // the first variant asks for the arguments
   } cases[] = {
       {{"enrol-code", "BANK-0001"}, "the identity-server variant takes no activation code"},
       {{"login"}, nullptr},
@@ -456,6 +457,10 @@ TEST_F(ControlSocket, EveryBankCommandIsShownOrRefusedWithItsReasonInEachVariant
        "the identity-server variant does not take updates from the engine"},
       {{"error", "123"}, "the identity-server variant shows no runtime errors"},
       {{"error", "7", "Something broke"}, "the identity-server variant shows no runtime errors"},
+      // Without their arguments the first variant finds them incomplete; the identity-server
+      // variant gives its reason all the same.
+      {{"update"}, "the identity-server variant does not take updates from the engine", true},
+      {{"error"}, "the identity-server variant shows no runtime errors", true},
       {{"requests"}, nullptr},
       {{"help"}, nullptr},
   };
@@ -477,7 +482,12 @@ TEST_F(ControlSocket, EveryBankCommandIsShownOrRefusedWithItsReasonInEachVariant
 
       const QJsonObject before = engineState();
       const BankRun run = bank(row.arguments);
-      if (refused) {
+      if (!identityServer && row.incomplete) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("bank: unknown command or wrong arguments")))
+            << run.err.toStdString();
+        EXPECT_EQ(engineState(), before);
+      } else if (refused) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         EXPECT_TRUE(run.err.startsWith(QStringLiteral("bank: ") + row.identityServerRefusal))
@@ -521,6 +531,13 @@ TEST_F(ControlSocket, TheBankCommandExplainsWhatItCannotDo) {
        "looks for them in the identity server's app-settings document"},
       {{"--variant", "zephon", "error", "123"},
        "the identity-server variant shows no runtime errors"},
+      // Refused with the reason whatever the arguments: no usage complaint about a command the
+      // variant never takes.
+      {{"--variant", "zephon", "update"},
+       "looks for them in the identity server's app-settings document"},
+      {{"--variant", "zephon", "error"}, "the identity-server variant shows no runtime errors"},
+      {{"--variant", "zephon", "enrol-code"},
+       "the identity-server variant takes no activation code"},
       {{"--variant", "other", "online"}, "the variant is vokas or zephon"},
       {{"payment", "Rent", "abc"}, "the amount must be digits with an optional decimal point"},
       {{"payment", "Rent", ""}, "the amount must be digits"},

@@ -24,7 +24,8 @@
 #include "idp/headless_v2/html_page_reader.h"
 #include "onboarding/trellu_data/html/html_reader.h"
 
-namespace rododez::testing {
+// A namespace of its own: its file-local names share a unit with other tests of its program.
+namespace rododez::testing::hostile_pages {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -271,4 +272,4 @@ TEST(HostilePages, TheParserIsTakenFromBesideTheProgramNeverFromTheWorkingFolder
 }
 
 }  // namespace
-}  // namespace rododez::testing
+}  // namespace rododez::testing::hostile_pages

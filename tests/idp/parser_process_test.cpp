@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtGlobal>
 
@@ -29,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "html/compact_tree.h"
@@ -38,7 +41,8 @@
 
 extern char** environ;
 
-namespace rododez::testing {
+// A namespace of its own: its file-local names share a unit with other tests of its program.
+namespace rododez::testing::parser_process {
 namespace {
 
 // A proxy with its password, as a program may be started with; no parser may see it.
@@ -401,5 +405,74 @@ TEST(ParserProgram, EndsAtTheSoftProcessorLimitThoughItsStarterHeldTheSignal) {
   EXPECT_EQ(endingOf(status), "killed by SIGXCPU");
 }
 
+// The Qt messages of this process while it lives.
+class CapturedMessages {
+ public:
+  CapturedMessages() { previous_ = qInstallMessageHandler(&keep); }
+  ~CapturedMessages() { qInstallMessageHandler(previous_); }
+  CapturedMessages(const CapturedMessages&) = delete;
+  CapturedMessages& operator=(const CapturedMessages&) = delete;
+
+  static std::vector<std::pair<QtMsgType, QString>>& messages() {
+    static std::vector<std::pair<QtMsgType, QString>> kept;
+    return kept;
+  }
+
+ private:
+  static void keep(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    messages().emplace_back(type, text);
+  }
+  QtMessageHandler previous_ = nullptr;
+};
+
+// A parser that a signal ends is refused as a page that cannot be parsed, and the signal is
+// logged as a warning, so that one killed by its own filter (a call missing from its list) is not
+// taken for a bad page; nothing of the page is logged. A parser that exits with an error says
+// nothing: that is a page it could not read.
+TEST(ParserProcess, ASignalThatEndsTheParserIsLoggedAsAWarningWithoutThePage) {
+  const struct {
+    const char* script;
+    const char* logged;  // nullptr: nothing
+  } rows[] = {
+      {"kill -SYS $$", "signal 31 (SIGSYS)"},
+      {"kill -SEGV $$", "signal 11 (SIGSEGV)"},
+      {"kill -ABRT $$", "signal 6 (SIGABRT)"},
+      {"exit 1", nullptr},
+  };
+  const QByteArray page = "<p>account 12-3456-7 of Anna</p>";
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.script);
+    // A parser of its own that reads the page and then ends as the row says.
+    const QString program = folder.filePath(QStringLiteral("parser"));
+    QFile::remove(program);
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("#!/bin/sh\n/bin/cat >/dev/null\n") + row.script + '\n');
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    CapturedMessages::messages().clear();
+    std::expected<QByteArray, const char*> parsed = std::unexpected("not run");
+    {
+      const CapturedMessages captured;
+      parsed = html::runParserProgram(QFile::encodeName(program).toStdString(), page,
+                                      std::chrono::minutes(2));
+    }
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_STREQ(parsed.error(), html::kRefusedUnparsed);
+    const auto& messages = CapturedMessages::messages();
+    if (row.logged == nullptr) {
+      EXPECT_TRUE(messages.empty()) << messages.front().second.toStdString();
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages.front().first, QtWarningMsg);
+    EXPECT_TRUE(messages.front().second.contains(QLatin1String(row.logged)))
+        << messages.front().second.toStdString();
+    EXPECT_FALSE(messages.front().second.contains(QLatin1String("12-3456-7")));
+  }
+}
+
 }  // namespace
-}  // namespace rododez::testing
+}  // namespace rododez::testing::parser_process

@@ -23,7 +23,8 @@
 
 #include <gtest/gtest.h>
 
-namespace rododez::testing {
+// A namespace of its own: its file-local names share a unit with other tests of its program.
+namespace rododez::testing::idp_pin_memory {
 namespace {
 
 constexpr auto kPin = masked("Tanne4Birke8");
@@ -181,4 +182,4 @@ TEST(IdpPinMemory, NoPinOrCodeStaysInMemoryAfterTheFlowHasEnded) {
 }
 
 }  // namespace
-}  // namespace rododez::testing
+}  // namespace rododez::testing::idp_pin_memory

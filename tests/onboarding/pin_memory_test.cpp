@@ -21,7 +21,8 @@
 
 #include <gtest/gtest.h>
 
-namespace rododez::testing {
+// A namespace of its own: its file-local names share a unit with other tests of its program.
+namespace rododez::testing::onboarding_pin_memory {
 namespace {
 
 using namespace onboarding;
@@ -151,4 +152,4 @@ TEST(OnboardingPinMemory, NoPinStaysInMemoryAfterTheFlowHasEnded) {
 }
 
 }  // namespace
-}  // namespace rododez::testing
+}  // namespace rododez::testing::onboarding_pin_memory

@@ -426,16 +426,15 @@ std::optional<QJsonObject> parsedCommand(const QStringList& words, QString* erro
 }
 
 // The command the words ask for in `variant`: refused, with the reason, when the variant would
-// show nothing of it.
+// show nothing of it, whatever its arguments (the reason helps more than a usage complaint about a
+// command that could not be used there anyway).
 std::optional<QJsonObject> commandFor(const QStringList& words, const QString& variant,
                                       QString* error) {
-  std::optional<QJsonObject> command = parsedCommand(words, error);
-  if (!command) return std::nullopt;
   if (const auto why = refusal(words.front(), variant)) {
     *error = *why;
     return std::nullopt;
   }
-  return command;
+  return parsedCommand(words, error);
 }
 
 }  // namespace
@@ -475,9 +474,14 @@ int main(int argc, char* argv[]) {
   QString error;
   std::optional<QJsonObject> command =
       commandFor(words, variant.isEmpty() ? QStringLiteral("vokas") : variant, &error);
-  if (!command) return fail(error);
+  // Without a variant, a command the first variant cannot parse may still be one the running
+  // identity-server demo refuses for a reason of its own: that is asked below.
+  if (!command && !(variant.isEmpty() && refusal(words.front(), QStringLiteral("zephon"))))
+    return fail(error);
 
   const QStringList running = runningDemos();
+  if (!command && (running.size() != 1 || running.front() != QLatin1String("zephon")))
+    return fail(error);
   if (running.isEmpty()) {
     return fail(QStringLiteral("no demo program is running") +
                 (variant.isEmpty() ? QString() : QStringLiteral(" for ") + variant) +

@@ -149,13 +149,16 @@ TEST_F(UpdatePromptTest, AMatchingDownloadStartsTheVerifiedFileAndEndsTheProcess
   EXPECT_EQ(QFileInfo(launch.program).fileName(), "windows.exe");
   EXPECT_TRUE(launch.arguments.isEmpty());
   EXPECT_EQ(launch.content, installerBytes());
-  EXPECT_TRUE(QFileInfo(launch.program).permissions() & QFileDevice::ExeOwner);
+  EXPECT_TRUE(launch.permissions & QFileDevice::ExeOwner);
   // A fresh folder of its own under the user's temporary folder, closed to everybody else.
   const QFileInfo folder(QFileInfo(launch.program).absolutePath());
   EXPECT_EQ(folder.dir().absolutePath(), QDir(tempFolder).absolutePath());
-  EXPECT_EQ(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                    QFileDevice::ExeGroup | QFileDevice::ExeOther),
+  EXPECT_TRUE(launch.folderPermissions & QFileDevice::ExeOwner);
+  EXPECT_EQ(launch.folderPermissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                        QFileDevice::ExeGroup | QFileDevice::ExeOther),
             0);
+  // The started installer runs on without its file: nothing of the download is left behind.
+  EXPECT_EQ(updateFolders(), QStringList());
   EXPECT_EQ(bloc()->appName(), "RododezSetup.exe");
   EXPECT_FALSE(loadingDialogShown());
   EXPECT_EQ(topDialog(), nullptr);
@@ -180,8 +183,10 @@ TEST_F(UpdatePromptTest, AnArchiveIsUnpackedIntoAFolderOfItsOwnAndItsProgramStar
   EXPECT_EQ(program.fileName(), "kx19q-Setup.exe");
   EXPECT_EQ(launches.front().content, installerBytes());
   EXPECT_TRUE(QFileInfo::exists(program.dir().filePath("lib/helper.dll")));
-  // Not the download's folder: the archive lies elsewhere.
+  // Not the download's folder: the archive lies elsewhere, and is gone. The unpacked files stay
+  // for the installer, which may read them as it runs; nothing else is left.
   EXPECT_FALSE(QFileInfo::exists(program.dir().filePath("windows.zip")));
+  EXPECT_EQ(updateFolders(), QStringList{program.dir().dirName()});
   exitClock.advance(2s);
   EXPECT_EQ(exits, std::vector<int>{0});
 }
@@ -272,15 +277,16 @@ TEST_F(UpdatePromptTest, ADownloadThatTricklesOnEndsAtItsDeadlineInTheErrorPopup
   EXPECT_EQ(stack(), QStringList{"DashboardRoute"});
 }
 
-// A program killed during a download leaves its folder behind: the next start removes such
-// folders, once nothing in them has changed for an hour, and only those: not the folder of a
-// download running meanwhile, not one an installer was started from, not what merely bears the
-// name (a link, a file, another length, another owner's folder), and never what a link inside
-// points at.
-TEST_F(UpdatePromptTest, AtStartTheFoldersOfDownloadsCutShortGoAndNothingElse) {
+// A program killed during a download leaves its folder behind, and one that started an unpacked
+// installer leaves the installer's folder: the next start removes such folders, once nothing in
+// them has changed for an hour, and only those: not the folder of a download running meanwhile,
+// nor that of the installer this process started, not what merely bears the name (a link, a file,
+// another length, another owner's folder), and never what a link inside points at.
+TEST_F(UpdatePromptTest, AtStartTheFoldersEarlierRunsLeftGoAndNothingElse) {
   const l10n::S& s = l10n::S::current();
-  // An installer started in an earlier run: its folder stays.
-  setUpdateInformation(server.url("/dl/RododezSetup.exe"), sha256(installerBytes()));
+  // An unpacked installer this process started: it may still run from its folder.
+  setUpdateInformation(server.url("/dl/kx19q-Setup.zip"),
+                       sha256(downloaded("/dl/kx19q-Setup.zip")));
   prompt(false);
   ASSERT_TRUE(waitForDialog(s.update_available_title()));
   updateNow();
@@ -309,10 +315,11 @@ TEST_F(UpdatePromptTest, AtStartTheFoldersOfDownloadsCutShortGoAndNothingElse) {
   ASSERT_TRUE(elsewhere.isValid());
   write(elsewhere.filePath("keep.txt"), "not ours to remove");
   // Downloads cut short, named as a download names its folder: one half written, one whose
-  // archive was being unpacked, with a link out of it; and one changed a minute ago, which could
-  // be a download another process is running.
+  // archive was being unpacked, with a link out of it; the folder an earlier run started its
+  // unpacked installer from (marked so, as earlier versions of the program did); and one changed a
+  // minute ago, which could be a download another process is running.
   QStringList cutShort;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     QTemporaryDir folder(QDir(tempFolder).filePath(QLatin1String(kUpdateFolderTemplate)));
     ASSERT_TRUE(folder.isValid());
     folder.setAutoRemove(false);
@@ -321,6 +328,9 @@ TEST_F(UpdatePromptTest, AtStartTheFoldersOfDownloadsCutShortGoAndNothingElse) {
   write(QDir(cutShort[0]).filePath("windows.exe"), installerBytes().left(1000));
   write(QDir(cutShort[1]).filePath("lib/helper.dll"), "helper");
   ASSERT_TRUE(QFile::link(elsewhere.path(), QDir(cutShort[1]).filePath("lib/outside")));
+  write(QDir(cutShort[2]).filePath("kx19q-Setup.exe"), installerBytes());
+  write(QDir(cutShort[2]).filePath("lib/helper.dll"), "helper");
+  write(QDir(cutShort[2]).filePath(".installer-started"), "");
   // Named like ours, but not a download's folder.
   const QString link = QDir(tempFolder).filePath("rododez-update-Link01");
   ASSERT_TRUE(QFile::link(elsewhere.path(), link));
@@ -364,7 +374,7 @@ TEST_F(UpdatePromptTest, AtStartTheFoldersOfDownloadsCutShortGoAndNothingElse) {
   EXPECT_TRUE(QFileInfo::exists(QDir(recent).filePath("windows.exe")));
   EXPECT_TRUE(QFileInfo(running).isDir());
   EXPECT_TRUE(QFileInfo(started).isDir());
-  EXPECT_TRUE(QFileInfo::exists(QDir(started).filePath("windows.exe")));
+  EXPECT_TRUE(QFileInfo::exists(QDir(started).filePath("kx19q-Setup.exe")));
   EXPECT_TRUE(QFileInfo(link).isSymLink());
   EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("keep.txt")));
   EXPECT_TRUE(QFileInfo(file).isFile());

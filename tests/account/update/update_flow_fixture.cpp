@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 
 #include "account/core/account_routes.h"
@@ -63,8 +64,10 @@ void UpdateFlowTest::SetUp() {
     deps.installer.download.sslConfiguration = trustingTestCa();
     deps.installer.launcher = [this](const QString& program, const QStringList& arguments) {
       QFile file(program);
-      launches.push_back(
-          {program, arguments, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+      launches.push_back({program, arguments,
+                          file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
+                          QFileInfo(program).permissions(),
+                          QFileInfo(QFileInfo(program).absolutePath()).permissions()});
       return launcherSucceeds;
     };
     deps.installer.exitProcess = [this](int code) { exits.push_back(code); };

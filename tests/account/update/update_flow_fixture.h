@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDevice>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -24,6 +25,9 @@ struct Launch {
   QString program;
   QStringList arguments;
   QByteArray content;  // the file's bytes when it was started
+  // The file's and its folder's permissions when it was started (the folder goes once it has).
+  QFileDevice::Permissions permissions;
+  QFileDevice::Permissions folderPermissions;
 };
 
 class UpdateFlowTest : public ::testing::Test, public shell::testing::RootFixture {

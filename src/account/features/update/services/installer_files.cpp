@@ -103,11 +103,7 @@ QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStri
         info.st_uid != ::geteuid()) {
       continue;
     }
-    if (busy.contains(path) ||
-        QFileInfo::exists(QDir(path).filePath(QLatin1String(kInstallerStartedMark))) ||
-        changedSince(path, staleBefore)) {
-      continue;
-    }
+    if (busy.contains(path) || changedSince(path, staleBefore)) continue;
     // Qt removes a link inside as a link, without going into what it points at.
     if (QDir(path).removeRecursively()) removed.append(path);
   }

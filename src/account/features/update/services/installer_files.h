@@ -34,21 +34,20 @@ std::optional<QString> extractZipArchive(const QString& archivePath, const QStri
 // Every download gets a fresh folder of its own under the user's temporary folder, named this and
 // six random letters or digits.
 inline constexpr auto kUpdateFolderTemplate = "rododez-update-XXXXXX";
-// The empty file a download folder gets once an installer was started from it: the installer may
-// still be running from there, so the folder stays.
-inline constexpr auto kInstallerStartedMark = ".installer-started";
 
 // How long a download folder must have been left unchanged before a start of the program takes
-// it for one a download cut short left behind: longer than any download may take (its deadline is
-// 30 min), so that it is never the folder of a download running in another process.
+// it for one an earlier run left behind: longer than any download may take (its deadline is
+// 30 min), so that it is never the folder of a download running in another process, and than an
+// unpacked installer takes to run from its folder.
 inline constexpr std::chrono::hours kStaleUpdateFolderAge{1};
 
-// Removes, with everything in them, the download folders under `temporaryFolder` that downloads
-// cut short (the program killed or crashed) left behind: entries named by kUpdateFolderTemplate
-// that are folders themselves (never a link to one), owned by this user, not in `inUse` (the
-// folders of this process's running downloads), without kInstallerStartedMark, and in which
-// nothing (the folder, the files and folders in it) has changed for kStaleUpdateFolderAge. Links
-// inside them are removed, never followed. Gives the folders removed.
+// Removes, with everything in them, the download folders under `temporaryFolder` that earlier runs
+// left behind (a download cut short by the program killed or crashed, an unpacked installer the
+// program started before it ended): entries named by kUpdateFolderTemplate that are folders
+// themselves (never a link to one), owned by this user, not in `inUse` (the folders of this
+// process's running downloads and of the installer it started), and in which nothing (the folder,
+// the files and folders in it) has changed for kStaleUpdateFolderAge. Links inside them are
+// removed, never followed. Gives the folders removed.
 QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStringList& inUse);
 
 // Quotes one argument by the Microsoft C run-time rules: only an empty text and a text holding a

@@ -31,8 +31,8 @@ QCoro::Task<void> detached(QCoro::Task<void> task) {
   }
 }
 
-// The download folders of this process that are in use: those of running downloads, and those
-// an installer was started from. Only the UI thread touches it.
+// The download folders of this process that are in use: those of running downloads, and the one
+// an unpacked installer was started from. Only the UI thread touches it.
 QStringList& foldersInUse() {
   static QStringList folders;
   return folders;
@@ -50,9 +50,11 @@ std::optional<QString> makePrivateFolder(const QString& parent) {
   return folder.path();
 }
 
-// The folders one download made: removed with everything in them when the update ends without
-// the installer started from them, so no unverified or unused download is left behind. Those an
-// installer was started from are marked, so that later starts of the program leave them alone.
+// The folders one download made: removed with everything in them when the attempt ends, so no
+// download is left behind, verified or not, started or not. A started installer keeps running
+// without its file, so only the folder an unpacked installer runs from (the other files of its
+// archive beside it) is kept; a later start of the program removes it once it has lain unchanged
+// for kStaleUpdateFolderAge.
 class UpdateFolders {
  public:
   UpdateFolders() = default;
@@ -60,21 +62,17 @@ class UpdateFolders {
   UpdateFolders& operator=(const UpdateFolders&) = delete;
   ~UpdateFolders() {
     for (const QString& folder : folders) {
-      if (kept_) {
-        QFile mark(QDir(folder).filePath(QLatin1String(kInstallerStartedMark)));
-        (void)mark.open(QIODevice::WriteOnly);
-      } else {
-        QDir(folder).removeRecursively();
-        foldersInUse().removeAll(folder);
-      }
+      if (folder == kept_) continue;
+      QDir(folder).removeRecursively();
+      foldersInUse().removeAll(folder);
     }
   }
-  void keep() { kept_ = true; }
+  void keep(const QString& folder) { kept_ = folder; }
 
   QStringList folders;
 
  private:
-  bool kept_ = false;
+  QString kept_;
 };
 
 }  // namespace
@@ -243,7 +241,11 @@ QCoro::Task<void> UpdateBloc::_downloadUpdate(bool fromActivation) {
     showUpdateError();
     co_return;
   }
-  if (launchUpdater(targetFile, downloaded.sha256, folders.folders)) folders.keep();
+  // An unpacked installer runs from the folder it was unpacked into, the last one made.
+  if (launchUpdater(targetFile, downloaded.sha256, folders.folders) &&
+      isArchiveInstaller(appName_)) {
+    folders.keep(folders.folders.back());
+  }
 }
 
 bool UpdateBloc::launchUpdater(const QString& targetFile, const QByteArray& sha256,
