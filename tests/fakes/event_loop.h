@@ -18,13 +18,15 @@ namespace rododez::testing {
 // programs at once starved the very threads being waited for. The tick wakes it to look at
 // `done` when what it waits for changes without an event on this thread.
 inline bool runUntil(const std::function<bool()>& done,
-                     std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+                     std::chrono::milliseconds limit = std::chrono::seconds(15),
+                     const std::function<void()>& betweenTurns = {}) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   tick.start(std::chrono::milliseconds(1));
   while (!done() && std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (betweenTurns && !done()) betweenTurns();
   }
   return done();
 }
@@ -39,15 +41,7 @@ template <typename ManualClock>
 bool runUntilAdvancing(ManualClock& clock, typename ManualClock::Duration step,
                        const std::function<bool()>& done,
                        std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  tick.start(std::chrono::milliseconds(1));
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (!done()) clock.advance(step);
-  }
-  return done();
+  return runUntil(done, limit, [&clock, step] { clock.advance(step); });
 }
 
 // Lets queued deliveries (stream values, posted calls) run.
