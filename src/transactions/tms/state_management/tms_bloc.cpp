@@ -7,19 +7,6 @@
 #include "platform/overloaded.h"
 
 namespace rododez::transactions {
-namespace {
-
-const char* nameOf(bridge::TransactionResult result) {
-  switch (result) {
-    case bridge::TransactionResult::success: return "success";
-    case bridge::TransactionResult::timeOut: return "time-out";
-    case bridge::TransactionResult::connectionLost: return "lost connection";
-    case bridge::TransactionResult::failure: return "failure";
-  }
-  return "?";
-}
-
-}  // namespace
 
 TmsBloc::TmsBloc(bridge::MasterEventListener& api, bridge::SdkHandlerRepo& repo,
                  TransactionJsonParser& parser, Options options)
@@ -177,7 +164,7 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
       decide(result);
       return;
     }
-    qDebug() << "Transaction end dropped:" << nameOf(result) << "fits no transaction";
+    qDebug() << "Transaction end dropped:" << bridge::toString(result) << "fits no transaction";
     return;
   }
   if (takeAbandoned(result)) return;
@@ -186,7 +173,7 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     return;
   }
   // Nothing in flight and nothing it can be: a repeat, or another's.
-  qDebug() << "Transaction end dropped:" << nameOf(result) << "while none is in flight";
+  qDebug() << "Transaction end dropped:" << bridge::toString(result) << "while none is in flight";
 }
 
 bool TmsBloc::takeAbandoned(bridge::TransactionResult result) {
@@ -194,7 +181,7 @@ bool TmsBloc::takeAbandoned(bridge::TransactionResult result) {
   const auto taken = std::ranges::find_if(
       abandoned_, [&](const EndCandidate& candidate) { return canEnd(result, candidate, now); });
   if (taken == abandoned_.end()) return false;
-  qDebug() << "Transaction end dropped:" << nameOf(result) << "ends one given up on";
+  qDebug() << "Transaction end dropped:" << bridge::toString(result) << "ends one given up on";
   abandoned_.erase(taken);
   return true;
 }
