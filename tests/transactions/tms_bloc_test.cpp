@@ -503,44 +503,84 @@ TEST_F(TmsBlocTest, AFailedStartIsTriedAgainOnlyWhenSomethingNewComes) {
   EXPECT_EQ(bloc_->pendingCount(), 0);
 }
 
-// Ends carry no id; their status says which transaction they can end. Each row drives the state
-// machine to a transaction on screen (and, where named, one given up on before it), then the
-// engine sends an end; the row says what is shown and whether the one on screen is still in flight.
+// Ends carry no id; their status, and what each transaction did (its answer, when it was given,
+// its count-down), say whose expected end it is. Each row drives the state machine to a
+// transaction B on screen (and, where named, one A before it), then the engine sends an end; the
+// row says what is shown and whether B is still in flight, waiting for its own end.
 TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
-  enum class Before { nothing, unansweredGivenUp, acceptedGivenUp };
+  enum class Before {
+    nothing,
+    unansweredGivenUp,
+    acceptedGivenUp,
+    declinedGivenUp,
+    acceptedReplaced,  // B's request took A's place before A's end
+    timedOut,
+  };
   enum class Answer { none, accept, decline };
   const struct Case {
     const char* name;
     Before before;
     Answer answer;
-    std::chrono::seconds after;  // into B's 30 s
+    std::chrono::seconds answeredAt;  // into B's 30 s
+    std::chrono::seconds after;       // into B's 30 s, when the end comes
     schema::StatusType status;
     const char* shown;  // what follows B's panel or its loading state; null: nothing
   } cases[] = {
-      {"a success on an unanswered one", Before::nothing, Answer::none, 0s, schema::StatusType::ok,
+      {"a success on an unanswered one", Before::nothing, Answer::none, 0s, 0s,
+       schema::StatusType::ok, nullptr},
+      {"a success on a declined one", Before::nothing, Answer::decline, 0s, 0s,
+       schema::StatusType::ok, nullptr},
+      {"a success on an accepted one", Before::nothing, Answer::accept, 0s, 0s,
+       schema::StatusType::ok, "TransactionApproved"},
+      // Its request reached us late (a busy or sleeping machine): the engine expired it already.
+      {"a time-out with time left where nothing else can be", Before::nothing, Answer::none, 0s,
+       10s, schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
+      {"a time-out with time left after a time-out was taken, which it may repeat",
+       Before::timedOut, Answer::none, 0s, 10s, schema::StatusType::userConfirmationTimeout,
        nullptr},
-      {"a success on a declined one", Before::nothing, Answer::decline, 0s, schema::StatusType::ok,
-       nullptr},
-      {"a success on an accepted one", Before::nothing, Answer::accept, 0s, schema::StatusType::ok,
-       "TransactionApproved"},
-      {"a time-out with time left", Before::nothing, Answer::none, 10s,
+      {"a time-out of an accepted one with time left", Before::nothing, Answer::accept, 0s, 10s,
        schema::StatusType::userConfirmationTimeout, nullptr},
-      {"a time-out of an accepted one with time left", Before::nothing, Answer::accept, 10s,
+      {"a time-out of one accepted in time, once its count-down is over", Before::nothing,
+       Answer::accept, 1s, 30s, schema::StatusType::userConfirmationTimeout, nullptr},
+      {"a time-out of one accepted in time while one given up on waits", Before::unansweredGivenUp,
+       Answer::accept, 1s, 30s, schema::StatusType::userConfirmationTimeout, nullptr},
+      {"a time-out of one accepted within the tolerance of its count-down's end", Before::nothing,
+       Answer::accept, 30s - kEndTolerance, 30s, schema::StatusType::userConfirmationTimeout,
+       "TransactionTimeout"},
+      {"a time-out of one declined after its count-down", Before::nothing, Answer::decline, 31s,
+       31s, schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
+      {"a time-out of one answered late while one given up on is as likely",
+       Before::unansweredGivenUp, Answer::accept, 29s, 30s,
        schema::StatusType::userConfirmationTimeout, nullptr},
-      {"a time-out when the time is up", Before::nothing, Answer::none, 30s,
+      {"a time-out when the time is up", Before::nothing, Answer::none, 0s, 30s,
        schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
-      {"a failure on an unanswered one", Before::nothing, Answer::none, 0s,
+      {"a time-out when the time is up while one given up on waits", Before::unansweredGivenUp,
+       Answer::none, 0s, 30s, schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
+      {"a failure on an unanswered one", Before::nothing, Answer::none, 0s, 0s,
        schema::StatusType::userCancel, "TransactionFailed"},
-      {"the late time-out of one given up on", Before::unansweredGivenUp, Answer::none, 5s,
+      {"a failure on an accepted one where no declined one waits", Before::nothing, Answer::accept,
+       0s, 5s, schema::StatusType::userCancel, "TransactionFailed"},
+      {"a failure while a declined one given up on waits is its, not the accepted one's",
+       Before::declinedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::userCancel, nullptr},
+      {"a failure while an unanswered one given up on waits is its, not the accepted one's",
+       Before::unansweredGivenUp, Answer::accept, 0s, 5s, schema::StatusType::userCancel, nullptr},
+      {"the late time-out of one given up on", Before::unansweredGivenUp, Answer::none, 0s, 5s,
        schema::StatusType::userConfirmationTimeout, nullptr},
-      {"the late failure of one given up on", Before::unansweredGivenUp, Answer::none, 5s,
+      {"the late failure of one given up on", Before::unansweredGivenUp, Answer::none, 0s, 5s,
        schema::StatusType::userCancel, nullptr},
       {"the late success of one accepted and given up on", Before::acceptedGivenUp, Answer::none,
-       5s, schema::StatusType::ok, nullptr},
-      {"a success after both were accepted is the one awaited", Before::acceptedGivenUp,
-       Answer::accept, 5s, schema::StatusType::ok, "TransactionApproved"},
+       0s, 5s, schema::StatusType::ok, nullptr},
+      {"a success after both were accepted is the one awaited, not the overdue one's",
+       Before::acceptedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::ok,
+       "TransactionApproved"},
+      // Either may be the bank's success: the one on screen waits for its own end (or its grace).
+      {"a success after both were accepted, the one before still awaited, leaves it waiting",
+       Before::acceptedReplaced, Answer::accept, 0s, 5s, schema::StatusType::ok, nullptr},
+      {"a failure after an accepted one was replaced is the unanswered one's",
+       Before::acceptedReplaced, Answer::none, 0s, 5s, schema::StatusType::userCancel,
+       "TransactionFailed"},
       {"a failure after the answer is the one awaited", Before::unansweredGivenUp, Answer::decline,
-       5s, schema::StatusType::userCancel, "TransactionFailed"},
+       0s, 5s, schema::StatusType::userCancel, "TransactionFailed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -550,25 +590,51 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
     journal_.clear();
     open(true);
     if (c.before != Before::nothing) {
-      // A, whose end never comes in time: given up on once its bound passed.
+      // A, whose end never comes in time: given up on once its bound passed; or, for `timedOut`,
+      // ended by the engine's time-out.
       banner(2, "A", 10);
       ASSERT_TRUE(waitFor("TransactionReceived(A,plain,10)"));
-      if (c.before == Before::acceptedGivenUp) {
+      if (c.before == Before::acceptedReplaced) {
         control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
         bloc_->add(AcceptTransaction{});
         settle();
+        clock_.advance(5s);
+      } else if (c.before == Before::acceptedGivenUp || c.before == Before::declinedGivenUp) {
+        control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
+        bloc_->add(c.before == Before::acceptedGivenUp ? TmsEvent{AcceptTransaction{}}
+                                                       : TmsEvent{DeclineTransaction{}});
+        settle();
         clock_.advance(TmsBloc::kAnswerGrace);
         ASSERT_TRUE(waitFor("TransactionConnectionLost"));
+      } else if (c.before == Before::timedOut) {
+        clock_.advance(10s);
+        auto end = std::make_shared<events::TransactionEndEventT>();
+        end->status = schema::StatusType::userConfirmationTimeout;
+        api_->onReceive(end);
+        settle();
+        ASSERT_TRUE(waitForAdvancing("TransactionTimeout"));
       } else {
         clock_.advance(10s + TmsBloc::kEndGrace);
         ASSERT_TRUE(waitFor("TransactionTimeout"));
       }
-      bloc_->add(TransactionCompleted{});
-      settle();
+      if (c.before != Before::acceptedReplaced) {
+        bloc_->add(TransactionCompleted{});
+        settle();
+      }
       control({{"command", "clearScripts"}});
     }
-    banner(2, "B", 30);
+    if (c.before == Before::acceptedReplaced) {
+      // The engine's request for B while A waits for its end.
+      auto request = std::make_shared<events::DisplayConfirmationRequestEventT>();
+      request->timeout = 30;
+      request->text = "B";
+      api_->onReceive(request);
+      settle();
+    } else {
+      banner(2, "B", 30);
+    }
     ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
+    clock_.advance(c.answeredAt);
     if (c.answer != Answer::none) {
       control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
       bloc_->add(c.answer == Answer::accept ? TmsEvent{AcceptTransaction{}}
@@ -576,7 +642,7 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
       settle();
     }
     const std::string before = journal_.back();
-    clock_.advance(c.after);
+    clock_.advance(c.after - c.answeredAt);
     auto end = std::make_shared<events::TransactionEndEventT>();
     end->status = c.status;
     api_->onReceive(end);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -75,6 +76,7 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   }
 
   TransactionListener* listener() { return listener_; }
+  bool sheet() const { return GetParam().sheet; }
   TmsBloc& bloc() { return listener_->tmsBloc(); }
 
   // The bank announces a payment.
@@ -139,6 +141,24 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     end->status = status;
     api_->onReceive(end);
     settle();
+  }
+  // The engine sends a confirmation request of its own (one that takes the place of the one it
+  // held, or the same again).
+  void request(const QString& text, int timeout) {
+    auto request = std::make_shared<events::DisplayConfirmationRequestEventT>();
+    request->timeout = timeout;
+    request->text = text.toStdString();
+    api_->onReceive(request);
+    settle();
+  }
+  // The engine's clock runs ahead of ours by `seconds` (the request reached us late, or the
+  // machine slept with the panel up): what it holds expires that much earlier.
+  static void engineClockAhead(int seconds) {
+    standinControl({{"command", "advanceClock"}, {"seconds", seconds}});
+  }
+  // The engine neither carries out nor answers the next answer.
+  static void ignoreAnswer() {
+    standinControl({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
   }
   // The engine's replies to the next answer wait until released.
   void holdReplies() {
@@ -581,24 +601,25 @@ const Sequence kSequences[] = {
      }},
     {"a repeat of the last end is not the result of an unanswered payment", true, true,
      [](SequenceDriver& t) {
-       t.announce("A");
-       QWidget* a = t.panelOf("A");
-       ASSERT_NE(a, nullptr);
-       t.accept(a);
-       EXPECT_EQ(t.result(), Result::approved);
+       t.announce("A", 30);
+       ASSERT_NE(t.panelOf("A"), nullptr);
        t.announce("B");
+       t.advance(30);
+       t.endAtEngine(4);  // A's own time-out
+       EXPECT_EQ(t.result(), Result::timedOut);
        t.closeResult();
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
-       t.repeatedEnd(schema::StatusType::ok);
+       // Long before B's count-down's end, a time-out may repeat A's; a success cannot be B's.
        t.repeatedEnd(schema::StatusType::userConfirmationTimeout);
+       t.repeatedEnd(schema::StatusType::ok);
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
        t.decline(b);
        EXPECT_EQ(t.result(), Result::declined);
-       EXPECT_EQ(SequenceDriver::answers(), 2);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
     {"a payment that comes back brings the window to the front again", true, true,
      [](SequenceDriver& t) {
@@ -608,6 +629,155 @@ const Sequence kSequences[] = {
        t.close(t.message());
        ASSERT_NE(t.panelOf("A"), nullptr);
        EXPECT_EQ(t.fronts_, 2);
+     }},
+    {"a time-out end is not taken by a payment the customer accepted in time: the bank's success "
+     "that follows is its own",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B", 20);
+       t.advance(10s + TmsBloc::kEndGrace);
+       EXPECT_EQ(t.result(), Result::timedOut);  // A, given up on
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(1);
+       t.holdReplies();
+       t.accept(b);
+       t.advance(20);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // B's success
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"the time-out of a payment replaced before its end, at its own deadline, is not the "
+     "accepted payment's that replaced it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.advance(2);
+       t.request("B", 10);  // the engine replaced A
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(1);
+       t.accept(b);
+       t.advance(7);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's, at its deadline
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.repeatedEnd(schema::StatusType::ok);  // B's
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"a failure end goes to the declined payment that was replaced, not to the accepted one after "
+     "it, whose success is its own",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.decline(a);
+       t.request("B", 60);  // B takes A's place before A's end
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.accept(b);
+       t.releaseReplies();  // A's failure (3)
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.repeatedEnd(schema::StatusType::ok);  // B's success
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
+     }},
+    {"a payment the engine expired long before our count-down's end is timed out at once and "
+     "cannot be answered",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       EXPECT_EQ(t.secondsOn(a), 60);
+       SequenceDriver::engineClockAhead(61);  // the engine ends A with its time-out (4)
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+       // The next payment is unaffected.
+       t.announce("B");
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"the same text again after the count-down is over is a new request: a second login is shown",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("Confirm login", 10);
+       QWidget* first = t.panelOf("Confirm login");
+       ASSERT_NE(first, nullptr);
+       t.advance(11);
+       t.request("Confirm login", 60);  // the customer logs in again
+       if (!t.sheet()) {
+         // The dialog's own count-down ended the first one.
+         EXPECT_EQ(t.result(), Result::timedOut);
+         t.closeResult();
+       }
+       QWidget* second = t.panelOf("Confirm login");
+       ASSERT_NE(second, nullptr);
+       EXPECT_GE(t.secondsOn(second), 59);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // the first one's, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       second = t.panelOf("Confirm login");
+       ASSERT_NE(second, nullptr);
+       t.accept(second);
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"a count-down below zero is held at 0: the payment does not come back after a display message",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.request("B", std::numeric_limits<int>::min());
+       if (t.sheet()) {
+         QWidget* b = t.panelOf("B");
+         ASSERT_NE(b, nullptr);
+         EXPECT_EQ(t.secondsOn(b), 0);
+       } else {
+         EXPECT_EQ(t.result(), Result::timedOut);  // the dialog's count-down ends at once
+       }
+       t.close(t.message());
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_FALSE(std::holds_alternative<TransactionReceived>(t.bloc().state()));
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"one lost-connection page per payment: the grace after it was closed shows it no more", true,
+     true,
+     [](SequenceDriver& t) {
+       t.announce("A", 600);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B");
+       SequenceDriver::ignoreAnswer();
+       t.accept(a);
+       t.endAtEngine(47);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       // A is over; the next payment follows, and its own end is its result.
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
      }},
 };
 

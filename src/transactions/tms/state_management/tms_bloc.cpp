@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/overloaded.h"
 
@@ -96,11 +97,16 @@ void TmsBloc::onTransactionRequest(const bridge::TransactionModel& model) {
 
 void TmsBloc::showTransaction(const ShowTransaction& show) {
   bridge::TransactionModel model = show.model;
-  // While a transaction is in flight, its own request again is the engine repeating itself.
-  if (inFlight_ && inFlight_->received && inFlight_->received->model.text == model.text) return;
-  // Every bound stays finite and within what a timer can wait.
-  constexpr auto kLongestSeconds = static_cast<int>(std::chrono::seconds(kLongestTimeout).count());
-  model.timeout = std::min(model.timeout, kLongestSeconds);
+  // Its own request again, while the transaction in flight waits for its answer with time left, is
+  // the engine repeating itself. Once answered or over, the same text is a new transaction: a
+  // login confirmation reads the same every time.
+  if (inFlight_ && inFlight_->received && !inFlight_->answered() &&
+      options_.clock->now() < candidateOf(*inFlight_).countdownEnd &&
+      inFlight_->received->model.text == model.text) {
+    return;
+  }
+  // Every bound stays finite and within what a timer can wait, and no time-out counts below 0.
+  model.timeout = std::clamp(model.timeout, 0, kLongestSeconds);
   const bool parsedOk = parser_.fetchAndParseJson(model.text);
   TransactionPanelModel panel =
       TransactionPanelModel::build(parser_, parsedOk, model.text, options_.textLimits);
@@ -150,40 +156,51 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     if (inFlight_ && inFlight_->requested) onConnectionLost();
     return;
   }
-  if (inFlight_ && inFlight_->requested) {
-    const EndCandidate candidate = candidateOf(*inFlight_);
-    const bool fits = canEnd(result, candidate, options_.clock->now());
-    // The customer waits for it, or its time is up: the end is its own.
-    if (fits && (inFlight_->answered() || result == bridge::TransactionResult::timeOut)) {
-      decide(result);
+  const platform::Clock::TimePoint now = options_.clock->now();
+  const bool requested = inFlight_ && inFlight_->requested;
+  const EndCandidate own = requested ? candidateOf(*inFlight_) : EndCandidate{};
+  const int ownLikelihood = requested ? endLikelihood(result, own, now) : 0;
+  // The most likely of those given up on; the oldest where several are.
+  auto given = abandoned_.end();
+  int givenLikelihood = 0;
+  for (auto it = abandoned_.begin(); it != abandoned_.end(); ++it) {
+    const int likelihood = endLikelihood(result, *it, now);
+    if (likelihood > givenLikelihood) {
+      given = it;
+      givenLikelihood = likelihood;
+    }
+  }
+  // The one in flight takes the end when it is the most likely; where one given up on is as
+  // likely, it keeps waiting for its own end (or its bound), unless the end is a time-out due now
+  // on it unanswered, which nothing the bank says can contradict.
+  const bool ownTakes = ownLikelihood > givenLikelihood ||
+                        (ownLikelihood > 0 && ownLikelihood == givenLikelihood &&
+                         result == bridge::TransactionResult::timeOut && timeOutIsDue(own, now));
+  if (ownTakes) {
+    if (result == bridge::TransactionResult::timeOut && isEarlyTimeOut(own, now) &&
+        lastEndTaken_ == bridge::TransactionResult::timeOut) {
+      // A time-out long before its count-down's end, after the last end taken was a time-out: it
+      // may be that one's repeat, so the transaction stays until its own end or bound.
+      qDebug() << "Transaction end dropped:" << bridge::toString(result)
+               << "may repeat the last end";
       return;
     }
-    // A late end of one given up on; else the bank ended the one in flight.
-    if (takeAbandoned(result)) return;
-    if (fits) {
-      decide(result);
-      return;
-    }
-    qDebug() << "Transaction end dropped:" << bridge::toString(result) << "fits no transaction";
+    lastEndTaken_ = result;
+    decide(result);
     return;
   }
-  if (takeAbandoned(result)) return;
-  if (inFlight_) {
+  if (given != abandoned_.end()) {
+    qDebug() << "Transaction end dropped:" << bridge::toString(result) << "ends one given up on";
+    abandoned_.erase(given);
+    lastEndTaken_ = result;
+    return;
+  }
+  if (inFlight_ && !requested) {
     failStart();
     return;
   }
-  // Nothing in flight and nothing it can be: a repeat, or another's.
-  qDebug() << "Transaction end dropped:" << bridge::toString(result) << "while none is in flight";
-}
-
-bool TmsBloc::takeAbandoned(bridge::TransactionResult result) {
-  const platform::Clock::TimePoint now = options_.clock->now();
-  const auto taken = std::ranges::find_if(
-      abandoned_, [&](const EndCandidate& candidate) { return canEnd(result, candidate, now); });
-  if (taken == abandoned_.end()) return false;
-  qDebug() << "Transaction end dropped:" << bridge::toString(result) << "ends one given up on";
-  abandoned_.erase(taken);
-  return true;
+  // Nothing it can be: a repeat, another's, or an end the one in flight cannot have.
+  qDebug() << "Transaction end dropped:" << bridge::toString(result) << "fits no transaction";
 }
 
 void TmsBloc::failStart() {
@@ -204,6 +221,7 @@ void TmsBloc::abandon() {
 EndCandidate TmsBloc::candidateOf(const InFlight& flight) const {
   const int timeout = flight.received ? flight.received->model.timeout : 0;
   return EndCandidate{.answer = flight.answer,
+                      .answeredAt = flight.answeredAt,
                       .countdownEnd = flight.since + std::chrono::seconds(timeout)};
 }
 
@@ -282,6 +300,14 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   // come, is not the next one's. Unanswered, its time is up; answered, the bank's word on it is
   // unknown, so it is shown as a lost connection, never as timed out.
   abandon();
+  if (inFlight_->answered() && inFlight_->lostShown) {
+    // The customer has already read that its connection was lost: the page is not shown twice.
+    // One still on screen stays there, to be closed.
+    const bool pageOnScreen = inFlight_->presence == Presence::lost;
+    inFlight_.reset();
+    if (!pageOnScreen) resume();
+    return;
+  }
   decide(inFlight_->answered() ? bridge::TransactionResult::connectionLost
                                : bridge::TransactionResult::timeOut,
          /*delayed=*/false);
@@ -296,6 +322,7 @@ void TmsBloc::onEngineRestarted() {
   }
   inFlight_.reset();
   abandoned_.clear();
+  lastEndTaken_.reset();
   outcome_.reset();
   startStalled_ = true;
   if (screen_ != Screen::nothing) {
@@ -364,9 +391,9 @@ platform::Clock::TimePoint TmsBloc::boundOf(const InFlight& flight) const {
 }
 
 int TmsBloc::secondsLeft(const InFlight& flight) const {
-  const int timeout = flight.received ? flight.received->model.timeout : 0;
-  const auto left = flight.since + std::chrono::seconds(timeout) - options_.clock->now();
-  return static_cast<int>(std::chrono::floor<std::chrono::seconds>(left).count());
+  const auto left = candidateOf(flight).countdownEnd - options_.clock->now();
+  const std::int64_t seconds = std::chrono::floor<std::chrono::seconds>(left).count();
+  return static_cast<int>(std::clamp<std::int64_t>(seconds, -1, kLongestSeconds));
 }
 
 void TmsBloc::updateIdleHold() {
@@ -425,6 +452,7 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                    // Its panel may have gone meanwhile (a display message, an end, a restart).
                    if (!inFlight_ || inFlight_->presence != Presence::shown) return;
                    inFlight_->presence = Presence::lost;
+                   inFlight_->lostShown = true;
                    screen_ = Screen::closable;
                    emitState(TransactionConnectionLost{});
                  },

@@ -30,15 +30,16 @@ namespace rododez::transactions {
 // next one is started only while nothing is in flight, a dashboard holds confirmation open and
 // nothing of ours waits on screen to be closed (a result, a lost connection, a display message).
 //
-// An end is taken only by a transaction it can belong to (`canEnd`: a success only ends an
-// accepted one, a time-out only one whose count-down is over): the one in flight when the customer
-// answered it or its time is up, else one the state machine gave up on whose end may still come,
-// else the one in flight (a failure: the bank cancelled it). An end that fits none is dropped. An
-// end becomes a result state `kResultDelay` later when the transaction's panel is on screen (also
-// its lost-connection page), or when the customer answered it (once a display message that came
-// in between is closed). A transaction whose panel a display message or its lost-connection page
-// replaced stays in flight; when that page is closed, its panel comes back with the time it has
-// left, unless it was answered (its end is then shown when it comes) or its time is up.
+// An end goes to the transaction whose expected end it is (`endLikelihood`: its answer, when it
+// was given, its count-down), among the one in flight and those the state machine gave up on whose
+// ends may still come. Where one given up on is as likely, the one in flight keeps waiting for its
+// own end or bound, unless the end is a time-out due on it unanswered. An end that fits none is
+// dropped. An end becomes a result state `kResultDelay` later when the transaction's panel is on
+// screen (also its lost-connection page), or when the customer answered it (once a display message
+// that came in between is closed). A transaction whose panel a display message or its
+// lost-connection page replaced stays in flight; when that page is closed, its panel comes back
+// with the time it has left, unless it was answered (its end is then shown when it comes) or its
+// time is up.
 //
 // Events are handled one at a time, in the order they were added. The state machine adds its own
 // listeners to the engine API and removes them on `close()`.
@@ -68,12 +69,12 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   static constexpr std::chrono::seconds kStartBound{30};
   // How long after its own time-out an unanswered transaction waits for the engine's end.
   static constexpr std::chrono::seconds kEndGrace{5};
-  // How long after the customer's answer the transaction waits for the engine's end: the answer
-  // is a round trip to the bank, which the engine gives up after its own network time-out (30 s by
-  // default), and its end is delivered after that.
-  static constexpr std::chrono::seconds kAnswerGrace{60};
+  // How long after the customer's answer the transaction waits for the engine's end.
+  static constexpr std::chrono::seconds kAnswerGrace = transactions::kAnswerGrace;
   // The longest time-out a transaction counts down; the engine's field could ask for decades.
   static constexpr std::chrono::hours kLongestTimeout{24};
+  static constexpr int kLongestSeconds =
+      static_cast<int>(std::chrono::seconds(kLongestTimeout).count());
   // How many transactions given up on are remembered, whose late ends may still come.
   static constexpr std::size_t kAbandonedKept = 4;
 
@@ -122,6 +123,7 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     std::optional<bridge::RequestType> answer;
     platform::Clock::TimePoint answeredAt;
     std::optional<TransactionReceived> received;  // what its panel shows
+    bool lostShown = false;                       // its lost-connection page was shown
     [[nodiscard]] bool answered() const { return answer.has_value(); }
   };
   // An end (or a lost connection through a restart) that is to be shown.
@@ -143,8 +145,6 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // The in-flight transaction ends unseen by the engine; its late end may still come.
   void abandon();
   [[nodiscard]] EndCandidate candidateOf(const InFlight& flight) const;
-  // Takes the oldest transaction given up on that `result` can end.
-  bool takeAbandoned(bridge::TransactionResult result);
   void onConnectionLost();
   void onBoundPassed(quint64 serial);
   void onEngineRestarted();
@@ -190,6 +190,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   std::optional<InFlight> inFlight_;
   // Transactions given up on (their bound passed) whose ends may still come, oldest first.
   std::deque<EndCandidate> abandoned_;
+  // The status of the last end a transaction took (since the engine started), which a time-out
+  // that comes long before the count-down's end may repeat.
+  std::optional<bridge::TransactionResult> lastEndTaken_;
   // A start failed and no banner came since: the next waits for a banner or a dashboard opening,
   // so a count the engine cannot serve does not start again and again.
   bool startStalled_ = false;
