@@ -40,6 +40,7 @@ class UpdatePromptTest : public UpdateFlowTest {
     };
     serve("/dl/RododezSetup.exe", installerBytes());
     serve("/dl/RododezSetup.zip", installerBytes());
+    serve("/dl/RododezSelfExtracting.exe", selfExtractingInstaller());
     serve("/dl/kx19q-Setup.zip",
           archive({{"kx19q-Setup.exe", installerBytes()}, {"lib/helper.dll", "helper"}}));
     serve("/dl/evil-kx19q.zip",
@@ -124,6 +125,16 @@ class UpdatePromptTest : public UpdateFlowTest {
                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   }
 
+  // An installer carrying its payload after its own code, which it copies out of its own file
+  // into the folder it runs in (the finished file appears at once, by a rename).
+  static QByteArray selfExtractingInstaller() {
+    return "#!/bin/sh\n"
+           "sed '1,/^__PAYLOAD__$/d' \"$0\" > installed.part && mv installed.part installed.txt\n"
+           "exit\n"
+           "__PAYLOAD__\n"
+           "rododez 2.0 payload\n";
+  }
+
   std::atomic<bool> stopTrickle_{false};
   std::atomic<int> trickled_{0};
 
@@ -157,8 +168,9 @@ TEST_F(UpdatePromptTest, AMatchingDownloadStartsTheVerifiedFileAndEndsTheProcess
   EXPECT_EQ(launch.folderPermissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                         QFileDevice::ExeGroup | QFileDevice::ExeOther),
             0);
-  // The started installer runs on without its file: nothing of the download is left behind.
-  EXPECT_EQ(updateFolders(), QStringList());
+  // The started installer runs from its folder, which stays for it; nothing else is left.
+  EXPECT_EQ(updateFolders(), QStringList{folder.fileName()});
+  EXPECT_TRUE(QFileInfo::exists(launch.program));
   EXPECT_EQ(bloc()->appName(), "RododezSetup.exe");
   EXPECT_FALSE(loadingDialogShown());
   EXPECT_EQ(topDialog(), nullptr);
@@ -170,6 +182,30 @@ TEST_F(UpdatePromptTest, AMatchingDownloadStartsTheVerifiedFileAndEndsTheProcess
   EXPECT_EQ(exits, std::vector<int>{0});
   EXPECT_TRUE(closes.empty());
   EXPECT_EQ(restartSdk, 0);
+}
+
+// A self-extracting installer, as a script the real launcher starts: it reads its payload from
+// its own file and writes what it installs beside it, in the folder it was started in, after the
+// prompt has ended.
+TEST_F(UpdatePromptTest, AStartedInstallerReadsItsOwnFileAndWritesBesideIt) {
+  realLauncher = true;
+  const QByteArray script = selfExtractingInstaller();
+  setUpdateInformation(server.url("/dl/RododezSelfExtracting.exe"), sha256(script));
+  prompt(false);
+  ASSERT_TRUE(waitForDialog(l10n::S::current().update_available_title()));
+  updateNow();
+  ASSERT_EQ(launches.size(), 1U);
+  EXPECT_EQ(topDialog(), nullptr);
+  const QDir folder = QFileInfo(launches.front().program).dir();
+  const QString installed = folder.filePath(QStringLiteral("installed.txt"));
+  ASSERT_TRUE(rododez::testing::runUntil([&] { return QFileInfo::exists(installed); }))
+      << "the installer did not finish";
+  QFile written(installed);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), "rododez 2.0 payload\n");
+  EXPECT_EQ(updateFolders(), QStringList{folder.dirName()});
+  exitClock.advance(2s);
+  EXPECT_EQ(exits, std::vector<int>{0});
 }
 
 TEST_F(UpdatePromptTest, AnArchiveIsUnpackedIntoAFolderOfItsOwnAndItsProgramStarted) {
@@ -277,11 +313,12 @@ TEST_F(UpdatePromptTest, ADownloadThatTricklesOnEndsAtItsDeadlineInTheErrorPopup
   EXPECT_EQ(stack(), QStringList{"DashboardRoute"});
 }
 
-// A program killed during a download leaves its folder behind, and one that started an unpacked
-// installer leaves the installer's folder: the next start removes such folders, once nothing in
-// them has changed for an hour, and only those: not the folder of a download running meanwhile,
-// nor that of the installer this process started, not what merely bears the name (a link, a file,
-// another length, another owner's folder), and never what a link inside points at.
+// A program killed during a download leaves its folder behind, and one that started an installer
+// leaves the folder the installer runs from: the next start removes such folders, once nothing in
+// them has changed for a day, and only those: not one changed within the day (an installer may
+// still wait in it for its user), not the folder of a download running meanwhile, nor that of the
+// installer this process started, not what merely bears the name (a link, a file, another length,
+// another owner's folder), and never what a link inside points at.
 TEST_F(UpdatePromptTest, AtStartTheFoldersEarlierRunsLeftGoAndNothingElse) {
   const l10n::S& s = l10n::S::current();
   // An unpacked installer this process started: it may still run from its folder.
@@ -316,8 +353,8 @@ TEST_F(UpdatePromptTest, AtStartTheFoldersEarlierRunsLeftGoAndNothingElse) {
   write(elsewhere.filePath("keep.txt"), "not ours to remove");
   // Downloads cut short, named as a download names its folder: one half written, one whose
   // archive was being unpacked, with a link out of it; the folder an earlier run started its
-  // unpacked installer from (marked so, as earlier versions of the program did); and one changed a
-  // minute ago, which could be a download another process is running.
+  // unpacked installer from (marked so, as earlier versions of the program did); and one whose
+  // installer, started 23 hours ago, may still be waiting for its user.
   QStringList cutShort;
   for (int i = 0; i < 4; ++i) {
     QTemporaryDir folder(QDir(tempFolder).filePath(QLatin1String(kUpdateFolderTemplate)));
@@ -346,7 +383,7 @@ TEST_F(UpdatePromptTest, AtStartTheFoldersEarlierRunsLeftGoAndNothingElse) {
   }
   const QString recent = cutShort.takeLast();
   write(QDir(recent).filePath("windows.exe"), "MZ");
-  // Left unchanged for two hours: everything but the recent download's folder (links as links).
+  // Left unchanged for two days: everything but the recent installer's folder (links as links).
   const auto leaveFor = [](const QString& path, std::chrono::seconds age) {
     const timespec then{::time(nullptr) - static_cast<time_t>(age.count()), 0};
     const timespec times[2] = {then, then};
@@ -361,8 +398,8 @@ TEST_F(UpdatePromptTest, AtStartTheFoldersEarlierRunsLeftGoAndNothingElse) {
         ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
   };
   for (const QString& path : cutShort + QStringList{started, link, file, otherLength, othersFolder})
-    leaveFor(path, std::chrono::hours(2));
-  leaveFor(recent, std::chrono::minutes(1));
+    leaveFor(path, std::chrono::hours(48));
+  leaveFor(recent, std::chrono::hours(23));
 
   // The next start of the program, with this process's download still running.
   UpdateBloc::Dependencies deps;

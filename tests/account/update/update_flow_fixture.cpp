@@ -62,13 +62,14 @@ void UpdateFlowTest::SetUp() {
     deps.installer.download.maxBytes = maxBytes;
     deps.installer.maxUnpackedBytes = maxUnpackedBytes;
     deps.installer.download.sslConfiguration = trustingTestCa();
-    deps.installer.launcher = [this](const QString& program, const QStringList& arguments) {
+    deps.installer.launcher = [this, real = defaultInstallerLauncher()](
+                                  const QString& program, const QStringList& arguments) {
       QFile file(program);
       launches.push_back({program, arguments,
                           file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
                           QFileInfo(program).permissions(),
                           QFileInfo(QFileInfo(program).absolutePath()).permissions()});
-      return launcherSucceeds;
+      return realLauncher ? real(program, arguments) : launcherSucceeds;
     };
     deps.installer.exitProcess = [this](int code) { exits.push_back(code); };
     deps.installer.clock = &exitClock;

@@ -70,6 +70,8 @@ class UpdateFlowTest : public ::testing::Test, public shell::testing::RootFixtur
   std::function<void()> activationDone;
   std::vector<Launch> launches;
   bool launcherSucceeds = true;
+  // Starts the installer for real, after recording it, as the program does.
+  bool realLauncher = false;
   std::vector<int> exits;
   std::vector<bool> closes;
   int restartAppSdk = 0;

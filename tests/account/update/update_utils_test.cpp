@@ -1,11 +1,22 @@
 // The utilities of the update prompt: runtime error texts, the deadline line, application names,
-// Windows command lines as data, the digest and the guarded unpacking of installer archives.
+// Windows command lines as data, the digest, the guarded unpacking of installer archives and the
+// sweep of the download folders earlier runs left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 #include "account/features/update/services/file_digest.h"
 #include "account/features/update/services/installer_files.h"
@@ -277,6 +288,90 @@ TEST(ZipExtraction, UnpacksPlainArchivesAndRefusesEntriesThatLeaveTheFolder) {
   junk.write("this is not a zip");
   junk.close();
   EXPECT_NE(extractZipArchive(junk.fileName(), dir.filePath("out"), kCap), std::nullopt);
+}
+
+// Another program of the same user swaps a folder the sweep is looking at for a link to files of
+// its own, at the moment the sweep opens it: whether the swapped folder is one of ours or a folder
+// inside it, what the link points at stays whole. The folder is large, so that the swap lands
+// while the sweep still works in it.
+TEST(InstallerFiles, TheSweepNeverEntersALinkPutInAFoldersPlace) {
+  constexpr int kEntries = 1000;
+  const auto write = [](const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  };
+  // As itself, never through a link: two days old, well past the sweep's age.
+  const auto makeOld = [](const QString& path) {
+    const timespec then{::time(nullptr) - 2 * 24 * 3600, 0};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  struct Case {
+    const char* label;
+    const char* swapped;  // relative to the download folder
+  };
+  for (const Case& swapCase :
+       {Case{"the download folder", ""}, Case{"a folder inside it", "lib"}}) {
+    SCOPED_TRACE(swapCase.label);
+    int landed = 0;
+    for (int round = 0; round < 10 && landed < 2; ++round) {
+      QTemporaryDir temp;
+      QTemporaryDir elsewhere;
+      ASSERT_TRUE(temp.isValid() && elsewhere.isValid());
+      QTemporaryDir made(QDir(temp.path()).filePath(QLatin1String(kUpdateFolderTemplate)));
+      ASSERT_TRUE(made.isValid());
+      made.setAutoRemove(false);
+      const QString folder = made.path();
+      const QString swapped = QDir(folder).filePath(QLatin1String(swapCase.swapped));
+      ASSERT_TRUE(QDir().mkpath(swapped));
+      // The same names on both sides, all old, so that a look through the link sees nothing new.
+      for (int i = 0; i < kEntries; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i);
+        write(QDir(swapped).filePath(name));
+        write(elsewhere.filePath(name));
+        makeOld(QDir(swapped).filePath(name));
+        makeOld(elsewhere.filePath(name));
+      }
+      makeOld(swapped);
+      makeOld(folder);
+
+      const int opened = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      ASSERT_GE(opened, 0);
+      ASSERT_GE(
+          ::inotify_add_watch(opened, QFile::encodeName(swapped).constData(), IN_OPEN | IN_ONLYDIR),
+          0);
+      const int sweepEnded = ::eventfd(0, EFD_CLOEXEC);
+      ASSERT_GE(sweepEnded, 0);
+      // The link waits beside; the swap trades the two names in one step, so that nothing ever
+      // finds the folder's name missing.
+      const QByteArray link = QFile::encodeName(temp.filePath(QStringLiteral("link")));
+      ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(), link.constData()), 0);
+      std::atomic<bool> didSwap{false};
+      std::thread swapper([&] {
+        pollfd waits[2] = {{opened, POLLIN, 0}, {sweepEnded, POLLIN, 0}};
+        if (::poll(waits, 2, 30000) <= 0 || (waits[0].revents & POLLIN) == 0) return;
+        didSwap = ::renameat2(AT_FDCWD, QFile::encodeName(swapped).constData(), AT_FDCWD,
+                              link.constData(), RENAME_EXCHANGE) == 0;
+      });
+      removeStaleUpdateFolders(temp.path(), {});
+      const std::uint64_t one = 1;
+      EXPECT_EQ(::write(sweepEnded, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+      swapper.join();
+      ::close(sweepEnded);
+      ::close(opened);
+      if (didSwap) ++landed;
+
+      int missing = 0;
+      for (int i = 0; i < kEntries; ++i) {
+        if (!QFileInfo::exists(elsewhere.filePath(QStringLiteral("f%1").arg(i)))) ++missing;
+      }
+      ASSERT_EQ(missing, 0) << "round " << round;
+    }
+    // The swap came while the sweep was at work at least once.
+    EXPECT_GE(landed, 1);
+  }
 }
 
 TEST(UpdateState, CoppyWithTakesTheValuesAsGivenButKeepsTheAddressWhenNoneIsGiven) {

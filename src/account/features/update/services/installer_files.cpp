@@ -1,18 +1,22 @@
 #include "account/features/update/services/installer_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace rododez::account {
 
@@ -52,25 +56,99 @@ std::optional<QStringList> safeSegments(const QString& name) {
   return segments;
 }
 
-// Whether `folder`, or anything in it, changed at `since` or later; links are looked at as links.
-bool changedSince(const QString& folder, std::chrono::system_clock::time_point since) {
-  const auto changedAt = [since](const QString& path) {
+// A descriptor, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Deeper than any download or unpacked installer of ours goes: such a tree is left alone.
+constexpr int kMaxFolderDepth = 64;
+
+// The entry `name` of the folder open at `parent`, opened only when it is a folder itself: a link
+// is never followed, whatever it points at.
+Descriptor openFolderAt(int parent, const char* name) {
+  return Descriptor(
+      ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+// The names in the folder open at `folder`, without "." and "..", read through a description of
+// its own so that every listing starts at the beginning.
+std::optional<std::vector<std::string>> entryNames(int folder) {
+  const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return std::nullopt;
+  DIR* listing = ::fdopendir(own);
+  if (listing == nullptr) {
+    ::close(own);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const bool complete = errno == 0;
+  ::closedir(listing);
+  if (!complete) return std::nullopt;
+  return names;
+}
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+bool modifiedSince(const struct stat& info, TimePoint since) {
+  const TimePoint modified(std::chrono::duration_cast<TimePoint::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return modified >= since;
+}
+
+// Whether anything in the folder open at `folder` changed at `since` or later (what cannot be
+// looked at counts as changed). Links are looked at as links.
+bool changedSince(int folder, TimePoint since, int depth = 0) {
+  if (depth >= kMaxFolderDepth) return true;
+  const auto names = entryNames(folder);
+  if (!names) return true;
+  for (const std::string& name : *names) {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return true;
-    const auto modified = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(info.st_mtim.tv_sec) +
-            std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-    return modified >= since;
-  };
-  if (changedAt(folder)) return true;
-  QDirIterator entries(folder,
-                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-  while (entries.hasNext()) {
-    if (changedAt(entries.next())) return true;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        modifiedSince(info, since)) {
+      return true;
+    }
+    if (!S_ISDIR(info.st_mode)) continue;
+    const Descriptor inner = openFolderAt(folder, name.c_str());
+    if (!inner || changedSince(inner.get(), since, depth + 1)) return true;
   }
   return false;
+}
+
+// Removes everything in the folder open at `folder`: files and links as themselves, folders
+// entered only through their own descriptor. True when all of it went.
+bool removeContents(int folder, int depth = 0) {
+  if (depth >= kMaxFolderDepth) return false;
+  const auto names = entryNames(folder);
+  if (!names) return false;
+  bool all = true;
+  for (const std::string& name : *names) {
+    if (const Descriptor inner = openFolderAt(folder, name.c_str())) {
+      all = removeContents(inner.get(), depth + 1) &&
+            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && all;
+    } else if (errno == ENOTDIR || errno == ELOOP) {
+      all = ::unlinkat(folder, name.c_str(), 0) == 0 && all;
+    } else {
+      all = false;
+    }
+  }
+  return all;
 }
 }  // namespace
 
@@ -85,27 +163,36 @@ QString getAppName(const QString& downloadUrl) {
 QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStringList& inUse) {
   QStringList removed;
   if (temporaryFolder.isEmpty()) return removed;
+  // The temporary folder is the user's setting and is reached as the system resolves it; all
+  // below it is reached through descriptors, so that an entry swapped for a link between a look
+  // and a removal leads nowhere.
+  const Descriptor parent(
+      ::open(QFile::encodeName(temporaryFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) return removed;
+  const auto names = entryNames(parent.get());
+  if (!names) return removed;
   const QString prefix = QString::fromLatin1(kUpdateFolderTemplate).remove(QLatin1Char('X'));
-  static const QRegularExpression name(
+  static const QRegularExpression ours(
       QStringLiteral("^%1[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(prefix)));
-  const auto staleBefore = std::chrono::system_clock::now() - kStaleUpdateFolderAge;
+  const TimePoint since = std::chrono::system_clock::now() - kStaleUpdateFolderAge;
+  // By name: a folder of the same name under another temporary folder only keeps one more here.
   QSet<QString> busy;
-  for (const QString& folder : inUse) busy.insert(QFileInfo(folder).absoluteFilePath());
-  const QDir parent(temporaryFolder);
-  for (const QString& entry :
-       parent.entryList({prefix + QLatin1Char('*')},
-                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-    if (!name.match(entry).hasMatch()) continue;
-    const QString path = QFileInfo(parent.filePath(entry)).absoluteFilePath();
-    // The entry itself, not what a link named like it points at.
+  for (const QString& folder : inUse) busy.insert(QFileInfo(folder).fileName());
+  for (const std::string& name : *names) {
+    const QString entry = QFile::decodeName(name.c_str());
+    if (!ours.match(entry).hasMatch() || busy.contains(entry)) continue;
+    const Descriptor folder = openFolderAt(parent.get(), name.c_str());
+    if (!folder) continue;
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid()) {
+    if (::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid() ||
+        modifiedSince(info, since) || changedSince(folder.get(), since)) {
       continue;
     }
-    if (busy.contains(path) || changedSince(path, staleBefore)) continue;
-    // Qt removes a link inside as a link, without going into what it points at.
-    if (QDir(path).removeRecursively()) removed.append(path);
+    // Should the name have been swapped meanwhile, the folder emptied is still the one opened,
+    // and the removal of the name fails on whatever took its place.
+    if (removeContents(folder.get()) && ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0) {
+      removed.append(QDir(temporaryFolder).absoluteFilePath(entry));
+    }
   }
   return removed;
 }

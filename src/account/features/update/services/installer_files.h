@@ -38,16 +38,17 @@ inline constexpr auto kUpdateFolderTemplate = "rododez-update-XXXXXX";
 // How long a download folder must have been left unchanged before a start of the program takes
 // it for one an earlier run left behind: longer than any download may take (its deadline is
 // 30 min), so that it is never the folder of a download running in another process, and than an
-// unpacked installer takes to run from its folder.
-inline constexpr std::chrono::hours kStaleUpdateFolderAge{1};
+// installer started from its folder waits for its user in its wizard.
+inline constexpr std::chrono::hours kStaleUpdateFolderAge{24};
 
 // Removes, with everything in them, the download folders under `temporaryFolder` that earlier runs
-// left behind (a download cut short by the program killed or crashed, an unpacked installer the
-// program started before it ended): entries named by kUpdateFolderTemplate that are folders
-// themselves (never a link to one), owned by this user, not in `inUse` (the folders of this
-// process's running downloads and of the installer it started), and in which nothing (the folder,
-// the files and folders in it) has changed for kStaleUpdateFolderAge. Links inside them are
-// removed, never followed. Gives the folders removed.
+// left behind (a download cut short by the program killed or crashed, the folder an installer was
+// started from): entries named by kUpdateFolderTemplate that are folders themselves (never a link
+// to one), owned by this user, not in `inUse` (the folders of this process's running downloads and
+// of the installer it started), and in which nothing (the folder, the files and folders in it) has
+// changed for kStaleUpdateFolderAge. Everything below `temporaryFolder` is reached through
+// descriptors, so a link is never followed, at any depth, even one put in a folder's place while
+// the sweep runs. Gives the folders removed.
 QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStringList& inUse);
 
 // Quotes one argument by the Microsoft C run-time rules: only an empty text and a text holding a

@@ -32,7 +32,7 @@ QCoro::Task<void> detached(QCoro::Task<void> task) {
 }
 
 // The download folders of this process that are in use: those of running downloads, and the one
-// an unpacked installer was started from. Only the UI thread touches it.
+// an installer was started from. Only the UI thread touches it.
 QStringList& foldersInUse() {
   static QStringList folders;
   return folders;
@@ -50,11 +50,11 @@ std::optional<QString> makePrivateFolder(const QString& parent) {
   return folder.path();
 }
 
-// The folders one download made: removed with everything in them when the attempt ends, so no
-// download is left behind, verified or not, started or not. A started installer keeps running
-// without its file, so only the folder an unpacked installer runs from (the other files of its
-// archive beside it) is kept; a later start of the program removes it once it has lain unchanged
-// for kStaleUpdateFolderAge.
+// The folders one attempt made. When the attempt ends, what it downloaded but never started goes
+// with its folder; the folder of a started installer stays, for the installer runs from it for as
+// long as its user takes (it may read its own file, as self-extracting installers do, and write
+// beside it). A later start of the program removes that folder once it has lain unchanged for
+// kStaleUpdateFolderAge.
 class UpdateFolders {
  public:
   UpdateFolders() = default;
@@ -79,7 +79,8 @@ class UpdateFolders {
 
 UpdateBloc::UpdateBloc(Dependencies dependencies)
     : Bloc(UpdateState{}), deps_(std::move(dependencies)) {
-  // What downloads cut short in earlier runs left behind goes at the start.
+  // What earlier runs left behind (downloads cut short, the folders their installers ran from)
+  // goes at a start, once it has lain unchanged long enough.
   removeStaleUpdateFolders(temporaryFolder(), foldersInUse());
   if (const std::shared_ptr<bridge::MasterEventListener> api = deps_.api.lock()) {
     api->addListener(&runtimeErrors_);
@@ -241,9 +242,9 @@ QCoro::Task<void> UpdateBloc::_downloadUpdate(bool fromActivation) {
     showUpdateError();
     co_return;
   }
-  // An unpacked installer runs from the folder it was unpacked into, the last one made.
-  if (launchUpdater(targetFile, downloaded.sha256, folders.folders) &&
-      isArchiveInstaller(appName_)) {
+  // The installer runs from the last folder made: the download's own, or the one an archive was
+  // unpacked into (the archive itself is not needed once unpacked).
+  if (launchUpdater(targetFile, downloaded.sha256, folders.folders)) {
     folders.keep(folders.folders.back());
   }
 }
