@@ -192,7 +192,12 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
               CRYPTO_memcmp(known.constData(), code->c_str(), code->size()) == 0) {
             // A code signs in once.
             authCodes_.removeAt(i);
-            signedInTenant_ = text(request->tenantId());
+            const QString tenantId = text(request->tenantId());
+            if (!enrolSubject(host, tenantId)) {
+              status = kInternalError;
+              break;
+            }
+            signedInTenant_ = tenantId;
             token_ = QByteArray(32, '\0');
             RAND_bytes(reinterpret_cast<unsigned char*>(token_.data()), 32);
             token_ = token_.toHex();
@@ -284,6 +289,24 @@ void ServiceEngine::handle(ServiceHost& host, std::int32_t eventId, const QByteA
     }
     default: return;
   }
+}
+
+bool ServiceEngine::enrolSubject(ServiceHost& host, const QString& tenantId) {
+  // The token's subject is the user id; the last "sub" counts, as the program reads the claims.
+  std::optional<QString> subject;
+  for (const Claim& claim : claims_) {
+    if (claim.name == QLatin1String("sub")) subject = claim.value;
+  }
+  if (!subject || subject->isEmpty()) return true;  // a token without a subject enrols nobody
+  for (const EnrolledUser& user : host.state.users) {
+    if (user.tenantId == tenantId && user.userId == *subject) return true;
+  }
+  EnrolledUser user;
+  user.tenantId = tenantId;
+  user.userId = *subject;
+  PersistentState next = host.state;
+  next.users.append(user);
+  return host.commit(std::move(next));
 }
 
 void ServiceEngine::getProperty(ServiceHost& host, const QByteArray& bytes, std::int64_t port,

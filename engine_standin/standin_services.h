@@ -96,6 +96,11 @@ class ServiceEngine {
   void endTransaction(ServiceHost& host, std::int32_t status);
   void httpRequest(ServiceHost& host, const QByteArray& bytes, std::int64_t port,
                    std::optional<std::int32_t> scripted);
+  // The engine keeps the user whose identity-provider login it took a code for: the token's
+  // subject, under the tenant the code was handed over for, without a PIN of its own (the
+  // identity server keeps that). So the next start reports them and a login of theirs is a
+  // subsequent one. False when the enrolment cannot be saved.
+  [[nodiscard]] bool enrolSubject(ServiceHost& host, const QString& tenantId);
 
   std::deque<Transaction> pendingTransactions_;
   std::deque<QString> pendingMessages_;

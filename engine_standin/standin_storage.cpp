@@ -121,16 +121,21 @@ std::expected<PersistentState, QString> loadState(const QString& folder) {
     EnrolledUser user;
     user.tenantId = object.value("tenantId").toString();
     user.userId = object.value("userId").toString();
-    user.pin.salt = QByteArray::fromBase64(object.value("salt").toString().toLatin1());
-    user.pin.hash = QByteArray::fromBase64(object.value("hash").toString().toLatin1());
-    // Values from the file are bounded before use: a huge iteration count would stall every
-    // login, and a lock end beyond what a 64-bit count of milliseconds holds cannot be converted.
-    const double iterations = object.value("iterations").toDouble();
-    if (!(iterations >= kMinIterations && iterations <= kMaxIterations)) {
-      return std::unexpected(
-          QStringLiteral("the state file holds an iteration count out of range"));
+    // A user without a PIN here has none of the three; one with any of them has a PIN hash,
+    // checked in full.
+    if (object.contains("salt") || object.contains("hash") || object.contains("iterations")) {
+      user.pin.salt = QByteArray::fromBase64(object.value("salt").toString().toLatin1());
+      user.pin.hash = QByteArray::fromBase64(object.value("hash").toString().toLatin1());
+      // Values from the file are bounded before use: a huge iteration count would stall every
+      // login, and a lock end beyond what a 64-bit count of milliseconds holds cannot be
+      // converted.
+      const double iterations = object.value("iterations").toDouble();
+      if (!(iterations >= kMinIterations && iterations <= kMaxIterations)) {
+        return std::unexpected(
+            QStringLiteral("the state file holds an iteration count out of range"));
+      }
+      user.pin.iterations = static_cast<int>(iterations);
     }
-    user.pin.iterations = static_cast<int>(iterations);
     const double failed = object.value("failedAttempts").toDouble();
     if (!(failed >= 0 && failed <= kMaxFailedAttempts)) {
       return std::unexpected(QStringLiteral("the state file holds an attempt count out of range"));
@@ -171,13 +176,16 @@ std::expected<void, QString> saveState(const QString& folder, const PersistentSt
   }
   QJsonArray users;
   for (const EnrolledUser& user : state.users) {
-    users.append(QJsonObject{{"tenantId", user.tenantId},
-                             {"userId", user.userId},
-                             {"salt", QString::fromLatin1(user.pin.salt.toBase64())},
-                             {"hash", QString::fromLatin1(user.pin.hash.toBase64())},
-                             {"iterations", user.pin.iterations},
-                             {"failedAttempts", user.failedAttempts},
-                             {"lockedUntilMs", static_cast<double>(user.lockedUntilMs)}});
+    QJsonObject record{{"tenantId", user.tenantId},
+                       {"userId", user.userId},
+                       {"failedAttempts", user.failedAttempts},
+                       {"lockedUntilMs", static_cast<double>(user.lockedUntilMs)}};
+    if (user.pin.iterations != 0) {
+      record.insert("salt", QString::fromLatin1(user.pin.salt.toBase64()));
+      record.insert("hash", QString::fromLatin1(user.pin.hash.toBase64()));
+      record.insert("iterations", user.pin.iterations);
+    }
+    users.append(record);
   }
   QJsonObject entries;
   for (auto it = state.dataEntries.begin(); it != state.dataEntries.end(); ++it) {

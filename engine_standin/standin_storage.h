@@ -22,6 +22,8 @@ std::expected<std::optional<QString>, QString> resolveStorageFolder(const QStrin
 struct EnrolledUser {
   QString tenantId;
   QString userId;
+  // None (no iterations, no hash) for a user an identity-provider login enrolled: their PIN is
+  // the identity server's, and no PIN given to this engine is theirs.
   PinHash pin;
   int failedAttempts = 0;
   qint64 lockedUntilMs = 0;

@@ -214,6 +214,15 @@ TEST_F(RepoTest, AnUnreadableStateFileRefusesTheStartAndIsNeverWrittenOver) {
     root.insert("users", users);
     return QJsonDocument(root).toJson();
   };
+  const auto withoutUserField = [&good](const char* key) {
+    QJsonObject root = good;
+    QJsonArray users = root.value("users").toArray();
+    QJsonObject user = users.at(0).toObject();
+    user.remove(key);
+    users.replace(0, user);
+    root.insert("users", users);
+    return QJsonDocument(root).toJson();
+  };
   // What the stand-in writes (fewer in the sanitized builds).
   const double iterations =
       good.value("users").toArray().at(0).toObject().value("iterations").toDouble();
@@ -230,6 +239,9 @@ TEST_F(RepoTest, AnUnreadableStateFileRefusesTheStartAndIsNeverWrittenOver) {
       {"a single iteration", withUserField("iterations", 1.0),
        "the state file holds an iteration count out of range"},
       {"one iteration fewer than the stand-in uses", withUserField("iterations", iterations - 1.0),
+       "the state file holds an iteration count out of range"},
+      // Only a user without any PIN hash (one an identity-provider login brought) lacks it.
+      {"a PIN hash without its iteration count", withoutUserField("iterations"),
        "the state file holds an iteration count out of range"},
       {"endless lock", withUserField("lockedUntilMs", 1e300),
        "the state file holds a lock time out of range"},
@@ -986,6 +998,17 @@ TEST_F(RepoTest, AChangeThatCannotBeSavedFailsAndChangesNothing) {
                             : "false");
        },
        "false"},
+      // The user this login brings cannot be kept: the engine does not take the code.
+      {"enrol through an identity-provider login",
+       [](CorvexRepo& repo) {
+         standinControl(
+             {{"command", "setIamClaims"},
+              {"claims", QJsonArray{QJsonObject{{"name", "sub"}, {"value", "u-anna"}}}}});
+         standinControl({{"command", "registerAuthCode"}, {"code", "code-1"}});
+         const QString taken = describeBool(QCoro::waitFor(repo.setAuthCode("code-1", "c", "t1")));
+         return taken + " " + engineState().value("iamSignedInTenant").toString("signed out");
+       },
+       "false signed out"},
   };
   started();
   ASSERT_TRUE(enrol("alice", "1234"));
@@ -1006,6 +1029,46 @@ TEST_F(RepoTest, AChangeThatCannotBeSavedFailsAndChangesNothing) {
     EXPECT_EQ(engineSummary(), before);
     ASSERT_EQ(login("alice", "1234")->status, schema::StatusType::ok);
   }
+}
+
+// ---- Identity-provider logins ----
+
+// The engine keeps the user an identity-provider login brings: the token's subject under the
+// tenant the code came for, once however often they log in, each further subject beside them; a
+// refused code or a token without a subject enrols nobody. The next start reports them (so the
+// program asks for their login), and a removal forgets them.
+TEST_F(RepoTest, AnIdentityProviderLoginEnrolsItsSubjectForTheNextStart) {
+  // Hands over a code of a login whose token names `subject` (none: no such claim); taken or not.
+  const auto logIn = [this](const QString& code, const std::optional<QString>& subject,
+                            const QString& tenant, bool registered = true) {
+    QJsonArray claims{QJsonObject{{"name", "email"}, {"value", "a@b.c"}}};
+    if (subject) claims.append(QJsonObject{{"name", "sub"}, {"value", *subject}});
+    control({{"command", "setIamClaims"}, {"claims", claims}});
+    if (registered) control({{"command", "registerAuthCode"}, {"code", code}});
+    const auto taken = QCoro::waitFor(repo_->setAuthCode(code, "client", tenant));
+    return taken.has_value() && *taken;
+  };
+  started();
+  EXPECT_FALSE(logIn("code-1", QStringLiteral("u-eve"), kTenant, false));
+  EXPECT_EQ(engineSummary(), "");
+  EXPECT_TRUE(logIn("code-2", QStringLiteral("u-anna"), "t9"));
+  EXPECT_EQ(engineSummary(), "u-anna/0");
+  EXPECT_TRUE(logIn("code-3", QStringLiteral("u-anna"), "t9"));
+  EXPECT_TRUE(logIn("code-4", QStringLiteral("u-beat"), kTenant));
+  EXPECT_TRUE(logIn("code-5", std::nullopt, kTenant));
+  EXPECT_TRUE(logIn("code-6", QString(), kTenant));
+  EXPECT_EQ(engineSummary(), "u-anna/0, u-beat/0");
+
+  startProcess();
+  EXPECT_EQ(describeModel(started()),
+            "AuthState.loginRequired UserIdModel(userId: u-anna, tenantId: t9) "
+            "UserIdModel(userId: u-beat, tenantId: t1)");
+  ASSERT_TRUE(*QCoro::waitFor(repo_->removeUser("t9", "u-anna")));
+  startProcess();
+  EXPECT_EQ(describeModel(started()),
+            "AuthState.loginRequired UserIdModel(userId: u-beat, tenantId: t1)");
+  // Such a user has no PIN with the engine: none logs them in.
+  EXPECT_EQ(login("u-beat", "")->status, schema::StatusType::invalidPin);
 }
 
 // Every PIN attempt is counted on disk before it is judged: while the count cannot be saved no

@@ -154,6 +154,31 @@ TEST_F(StandinStateFile, ASaveThatCannotBeWrittenWholeKeepsTheOldFile) {
   EXPECT_EQ(userIdsOf(*standin::loadState(folder())), QStringList{"alice"});
 }
 
+// A user an identity-provider login enrolled has no PIN with the engine: the file holds none for
+// them, and reading it gives them back without one, beside a user with a PIN.
+TEST_F(StandinStateFile, AUserWithoutAPinIsKeptWithoutOne) {
+  standin::PersistentState state = stateWith({"alice"});
+  standin::EnrolledUser idpUser;
+  idpUser.tenantId = QStringLiteral("skelmar");
+  idpUser.userId = QStringLiteral("user-anna");
+  state.users.append(idpUser);
+  ASSERT_TRUE(standin::saveState(folder(), state).has_value());
+  const QByteArray written = contentOf(standin::stateFilePath(folder()));
+  EXPECT_EQ(written.count("\"hash\""), 1);
+  EXPECT_EQ(written.count("\"iterations\""), 1);
+
+  const auto loaded = standin::loadState(folder());
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().toStdString();
+  ASSERT_EQ(userIdsOf(*loaded), (QStringList{"alice", "user-anna"}));
+  EXPECT_EQ(loaded->users[0].pin.iterations, standin::kPinHashIterations);
+  EXPECT_EQ(loaded->users[0].pin.hash, QByteArray(32, 'h'));
+  const standin::EnrolledUser& anna = loaded->users[1];
+  EXPECT_EQ(anna.tenantId, QStringLiteral("skelmar"));
+  EXPECT_EQ(anna.pin.iterations, 0);
+  EXPECT_TRUE(anna.pin.hash.isEmpty());
+  EXPECT_TRUE(anna.pin.salt.isEmpty());
+}
+
 TEST_F(StandinStateFile, NoFolderOrNoFileYetIsAnEmptyState) {
   const auto noFolder = standin::loadState(folder());
   ASSERT_TRUE(noFolder.has_value());

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,7 +53,9 @@
 #include "fakes/widget_lookup.h"
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
+#include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
 #include "idp/features/home/ui/idp_pages.h"
+#include "idp/headless_v2/ui/field_views.h"
 #include "idp/idp_screens.h"
 #include "kit/buttons/wla_icon_button.h"
 #include "kit/buttons/wla_primary_button.h"
@@ -65,6 +68,7 @@
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
+#include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/welcome/ui/welcome_page.h"
@@ -374,6 +378,36 @@ class DemoRun : public ::testing::Test {
     ASSERT_TRUE(runUntil([&] { return root_->findChild<idp::IdpDashboardPage*>() != nullptr; }));
   }
 
+  // The person closes the program, which stops its demo bank, and starts ./scripts/run again:
+  // the new bank writes the archive afresh and the program starts on it, over the same data
+  // folder.
+  void restartTheDemo() {
+    delete root_;
+    root_ = nullptr;
+    testing::settleProgram();
+    demoBank_.terminate();
+    ASSERT_TRUE(demoBank_.waitForFinished(10'000));
+    bankOutput_.clear();
+    demoBank_.start(QStringLiteral(RODODEZ_BINARY_DIR "/bin/rododez_demo_bank"),
+                    {QStringLiteral("--variant"), kVariant, QStringLiteral("--archive"), archive_});
+    ASSERT_TRUE(waitForBank(QStringLiteral("Archive written"))) << bankOutput_.toStdString();
+    startProgram();
+    ASSERT_TRUE(waitForBank(QStringLiteral("ready"))) << bankOutput_.toStdString();
+  }
+
+  // The visible user list of the login form's user-name field, opened as its arrow opens it.
+  QWidget* openUserList() {
+    idp::setUserListOpen(true);
+    QWidget* list = nullptr;
+    runUntil([&] {
+      for (QWidget* candidate : root_->findChildren<QWidget*>(QStringLiteral("UserList"))) {
+        if (candidate->isVisible()) list = candidate;
+      }
+      return list != nullptr;
+    });
+    return list;
+  }
+
   // Closes the result of an answered confirmation (a status page or the dialog's OK) and waits
   // until confirmation is open again.
   void closeTheResult(transactions::TransactionListener& listener, const QString& screenshot) {
@@ -617,6 +651,93 @@ TEST_F(DemoRun, WhatTheHelpListsIsShownAndTheRestIsRefused) {
   EXPECT_EQ(root_->navigator().currentName(), home);
   EXPECT_TRUE(shownPopupTitle().isEmpty());
   EXPECT_FALSE(root_->networkHandler().showsOfflineView());
+}
+
+// The identity-server variant's demo keeps the user its first login enrolled: started again, it
+// asks for that user's login on the login screen, with their e-mail and the list of enrolled
+// users; the login reaches the dashboard, a logout comes back to the same login screen, and
+// removing the user from the list leaves nobody enrolled and brings back the welcome page.
+TEST_F(DemoRun, ARestartedDemoAsksForItsEnrolledUserAndTheUserListRemovesThem) {
+  if (kVariant != QLatin1String("zephon")) {
+    GTEST_SKIP() << "the first variant's users are enrolled by activation";
+  }
+  startProgram();
+  ASSERT_TRUE(waitForBank(QStringLiteral("ready"))) << bankOutput_.toStdString();
+  enrolWithIdentityServer();
+  if (HasFatalFailure()) return;
+  const QString email = printed(QStringLiteral("e-mail address (\\S+) and"));
+  ASSERT_FALSE(email.isEmpty());
+
+  restartTheDemo();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  const auto asked = std::get<shell::LoginRequired>(root_->appInitBloc().state());
+  ASSERT_EQ(asked.users.size(), 1);
+  EXPECT_EQ(asked.users.front()->email, email);
+  EXPECT_EQ(testing::idpWelcome(*root_), nullptr);
+  idp::HeadlessV2Screen* form = loginForm(QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->driver().scope(), idp::JsonFormScope::subsequentLogin);
+  QLineEdit* user = testing::formInput(*form, QStringLiteral("userIdentity"), "UsernameField");
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->text(), email);
+  EXPECT_EQ(form->driver().users(), QStringList{email});
+  QWidget* list = openUserList();
+  ASSERT_NE(list, nullptr);
+  const auto rows = list->findChildren<QPushButton*>(QStringLiteral("UserRow"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_TRUE(rows.front()->text().startsWith(email)) << rows.front()->text().toStdString();
+  saveScreenshot(*root_, QStringLiteral("demo_zephon_user_list"));
+  idp::setUserListOpen(false);
+
+  // The login of the known user: the PIN the bank printed, then its one-time code.
+  const QString pin = printed(QStringLiteral("the PIN (\\S+),"));
+  const QString otp = printed(QStringLiteral("one-time code (\\S+)\\."));
+  ASSERT_FALSE(pin.isEmpty() || otp.isEmpty()) << bankOutput_.toStdString();
+  QTest::keyClicks(testing::formInput(*form, QStringLiteral("pin")), pin);
+  settle();
+  ASSERT_FALSE(form->bottomButtons().isEmpty());
+  tap(form->bottomButtons().front());
+  form = loginForm(QStringLiteral("otp-form"));
+  ASSERT_NE(form, nullptr);
+  QTest::keyClicks(testing::formInput(*form, QStringLiteral("otp"), "OtpInput"), otp);
+  ASSERT_TRUE(runUntil([&] { return testing::idpDashboard(*root_) != nullptr; }));
+
+  // A logout keeps the user: the login screen asks for them again.
+  testing::idpDashboard(*root_)->pressLogout();
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  form = loginForm(QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+
+  // "Remove User" in the list opens the sheet of enrolled users; its delete icon asks first.
+  list = openUserList();
+  ASSERT_NE(list, nullptr);
+  tap(list->findChild<QPushButton*>(QStringLiteral("RemoveUserRow")));
+  idp::EditUsersListBottomSheet* sheet = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    sheet = root_->findChild<idp::EditUsersListBottomSheet*>();
+    return sheet != nullptr && sheet->isVisible();
+  }));
+  ASSERT_EQ(sheet->users().size(), 1);
+  EXPECT_EQ(sheet->users().front()->email, email);
+  tap(sheet->findChild<QWidget*>(QStringLiteral("DeleteUser")));
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (QWidget* candidate : root_->findChildren<QWidget*>(QStringLiteral("IdpDialog"))) {
+      if (candidate->isVisible()) dialog = candidate;
+    }
+    return dialog != nullptr;
+  }));
+  saveScreenshot(*root_, QStringLiteral("demo_zephon_remove_user"));
+  testing::pressPopupButton(dialog, QStringLiteral("Remove"));
+  ASSERT_TRUE(runUntil([&] {
+    const idp::IdpWelcomePage* welcome = testing::idpWelcome(*root_);
+    return welcome != nullptr && welcome->showsWelcome() && root_->navigator().depth() == 1;
+  }));
+  EXPECT_TRUE(
+      testing::standinControl({{"command", "engineState"}}).value("users").toArray().isEmpty());
 }
 
 TEST_F(DemoRun, ARuntimeErrorSentWhileOfflineIsShownOnceTheProgramIsOnlineAgain) {

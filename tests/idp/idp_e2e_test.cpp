@@ -296,21 +296,6 @@ TEST_F(IdpEndToEndTest, WelcomeLoginDashboardTransactionLogoutAndALaterLogin) {
   // Logout: the engine's token cache is cleared for the logged-in user and the engine restarts.
   const int clears =
       standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt();
-  auto* dashboard = root_->findChild<IdpDashboardPage*>();
-  dashboard->pressLogout();
-  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
-  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt(),
-            clears + 1);
-  ASSERT_TRUE(runUntil(
-      [&] { return std::holds_alternative<shell::TimerInactive>(root_->timeOutBloc().state()); }));
-
-  // The account is enrolled with the engine now (as a real engine keeps it): the next start asks
-  // for a login of that user, whose e-mail the form shows.
-  standinControl({{"command", "setActivationCode"}, {"code", "ACT-1"}});
-  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-  const auto enrolled =
-      testing::await(repo->activateWithPinFlow("ACT-1", true, "135790", "skelmar", "user-anna"));
-  ASSERT_TRUE(enrolled.has_value());
   const std::size_t requestsBefore = server_->requests().size();
   const auto updateChecks = [&] {
     const std::vector<testing::RecordedHttpRequest> requests = server_->requests();
@@ -319,9 +304,16 @@ TEST_F(IdpEndToEndTest, WelcomeLoginDashboardTransactionLogoutAndALaterLogin) {
                            return request.path.endsWith(QLatin1String("/appsettings"));
                          });
   };
-  root_->appInitBloc().add(shell::RestartAppSdk{});
+  auto* dashboard = root_->findChild<IdpDashboardPage*>();
+  dashboard->pressLogout();
+  // The login enrolled the account with the engine: the restart asks for a login of that user,
+  // whose e-mail the form shows.
   ASSERT_TRUE(runUntil(
       [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  EXPECT_EQ(standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt(),
+            clears + 1);
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::TimerInactive>(root_->timeOutBloc().state()); }));
   form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
   ASSERT_NE(form, nullptr);
   // One update check for the one login screen shown: the home page that the new one replaced
@@ -401,12 +393,8 @@ TEST_F(IdpEndToEndTest, PinChangeEndsInSuccessAndDeviceRemovalLeadsBackToTheWelc
   QTest::mouseClick(ok, Qt::LeftButton);
   ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
 
-  // Device removal: the server confirms and the account leaves this device.
-  standinControl({{"command", "setActivationCode"}, {"code", "ACT-2"}});
-  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-  ASSERT_TRUE(
-      testing::await(repo->activateWithPinFlow("ACT-2", true, "135790", "skelmar", "user-beat"))
-          .has_value());
+  // Device removal: the server confirms and the account its login enrolled leaves this device.
+  ASSERT_EQ(standinControl({{"command", "engineState"}}).value("users").toArray().size(), 1);
   dashboard->removeDevice();
   form = waitForForm(sheetForm, QStringLiteral("remove-device-form"));
   ASSERT_NE(form, nullptr);
@@ -604,11 +592,6 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
   ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
 
   // Logout; the account stays enrolled with the engine, so the next login is a subsequent one.
-  standinControl({{"command", "setActivationCode"}, {"code", "ACT-J"}});
-  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-  ASSERT_TRUE(
-      testing::await(repo->activateWithPinFlow("ACT-J", true, "111111", "skelmar", "user-anna"))
-          .has_value());
   dashboard->pressLogout();
   ASSERT_TRUE(runUntil(
       [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
@@ -680,19 +663,12 @@ TEST_F(IdpEndToEndTest, AServerThatTurnsTheCustomerAwayRemovesNothing) {
   welcomePage()->proceed();
   ASSERT_TRUE(logIn(anna, server_->account(anna)->pin, QStringLiteral("Anna Müster")));
   root_->findChild<IdpDashboardPage*>()->pressLogout();
-  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
-  standinControl({{"command", "setActivationCode"}, {"code", "ACT-7"}});
-  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
-  ASSERT_TRUE(
-      testing::await(repo->activateWithPinFlow("ACT-7", true, "135790", "skelmar", "user-anna"))
-          .has_value());
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
   const auto enrolled = [] {
     return standinControl({{"command", "engineState"}}).value("users").toArray().size();
   };
   ASSERT_EQ(enrolled(), 1);
-  root_->appInitBloc().add(shell::RestartAppSdk{});
-  ASSERT_TRUE(runUntil(
-      [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
 
   // The later login is answered with an error redirect and no code.
   server_->setDenyAccess(true);
@@ -756,7 +732,9 @@ TEST_F(IdpEndToEndTest, AFailedLogoutRestartsAlsoWhenItsDialogIsLeftWithEscape) 
   }));
   QWidget* focused = QApplication::focusWidget();
   QTest::keyClick(focused != nullptr ? focused : root_, Qt::Key_Escape);
-  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
+  // The restart asks for the login of the account the login enrolled.
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
   EXPECT_EQ(root_->navigator().depth(), 1);
 }
 
