@@ -310,8 +310,9 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   EXPECT_EQ(setPin->confirmPinField()->heldCharacters().join(QString()),
             QStringLiteral("Sommer2026!"));
   EXPECT_FALSE(setPin->activateButton()->isDisabled());
-  // The field being typed into stands out: a stronger border in the kit's green, the other a light
-  // one (measured on the left edge, halfway down, where no text lies).
+  // The field being typed into stands out: a border twice as wide in the kit's green, the other
+  // keeps its one-pixel green outline (measured on the left edge, halfway down, where no text
+  // lies).
   {
     using namespace rododez::testing::pixels;
     const QImage screen = root_->grab().toImage();
@@ -321,7 +322,7 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
     EXPECT_TRUE(colourAt(screen,
                          {edge(setPin->confirmPinField(), 0), edge(setPin->confirmPinField(), 1)},
                          0xFF144B3C, 8));
-    EXPECT_TRUE(colourAt(screen, edge(setPin->newPinField(), 0), 0xFFC4D2CE, 8));
+    EXPECT_TRUE(colourAt(screen, edge(setPin->newPinField(), 0), 0xFF144B3C, 8));
     EXPECT_TRUE(colourAt(screen, edge(setPin->newPinField(), 1), 0xFFFFFFFF, 8));
   }
   saveScreenshot(*root_, "set_new_pin_confirmation_focused");

@@ -134,7 +134,18 @@ class Onboarding : public ::testing::Test {
   static inline std::vector<Run> runs_;
 };
 
+// What the customer types on an onboarding page shown afresh goes to its input from the first key:
+// the user name, the PIN and the card number are typed without a click.
 TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboard) {
+  root_->activateWindow();
+  ASSERT_TRUE(runUntil([] { return root_->isActiveWindow(); }));
+  const auto typeAtFocus = [](const QString& text) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "nothing holds the focus";
+    ASSERT_EQ(focused, named("input")) << "the focus is on " << focused->metaObject()->className()
+                                       << " " << focused->objectName().toStdString();
+    QTest::keyClicks(focused, text);
+  };
   auto* activation = dynamic_cast<ActivationPage*>(top());
   ASSERT_NE(activation, nullptr);
   tap(activation->getActivationCodeLink());
@@ -149,15 +160,16 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
 
   auto* input = dynamic_cast<QLineEdit*>(named("input"));
   ASSERT_NE(input, nullptr);
-  QTest::keyClicks(input, QStringLiteral("new bie"));
-  QTest::keyClick(input, Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(typeAtFocus(QStringLiteral("new bie")));
+  EXPECT_EQ(input->text(), QStringLiteral("NEWBIE"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   // The PIN page has the secure field.
   ASSERT_TRUE(runUntil([] {
     settleProgram();
     return dynamic_cast<kit::WlaSecureTextField*>(named("input")) != nullptr;
   }));
-  QTest::keyClicks(dynamic_cast<QLineEdit*>(named("input")), QStringLiteral("4711"));
-  tap(named("mainButton"));
+  ASSERT_NO_FATAL_FAILURE(typeAtFocus(QStringLiteral("4711")));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(runUntil([] {
     settleProgram();
     return shown<onboarding::DevicePage>() != nullptr;
@@ -171,8 +183,9 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
     return shown<onboarding::CardPage>() != nullptr;
   }));
   auto* card = shown<onboarding::CardPage>();
-  QTest::keyClicks(card->input(), QStringLiteral("123456789"));
-  QTest::keyClick(card->input(), Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(typeAtFocus(QStringLiteral("123456789")));
+  EXPECT_EQ(card->input()->text(), QStringLiteral("12345678-9"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
   // The code comes back: set-new-PIN lies directly on the activation screen, filled in.
   ASSERT_TRUE(runUntil([] {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -47,6 +49,24 @@ inline ::testing::AssertionResult colourAt(const QImage& image,
     if (!result) return result;
   }
   return ::testing::AssertionSuccess();
+}
+
+// How light a colour looks (0 black to 1 white), its sRGB channels weighed as the eye weighs them.
+inline double relativeLuminance(const QColor& colour) {
+  const auto linear = [](int channel) {
+    const double value = channel / 255.0;
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) +
+         0.0722 * linear(colour.blue());
+}
+
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white): an input's outline,
+// and what shows the focus, need at least 3 against what lies beside them to be seen.
+inline double contrastRatio(const QColor& a, const QColor& b) {
+  const double lighter = std::max(relativeLuminance(a), relativeLuminance(b));
+  const double darker = std::min(relativeLuminance(a), relativeLuminance(b));
+  return (lighter + 0.05) / (darker + 0.05);
 }
 
 // Points `inset` pixels inside the corners of `image`.

@@ -806,11 +806,16 @@ TEST_F(FormScreenTest, NoServerTextIsDrawnAsMarkup) {
 
 // ---- focus, popups and the hold of the update check
 
+// Once the form is idle the focus is where typing goes next: on the first input when it is empty
+// (display texts and buttons before it do not count), on the next control of the form when the
+// server filled it in already or it cannot be edited, so a customer whose e-mail address is shown
+// types the PIN at once. Whatever held the focus before (the header's back arrow) never keeps it.
 TEST_F(FormScreenTest, TheFirstInputTakesTheFocusEvenAfterADisplayText) {
   struct Case {
     const char* name;
     const char* fields;
-    const char* focusedKey;
+    const char* focused;         // a field's key, or "button" for the form's bottom button
+    bool headerFocused = false;  // the header's back arrow holds the focus while the page loads
   };
   const Case cases[] = {
       {"display text first",
@@ -819,24 +824,67 @@ TEST_F(FormScreenTest, TheFirstInputTakesTheFocusEvenAfterADisplayText) {
       {"button first", R"([{"key":"b","type":"button"},{"key":"mail","type":"text"}])", "mail"},
       {"password first", R"([{"key":"pin","type":"password"},{"key":"mail","type":"text"}])",
        "pin"},
+      {"empty text first", R"([{"key":"mail","type":"text"},{"key":"pin","type":"password"}])",
+       "mail"},
+      {"empty text first, header focused",
+       R"([{"key":"mail","type":"text"},{"key":"pin","type":"password"}])", "mail", true},
+      {"filled text first",
+       R"([{"key":"mail","type":"text","value":"anna@example.com"},{"key":"pin","type":"password"}])",
+       "pin"},
+      {"filled text first, header focused",
+       R"([{"key":"mail","type":"text","value":"anna@example.com"},{"key":"pin","type":"password"}])",
+       "pin", true},
+      {"filled text before a display text",
+       R"([{"key":"mail","type":"text","value":"anna@example.com"},)"
+       R"({"key":"info","type":"displayText","name":{"en":"Hello"}},{"key":"pin","type":"password"}])",
+       "pin", true},
+      {"read-only text first",
+       R"([{"key":"mail","type":"text","value":"anna@example.com","attributes":{"editable":false}},)"
+       R"({"key":"pin","type":"password"}])",
+       "pin", true},
+      {"user name first",
+       R"([{"key":"user","type":"username","value":"anna@example.com"},{"key":"pin","type":"password"}])",
+       "pin", true},
+      {"filled text alone, header focused",
+       R"([{"key":"mail","type":"text","value":"anna@example.com"}])", "button", true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     cannedPage("/t/focus", "/t/post",
                formJson(QStringLiteral("focus"), QString::fromLatin1(c.fields)));
     window_->activateWindow();
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-    auto* screen = showPage("/t/focus", screenParams(JsonFormScope::login));
-    settle();
+    auto params = screenParams(JsonFormScope::changePin);
+    params.config.baseAuthUrl = url(QStringLiteral("/t/focus"));
+    params.menuSheet = shell::MenuBottomSheet::Options{.isLoggedIn = false};
+    auto* screen = show(std::move(params));
+    if (c.headerFocused) {
+      auto* back = screen->findChild<QWidget*>(QStringLiteral("BackArrow"));
+      ASSERT_NE(back, nullptr);
+      back->setFocus(Qt::TabFocusReason);
+      ASSERT_EQ(QApplication::focusWidget(), back);
+    }
+    ASSERT_TRUE(idle(*screen));
     QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr) << c.name;
+    QString holder = focused == nullptr ? QStringLiteral("nothing")
+                                        : QString::fromLatin1(focused->metaObject()->className()) +
+                                              QLatin1Char(' ') + focused->objectName();
     const auto& forms = screen->driver().state().forms;
     const auto views = screen->fieldViews();
-    QString key;
     for (std::size_t i = 0; i < forms.size(); ++i) {
-      if (views[static_cast<qsizetype>(i)]->isAncestorOf(focused))
-        key = forms[i]->field().key.value_or(QString());
+      if (focused != nullptr && views[static_cast<qsizetype>(i)]->isAncestorOf(focused))
+        holder = forms[i]->field().key.value_or(QString());
     }
-    EXPECT_EQ(key, QLatin1String(c.focusedKey)) << c.name;
+    for (QWidget* button : screen->bottomButtons()) {
+      if (focused == button) holder = QStringLiteral("button");
+    }
+    EXPECT_EQ(holder.toStdString(), c.focused);
+    // What is typed now lands there.
+    if (auto* edit = qobject_cast<QLineEdit*>(focused); edit != nullptr && !edit->isReadOnly()) {
+      const QString before = edit->text();
+      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4711"));
+      EXPECT_EQ(edit->text(), before + QStringLiteral("4711"));
+    }
     navigator_->pop();
     settle();
   }

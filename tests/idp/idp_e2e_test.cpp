@@ -849,8 +849,8 @@ TEST_F(IdpEndToEndTest, TheKeyboardAloneLogsInAndAReturnAfterAClosedPanelDoesNot
   const QString email = QStringLiteral("anna.muster@example.com");
   const QString pin = server_->account(email)->pin;
   testing::settle();
+  // The welcome page opens with its button holding the focus: the first Return goes on.
   QWidget* getStarted = welcomePage()->findChild<QWidget*>(QStringLiteral("WelcomeButton"));
-  if (QApplication::focusWidget() != getStarted) keyClick(root_, Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), getStarted) << focusName();
   keyClick(root_, Qt::Key_Return);
   HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));

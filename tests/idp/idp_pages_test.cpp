@@ -134,6 +134,29 @@ TEST(IdpPagesTest, GetStartedAndTheDashboardsHeaderIconsShowTheFocusTabGivesThem
   }
 }
 
+// The welcome page opens with its one button holding the focus: Return, the first key a customer
+// presses, goes on to the login form in its place.
+TEST(IdpPagesTest, ReturnOnTheFreshWelcomePageGoesOnToTheLoginForm) {
+  // The window is up (the home page showed its progress) before the welcome page comes.
+  PageWindow welcome(new QWidget, QSize(432, 750));
+  welcome.window().activateWindow();
+  ASSERT_TRUE(rododez::testing::runUntil([&] { return welcome.window().isActiveWindow(); }));
+  auto* form = new QWidget;
+  form->setObjectName(QStringLiteral("LoginForm"));
+  auto* welcomePage = new IdpWelcomePage([form] { return form; });
+  welcome.navigator().push(welcomePage, QStringLiteral("HomeRoute"));
+  settle();
+  auto* getStarted = welcomePage->findChild<QWidget*>(QStringLiteral("WelcomeButton"));
+  ASSERT_NE(getStarted, nullptr);
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_EQ(focused, getStarted) << (focused == nullptr ? "nothing"
+                                                        : focused->metaObject()->className());
+  QTest::keyClick(focused, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(welcomePage->loginScreen(), form);
+  EXPECT_TRUE(form->isVisible());
+}
+
 TEST(IdpPagesTest, AfterEscapeClosesADialogTheFocusIsShownWhereItReturns) {
   auto* dashboardPage = dashboard();
   PageWindow home(dashboardPage, QSize(432, 750));

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QTest>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 
 #include "fakes/pixel_checks.h"
@@ -196,6 +197,58 @@ TEST(GalleryTest, Inputs) {
   QTest::mouseClick(secure->iconButton(), Qt::LeftButton);
   QApplication::processEvents();
   save(window, QStringLiteral("inputs_revealed"));
+}
+
+// A PIN field's outline stands out from the white page around it and inside it, focused or not,
+// and the field being typed into shows it by pixels that change as much: measured on screenshots
+// with the one and then the other of two fields focused, on each field's left edge halfway down,
+// where no text lies.
+TEST(GalleryTest, APinFieldsOutlineAndItsFocusStandOutFromThePage) {
+  TestWindow window;
+  auto* layout = column(window.content);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setSpacing(14);
+  const auto field = [] {
+    return new WlaSecureTextFieldWrapper({.showIcon = sampleSvg(QStringLiteral("commons/eye.svg")),
+                                          .hideIcon = sampleSvg(QStringLiteral("commons/hide.svg")),
+                                          .hintText = QStringLiteral("Enter your PIN")});
+  };
+  const std::array<WlaSecureTextFieldWrapper*, 2> fields{field(), field()};
+  for (auto* pin : fields) layout->addWidget(pin);
+  layout->addStretch();
+  QApplication::processEvents();
+  // shots[i]: field i holds the focus, given by the keyboard.
+  std::array<QImage, 2> shots;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    fields[i]->field()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(fields[i]->field(), QStringLiteral("12"));
+    shots[i] = save(window, QStringLiteral("pin_field_%1_focused").arg(i + 1));
+  }
+  const auto colour = [&](std::size_t shot, std::size_t pin, int x) {
+    const auto* wrapper = fields[pin];
+    return shots[shot].pixelColor(
+        wrapper->mapTo(window.window.get(), QPoint(x, wrapper->height() / 2)));
+  };
+  for (std::size_t pin = 0; pin < fields.size(); ++pin) {
+    SCOPED_TRACE(pin);
+    const std::size_t focused = pin;
+    const std::size_t unfocused = 1 - pin;
+    for (const std::size_t shot : {focused, unfocused}) {
+      SCOPED_TRACE(shot == focused ? "focused" : "not focused");
+      const double outside = contrastRatio(colour(shot, pin, 0), colour(shot, pin, -1));
+      EXPECT_GE(outside, 3.0) << "outline against the page outside: " << outside;
+      const int inside = shot == focused ? 2 : 1;
+      const double within = contrastRatio(colour(shot, pin, 0), colour(shot, pin, inside));
+      EXPECT_GE(within, 3.0) << "outline against the field's inside: " << within;
+    }
+    // The focus: the pixel inside the outline turns from the page's white to the outline's colour.
+    const double change = contrastRatio(colour(focused, pin, 1), colour(unfocused, pin, 1));
+    EXPECT_GE(change, 3.0) << "focused against not focused: " << change;
+    EXPECT_TRUE(
+        colourAt(shots[focused],
+                 fields[pin]->mapTo(window.window.get(), QPoint(1, fields[pin]->height() / 2)),
+                 kGreen.rgb(), 8));
+  }
 }
 
 TEST(GalleryTest, DropdownOpen) {

@@ -3,6 +3,7 @@
 
 #include "onboarding/trellu/ui/trellu_page.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
@@ -110,6 +111,15 @@ class TrelluPageTest : public OnboardingWorld {
     input->setFocus();
     QTest::keyClicks(input, QString::fromLatin1(text));
   }
+  // Types where a customer's keys go: to whatever holds the keyboard focus, which must be the
+  // page's input.
+  void typeAtFocus(const char* text) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "nothing holds the focus";
+    ASSERT_EQ(focused, named("input")) << "the focus is on " << focused->metaObject()->className()
+                                       << " " << focused->objectName().toStdString();
+    QTest::keyClicks(focused, QString::fromLatin1(text));
+  }
   void screenshot(const QString& name) { saveScreenshot(ui_->root.get(), name); }
 
   platform::ManualClock clock_;
@@ -120,14 +130,16 @@ class TrelluPageTest : public OnboardingWorld {
   platform::Browser::Opener previousOpener_;
 };
 
+// Each page with an input, shown afresh, takes what is typed from the first key on: the user
+// name, the PIN and the code from the device are typed without a click.
 TEST_F(TrelluPageTest, TheDeviceRoadFromUserNameToTheCode) {
   open();
   ASSERT_NE(shown<FormPage>(), nullptr);
   screenshot("username");
-  typeInto("ab c");
+  ASSERT_NO_FATAL_FAILURE(typeAtFocus("ab c"));
   auto* input = dynamic_cast<QLineEdit*>(named("input"));
   EXPECT_EQ(input->text(), QStringLiteral("ABC"));
-  QTest::keyClick(input, Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(reach<GetPin>());
   EXPECT_NE(dynamic_cast<kit::WlaSecureTextField*>(named("input")), nullptr);
   screenshot("pin");
@@ -136,7 +148,7 @@ TEST_F(TrelluPageTest, TheDeviceRoadFromUserNameToTheCode) {
   auto switches = server_->switches();
   switches.slowMilliseconds = 300;
   server_->setSwitches(switches);
-  typeInto("1234");
+  ASSERT_NO_FATAL_FAILURE(typeAtFocus("1234"));
   tap(named("mainButton"));
   ASSERT_TRUE(runUntil([&] { return page()->loadingOverlay() != nullptr; }));
   EXPECT_EQ(page()->loadingOverlay()->primaryText(), QStringLiteral("Activation"));
@@ -170,7 +182,7 @@ TEST_F(TrelluPageTest, TheDeviceRoadFromUserNameToTheCode) {
   ASSERT_NE(nonceInput, nullptr);
   EXPECT_EQ(nonceInput->placeholderText(), QStringLiteral("Code from your device"));
   screenshot("nonce");
-  typeInto(" NON CE1");
+  ASSERT_NO_FATAL_FAILURE(typeAtFocus(" NON CE1"));
   EXPECT_EQ(nonceInput->text(), QStringLiteral("NONCE1"));
   QTest::keyClick(nonceInput, Qt::Key_Return);
   ASSERT_TRUE(runUntil([&] {
@@ -195,7 +207,7 @@ TEST_F(TrelluPageTest, TheCardPageMasksChecksAndKeepsItsInput) {
   auto* card = shown<CardPage>();
   ASSERT_NE(card, nullptr);
 
-  QTest::keyClicks(card->input(), QStringLiteral("1234"));
+  ASSERT_NO_FATAL_FAILURE(typeAtFocus("1234"));
   EXPECT_EQ(card->input()->text(), QStringLiteral("1234"));
   tap(named("mainButton"));
   EXPECT_EQ(card->errorText(), StringsModel::fromMessages().cardNotValidMessage);

@@ -50,7 +50,7 @@ class WlaPinCodeField::Cells : public WlaScaled<QWidget> {
     for (int i = 0; i < kLength; ++i) {
       const double left = i * (scaled(kCellWidth) + 2 * cellPadding()) + cellPadding();
       const QRectF cell(left + 0.5, 0.5, scaled(kCellWidth) - 1, scaled(kCellHeight) - 1);
-      const QRgb border = i == active ? wla_colors::kPrimaryGreen : wla_colors::kUnfocusedBorder;
+      const QRgb border = i == active ? wla_colors::kPrimaryGreen : wla_colors::kInactiveCellBorder;
       painter.setPen(QPen(wla_colors::color(border), 1));
       painter.setBrush(Qt::white);
       painter.drawRoundedRect(cell, kCellRadius, kCellRadius);

@@ -111,13 +111,11 @@ void WlaSecureTextFieldWrapper::render() {
 void WlaSecureTextFieldWrapper::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  // The field being typed into stands out from the others on the screen, as the code field's
-  // cell does: a stronger border in the kit's green, the others a light one.
+  // Every field keeps its green outline, which stands out from the page as an input's edge must;
+  // the field being typed into shows it by a border twice as wide, grown inwards.
   const bool focused = field_->hasFocus();
   const double width = focused ? kFocusedBorder : 1;
-  painter.setPen(
-      QPen(wla_colors::color(focused ? wla_colors::kPrimaryGreen : wla_colors::kUnfocusedBorder),
-           width));
+  painter.setPen(QPen(wla_colors::color(wla_colors::kPrimaryGreen), width));
   painter.setBrush(Qt::NoBrush);
   const double inset = width / 2;
   painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kWrapperRadius,

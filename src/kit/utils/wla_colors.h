@@ -8,8 +8,8 @@ namespace rododez::kit::wla_colors {
 // The kit's own fixed colours (ARGB).
 inline constexpr QRgb kPrimaryGreen = 0xFF144B3C;
 inline constexpr QRgb kDisabledButtonBackground = 0xFFC4D2CE;
-// The border of a PIN field or code cell that is not being typed into.
-inline constexpr QRgb kUnfocusedBorder = 0xFFC4D2CE;
+// The border of a code cell that is not being typed into.
+inline constexpr QRgb kInactiveCellBorder = 0xFFC4D2CE;
 inline constexpr QRgb kDisabledButtonLabel = 0xFF859886;
 inline constexpr QRgb kLightBorder = 0xFFE7EAF0;
 inline constexpr QRgb kInputText = 0xFF343840;

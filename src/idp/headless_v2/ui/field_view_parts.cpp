@@ -89,13 +89,35 @@ void focusForwardFrom(QWidget* from) {
   }
 }
 
+void focusNextInForm(QWidget* from, const QWidget* field, const QWidget* form) {
+  for (QWidget* next = from->nextInFocusChain(); next != nullptr && next != from;
+       next = next->nextInFocusChain()) {
+    if (form == nullptr || !form->isAncestorOf(next) || field->isAncestorOf(next)) continue;
+    if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisible() &&
+        !kit::isRevealToggle(next)) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+  if (from->isEnabled()) from->setFocus(Qt::OtherFocusReason);
+}
+
 IdleWatch::IdleWatch(HeadlessV2Cubit* driver, QObject* parent, std::function<void()> action)
     : QObject(parent), action_(std::move(action)) {
   if (driver == nullptr) return;
   busy_ = driver->state().isLoading || driver->state().showingPopup;
   subscription_ = driver->listen([this](const HeadlessV2State& state) {
     const bool busy = state.isLoading || state.showingPopup;
-    if (busy_ && !busy && action_) action_();
+    if (busy_ && !busy && action_) {
+      // On the next turn: the controls of a form that has just come are shown only then, and the
+      // focus can be handed on only to a control that is shown.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (!busy_ && action_) action_();
+          },
+          Qt::QueuedConnection);
+    }
     busy_ = busy;
   });
 }

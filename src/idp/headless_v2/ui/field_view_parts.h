@@ -58,7 +58,14 @@ void giveOwnRoom(QLineEdit* edit);
 // Moves the keyboard focus forward from `from` to the next control that takes it.
 void focusForwardFrom(QWidget* from);
 
-// Runs `action` whenever the driver turns idle (from loading or a popup to neither).
+// Hands the focus from `from`, the input of the form's first field, which holds something already,
+// to the next control of the form after the field's view `field` (never its own icons, never a
+// show/hide toggle); a field alone in its form keeps it when it takes typing. Nothing outside
+// `form` (the screen's header) is given the focus.
+void focusNextInForm(QWidget* from, const QWidget* field, const QWidget* form);
+
+// Runs `action` on the turn after the driver turns idle (from loading or a popup to neither),
+// unless it is busy again by then.
 class IdleWatch : public QObject {
  public:
   IdleWatch(HeadlessV2Cubit* driver, QObject* parent, std::function<void()> action);

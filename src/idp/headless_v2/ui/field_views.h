@@ -26,6 +26,9 @@ struct FieldViewContext {
   // the one that takes the focus when the screen turns idle (-1: none); display texts and buttons
   // before it do not count.
   int focusIndex = -1;
+  // Holds the form's fields and its bottom buttons (not the screen's header): where the focus goes
+  // when the first field hands it on.
+  QWidget* form = nullptr;
   // The field index of the form's last text, password or date input (-1: none). Enter there submits
   // the form through `submitForm` when that is given and presses a button; in every other input
   // Enter moves on to the next control.

@@ -385,6 +385,7 @@ void HeadlessV2Screen::rebuildFields(const HeadlessV2State& state) {
   context.driver = driver_.get();
   context.clock = params_.clock;
   context.focusIndex = firstInputIndex(state.forms);
+  context.form = scroll_->parentWidget();
   context.lastInputIndex = lastInputIndex(state.forms);
   context.submitForm = [this, alive = liveness_.watch()] {
     return alive.alive() && pressSubmitButton();

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace rododez::idp::field_view {
@@ -77,14 +78,15 @@ class TextInputView : public QWidget {
                      });
     reportFill();
     if (control_->index() == context.focusIndex) {
-      new IdleWatch(driver_, this, [this] {
-        // An input that takes typing takes the focus itself: moving on from whatever holds it
-        // (the header's menu, once the welcome page has gone) would leave it there, and a typed
-        // e-mail address would be lost.
-        if (obscurable_ || (!isDate_ && edit_->isEnabled())) {
+      new IdleWatch(driver_, this, [this, form = QPointer<QWidget>(context.form)] {
+        // A password, or an empty input that takes typing, takes the focus itself. One the server
+        // filled in (the e-mail address), or that cannot be edited, hands it to the form's next
+        // control, so the PIN is typed at once; never to whatever held it before (the header's
+        // menu, once the welcome page has gone).
+        if (obscurable_ || (edit_->isEnabled() && edit_->text().isEmpty())) {
           edit_->setFocus(Qt::OtherFocusReason);
-        } else if (!isDate_) {
-          focusForwardFrom(edit_);
+        } else {
+          focusNextInForm(edit_, this, form);
         }
       });
     }

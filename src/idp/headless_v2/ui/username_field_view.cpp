@@ -71,7 +71,10 @@ class UsernameDropdown : public QWidget {
           if (guard) guard->onFlag(open);
         });
     if (context_.driver != nullptr && control_->index() == context_.focusIndex) {
-      new IdleWatch(context_.driver, this, [this] { focusForwardFrom(field_); });
+      // The chosen user is shown already: the focus goes on to what is typed next (the PIN).
+      new IdleWatch(context_.driver, this, [this, form = QPointer<QWidget>(context_.form)] {
+        focusNextInForm(field_, this, form);
+      });
     }
   }
 

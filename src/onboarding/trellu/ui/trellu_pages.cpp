@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -94,6 +95,30 @@ class TapRow : public QWidget {
 
  private:
   std::function<void()> onTap_;
+};
+
+// Gives `input` the keyboard focus when `page` is first shown. Asked for while the page is still
+// being built outside the window, the focus would be lost as the page is put in place, and the
+// first control of the route (the back arrow) would keep it: what the customer types would go
+// nowhere.
+class FocusWhenShown : public QObject {
+ public:
+  FocusWhenShown(QWidget* page, QWidget* input) : QObject(page), input_(input) {
+    page->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Show) {
+      watched->removeEventFilter(this);
+      if (input_ != nullptr && input_->isEnabled()) input_->setFocus(Qt::OtherFocusReason);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> input_;
 };
 
 // A line edit that runs an action when it is pressed (before it takes the focus).
@@ -195,7 +220,8 @@ void FormPage::addInput(QVBoxLayout* layout, const PageFields& page, bool autofo
   input_->setAccessibleName(hint.trimmed().isEmpty() ? page.title : hint);
   styleUnderlineInput(input_, argb(page.buttonColor), context_.scale);
   layout->addWidget(input_);
-  if (autofocus || kind_ == Kind::nonce) input_->setFocus();
+  // The PIN field takes the focus itself when shown (its autofocus); the nonce input always does.
+  if (kind_ != Kind::pin && (autofocus || kind_ == Kind::nonce)) new FocusWhenShown(this, input_);
 }
 
 // The footer's text and arrow; a tap anywhere on it opens its link.
@@ -417,7 +443,7 @@ CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
   layout->addWidget(mainButton(state, 18, [this] { submit(); }));
   layout->addStretch(1);
   setState(state);
-  input_->setFocus();
+  new FocusWhenShown(this, input_);
 }
 
 // A tall back arrow that returns to the device choice.

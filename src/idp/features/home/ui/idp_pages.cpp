@@ -74,6 +74,8 @@ IdpWelcomePage::IdpWelcomePage(std::function<QWidget*()> loginScreenBuilder, QWi
                                   shell::themeColor(&config::ColorConfig::primaryColor),
                                   [this] { proceed(); });
   button->setObjectName(QStringLiteral("WelcomeButton"));
+  // The page's one control: Return goes on to the login form at once.
+  button->setAutofocus(true);
   column->addWidget(button, 0, Qt::AlignHCenter);
   column->addStretch();
   stack_->addWidget(welcome_);

@@ -19,6 +19,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace rododez::idp {
 
 // The pages of the header-less flow still name these two roles.
@@ -143,6 +145,11 @@ void CustomButton::applyScale() { setFixedSize(sizeHint()); }
 
 void CustomButton::press() {
   if (isEnabled() && onPressed_) onPressed_();
+}
+
+void CustomButton::showEvent(QShowEvent* event) {
+  kit::WlaScaled<QWidget>::showEvent(event);
+  if (std::exchange(autofocus_, false) && isEnabled()) setFocus(Qt::OtherFocusReason);
 }
 
 void CustomButton::paintEvent(QPaintEvent*) {

@@ -65,8 +65,11 @@ class CustomButton : public kit::WlaScaled<QWidget> {
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] const QString& label() const { return label_; }
   void press();
+  // The button takes the keyboard focus when it is first shown, so Return presses it at once.
+  void setAutofocus(bool autofocus) { autofocus_ = autofocus; }
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void applyScale() override;
@@ -77,6 +80,7 @@ class CustomButton : public kit::WlaScaled<QWidget> {
   QString label_;
   QColor background_;
   std::function<void()> onPressed_;
+  bool autofocus_ = false;
 };
 
 // A centred progress indicator on the page background.
