@@ -544,7 +544,8 @@ bool AccountEngine::commit(PersistentState next) {
 
 std::optional<qint64> AccountEngine::msUntilDue() const {
   const std::optional<qint64> deadline = services_.transactionDeadlineMs();
-  if (!deadline) return std::nullopt;
+  // A stopped clock brings nothing due by waiting: only `advanceClock` moves it on.
+  if (!deadline || frozenAtMs_) return std::nullopt;
   return std::max<qint64>(0, *deadline - nowMs());
 }
 
@@ -553,7 +554,9 @@ void AccountEngine::runDue() {
   services_.expireOverdueTransaction(host);
 }
 
-qint64 AccountEngine::nowMs() const { return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs_; }
+qint64 AccountEngine::nowMs() const {
+  return frozenAtMs_.value_or(QDateTime::currentMSecsSinceEpoch()) + clockOffsetMs_;
+}
 
 int AccountEngine::attemptsLeft(const EnrolledUser& user) const {
   return std::max(0, maxAttempts_ - user.failedAttempts);
@@ -963,6 +966,18 @@ std::optional<QJsonObject> AccountEngine::runCommand(const QString& name,
     clockOffsetMs_ += static_cast<qint64>(std::llround(seconds * 1000.0));
     runDue();
     return QJsonObject{{"ok", true}};
+  }
+  if (name == QLatin1String("freezeClock")) {
+    // Stopped, the clock goes on from where it stands when it runs again.
+    const qint64 now = nowMs();
+    if (command.value("enabled").toBool(true)) {
+      frozenAtMs_ = now - clockOffsetMs_;
+    } else {
+      frozenAtMs_.reset();
+      clockOffsetMs_ = now - QDateTime::currentMSecsSinceEpoch();
+    }
+    runDue();
+    return QJsonObject{{"ok", true}, {"frozen", frozenAtMs_.has_value()}};
   }
   if (name == QLatin1String("scriptReply")) {
     const int requestId = command.value("requestId").toInt(-1);

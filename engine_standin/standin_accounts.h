@@ -143,6 +143,8 @@ class AccountEngine {
   int maxAttempts_ = 3;
   int lockDelaySeconds_ = 30;
   qint64 clockOffsetMs_ = 0;
+  // Set while the clock stands still (`freezeClock`): the real time it stopped at.
+  std::optional<qint64> frozenAtMs_;
   std::map<std::int32_t, std::deque<Script>> scripts_;
   // Shared with the outbox of a `late` request, which an HTTP request answers from its own thread.
   struct HeldReplies {

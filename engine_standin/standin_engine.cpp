@@ -526,6 +526,15 @@ QJsonObject runCommand(const QJsonObject& command) {
     accountEngineSwitch().store(command.value("enabled").toBool(true));
     return {{"ok", true}, {"enabled", accountEngineEnabled()}};
   }
+  if (name == "capHttpTimeout") {
+    // Not on the reply thread: a test's server thread sends it while the request is in flight.
+    const int port = command.value("localPort").toInt(0);
+    const int seconds = command.value("seconds").toInt(-1);
+    if (port <= 0 || port > 65535 || seconds < 0)
+      return {{"ok", false}, {"error", "localPort and seconds needed"}};
+    standin::capHttpTimeout(port, static_cast<std::uint32_t>(seconds));
+    return {{"ok", true}};
+  }
   if (name == "setTrustedCa") {
     standin::setTrustedCaPem(command.value("pem").toString().toStdString());
     return {{"ok", true}};

@@ -4,12 +4,13 @@
 #include <dlfcn.h>
 
 #include <QString>
-#include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,13 +23,16 @@ namespace {
 constexpr std::size_t kMaxBodyBytes = 32U * 1024U * 1024U;
 constexpr std::uint32_t kDefaultTimeoutSeconds = 30;
 
-// Tests that let a server keep silent shorten every wait (RODODEZ_STANDIN_HTTP_TIMEOUT, whole
-// seconds from 1): the engine then gives up sooner than the request asks.
-std::uint32_t cappedTimeoutSeconds(std::uint32_t asked) {
-  bool ok = false;
-  const int seconds = qEnvironmentVariableIntValue("RODODEZ_STANDIN_HTTP_TIMEOUT", &ok);
-  if (!ok || seconds < 1) return asked;
-  return std::min(asked, static_cast<std::uint32_t>(seconds));
+// Requests a test's server keeps unanswered on purpose, by the local port they were sent from,
+// with the seconds after which the engine gives each up (`capHttpTimeout`).
+std::mutex& cappedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<long, std::uint32_t>& cappedPorts() {
+  static std::map<long, std::uint32_t> ports;
+  return ports;
 }
 
 std::mutex& trustedCaMutex() {
@@ -115,6 +119,31 @@ struct Curl {
   void (*slistFreeAll)(curl_slist*);
 };
 
+struct Progress {
+  const Curl* api = nullptr;
+  CURL* handle = nullptr;
+  std::chrono::steady_clock::time_point start;
+  bool cappedOut = false;
+};
+
+// Called by libcurl while the transfer runs (about once a second while nothing moves): a request
+// whose local port a test capped ends once its time is up.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* progress = static_cast<Progress*>(user);
+  long port = 0;
+  if (progress->api->easyGetinfo(progress->handle, CURLINFO_LOCAL_PORT, &port) != CURLE_OK ||
+      port == 0) {
+    return 0;
+  }
+  std::scoped_lock lock(cappedMutex());
+  const auto found = cappedPorts().find(port);
+  if (found == cappedPorts().end()) return 0;
+  if (std::chrono::steady_clock::now() - progress->start < std::chrono::seconds(found->second))
+    return 0;
+  progress->cappedOut = true;
+  return 1;  // ends the transfer
+}
+
 template <typename Function>
 bool resolve(void* library, const char* name, Function& into) {
   void* symbol = dlsym(library, name);
@@ -192,6 +221,11 @@ Workers& workers() {
 
 }  // namespace
 
+void capHttpTimeout(long localPort, std::uint32_t seconds) {
+  std::scoped_lock lock(cappedMutex());
+  cappedPorts()[localPort] = seconds;
+}
+
 void setTrustedCaPem(std::string pem) {
   std::scoped_lock lock(trustedCaMutex());
   trustedCaPem() = std::move(pem);
@@ -211,9 +245,13 @@ HttpOutcome performHttp(const HttpRequest& request) {
   api->easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   api->easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   api->easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
-  const std::uint32_t timeout = cappedTimeoutSeconds(
-      request.timeoutSeconds == 0 ? kDefaultTimeoutSeconds : request.timeoutSeconds);
+  const std::uint32_t timeout =
+      request.timeoutSeconds == 0 ? kDefaultTimeoutSeconds : request.timeoutSeconds;
   api->easySetopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout));
+  Progress progress{api, handle, std::chrono::steady_clock::now()};
+  api->easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+  api->easySetopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  api->easySetopt(handle, CURLOPT_XFERINFODATA, &progress);
   api->easySetopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
   api->easySetopt(handle, CURLOPT_WRITEDATA, &collected);
   api->easySetopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -263,6 +301,16 @@ HttpOutcome performHttp(const HttpRequest& request) {
 
   const CURLcode code = api->easyPerform(handle);
   api->slistFreeAll(headers);
+  long localPort = 0;
+  if (api->easyGetinfo(handle, CURLINFO_LOCAL_PORT, &localPort) == CURLE_OK && localPort != 0) {
+    // The port goes to the next connection: its cap ends with this request.
+    std::scoped_lock lock(cappedMutex());
+    cappedPorts().erase(localPort);
+  }
+  if (progress.cappedOut) {
+    outcome.status = 4;
+    return outcome;
+  }
   if (collected.tooLarge) {
     outcome.status = 3;
     return outcome;

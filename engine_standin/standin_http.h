@@ -36,6 +36,11 @@ struct HttpOutcome {
 // name checks always stay on.
 void setTrustedCaPem(std::string pem);
 
+// The request in flight from `localPort` (a loopback connection a test's server holds without
+// answering) is given up `seconds` after it began, as on its own time-out (status 4), whatever
+// time-out it asked for. Only that request: every other one keeps its own.
+void capHttpTimeout(long localPort, std::uint32_t seconds);
+
 // Performs the request on the calling thread.
 HttpOutcome performHttp(const HttpRequest& request);
 

@@ -597,6 +597,36 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "TransactionResult.connectionLost"}));
 
+// With its clock stopped the engine runs a transaction out on the test's time alone: real time
+// going past the time-out ends nothing and an answer then is in time; only `advanceClock` past it
+// expires the next one. (The program and the demo keep the engine's real clock.)
+TEST_F(TransactionTest, AStoppedClockRunsATransactionOutOnlyWhenTheTestMovesIt) {
+  ASSERT_TRUE(control({{"command", "freezeClock"}, {"enabled", true}}).value("ok").toBool());
+  control({{"command", "postBanner"}, {"bannerType", 2}, {"text", "T"}, {"timeout", 1}});
+  repo_->startTransaction(TmsBannerType::transaction());
+  drain();
+  // Real time passes the transaction's one second: what this test is about.
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    drain();
+  }
+  EXPECT_EQ(journal_.back(), "request:T/1");
+  EXPECT_EQ(engineState().value("openTransaction").toString(), "T");
+  answer(bridge::RequestType::ok, "T");
+  EXPECT_EQ(journal_.back(), "TransactionResult.success");
+
+  control({{"command", "postBanner"}, {"bannerType", 2}, {"text", "U"}, {"timeout", 1}});
+  repo_->startTransaction(TmsBannerType::transaction());
+  drain();
+  EXPECT_EQ(journal_.back(), "request:U/1");
+  control({{"command", "advanceClock"}, {"seconds", 2}});
+  drain();
+  EXPECT_EQ(journal_.back(), "TransactionResult.timeOut");
+  // Running again, the clock goes on from where it stood.
+  EXPECT_TRUE(control({{"command", "freezeClock"}, {"enabled", false}}).value("ok").toBool());
+}
+
 TEST_F(TransactionTest, AnAnswerForAnotherTextDoesNotEndTheTransaction) {
   control({{"command", "postBanner"}, {"bannerType", 2}, {"text", "T"}, {"timeout", 30}});
   repo_->startTransaction(TmsBannerType::transaction());

@@ -10,7 +10,23 @@
 #include <functional>
 #include <optional>
 
+// The build's factor for the time real work takes in this tree (tests/CMakeLists.txt): 1, more in
+// a sanitized tree, whose programs run several times slower.
+#ifndef RODODEZ_TEST_TIME_FACTOR
+#define RODODEZ_TEST_TIME_FACTOR 1
+#endif
+
 namespace rododez::testing {
+
+// A bound for real work (the engine, a fake server, a page read) measured in the normal tree, for
+// this tree: times the tree's factor, the same factor as the tree's program time-outs.
+constexpr std::chrono::milliseconds scaledWait(std::chrono::milliseconds normalTree) {
+  return normalTree * RODODEZ_TEST_TIME_FACTOR;
+}
+
+// How long a wait may take before the test counts what it waits for as hung. A wait only ends a
+// test that would otherwise hang, so it is generous.
+inline constexpr std::chrono::milliseconds kWaitLimit = scaledWait(std::chrono::seconds(15));
 
 // Runs the event loop until `done` holds or the deadline passes; gives `done()`. The loop sleeps
 // while nothing happens: a test waiting on another thread (the stand-in engine, a fake server)
@@ -18,7 +34,7 @@ namespace rododez::testing {
 // programs at once starved the very threads being waited for. The tick wakes it to look at
 // `done` when what it waits for changes without an event on this thread.
 inline bool runUntil(const std::function<bool()>& done,
-                     std::chrono::milliseconds limit = std::chrono::seconds(15),
+                     std::chrono::milliseconds limit = kWaitLimit,
                      const std::function<void()>& betweenTurns = {}) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   QTimer tick;
@@ -40,7 +56,7 @@ inline bool runUntil(const std::function<bool()>& done,
 template <typename ManualClock>
 bool runUntilAdvancing(ManualClock& clock, typename ManualClock::Duration step,
                        const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+                       std::chrono::milliseconds limit = kWaitLimit) {
   return runUntil(done, limit, [&clock, step] { clock.advance(step); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace rododez::testing {
 
@@ -120,7 +121,14 @@ void HostileMode::disarm() {
 }
 
 std::optional<HostileAnswer> HostileMode::take(const QString& step) {
-  std::scoped_lock lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (lateStep_ && *lateStep_ == step) {
+    lateStep_.reset();
+    const auto delay = lateBy_;
+    lock.unlock();
+    std::this_thread::sleep_for(delay);
+    lock.lock();
+  }
   if (!step_ || *step_ != step) return std::nullopt;
   if (arming_ == Arming::once) step_.reset();
   met_ = true;
@@ -149,6 +157,17 @@ void HostileMode::release() {
     ++generation_;
   }
   changed_.notify_all();
+}
+
+void HostileMode::onSilent(std::function<void(int)> silenced) {
+  std::scoped_lock lock(mutex_);
+  silenced_ = std::move(silenced);
+}
+
+void HostileMode::answerLate(const QString& step, std::chrono::milliseconds delay) {
+  std::scoped_lock lock(mutex_);
+  lateStep_ = step;
+  lateBy_ = delay;
 }
 
 void HostileMode::hold() {
@@ -244,10 +263,17 @@ bool HostileMode::answerInstead(HostileAnswer answer, const httplib::Request& re
           "text/html; charset=utf-8");
       return true;
     }
-    case HostileAnswer::silent:
+    case HostileAnswer::silent: {
+      std::function<void(int)> silenced;
+      {
+        std::scoped_lock lock(mutex_);
+        silenced = silenced_;
+      }
+      if (silenced) silenced(request.remote_port);
       hold();
       response.status = 504;
       return true;
+    }
     case HostileAnswer::cutBody:
     case HostileAnswer::markup:
     case HostileAnswer::twice:

@@ -15,7 +15,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -87,6 +89,13 @@ class HostileMode {
   [[nodiscard]] bool holding() const;
   // Lets every held answer go (a silent one ends without a response).
   void release();
+  // Called on the server's thread with the client's port as a silent answer starts to hold its
+  // request: the test has the engine give up that request alone (its other requests keep their
+  // own time-outs, however late a loaded machine answers them).
+  void onSilent(std::function<void(int clientPort)> silenced);
+  // The next request at `step` is answered as usual (or as armed), only `delay` late: a slow
+  // server, not a wrong one.
+  void answerLate(const QString& step, std::chrono::milliseconds delay);
 
   // Replaces the whole answer for the kinds that do not build on the server's own answer;
   // false for cutBody, markup, twice and afterScreenGone, which the server answers normally first.
@@ -112,6 +121,9 @@ class HostileMode {
   int given_ = 0;
   int holding_ = 0;
   unsigned generation_ = 0;
+  std::function<void(int)> silenced_;
+  std::optional<QString> lateStep_;
+  std::chrono::milliseconds lateBy_{0};
 };
 
 }  // namespace rododez::testing

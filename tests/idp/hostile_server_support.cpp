@@ -13,6 +13,14 @@
 
 namespace rododez::testing {
 
+void giveUpSilentRequests(HostileMode& mode) {
+  mode.onSilent([](int clientPort) {
+    standinControl({{"command", "capHttpTimeout"},
+                    {"localPort", clientPort},
+                    {"seconds", kSilentTimeoutSeconds}});
+  });
+}
+
 bool fullHostileMatrix() {
   return qEnvironmentVariable("RODODEZ_HOSTILE_MATRIX") == QLatin1String("full");
 }

@@ -40,6 +40,13 @@ struct MatrixCell {
 // update check beside it.
 constexpr int kRequestsPerUserAction = 4;
 
+// How long the stand-in engine waits for a server that keeps silent (whole seconds).
+constexpr int kSilentTimeoutSeconds = 3;
+// Has the stand-in engine give up each request the server keeps silent after
+// kSilentTimeoutSeconds, as on its own time-out. Only those: every other request keeps the
+// engine's own time-out, so a page that comes late on a loaded machine is still a page.
+void giveUpSilentRequests(HostileMode& mode);
+
 // Whether the whole matrix runs (RODODEZ_HOSTILE_MATRIX=full).
 bool fullHostileMatrix();
 // The cells of a flow with these steps: all steps times all answers, or the sample.

@@ -58,9 +58,12 @@ using testing::runUntil;
 using testing::standinControl;
 using namespace std::chrono_literals;
 
-// How long the stand-in engine waits for a silent server (whole seconds).
-constexpr const char* kEngineTimeoutSeconds = "3";
 const QString kEmail = QStringLiteral("anna.muster@example.com");
+
+// The PIN change and device removal family is dealt into this many tests, each run by CTest in a
+// process of its own beside the others (SHARDS in CMakeLists.txt counts every test here): as one
+// it took 211-248 s of its 300 s at load 40 to 55.
+constexpr int kRemovalShards = 3;
 
 // One action of a flow: what the customer (or the program) does that sends the step's request.
 // It answers false when the screen it needs is not there.
@@ -72,7 +75,6 @@ struct Act {
 class IdpHostileMatrix : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qputenv("RODODEZ_STANDIN_HTTP_TIMEOUT", kEngineTimeoutSeconds);
     watch_ = new testing::SecretWatch;
     data_ = new QTemporaryDir;
     qputenv("XDG_DATA_HOME", data_->path().toLocal8Bit());
@@ -82,6 +84,7 @@ class IdpHostileMatrix : public ::testing::Test {
     standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
     standinControl({{"command", "clearScripts"}});
     server_ = new FakeIdpServer;
+    testing::giveUpSilentRequests(server_->hostile());
     server_->start();
     platform::setUnhandledErrorHandler([](std::string_view text) { errors_.emplace_back(text); });
     clock_ = new platform::ManualClock;
@@ -300,7 +303,7 @@ class IdpHostileMatrix : public ::testing::Test {
         // The engine gives up on its own time-out and answers the program.
         runUntil(
             [] { return testing::screenProblems(root_->navigator(), &loadingShown).isEmpty(); },
-            20s);
+            testing::scaledWait(20s));
       }
       server_->hostile().release();
       runUntil([] { return !server_->hostile().holding(); });
@@ -319,7 +322,7 @@ class IdpHostileMatrix : public ::testing::Test {
             }
             return testing::screenProblems(root_->navigator(), &loadingShown).isEmpty();
           },
-          20s);
+          testing::scaledWait(20s));
       for (int i = 0; i < 20; ++i) testing::settle();
       outcome.problems << testing::screenProblems(root_->navigator(), &loadingShown);
       if (failedLoginDialogs() > 1) {
@@ -379,6 +382,82 @@ class IdpHostileMatrix : public ::testing::Test {
     server_->hostile().disarm();
     server_->hostile().release();
     return outcome;
+  }
+
+  // A first login from the welcome page with the cell's answer at its step.
+  void firstLoginCell(const MatrixCell& cell) {
+    clearOverlays();
+    unenrolAll();
+    ASSERT_TRUE(restartAndWait());
+    ASSERT_TRUE(runUntil([] { return welcomePage() != nullptr; }));
+    const std::vector<Act> acts = {
+        {"authorize:login",
+         [] {
+           welcomePage()->proceed();
+           return true;
+         }},
+        {"login-form", [] { return submitLogin(true); }},
+        {"otp-form", [] { return submitCode(); }},
+    };
+    const Outcome outcome =
+        runCell(cell, acts, [] { root_->appInitBloc().add(shell::RestartAppSdk{}); });
+    report(cell, outcome, cell.step == QLatin1String("otp-form"));
+  }
+
+  // The PIN change and the device removal from the dashboard, the cells of one shard of the
+  // family (each cell starts from a login, the slowest family of all): shard `shard` takes every
+  // kRemovalShards-th cell.
+  void pinChangeAndDeviceRemoval(int shard) {
+    const QStringList steps = {"authorize:changePin", "change-pin-form", "authorize:removeDevice",
+                               "remove-device-form"};
+    const std::vector<MatrixCell> cells = testing::matrixCells(steps);
+    for (std::size_t i = static_cast<std::size_t>(shard); i < cells.size(); i += kRemovalShards) {
+      const MatrixCell& cell = cells[i];
+      SCOPED_TRACE(testing::describe(cell).toStdString());
+      toDashboard();
+      if (HasFatalFailure()) return;
+      std::vector<Act> acts;
+      if (cell.step.contains(QLatin1String("hangePin")) ||
+          cell.step == QLatin1String("change-pin-form")) {
+        acts = {
+            {"authorize:changePin",
+             [] {
+               dashboard()->changePin();
+               return true;
+             }},
+            {"change-pin-form", [] {
+               HeadlessV2Screen* form = waitForForm(&sheetForm, QStringLiteral("change-pin-form"));
+               if (form == nullptr) return false;
+               // The new PIN differs from the one the server has now, whatever earlier cells
+               // changed: a "Success!" for a PIN the server kept would be a lie.
+               const QString pin = server_->account(kEmail)->pin;
+               const QString nextPin = pin == QLatin1String("864209") ? QStringLiteral("975310")
+                                                                      : QStringLiteral("864209");
+               return type(*form, QStringLiteral("currentPin"), pin) &&
+                      type(*form, QStringLiteral("newPin"), nextPin) &&
+                      type(*form, QStringLiteral("confirmPin"), nextPin) &&
+                      press(*form, QStringLiteral("PIN ändern"));
+             }}};
+      } else {
+        acts = {{"authorize:removeDevice",
+                 [] {
+                   dashboard()->removeDevice();
+                   return true;
+                 }},
+                {"remove-device-form", [] {
+                   HeadlessV2Screen* form =
+                       waitForForm(&sheetForm, QStringLiteral("remove-device-form"));
+                   return form != nullptr && press(*form, QStringLiteral("Entfernen"));
+                 }}};
+      }
+      const Outcome outcome = runCell(cell, acts, [] {
+        if (IdpDashboardPage* page = dashboard(); page != nullptr && page->formSheet() != nullptr) {
+          root_->navigator().remove(page->formSheet());
+        }
+      });
+      report(cell, outcome, false);
+    }
+    expectNoSecretLeft();
   }
 
   // What the customer is meant to see for this answer at a step of a form flow.
@@ -449,24 +528,19 @@ TEST_F(IdpHostileMatrix, FirstLogin) {
   const QStringList steps = {"authorize:login", "login-form", "otp-form"};
   for (const MatrixCell& cell : testing::matrixCells(steps)) {
     SCOPED_TRACE(testing::describe(cell).toStdString());
-    clearOverlays();
-    unenrolAll();
-    ASSERT_TRUE(restartAndWait());
-    ASSERT_TRUE(runUntil([] { return welcomePage() != nullptr; }));
-    const std::vector<Act> acts = {
-        {"authorize:login",
-         [] {
-           welcomePage()->proceed();
-           return true;
-         }},
-        {"login-form", [] { return submitLogin(true); }},
-        {"otp-form", [] { return submitCode(); }},
-    };
-    const Outcome outcome =
-        runCell(cell, acts, [] { root_->appInitBloc().add(shell::RestartAppSdk{}); });
-    report(cell, outcome, cell.step == QLatin1String("otp-form"));
+    firstLoginCell(cell);
+    if (HasFatalFailure()) return;
   }
   expectNoSecretLeft();
+}
+
+// A page that comes late on a loaded machine is still the page: the engine gives up early only
+// the request the cell keeps silent. Here the first page comes later than the engine waits for a
+// silent server, and the cell still ends as its answer at the one-time code says.
+TEST_F(IdpHostileMatrix, AFirstPageThatComesLateIsStillThePage) {
+  server_->hostile().answerLate(QStringLiteral("authorize:login"),
+                                std::chrono::seconds(testing::kSilentTimeoutSeconds) + 500ms);
+  firstLoginCell({QStringLiteral("otp-form"), HostileAnswer::serverError});
 }
 
 TEST_F(IdpHostileMatrix, SubsequentLogin) {
@@ -495,56 +569,10 @@ TEST_F(IdpHostileMatrix, SubsequentLogin) {
   expectNoSecretLeft();
 }
 
-TEST_F(IdpHostileMatrix, PinChangeAndDeviceRemoval) {
-  const QStringList steps = {"authorize:changePin", "change-pin-form", "authorize:removeDevice",
-                             "remove-device-form"};
-  for (const MatrixCell& cell : testing::matrixCells(steps)) {
-    SCOPED_TRACE(testing::describe(cell).toStdString());
-    toDashboard();
-    if (HasFatalFailure()) return;
-    std::vector<Act> acts;
-    if (cell.step.contains(QLatin1String("hangePin")) ||
-        cell.step == QLatin1String("change-pin-form")) {
-      acts = {{"authorize:changePin",
-               [] {
-                 dashboard()->changePin();
-                 return true;
-               }},
-              {"change-pin-form", [] {
-                 HeadlessV2Screen* form =
-                     waitForForm(&sheetForm, QStringLiteral("change-pin-form"));
-                 if (form == nullptr) return false;
-                 // The new PIN differs from the one the server has now, whatever earlier cells
-                 // changed: a "Success!" for a PIN the server kept would be a lie.
-                 const QString pin = server_->account(kEmail)->pin;
-                 const QString nextPin = pin == QLatin1String("864209") ? QStringLiteral("975310")
-                                                                        : QStringLiteral("864209");
-                 return type(*form, QStringLiteral("currentPin"), pin) &&
-                        type(*form, QStringLiteral("newPin"), nextPin) &&
-                        type(*form, QStringLiteral("confirmPin"), nextPin) &&
-                        press(*form, QStringLiteral("PIN ändern"));
-               }}};
-    } else {
-      acts = {{"authorize:removeDevice",
-               [] {
-                 dashboard()->removeDevice();
-                 return true;
-               }},
-              {"remove-device-form", [] {
-                 HeadlessV2Screen* form =
-                     waitForForm(&sheetForm, QStringLiteral("remove-device-form"));
-                 return form != nullptr && press(*form, QStringLiteral("Entfernen"));
-               }}};
-    }
-    const Outcome outcome = runCell(cell, acts, [] {
-      if (IdpDashboardPage* page = dashboard(); page != nullptr && page->formSheet() != nullptr) {
-        root_->navigator().remove(page->formSheet());
-      }
-    });
-    report(cell, outcome, false);
-  }
-  expectNoSecretLeft();
-}
+TEST_F(IdpHostileMatrix, PinChangeAndDeviceRemoval0) { pinChangeAndDeviceRemoval(0); }
+TEST_F(IdpHostileMatrix, PinChangeAndDeviceRemoval1) { pinChangeAndDeviceRemoval(1); }
+TEST_F(IdpHostileMatrix, PinChangeAndDeviceRemoval2) { pinChangeAndDeviceRemoval(2); }
+static_assert(kRemovalShards == 3, "one test above for each shard of the family");
 
 TEST_F(IdpHostileMatrix, Logout) {
   // The logout itself is the engine's; the server's answers that follow it are the update check

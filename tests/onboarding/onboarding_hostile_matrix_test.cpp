@@ -57,7 +57,6 @@ using rododez::testing::runUntil;
 using rododez::testing::standinControl;
 using namespace std::chrono_literals;
 
-constexpr const char* kEngineTimeoutSeconds = "3";
 const QString kUserName = QStringLiteral("NEWBIE");
 const QString kPin = QStringLiteral("47118239");
 const QString kCard = QStringLiteral("987654321");
@@ -72,10 +71,10 @@ constexpr int kShards = 6;
 class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
  protected:
   static void SetUpTestSuite() {
-    qputenv("RODODEZ_STANDIN_HTTP_TIMEOUT", kEngineTimeoutSeconds);
     watch_ = new testing::SecretWatch;
     data_ = new QTemporaryDir;
     server_ = new FakeOnboardingServer;
+    testing::giveUpSilentRequests(server_->hostile());
     clock_ = new platform::ManualClock;
     root_ = rododez::testing::startProgram(*data_, clock_);
     ASSERT_NE(root_, nullptr);
@@ -213,7 +212,8 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
       router().replaceAll({account::ActivationRoute()});
       settle();  // deletes the routes taken away, as the running event loop would
     }
-    if (cell.answer == HostileAnswer::silent) runUntil([&] { return problems().isEmpty(); }, 20s);
+    if (cell.answer == HostileAnswer::silent)
+      runUntil([&] { return problems().isEmpty(); }, testing::scaledWait(20s));
     server_->hostile().release();
     runUntil([] { return !server_->hostile().holding(); });
     runUntil(
@@ -221,7 +221,7 @@ class OnboardingHostileMatrix : public ::testing::TestWithParam<int> {
           settle();
           return problems().isEmpty();
         },
-        20s);
+        testing::scaledWait(20s));
     for (int i = 0; i < 10; ++i) settle();
     // Against a server that stays broken, nothing but the customer asks the broken step again.
     if (cell.arming == testing::Arming::everyRequest) {

@@ -35,6 +35,10 @@ class PanelFixture : public Base {
     api_ = std::move(*created);
     repo_ = std::make_shared<bridge::CorvexRepo>(*api_);
     rododez::testing::standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
+    // The engine's transactions run out on the test's time, not on real time: a panel laying out
+    // a megabyte under the sanitizers on a loaded machine takes real minutes while the panels'
+    // clock stands. A test moves the engine's clock with `advanceClock` where it means to.
+    rododez::testing::standinControl({{"command", "freezeClock"}, {"enabled", true}});
 
     shell::MyWidget::Options options;
     options.router = std::make_shared<shell::AppRouter>();
