@@ -732,10 +732,14 @@ TEST_F(IdpEndToEndTest, AFailedLogoutRestartsAlsoWhenItsDialogIsLeftWithEscape) 
   }));
   QWidget* focused = QApplication::focusWidget();
   QTest::keyClick(focused != nullptr ? focused : root_, Qt::Key_Escape);
-  // The restart asks for the login of the account the login enrolled.
+  // The restart asks for the login of the account the login enrolled (its form's first page is
+  // in before the next test begins).
   ASSERT_TRUE(runUntil(
       [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
   EXPECT_EQ(root_->navigator().depth(), 1);
+  HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->driver().userEmail(), email);
 }
 
 // A first page that ends the login at the redirect address without a code (a form_post with
