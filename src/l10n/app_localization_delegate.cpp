@@ -12,8 +12,9 @@ bool AppLocalizationDelegate::isSupported(const AppLocale& locale) const {
   return supportedLanguages().contains(locale.languageCode(), Qt::CaseSensitive);
 }
 
-std::shared_ptr<const S> AppLocalizationDelegate::load(const AppLocale& locale) const {
-  return S::load(locale);
+std::shared_ptr<const S> AppLocalizationDelegate::load(const AppLocale& locale,
+                                                       const QStringList& fallbackLanguages) const {
+  return S::load(locale, fallbackLanguages);
 }
 
 }  // namespace rododez::l10n

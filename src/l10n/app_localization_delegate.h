@@ -19,8 +19,10 @@ class AppLocalizationDelegate {
   // sensitive); script and country codes play no part.
   [[nodiscard]] bool isSupported(const AppLocale& locale) const;
 
-  // S::load of the locale.
-  std::shared_ptr<const S> load(const AppLocale& locale) const;
+  // S::load of the locale, with the languages to take a text from where the locale's table has
+  // no word for it.
+  std::shared_ptr<const S> load(const AppLocale& locale,
+                                const QStringList& fallbackLanguages = {}) const;
 
   // The texts depend on the locale only, so a new delegate never asks for a reload.
   [[nodiscard]] bool shouldReload(const AppLocalizationDelegate& /*old*/) const { return false; }

@@ -18,6 +18,15 @@ AppLocale LocaleServices::resolutionCallback(const std::optional<AppLocale>& dev
   std::copy_if(supportedLocales.begin(), supportedLocales.end(), std::back_inserter(loadable),
                [&delegate](const AppLocale& locale) { return delegate.isSupported(locale); });
 
+  const AppLocale defaultLocale(defaultLanguage_ ? defaultLanguage_() : QString());
+  fallbackLanguages_.clear();
+  if (loadable.contains(defaultLocale)) fallbackLanguages_.append(defaultLocale.languageCode());
+  for (const AppLocale& supported : loadable) {
+    if (!fallbackLanguages_.contains(supported.languageCode())) {
+      fallbackLanguages_.append(supported.languageCode());
+    }
+  }
+
   const auto choose = [this](const AppLocale& locale) {
     currentLocale_ = locale;
     return locale;
@@ -30,7 +39,6 @@ AppLocale LocaleServices::resolutionCallback(const std::optional<AppLocale>& dev
       }
     }
   }
-  const AppLocale defaultLocale(defaultLanguage_ ? defaultLanguage_() : QString());
   if (loadable.contains(defaultLocale)) {
     return choose(defaultLocale);
   }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -33,9 +34,15 @@ class LocaleServices {
   // The locale chosen by the last resolution; nothing before the first.
   [[nodiscard]] const std::optional<AppLocale>& currentLocale() const { return currentLocale_; }
 
+  // Where the last resolution's language has no word for a text, the languages to take it from:
+  // the configured default language when it is supported, then the other supported languages
+  // in their order. Empty before the first resolution.
+  [[nodiscard]] const QStringList& fallbackLanguages() const { return fallbackLanguages_; }
+
  private:
   DefaultLanguageSource defaultLanguage_;
   std::optional<AppLocale> currentLocale_;
+  QStringList fallbackLanguages_;
 };
 
 }  // namespace rododez::l10n

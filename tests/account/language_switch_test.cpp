@@ -122,8 +122,21 @@ TEST_F(LanguageSwitchTest, TheDashboardsHeaderFollowsWithTheUsersId) {
   switchTo("fr");
   EXPECT_EQ(titleOf(status->header()), QStringLiteral("Numéro de contrat: u1"));
   EXPECT_EQ(titleOf(dashboard->header()), QStringLiteral("Numéro de contrat: u1"));
+  // English is not offered: an English desktop reads the configured default.
   switchTo("en");
-  EXPECT_EQ(titleOf(status->header()), QStringLiteral("activationScreen_labelUsername: u1"));
+  EXPECT_EQ(titleOf(status->header()), QStringLiteral("Vertragsnummer: u1"));
+}
+
+// The root view loads the language with the configured default behind it: a text French lacks
+// reads in German, not as its key, before and after a change of language.
+TEST_F(LanguageSwitchTest, ATextTheLanguageLacksIsTheConfiguredDefaultsNotItsKey) {
+  const QString german =
+      QStringLiteral("Benutzer ist gesperrt. Bitte wenden Sie sich an den Support.");
+  EXPECT_EQ(l10n::S::current().loginError_errorUserLocked(), german);
+  switchTo("it");
+  EXPECT_EQ(l10n::S::current().loginError_errorUserLocked(), german);
+  EXPECT_EQ(l10n::S::current().activationScreen_labelUsername(),
+            QStringLiteral("Numero di contratto"));
 }
 
 TEST_F(LanguageSwitchTest, TheSetPinPagesHintFollowsAsAWhole) {

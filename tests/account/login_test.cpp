@@ -199,7 +199,7 @@ struct StatusCase {
   int retryCounter;
   int retryDelay;
   QString german;
-  QString french;
+  QString french;  // none where the French table lacks the text: then the German one shows
   bool restart;
 };
 
@@ -212,38 +212,76 @@ TEST_F(LoginTest, EachRefusalIsToldInItsOwnWordsAndRestartsOnlyWhereTheRuleSays)
   const StatusCase cases[] = {
       {"invalidPin, 2 left", 5, 2, 0, "Login fehlgeschlagen\nSie haben noch 2 Versuch(e).",
        "Échec de la connexion\nVous avez encore 2 tentative(s).", false},
-      {"invalidPin, last", 5, 1, 0, "Falsche PIN. Dies ist Ihr letzter Versuch.",
-       "loginError_errorInvalidPinLastAttempt", false},
-      {"invalidPin, none", 5, 0, 0,
+      {"invalidPin, last", 5, 1, 0, "Falsche PIN. Dies ist Ihr letzter Versuch.", {}, false},
+      {"invalidPin, none",
+       5,
+       0,
+       0,
        "Die App ist deaktiviert. Bitte wenden Sie sich an den Support.",
-       "loginError_errorAppDisabledContactSupport", false},
-      {"invalidPin, negative", 5, -1, 0,
+       {},
+       false},
+      {"invalidPin, negative",
+       5,
+       -1,
+       0,
        "Die App ist deaktiviert. Bitte wenden Sie sich an den Support.",
-       "loginError_errorAppDisabledContactSupport", false},
-      {"invalidUserId, 4 left", 21, 4, 0, "Falsche Benutzer-ID. Noch 4 Versuche.",
-       "loginError_errorInvalidUseridAttemptsLeft", false},
+       {},
+       false},
+      {"invalidUserId, 4 left", 21, 4, 0, "Falsche Benutzer-ID. Noch 4 Versuche.", {}, false},
       {"invalidParameter as wrong credentials", 20, 3, 0, "Sie haben noch 3 Versuch(e).",
        QStringLiteral("Vous avez encore 3 tentative(s).") + QChar(0x00A0), false},
       {"wrongCredentials, last", 9, 1, 0, "Dies ist Ihr letzter Versuch.",
        "C'est votre dernière tentative.", false},
-      {"locked for minutes", 27, 2, 150,
+      {"locked for minutes",
+       27,
+       2,
+       150,
        "Anmeldeversuche: 2. Login für 2 Minute(n) und 30 Sekunde(n) gesperrt.",
-       "loginError_errorLoginLockedMinsSec", false},
-      {"locked for seconds", 27, 2, 59, "Anmeldeversuche: 2. Anmeldung für 59 Sekunde(n) gesperrt.",
-       "loginError_errorLoginLockedSec", false},
-      {"unknownCertificate", 10, 0, 0,
+       {},
+       false},
+      {"locked for seconds",
+       27,
+       2,
+       59,
+       "Anmeldeversuche: 2. Anmeldung für 59 Sekunde(n) gesperrt.",
+       {},
+       false},
+      {"unknownCertificate",
+       10,
+       0,
+       0,
        "Ihr Gerät ist auf dem Server nicht aktiviert. Bitte reaktivieren Sie die App.",
-       "loginError_errorLoginUnknownCertificate", true},
-      {"failed", 39, 0, 0, "Ein Fehler ist aufgetreten, bitte kontaktieren Sie den Support.",
-       "loginError_errorOccurredContactSupport", true},
-      {"userCancel", 3, 0, 0, "Ein Fehler ist aufgetreten, bitte kontaktieren Sie den Support.",
-       "loginError_errorOccurredContactSupport", false},
-      {"lockedUser", 14, 0, 0, "Benutzer ist gesperrt. Bitte wenden Sie sich an den Support.",
-       "loginError_errorUserLocked", false},
-      {"unknownVersion", 6, 0, 0,
+       {},
+       true},
+      {"failed",
+       39,
+       0,
+       0,
+       "Ein Fehler ist aufgetreten, bitte kontaktieren Sie den Support.",
+       {},
+       true},
+      {"userCancel",
+       3,
+       0,
+       0,
+       "Ein Fehler ist aufgetreten, bitte kontaktieren Sie den Support.",
+       {},
+       false},
+      {"lockedUser",
+       14,
+       0,
+       0,
+       "Benutzer ist gesperrt. Bitte wenden Sie sich an den Support.",
+       {},
+       false},
+      {"unknownVersion",
+       6,
+       0,
+       0,
        "Version " + versionText + " dieser App " + *version.windowsAppName +
            " ist nicht genehmigt.",
-       "activationMessages_errorVersionNotApproved", false},
+       {},
+       false},
       {"uninitialized", 38, 0, 0,
        "Die App ist nicht korrekt initialisiert, bitte starten Sie die App neu.",
        "L’application n’est pas initialisée correctement. Veuillez redémarrer l’application.",
@@ -255,7 +293,8 @@ TEST_F(LoginTest, EachRefusalIsToldInItsOwnWordsAndRestartsOnlyWhereTheRuleSays)
   } languages[] = {{"de", "Login fehlgeschlagen"}, {"fr", "Échec de la connexion"}};
 
   for (const auto& language : languages) {
-    useLanguage(language.language);
+    // As the root view loads it: where French has no text, the configured default's.
+    useLanguageAsShown(language.language);
     for (const StatusCase& c : cases) {
       SCOPED_TRACE(std::string(language.language) + ": " + c.name);
       control({{"command", "clearRecords"}});
@@ -267,7 +306,7 @@ TEST_F(LoginTest, EachRefusalIsToldInItsOwnWordsAndRestartsOnlyWhereTheRuleSays)
       EXPECT_TRUE(runUntil([&] { return !app().loadingShown(); }));
       EXPECT_EQ(app().popup()->title, language.title);
       EXPECT_EQ(app().popup()->message,
-                std::string(language.language) == "de" ? c.german : c.french);
+                std::string(language.language) == "de" || c.french.isNull() ? c.german : c.french);
       EXPECT_TRUE(requested(1));
       app().pressPopupButton();
       if (c.restart) {

@@ -4,6 +4,10 @@
 #include "l10n/generated/message_getters.h"
 #include "l10n/intl/locale_names.h"
 #include "l10n/intl/message_registry.h"
+#include "l10n/message_words.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace rododez::l10n {
 
@@ -14,10 +18,27 @@ std::shared_ptr<const S>& currentInstance() {
   return instance;
 }
 
-// `defaultText` is the getter's one copy of its default, so every text a getter hands out is a
-// copy of one string per key and language (see MessageSnapshot).
+// The tables of the fallback languages of the last load, in their order.
+std::vector<const MessageLookup*>& fallbackTables() {
+  static std::vector<const MessageLookup*> tables;
+  return tables;
+}
+
+// `defaultText` is the getter's one copy of its default, and a table hands out its own string, so
+// every text a getter hands out is a copy of one string per key and language (see
+// MessageSnapshot).
 QString lookup(QStringView key, const QString& defaultText) {
-  return intl::MessageRegistry::instance().findMessage(key).value_or(defaultText);
+  std::optional<QString> own = intl::MessageRegistry::instance().findMessage(key);
+  const bool ownIsBlank = own && own->trimmed().isEmpty();
+  if (own && (readsAsWord(*own) || (ownIsBlank && !needsWord(key)))) return *std::move(own);
+  if (!fallbackTables().empty()) {
+    const QString name = key.toString();
+    for (const MessageLookup* table : fallbackTables()) {
+      std::optional<QString> text = table->lookup(name);
+      if (text && readsAsWord(*text)) return *std::move(text);
+    }
+  }
+  return own ? *std::move(own) : defaultText;
 }
 
 }  // namespace
@@ -34,8 +55,16 @@ bool S::hasCurrent() {
   return currentInstance() != nullptr;
 }
 
-std::shared_ptr<const S> S::load(const AppLocale& locale) {
+std::shared_ptr<const S> S::load(const AppLocale& locale, const QStringList& fallbackLanguages) {
   const QString name = intl::canonicalizedLocale(locale.localeName());
+  std::vector<const MessageLookup*> fallbacks;
+  for (const QString& language : fallbackLanguages) {
+    const MessageLookup* table = findExact(language);
+    if (table != nullptr && std::ranges::find(fallbacks, table) == fallbacks.end()) {
+      fallbacks.push_back(table);
+    }
+  }
+  fallbackTables() = std::move(fallbacks);
   // Without a fitting table the name still becomes current: lookups then give default texts.
   initializeMessages(name);
   intl::MessageRegistry::instance().setCurrentLocale(name);

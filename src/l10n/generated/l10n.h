@@ -3,6 +3,7 @@
 #include "l10n/app_locale.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -12,6 +13,11 @@ namespace rododez::l10n {
 // text in the current language, or the getter's default text (the English text) when the current
 // language's table lacks the key. Texts may hold printf-style placeholders ("%s", "%d"); they are
 // returned untouched and filled by the caller (see message_format.h).
+//
+// Loaded with fallback languages, a getter whose current text is no word for a customer (absent,
+// the key itself, or a blank where a word is needed, see message_words.h) gives instead the text
+// of the first fallback language whose table words it; with none, the text it would give without
+// fallbacks. A text is always one language's own string, so MessageSnapshot still knows it.
 //
 // S has no state of its own: every getter reads the current language at the moment it is called,
 // so callers read texts through S::current() when they need them and never keep them.
@@ -23,8 +29,10 @@ class S {
   [[nodiscard]] static bool hasCurrent();
 
   // Makes the locale's name current (registering its table when one fits) and installs a new S
-  // as the current instance. Completes at once.
-  static std::shared_ptr<const S> load(const AppLocale& locale);
+  // as the current instance. Completes at once. `fallbackLanguages` ("de", "en", "fr", "it";
+  // others are passed over) replace those of the previous load.
+  static std::shared_ptr<const S> load(const AppLocale& locale,
+                                       const QStringList& fallbackLanguages = {});
 
   QString activationMessages_errorActivationCodeExpired() const;
   QString activationMessages_errorIncorrectUserId() const;

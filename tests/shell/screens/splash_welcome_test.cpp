@@ -219,7 +219,7 @@ QStringList textsOf(const QWidget* page) {
 
 // What is on the screen follows a change of the platform's languages: the window title, the
 // offline view's text, the page on the stack and the sheet over it, down to texts that read the
-// same in two languages (the sheet's blank title in French and Italian, "Settings" in English).
+// same in two languages (the sheet's blank title in French and Italian).
 TEST(RootLanguageTest, WhatIsOnTheScreenFollowsAChangeOfLanguage) {
   std::optional<l10n::AppLocale> preferred = l10n::AppLocale(QStringLiteral("fr"));
   MyWidget::Options options;
@@ -263,8 +263,11 @@ TEST(RootLanguageTest, WhatIsOnTheScreenFollowsAChangeOfLanguage) {
        " ", " "},
       {"it", "Banca Skelmar Rododez ", "App «Banca Skelmar Rododez»", "Accetta",
        "Non è stato possibile collegarsi all'e-banking. Riprovi più tardi.", " ", " "},
-      {"en", "Skelmar Bank Rododez ", "welcomeScreen_welcome", "welcomeScreen_getStarted",
-       "no_internet_message", "Settings", "Help"},
+      // English is not offered: an English desktop reads the configured default, German.
+      {"en", "Skelmar Bank Rododez ", "Skelmar Bank Rododez App", "Akzeptieren",
+       "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte versuchen Sie es später "
+       "erneut.",
+       " ", " "},
       {"de", "Skelmar Bank Rododez ", "Skelmar Bank Rododez App", "Akzeptieren",
        "Es konnte keine Verbindung zum E-Banking aufgebaut werden. Bitte versuchen Sie es später "
        "erneut.",

@@ -189,7 +189,7 @@ void MyWidget::loadLanguage() {
   // The texts on the screen, as read in the language loaded so far.
   const std::optional<l10n::MessageSnapshot> before =
       firstLoad ? std::nullopt : std::optional(l10n::MessageSnapshot::take());
-  l10n::AppLocalizationDelegate().load(locale);
+  l10n::AppLocalizationDelegate().load(locale, options_.localeServices->fallbackLanguages());
   loadedLocale_ = locale;
   if (!before) return;
   // What is on the screen follows: the texts of every page, dialog and panel in place (what was

@@ -39,8 +39,9 @@ class MenuBottomSheet : public kit::WlaScaled<QWidget> {
 
   explicit MenuBottomSheet(Options options, QWidget* parent = nullptr);
 
-  // The change-PIN entry's text, the same in every language.
-  static QString changePinLabel() { return QStringLiteral("Change Pin"); }
+  // The change-PIN entry's text: the current language's word for changing the PIN where its
+  // table has one, else "Change Pin" (the English table words it with its key only).
+  static QString changePinLabel();
 
   // Opens `helpUrl` in the browser when it is a well-formed https address with a host; any other
   // address is ignored without a word. True when the address was handed to the browser.

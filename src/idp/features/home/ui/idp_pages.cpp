@@ -12,6 +12,7 @@
 #include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_font.h"
 #include "l10n/generated/l10n.h"
+#include "l10n/message_words.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/features/root/transaction_confirmation.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
@@ -27,6 +28,12 @@
 namespace rododez::idp {
 
 namespace {
+
+// A header icon's name: the language's own word for the account screens' action where its table
+// has one, else the settings sheet's word for it (the English table words only the latter).
+QString iconName(QStringView accountKey, const QString& sheetWord) {
+  return l10n::currentLanguageWord(accountKey).value_or(sheetWord);
+}
 
 QLabel* text(const QString& value, double size, int weight, Qt::Alignment alignment,
              const QColor& color = AppColors::primaryTextColor(),
@@ -126,7 +133,8 @@ QWidget* IdpDashboardPage::buildBar() {
       {.svg = icons::logout(),
        .tint = shell::themeColor(&config::ColorConfig::backgroundColor),
        .onTap = [this] { pressLogout(); },
-       .accessibleName = l10n::S::current().settingsScreen_settingsLogout(),
+       .accessibleName =
+           iconName(u"settingsScreen_settingsLogout", l10n::S::current().menu_button_logout()),
        .ringColor = shell::themeColor(&config::ColorConfig::backgroundColor)});
   logoutIcon->setObjectName(QStringLiteral("LogoutIcon"));
   // First in the bar, where focus handed on without the customer would otherwise land.
@@ -141,7 +149,8 @@ QWidget* IdpDashboardPage::buildBar() {
       {.svg = icons::menu(),
        .tint = shell::themeColor(&config::ColorConfig::backgroundColor),
        .onTap = [this] { openMenu(); },
-       .accessibleName = l10n::S::current().settingsScreen_settingsTitle(),
+       .accessibleName =
+           iconName(u"settingsScreen_settingsTitle", l10n::S::current().menu_title_settings()),
        .ringColor = shell::themeColor(&config::ColorConfig::backgroundColor)});
   menu->setObjectName(QStringLiteral("MenuIcon"));
   row->addWidget(menu);
