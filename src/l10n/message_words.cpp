@@ -11,16 +11,13 @@ namespace {
 
 bool readsAsKey(const QString& text) {
   if (!text.contains(u'_')) return false;
-  return std::ranges::all_of(text, [](QChar c) {
-    return c == u'_' || (c.unicode() < 0x80 && c.isLetterOrNumber());
-  });
+  return std::ranges::all_of(
+      text, [](QChar c) { return c == u'_' || (c.unicode() < 0x80 && c.isLetterOrNumber()); });
 }
 
 }  // namespace
 
-bool readsAsWord(const QString& text) {
-  return !text.trimmed().isEmpty() && !readsAsKey(text);
-}
+bool readsAsWord(const QString& text) { return !text.trimmed().isEmpty() && !readsAsKey(text); }
 
 bool needsWord(QStringView key) {
   // The identity-provider pages and their settings sheet: only the English table words them,

@@ -2,18 +2,18 @@
 // desktop, in the running program over the stand-in engine: what the customer reads is words, no
 // message key, and no button or entry is blank.
 
+#include "fakes/screen_words.h"
 #include "account/account_test_support.h"
+#include "account/core/update_hand_over.h"
+#include "account/features/activation/ui/activation_page.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "account/features/login/ui/login_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "account/features/settings/ui/settings_page.h"
-#include "account/features/activation/ui/activation_page.h"
-#include "account/core/update_hand_over.h"
 #include "account/features/update/state_management/update_bloc.h"
 #include "app/transaction_steps.h"
 #include "config/feature_config.h"
 #include "fakes/event_loop.h"
-#include "fakes/screen_words.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
 #include "kit/inputs/wla_password_input_field.h"
@@ -185,9 +185,8 @@ TEST_F(ScreenWordsTest, EveryScreenReadsAsWordsInEachLanguageOfferedAndOnAnEngli
   QStringList desktops = localization.supportedLanguages;
   desktops << QStringLiteral("en");
   for (const QString& desktop : desktops) {
-    const QString shown = localization.supportedLanguages.contains(desktop)
-                              ? desktop
-                              : localization.defaultLanguage;
+    const QString shown =
+        localization.supportedLanguages.contains(desktop) ? desktop : localization.defaultLanguage;
     ASSERT_EQ(useDesktopLanguage(app().root(), desktop), shown);
     walkScreens(desktop);
     if (desktop == QStringLiteral("fr")) app().saveScreenshot("words_dashboard_fr");

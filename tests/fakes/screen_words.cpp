@@ -87,7 +87,8 @@ QStringList wordFindings(QWidget* root) {
       checkWord(QStringLiteral("the logout bar"), logout->label());
     }
   }
-  for (const QString& text : accessibleTexts(root)) checkKey(QStringLiteral("accessible text"), text);
+  for (const QString& text : accessibleTexts(root))
+    checkKey(QStringLiteral("accessible text"), text);
   for (const AccessibleControlInfo& control : interactiveControls(root)) {
     switch (control.role) {
       case QAccessible::Button:
@@ -95,11 +96,8 @@ QStringList wordFindings(QWidget* root) {
       case QAccessible::MenuItem:
       case QAccessible::CheckBox:
       case QAccessible::RadioButton:
-      case QAccessible::PageTab:
-        checkWord(control.path, control.name);
-        break;
-      default:
-        break;
+      case QAccessible::PageTab: checkWord(control.path, control.name); break;
+      default: break;
     }
   }
   return findings;

@@ -1,11 +1,12 @@
-// The identity-provider variant's welcome page, dashboard and settings sheet in every language the
-// variant offers, and on a desktop in a language it does not offer, loaded by the root view as
-// the desktop's language changes: what the customer reads is words, no message key, and no
-// button, entry or title is blank.
+// The identity-provider variant's welcome page, dashboard, settings sheet and the texts of its form
+// popups in every language the variant offers, and on a desktop in a language it does not offer,
+// loaded by the root view as the desktop's language changes: what the customer reads is words, no
+// message key, and no button, entry or title is blank.
 
-#include "config/feature_config.h"
 #include "fakes/screen_words.h"
+#include "config/feature_config.h"
 #include "fakes/widget_lookup.h"
+#include "idp/features/home/models/form_text_config_model.h"
 #include "idp/features/home/ui/idp_pages.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/intl/message_registry.h"
@@ -112,10 +113,9 @@ class IdpScreenWordsTest : public ::testing::Test {
     // Its icons are named in the page's language where the tables word it.
     const auto* menuIcon = dashboard->findChild<QWidget*>(QStringLiteral("MenuIcon"));
     ASSERT_NE(menuIcon, nullptr);
-    EXPECT_EQ(menuIcon->accessibleName(),
-              language == QStringLiteral("en")
-                  ? QStringLiteral("Settings")
-                  : l10n::S::current().settingsScreen_settingsTitle());
+    EXPECT_EQ(menuIcon->accessibleName(), language == QStringLiteral("en")
+                                              ? QStringLiteral("Settings")
+                                              : l10n::S::current().settingsScreen_settingsTitle());
 
     dashboard->openMenu();
     settleScreen();
@@ -128,6 +128,17 @@ class IdpScreenWordsTest : public ::testing::Test {
     const QString changePin = sheet->entries().at(2)->title();
     const QString ownWord = l10n::S::current().settingsScreen_settingsChangePin();
     EXPECT_EQ(changePin, language == QStringLiteral("en") ? QStringLiteral("Change Pin") : ownWord);
+    // The buttons and titles the form flow's popups take from the tables.
+    const FormTextConfigModel popups = FormTextConfigModel::fromMessages();
+    for (const QString& text : {popups.okText, popups.cancelText, popups.networkPopup.title,
+                                popups.networkPopup.retryText}) {
+      EXPECT_FALSE(text.trimmed().isEmpty()) << screen("form popups").toStdString();
+      EXPECT_FALSE(rododez::testing::tableKeys().contains(text)) << text.toStdString();
+    }
+    EXPECT_EQ(popups.cancelText, language == QStringLiteral("en")
+                                     ? QStringLiteral("Cancel")
+                                     : l10n::S::current().loginScreen_cancelLabel());
+
     root_->navigator().popUntil([](const QString& name) { return name == "SplashRoute"; });
     settleScreen();
   }
@@ -146,9 +157,8 @@ TEST_F(IdpScreenWordsTest, TheWelcomeDashboardAndSettingsSheetReadAsWordsInEachL
   desktops << localization.defaultLanguage << QStringLiteral("es");
   for (const QString& desktop : desktops) {
     desktopLanguage(desktop);
-    const QString shown = localization.supportedLanguages.contains(desktop)
-                              ? desktop
-                              : localization.defaultLanguage;
+    const QString shown =
+        localization.supportedLanguages.contains(desktop) ? desktop : localization.defaultLanguage;
     ASSERT_EQ(l10n::intl::MessageRegistry::instance().currentLocale(), shown);
     walkScreens(shown);
   }
