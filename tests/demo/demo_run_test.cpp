@@ -46,6 +46,7 @@
 #include "control_client.h"
 #include "fakes/event_loop.h"
 #include "fakes/installer_recorder.h"
+#include "fakes/parse_deadline.h"
 #include "fakes/popup_press.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
@@ -929,6 +930,7 @@ int main(int argc, char** argv) {
   // While this process is still a single thread.
   rododez::demo::ownMountNamespace = rododez::demo::enterOwnMountNamespace();
   rododez::testing::prepareTestProcess();
+  rododez::testing::scaleParseDeadline();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 // prepared test process, the bundled font, and the asset archive, configuration records and
 // message tables of one sample variant, opened once for the whole program. The library that
 // builds this file names the variant and the language.
+#include "fakes/parse_deadline.h"
 #include "fakes/test_process.h"
 #include "fakes/test_selection.h"
 
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();
+  rododez::testing::scaleParseDeadline();
   QApplication app(argc, argv);
   rododez::shell::AppFont::install();
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,3 +1,4 @@
+#include "fakes/parse_deadline.h"
 #include "fakes/test_process.h"
 #include "fakes/test_selection.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();
+  rododez::testing::scaleParseDeadline();
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   rododez::testing::selectTestsOfSources();

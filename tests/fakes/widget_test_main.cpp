@@ -1,5 +1,6 @@
 // The main() of the test programs that drive widgets and need nothing else set up: a QApplication
 // in a prepared test process.
+#include "fakes/parse_deadline.h"
 #include "fakes/test_process.h"
 #include "fakes/test_selection.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();
+  rododez::testing::scaleParseDeadline();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   rododez::testing::selectTestsOfSources();

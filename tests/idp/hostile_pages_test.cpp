@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fakes/event_loop.h"
+#include "fakes/parse_deadline.h"
 #include "html/html_tree.h"
 #include "html/parser_process.h"
 #include "idp/headless_v2/html_page_reader.h"
@@ -159,12 +160,9 @@ double seconds(const timeval& time) {
 // takes a third of a second of it), and a refusal then says nothing about the page. What is left
 // are the parser's own bounds on processor time and memory, which a page meets for its own sake
 // only.
-class DeadlineLifted {
+class DeadlineLifted : public ParseDeadlineFor {
  public:
-  DeadlineLifted() { html::setParseDeadlineForTesting(std::chrono::minutes(10)); }
-  ~DeadlineLifted() { html::setParseDeadlineForTesting(html::kParseDeadline); }
-  DeadlineLifted(const DeadlineLifted&) = delete;
-  DeadlineLifted& operator=(const DeadlineLifted&) = delete;
+  DeadlineLifted() : ParseDeadlineFor(std::chrono::minutes(10)) {}
 };
 
 // Both flows read every page of `cases` that is expected to end as `which` at once, as pages of
@@ -195,10 +193,13 @@ TEST(HostilePages, EachIsRefusedOrReadWithinTheBoundsInBothFlows) {
   getrusage(RUSAGE_CHILDREN, &before);
   std::vector<Result> identity(cases.size());
   std::vector<Result> onboarding(cases.size());
-  // The hostile pages under the parser's deadline, which may end them too: each waits for at most
-  // that long, however busy the machine is.
+  // The hostile pages under the program's own deadline (not the tests' longer one), which may end
+  // them too: each waits for at most that long, however busy the machine is.
   const auto start = Clock::now();
-  readAtOnce(cases, Outcome::refusedOrRead, identity, onboarding);
+  {
+    const ParseDeadlineFor programs(html::kParseDeadline);
+    readAtOnce(cases, Outcome::refusedOrRead, identity, onboarding);
+  }
   const auto hostileTook = Clock::now() - start;
   if (HasFatalFailure()) return;
   // Then the pages that must be read, bound by the parser's own limits alone.
