@@ -328,6 +328,7 @@ TEST_F(TmsBlocTest, AnEndOfAnUnansweredPanelIsShown) {
     EXPECT_EQ(requestIds(), std::vector<int>{14});  // no answer for what the engine ended
     bloc_->add(TransactionCompleted{});
     settle();
+    clock_.advance(kEndTolerance);  // past the time its end could be repeated
   }
 }
 
@@ -503,10 +504,11 @@ TEST_F(TmsBlocTest, AFailedStartIsTriedAgainOnlyWhenSomethingNewComes) {
   EXPECT_EQ(bloc_->pendingCount(), 0);
 }
 
-// Ends carry no id; their status, and what each transaction did (its answer, when it was given,
-// its count-down), say whose expected end it is. Each row drives the state machine to a
-// transaction B on screen (and, where named, one A before it), then the engine sends an end; the
-// row says what is shown and whether B is still in flight, waiting for its own end.
+// Ends carry no id; an end goes to a transaction only where no other can have it: by its status
+// and the answer, and while the end of one given up on (or the repeat of one taken) can still
+// come. Each row drives the state machine to a transaction B on screen (and, where named, one A
+// before it), then the engine sends an end; the row says what is shown and whether B is still in
+// flight, waiting for its own end.
 TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
   enum class Before {
     nothing,
@@ -535,13 +537,17 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
       // Its request reached us late (a busy or sleeping machine): the engine expired it already.
       {"a time-out with time left where nothing else can be", Before::nothing, Answer::none, 0s,
        10s, schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
-      {"a time-out with time left after a time-out was taken, which it may repeat",
-       Before::timedOut, Answer::none, 0s, 10s, schema::StatusType::userConfirmationTimeout,
+      {"a time-out with time left right after a time-out was taken, which it may repeat",
+       Before::timedOut, Answer::none, 0s, 0s, schema::StatusType::userConfirmationTimeout,
        nullptr},
+      {"a time-out with time left once the last one taken can no longer repeat", Before::timedOut,
+       Answer::none, 0s, kEndTolerance, schema::StatusType::userConfirmationTimeout,
+       "TransactionTimeout"},
+      // Nothing else can have it: the engine's word holds.
       {"a time-out of an accepted one with time left", Before::nothing, Answer::accept, 0s, 10s,
-       schema::StatusType::userConfirmationTimeout, nullptr},
+       schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
       {"a time-out of one accepted in time, once its count-down is over", Before::nothing,
-       Answer::accept, 1s, 30s, schema::StatusType::userConfirmationTimeout, nullptr},
+       Answer::accept, 1s, 30s, schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
       {"a time-out of one accepted in time while one given up on waits", Before::unansweredGivenUp,
        Answer::accept, 1s, 30s, schema::StatusType::userConfirmationTimeout, nullptr},
       {"a time-out of one accepted within the tolerance of its count-down's end", Before::nothing,
@@ -554,8 +560,9 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
        schema::StatusType::userConfirmationTimeout, nullptr},
       {"a time-out when the time is up", Before::nothing, Answer::none, 0s, 30s,
        schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
+      // Either may be its: the one on screen is timed out by its own bound.
       {"a time-out when the time is up while one given up on waits", Before::unansweredGivenUp,
-       Answer::none, 0s, 30s, schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
+       Answer::none, 0s, 30s, schema::StatusType::userConfirmationTimeout, nullptr},
       {"a failure on an unanswered one", Before::nothing, Answer::none, 0s, 0s,
        schema::StatusType::userCancel, "TransactionFailed"},
       {"a failure on an accepted one where no declined one waits", Before::nothing, Answer::accept,
@@ -570,17 +577,19 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
        schema::StatusType::userCancel, nullptr},
       {"the late success of one accepted and given up on", Before::acceptedGivenUp, Answer::none,
        0s, 5s, schema::StatusType::ok, nullptr},
-      {"a success after both were accepted is the one awaited, not the overdue one's",
-       Before::acceptedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::ok,
+      // The one given up on may still end, for a minute past its count-down's end.
+      {"a success after both were accepted, while the end of the overdue one can still come",
+       Before::acceptedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::ok, nullptr},
+      {"a success after both were accepted, once the end of the overdue one can come no more",
+       Before::acceptedGivenUp, Answer::accept, 11s, 11s, schema::StatusType::ok,
        "TransactionApproved"},
       // Either may be the bank's success: the one on screen waits for its own end (or its grace).
       {"a success after both were accepted, the one before still awaited, leaves it waiting",
        Before::acceptedReplaced, Answer::accept, 0s, 5s, schema::StatusType::ok, nullptr},
-      {"a failure after an accepted one was replaced is the unanswered one's",
-       Before::acceptedReplaced, Answer::none, 0s, 5s, schema::StatusType::userCancel,
-       "TransactionFailed"},
-      {"a failure after the answer is the one awaited", Before::unansweredGivenUp, Answer::decline,
-       0s, 5s, schema::StatusType::userCancel, "TransactionFailed"},
+      {"a failure after an accepted one was replaced may be either's: the unanswered one waits",
+       Before::acceptedReplaced, Answer::none, 0s, 5s, schema::StatusType::userCancel, nullptr},
+      {"a failure after the answer while the one given up on may still fail",
+       Before::unansweredGivenUp, Answer::decline, 0s, 5s, schema::StatusType::userCancel, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -383,6 +383,7 @@ const Sequence kSequences[] = {
          EXPECT_EQ(t.result(), Result::declined);
          t.closeResult();
          EXPECT_TRUE(t.onlyTheDashboard());
+         t.advance(kEndTolerance);  // past the time its end could be repeated
        }
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
@@ -720,7 +721,7 @@ const Sequence kSequences[] = {
        t.announce("Confirm login", 10);
        QWidget* first = t.panelOf("Confirm login");
        ASSERT_NE(first, nullptr);
-       t.advance(11);
+       t.advance(10s + kEndTolerance + 1s);
        t.request("Confirm login", 60);  // the customer logs in again
        if (!t.sheet()) {
          // The dialog's own count-down ended the first one.
@@ -760,10 +761,10 @@ const Sequence kSequences[] = {
     {"one lost-connection page per payment: the grace after it was closed shows it no more", true,
      true,
      [](SequenceDriver& t) {
-       t.announce("A", 600);
+       t.announce("A", 60);
        QWidget* a = t.panelOf("A");
        ASSERT_NE(a, nullptr);
-       t.announce("B");
+       t.announce("B", 600);
        SequenceDriver::ignoreAnswer();
        t.accept(a);
        t.endAtEngine(47);
@@ -772,9 +773,11 @@ const Sequence kSequences[] = {
        EXPECT_TRUE(t.onlyTheDashboard());
        t.advance(TmsBloc::kAnswerGrace);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       // A is over; the next payment follows, and its own end is its result.
+       // A is over; the next payment follows, and once A's end can no longer come, its own end is
+       // its result.
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
+       t.advance(TmsBloc::kAnswerGrace);
        t.accept(b);
        EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(SequenceDriver::answers(), 2);

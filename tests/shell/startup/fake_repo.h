@@ -118,8 +118,15 @@ class FakeRepo final : public bridge::SdkHandlerRepo {
       override {
     co_return std::shared_ptr<const events::UpdateInformationEventT>();
   }
-  void startTransaction(bridge::TmsBannerType) override {}
-  void triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel) override {}
+  // What the engine is asked to start and the answers it is given; absent: nothing happens.
+  std::function<void(bridge::TmsBannerType)> onStartTransaction;
+  std::function<void(const bridge::DisplayConfirmationRequestModel&)> onConfirmation;
+  void startTransaction(bridge::TmsBannerType banner) override {
+    if (onStartTransaction) onStartTransaction(banner);
+  }
+  void triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel model) override {
+    if (onConfirmation) onConfirmation(model);
+  }
 
  private:
   QCoro::Task<bridge::RepoResult<bridge::SdkInitResponseModel>> next() {

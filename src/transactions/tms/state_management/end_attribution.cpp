@@ -1,44 +1,27 @@
 #include "transactions/tms/state_management/end_attribution.h"
 
+#include <algorithm>
+
 namespace rododez::transactions {
 
-namespace {
-
-// The rank of `result` on `candidate` by what the customer did and its count-down; 0: never.
-int rankOf(bridge::TransactionResult result, const EndCandidate& candidate,
-           platform::Clock::TimePoint now) {
+bool canEnd(bridge::TransactionResult result, const std::optional<bridge::RequestType>& answer) {
   switch (result) {
-    case bridge::TransactionResult::success:
-      return candidate.answer == bridge::RequestType::ok ? 1 : 0;
+    case bridge::TransactionResult::success: return answer == bridge::RequestType::ok;
     case bridge::TransactionResult::failure:
-      if (!candidate.answer) return 2;
-      return *candidate.answer == bridge::RequestType::cancel ? 3 : 1;
-    case bridge::TransactionResult::timeOut:
-      if (candidate.answer && candidate.answeredAt < candidate.countdownEnd - kEndTolerance) {
-        return 0;  // answered in time: the bank had the answer before it could expire
-      }
-      return isEarlyTimeOut(candidate, now) ? 1 : 2;
-    case bridge::TransactionResult::connectionLost: return 0;
+    case bridge::TransactionResult::timeOut: return true;
+    case bridge::TransactionResult::connectionLost: return false;
   }
-  return 0;
+  return false;
 }
 
-}  // namespace
-
-int endLikelihood(bridge::TransactionResult result, const EndCandidate& candidate,
-                  platform::Clock::TimePoint now) {
-  const int rank = rankOf(result, candidate, now);
-  if (rank == 0) return 0;
-  const bool overdue = candidate.answer && now - candidate.answeredAt >= kAnswerGrace;
-  return rank * 2 + (overdue ? 0 : 1);
+bool canEnd(bridge::TransactionResult result, const EndRecord& record) {
+  if (record.ended) return result == *record.ended;
+  return canEnd(result, record.answer);
 }
 
-bool timeOutIsDue(const EndCandidate& candidate, platform::Clock::TimePoint now) {
-  return !candidate.answer && now >= candidate.countdownEnd - kEndTolerance;
-}
-
-bool isEarlyTimeOut(const EndCandidate& candidate, platform::Clock::TimePoint now) {
-  return !candidate.answer && now < candidate.countdownEnd - kEndTolerance;
+platform::Clock::TimePoint lastEndOf(platform::Clock::TimePoint countdownEnd,
+                                     const std::optional<platform::Clock::TimePoint>& answeredAt) {
+  return std::max(countdownEnd, answeredAt.value_or(countdownEnd)) + kAnswerGrace;
 }
 
 }  // namespace rododez::transactions

@@ -53,7 +53,7 @@ void TmsBloc::close() {
 }
 
 bool TmsBloc::isOpen() const {
-  return dashboardHolds_ && screen_ == Screen::nothing && !inFlight_ && !outcome_;
+  return dashboardHolds_ && screen_ == Screen::nothing && !inFlight_ && outcomes_.empty();
 }
 
 bool TmsBloc::isInProgress() const {
@@ -97,11 +97,14 @@ void TmsBloc::onTransactionRequest(const bridge::TransactionModel& model) {
 
 void TmsBloc::showTransaction(const ShowTransaction& show) {
   bridge::TransactionModel model = show.model;
-  // Its own request again, while the transaction in flight waits for its answer with time left, is
-  // the engine repeating itself. Once answered or over, the same text is a new transaction: a
-  // login confirmation reads the same every time.
-  if (inFlight_ && inFlight_->received && !inFlight_->answered() &&
-      options_.clock->now() < candidateOf(*inFlight_).countdownEnd &&
+  // Its own request again, while the transaction's panel is on screen (or comes back once the
+  // page over it is closed) waiting for its answer with time left (by the engine's clock, which may
+  // lag ours by `kEndTolerance`), is the engine repeating itself.
+  // Once answered, over or given up (a logout closed its panel), the same text is a new
+  // transaction: a login confirmation reads the same every time.
+  if (inFlight_ && inFlight_->received && inFlight_->presence != Presence::gaveUp &&
+      !inFlight_->answered() &&
+      options_.clock->now() < countdownEndOf(*inFlight_) + kEndTolerance &&
       inFlight_->received->model.text == model.text) {
     return;
   }
@@ -113,13 +116,19 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   transactionText_ = model.text;
   // The engine holds one transaction of ours: this is the one started, or one that takes the place
   // of a transaction the engine no longer holds (whose end may still come late).
-  if (inFlight_ && inFlight_->requested) abandon();
+  if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
+  if (!inFlight_ && startRefused_ && pendingCount_ > 0) {
+    // The last start was given up on (its bound passed, or an end was taken as its refusal), yet
+    // this is its request: its payment is counted no more.
+    --pendingCount_;
+  }
+  startRefused_ = false;
   startStalled_ = false;
   beginFlight();
   inFlight_->requested = true;
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
   scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
-  if (dashboardHolds_ && screen_ != Screen::closable && !outcome_) showPanel();
+  if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
 }
 
 void TmsBloc::showPanel() {
@@ -129,6 +138,7 @@ void TmsBloc::showPanel() {
   received.timeout = std::min(received.timeout, secondsLeft(flight));
   flight.presence = Presence::shown;
   screen_ = Screen::transaction;
+  shownSerial_ = flight.serial;
   // Also when it comes back: a window hidden in the tray would let it run out unseen.
   if (options_.bringWindowToFront) options_.bringWindowToFront();
   emitState(std::move(received));
@@ -156,51 +166,52 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     if (inFlight_ && inFlight_->requested) onConnectionLost();
     return;
   }
-  const platform::Clock::TimePoint now = options_.clock->now();
+  ageRecords();
+  // Everything the end can belong to. A start takes the engine's refusal to start, which is never
+  // a success.
   const bool requested = inFlight_ && inFlight_->requested;
-  const EndCandidate own = requested ? candidateOf(*inFlight_) : EndCandidate{};
-  const int ownLikelihood = requested ? endLikelihood(result, own, now) : 0;
-  // The most likely of those given up on; the oldest where several are.
-  auto given = abandoned_.end();
-  int givenLikelihood = 0;
-  for (auto it = abandoned_.begin(); it != abandoned_.end(); ++it) {
-    const int likelihood = endLikelihood(result, *it, now);
-    if (likelihood > givenLikelihood) {
-      given = it;
-      givenLikelihood = likelihood;
-    }
+  const bool own = requested && canEnd(result, inFlight_->answer);
+  const bool start = inFlight_ && !requested && result != bridge::TransactionResult::success;
+  int fitting = (own ? 1 : 0) + (start ? 1 : 0);
+  auto record = records_.end();
+  for (auto it = records_.begin(); it != records_.end(); ++it) {
+    // A repeat comes within `kEndTolerance` of the end it repeats, sooner than the next
+    // transaction can be answered: it competes only with one not answered yet.
+    if (it->ended && requested && inFlight_->answered()) continue;
+    if (!canEnd(result, *it)) continue;
+    ++fitting;
+    record = it;
   }
-  // The one in flight takes the end when it is the most likely; where one given up on is as
-  // likely, it keeps waiting for its own end (or its bound), unless the end is a time-out due now
-  // on it unanswered, which nothing the bank says can contradict.
-  const bool ownTakes = ownLikelihood > givenLikelihood ||
-                        (ownLikelihood > 0 && ownLikelihood == givenLikelihood &&
-                         result == bridge::TransactionResult::timeOut && timeOutIsDue(own, now));
-  if (ownTakes) {
-    if (result == bridge::TransactionResult::timeOut && isEarlyTimeOut(own, now) &&
-        lastEndTaken_ == bridge::TransactionResult::timeOut) {
-      // A time-out long before its count-down's end, after the last end taken was a time-out: it
-      // may be that one's repeat, so the transaction stays until its own end or bound.
-      qDebug() << "Transaction end dropped:" << bridge::toString(result)
-               << "may repeat the last end";
-      return;
-    }
-    lastEndTaken_ = result;
+  if (fitting != 1) {
+    // Nothing it can be, or more than one: nobody is shown what may be another's end, and the one
+    // in flight waits for its own end or its bound.
+    qDebug() << "Transaction end dropped:" << bridge::toString(result)
+             << (fitting == 0 ? "fits no transaction" : "may be one of several");
+    return;
+  }
+  const platform::Clock::TimePoint now = options_.clock->now();
+  if (own) {
+    keep(EndRecord{.serial = inFlight_->serial,
+                   .answer = inFlight_->answer,
+                   .ended = result,
+                   .awaited = false,
+                   .until = now + kEndTolerance});
     decide(result);
     return;
   }
-  if (given != abandoned_.end()) {
-    qDebug() << "Transaction end dropped:" << bridge::toString(result) << "ends one given up on";
-    abandoned_.erase(given);
-    lastEndTaken_ = result;
-    return;
-  }
-  if (inFlight_ && !requested) {
+  if (start) {
     failStart();
     return;
   }
-  // Nothing it can be: a repeat, another's, or an end the one in flight cannot have.
-  qDebug() << "Transaction end dropped:" << bridge::toString(result) << "fits no transaction";
+  if (record->ended) {
+    qDebug() << "Transaction end dropped:" << bridge::toString(result) << "repeats an end";
+    return;
+  }
+  // The late end of one given up on: shown only to a customer who waits for it.
+  if (record->awaited) expect(record->serial, result, /*onScreen=*/false, /*delayed=*/true);
+  record->ended = result;
+  record->awaited = false;
+  record->until = now + kEndTolerance;
 }
 
 void TmsBloc::failStart() {
@@ -208,21 +219,37 @@ void TmsBloc::failStart() {
   // still be there, so it stays counted; it is tried again when a banner comes or a dashboard
   // opens, never at once.
   startStalled_ = !inFlight_->bannerSince;
+  startRefused_ = true;
   inFlight_.reset();
   ++pendingCount_;
   resume();
 }
 
-void TmsBloc::abandon() {
-  abandoned_.push_back(candidateOf(*inFlight_));
-  if (abandoned_.size() > kAbandonedKept) abandoned_.pop_front();
+void TmsBloc::abandon(bool replaced) {
+  const InFlight& flight = *inFlight_;
+  const std::optional<platform::Clock::TimePoint> answeredAt =
+      flight.answered() ? std::optional(flight.answeredAt) : std::nullopt;
+  keep(EndRecord{.serial = flight.serial,
+                 .answer = flight.answer,
+                 .ended = std::nullopt,
+                 .awaited = replaced && flight.answered() && flight.presence != Presence::gaveUp,
+                 .until = lastEndOf(countdownEndOf(flight), answeredAt)});
 }
 
-EndCandidate TmsBloc::candidateOf(const InFlight& flight) const {
+void TmsBloc::keep(EndRecord record) {
+  ageRecords();
+  records_.push_back(record);
+  if (records_.size() > kRecordsKept) records_.pop_front();
+}
+
+void TmsBloc::ageRecords() {
+  const platform::Clock::TimePoint now = options_.clock->now();
+  std::erase_if(records_, [now](const EndRecord& record) { return record.until <= now; });
+}
+
+platform::Clock::TimePoint TmsBloc::countdownEndOf(const InFlight& flight) const {
   const int timeout = flight.received ? flight.received->model.timeout : 0;
-  return EndCandidate{.answer = flight.answer,
-                      .answeredAt = flight.answeredAt,
-                      .countdownEnd = flight.since + std::chrono::seconds(timeout)};
+  return flight.since + std::chrono::seconds(timeout);
 }
 
 void TmsBloc::onConnectionLost() {
@@ -242,7 +269,16 @@ void TmsBloc::decide(bridge::TransactionResult result, bool delayed) {
     resume();
     return;
   }
-  outcome_ = Outcome{.result = result, .due = !delayed, .onScreen = onScreen};
+  expect(flight.serial, result, onScreen, delayed);
+}
+
+void TmsBloc::expect(quint64 serial, bridge::TransactionResult result, bool onScreen,
+                     bool delayed) {
+  const platform::Clock::TimePoint now = options_.clock->now();
+  outcomes_.push_back(Outcome{.serial = serial,
+                              .result = result,
+                              .dueAt = delayed ? now + kResultDelay : now,
+                              .onScreen = onScreen});
   if (!delayed) {
     showOutcomeIfPossible();
     return;
@@ -253,28 +289,33 @@ void TmsBloc::decide(bridge::TransactionResult result, bool delayed) {
       case bridge::TransactionResult::success: add(EmitSuccess{}); break;
       case bridge::TransactionResult::failure: add(EmitFailure{}); break;
       case bridge::TransactionResult::timeOut: add(EmitTimeout{.engineEnd = true}); break;
-      // A lost connection never ends a transaction, so it never waits here.
+      // A lost connection is shown at once, by the bound that decides it.
       case bridge::TransactionResult::connectionLost: break;
     }
   });
 }
 
-void TmsBloc::onResultDelayPassed() {
-  if (outcome_) outcome_->due = true;
-  showOutcomeIfPossible();
-}
+void TmsBloc::onResultDelayPassed() { showOutcomeIfPossible(); }
 
 void TmsBloc::showOutcomeIfPossible() {
-  if (!outcome_ || !outcome_->due) return;
-  // Its transaction's panel makes way for it; anything else on screen is closed first.
-  if (!outcome_->onScreen && screen_ != Screen::nothing) return;
-  const bridge::TransactionResult result = outcome_->result;
-  outcome_.reset();
-  emitOutcome(result);
+  if (outcomes_.empty() || options_.clock->now() < outcomes_.front().dueAt) return;
+  // Its transaction's panel makes way for it, and so does the panel of another transaction
+  // (which comes back once this is closed); a page to be closed is closed first.
+  const Outcome& outcome = outcomes_.front();
+  if (!outcome.onScreen && screen_ == Screen::closable) return;
+  if (!outcome.onScreen && screen_ == Screen::transaction && inFlight_) {
+    inFlight_->presence = Presence::replaced;
+  }
+  const Outcome shown = outcome;
+  outcomes_.pop_front();
+  // Whatever waits behind it is no longer on its panel.
+  for (Outcome& waiting : outcomes_) waiting.onScreen = false;
+  emitOutcome(shown.serial, shown.result);
 }
 
-void TmsBloc::emitOutcome(bridge::TransactionResult result) {
+void TmsBloc::emitOutcome(quint64 serial, bridge::TransactionResult result) {
   screen_ = Screen::closable;
+  shownSerial_ = serial;
   switch (result) {
     case bridge::TransactionResult::success: emitState(TransactionApproved{}); break;
     case bridge::TransactionResult::failure: emitState(TransactionFailed{}); break;
@@ -300,12 +341,11 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   // come, is not the next one's. Unanswered, its time is up; answered, the bank's word on it is
   // unknown, so it is shown as a lost connection, never as timed out.
   abandon();
-  if (inFlight_->answered() && inFlight_->lostShown) {
-    // The customer has already read that its connection was lost: the page is not shown twice.
-    // One still on screen stays there, to be closed.
-    const bool pageOnScreen = inFlight_->presence == Presence::lost;
+  if (inFlight_->answered() && inFlight_->lostShown && inFlight_->presence != Presence::shown) {
+    // The customer has already read that its connection was lost and its panel is not back: the
+    // page is not shown twice. One still on screen stays there, to be closed.
     inFlight_.reset();
-    if (!pageOnScreen) resume();
+    resume();
     return;
   }
   decide(inFlight_->answered() ? bridge::TransactionResult::connectionLost
@@ -321,9 +361,9 @@ void TmsBloc::onEngineRestarted() {
     ++pendingCount_;
   }
   inFlight_.reset();
-  abandoned_.clear();
-  lastEndTaken_.reset();
-  outcome_.reset();
+  records_.clear();
+  outcomes_.clear();
+  startRefused_ = false;
   startStalled_ = true;
   if (screen_ != Screen::nothing) {
     screen_ = Screen::nothing;
@@ -356,7 +396,7 @@ void TmsBloc::onDisplayMessage(const ShowDisplayMessage& show) {
       (inFlight_->presence == Presence::shown || inFlight_->presence == Presence::lost)) {
     inFlight_->presence = Presence::replaced;
   }
-  if (outcome_) outcome_->onScreen = false;
+  for (Outcome& outcome : outcomes_) outcome.onScreen = false;
   screen_ = Screen::closable;
   emitState(DisplayMessageReceived{show.model});
 }
@@ -365,7 +405,7 @@ void TmsBloc::resume() {
   if (screen_ != Screen::nothing) return;
   showOutcomeIfPossible();
   // A result still within its delay comes by itself; the screen stays free for it.
-  if (screen_ != Screen::nothing || outcome_) return;
+  if (screen_ != Screen::nothing || !outcomes_.empty()) return;
   if (inFlight_) {
     // A panel that was replaced comes back with the time it has left; an answered one waits for
     // its end, which is then shown.
@@ -391,7 +431,7 @@ platform::Clock::TimePoint TmsBloc::boundOf(const InFlight& flight) const {
 }
 
 int TmsBloc::secondsLeft(const InFlight& flight) const {
-  const auto left = candidateOf(flight).countdownEnd - options_.clock->now();
+  const auto left = countdownEndOf(flight) - options_.clock->now();
   const std::int64_t seconds = std::chrono::floor<std::chrono::seconds>(left).count();
   return static_cast<int>(std::clamp<std::int64_t>(seconds, -1, kLongestSeconds));
 }
@@ -433,7 +473,7 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                    // shown, not even on the next dashboard, which may be another customer's. The
                    // one in flight stays so until its end or bound, for the engine still holds it.
                    if (inFlight_) inFlight_->presence = Presence::gaveUp;
-                   outcome_.reset();
+                   outcomes_.clear();
                    if (screen_ == Screen::transaction) screen_ = Screen::nothing;
                  },
                  [this](const ShowTransaction& show) { showTransaction(show); },

@@ -30,16 +30,16 @@ namespace rododez::transactions {
 // next one is started only while nothing is in flight, a dashboard holds confirmation open and
 // nothing of ours waits on screen to be closed (a result, a lost connection, a display message).
 //
-// An end goes to the transaction whose expected end it is (`endLikelihood`: its answer, when it
-// was given, its count-down), among the one in flight and those the state machine gave up on whose
-// ends may still come. Where one given up on is as likely, the one in flight keeps waiting for its
-// own end or bound, unless the end is a time-out due on it unanswered. An end that fits none is
-// dropped. An end becomes a result state `kResultDelay` later when the transaction's panel is on
-// screen (also its lost-connection page), or when the customer answered it (once a display message
-// that came in between is closed). A transaction whose panel a display message or its
-// lost-connection page replaced stays in flight; when that page is closed, its panel comes back
-// with the time it has left, unless it was answered (its end is then shown when it comes) or its
-// time is up.
+// An end goes to a transaction only when no other can have it (`canEnd`): the one in flight, a
+// start (which takes the engine's refusal to start), or one of the records of transactions whose
+// end, or a repeat of it, may still come (`EndRecord`, each kept only as long as its end can come).
+// Where several can, nobody takes it and the one in flight waits for its own end or its bound. An
+// end becomes a result state `kResultDelay` later when the transaction's panel is on screen (also
+// its lost-connection page), or when the customer answered it and waits (once the page that came
+// in between is closed). A transaction whose panel a display message, its lost-connection page or
+// another transaction's result replaced stays in flight; when that page is closed, its panel comes
+// back with the time it has left, unless it was answered (its end is then shown when it comes) or
+// its time is up.
 //
 // Events are handled one at a time, in the order they were added. The state machine adds its own
 // listeners to the engine API and removes them on `close()`.
@@ -75,8 +75,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   static constexpr std::chrono::hours kLongestTimeout{24};
   static constexpr int kLongestSeconds =
       static_cast<int>(std::chrono::seconds(kLongestTimeout).count());
-  // How many transactions given up on are remembered, whose late ends may still come.
-  static constexpr std::size_t kAbandonedKept = 4;
+  // How many records of ended transactions are kept at most; each also ages by itself, so only an
+  // engine that replaces its requests many times a second reaches this.
+  static constexpr std::size_t kRecordsKept = 256;
 
   TmsBloc(bridge::MasterEventListener& api, bridge::SdkHandlerRepo& repo,
           TransactionJsonParser& parser, Options options);
@@ -100,6 +101,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // The idle time-out is paused for a transaction.
   [[nodiscard]] bool holdsIdleTimeOut() const { return idleHeld_; }
   [[nodiscard]] const std::optional<QString>& transactionText() const { return transactionText_; }
+  // The number of the transaction (counted in the order their requests came, from 1) whose panel
+  // or result was shown last; 0 before any. Lets a test tell whose result is on screen.
+  [[nodiscard]] quint64 shownSerial() const { return shownSerial_; }
 
  protected:
   QCoro::Task<void> handle(TmsEvent event) override;
@@ -126,11 +130,12 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     bool lostShown = false;                       // its lost-connection page was shown
     [[nodiscard]] bool answered() const { return answer.has_value(); }
   };
-  // An end (or a lost connection through a restart) that is to be shown.
+  // An end (or a lost connection by its bound) that is to be shown.
   struct Outcome {
+    quint64 serial = 0;  // whose end it is
     bridge::TransactionResult result;
-    bool due = false;       // its result delay has passed
-    bool onScreen = false;  // its transaction's panel is still what is on screen
+    platform::Clock::TimePoint dueAt;  // when its result delay has passed
+    bool onScreen = false;             // its transaction's panel is still what is on screen
   };
   // What of ours is on screen.
   enum class Screen { nothing, transaction, closable };
@@ -142,9 +147,13 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // An end that came while only a start was in flight, and fits nothing given up on: the start
   // took nothing.
   void failStart();
-  // The in-flight transaction ends unseen by the engine; its late end may still come.
-  void abandon();
-  [[nodiscard]] EndCandidate candidateOf(const InFlight& flight) const;
+  // The in-flight transaction is over for us; its late end may still come. One the engine
+  // `replaced` with another while the customer waited for its end still shows that end.
+  void abandon(bool replaced = false);
+  void keep(EndRecord record);
+  // Forgets the records whose ends can no longer come.
+  void ageRecords();
+  [[nodiscard]] platform::Clock::TimePoint countdownEndOf(const InFlight& flight) const;
   void onConnectionLost();
   void onBoundPassed(quint64 serial);
   void onEngineRestarted();
@@ -154,10 +163,12 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void answer(bridge::RequestType type);
   // The in-flight transaction is over with `result`: shown `delay` later if someone waits for it.
   void decide(bridge::TransactionResult result, bool delayed = true);
+  // `result` is to be shown `kResultDelay` from now, or at once.
+  void expect(quint64 serial, bridge::TransactionResult result, bool onScreen, bool delayed);
   // The end to be shown waited its `kResultDelay`.
   void onResultDelayPassed();
   void showOutcomeIfPossible();
-  void emitOutcome(bridge::TransactionResult result);
+  void emitOutcome(quint64 serial, bridge::TransactionResult result);
   void showPanel();
   void replacePanel();
   // Shows what waits (a result, a panel to bring back), else starts a counted transaction.
@@ -188,16 +199,18 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   bool dashboardHolds_ = false;
   Screen screen_ = Screen::nothing;
   std::optional<InFlight> inFlight_;
-  // Transactions given up on (their bound passed) whose ends may still come, oldest first.
-  std::deque<EndCandidate> abandoned_;
-  // The status of the last end a transaction took (since the engine started), which a time-out
-  // that comes long before the count-down's end may repeat.
-  std::optional<bridge::TransactionResult> lastEndTaken_;
+  // Transactions given up on and transactions ended, whose ends may still come; oldest first.
+  std::deque<EndRecord> records_;
   // A start failed and no banner came since: the next waits for a banner or a dashboard opening,
   // so a count the engine cannot serve does not start again and again.
   bool startStalled_ = false;
-  std::optional<Outcome> outcome_;
+  // The last start was given up on and no request came since: one that comes with nothing in
+  // flight is that start's, whose payment is then counted no more.
+  bool startRefused_ = false;
+  // Ends to be shown, in the order they came.
+  std::deque<Outcome> outcomes_;
   quint64 nextSerial_ = 0;
+  quint64 shownSerial_ = 0;
   std::optional<QString> transactionText_;
   bool idleHeld_ = false;
   // A timer that outlives the state machine finds out through this.

@@ -1,0 +1,216 @@
+// Random sequences of what the engine and the customer can do, played against the transaction
+// state machine by an engine scripted inside the test process, which knows whose end each end is.
+// After every step the oracle checks what the customer sees against that record: no result that
+// is not the payment's own end, no panel left on screen past its bound, nothing answerable past its
+// count-down, one answer per payment, everything announced shown, the count back at 0. A failing
+// sequence prints its seed and its shortest form; each such form is kept as a row of
+// transaction_sequences_test.
+//
+// CI runs a fixed set of seeds; `--seeds N` (after the program's own arguments) runs N of each.
+
+#include "random_sequences.h"
+
+#include "fakes/event_loop.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace rododez::transactions::random {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The engine API with nothing behind it: the test delivers the engine's events itself.
+class ScriptedApi final : public bridge::MasterEventListener {
+ public:
+  void printLog(std::string_view, std::string_view) override {}
+
+ protected:
+  void logEventReceived(const events::EventT&) override {}
+};
+
+// The state machine's screen as the panels keep it: a panel for each transaction it shows, a
+// page for each result and display message until the customer closes it, nothing once the
+// customer logs out. In the dialog presentation the panel's own count-down ends it one second
+// after it shows 0.
+class BlocScreen final : public Screen {
+ public:
+  BlocScreen(TmsBloc& bloc, platform::ManualClock& clock, bool dialog)
+      : bloc_(bloc), clock_(clock), dialog_(dialog) {
+    states_ = bloc_.listen([this](const TmsState& state) { onState(state); });
+  }
+  ~BlocScreen() override { states_.cancel(); }
+
+  Shows shows() override { return shows_; }
+  void accept() override { bloc_.add(AcceptTransaction{}); }
+  void decline() override { bloc_.add(DeclineTransaction{}); }
+  void close() override {
+    shows_ = Shows::nothing;
+    bloc_.add(TransactionCompleted{});
+  }
+  void logout() override {
+    shows_ = Shows::nothing;
+    bloc_.add(SetOpenForTransactionEvent{false});
+  }
+  void login() override { bloc_.add(SetOpenForTransactionEvent{true}); }
+  void settle() override {
+    handOver();
+    if (dialog_ && countdownEnd_ && clock_.now() >= *countdownEnd_ &&
+        (shows_ == Shows::panel || shows_ == Shows::answered)) {
+      countdownEnd_.reset();
+      bloc_.add(EmitTimeout{});
+      handOver();
+    }
+  }
+
+ private:
+  // Every handler runs without waiting; what a pass queues is handed over by the next, until a
+  // pass hands over nothing.
+  static void handOver() {
+    for (int pass = 0; pass < 64; ++pass) {
+      const int before = handedOver();
+      QCoreApplication::sendPostedEvents();
+      if (handedOver() == before) return;
+    }
+  }
+  // The posted calls the event loop has delivered so far.
+  static int handedOver() {
+    static struct Counter : QObject {
+      int count = 0;
+      Counter() { QCoreApplication::instance()->installEventFilter(this); }
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++count;
+        return false;
+      }
+    } counter;
+    return counter.count;
+  }
+
+  void onState(const TmsState& state) {
+    if (const auto* received = std::get_if<TransactionReceived>(&state)) {
+      shows_ = Shows::panel;
+      countdownEnd_ = clock_.now() + std::chrono::seconds(received->timeout + 1);
+    } else if (std::holds_alternative<TransactionResponseLoading>(state)) {
+      shows_ = Shows::answered;
+    } else if (std::holds_alternative<TransactionApproved>(state)) {
+      shows_ = Shows::approved;
+    } else if (std::holds_alternative<TransactionFailed>(state)) {
+      shows_ = Shows::declined;
+    } else if (std::holds_alternative<TransactionTimeout>(state)) {
+      shows_ = Shows::timedOut;
+    } else if (std::holds_alternative<TransactionConnectionLost>(state)) {
+      shows_ = Shows::lost;
+    } else if (std::holds_alternative<DisplayMessageReceived>(state)) {
+      shows_ = Shows::message;
+    } else if (std::holds_alternative<TmsInitial>(state)) {
+      shows_ = Shows::nothing;
+    }
+  }
+
+  TmsBloc& bloc_;
+  platform::ManualClock& clock_;
+  bool dialog_;
+  Shows shows_ = Shows::nothing;
+  std::optional<platform::Clock::TimePoint> countdownEnd_;
+  platform::Subscription states_;
+};
+
+class BlocWorld {
+ public:
+  explicit BlocWorld(bool dialog) : dialog_(dialog) {
+    world.clock = &clock_;
+    world.api = &api_;
+    world.repo = &repo_;
+    world.bloc = [this]() -> TmsBloc& { return *bloc_; };
+    world.screen = [this]() -> Screen& { return *screen_; };
+    world.reset = [this] { reset(); };
+  }
+  ~BlocWorld() {
+    screen_.reset();
+    bloc_.reset();
+  }
+  World world;
+
+ private:
+  void reset() {
+    screen_.reset();
+    bloc_.reset();
+    QCoreApplication::sendPostedEvents();
+    TmsBloc::Options options;
+    options.clock = &clock_;
+    options.panelOnScreen = [this] {
+      return screen_ != nullptr && screen_->shows() != Screen::Shows::nothing;
+    };
+    bloc_ = std::make_unique<TmsBloc>(api_, repo_, parser_, options);
+    screen_ = std::make_unique<BlocScreen>(*bloc_, clock_, dialog_);
+  }
+
+  bool dialog_;
+  platform::ManualClock clock_;
+  ScriptedApi api_;
+  shell::testing::FakeRepo repo_;
+  TransactionJsonParser parser_{[] { return QStringLiteral("en_US"); }};
+  std::unique_ptr<TmsBloc> bloc_;
+  std::unique_ptr<BlocScreen> screen_;
+};
+
+// `--seeds N` on the command line, else `fallback`.
+int seedsToRun(int fallback) {
+  const std::vector<std::string> arguments = ::testing::internal::GetArgvs();
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--seeds") return std::max(1, std::atoi(arguments[i + 1].c_str()));
+  }
+  return fallback;
+}
+
+struct RandomRun {
+  const char* name;
+  bool dialog;
+  bool wellBehaved;
+  std::uint64_t firstSeed;
+  int seeds;  // in CI
+};
+
+void PrintTo(const RandomRun& run, std::ostream* out) { *out << run.name; }
+
+class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
+
+TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
+  const RandomRun& run = GetParam();
+  BlocWorld world(run.dialog);
+  const int seeds = seedsToRun(run.seeds);
+  Tally tally;
+  int failures = 0;
+  for (int i = 0; i < seeds && failures < 3; ++i) {
+    const std::uint64_t seed = run.firstSeed + static_cast<std::uint64_t>(i);
+    const std::vector<Step> steps =
+        generate(seed, GeneratorOptions{.wellBehaved = run.wellBehaved, .steps = 40});
+    const std::optional<Failure> failure = play(world.world, steps, run.wellBehaved, &tally);
+    if (!failure) continue;
+    ++failures;
+    const std::vector<Step> cut = shortest(world.world, steps, run.wellBehaved, failure->check);
+    const std::optional<Failure> again = play(world.world, cut, run.wellBehaved);
+    ADD_FAILURE() << run.name << ", seed " << seed << ": " << failure->what << " (step "
+                  << failure->step << ")\nshortest (" << (again ? again->what : "?") << "):\n"
+                  << describe(cut);
+  }
+  std::cout << run.name << ": " << tally.sequences << " sequences, " << tally.payments
+            << " payments shown: " << tally.ownResults << " their own result, " << tally.lostPages
+            << " a lost connection, " << tally.otherEndings << " otherwise ended\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StateMachine, RandomSequences,
+    ::testing::Values(RandomRun{"sheet", false, false, 1, 1500}, RandomRun{"dialog", true, false, 100001, 1500},
+                      RandomRun{"sheet_wellBehaved", false, true, 200001, 400},
+                      RandomRun{"dialog_wellBehaved", true, true, 300001, 400}),
+    [](const ::testing::TestParamInfo<RandomRun>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace rododez::transactions::random
