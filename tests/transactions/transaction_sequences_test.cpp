@@ -86,16 +86,23 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     settle();
   }
 
-  // The panel of payment `text` once it is on screen and waits for an answer; null when none came.
+  // The panel of payment `text` once it is on screen and waits for an answer; null when it never
+  // did: whatever else is on screen then (another payment's panel, or this one answered and stuck)
+  // is not it.
   QWidget* panelOf(const QString& text) {
     QWidget* panel = nullptr;
     rododez::testing::runUntilWithEngine([&] {
       panel = listener_->currentPanel();
-      return acceptOf(panel) != nullptr && panel->isVisible() &&
-             std::holds_alternative<TransactionReceived>(bloc().state()) &&
-             std::get<TransactionReceived>(bloc().state()).model.text == text;
+      if (!waitsForAnswer(panel, text)) panel = nullptr;
+      return panel != nullptr;
     });
-    return acceptOf(panel) != nullptr && panel->isVisible() ? panel : nullptr;
+    return panel;
+  }
+  bool waitsForAnswer(QWidget* panel, const QString& text) {
+    kit::WlaPrimaryButton* decline = declineOf(panel);
+    return decline != nullptr && panel->isVisible() && decline->isEnabled() &&
+           std::holds_alternative<TransactionReceived>(bloc().state()) &&
+           std::get<TransactionReceived>(bloc().state()).model.text == text;
   }
 
   // The seconds the panel's count-down shows.
@@ -106,14 +113,7 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   }
 
   void accept(QWidget* panel) { rododez::testing::clickAndSettle(acceptOf(panel)); }
-  void decline(QWidget* panel) {
-    if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel)) {
-      rododez::testing::clickAndSettle(details->declineButton());
-    } else {
-      rododez::testing::clickAndSettle(
-          dynamic_cast<TransactionTokenPanel*>(panel)->declineButton());
-    }
-  }
+  void decline(QWidget* panel) { rododez::testing::clickAndSettle(declineOf(panel)); }
 
   // A display message, shown at once whatever else is on screen.
   DisplayMessagePanel* message() {
@@ -257,6 +257,12 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel))
       return details->acceptButton();
     if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) return token->acceptButton();
+    return nullptr;
+  }
+  static kit::WlaPrimaryButton* declineOf(QWidget* panel) {
+    if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel))
+      return details->declineButton();
+    if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) return token->declineButton();
     return nullptr;
   }
 };
