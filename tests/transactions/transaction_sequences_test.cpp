@@ -14,6 +14,7 @@
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -38,6 +40,11 @@ constexpr auto kMessage = R"({title: "Login", nonce: "N-7", instruction: "Scan i
 
 // What the customer sees of a result, read from the state machine and checked on the panel.
 enum class Result { none, approved, declined, timedOut, lost };
+
+void PrintTo(Result result, std::ostream* out) {
+  constexpr const char* kNames[] = {"none", "approved", "declined", "timed out", "lost"};
+  *out << kNames[static_cast<int>(result)];
+}
 
 class SequenceDriver;
 
@@ -86,16 +93,23 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     settle();
   }
 
-  // The panel of payment `text` once it is on screen and waits for an answer; null when none came.
+  // The panel of payment `text` once it is on screen and waits for an answer; null when it never
+  // did: whatever else is on screen then (another payment's panel, or this one answered and stuck)
+  // is not it.
   QWidget* panelOf(const QString& text) {
     QWidget* panel = nullptr;
     rododez::testing::runUntilWithEngine([&] {
       panel = listener_->currentPanel();
-      return acceptOf(panel) != nullptr && panel->isVisible() &&
-             std::holds_alternative<TransactionReceived>(bloc().state()) &&
-             std::get<TransactionReceived>(bloc().state()).model.text == text;
+      if (!waitsForAnswer(panel, text)) panel = nullptr;
+      return panel != nullptr;
     });
-    return acceptOf(panel) != nullptr && panel->isVisible() ? panel : nullptr;
+    return panel;
+  }
+  bool waitsForAnswer(QWidget* panel, const QString& text) {
+    kit::WlaPrimaryButton* decline = declineOf(panel);
+    return decline != nullptr && panel->isVisible() && decline->isEnabled() &&
+           std::holds_alternative<TransactionReceived>(bloc().state()) &&
+           std::get<TransactionReceived>(bloc().state()).model.text == text;
   }
 
   // The seconds the panel's count-down shows.
@@ -106,14 +120,7 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   }
 
   void accept(QWidget* panel) { rododez::testing::clickAndSettle(acceptOf(panel)); }
-  void decline(QWidget* panel) {
-    if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel)) {
-      rododez::testing::clickAndSettle(details->declineButton());
-    } else {
-      rododez::testing::clickAndSettle(
-          dynamic_cast<TransactionTokenPanel*>(panel)->declineButton());
-    }
-  }
+  void decline(QWidget* panel) { rododez::testing::clickAndSettle(declineOf(panel)); }
 
   // A display message, shown at once whatever else is on screen.
   DisplayMessagePanel* message() {
@@ -182,6 +189,22 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   }
   void loginPrompt() {
     standinControl({{"command", "postLoginPrompt"}});
+    settle();
+  }
+  // The customer logs out: the dashboard gives up confirmation and the login screen takes the place
+  // of every route, the panels' among them.
+  void logout() {
+    listener_->setOpenForTransaction(false);
+    root_->navigator().replaceAll({{"LoginRoute", framework::placeholderPage("LoginRoute"), false}},
+                                  framework::Transition::None);
+    settle();
+  }
+  // The next login's dashboard holds confirmation open.
+  void login() {
+    root_->navigator().replaceAll(
+        {{"DashboardRoute", framework::placeholderPage("DashboardRoute"), false}},
+        framework::Transition::None);
+    listener_->setOpenForTransaction(true);
     settle();
   }
 
@@ -257,6 +280,12 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel))
       return details->acceptButton();
     if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) return token->acceptButton();
+    return nullptr;
+  }
+  static kit::WlaPrimaryButton* declineOf(QWidget* panel) {
+    if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel))
+      return details->declineButton();
+    if (auto* token = dynamic_cast<TransactionTokenPanel*>(panel)) return token->declineButton();
     return nullptr;
   }
 };
@@ -781,6 +810,196 @@ const Sequence kSequences[] = {
        t.accept(b);
        EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(SequenceDriver::answers(), 2);
+     }},
+    {"a payment answered after it came back from a lost-connection page is given up on at its "
+     "bound: its lost-connection page shows, and the next payment follows",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 60);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.endAtEngine(47);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.accept(a);
+       t.advance(TmsBloc::kAnswerGrace);
+       // The page before the answer said nothing of the answer's fate: this one does.
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();
+       ASSERT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"a success and a failure that may each be the accepted payment's or the late end of one "
+     "given up on after its answer show it no result: it is lost at its bound",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B");
+       SequenceDriver::ignoreAnswer();
+       t.accept(a);
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();
+       // Held weakly: a result in its place may delete it.
+       const QPointer<QWidget> b = t.panelOf("B");
+       ASSERT_FALSE(b.isNull());
+       SequenceDriver::ignoreAnswer();
+       t.accept(b);
+       t.repeatedEnd(schema::StatusType::ok);          // A's late success, or B's
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's decline, or A's
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       // Its panel stays, waiting for its end.
+       EXPECT_TRUE(b && b == t.listener()->currentPanel() && b->isVisible());
+       t.advance(TmsBloc::kAnswerGrace - 1s);
+       EXPECT_EQ(t.result(), Result::lost);
+     }},
+    {"five payments given up on after their answers all still compete for their late successes: "
+     "none of them approves the accepted payment after them",
+     true, true,
+     [](SequenceDriver& t) {
+       // Long count-downs: every record given up on is still alive when the late ends come.
+       const QStringList given = {"A", "B", "C", "D", "E"};
+       for (const QString& text : given) t.announce(text, 600);
+       t.announce("F", 600);
+       for (const QString& text : given) {
+         SCOPED_TRACE(text.toStdString());
+         QWidget* panel = t.panelOf(text);
+         ASSERT_NE(panel, nullptr);
+         SequenceDriver::ignoreAnswer();
+         t.accept(panel);
+         t.advance(TmsBloc::kAnswerGrace);
+         EXPECT_EQ(t.result(), Result::lost);
+         t.closeResult();
+       }
+       QWidget* f = t.panelOf("F");
+       ASSERT_NE(f, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.accept(f);
+       for (qsizetype i = 0; i < given.size(); ++i) {
+         t.repeatedEnd(schema::StatusType::ok);  // E's, D's, ... A's, late
+       }
+       t.repeatedEnd(schema::StatusType::userCancel);  // F's decline, or any of theirs
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.advance(TmsBloc::kAnswerGrace - 1s);
+       EXPECT_EQ(t.result(), Result::lost);
+     }},
+    {"a payment given up on an hour ago no longer competes: the bank's failure is the next one's",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.advance(10s + TmsBloc::kEndGrace);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       t.jump(1h);
+       t.announce("B");
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.accept(b);
+       t.endAtEngine(3);  // the bank failed B
+       EXPECT_EQ(t.result(), Result::declined);
+     }},
+    {"a time-out ten minutes after the last one taken is no repeat of it: the engine expired the "
+     "payment on screen, timed out at once and not answerable",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 30);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.advance(30);
+       t.endAtEngine(4);  // A's own time-out
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.announce("B", 900);
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(600);
+       SequenceDriver::engineClockAhead(901);  // the engine ends B with its time-out (4)
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"after a logout and a new login the engine's request with the text shown before the logout is "
+     "a new payment with its own count-down, not a repeat",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 60);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.advance(20);
+       t.logout();
+       t.login();
+       t.request("A", 60);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       EXPECT_GE(t.secondsOn(a), 59);
+     }},
+    {"a time-out end that nothing else can have is the accepted payment's: it is timed out, not "
+     "lost a minute later",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 60);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.advance(5);
+       SequenceDriver::ignoreAnswer();
+       t.accept(a);
+       t.advance(55);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // the bank expired it
+       EXPECT_EQ(t.result(), Result::timedOut);
+     }},
+    {"the success of an accepted payment the engine replaced is its own result, not the unanswered "
+     "one's on screen, which comes back answerable with its own end",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.accept(a);
+       t.request("B", 60);  // the engine replaced A
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.repeatedEnd(schema::StatusType::ok);  // A's
+       EXPECT_EQ(t.result(), Result::approved);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(3);  // past any repeat of A's end
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
+     }},
+    {"a repeat of the last end while only the next start is in flight is that end's: no payment "
+     "is counted again",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.announce("B");
+       t.holdStart();
+       t.closeResult();                        // B's start is in flight
+       t.repeatedEnd(schema::StatusType::ok);  // A's, repeated
+       t.releaseReplies();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_EQ(SequenceDriver::starts(), 2);
      }},
 };
 
