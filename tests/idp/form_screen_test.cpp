@@ -21,6 +21,8 @@
 #include "shell/core/services/app_size_service.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
+#include "shell/features/settings_sheet/menu_bottom_sheet.h"
+#include "shell/features/settings_sheet/menu_header.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -280,6 +282,34 @@ TEST_F(FormScreenTest, TheHeadersIconsShowTheFocusTabGivesThem) {
     navigator_->pop();
     settle();
   }
+}
+
+// The menu icon is named as the sheet it opens is titled, whatever language the tables would give
+// the word "settings" elsewhere: a screen reader and the eye meet the same word.
+TEST_F(FormScreenTest, TheMenuIconIsNamedAfterTheTitleOfTheSheetItOpens) {
+  cannedPage("/t/menu", "/t/post", formJson("m", R"([{"key":"a","type":"text"}])"));
+  auto params = screenParams(JsonFormScope::login);
+  params.menuSheet = shell::MenuBottomSheet::Options{
+      .isLoggedIn = false,
+      .textConfig = {.help = QStringLiteral("Help"),
+                     .logout = QStringLiteral("Logout"),
+                     .title = QStringLiteral("Settings"),
+                     .removeDevice = QStringLiteral("Remove device")}};
+  auto* screen = showPage("/t/menu", std::move(params));
+  auto* menu = screen->findChild<kit::WlaIconButton*>(QStringLiteral("MenuButton"));
+  ASSERT_NE(menu, nullptr);
+  for (int second = 0; second < 2; ++second) clock_.advance(std::chrono::seconds(1));
+  QTest::mouseClick(menu, Qt::LeftButton);
+  shell::MenuBottomSheet* sheet = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    sheet = rododez::testing::widgetOf<shell::MenuBottomSheet>(navigator_);
+    return sheet != nullptr;
+  }));
+  EXPECT_EQ(menu->accessibleName().toStdString(), sheet->header()->title().toStdString());
+  EXPECT_EQ(menu->accessibleName().toStdString(), "Settings");
+  navigator_->pop();
+  navigator_->pop();
+  settle();
 }
 
 TEST_F(FormScreenTest, ARemovalRequestRunsOnceAndPopupsResetWhenClosed) {

@@ -13,7 +13,9 @@
 #include "l10n/locale_services.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/root/my_widget.h"
+#include "shell/features/settings_sheet/logout_button.h"
 #include "shell/features/settings_sheet/menu_bottom_sheet.h"
+#include "shell/features/settings_sheet/menu_header.h"
 #include "shell/features/settings_sheet/settings_menu_item.h"
 
 #include <QApplication>
@@ -110,13 +112,6 @@ class IdpScreenWordsTest : public ::testing::Test {
     ASSERT_NE(content, nullptr);
     EXPECT_FALSE(content->text().trimmed().isEmpty()) << screen("dashboard").toStdString();
 
-    // Its icons are named in the page's language where the tables word it.
-    const auto* menuIcon = dashboard->findChild<QWidget*>(QStringLiteral("MenuIcon"));
-    ASSERT_NE(menuIcon, nullptr);
-    EXPECT_EQ(menuIcon->accessibleName(), language == QStringLiteral("en")
-                                              ? QStringLiteral("Settings")
-                                              : l10n::S::current().settingsScreen_settingsTitle());
-
     dashboard->openMenu();
     settleScreen();
     auto* sheet = rododez::testing::widgetOf<shell::MenuBottomSheet>(&root_->navigator());
@@ -124,10 +119,25 @@ class IdpScreenWordsTest : public ::testing::Test {
     ASSERT_EQ(sheet->entries().size(), 3);
     expectWords(screen("settings sheet"));
     screenshot(QStringLiteral("words_idp_menu_%1").arg(language));
-    // The change-PIN entry is in the language of the others where the tables word it.
-    const QString changePin = sheet->entries().at(2)->title();
-    const QString ownWord = l10n::S::current().settingsScreen_settingsChangePin();
-    EXPECT_EQ(changePin, language == QStringLiteral("en") ? QStringLiteral("Change Pin") : ownWord);
+    // The sheet reads in one language: the German, French and Italian tables word none of its
+    // texts, so every desktop reads the English ones, "Change Pin" among them.
+    QStringList shown{sheet->header()->title()};
+    for (const shell::SettingsMenuItem* entry : sheet->entries()) shown << entry->title();
+    ASSERT_NE(sheet->logoutButton(), nullptr);
+    shown << sheet->logoutButton()->label();
+    EXPECT_EQ(shown.join(u" / ").toStdString(),
+              "Settings / Help / Remove device / Change Pin / Logout")
+        << screen("settings sheet").toStdString();
+    // The header's icons are named as the sheet names what they open and do.
+    const auto* menuIcon = dashboard->findChild<QWidget*>(QStringLiteral("MenuIcon"));
+    const auto* logoutIcon = dashboard->findChild<QWidget*>(QStringLiteral("LogoutIcon"));
+    ASSERT_NE(menuIcon, nullptr);
+    ASSERT_NE(logoutIcon, nullptr);
+    EXPECT_EQ(menuIcon->accessibleName().toStdString(), sheet->header()->title().toStdString())
+        << screen("dashboard").toStdString();
+    EXPECT_EQ(logoutIcon->accessibleName().toStdString(),
+              sheet->logoutButton()->label().toStdString())
+        << screen("dashboard").toStdString();
     // The buttons and titles the form flow's popups take from the tables.
     const FormTextConfigModel popups = FormTextConfigModel::fromMessages();
     for (const QString& text : {popups.okText, popups.cancelText, popups.networkPopup.title,

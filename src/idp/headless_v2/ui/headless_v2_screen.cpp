@@ -10,7 +10,6 @@
 #include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_accessible_texts.h"
 #include "kit/utils/wla_font.h"
-#include "l10n/generated/l10n.h"
 #include "shell/core/extensions/outside_text.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "shell/features/popup/ui/popup_views.h"
@@ -269,12 +268,12 @@ QWidget* HeadlessV2Screen::makeBackArrow(std::function<void()> onTap) {
 
 QWidget* HeadlessV2Screen::makeMenuButton() {
   if (!params_.menuSheet) return nullptr;
-  auto* menu =
-      new kit::WlaIconButton({.svg = icons::menu(),
-                              .tint = pageBackgroundColor(),
-                              .onTap = [this] { openMenu(); },
-                              .accessibleName = l10n::S::current().settingsScreen_settingsTitle(),
-                              .ringColor = pageBackgroundColor()});
+  // Named after the title of the sheet it opens, so that both read in the same language.
+  auto* menu = new kit::WlaIconButton({.svg = icons::menu(),
+                                       .tint = pageBackgroundColor(),
+                                       .onTap = [this] { openMenu(); },
+                                       .accessibleName = params_.menuSheet->textConfig.title,
+                                       .ringColor = pageBackgroundColor()});
   menu->setObjectName(QStringLiteral("MenuButton"));
   return menu;
 }

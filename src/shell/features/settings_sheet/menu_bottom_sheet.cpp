@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "config/color_config.h"
-#include "l10n/message_words.h"
 #include "platform/browser.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
@@ -51,11 +50,6 @@ void MenuBottomSheet::addHeader(QVBoxLayout& column, const QColor& primary,
                            this);
   column.addWidget(header_);
   column.addSpacing(kGap);
-}
-
-QString MenuBottomSheet::changePinLabel() {
-  return l10n::currentLanguageWord(u"settingsScreen_settingsChangePin")
-      .value_or(QStringLiteral("Change Pin"));
 }
 
 void MenuBottomSheet::addEntries(QVBoxLayout& column, const QColor& primary) {

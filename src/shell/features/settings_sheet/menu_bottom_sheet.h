@@ -39,9 +39,9 @@ class MenuBottomSheet : public kit::WlaScaled<QWidget> {
 
   explicit MenuBottomSheet(Options options, QWidget* parent = nullptr);
 
-  // The change-PIN entry's text: the current language's word for changing the PIN where its
-  // table has one, else "Change Pin" (the English table words it with its key only).
-  static QString changePinLabel();
+  // The change-PIN entry's text, the same in every language: the tables word none of the sheet's
+  // other texts but in English, so the sheet reads in one language on every desktop.
+  static QString changePinLabel() { return QStringLiteral("Change Pin"); }
 
   // Opens `helpUrl` in the browser when it is a well-formed https address with a host; any other
   // address is ignored without a word. True when the address was handed to the browser.

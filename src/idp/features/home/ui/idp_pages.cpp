@@ -12,7 +12,6 @@
 #include "kit/utils/wla_accessibility.h"
 #include "kit/utils/wla_font.h"
 #include "l10n/generated/l10n.h"
-#include "l10n/message_words.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/features/root/transaction_confirmation.h"
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
@@ -28,12 +27,6 @@
 namespace rododez::idp {
 
 namespace {
-
-// A header icon's name: the language's own word for the account screens' action where its table
-// has one, else the settings sheet's word for it (the English table words only the latter).
-QString iconName(QStringView accountKey, const QString& sheetWord) {
-  return l10n::currentLanguageWord(accountKey).value_or(sheetWord);
-}
 
 QLabel* text(const QString& value, double size, int weight, Qt::Alignment alignment,
              const QColor& color = AppColors::primaryTextColor(),
@@ -133,8 +126,8 @@ QWidget* IdpDashboardPage::buildBar() {
       {.svg = icons::logout(),
        .tint = shell::themeColor(&config::ColorConfig::backgroundColor),
        .onTap = [this] { pressLogout(); },
-       .accessibleName =
-           iconName(u"settingsScreen_settingsLogout", l10n::S::current().menu_button_logout()),
+       // Named as the settings sheet names its logout bar, so both read in the same language.
+       .accessibleName = menuTexts().logout,
        .ringColor = shell::themeColor(&config::ColorConfig::backgroundColor)});
   logoutIcon->setObjectName(QStringLiteral("LogoutIcon"));
   // First in the bar, where focus handed on without the customer would otherwise land.
@@ -149,8 +142,8 @@ QWidget* IdpDashboardPage::buildBar() {
       {.svg = icons::menu(),
        .tint = shell::themeColor(&config::ColorConfig::backgroundColor),
        .onTap = [this] { openMenu(); },
-       .accessibleName =
-           iconName(u"settingsScreen_settingsTitle", l10n::S::current().menu_title_settings()),
+       // Named after the sheet it opens.
+       .accessibleName = menuTexts().title,
        .ringColor = shell::themeColor(&config::ColorConfig::backgroundColor)});
   menu->setObjectName(QStringLiteral("MenuIcon"));
   row->addWidget(menu);
