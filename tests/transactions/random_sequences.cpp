@@ -79,7 +79,7 @@ struct Payment {
   bool bankDeclines = false;
   int lateBy = 0;
   int earlyBy = 0;
-  std::optional<TimePoint> requestAt;  // when its request first reached the program
+  std::optional<TimePoint> requestAt;    // when its request first reached the program
   std::optional<TransactionResult> end;  // its end, once the program received it
   std::optional<bridge::RequestType> answer;
   TimePoint answeredAt;
@@ -177,7 +177,7 @@ class Player {
     payment.timeout = timeout;
     payment.fate = fate;
     payment.text = sameTextAsLast && lastId_ > 1 ? payments_[lastId_ - 1].text
-                                                : QStringLiteral("Payment %1").arg(id);
+                                                 : QStringLiteral("Payment %1").arg(id);
     return payment;
   }
   TimePoint engineNow() const { return now() + engineAhead_; }
@@ -185,9 +185,14 @@ class Player {
             std::optional<TransactionResult> result = std::nullopt) {
     outbox_.push_back(Sent{std::move(event), payment, result});
   }
-  void sendRequest(Payment& payment) {
+  // Its request again: with the time it has left.
+  void sendRequest(Payment& payment, bool again = false) {
     auto request = std::make_shared<events::DisplayConfirmationRequestEventT>();
     request->timeout = payment.timeout;
+    if (again) {
+      const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline_ - engineNow());
+      request->timeout = std::max(0, static_cast<int>(left.count()));
+    }
     request->text = payment.text.toStdString();
     send(request, -payment.id);
   }
@@ -219,8 +224,7 @@ class Player {
   void onStart(const bridge::TmsBannerType& banner) {
     if (banner == bridge::TmsBannerType::displayMessage()) {
       auto message = std::make_shared<events::DisplayMessageEventT>();
-      message->text =
-          R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 30})";
+      message->text = R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 30})";
       send(message);
       return;
     }
@@ -317,7 +321,7 @@ class Player {
                           ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
                            shown != serials_.end() && shown->second == payment.id);
       }
-        world_.api->onReceive(sent.event);
+      world_.api->onReceive(sent.event);
     }
     fail('b', "the program and the engine never settle");
   }
@@ -353,7 +357,7 @@ class Player {
     const TimePoint countdownEnd = *payment.requestAt + std::chrono::seconds(payment.timeout);
     if (shows == Screen::Shows::timedOut && !payment.answer && now() >= countdownEnd) return;
     fail('a', payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" but its end is " +
-         (payment.end ? nameOf(*payment.end) : "yet to come"));
+                  (payment.end ? nameOf(*payment.end) : "yet to come"));
   }
 
   void check() {
@@ -422,14 +426,21 @@ class Player {
     banner->bannerType = schema::BannerType::kTransaction;
     send(banner);
   }
-  // A customer reads before acting.
+  // A customer reads for a second before acting, a panel too once it is there.
   void apply(const Accept&) {
-    wait(1);
-    if (screen().shows() == Screen::Shows::panel) screen().accept();
+    if (read()) screen().accept();
   }
   void apply(const Decline&) {
+    if (read()) screen().decline();
+  }
+  bool read() {
     wait(1);
-    if (screen().shows() == Screen::Shows::panel) screen().decline();
+    if (screen().shows() != Screen::Shows::panel) return false;
+    if (bloc().shownSerial() != panelRead_) {
+      panelRead_ = bloc().shownSerial();
+      wait(1);
+    }
+    return screen().shows() == Screen::Shows::panel;
   }
   void apply(const Close&) {
     wait(1);
@@ -488,10 +499,11 @@ class Player {
     open_ = payment.id;
   }
   void apply(const RepeatRequest&) {
-    if (open_) sendRequest(payments_[*open_]);
+    if (open_) sendRequest(payments_[*open_], /*again=*/true);
   }
+  // The bank acts on another payment no sooner than an end can be repeated.
   void apply(const BankCancels&) {
-    wait(1);
+    wait(static_cast<int>(kEndTolerance.count()));
     if (open_) end(payments_[*open_], TransactionResult::failure);
   }
   void apply(const HoldStart&) { holdNextStart_ = true; }
@@ -510,7 +522,8 @@ class Player {
     apply(Login{});
     pump();
     // Each payment takes at most its count-down and its grace; the longest is ten minutes.
-    const TimePoint deadline = now() + std::chrono::minutes(15) * static_cast<int>(queue_.size() + 2);
+    const TimePoint deadline =
+        now() + std::chrono::minutes(15) * static_cast<int>(queue_.size() + 2);
     TimePoint quietSince = now();
     while (!failure_ && now() < deadline) {
       switch (screen().shows()) {
@@ -530,7 +543,8 @@ class Player {
     if (failure_) return;
     if (!queue_.empty()) fail('c', "announced payments were never started");
     if (bloc().pendingCount() != 0) {
-      fail('f', "the engine holds nothing but the count is " + std::to_string(bloc().pendingCount()));
+      fail('f',
+           "the engine holds nothing but the count is " + std::to_string(bloc().pendingCount()));
     }
     if (!wellBehaved_) return;
     for (auto& [id, payment] : payments_) {
@@ -538,8 +552,8 @@ class Player {
       const bool own = std::ranges::any_of(
           payment.shown, [&](Screen::Shows shows) { return resultShown(shows) == payment.end; });
       if (!own) {
-        fail('w', payment.text.toStdString() + " never showed its own end (" + nameOf(*payment.end) +
-             ")");
+        fail('w', payment.text.toStdString() + " never showed its own end (" +
+                      nameOf(*payment.end) + ")");
       }
     }
   }
@@ -571,7 +585,10 @@ class Player {
   std::vector<Later> later_;
   bool loggedIn_ = false;
   std::optional<TimePoint> stranded_;
-  std::optional<TimePoint> idle_;  // since when nothing is started though something is announced  // since when an answered panel waits with nothing in flight
+  std::optional<TimePoint> idle_;
+  quint64 panelRead_ =
+      0;  // the last panel the customer read  // since when nothing is started though something is
+          // announced // since when an answered panel waits with nothing in flight
 };
 
 std::optional<Failure> play(World& world, const std::vector<Step>& steps, bool wellBehaved,
@@ -651,7 +668,10 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       {3, false, [] { return Step{Login{}}; }},
       {1, true, [] { return Step{EngineRestart{}}; }},
       {2, true, [&]() -> Step { return EngineClockAhead{between(1, 90)}; }},
-      {3, true, [&]() -> Step { return Replace{pick({10, 30, 60}), fate()}; }},
+      {3, true,
+       [&]() -> Step {
+         return Replace{pick({10, 30, 60}), fate()};
+       }},
       {3, true, [] { return Step{RepeatRequest{}}; }},
       {3, false, [] { return Step{BankCancels{}}; }},
       {2, false, [] { return Step{HoldStart{}}; }},
@@ -726,7 +746,8 @@ std::string describe(const Step& step) {
 
 std::string describe(const std::vector<Step>& steps) {
   std::ostringstream text;
-  for (std::size_t i = 0; i < steps.size(); ++i) text << "  " << i << ". " << describe(steps[i]) << "\n";
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    text << "  " << i << ". " << describe(steps[i]) << "\n";
   return text.str();
 }
 

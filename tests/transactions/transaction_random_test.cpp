@@ -207,7 +207,8 @@ TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     StateMachine, RandomSequences,
-    ::testing::Values(RandomRun{"sheet", false, false, 1, 1500}, RandomRun{"dialog", true, false, 100001, 1500},
+    ::testing::Values(RandomRun{"sheet", false, false, 1, 1500},
+                      RandomRun{"dialog", true, false, 100001, 1500},
                       RandomRun{"sheet_wellBehaved", false, true, 200001, 400},
                       RandomRun{"dialog_wellBehaved", true, true, 300001, 400}),
     [](const ::testing::TestParamInfo<RandomRun>& param) { return std::string(param.param.name); });

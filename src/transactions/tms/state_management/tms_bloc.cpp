@@ -175,8 +175,8 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   int fitting = (own ? 1 : 0) + (start ? 1 : 0);
   auto record = records_.end();
   for (auto it = records_.begin(); it != records_.end(); ++it) {
-    // A repeat comes within `kEndTolerance` of the end it repeats, sooner than the next
-    // transaction can be answered: it competes only with one not answered yet.
+    // A repeat follows the end it repeats sooner than a customer reads and answers the next
+    // transaction: it competes only with one not answered yet.
     if (it->ended && requested && inFlight_->answered()) continue;
     if (!canEnd(result, *it)) continue;
     ++fitting;
