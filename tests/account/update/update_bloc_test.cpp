@@ -256,6 +256,8 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
     std::optional<QByteArray> digest;
     bool necessary;
     bool launcherStarts = true;
+    // The program's own launcher, on a file this system cannot start.
+    bool realLauncher = false;
   };
   // The archive rows' digests are filled in below, from the bytes the server hands out.
   const Row rows[] = {
@@ -271,6 +273,8 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
       {"archive unpacking past its cap", "/dl/bomb-kx19q.zip", std::nullopt, true},
       {"installer that does not start", "/dl/RododezSetup.exe", sha256(installerBytes()), true,
        false},
+      {"installer the real launcher cannot start", "/dl/RododezSetup.exe", sha256(installerBytes()),
+       false, false, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -279,6 +283,7 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
     closes.clear();
     restartSdk = 0;
     launcherSucceeds = row.launcherStarts;
+    realLauncher = row.realLauncher;
     std::optional<QByteArray> digest = row.digest;
     if (QString::fromLatin1(row.path).endsWith(".zip")) digest = sha256(downloaded(row.path));
     setUpdateInformation(server.url(QString::fromLatin1(row.path)), digest);
