@@ -200,9 +200,10 @@ class DemoRun : public ::testing::Test {
   void startProgram() {
     root_ = testing::startProgram(data_, &clock_, [this](shell::LocatorOptions& options) {
       options.archivePath = archive_;
-      // An installer that passed its digest check is recorded instead of started, and the process
-      // end two seconds later is recorded too; the download itself is the program's own (trusting
-      // the system's authorities only).
+      // An installer that passed its digest check is recorded, then started by the program's own
+      // launcher, and a process end would be recorded too; the download itself is the program's
+      // own (trusting the system's authorities only).
+      installer_.startForReal = true;
       installer_.addTo(options.hooks);
     });
     ASSERT_NE(root_, nullptr);
@@ -461,7 +462,7 @@ class DemoRun : public ::testing::Test {
   // The PIN chosen in the enrolment.
   QString pin_;
   // The installers started after their digest check, the process ends asked for, and the clock
-  // of the two seconds in between.
+  // of the two seconds an exit would wait.
   testing::InstallerRecorder installer_;
   bool trustsTheDemoBank_ = false;
 };
@@ -793,7 +794,9 @@ TEST_F(DemoRun, AnUpdateTheBankAnnouncesIsOfferedAndItsInstallerDownloadedAndChe
   const l10n::S& s = l10n::S::current();
 
   // An available update: its prompt with the deadline a week from now; "now" downloads the demo
-  // bank's installer, which is started only once its digest matched the engine's.
+  // bank's installer, which is started only once its digest matched the engine's, by the
+  // program's own launcher: Linux cannot start it, so the prompt ends in the update error, and
+  // nothing of the attempt is left in the temporary folder.
   BankRun announced = bank({QStringLiteral("update"), QStringLiteral("available")});
   ASSERT_EQ(announced.exitCode, 0) << announced.err.toStdString();
   const QString before = account::DateTimeFormaterUtil::getExpiration(7 * 24 * 3600);
@@ -805,29 +808,27 @@ TEST_F(DemoRun, AnUpdateTheBankAnnouncesIsOfferedAndItsInstallerDownloadedAndChe
       << deadline.toStdString();
   saveScreenshot(*root_, QStringLiteral("demo_vokas_update_available"));
   testing::pressPopupButton(top(), s.update_now());
+  ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.update_error_title(); }));
   if (trusted) {
-    ASSERT_TRUE(runUntil(
-        [&] { return !installer_.launched.empty() && installer_.exitClock.pendingCount() > 0; }));
     EXPECT_TRUE(
         waitForBank(QStringLiteral("The program downloaded the update installer (262144 bytes).")));
     ASSERT_EQ(installer_.launched.size(), 1u);
     EXPECT_EQ(installer_.launched.front().size(), 256 * 1024);
     EXPECT_TRUE(installer_.launched.front().startsWith("MZ"));
-    installer_.exitClock.advance(2s);
-    EXPECT_EQ(installer_.exits, std::vector<int>{0});
-    // The process would end here; the next run starts on the login screen again.
-    const QPointer<QWidget> ended = top();
-    root_->appInitBloc().add(shell::RestartAppSdk{});
-    ASSERT_TRUE(
-        runUntil([&] { return ended.isNull() && dynamic_cast<account::LoginPage*>(top()); }));
   } else {
-    ASSERT_TRUE(runUntil([&] { return shownPopupTitle() == s.update_error_title(); }));
     EXPECT_TRUE(installer_.launched.empty());
-    testing::pressPopupButton(top(), QStringLiteral("OK"));
-    ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "DashboardRoute"; }));
-    logOut();
-    if (HasFatalFailure()) return;
   }
+  const QStringList left =
+      QDir(QDir::tempPath())
+          .entryList({QStringLiteral("rododez-update-*")},
+                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1String(", ")).toStdString();
+  installer_.exitClock.advance(2s);
+  EXPECT_TRUE(installer_.exits.empty());
+  testing::pressPopupButton(top(), QStringLiteral("OK"));
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "DashboardRoute"; }));
+  logOut();
+  if (HasFatalFailure()) return;
 
   // A necessary update: its prompt; closed, the login screen shows the warning.
   ASSERT_TRUE(runUntil([&] { return root_->navigator().currentName() == "LoginRoute"; }));
@@ -930,6 +931,7 @@ int main(int argc, char** argv) {
   // While this process is still a single thread.
   rododez::demo::ownMountNamespace = rododez::demo::enterOwnMountNamespace();
   rododez::testing::prepareTestProcess();
+  const rododez::testing::OwnTemporaryFolder temporaryFolder;
   rododez::testing::scaleParseDeadline();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();
+  const rododez::testing::OwnTemporaryFolder temporaryFolder;
   rododez::testing::scaleParseDeadline();
   rododez::app::RododezApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,8 +1,10 @@
 #pragma once
 // An update installer for whole-program tests: the download is the program's own, but starting
 // the installer and ending the process are recorded instead, the exit's delay on a clock of the
-// test's own.
+// test's own. With `startForReal` the recorded installer is then started by the program's own
+// launcher, which answers for the start.
 
+#include "account/features/update/services/installer_launcher.h"
 #include "account/features/update/state_management/update_bloc.h"
 #include "platform/clock.h"
 #include "shell/core/di/set_up_locator.h"
@@ -24,6 +26,9 @@ struct InstallerRecorder {
   // The process ends asked for, by exit code.
   std::vector<int> exits;
   platform::ManualClock exitClock;
+  // Starts each recorded installer with the program's own launcher (set before the program
+  // starts).
+  bool startForReal = false;
 
   // Registers the recording installer after the modules' use cases in `hooks`; `adjust` changes
   // it first (the download's trust, say). The recorder must outlive the program.
@@ -33,10 +38,11 @@ struct InstallerRecorder {
                                  framework::ServiceRegistry& registry, const QString& backend) {
       modules(registry, backend);
       auto installer = std::make_shared<account::UpdateBloc::Installer>();
-      installer->launcher = [this](const QString& program, const QStringList&) {
+      installer->launcher = [this, real = account::defaultInstallerLauncher()](
+                                const QString& program, const QStringList& arguments) {
         QFile file(program);
         launched.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-        return true;
+        return !startForReal || real(program, arguments);
       };
       installer->exitProcess = [this](int code) { exits.push_back(code); };
       installer->clock = &exitClock;

@@ -19,6 +19,7 @@
 
 int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();
+  const rododez::testing::OwnTemporaryFolder temporaryFolder;
   rododez::testing::scaleParseDeadline();
   QApplication app(argc, argv);
   rododez::shell::AppFont::install();

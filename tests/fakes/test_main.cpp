@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   rododez::testing::prepareTestProcess();
+  const rododez::testing::OwnTemporaryFolder temporaryFolder;
   rododez::testing::scaleParseDeadline();
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

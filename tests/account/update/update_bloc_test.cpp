@@ -2,6 +2,7 @@
 // a real HTTPS server, the digest check, the installer start and the exit; and the runtime-error
 // popups from errors the engine posts.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,23 @@ class UpdatePromptTest : public UpdateFlowTest {
                                       if (offset > 0) return false;  // the connection drops
                                       return sink.write(bytes.constData(),
                                                         static_cast<size_t>(bytes.size() / 2));
+                                    });
+    });
+    // Half the installer, then the rest once the test lets it go on.
+    h.Get("/dl/held.exe", [this](const httplib::Request&, httplib::Response& response) {
+      const QByteArray bytes = installerBytes();
+      response.set_content_provider(static_cast<size_t>(bytes.size()), "application/octet-stream",
+                                    [this, bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                      const auto half = static_cast<size_t>(bytes.size() / 2);
+                                      if (offset >= half) {
+                                        heldHalfway_ = true;
+                                        while (!releaseHeld_ && !stopTrickle_)
+                                          std::this_thread::sleep_for(5ms);
+                                        if (stopTrickle_) return false;
+                                      }
+                                      const size_t end =
+                                          offset < half ? half : static_cast<size_t>(bytes.size());
+                                      return sink.write(bytes.constData() + offset, end - offset);
                                     });
     });
     h.Get("/dl/missing.exe", [](const httplib::Request&, httplib::Response& response) {
@@ -137,6 +155,8 @@ class UpdatePromptTest : public UpdateFlowTest {
 
   std::atomic<bool> stopTrickle_{false};
   std::atomic<int> trickled_{0};
+  std::atomic<bool> heldHalfway_{false};
+  std::atomic<bool> releaseHeld_{false};
 
  private:
   int archives_ = 0;
@@ -236,6 +256,8 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
     std::optional<QByteArray> digest;
     bool necessary;
     bool launcherStarts = true;
+    // The program's own launcher, on a file this system cannot start.
+    bool realLauncher = false;
   };
   // The archive rows' digests are filled in below, from the bytes the server hands out.
   const Row rows[] = {
@@ -251,6 +273,8 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
       {"archive unpacking past its cap", "/dl/bomb-kx19q.zip", std::nullopt, true},
       {"installer that does not start", "/dl/RododezSetup.exe", sha256(installerBytes()), true,
        false},
+      {"installer the real launcher cannot start", "/dl/RododezSetup.exe", sha256(installerBytes()),
+       false, false, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -259,6 +283,7 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
     closes.clear();
     restartSdk = 0;
     launcherSucceeds = row.launcherStarts;
+    realLauncher = row.realLauncher;
     std::optional<QByteArray> digest = row.digest;
     if (QString::fromLatin1(row.path).endsWith(".zip")) digest = sha256(downloaded(row.path));
     setUpdateInformation(server.url(QString::fromLatin1(row.path)), digest);
@@ -291,6 +316,93 @@ TEST_F(UpdatePromptTest, NothingUnverifiedEverRunsAndTheErrorPopupEndsThePrompt)
       EXPECT_EQ(stack(), QStringList{"DashboardRoute"});
     }
   }
+}
+
+// The same user swaps the attempt's download folder for a link to a folder of theirs, while the
+// download runs or as the installer starts: when the attempt ends, what the link points at stays
+// whole, whether the attempt ended in a digest mismatch or in a started archive installer.
+TEST_F(UpdatePromptTest, TheEndOfAnAttemptNeverEntersALinkPutInItsFoldersPlace) {
+  constexpr int kFiles = 20;
+  enum class SwapAt { download, start };
+  struct Row {
+    const char* label;
+    const char* path;
+    SwapAt swapAt;
+    bool starts;
+  };
+  const Row rows[] = {
+      {"digest mismatch, swapped while the download runs", "/dl/held.exe", SwapAt::download, false},
+      {"archive started, swapped as its program starts", "/dl/kx19q-Setup.zip", SwapAt::start,
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const l10n::S& s = l10n::S::current();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    for (int i = 0; i < kFiles; ++i) {
+      QFile file(elsewhere.filePath(QStringLiteral("f%1").arg(i)));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("not the program's");
+    }
+    // The link waits beside; the swap trades the two names in one step.
+    const QString link = temp.filePath(QStringLiteral("link-%1").arg(int(row.swapAt)));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+    bool swapped = false;
+    const auto swap = [&](const QString& folder) {
+      swapped = ::renameat2(AT_FDCWD, QFile::encodeName(folder).constData(), AT_FDCWD,
+                            QFile::encodeName(link).constData(), RENAME_EXCHANGE) == 0;
+    };
+    const auto downloadFolder = [&](const QString& besides) {
+      for (const QString& name : updateFolders()) {
+        const QString folder = QDir(tempFolder).filePath(name);
+        if (folder != besides && QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+          return folder;
+      }
+      return QString();
+    };
+    launches.clear();
+    heldHalfway_ = false;
+    releaseHeld_ = false;
+    whenLaunched = [&](const QString& program) {
+      if (row.swapAt == SwapAt::start) swap(downloadFolder(QFileInfo(program).absolutePath()));
+    };
+    const QString path = QString::fromLatin1(row.path);
+    QByteArray digest = sha256(path.endsWith(".zip") ? downloaded(row.path) : installerBytes());
+    if (!row.starts) digest[0] = static_cast<char>(digest[0] ^ 0x01);
+    setUpdateInformation(server.url(path), digest);
+    router->replaceAll({shell::LoginRoute(shell::LoginRouteArgs{})});
+    prompt(false);
+    ASSERT_TRUE(waitForDialog(s.update_available_title()));
+    pressButton(s.update_now());
+    if (row.swapAt == SwapAt::download) {
+      ASSERT_TRUE(rododez::testing::runUntil([&] { return heldHalfway_.load(); }));
+      swap(downloadFolder(QString()));
+      releaseHeld_ = true;
+    }
+    ASSERT_TRUE(rododez::testing::runUntil([&] {
+      shell::testing::settle();
+      return (!launches.empty() && exitClock.pendingCount() > 0) ||
+             dialogTitle() == s.update_error_title();
+    }));
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(dialogTitle() == s.update_error_title(), !row.starts);
+    EXPECT_EQ(launches.size(), row.starts ? 1U : 0U);
+
+    int missing = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      if (!QFileInfo::exists(elsewhere.filePath(QStringLiteral("f%1").arg(i)))) ++missing;
+    }
+    EXPECT_EQ(missing, 0);
+    if (row.starts) {
+      // The started installer's own folder stays for it.
+      EXPECT_TRUE(QFileInfo::exists(launches.front().program));
+      exitClock.advance(2s);
+    } else {
+      pressButton(QStringLiteral("OK"));
+    }
+  }
+  whenLaunched = {};
 }
 
 TEST_F(UpdatePromptTest, ADownloadThatTricklesOnEndsAtItsDeadlineInTheErrorPopup) {

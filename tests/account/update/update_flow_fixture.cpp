@@ -69,6 +69,7 @@ void UpdateFlowTest::SetUp() {
                           file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
                           QFileInfo(program).permissions(),
                           QFileInfo(QFileInfo(program).absolutePath()).permissions()});
+      if (whenLaunched) whenLaunched(program);
       return realLauncher ? real(program, arguments) : launcherSucceeds;
     };
     deps.installer.exitProcess = [this](int code) { exits.push_back(code); };

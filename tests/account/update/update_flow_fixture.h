@@ -72,6 +72,8 @@ class UpdateFlowTest : public ::testing::Test, public shell::testing::RootFixtur
   bool launcherSucceeds = true;
   // Starts the installer for real, after recording it, as the program does.
   bool realLauncher = false;
+  // Runs as an installer is started, after it was recorded.
+  std::function<void(const QString& program)> whenLaunched;
   std::vector<int> exits;
   std::vector<bool> closes;
   int restartAppSdk = 0;

@@ -150,6 +150,13 @@ bool removeContents(int folder, int depth = 0) {
   }
   return all;
 }
+
+// Removes the entry `name` of the folder open at `parent`, with everything in it, where `folder`
+// is that entry as openFolderAt opened it: what is in it is reached through that descriptor only,
+// and the removal of the name fails on whatever may have taken its place meanwhile.
+bool removeFolder(int parent, const char* name, int folder) {
+  return removeContents(folder) && ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
 }  // namespace
 
 QString getAppName(const QString& downloadUrl) {
@@ -188,13 +195,25 @@ QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStri
         modifiedSince(info, since) || changedSince(folder.get(), since)) {
       continue;
     }
-    // Should the name have been swapped meanwhile, the folder emptied is still the one opened,
-    // and the removal of the name fails on whatever took its place.
-    if (removeContents(folder.get()) && ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0) {
+    // Should the name have been swapped meanwhile, the folder emptied is still the one opened.
+    if (removeFolder(parent.get(), name.c_str(), folder.get())) {
       removed.append(QDir(temporaryFolder).absoluteFilePath(entry));
     }
   }
   return removed;
+}
+
+bool removeUpdateFolder(const QString& folder) {
+  const QFileInfo entry(folder);
+  if (!isPlainFileName(entry.fileName())) return false;
+  // The parent is reached as the system resolves it, like the sweep's temporary folder; the
+  // folder itself only as a folder, never through a link put in its place.
+  const Descriptor parent(::open(QFile::encodeName(entry.absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) return false;
+  const QByteArray name = QFile::encodeName(entry.fileName());
+  const Descriptor opened = openFolderAt(parent.get(), name.constData());
+  return opened && removeFolder(parent.get(), name.constData(), opened.get());
 }
 
 bool isArchiveInstaller(const QString& appName) { return appName.toLower().contains(kArchiveCode); }

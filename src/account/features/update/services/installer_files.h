@@ -51,6 +51,12 @@ inline constexpr std::chrono::hours kStaleUpdateFolderAge{24};
 // the sweep runs. Gives the folders removed.
 QStringList removeStaleUpdateFolders(const QString& temporaryFolder, const QStringList& inUse);
 
+// Removes the folder `folder` with everything in it, as the sweep above removes a folder: below
+// its parent everything is reached through descriptors, so a link is never followed, whether it
+// took the folder's place or lies inside it. A link in the folder's place stays, and so does
+// whatever it points at. True when the folder went.
+bool removeUpdateFolder(const QString& folder);
+
 // Quotes one argument by the Microsoft C run-time rules: only an empty text and a text holding a
 // blank, a tab or a double quote are quoted; inside quotes a double quote is escaped with a
 // backslash and the backslashes before it (or before the closing quote) are doubled.

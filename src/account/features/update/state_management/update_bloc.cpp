@@ -63,7 +63,8 @@ class UpdateFolders {
   ~UpdateFolders() {
     for (const QString& folder : folders) {
       if (folder == kept_) continue;
-      QDir(folder).removeRecursively();
+      // Never through a link: the same user may have put one in the folder's place meanwhile.
+      removeUpdateFolder(folder);
       foldersInUse().removeAll(folder);
     }
   }
