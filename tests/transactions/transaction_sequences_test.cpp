@@ -629,6 +629,26 @@ const Sequence kSequences[] = {
        t.accept(b);
        EXPECT_EQ(t.result(), Result::approved);
      }},
+    // Found by the random sequences: the count stayed one too high.
+    {"a start given up on by its bound whose request still comes is that start's: its payment is "
+     "counted no more",
+     true, true,
+     [](SequenceDriver& t) {
+       t.holdStart();
+       t.announce("A");
+       t.advance(TmsBloc::kStartBound);
+       EXPECT_FALSE(t.bloc().inFlight());
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+       t.releaseReplies();  // A's request, late
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_EQ(SequenceDriver::starts(), 1);
+     }},
     {"a repeat of the last end is not the result of an unanswered payment", true, true,
      [](SequenceDriver& t) {
        t.announce("A", 30);
