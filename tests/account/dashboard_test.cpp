@@ -388,6 +388,40 @@ TEST_F(DashboardTest, TabReachesThePasteButtonAndEachPressKeyPastes) {
   }
 }
 
+// A keyboard user sees where each Tab lands: every button of the dashboard the Tab cycle stops at,
+// the outlined link to the transaction website among them, shows its focus ring where it stands
+// out. The code field shows its focus by its own border.
+TEST_F(DashboardTest, EveryButtonTabStopsAtShowsItsFocus) {
+  DashboardPage* page = openDashboard();
+  ASSERT_NE(page, nullptr);
+  type(page, QStringLiteral("AB12CD"));  // the send button takes the focus only when enabled
+  ASSERT_FALSE(page->sendButton()->isDisabled());
+  root_->activateWindow();
+  ASSERT_TRUE(runUntil([&] { return root_->isActiveWindow(); }));
+  QLineEdit* field = page->codeField()->lineEdit();
+  field->setFocus(Qt::OtherFocusReason);
+  settle();
+  QList<QWidget*> stops;
+  for (int i = 0; i < 20; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "Tab " << i + 1 << " left the dashboard without a focus";
+    if (focused == field || stops.contains(focused)) break;
+    stops.append(focused);
+    EXPECT_TRUE(testing::showsFocus(focused)) << "Tab " << i + 1;
+  }
+  for (QWidget* button : std::initializer_list<QWidget*>{
+           page->header()->leadingButton(), page->header()->trailingButton(), page->linkButton(),
+           page->pasteButton(), page->sendButton()}) {
+    EXPECT_TRUE(stops.contains(button)) << button->accessibleName().toStdString();
+  }
+  ASSERT_TRUE(testing::tabTo(page->linkButton()));
+  settle();
+  QDir().mkpath(RODODEZ_SCREENS_DIR);
+  root_->grab().save(QStringLiteral(RODODEZ_SCREENS_DIR "/dashboard_link_focused.png"));
+}
+
 // Where the customer's keyboard was on logout when a panel or page came over the dashboard, the
 // Return that closes it leaves the focus on a control that cannot log them out: a second Return
 // does no harm.

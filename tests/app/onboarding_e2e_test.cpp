@@ -24,6 +24,7 @@
 #include "config/feature_config.h"
 #include "fakes/event_loop.h"
 #include "fakes/fake_onboarding_server.h"
+#include "fakes/focus_ring.h"
 #include "fakes/https_test_server.h"
 #include "fakes/onboarding_program.h"
 #include "fakes/program_start.h"
@@ -98,6 +99,17 @@ class Onboarding : public ::testing::Test {
   static void tap(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton);
+    settleProgram();
+  }
+  // A key as the keyboard sends it: pressed on what holds the focus (the window when nothing does)
+  // and released on what holds it then, since the press may have moved it.
+  static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const auto receiver = [] {
+      QWidget* focused = QApplication::focusWidget();
+      return focused != nullptr ? focused : static_cast<QWidget*>(root_);
+    };
+    QTest::keyPress(receiver(), key, modifiers);
+    QTest::keyRelease(receiver(), key, modifiers);
     settleProgram();
   }
   static onboarding::TrelluPage* onboardingPage() {
@@ -214,6 +226,67 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
   }
   EXPECT_TRUE(enrolled);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// On the onboarding route a Tab drops the focus, yet the keyboard is never shut out: the next Tab
+// or Shift+Tab brings the focus back into the page's order, one step on from the field, and from
+// the user-name field the keyboard alone reaches every control of the page (the back arrow, the
+// field, "Next", the help link) and then "Next", sees it focused and presses it.
+TEST_F(Onboarding, AfterTabDropsTheFocusTheKeyboardAloneReachesNextAndPressesIt) {
+  struct Direction {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* stepFromInput;  // the control one step on from the user-name field
+  };
+  const Direction directions[] = {{"Tab", Qt::Key_Tab, Qt::NoModifier, "mainButton"},
+                                  {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, "backArrow"}};
+  for (const Direction& direction : directions) {
+    SCOPED_TRACE(direction.name);
+    router().replaceAll({account::ActivationRoute()});
+    settleProgram();
+    root_->activateWindow();
+    ASSERT_TRUE(runUntil([] { return root_->isActiveWindow(); }));
+    auto* activation = dynamic_cast<ActivationPage*>(top());
+    ASSERT_NE(activation, nullptr);
+    tap(activation->getActivationCodeLink());
+    ASSERT_TRUE(runUntil([] {
+      settleProgram();
+      return shown<onboarding::FormPage>() != nullptr && !loadingShown();
+    }));
+    QWidget* input = named("input");
+    QWidget* next = named("mainButton");
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), input);
+    QTest::keyClicks(input, QStringLiteral("newbie"));
+
+    const auto inPage = [](const QWidget* widget) {
+      return widget != nullptr && onboardingPage() != nullptr &&
+             onboardingPage()->isAncestorOf(widget);
+    };
+    pressKey(direction.key, direction.modifiers);
+    EXPECT_FALSE(inPage(QApplication::focusWidget())) << "the Tab kept the focus";
+    pressKey(direction.key, direction.modifiers);
+    QWidget* back = QApplication::focusWidget();
+    ASSERT_TRUE(inPage(back)) << "the focus did not come back into the page";
+    EXPECT_EQ(back, named(direction.stepFromInput)) << back->objectName().toStdString();
+    // On round the page until every control has come, then on to "Next".
+    const QList<QWidget*> controls{named("backArrow"), input, next, named("footer")};
+    QList<QWidget*> seen{back};
+    for (int i = 0; i < 20 && (QApplication::focusWidget() != next || seen.size() < 4); ++i) {
+      pressKey(direction.key, direction.modifiers);
+      QWidget* focused = QApplication::focusWidget();
+      if (controls.contains(focused) && !seen.contains(focused)) seen.append(focused);
+    }
+    EXPECT_EQ(seen.size(), controls.size()) << "the keyboard does not reach every control";
+    ASSERT_EQ(QApplication::focusWidget(), next) << "the keyboard never reaches Next";
+    EXPECT_TRUE(rododez::testing::showsFocus(next));
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(runUntil([] {
+      settleProgram();
+      return dynamic_cast<kit::WlaSecureTextField*>(named("input")) != nullptr;
+    })) << "Next was not pressed";  // the server answered the user name with the PIN page
+  }
 }
 
 TEST_F(Onboarding, AnUnreachableConfigurationShowsTheNoInternetPopupAndKeepsTheScreen) {

@@ -48,8 +48,32 @@ inline int largestDifference(const QImage& a, const QImage& b) {
   return largest;
 }
 
+// How many pixels of two drawings of the same size differ by at least `contrast`, summed over red,
+// green and blue.
+inline int pixelsDiffering(const QImage& a, const QImage& b, int contrast) {
+  int count = 0;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+      const QColor one = a.pixelColor(x, y);
+      const QColor two = b.pixelColor(x, y);
+      if (std::abs(one.red() - two.red()) + std::abs(one.green() - two.green()) +
+              std::abs(one.blue() - two.blue()) >=
+          contrast)
+        ++count;
+    }
+  }
+  return count;
+}
+
+// How wide a ring must stand out, on average along the control's edge, to be seen as the kit's
+// rings are: theirs are 2 wide, drawn clear of what lies under them, and lose a little of that at
+// their rounded corners. A ring drawn over a border of its own colour adds at most one pixel to
+// that border and reads as no focus at all.
+inline constexpr double kRingWidthSeen = 1.25;
+
 // `control` holds the focus and shows it: its ring is up and stands out from the control drawn
-// without it (by at least `contrast`, summed over the three channels).
+// without it (by at least `contrast`, summed over the three channels), all around the control and
+// about as wide as the ring itself (kRingWidthSeen).
 inline ::testing::AssertionResult showsFocus(QWidget* control, int contrast = 150) {
   if (control == nullptr) return ::testing::AssertionFailure() << "no control";
   const QString name =
@@ -76,6 +100,14 @@ inline ::testing::AssertionResult showsFocus(QWidget* control, int contrast = 15
     return ::testing::AssertionFailure()
            << name.toStdString() << "'s focus ring can hardly be seen (difference " << difference
            << ")";
+  }
+  // The drawings are in device pixels; the edge's length in the control's own.
+  const double scale = area.width() > 0 ? static_cast<double>(with.width()) / area.width() : 1;
+  const double seen = pixelsDiffering(with, without, contrast) / (scale * scale) /
+                      (2.0 * (area.width() + area.height()));
+  if (seen < kRingWidthSeen) {
+    return ::testing::AssertionFailure() << name.toStdString() << "'s focus ring stands out only "
+                                         << seen << " wide on average along its edge";
   }
   return ::testing::AssertionSuccess();
 }

@@ -23,6 +23,7 @@ constexpr int kLabelWeight = 500;
 constexpr double kOutlineWidth = 140;
 constexpr double kOutlineHeight = 45;
 constexpr double kOutlinePadding = 2;
+constexpr double kOutlineBorderWidth = 1;
 constexpr double kOutlineLabelSize = 11;
 constexpr double kRingInset = 3;
 
@@ -139,8 +140,12 @@ WlaOutlineButton::WlaOutlineButton(Params params, QWidget* parent)
     : WlaScaled<QWidget>(parent), params_(std::move(params)), lock_(params_.clock) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  makeAccessibleControl(
-      this, {.role = QAccessible::Button, .name = params_.label, .activate = [this] { tap(); }});
+  // The ring is drawn inside the green border, clear of it: on the border itself it would only
+  // thicken a line of its own colour, and the focus could not be told from the plain button.
+  makeAccessibleControl(this, {.role = QAccessible::Button,
+                               .name = params_.label,
+                               .activate = [this] { tap(); },
+                               .ringInset = kRingInset + kOutlineBorderWidth});
 }
 
 void WlaOutlineButton::tap() {
@@ -164,9 +169,10 @@ void WlaOutlineButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QColor green = wla_colors::color(wla_colors::kPrimaryGreen);
-  painter.setPen(QPen(green, 1));
+  painter.setPen(QPen(green, kOutlineBorderWidth));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius,
+  const double half = kOutlineBorderWidth / 2;
+  painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kButtonRadius,
                           kButtonRadius);
 
   // Lines start-aligned; the block of lines is centred in the button.

@@ -377,6 +377,49 @@ TEST_F(KeyboardTest, OnTheOnboardingRouteEscapeDoesNothingAndTabDropsTheFocus) {
   }
 }
 
+// After a Tab dropped the focus on the onboarding route, the next Tab or Shift+Tab brings it back
+// one step on from the field the customer last saw it in, or, once that field is gone, to the
+// page's first or last field; and the release of that key leaves it there.
+TEST_F(KeyboardTest, OnTheOnboardingRouteTheTabAfterADropBringsTheFocusBack) {
+  struct Case {
+    const char* what;
+    Qt::Key key;
+    bool removeField;      // the field the focus was dropped from goes before the next key
+    const char* expected;  // the field that takes the focus back
+  };
+  const Case cases[] = {{"Tab", Qt::Key_Tab, false, "third"},
+                        {"Shift+Tab", Qt::Key_Backtab, false, "first"},
+                        {"Tab, its field gone", Qt::Key_Tab, true, "first"},
+                        {"Shift+Tab, its field gone", Qt::Key_Backtab, true, "third"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    for (const char* name : {"first", "second", "third"}) {
+      auto* field = new QLineEdit(page);
+      field->setObjectName(QLatin1String(name));
+      layout->addWidget(field);
+    }
+    const auto field = [page](const char* name) {
+      return page->findChild<QLineEdit*>(QLatin1String(name));
+    };
+    navigator().push(page, QStringLiteral("TrelluRoute"), framework::Transition::None);
+    settle();
+    field("second")->setFocus();
+    settle();
+    click(c.key);
+    ASSERT_EQ(root->focusWidget(), nullptr);  // the drop
+    if (c.removeField) {
+      delete field("second");
+      settle();
+    }
+    click(c.key);
+    EXPECT_EQ(root->focusWidget(), field(c.expected));
+    navigator().pop();
+    settle();
+  }
+}
+
 TEST_F(KeyboardTest, ElsewhereTabKeepsTheFocusWhereTheToolkitPutIt) {
   auto* page = new QWidget;
   auto* field = new QLineEdit(page);

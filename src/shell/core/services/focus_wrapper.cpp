@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace rododez::shell {
 namespace {
 
@@ -47,15 +49,45 @@ QString FocusWrapper::currentPageName() const {
 }
 
 bool FocusWrapper::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyRelease || !watched->isWidgetType()) return false;
-  // Each release is taken once, at the view it is sent to (the focused one, or the window when
+  const QEvent::Type type = event->type();
+  if ((type != QEvent::KeyRelease && type != QEvent::KeyPress) || !watched->isWidgetType())
+    return false;
+  // Each key is taken once, at the view it is sent to (the focused one, or the window when
   // nobody holds the focus), not again while it rises through the parents.
   auto* receiver = static_cast<QWidget*>(watched);
   QWidget* top = window();
   QWidget* focused = top->focusWidget();
   if (receiver->window() != top || receiver != (focused != nullptr ? focused : top)) return false;
-  handleKeyEvent(static_cast<QKeyEvent*>(event));
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (type == QEvent::KeyPress) {
+    tabPressed(key, focused);
+  } else {
+    handleKeyEvent(key);
+  }
   return false;
+}
+
+void FocusWrapper::tabPressed(QKeyEvent* event, QWidget* focused) {
+  if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) return;
+  if (!currentPageName().contains(kOnboardingRoute)) return;
+  if (focused != nullptr) {
+    // A new Tab: where the customer saw the focus before it moves it, should its release drop it.
+    if (!event->isAutoRepeat()) keepOnRelease_ = false;
+    if (isAncestorOf(focused)) tabOrigin_ = focused;
+    return;
+  }
+  // Nothing holds the focus, as after a dropping Tab: this Tab takes it back into the page's
+  // order, one step on from where the customer last saw it (without that place, the first or
+  // last control of the page), and its release leaves it there. Otherwise every Tab would land on
+  // the first control and be dropped again, and no key could ever reach the page.
+  if (event->isAutoRepeat()) return;
+  keepOnRelease_ = true;
+  QWidget* from = resumeFrom_.data();
+  resumeFrom_.clear();
+  if (from != nullptr && from->isVisible() && from->isEnabled() && isAncestorOf(from)) {
+    // The toolkit's own Tab handling, which this press goes on to, moves on from there.
+    from->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void FocusWrapper::handleKeyEvent(QKeyEvent* event) {
@@ -81,9 +113,14 @@ void FocusWrapper::escapeReleased() {
 }
 
 void FocusWrapper::tabReleased() {
+  QWidget* origin = tabOrigin_.data();
+  tabOrigin_.clear();
+  if (std::exchange(keepOnRelease_, false)) return;
   if (!currentPageName().contains(kOnboardingRoute)) return;
   QWidget* focused = window()->focusWidget();
-  if (focused != nullptr && isAncestorOf(focused)) focused->clearFocus();
+  if (focused == nullptr || !isAncestorOf(focused)) return;
+  resumeFrom_ = origin != nullptr ? origin : focused;
+  focused->clearFocus();
 }
 
 }  // namespace rododez::shell

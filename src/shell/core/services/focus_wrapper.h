@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -11,8 +12,9 @@ class AppRouter;
 // Wraps the whole application content and gives the keyboard its application-wide meaning: a
 // released Escape goes back one step (closes the top dialog or leaves the current screen) unless
 // the onboarding route is shown, a progress dialog is up or the top dialog may not be dismissed;
-// on the onboarding route a released Tab drops the keyboard focus. It never consumes a key event
-// and never takes the focus itself.
+// on the onboarding route a released Tab drops the keyboard focus, and the next Tab or Shift+Tab
+// takes it back into the page's order, one step on from where it was last seen, and leaves it
+// there. It never consumes a key event and never takes the focus itself.
 class FocusWrapper : public QWidget {
  public:
   struct Params {
@@ -36,12 +38,19 @@ class FocusWrapper : public QWidget {
  private:
   void handleKeyEvent(QKeyEvent* event);
   [[nodiscard]] QString currentPageName() const;
+  void tabPressed(QKeyEvent* event, QWidget* focused);
   void escapeReleased();
   void tabReleased();
 
   QWidget* child_;
   AppRouter* router_;
   std::function<bool()> isLoadingIndicatorShown_;
+  // What held the focus when the Tab now down was pressed, on the onboarding route.
+  QPointer<QWidget> tabOrigin_;
+  // Where the focus was last seen before a Tab dropped it: the next Tab moves on from there.
+  QPointer<QWidget> resumeFrom_;
+  // The Tab now down brought the focus back: its release leaves it where it is.
+  bool keepOnRelease_ = false;
 };
 
 }  // namespace rododez::shell
