@@ -143,6 +143,7 @@ class Player {
           ++tally->ownResults;
         } else if (std::ranges::find(payment.shown, Screen::Shows::lost) != payment.shown.end()) {
           ++tally->lostPages;
+          if (payment.end) ++tally->lostOwnEndCame;
         } else {
           ++tally->otherEndings;
         }

@@ -99,10 +99,11 @@ class Screen {
 
 struct Tally {
   long sequences = 0;
-  long payments = 0;      // payments whose panel was shown
-  long ownResults = 0;    // ... that ended on their own result
-  long lostPages = 0;     // ... that ended on a lost-connection page instead
-  long otherEndings = 0;  // ... logged out, restarted, or replaced before a result
+  long payments = 0;        // payments whose panel was shown
+  long ownResults = 0;      // ... that ended on their own result
+  long lostPages = 0;       // ... that ended on a lost-connection page instead
+  long lostOwnEndCame = 0;  // ... of which the engine did send their own end
+  long otherEndings = 0;    // ... logged out, restarted, or replaced before a result
 };
 
 // One failure: what the oracle saw, at which step.

@@ -202,7 +202,8 @@ TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   }
   std::cout << run.name << ": " << tally.sequences << " sequences, " << tally.payments
             << " payments shown: " << tally.ownResults << " their own result, " << tally.lostPages
-            << " a lost connection, " << tally.otherEndings << " otherwise ended\n";
+            << " a lost connection (" << tally.lostOwnEndCame
+            << " of them after their own end came), " << tally.otherEndings << " otherwise ended\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
