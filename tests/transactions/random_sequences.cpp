@@ -4,9 +4,14 @@
 #include "core_transactions_objects.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <sstream>
 
 namespace rododez::transactions::random {
@@ -79,7 +84,7 @@ struct Payment {
   bool bankDeclines = false;
   int lateBy = 0;
   int earlyBy = 0;
-  std::optional<TimePoint> requestAt;  // when its request first reached the program
+  std::optional<TimePoint> requestAt;    // when its request first reached the program
   std::optional<TransactionResult> end;  // its end, once the program received it
   std::optional<bridge::RequestType> answer;
   TimePoint answeredAt;
@@ -111,7 +116,8 @@ class Player {
       onAnswer(model);
     };
     states_ = world_.bloc().listen([this](const TmsState& state) { onState(state); });
-    screen().login();
+    // The customer starts logged in: a `Login` step then does nothing until a logout.
+    apply(Login{});
     pump();
   }
   ~Player() {
@@ -161,7 +167,8 @@ class Player {
 
   // `check` names the rule broken: (a) a result not its own, (b) a panel past its bound or
   // waiting on nothing, (c) an announced payment not shown, (d) answerable past its count-down,
-  // (e) a second answer, (f) the count, (w) a well-behaved engine's end not shown.
+  // (e) a second answer, (f) the count, (s) a result on screen the state machine does not hold,
+  // (w) a well-behaved engine's end not shown.
   void fail(char check, const std::string& what) {
     if (failure_) return;
     std::ostringstream text;
@@ -177,7 +184,7 @@ class Player {
     payment.timeout = timeout;
     payment.fate = fate;
     payment.text = sameTextAsLast && lastId_ > 1 ? payments_[lastId_ - 1].text
-                                                : QStringLiteral("Payment %1").arg(id);
+                                                 : QStringLiteral("Payment %1").arg(id);
     return payment;
   }
   TimePoint engineNow() const { return now() + engineAhead_; }
@@ -219,8 +226,7 @@ class Player {
   void onStart(const bridge::TmsBannerType& banner) {
     if (banner == bridge::TmsBannerType::displayMessage()) {
       auto message = std::make_shared<events::DisplayMessageEventT>();
-      message->text =
-          R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 30})";
+      message->text = R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 30})";
       send(message);
       return;
     }
@@ -317,7 +323,7 @@ class Player {
                           ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
                            shown != serials_.end() && shown->second == payment.id);
       }
-        world_.api->onReceive(sent.event);
+      world_.api->onReceive(sent.event);
     }
     fail('b', "the program and the engine never settle");
   }
@@ -353,11 +359,18 @@ class Player {
     const TimePoint countdownEnd = *payment.requestAt + std::chrono::seconds(payment.timeout);
     if (shows == Screen::Shows::timedOut && !payment.answer && now() >= countdownEnd) return;
     fail('a', payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" but its end is " +
-         (payment.end ? nameOf(*payment.end) : "yet to come"));
+                  (payment.end ? nameOf(*payment.end) : "yet to come"));
   }
 
   void check() {
     const Screen::Shows shows = screen().shows();
+    // A result on screen is the one the state machine holds: no page or popup is left over from a
+    // state it has left.
+    if (const bool result = resultShown(shows) || shows == Screen::Shows::lost;
+        result && heldResult() != shows) {
+      fail('s', std::string("the screen shows \"") + nameOf(shows) +
+                    "\" but the state machine holds \"" + nameOf(heldResult()) + "\"");
+    }
     if (shows == Screen::Shows::panel || shows == Screen::Shows::answered) {
       const auto serial = serials_.find(bloc().shownSerial());
       if (serial == serials_.end()) {
@@ -394,6 +407,16 @@ class Player {
     } else {
       idle_.reset();
     }
+  }
+
+  // The result the state machine holds; nothing when it holds none.
+  Screen::Shows heldResult() {
+    const TmsState& state = bloc().state();
+    if (std::holds_alternative<TransactionApproved>(state)) return Screen::Shows::approved;
+    if (std::holds_alternative<TransactionFailed>(state)) return Screen::Shows::declined;
+    if (std::holds_alternative<TransactionTimeout>(state)) return Screen::Shows::timedOut;
+    if (std::holds_alternative<TransactionConnectionLost>(state)) return Screen::Shows::lost;
+    return Screen::Shows::nothing;
   }
 
   // A logout or restart ends whatever the customer has not yet seen the result of.
@@ -510,7 +533,8 @@ class Player {
     apply(Login{});
     pump();
     // Each payment takes at most its count-down and its grace; the longest is ten minutes.
-    const TimePoint deadline = now() + std::chrono::minutes(15) * static_cast<int>(queue_.size() + 2);
+    const TimePoint deadline =
+        now() + std::chrono::minutes(15) * static_cast<int>(queue_.size() + 2);
     TimePoint quietSince = now();
     while (!failure_ && now() < deadline) {
       switch (screen().shows()) {
@@ -530,7 +554,8 @@ class Player {
     if (failure_) return;
     if (!queue_.empty()) fail('c', "announced payments were never started");
     if (bloc().pendingCount() != 0) {
-      fail('f', "the engine holds nothing but the count is " + std::to_string(bloc().pendingCount()));
+      fail('f',
+           "the engine holds nothing but the count is " + std::to_string(bloc().pendingCount()));
     }
     if (!wellBehaved_) return;
     for (auto& [id, payment] : payments_) {
@@ -538,8 +563,8 @@ class Player {
       const bool own = std::ranges::any_of(
           payment.shown, [&](Screen::Shows shows) { return resultShown(shows) == payment.end; });
       if (!own) {
-        fail('w', payment.text.toStdString() + " never showed its own end (" + nameOf(*payment.end) +
-             ")");
+        fail('w', payment.text.toStdString() + " never showed its own end (" +
+                      nameOf(*payment.end) + ")");
       }
     }
   }
@@ -571,7 +596,8 @@ class Player {
   std::vector<Later> later_;
   bool loggedIn_ = false;
   std::optional<TimePoint> stranded_;
-  std::optional<TimePoint> idle_;  // since when nothing is started though something is announced  // since when an answered panel waits with nothing in flight
+  std::optional<TimePoint> idle_;  // since when nothing is started though something is announced //
+                                   // since when an answered panel waits with nothing in flight
 };
 
 std::optional<Failure> play(World& world, const std::vector<Step>& steps, bool wellBehaved,
@@ -651,7 +677,10 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       {3, false, [] { return Step{Login{}}; }},
       {1, true, [] { return Step{EngineRestart{}}; }},
       {2, true, [&]() -> Step { return EngineClockAhead{between(1, 90)}; }},
-      {3, true, [&]() -> Step { return Replace{pick({10, 30, 60}), fate()}; }},
+      {3, true,
+       [&]() -> Step {
+         return Replace{pick({10, 30, 60}), fate()};
+       }},
       {3, true, [] { return Step{RepeatRequest{}}; }},
       {3, false, [] { return Step{BankCancels{}}; }},
       {2, false, [] { return Step{HoldStart{}}; }},
@@ -726,8 +755,66 @@ std::string describe(const Step& step) {
 
 std::string describe(const std::vector<Step>& steps) {
   std::ostringstream text;
-  for (std::size_t i = 0; i < steps.size(); ++i) text << "  " << i << ". " << describe(steps[i]) << "\n";
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    text << "  " << i << ". " << describe(steps[i]) << "\n";
   return text.str();
+}
+
+namespace {
+
+// The posted calls the event loop has delivered so far.
+int handedOver() {
+  static struct Counter : QObject {
+    int count = 0;
+    Counter() { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MetaCall) ++count;
+      return false;
+    }
+  } counter;
+  return counter.count;
+}
+
+}  // namespace
+
+void handOver(const std::function<void()>& pass) {
+  for (int round = 0; round < 64; ++round) {
+    const int before = handedOver();
+    pass();
+    if (handedOver() == before) return;
+  }
+}
+
+int seedsToRun(int fallback) {
+  const std::vector<std::string> arguments = ::testing::internal::GetArgvs();
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--seeds") return std::max(1, std::atoi(arguments[i + 1].c_str()));
+  }
+  return fallback;
+}
+
+void PrintTo(const RandomRun& run, std::ostream* out) { *out << run.name; }
+
+void playSeeds(World& world, const RandomRun& run) {
+  const int seeds = seedsToRun(run.seeds);
+  Tally tally;
+  int failures = 0;
+  for (int i = 0; i < seeds && failures < 3; ++i) {
+    const std::uint64_t seed = run.firstSeed + static_cast<std::uint64_t>(i);
+    const std::vector<Step> steps =
+        generate(seed, GeneratorOptions{.wellBehaved = run.wellBehaved, .steps = 40});
+    const std::optional<Failure> failure = play(world, steps, run.wellBehaved, &tally);
+    if (!failure) continue;
+    ++failures;
+    const std::vector<Step> cut = shortest(world, steps, run.wellBehaved, failure->check);
+    const std::optional<Failure> again = play(world, cut, run.wellBehaved);
+    ADD_FAILURE() << run.name << ", seed " << seed << ": " << failure->what << " (step "
+                  << failure->step << ")\nshortest (" << (again ? again->what : "?") << "):\n"
+                  << describe(cut);
+  }
+  std::cout << run.name << ": " << tally.sequences << " sequences, " << tally.payments
+            << " payments shown: " << tally.ownResults << " their own result, " << tally.lostPages
+            << " a lost connection, " << tally.otherEndings << " otherwise ended\n";
 }
 
 }  // namespace rododez::transactions::random

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <variant>
@@ -99,10 +100,10 @@ class Screen {
 
 struct Tally {
   long sequences = 0;
-  long payments = 0;       // payments whose panel was shown
-  long ownResults = 0;     // ... that ended on their own result
-  long lostPages = 0;      // ... that ended on a lost-connection page instead
-  long otherEndings = 0;   // ... logged out, restarted, or replaced before a result
+  long payments = 0;      // payments whose panel was shown
+  long ownResults = 0;    // ... that ended on their own result
+  long lostPages = 0;     // ... that ended on a lost-connection page instead
+  long otherEndings = 0;  // ... logged out, restarted, or replaced before a result
 };
 
 // One failure: what the oracle saw, at which step.
@@ -132,5 +133,26 @@ std::optional<Failure> play(World& world, const std::vector<Step>& steps, bool w
 std::vector<Step> shortest(World& world, std::vector<Step> steps, bool wellBehaved, char check);
 
 std::string describe(const std::vector<Step>& steps);
+
+// Runs `pass` (which delivers what is posted) again and again until a pass delivers no queued
+// call: every handler runs without waiting, and what a pass queues is handed over by the next.
+void handOver(const std::function<void()>& pass);
+
+// `--seeds N` on the command line (after the program's own arguments), else `fallback`.
+int seedsToRun(int fallback);
+
+// A set of seeds, played in one presentation.
+struct RandomRun {
+  const char* name;
+  bool dialog;
+  bool wellBehaved;
+  std::uint64_t firstSeed;
+  int seeds;  // in CI
+};
+void PrintTo(const RandomRun& run, std::ostream* out);
+
+// Plays the run's seeds (`seedsToRun`) in `world`; each failure (at most three) is reported with
+// its seed and its shortest form, and the tally is printed.
+void playSeeds(World& world, const RandomRun& run);
 
 }  // namespace rododez::transactions::random
