@@ -379,7 +379,9 @@ class Player {
       }
       const Payment& payment = payments_[serial->second];
       const TimePoint countdownEnd = *payment.requestAt + std::chrono::seconds(payment.timeout);
-      if (shows == Screen::Shows::panel && now() > countdownEnd + TmsBloc::kEndGrace + 1s) {
+      // A panel that comes back with the time it has left may count a second more.
+      const auto answerable = world_.countdownEnds ? 2s : TmsBloc::kEndGrace + 1s;
+      if (shows == Screen::Shows::panel && now() > countdownEnd + answerable) {
         fail('d', payment.text.toStdString() + " is still answerable past its count-down");
       }
       if (now() > countdownEnd + TmsBloc::kEndGrace + TmsBloc::kAnswerGrace + 1s) {

@@ -119,6 +119,9 @@ struct World {
   platform::ManualClock* clock = nullptr;
   bridge::MasterEventListener* api = nullptr;
   shell::testing::FakeRepo* repo = nullptr;
+  // The panel's own count-down ends an unanswered payment (the dialog) a second after it shows 0;
+  // otherwise the engine's end or the state machine's bound does.
+  bool countdownEnds = false;
   std::function<TmsBloc&()> bloc;
   std::function<Screen&()> screen;
   // Makes a fresh state machine and screen (and forgets the last).

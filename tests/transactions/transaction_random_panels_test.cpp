@@ -99,9 +99,8 @@ class PanelScreen final : public Screen {
   // of every route, the panels' among them.
   void logout() override {
     listener_.setOpenForTransaction(false);
-    root_.navigator().replaceAll(
-        {{"LoginRoute", framework::placeholderPage("LoginRoute"), false}},
-        framework::Transition::None);
+    root_.navigator().replaceAll({{"LoginRoute", framework::placeholderPage("LoginRoute"), false}},
+                                 framework::Transition::None);
     settle();
   }
   void login() override {
@@ -160,6 +159,7 @@ class RandomPanels : public PanelFixture<::testing::TestWithParam<RandomRun>> {
     world_.clock = &clock_;
     world_.api = api_.get();
     world_.repo = &scripted_;
+    world_.countdownEnds = GetParam().dialog;
     world_.bloc = [this]() -> TmsBloc& { return listener_->tmsBloc(); };
     world_.screen = [this]() -> Screen& { return *screen_; };
     world_.reset = [this] { reset(); };
@@ -189,13 +189,14 @@ TEST_P(RandomPanels, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   random::playSeeds(world_, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Panels, RandomPanels,
-    ::testing::Values(RandomRun{"sheet", false, false, 1, 100},
-                      RandomRun{"dialog", true, false, 100001, 100},
-                      RandomRun{"sheet_wellBehaved", false, true, 200001, 40},
-                      RandomRun{"dialog_wellBehaved", true, true, 300001, 40}),
-    [](const ::testing::TestParamInfo<RandomRun>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Panels, RandomPanels,
+                         ::testing::Values(RandomRun{"sheet", false, false, 1, 100},
+                                           RandomRun{"dialog", true, false, 100001, 100},
+                                           RandomRun{"sheet_wellBehaved", false, true, 200001, 40},
+                                           RandomRun{"dialog_wellBehaved", true, true, 300001, 40}),
+                         [](const ::testing::TestParamInfo<RandomRun>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace rododez::transactions::random_panels

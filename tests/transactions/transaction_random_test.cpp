@@ -102,6 +102,7 @@ class BlocWorld {
     world.clock = &clock_;
     world.api = &api_;
     world.repo = &repo_;
+    world.countdownEnds = dialog;
     world.bloc = [this]() -> TmsBloc& { return *bloc_; };
     world.screen = [this]() -> Screen& { return *screen_; };
     world.reset = [this] { reset(); };
