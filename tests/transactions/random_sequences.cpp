@@ -337,6 +337,7 @@ class Player {
         return;
       }
       serials_[bloc().shownSerial()] = byText->second;
+      panelPutUp_ = loggedIn_;
       return;
     }
     Screen::Shows shows = Screen::Shows::nothing;
@@ -370,6 +371,12 @@ class Player {
         result && heldResult() != shows) {
       fail('s', std::string("the screen shows \"") + nameOf(shows) +
                     "\" but the state machine holds \"" + nameOf(heldResult()) + "\"");
+    }
+    // A payment the state machine put before the customer is on screen until it moves on (a
+    // logout takes the panel away and nothing brings it back).
+    if (panelPutUp_ && shows == Screen::Shows::nothing &&
+        std::holds_alternative<TransactionReceived>(bloc().state())) {
+      fail('s', "the state machine shows a payment but the screen shows nothing");
     }
     if (shows == Screen::Shows::panel || shows == Screen::Shows::answered) {
       const auto serial = serials_.find(bloc().shownSerial());
@@ -423,6 +430,7 @@ class Player {
 
   // A logout or restart ends whatever the customer has not yet seen the result of.
   void markInterrupted() {
+    panelPutUp_ = false;
     for (auto& [id, payment] : payments_) {
       if (payment.requestAt && payment.shown.empty()) payment.interrupted = true;
     }
@@ -597,6 +605,7 @@ class Player {
   std::deque<Sent> outbox_;
   std::vector<Later> later_;
   bool loggedIn_ = false;
+  bool panelPutUp_ = false;  // a payment's panel was put up since the last logout or restart
   std::optional<TimePoint> stranded_;
   std::optional<TimePoint> idle_;  // since when nothing is started though something is announced //
                                    // since when an answered panel waits with nothing in flight
