@@ -119,11 +119,10 @@ class PanelScreen final : public Screen {
   }
 
  private:
-  // A transaction's panel waits for an answer while Decline (which a text too long to be shown
-  // whole leaves answerable) is enabled;
-  // otherwise it waits for the bank.
+  // A transaction's panel waits for an answer while Decline is enabled (a text too long to be
+  // shown whole withholds only Accept); otherwise it waits for the bank. The kit's buttons keep
+  // their own disabled state: QWidget's stays enabled.
   static Shows waiting(const kit::WlaPrimaryButton* decline) {
-    // The kit's buttons keep their own disabled state; QWidget's stays enabled.
     return !decline->isDisabled() && decline->isVisible() ? Shows::panel : Shows::answered;
   }
   kit::WlaPrimaryButton* acceptButton() {
