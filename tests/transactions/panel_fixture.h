@@ -27,9 +27,16 @@ template <typename Base>
 class PanelFixture : public Base {
  protected:
   // Starts the root view with the listener in presentation `tmsType`; `adjust` changes the
-  // listener's parameters before it is made.
+  // listener's parameters before it is made (another repository for it, say).
   void startPanels(const QString& tmsType,
                    std::function<void(TransactionListener::Params&)> adjust = {}) {
+    startEngine();
+    if (api_ == nullptr) return;
+    startRoot(tmsType, std::move(adjust));
+  }
+
+  // The stand-in engine's API and repository.
+  void startEngine() {
     auto created = QCoro::waitFor(bridge::CorvexApi::create(std::nullopt, std::nullopt));
     ASSERT_TRUE(created.has_value());
     api_ = std::move(*created);
@@ -39,7 +46,11 @@ class PanelFixture : public Base {
     // a megabyte under the sanitizers on a loaded machine takes real minutes while the panels'
     // clock stands. A test moves the engine's clock with `advanceClock` where it means to.
     rododez::testing::standinControl({{"command", "freezeClock"}, {"enabled", true}});
+  }
 
+  // The root view with a new listener (and state machine) over the engine already started.
+  void startRoot(const QString& tmsType,
+                 std::function<void(TransactionListener::Params&)> adjust = {}) {
     shell::MyWidget::Options options;
     options.router = std::make_shared<shell::AppRouter>();
     options.appInitBloc = std::make_shared<shell::AppInitBloc>(shell::AppInitBloc::Dependencies{});
@@ -84,10 +95,15 @@ class PanelFixture : public Base {
   }
 
   void stopPanels() {
-    root_.reset();
-    rododez::testing::settleWithEngine();
+    stopRoot();
     repo_.reset();
     api_.reset();
+  }
+
+  void stopRoot() {
+    root_.reset();
+    listener_ = nullptr;
+    rododez::testing::settleWithEngine();
   }
 
   platform::ManualClock clock_;

@@ -4,9 +4,14 @@
 #include "core_transactions_objects.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <sstream>
 
 namespace rododez::transactions::random {
@@ -111,7 +116,8 @@ class Player {
       onAnswer(model);
     };
     states_ = world_.bloc().listen([this](const TmsState& state) { onState(state); });
-    screen().login();
+    // The customer starts logged in: a `Login` step then does nothing until a logout.
+    apply(Login{});
     pump();
   }
   ~Player() {
@@ -162,7 +168,8 @@ class Player {
 
   // `check` names the rule broken: (a) a result not its own, (b) a panel past its bound or
   // waiting on nothing, (c) an announced payment not shown, (d) answerable past its count-down,
-  // (e) a second answer, (f) the count, (w) a well-behaved engine's end not shown.
+  // (e) a second answer, (f) the count, (s) a result on screen the state machine does not hold,
+  // (w) a well-behaved engine's end not shown.
   void fail(char check, const std::string& what) {
     if (failure_) return;
     std::ostringstream text;
@@ -336,6 +343,7 @@ class Player {
         return;
       }
       serials_[bloc().shownSerial()] = byText->second;
+      panelPutUp_ = loggedIn_;
       return;
     }
     Screen::Shows shows = Screen::Shows::nothing;
@@ -363,6 +371,19 @@ class Player {
 
   void check() {
     const Screen::Shows shows = screen().shows();
+    // A result on screen is the one the state machine holds: no page or popup is left over from a
+    // state it has left.
+    if (const bool result = resultShown(shows) || shows == Screen::Shows::lost;
+        result && heldResult() != shows) {
+      fail('s', std::string("the screen shows \"") + nameOf(shows) +
+                    "\" but the state machine holds \"" + nameOf(heldResult()) + "\"");
+    }
+    // A payment the state machine put before the customer is on screen until it moves on (a
+    // logout takes the panel away and nothing brings it back).
+    if (panelPutUp_ && shows == Screen::Shows::nothing &&
+        std::holds_alternative<TransactionReceived>(bloc().state())) {
+      fail('s', "the state machine shows a payment but the screen shows nothing");
+    }
     if (shows == Screen::Shows::panel || shows == Screen::Shows::answered) {
       const auto serial = serials_.find(bloc().shownSerial());
       if (serial == serials_.end()) {
@@ -371,7 +392,9 @@ class Player {
       }
       const Payment& payment = payments_[serial->second];
       const TimePoint countdownEnd = *payment.requestAt + std::chrono::seconds(payment.timeout);
-      if (shows == Screen::Shows::panel && now() > countdownEnd + TmsBloc::kEndGrace + 1s) {
+      // A panel that comes back with the time it has left may count a second more.
+      const auto answerable = world_.countdownEnds ? 2s : TmsBloc::kEndGrace + 1s;
+      if (shows == Screen::Shows::panel && now() > countdownEnd + answerable) {
         fail('d', payment.text.toStdString() + " is still answerable past its count-down");
       }
       if (now() > countdownEnd + TmsBloc::kEndGrace + TmsBloc::kAnswerGrace + 1s) {
@@ -401,8 +424,19 @@ class Player {
     }
   }
 
+  // The result the state machine holds; nothing when it holds none.
+  Screen::Shows heldResult() {
+    const TmsState& state = bloc().state();
+    if (std::holds_alternative<TransactionApproved>(state)) return Screen::Shows::approved;
+    if (std::holds_alternative<TransactionFailed>(state)) return Screen::Shows::declined;
+    if (std::holds_alternative<TransactionTimeout>(state)) return Screen::Shows::timedOut;
+    if (std::holds_alternative<TransactionConnectionLost>(state)) return Screen::Shows::lost;
+    return Screen::Shows::nothing;
+  }
+
   // A logout or restart ends whatever the customer has not yet seen the result of.
   void markInterrupted() {
+    panelPutUp_ = false;
     for (auto& [id, payment] : payments_) {
       if (payment.requestAt && payment.shown.empty()) payment.interrupted = true;
     }
@@ -585,11 +619,10 @@ class Player {
   std::deque<Sent> outbox_;
   std::vector<Later> later_;
   bool loggedIn_ = false;
-  std::optional<TimePoint> stranded_;
-  std::optional<TimePoint> idle_;
-  quint64 panelRead_ =
-      0;  // the last panel the customer read  // since when nothing is started though something is
-          // announced // since when an answered panel waits with nothing in flight
+  bool panelPutUp_ = false;  // a payment's panel was put up since the last logout or restart
+  std::optional<TimePoint> stranded_;  // since when an answered panel waits with nothing in flight
+  std::optional<TimePoint> idle_;  // since when nothing is started though something is announced
+  quint64 panelRead_ = 0;          // the last panel the customer read
 };
 
 std::optional<Failure> play(World& world, const std::vector<Step>& steps, bool wellBehaved,
@@ -750,6 +783,64 @@ std::string describe(const std::vector<Step>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i)
     text << "  " << i << ". " << describe(steps[i]) << "\n";
   return text.str();
+}
+
+namespace {
+
+// The posted calls the event loop has delivered so far.
+int handedOver() {
+  static struct Counter : QObject {
+    int count = 0;
+    Counter() { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MetaCall) ++count;
+      return false;
+    }
+  } counter;
+  return counter.count;
+}
+
+}  // namespace
+
+void handOver(const std::function<void()>& pass) {
+  for (int round = 0; round < 64; ++round) {
+    const int before = handedOver();
+    pass();
+    if (handedOver() == before) return;
+  }
+}
+
+int seedsToRun(int fallback) {
+  const std::vector<std::string> arguments = ::testing::internal::GetArgvs();
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--seeds") return std::max(1, std::atoi(arguments[i + 1].c_str()));
+  }
+  return fallback;
+}
+
+void PrintTo(const RandomRun& run, std::ostream* out) { *out << run.name; }
+
+void playSeeds(World& world, const RandomRun& run) {
+  const int seeds = seedsToRun(run.seeds);
+  Tally tally;
+  int failures = 0;
+  for (int i = 0; i < seeds && failures < 3; ++i) {
+    const std::uint64_t seed = run.firstSeed + static_cast<std::uint64_t>(i);
+    const std::vector<Step> steps =
+        generate(seed, GeneratorOptions{.wellBehaved = run.wellBehaved, .steps = 40});
+    const std::optional<Failure> failure = play(world, steps, run.wellBehaved, &tally);
+    if (!failure) continue;
+    ++failures;
+    const std::vector<Step> cut = shortest(world, steps, run.wellBehaved, failure->check);
+    const std::optional<Failure> again = play(world, cut, run.wellBehaved);
+    ADD_FAILURE() << run.name << ", seed " << seed << ": " << failure->what << " (step "
+                  << failure->step << ")\nshortest (" << (again ? again->what : "?") << "):\n"
+                  << describe(cut);
+  }
+  std::cout << run.name << ": " << tally.sequences << " sequences, " << tally.payments
+            << " payments shown: " << tally.ownResults << " their own result, " << tally.lostPages
+            << " a lost connection (" << tally.lostOwnEndCame
+            << " of them after their own end came), " << tally.otherEndings << " otherwise ended\n";
 }
 
 }  // namespace rododez::transactions::random

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <variant>
@@ -119,6 +120,9 @@ struct World {
   platform::ManualClock* clock = nullptr;
   bridge::MasterEventListener* api = nullptr;
   shell::testing::FakeRepo* repo = nullptr;
+  // The panel's own count-down ends an unanswered payment (the dialog) a second after it shows 0;
+  // otherwise the engine's end or the state machine's bound does.
+  bool countdownEnds = false;
   std::function<TmsBloc&()> bloc;
   std::function<Screen&()> screen;
   // Makes a fresh state machine and screen (and forgets the last).
@@ -133,5 +137,26 @@ std::optional<Failure> play(World& world, const std::vector<Step>& steps, bool w
 std::vector<Step> shortest(World& world, std::vector<Step> steps, bool wellBehaved, char check);
 
 std::string describe(const std::vector<Step>& steps);
+
+// Runs `pass` (which delivers what is posted) again and again until a pass delivers no queued
+// call: every handler runs without waiting, and what a pass queues is handed over by the next.
+void handOver(const std::function<void()>& pass);
+
+// `--seeds N` on the command line (after the program's own arguments), else `fallback`.
+int seedsToRun(int fallback);
+
+// A set of seeds, played in one presentation.
+struct RandomRun {
+  const char* name;
+  bool dialog;
+  bool wellBehaved;
+  std::uint64_t firstSeed;
+  int seeds;  // in CI
+};
+void PrintTo(const RandomRun& run, std::ostream* out);
+
+// Plays the run's seeds (`seedsToRun`) in `world`; each failure (at most three) is reported with
+// its seed and its shortest form, and the tally is printed.
+void playSeeds(World& world, const RandomRun& run);
 
 }  // namespace rododez::transactions::random

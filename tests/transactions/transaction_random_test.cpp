@@ -13,12 +13,9 @@
 #include "fakes/event_loop.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <iostream>
 #include <string>
 
 namespace rododez::transactions::random {
@@ -60,38 +57,16 @@ class BlocScreen final : public Screen {
   }
   void login() override { bloc_.add(SetOpenForTransactionEvent{true}); }
   void settle() override {
-    handOver();
+    handOver([] { QCoreApplication::sendPostedEvents(); });
     if (dialog_ && countdownEnd_ && clock_.now() >= *countdownEnd_ &&
         (shows_ == Shows::panel || shows_ == Shows::answered)) {
       countdownEnd_.reset();
       bloc_.add(EmitTimeout{});
-      handOver();
+      handOver([] { QCoreApplication::sendPostedEvents(); });
     }
   }
 
  private:
-  // Every handler runs without waiting; what a pass queues is handed over by the next, until a
-  // pass hands over nothing.
-  static void handOver() {
-    for (int pass = 0; pass < 64; ++pass) {
-      const int before = handedOver();
-      QCoreApplication::sendPostedEvents();
-      if (handedOver() == before) return;
-    }
-  }
-  // The posted calls the event loop has delivered so far.
-  static int handedOver() {
-    static struct Counter : QObject {
-      int count = 0;
-      Counter() { QCoreApplication::instance()->installEventFilter(this); }
-      bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MetaCall) ++count;
-        return false;
-      }
-    } counter;
-    return counter.count;
-  }
-
   void onState(const TmsState& state) {
     if (const auto* received = std::get_if<TransactionReceived>(&state)) {
       shows_ = Shows::panel;
@@ -127,6 +102,7 @@ class BlocWorld {
     world.clock = &clock_;
     world.api = &api_;
     world.repo = &repo_;
+    world.countdownEnds = dialog;
     world.bloc = [this]() -> TmsBloc& { return *bloc_; };
     world.screen = [this]() -> Screen& { return *screen_; };
     world.reset = [this] { reset(); };
@@ -160,50 +136,11 @@ class BlocWorld {
   std::unique_ptr<BlocScreen> screen_;
 };
 
-// `--seeds N` on the command line, else `fallback`.
-int seedsToRun(int fallback) {
-  const std::vector<std::string> arguments = ::testing::internal::GetArgvs();
-  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-    if (arguments[i] == "--seeds") return std::max(1, std::atoi(arguments[i + 1].c_str()));
-  }
-  return fallback;
-}
-
-struct RandomRun {
-  const char* name;
-  bool dialog;
-  bool wellBehaved;
-  std::uint64_t firstSeed;
-  int seeds;  // in CI
-};
-
-void PrintTo(const RandomRun& run, std::ostream* out) { *out << run.name; }
-
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 
 TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
-  const RandomRun& run = GetParam();
-  BlocWorld world(run.dialog);
-  const int seeds = seedsToRun(run.seeds);
-  Tally tally;
-  int failures = 0;
-  for (int i = 0; i < seeds && failures < 3; ++i) {
-    const std::uint64_t seed = run.firstSeed + static_cast<std::uint64_t>(i);
-    const std::vector<Step> steps =
-        generate(seed, GeneratorOptions{.wellBehaved = run.wellBehaved, .steps = 40});
-    const std::optional<Failure> failure = play(world.world, steps, run.wellBehaved, &tally);
-    if (!failure) continue;
-    ++failures;
-    const std::vector<Step> cut = shortest(world.world, steps, run.wellBehaved, failure->check);
-    const std::optional<Failure> again = play(world.world, cut, run.wellBehaved);
-    ADD_FAILURE() << run.name << ", seed " << seed << ": " << failure->what << " (step "
-                  << failure->step << ")\nshortest (" << (again ? again->what : "?") << "):\n"
-                  << describe(cut);
-  }
-  std::cout << run.name << ": " << tally.sequences << " sequences, " << tally.payments
-            << " payments shown: " << tally.ownResults << " their own result, " << tally.lostPages
-            << " a lost connection (" << tally.lostOwnEndCame
-            << " of them after their own end came), " << tally.otherEndings << " otherwise ended\n";
+  BlocWorld world(GetParam().dialog);
+  playSeeds(world.world, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
