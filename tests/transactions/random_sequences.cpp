@@ -85,6 +85,7 @@ struct Payment {
   int lateBy = 0;
   int earlyBy = 0;
   std::optional<TimePoint> requestAt;    // when its request first reached the program
+  TimePoint countdownEnd;                // when the count-down its panel last showed ends
   std::optional<TransactionResult> end;  // its end, once the program received it
   std::optional<bridge::RequestType> answer;
   TimePoint answeredAt;
@@ -266,7 +267,7 @@ class Player {
     }
     Payment& payment = payments_[byText->second];
     if (++payment.answers > 1) fail('e', "a second answer for " + payment.text.toStdString());
-    const TimePoint countdownEnd = *payment.requestAt + std::chrono::seconds(payment.timeout);
+    const TimePoint countdownEnd = payment.countdownEnd;
     if (now() > countdownEnd + TmsBloc::kEndGrace) {
       fail('d', "an answer for " + payment.text.toStdString() + " after its count-down");
     }
@@ -317,7 +318,10 @@ class Player {
       outbox_.pop_front();
       if (sent.payment < 0) {
         Payment& payment = payments_[-sent.payment];
-        if (!payment.requestAt) payment.requestAt = now();
+        if (!payment.requestAt) {
+          payment.requestAt = now();
+          payment.countdownEnd = now() + std::chrono::seconds(payment.timeout);
+        }
         latestByText_[payment.text] = payment.id;
       } else if (sent.payment > 0 && sent.result && !payments_[sent.payment].end) {
         Payment& payment = payments_[sent.payment];
@@ -344,6 +348,9 @@ class Player {
       }
       serials_[bloc().shownSerial()] = byText->second;
       panelPutUp_ = loggedIn_;
+      // The customer's time is what its panel counts down (a request repeated, or a panel that
+      // comes back, shows the time left).
+      payments_[byText->second].countdownEnd = now() + std::chrono::seconds(received->timeout);
       return;
     }
     Screen::Shows shows = Screen::Shows::nothing;
@@ -363,7 +370,7 @@ class Player {
     if (!claimed) return;  // a lost connection claims nothing
     if (payment.end == claimed) return;
     // The customer's time ran out without an answer: nothing the bank says makes it approved.
-    const TimePoint countdownEnd = *payment.requestAt + std::chrono::seconds(payment.timeout);
+    const TimePoint countdownEnd = payment.countdownEnd;
     if (shows == Screen::Shows::timedOut && !payment.answer && now() >= countdownEnd) return;
     fail('a', payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" but its end is " +
                   (payment.end ? nameOf(*payment.end) : "yet to come"));
@@ -391,7 +398,7 @@ class Player {
         return;
       }
       const Payment& payment = payments_[serial->second];
-      const TimePoint countdownEnd = *payment.requestAt + std::chrono::seconds(payment.timeout);
+      const TimePoint countdownEnd = payment.countdownEnd;
       // A panel that comes back with the time it has left may count a second more.
       const auto answerable = world_.countdownEnds ? 2s : TmsBloc::kEndGrace + 1s;
       if (shows == Screen::Shows::panel && now() > countdownEnd + answerable) {
