@@ -1,6 +1,7 @@
 #include "fakes/flow_invariants.h"
 
 #include "fakes/accessibility_walk.h"
+#include "fakes/kit_enabled.h"
 #include "fakes/widget_lookup.h"
 #include "framework/route/navigator.h"
 #include "shell/features/popup/ui/popup_views.h"
@@ -69,7 +70,7 @@ bool offersWayOut(QWidget* top) {
   if (top == nullptr) return false;
   if (framework::Navigator::isEscapeDismissible(top)) return true;
   for (const AccessibleControlInfo& control : interactiveControls(top)) {
-    if (control.widget == nullptr || !control.widget->isEnabled()) continue;
+    if (!kitEnabled(control.widget)) continue;
     if (control.role == QAccessible::Button || control.role == QAccessible::Link) return true;
   }
   return false;
