@@ -139,7 +139,13 @@ class TransactionMatrix : public PanelFixture<::testing::Test> {
     }
     runOutTheClock();
     QWidget* top = root_->navigator().currentWidget();
-    const QStringList faults = testing::screenFaults(top, loadingShown());
+    // The route at the bottom is a bare page of this fixture (the dashboard, or what replaced the
+    // stack): alone on screen, nothing of the transaction is left to leave. Whatever lies over it
+    // must offer a way out.
+    const bool bareBottom = root_->navigator().depth() == 1;
+    QStringList faults =
+        bareBottom ? testing::textFaults(top) : testing::screenFaults(top, loadingShown());
+    if (bareBottom && loadingShown()) faults << QStringLiteral("the loading indicator stays");
     EXPECT_TRUE(faults.isEmpty()) << root_->navigator().routeNames().join(" > ").toStdString()
                                   << ": " << faults.join("; ").toStdString();
     // A result or message left on screen is closed by its button; then the next transaction
