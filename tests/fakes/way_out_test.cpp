@@ -66,7 +66,8 @@ TEST(WayOutTest, OnlyAControlTheCustomerCanPressIsAWayOut) {
     ASSERT_TRUE(button->isVisible());
     EXPECT_EQ(kitEnabled(button), c.exit == Exit::enabled);
     EXPECT_EQ(offersWayOut(top), c.wayOut);
-    EXPECT_EQ(screenFaults(top, false).isEmpty(), c.wayOut) << screenFaults(top, false).join("; ").toStdString();
+    EXPECT_EQ(screenFaults(top, false).isEmpty(), c.wayOut)
+        << screenFaults(top, false).join("; ").toStdString();
     EXPECT_EQ(screenProblems(*navigator, {}).isEmpty(), c.wayOut)
         << screenProblems(*navigator, {}).join("; ").toStdString();
   }
