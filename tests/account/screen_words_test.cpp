@@ -14,6 +14,7 @@
 #include "app/transaction_steps.h"
 #include "config/feature_config.h"
 #include "fakes/event_loop.h"
+#include "fakes/kit_enabled.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
 #include "kit/inputs/wla_password_input_field.h"
@@ -101,7 +102,8 @@ class ScreenWordsTest : public ::testing::Test {
     QTest::keyClicks(activation->usernameField()->lineEdit(), QStringLiteral("DEMO"));
     QTest::keyClicks(activation->activationCodeField()->lineEdit(),
                      QString::fromLatin1(kActivationCode));
-    ASSERT_TRUE(runUntil([&] { return activation->continueButton()->isEnabled(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return rododez::testing::kitEnabled(activation->continueButton()); }));
     QTest::keyClick(activation->activationCodeField()->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(app().waitForStack({"LoginRoute", "ActivationRoute", "SetNewPinRoute"}))
         << app().navigator().routeNames().join(u',').toStdString();
@@ -109,7 +111,7 @@ class ScreenWordsTest : public ::testing::Test {
     auto* setPin = app().page<SetNewPinPage>();
     QTest::keyClicks(setPin->newPinField()->field(), QStringLiteral("Demo-2468"));
     QTest::keyClicks(setPin->confirmPinField()->field(), QStringLiteral("Demo-2469"));
-    ASSERT_TRUE(runUntil([&] { return setPin->activateButton()->isEnabled(); }));
+    ASSERT_TRUE(runUntil([&] { return rododez::testing::kitEnabled(setPin->activateButton()); }));
     QTest::keyClick(setPin->confirmPinField()->field(), Qt::Key_Return);
     ASSERT_TRUE(waitForPopup());
     expectWords(screen("set PIN's popup for PINs that differ"));

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/transaction_steps.h"
 #include "fakes/event_loop.h"
+#include "fakes/kit_enabled.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
@@ -183,7 +184,7 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   EXPECT_EQ(listener->currentPanel(), payment);
   EXPECT_TRUE(
       std::holds_alternative<transactions::TransactionReceived>(listener->tmsBloc().state()));
-  EXPECT_TRUE(payment->acceptButton()->isEnabled());
+  EXPECT_TRUE(rododez::testing::kitEnabled(payment->acceptButton()));
   click(payment->declineButton());
   auto* own = resultPage();
   ASSERT_NE(own, nullptr);

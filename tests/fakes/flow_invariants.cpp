@@ -1,6 +1,7 @@
 #include "fakes/flow_invariants.h"
 
 #include "fakes/accessibility_walk.h"
+#include "fakes/kit_enabled.h"
 #include "fakes/widget_lookup.h"
 #include "framework/route/navigator.h"
 #include "shell/features/popup/ui/popup_views.h"
@@ -67,9 +68,14 @@ QStringList textFaults(QWidget* top) {
 
 bool offersWayOut(QWidget* top) {
   if (top == nullptr) return false;
-  if (framework::Navigator::isEscapeDismissible(top)) return true;
+  // Escape pops the route on top when the route allows it and there is one under it; the only
+  // route left stays whatever it allows.
+  const auto* navigator = qobject_cast<const framework::Navigator*>(top->parentWidget());
+  if (navigator != nullptr && navigator->depth() > 1 &&
+      framework::Navigator::isEscapeDismissible(top))
+    return true;
   for (const AccessibleControlInfo& control : interactiveControls(top)) {
-    if (control.widget == nullptr || !control.widget->isEnabled()) continue;
+    if (!kitEnabled(control.widget)) continue;
     if (control.role == QAccessible::Button || control.role == QAccessible::Link) return true;
   }
   return false;

@@ -19,8 +19,8 @@ inline constexpr const char16_t* kHostileText =
 // empty dialog (a popup without title and message, or without a button).
 QStringList textFaults(QWidget* top);
 
-// Whether `top` offers the customer a way on: an enabled button or link, or Escape where the
-// route allows it.
+// Whether `top` offers the customer a way on: a button or link the customer can press
+// (kitEnabled), or Escape where the route allows it and another route lies under it.
 bool offersWayOut(QWidget* top);
 
 // Faults of the screen a flow ended on: the loading indicator still up, no way out, and the text

@@ -1,6 +1,7 @@
 #include "idp/hostile_server_support.h"
 
 #include "fakes/accessibility_walk.h"
+#include "fakes/kit_enabled.h"
 #include "fakes/standin_client.h"
 #include "framework/route/navigator.h"
 #include "kit/texts/wla_text_view.h"
@@ -123,7 +124,7 @@ bool hasWayOut(QWidget* route) {
         control.role == QAccessible::Button || control.role == QAccessible::Link ||
         control.role == QAccessible::ListItem || control.role == QAccessible::MenuItem ||
         control.role == QAccessible::CheckBox || control.role == QAccessible::EditableText;
-    if (pressable && control.widget->isEnabled()) return true;
+    if (pressable && kitEnabled(control.widget)) return true;
   }
   return false;
 }

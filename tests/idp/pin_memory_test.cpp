@@ -7,6 +7,7 @@
 #include "bridge/cx_event_builder/pin_texts.h"
 #include "fakes/event_loop.h"
 #include "fakes/fake_idp_server.h"
+#include "fakes/kit_enabled.h"
 #include "fakes/memory_search.h"
 #include "framework/route/navigator.h"
 #include "idp/headless_v2/headless_v2_service.h"
@@ -150,7 +151,7 @@ TEST(IdpPinMemory, NoPinOrCodeStaysInMemoryAfterTheFlowHasEnded) {
     (void)window.grab();
     eye->trigger();
     ASSERT_FALSE(screen->bottomButtons().isEmpty());
-    ASSERT_TRUE(runUntil([&] { return screen->bottomButtons().front()->isEnabled(); }));
+    ASSERT_TRUE(runUntil([&] { return kitEnabled(screen->bottomButtons().front()); }));
     // What the Next button runs.
     screen->driver().validateAndSubmit(screen->driver().state().formFields,
                                        screen->driver().state().forms);
@@ -159,7 +160,7 @@ TEST(IdpPinMemory, NoPinOrCodeStaysInMemoryAfterTheFlowHasEnded) {
     })) << service->requests
         << " " << service->lastUrl.toStdString() << " loading "
         << screen->driver().state().isLoading << " enabled "
-        << screen->bottomButtons().front()->isEnabled();
+        << kitEnabled(screen->bottomButtons().front());
     settle();
 
     ASSERT_EQ(screen->fieldViews().size(), 1);

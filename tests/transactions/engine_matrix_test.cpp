@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -79,10 +80,12 @@ class TransactionMatrix : public PanelFixture<::testing::Test> {
     return shell::isLoadingIndicatorShown(root_->loadingIndicatorBloc().state());
   }
 
-  // Lets the count-downs, the engine's own time-out and the result delays run out, second by
-  // second on both clocks.
+  // Lets the count-downs, the engine's own time-out, an answer's wait for its end and the result
+  // delays run out, second by second on both clocks: the screen is judged once the flow is over,
+  // and an answered panel whose end never comes shows its lost connection by then.
   void runOutTheClock() {
-    for (int i = 0; i < kTimeoutSeconds + 3; ++i) {
+    const int seconds = std::max(kTimeoutSeconds, static_cast<int>(TmsBloc::kAnswerGrace.count()));
+    for (int i = 0; i < seconds + 3; ++i) {
       clock_.advance(1s);
       standinControl({{"command", "advanceClock"}, {"seconds", 1}});
       settle();
@@ -136,7 +139,13 @@ class TransactionMatrix : public PanelFixture<::testing::Test> {
     }
     runOutTheClock();
     QWidget* top = root_->navigator().currentWidget();
-    const QStringList faults = testing::screenFaults(top, loadingShown());
+    // The route at the bottom is a bare page of this fixture (the dashboard, or what replaced the
+    // stack): alone on screen, nothing of the transaction is left to leave. Whatever lies over it
+    // must offer a way out.
+    const bool bareBottom = root_->navigator().depth() == 1;
+    QStringList faults =
+        bareBottom ? testing::textFaults(top) : testing::screenFaults(top, loadingShown());
+    if (bareBottom && loadingShown()) faults << QStringLiteral("the loading indicator stays");
     EXPECT_TRUE(faults.isEmpty()) << root_->navigator().routeNames().join(" > ").toStdString()
                                   << ": " << faults.join("; ").toStdString();
     // A result or message left on screen is closed by its button; then the next transaction

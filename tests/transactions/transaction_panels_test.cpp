@@ -6,6 +6,7 @@
 #include "fakes/accessibility_walk.h"
 #include "fakes/engine_settle.h"
 #include "fakes/focus_ring.h"
+#include "fakes/kit_enabled.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
 #include "fakes/widget_lookup.h"
@@ -1011,7 +1012,7 @@ TEST_P(LimitedPanelsTest, WhatCannotBeShownWholeCannotBeAcceptedButCanBeDeclined
   ASSERT_NE(message, nullptr);
   ASSERT_NE(message->tooLongNote(), nullptr);
   EXPECT_TRUE(message->tooLongNote()->isVisible());
-  EXPECT_TRUE(message->closeButton()->isEnabled());
+  EXPECT_TRUE(rododez::testing::kitEnabled(message->closeButton()));
   click(message->closeButton());
   EXPECT_TRUE(backOnDashboard());
 }

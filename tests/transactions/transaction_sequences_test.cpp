@@ -7,6 +7,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "core_transactions_objects.h"
 #include "fakes/engine_settle.h"
+#include "fakes/kit_enabled.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
 #include "kit/buttons/wla_primary_button.h"
@@ -107,7 +108,7 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   }
   bool waitsForAnswer(QWidget* panel, const QString& text) {
     kit::WlaPrimaryButton* decline = declineOf(panel);
-    return decline != nullptr && panel->isVisible() && decline->isEnabled() &&
+    return decline != nullptr && panel->isVisible() && rododez::testing::kitEnabled(decline) &&
            std::holds_alternative<TransactionReceived>(bloc().state()) &&
            std::get<TransactionReceived>(bloc().state()).model.text == text;
   }
