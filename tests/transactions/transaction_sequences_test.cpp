@@ -1087,7 +1087,7 @@ const Sequence kSequences[] = {
        t.advance(4);
        // The same request with the time it has left is the engine repeating itself.
        t.request("Confirm login", 6);
-       EXPECT_EQ(t.listener()->currentPanel(), first);
+       ASSERT_EQ(t.listener()->currentPanel(), first);
        EXPECT_EQ(t.secondsOn(first), 6);
        t.advance(6);
        t.advance(500ms);                // it shows 0; the dialog's count-down has not ended it yet
@@ -1182,6 +1182,21 @@ const Sequence kSequences[] = {
          EXPECT_TRUE(t.onlyTheDashboard());
          t.advance(kEndTolerance);
        }
+       // Its record ages: an end that comes once `kLateEndBound` has passed since the answer is
+       // nobody's.
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.holdReplies();
+       t.accept(c);
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();
+       t.jump(kLateEndBound - TmsBloc::kAnswerGrace);
+       t.releaseReplies();
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_TRUE(t.onlyTheDashboard());
      }},
     {"a declined payment the engine replaced before its end shows its own failure, and the next "
      "declined payment its own",
