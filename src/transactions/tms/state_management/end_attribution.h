@@ -35,8 +35,7 @@ struct EndRecord {
   // The customer answered it and waits to learn how it went (the engine put another transaction in
   // its place before its end came).
   bool awaited = false;
-  // The engine put another transaction in its place: it ended it then, so its end comes before any
-  // end of the transactions after it.
+  // The engine put another transaction in its place: it ended it then.
   bool replaced = false;
   // Until then its end (or the repeat of the one it took) can come by the engine's own bounds: it
   // competes for every end it can have.

@@ -199,7 +199,7 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     record = it;
   }
   if (fitting > 1 && records == 1 && comesFirst(result, *record)) {
-    // Replaced before its end and not accepted: its end comes before those of the ones after it.
+    // Declined and replaced before its end: the engine ended it before the ones after it.
     fitting = 1;
   } else if (fitting > 1) {
     // More than one it can be: nobody is shown what may be another's end, and the one in flight

@@ -33,7 +33,9 @@ namespace rododez::transactions {
 // An end goes to a transaction only when no other can have it (`canEnd`): the one in flight, a
 // start (which takes the engine's refusal to start), or one of the records of transactions whose
 // end, or a repeat of it, may still come (`EndRecord`, each kept only as long as its end can come).
-// Where several can, nobody takes it and the one in flight waits for its own end or its bound. An
+// Where several can, nobody takes it and the one in flight waits for its own end or its bound; one
+// the customer declined and the engine replaced takes a failure or time-out first. Where none can,
+// an answered one's own end that comes late (within `kLateEndBound` of its answer) is its. An
 // end becomes a result state `kResultDelay` later when the transaction's panel is on screen (also
 // its lost-connection page), or when the customer answered it and waits (once the page that came
 // in between is closed). A transaction whose panel a display message, its lost-connection page or
