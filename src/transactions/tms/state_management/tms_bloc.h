@@ -33,7 +33,9 @@ namespace rododez::transactions {
 // An end goes to a transaction only when no other can have it (`canEnd`): the one in flight, a
 // start (which takes the engine's refusal to start), or one of the records of transactions whose
 // end, or a repeat of it, may still come (`EndRecord`, each kept only as long as its end can come).
-// Where several can, nobody takes it and the one in flight waits for its own end or its bound. An
+// Where several can, nobody takes it and the one in flight waits for its own end or its bound; one
+// the customer declined and the engine replaced takes a failure or time-out first. Where none can,
+// an answered one's own end that comes late (within `kLateEndBound` of its answer) is its. An
 // end becomes a result state `kResultDelay` later when the transaction's panel is on screen (also
 // its lost-connection page), or when the customer answered it and waits (once the page that came
 // in between is closed). A transaction whose panel a display message, its lost-connection page or
@@ -144,6 +146,10 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void onTransactionRequest(const bridge::TransactionModel& model);
   void showTransaction(const ShowTransaction& show);
   void onTransactionEnd(bridge::TransactionResult result);
+  // An end that nothing can have by the engine's bounds.
+  void takeLateEnd(bridge::TransactionResult result);
+  // `record` took its own end: only a repeat of it may still come.
+  void takeEnd(EndRecord& record, bridge::TransactionResult result);
   // An end that came while only a start was in flight, and fits nothing given up on: the start
   // took nothing.
   void failStart();
@@ -211,6 +217,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   std::deque<Outcome> outcomes_;
   quint64 nextSerial_ = 0;
   quint64 shownSerial_ = 0;
+  // What is on screen to be closed is the result of the end `shownSerial_` took.
+  bool resultShown_ = false;
   std::optional<QString> transactionText_;
   bool idleHeld_ = false;
   // A timer that outlives the state machine finds out through this.
