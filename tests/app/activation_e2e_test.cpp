@@ -580,6 +580,7 @@ TEST_F(Enrolment, AMismatchComesBeforeAWeakPinAndBothClearTheFields) {
   EXPECT_EQ(requestsReceived(), requestsBefore);
 }
 
+// A refusal that says the user is enrolled already leads where the engine's users say instead.
 TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
   const auto& version = config::AppVersionConfig::instance();
   const QString versionText = QStringLiteral("Version %1.%2.%3 dieser App %4 ist nicht genehmigt.")
@@ -629,6 +630,20 @@ TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
         runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
     if (c.status == 9) saveScreenshot(*root_, "activation_error_popup");
     tap(popup.button);
+    if (c.status == 22) {
+      // The engine says the user is enrolled already, so the program asks it again who is and
+      // routes from there: the login of the enrolled users, or with none a fresh activation.
+      const QStringList expected{enrolledUsers().isEmpty() ? "ActivationRoute" : "LoginRoute"};
+      ASSERT_TRUE(runUntil([&] { return navigator().routeNames() == expected && !loadingShown(); }))
+          << navigator().routeNames().join(',').toStdString();
+      // The engine's login prompt follows the restart and may route the login screen once more.
+      for (int i = 0; i < 3; ++i) {
+        (void)engineState();
+        settle();
+      }
+      EXPECT_EQ(navigator().routeNames(), expected);
+      continue;
+    }
     // OK: a fresh, empty activation screen is the only route.
     ASSERT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
     EXPECT_TRUE(activationPage()->usernameField()->text().isEmpty());
