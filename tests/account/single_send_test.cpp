@@ -55,9 +55,7 @@ const char* nameOf(Press press) {
   return "";
 }
 
-int heldReplies() {
-  return control({{"command", "engineState"}}).value("heldReplies").toInt();
-}
+int heldReplies() { return control({{"command", "engineState"}}).value("heldReplies").toInt(); }
 
 long sent(int eventId) { return std::ranges::count(requestIds(), eventId); }
 
@@ -156,7 +154,8 @@ TEST_F(SingleSendTest, ASecondPressOfARequestsButtonSendsNothing) {
   QPointer<ChangePinPage> changePin;
   QString removed;
   const Row rows[] = {
-      {"login", 27,
+      {"login",
+       27,
        [] {
          LoginPage* login = app().page<LoginPage>();
          if (login == nullptr) return std::pair<QWidget*, QWidget*>{};
@@ -164,14 +163,16 @@ TEST_F(SingleSendTest, ASecondPressOfARequestsButtonSendsNothing) {
          settle();
          return std::pair<QWidget*, QWidget*>{login->loginButton(), login->pinField()->field()};
        },
-       [] { return app().waitForStack({"DashboardRoute"}); }, {}},
+       [] { return app().waitForStack({"DashboardRoute"}); },
+       {}},
       {"set PIN and activate (an added user)", 229,
        [&] {
          LoginPage* login = app().page<LoginPage>();
          if (login == nullptr) return std::pair<QWidget*, QWidget*>{};
          click(login->usernameDropdown()->field());
          click(login->usernameDropdown()->actionRows().at(0));
-         if (!app().waitForStack({"LoginRoute", "ActivationRoute"})) return std::pair<QWidget*, QWidget*>{};
+         if (!app().waitForStack({"LoginRoute", "ActivationRoute"}))
+           return std::pair<QWidget*, QWidget*>{};
          ActivationPage* activation = app().page<ActivationPage>();
          QTest::keyClicks(activation->usernameField()->lineEdit(), QStringLiteral("DAVE"));
          QTest::keyClicks(activation->activationCodeField()->lineEdit(), kActivationCode);
@@ -201,7 +202,8 @@ TEST_F(SingleSendTest, ASecondPressOfARequestsButtonSendsNothing) {
          const QString user = selectedUser();
          if (!toDashboard()) return std::pair<QWidget*, QWidget*>{};
          click(app().page<DashboardPage>()->header()->trailingButton());
-         if (!app().waitForStack({"DashboardRoute", "SettingsRoute"})) return std::pair<QWidget*, QWidget*>{};
+         if (!app().waitForStack({"DashboardRoute", "SettingsRoute"}))
+           return std::pair<QWidget*, QWidget*>{};
          click(app().page<SettingsPage>()->changePinEntry());
          changePin = app().page<ChangePinPage>();
          if (changePin.isNull()) return std::pair<QWidget*, QWidget*>{};
@@ -222,7 +224,8 @@ TEST_F(SingleSendTest, ASecondPressOfARequestsButtonSendsNothing) {
          type(changePin->newPinField(), QStringLiteral("Noch-2025pass"));
          type(changePin->confirmPinField(), QStringLiteral("Noch-2025pass"));
        }},
-      {"remove a user", 11,
+      {"remove a user",
+       11,
        [&] {
          LoginPage* login = app().page<LoginPage>();
          if (login == nullptr) return std::pair<QWidget*, QWidget*>{};
@@ -253,7 +256,8 @@ TEST_F(SingleSendTest, ASecondPressOfARequestsButtonSendsNothing) {
          });
        },
        {}},
-      {"OK of a failed login's popup, which restarts the engine", 47,
+      {"OK of a failed login's popup, which restarts the engine",
+       47,
        [] {
          LoginPage* login = app().page<LoginPage>();
          if (login == nullptr) return std::pair<QWidget*, QWidget*>{};
@@ -266,7 +270,10 @@ TEST_F(SingleSendTest, ASecondPressOfARequestsButtonSendsNothing) {
          }
          return std::pair<QWidget*, QWidget*>{app().popup()->buttons.front(), nullptr};
        },
-       [] { return app().waitForStack({"LoginRoute"}) && runUntil([] { return !app().loadingShown(); }); },
+       [] {
+         return app().waitForStack({"LoginRoute"}) &&
+                runUntil([] { return !app().loadingShown(); });
+       },
        {}},
   };
 
@@ -326,8 +333,7 @@ TEST_F(SingleSendTest, AnActivationOfAnEnrolledUserEndsOnTheirLogin) {
   const QString user = QStringLiteral("ALICE");
   ASSERT_TRUE(engineUsers().contains(user));
   // A first enrolment's screens, as the program shows them while it believes nobody enrolled.
-  framework::ServiceRegistry::instance().get<shell::AppRouter>()->replaceAll(
-      {ActivationRoute()});
+  framework::ServiceRegistry::instance().get<shell::AppRouter>()->replaceAll({ActivationRoute()});
   ASSERT_TRUE(app().waitForStack({"ActivationRoute"}));
   ActivationPage* activation = app().page<ActivationPage>();
   ASSERT_NE(activation, nullptr);
