@@ -18,6 +18,7 @@
 #include "fakes/pixel_checks.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
+#include "fakes/standin_commands.h"
 #include "fakes/tab_walk.h"
 #include "fakes/widget_lookup.h"
 #include "kit/buttons/wla_icon_button.h"
@@ -27,6 +28,7 @@
 #include "kit/inputs/wla_secure_text_field_wrapper.h"
 #include "kit/inputs/wla_text_input_field.h"
 #include "kit/inputs/wla_username_dropdown.h"
+#include "kit/utils/tap_lock.h"
 #include "l10n/generated/l10n.h"
 #include "platform/clock.h"
 #include "platform/unhandled_error.h"
@@ -47,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -353,6 +356,27 @@ TEST_F(Enrolment, AFirstUserGoesFromWelcomeToTheDashboardAndLogsInWithTheNewPin)
   // The keyboard is on the panel's button, not in the PIN fields below it.
   EXPECT_TRUE(dynamic_cast<ActivationSuccessRoute*>(top())->page()->button()->hasFocus());
   EXPECT_FALSE(setPin->confirmPinField()->field()->hasFocus());
+  // The Activate button it covers, reached again by mouse, Return or Space (past its tap lock),
+  // sends no second activation.
+  {
+    const auto activations = [] { return std::ranges::count(rododez::testing::requestIds(), 226); };
+    const auto sent = activations();
+    for (const Qt::Key pressed : {Qt::Key_unknown, Qt::Key_Return, Qt::Key_Space}) {
+      clock_->advance(kit::TapLock::kLockTime);
+      if (pressed == Qt::Key_unknown) {
+        QTest::mouseClick(setPin->activateButton(), Qt::LeftButton);
+      } else {
+        QTest::keyClick(setPin->activateButton(), pressed);
+      }
+      settle();
+    }
+    QTest::keyClick(setPin->confirmPinField()->field(), Qt::Key_Return);
+    settle();
+    (void)engineState();
+    settle();
+    EXPECT_EQ(activations(), sent);
+    EXPECT_NE(dynamic_cast<ActivationSuccessRoute*>(top()), nullptr);
+  }
   // Neither a tap on the barrier nor Escape closes it: the user is enrolled, only its button leads
   // on.
   QTest::mouseClick(top(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -580,6 +604,7 @@ TEST_F(Enrolment, AMismatchComesBeforeAWeakPinAndBothClearTheFields) {
   EXPECT_EQ(requestsReceived(), requestsBefore);
 }
 
+// A refusal that says the user is enrolled already leads where the engine's users say instead.
 TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
   const auto& version = config::AppVersionConfig::instance();
   const QString versionText = QStringLiteral("Version %1.%2.%3 dieser App %4 ist nicht genehmigt.")
@@ -629,6 +654,20 @@ TEST_F(Enrolment, EngineRefusalsShowTheirTextsAndLeadToAFreshActivationScreen) {
         runUntil([&] { return engineState().value("cancelCount").toInt() == cancelsBefore + 1; }));
     if (c.status == 9) saveScreenshot(*root_, "activation_error_popup");
     tap(popup.button);
+    if (c.status == 22) {
+      // The engine says the user is enrolled already, so the program asks it again who is and
+      // routes from there: the login of the enrolled users, or with none a fresh activation.
+      const QStringList expected{enrolledUsers().isEmpty() ? "ActivationRoute" : "LoginRoute"};
+      ASSERT_TRUE(runUntil([&] { return navigator().routeNames() == expected && !loadingShown(); }))
+          << navigator().routeNames().join(',').toStdString();
+      // The engine's login prompt follows the restart and may route the login screen once more.
+      for (int i = 0; i < 3; ++i) {
+        (void)engineState();
+        settle();
+      }
+      EXPECT_EQ(navigator().routeNames(), expected);
+      continue;
+    }
     // OK: a fresh, empty activation screen is the only route.
     ASSERT_EQ(navigator().routeNames(), QStringList{"ActivationRoute"});
     EXPECT_TRUE(activationPage()->usernameField()->text().isEmpty());

@@ -412,6 +412,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{"otherPort", "https://127.0.0.1:1/t/post", false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// A submit while the form's post is on its way sends nothing more (a second press of its button,
+// or Return, before the screen drew itself busy); the form the answer brings takes the next one.
+TEST_F(IdpFlowTest, ASubmitWhileThePostIsOnItsWaySendsNothing) {
+  cannedPage("/t/start", "/t/post", formJson(QStringLiteral("start")));
+  cannedPage("/t/post", "/t/after", formJson(QStringLiteral("after")));
+  cannedPage("/t/after", "/t/end", formJson(QStringLiteral("end")));
+  auto driver = makeDriver(JsonFormScope::login);
+  (void)driver->getJsonData(url("/t/start"));
+  waitIdle(*driver);
+  ASSERT_EQ(formIdOf(*driver), QStringLiteral("start"));
+  driver->validateAndSubmit(driver->state().formFields, driver->state().forms);
+  driver->validateAndSubmit(driver->state().formFields, driver->state().forms);
+  waitIdle(*driver);
+  EXPECT_EQ(requestsTo("/t/post").size(), 1u);
+  ASSERT_EQ(formIdOf(*driver), QStringLiteral("after"));
+  driver->validateAndSubmit(driver->state().formFields, driver->state().forms);
+  waitIdle(*driver);
+  EXPECT_EQ(requestsTo("/t/after").size(), 1u);
+}
+
 TEST_F(IdpFlowTest, ARedirectPageIsRecognisedByItsAddressNotByASubstring) {
   const QString sneaky = server_.origin() + QStringLiteral("/t/post?next=") + config_.redirectUrl;
   CannedResponse page;

@@ -9,6 +9,7 @@
 #include "fakes/focus_ring.h"
 #include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
+#include "fakes/standin_commands.h"
 #include "fakes/test_process.h"
 #include "fakes/widget_lookup.h"
 #include "idp/app_update/app_update_service.h"
@@ -447,7 +448,28 @@ TEST_F(IdpEndToEndTest, TheLastEnrolledAccountIsRemovedFromTheLoginScreen) {
     if (button->label() == QStringLiteral("Remove")) remove = button;
   }
   ASSERT_NE(remove, nullptr);
+  // The removal is held on its way; "Remove" pressed again at once (Return, Space), and the
+  // account's remove icon with its popup's "Remove" again, send nothing more.
+  standinControl({{"command", "clearRecords"}});
+  standinControl({{"command", "scriptReply"}, {"requestId", 11}, {"hostile", "late"}});
+  const QPointer<shell::PopupButton> pressed(remove);
   QTest::mouseClick(remove, Qt::LeftButton);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    if (!pressed.isNull()) QTest::keyClick(pressed, key);
+  }
+  ASSERT_TRUE(runUntil([] {
+    return standinControl({{"command", "engineState"}}).value("heldReplies").toInt() > 0;
+  }));
+  sheet->requestRemoval(0);
+  testing::settle();
+  if (QWidget* again = visibleChild(root_, QStringLiteral("IdpDialog"))) {
+    for (auto* button : widgetsOf<shell::PopupButton>(again)) {
+      if (button->label() == QStringLiteral("Remove")) QTest::mouseClick(button, Qt::LeftButton);
+    }
+  }
+  testing::settle();
+  EXPECT_EQ(std::ranges::count(testing::requestIds(), 11), 1);
+  standinControl({{"command", "releaseHeld"}});
   // The engine forgets the account, restarts, and with nobody left the welcome page returns; the
   // sheet closed itself.
   ASSERT_TRUE(runUntil([&] {

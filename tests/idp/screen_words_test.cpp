@@ -7,11 +7,13 @@
 #include "config/feature_config.h"
 #include "fakes/widget_lookup.h"
 #include "idp/features/home/models/form_text_config_model.h"
+#include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
 #include "idp/features/home/ui/idp_pages.h"
 #include "l10n/generated/l10n.h"
 #include "l10n/intl/message_registry.h"
 #include "l10n/locale_services.h"
 #include "shell/features/home/state_management/app_init_bloc.h"
+#include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/root/my_widget.h"
 #include "shell/features/settings_sheet/logout_button.h"
 #include "shell/features/settings_sheet/menu_bottom_sheet.h"
@@ -148,6 +150,33 @@ class IdpScreenWordsTest : public ::testing::Test {
     EXPECT_EQ(popups.cancelText, language == QStringLiteral("en")
                                      ? QStringLiteral("Cancel")
                                      : l10n::S::current().loginScreen_cancelLabel());
+
+    // The list of accounts the login form opens, and the popup that confirms a removal, have no
+    // message of their own in any table: they read in English on every desktop.
+    PageContext sheetContext;
+    sheetContext.navigator = &root_->navigator();
+    const auto account = std::make_shared<const shell::UserDetails>(
+        shell::UserDetails{QStringLiteral("anna"), QStringLiteral("t"), QStringLiteral("a@b.c")});
+    ASSERT_NE(EditUsersListBottomSheet::show({account}, sheetContext), nullptr);
+    settleScreen();
+    auto* users = rododez::testing::widgetOf<EditUsersListBottomSheet>(&root_->navigator());
+    ASSERT_NE(users, nullptr);
+    expectWords(screen("list of accounts"));
+    const auto* sheetTitle = users->findChild<QLabel*>(QStringLiteral("SheetTitle"));
+    ASSERT_NE(sheetTitle, nullptr);
+    EXPECT_EQ(sheetTitle->text(), QStringLiteral("Remove user"))
+        << screen("list of accounts").toStdString();
+    users->requestRemoval(0);
+    expectWords(screen("removal popup"));
+    screenshot(QStringLiteral("words_idp_remove_account_%1").arg(language));
+    QWidget* dialog = root_->navigator().currentWidget();
+    const auto* removeTitle = rododez::testing::widgetOf<shell::PopupTitle>(dialog);
+    ASSERT_NE(removeTitle, nullptr);
+    QStringList removal{removeTitle->text()};
+    for (const shell::PopupButton* button : rododez::testing::widgetsOf<shell::PopupButton>(dialog))
+      removal << button->label();
+    EXPECT_EQ(removal.join(u" / ").toStdString(), "Remove Account? / Remove / Cancel")
+        << screen("removal popup").toStdString();
 
     root_->navigator().popUntil([](const QString& name) { return name == "SplashRoute"; });
     settleScreen();

@@ -12,6 +12,7 @@
 #include "fakes/widget_lookup.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/texts/wla_text_view.h"
+#include "kit/utils/tap_lock.h"
 #include "l10n/generated/l10n.h"
 #include "panel_fixture.h"
 #include "shell/core/extensions/string_extensions.h"
@@ -30,6 +31,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -626,6 +628,54 @@ TEST_P(PanelsTest, HeldRepliesEndAsALostConnectionOnceTheWaitIsOverAndTheNextFol
   EXPECT_TRUE(std::holds_alternative<TransactionFailed>(listener_->tmsBloc().state()));
   click(done);
   EXPECT_TRUE(backOnDashboard());
+}
+
+// Accept and decline each send one answer: pressed twice at once, pressed again while the answer
+// is on its way, and once its result is shown, by mouse, Return or Space, neither button sends
+// another.
+TEST_P(PanelsTest, AnAnswerIsSentOnceHoweverItsButtonsArePressedAgain) {
+  const auto answers = [] { return std::ranges::count(rododez::testing::requestIds(), 16); };
+  const auto pressEachWay = [this](const QPointer<kit::WlaPrimaryButton>& button) {
+    for (const Qt::Key key : {Qt::Key_unknown, Qt::Key_Return, Qt::Key_Space}) {
+      if (button.isNull()) return;
+      // Past the button's tap lock, which would swallow the press and prove nothing.
+      clock_.advance(kit::TapLock::kLockTime);
+      if (key == Qt::Key_unknown) {
+        QTest::mouseClick(button, Qt::LeftButton);
+      } else {
+        QTest::keyClick(button, key);
+      }
+      settle();
+    }
+  };
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "accept" : "decline");
+    QWidget* panel = pushTransaction(accept ? QStringLiteral("Pay") : QStringLiteral("Refuse"));
+    ASSERT_NE(panel, nullptr);
+    const auto before = answers();
+    standinControl({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "late"}});
+    const QPointer<kit::WlaPrimaryButton> pressed = accept ? acceptOf(panel) : declineOf(panel);
+    const QPointer<kit::WlaPrimaryButton> other = accept ? declineOf(panel) : acceptOf(panel);
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    clock_.advance(kit::TapLock::kLockTime);
+    if (!pressed.isNull()) QTest::keyClick(pressed, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(runUntil([] {
+      return standinControl({{"command", "engineState"}}).value("heldReplies").toInt() > 0;
+    }));
+    pressEachWay(pressed);
+    pressEachWay(other);
+    EXPECT_EQ(answers(), before + 1) << "on its way";
+
+    standinControl({{"command", "releaseHeld"}});
+    kit::WlaPrimaryButton* done = resultButton();
+    ASSERT_NE(done, nullptr);
+    pressEachWay(pressed);
+    pressEachWay(other);
+    EXPECT_EQ(answers(), before + 1) << "answered";
+    click(done);
+    ASSERT_TRUE(backOnDashboard());
+  }
 }
 
 // The engine reports the connection lost (status 47): both presentations say so, and closing it

@@ -31,6 +31,10 @@ std::optional<QString> readableText(const std::optional<Name>& name) {
 
 void HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> formFields,
                                         std::vector<std::shared_ptr<FieldWidget>> forms) {
+  // A post on its way, or the page it brings still loading: the form shown is about to be
+  // replaced, and a second press of its submit (by a key that reached it before the page drew
+  // itself disabled) sends nothing.
+  if (state().isLoading) return;
   const platform::Liveness::Watch alive = watch();
   for (std::size_t i = 0; i < forms.size(); ++i) {
     FieldWidget& control = *forms[i];

@@ -1,6 +1,7 @@
 // Screenshots of the update prompt at the reference window size, under screens/ in the build
 // tree: both popups, the progress dialog in the middle of a download, and the warning banner.
 #include <QDir>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <atomic>
@@ -25,25 +26,33 @@ class UpdateScreensTest : public UpdateFlowTest {
  protected:
   void SetUp() override {
     UpdateFlowTest::SetUp();
-    // Sends the first half in pieces, a little apart (each percentage counts what came before a
-    // piece), and the rest only when the test lets it go.
-    server.handlers().Get("/dl/RododezSetup.exe", [this](const httplib::Request&,
-                                                         httplib::Response& response) {
-      const QByteArray bytes = installerBytes();
-      response.set_content_provider(static_cast<size_t>(bytes.size()), "application/octet-stream",
-                                    [this, bytes](size_t offset, size_t, httplib::DataSink& sink) {
-                                      const size_t total = static_cast<size_t>(bytes.size());
-                                      const size_t piece = total / 8;
-                                      if (offset < total / 2) {
-                                        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                                        return sink.write(bytes.constData() + offset,
-                                                          std::min(piece, total / 2 - offset));
-                                      }
-                                      while (!released_)
-                                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                      return sink.write(bytes.constData() + offset, total - offset);
-                                    });
-    });
+    // The download's percentage counts what came before the latest piece the client read, and a
+    // client may read what the server sent in one piece or in several. So the server sends a
+    // first piece, the rest of the first half only once the test has seen the first percentage
+    // (whatever the client reads next then comes after bytes already counted), and the second half
+    // only when the test lets it go.
+    server.handlers().Get(
+        "/dl/RododezSetup.exe", [this](const httplib::Request&, httplib::Response& response) {
+          const QByteArray bytes = installerBytes();
+          response.set_content_provider(
+              static_cast<size_t>(bytes.size()), "application/octet-stream",
+              [this, bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                const size_t total = static_cast<size_t>(bytes.size());
+                const size_t firstPiece = total / 8;
+                const size_t half = total / 2;
+                if (offset < firstPiece) {
+                  return sink.write(bytes.constData() + offset, firstPiece - offset);
+                }
+                if (offset < half) {
+                  while (!firstSeen_ && !released_) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  }
+                  return sink.write(bytes.constData() + offset, half - offset);
+                }
+                while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return sink.write(bytes.constData() + offset, total - offset);
+              });
+        });
     server.start();
   }
   void TearDown() override {
@@ -59,6 +68,7 @@ class UpdateScreensTest : public UpdateFlowTest {
                                   << rododez::testing::describe(findings).toStdString();
   }
 
+  std::atomic<bool> firstSeen_{false};
   std::atomic<bool> released_{false};
 };
 
@@ -78,14 +88,25 @@ TEST_F(UpdateScreensTest, UpdatePopupsAndTheDownloadInProgress) {
   save(QStringLiteral("update_necessary_popup"));
 
   pressButton(s.update_now());
-  shell::LoadingProgressIndicator* progress = nullptr;
-  ASSERT_TRUE(rododez::testing::runUntil([&] {
+  QPointer<shell::LoadingProgressIndicator> progress;
+  const auto shown = [&] {
     shell::testing::settle();
     progress = shell::testing::widgetOf<shell::LoadingProgressIndicator>(&navigator());
-    // A value above 0: at least one piece had arrived before the latest one.
-    static const QRegularExpression midway(QStringLiteral(" [1-9][0-9]? %$"));
-    return progress != nullptr && midway.match(progress->progressLine()).hasMatch();
+    return progress.isNull() ? std::nullopt : progress->progressValue();
+  };
+  // The first percentage: the client has read some of the first piece.
+  ASSERT_TRUE(rododez::testing::runUntil([&] { return shown().has_value(); }));
+  firstSeen_ = true;
+  // Midway: what the client reads of the rest of the first half comes after bytes it counted,
+  // and the second half is held.
+  ASSERT_TRUE(rododez::testing::runUntil([&] {
+    const std::optional<double> value = shown();
+    return value && *value > 0;
   }));
+  EXPECT_LE(*shown(), 50.0);
+  static const QRegularExpression percentage(QStringLiteral(" [0-9]{1,2} %$"));
+  EXPECT_TRUE(percentage.match(progress->progressLine()).hasMatch())
+      << progress->progressLine().toStdString();
   EXPECT_TRUE(progress->progressLine().startsWith(s.downloading() + QLatin1Char(' ')));
   save(QStringLiteral("update_download_progress"));
   released_ = true;

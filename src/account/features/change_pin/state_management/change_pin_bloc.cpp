@@ -42,6 +42,7 @@ QCoro::Task<void> ChangePinBloc::handle(change_pin::ChangePinEvent event) {
                                    return changeUserPin(std::move(change));
                                  },
                                  [this](const change_pin::ClearPinEvent&) {
+                                   submission_.reopen();
                                    emitState(change_pin::ChangePinState{{}, {}, {}, true});
                                    return platform::finishedTask();
                                  },
@@ -64,6 +65,11 @@ void ChangePinBloc::showErrorPopup(const QString& message, const QString& title)
 }
 
 QCoro::Task<void> ChangePinBloc::changeUserPin(change_pin::ChangeUserPinEvent event) {
+  if (!submission_.isOpen()) {
+    event.currentPin.clear();
+    event.newPin.clear();
+    co_return;
+  }
   const l10n::S& s = l10n::S::current();
   if (!ValidationService::isPinEqual(state().newPin.characters(),
                                      state().confirmPin.characters())) {
@@ -76,6 +82,7 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(change_pin::ChangeUserPinEvent ev
                    s.changePinScreen_changePinErrorWeakPinTitle());
     co_return;
   }
+  (void)submission_.begin();
   if (context_.loadingIndicatorBloc != nullptr) {
     context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
         s.changePinScreen_dialogProgessTextChanging(), s.loadingStatus_labelInProgress()});
@@ -101,12 +108,18 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(change_pin::ChangeUserPinEvent ev
     if (context.repo) (void)context.repo->cancelEvent();
   };
   // The engine restarted while it waited: nothing to cancel, and whoever restarted it shows
-  // what comes next.
-  if (!result.has_value() && result.error().cancelled()) co_return;
+  // what comes next. The change was not carried out.
+  if (!result.has_value() && result.error().cancelled()) {
+    if (alive) submission_.reopen();
+    co_return;
+  }
   const l10n::S& texts = l10n::S::current();
   if (result.has_value() && result->status == AuthStatusType::ok) {
     hideLoading();
-    if (alive) add(change_pin::ClearPinEvent{});
+    if (alive) {
+      submission_.done();
+      add(change_pin::ClearPinEvent{});
+    }
     shell::AppRouter* router = context.router;
     if (context.popupBloc != nullptr) {
       context.popupBloc->add(

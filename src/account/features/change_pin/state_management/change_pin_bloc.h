@@ -4,6 +4,7 @@
 #include "account/core/page_context.h"
 #include "bridge/cx_event_builder/pin_texts.h"
 #include "framework/bloc/bloc.h"
+#include "framework/bloc/single_submission.h"
 
 #include <QObject>
 #include <QStringList>
@@ -68,6 +69,9 @@ class ChangePinBloc final
 
   PageContext context_;
   std::shared_ptr<ChangePin> changePin_;
+  // The change on its way, or done once the engine carried it out; the fields emptied after a
+  // refusal take the next attempt.
+  framework::SingleSubmission submission_;
 };
 
 }  // namespace rododez::account

@@ -58,6 +58,11 @@ QCoro::Task<void> EditUserBloc::handle(edit_user::EditUserEvent event) {
 }
 
 QCoro::Task<void> EditUserBloc::removeUser(bridge::UserIdModel user) {
+  const QString userId = user.userId.value_or(QString());
+  // A confirmation that comes while another removal is on its way, or for a user already gone
+  // from the list (a second popup of the same row), sends nothing.
+  if (loginBloc_ && !loginUserIds(loginBloc_.data()).contains(userId)) co_return;
+  if (!submission_.begin()) co_return;
   const l10n::S& s = l10n::S::current();
   const PageContext context = context_;
   if (context.loadingIndicatorBloc != nullptr) {
@@ -66,10 +71,11 @@ QCoro::Task<void> EditUserBloc::removeUser(bridge::UserIdModel user) {
   }
   const std::shared_ptr<RemoveUser> useCase = removeUser_;
   const QPointer<LoginBloc> loginBloc = loginBloc_;
-  const QString userId = user.userId.value_or(QString());
+  const platform::Liveness::Watch alive = watch();
   auto task = useCase->call(
       RemoveUserParams{AuthUserIdentifier{user.tenantId.value_or(QString()), userId}});
   const RemoveUser::Result result = co_await task;
+  if (alive) submission_.reopen();
   // The engine restarted while it waited: nothing to cancel, nothing to tell; the user stays
   // listed, as the engine still holds it.
   const bool endedByRestart = !result.has_value() && result.error().cancelled();

@@ -5,6 +5,7 @@
 #include "account/features/login/state_management/login_bloc.h"
 #include "bridge/model/sdk_init_response_model.h"
 #include "framework/bloc/bloc.h"
+#include "framework/bloc/single_submission.h"
 
 #include <QObject>
 #include <QPointer>
@@ -54,6 +55,8 @@ class EditUserBloc final
   PageContext context_;
   std::shared_ptr<RemoveUser> removeUser_;
   QPointer<LoginBloc> loginBloc_;
+  // One removal at a time; the next user can be removed once it has been answered.
+  framework::SingleSubmission submission_;
 };
 
 // The login list without every user of that id.

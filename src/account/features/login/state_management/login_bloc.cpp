@@ -78,6 +78,7 @@ QCoro::Task<void> LoginBloc::handle(login::LoginBlocEvent event) {
             return loginWithPin(std::move(login.pin), std::move(login.user));
           },
           [this](const login::ClearPinEvent& clear) {
+            submission_.reopen();
             login::LoginState next = state();
             next.clearPin = true;
             next.safePin.clear();
@@ -114,6 +115,10 @@ void LoginBloc::updateUserList(QList<shell::UserDetailsPtr> users) {
 }
 
 QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDetails user) {
+  if (!submission_.begin()) {
+    pin.clear();
+    co_return;
+  }
   const l10n::S& s = l10n::S::current();
   if (context_.loadingIndicatorBloc != nullptr) {
     context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
@@ -155,6 +160,7 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
   const LoginResultEntity& entity = *result;
   switch (entity.status) {
     case AuthStatusType::ok: {
+      targets.bloc->submission_.done();
       targets.hideLoading();
       const shell::UserDetails selected = targets.bloc->state().selectedUser;
       targets.context.router->replaceAll({DashboardRoute(
@@ -185,6 +191,8 @@ QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDet
       // connection-loss notice may follow, and it would then stay up for good.
       targets.cancel();
       targets.hideLoading();
+      // The screen stays as it was, the PIN still typed: a press is a new attempt.
+      targets.bloc->submission_.reopen();
       break;
     default: {
       targets.cancel();

@@ -4,6 +4,7 @@
 #include "account/core/page_context.h"
 #include "bridge/cx_event_builder/pin_texts.h"
 #include "framework/bloc/bloc.h"
+#include "framework/bloc/single_submission.h"
 #include "shell/route/routes.h"
 
 #include <QObject>
@@ -82,6 +83,9 @@ class LoginBloc final : public QObject,
 
   PageContext context_;
   std::shared_ptr<LoginWithPin> loginWithPin_;
+  // The login on its way, or done once the engine let the user in; an emptied PIN field takes
+  // the next attempt.
+  framework::SingleSubmission submission_;
 };
 
 }  // namespace rododez::account

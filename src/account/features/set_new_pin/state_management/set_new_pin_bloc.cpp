@@ -9,6 +9,7 @@
 #include "l10n/generated/l10n.h"
 #include "l10n/message_format.h"
 #include "platform/overloaded.h"
+#include "shell/features/home/state_management/app_init_bloc.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "shell/features/time_out/time_out_bloc.h"
@@ -100,6 +101,10 @@ QString SetNewPinBloc::activationErrorMessage(AuthStatusType status) {
 
 QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(
     set_new_pin::SetNewPinAndActivateEvent event) {
+  if (!submission_.isOpen()) {
+    event.newPin.clear();
+    co_return;
+  }
   const l10n::S& s = l10n::S::current();
   if (!ValidationService::isPinEqual(state().newPin.characters(),
                                      state().confirmPin.characters())) {
@@ -112,6 +117,7 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(
                     s.createNewPinScreen_createPinErrorWeakPinTitle(), {});
     co_return;
   }
+  (void)submission_.begin();
   _showLoadingIndicator();
 
   const AuthUserIdentifier identifier{activationTenantId(), event.username};
@@ -132,9 +138,11 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(
     _showErrorPopup(s.activationMessages_somethingWentWrongRestart(),
                     s.activationMessages_labelError(), navigateToAuthScreen(false));
   } else if (*status == AuthStatusType::ok) {
+    submission_.done();
     onActivated(user);
   } else if (*status == AuthStatusType::updateAvailable ||
              *status == AuthStatusType::updateNecessary) {
+    submission_.done();
     handOverUpdate(user, *status == AuthStatusType::updateNecessary);
   } else if (*status == AuthStatusType::notReachable) {
     // The network watch tells a lost connection (and restarts the engine from its popup); a
@@ -142,11 +150,12 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(
     // notice may follow, and it would then block the page for good.
     cancelEvent();
     _hideLoadingIndicator();
+    submission_.reopen();
   } else {
     cancelEvent();
     _hideLoadingIndicator();
     _showErrorPopup(activationErrorMessage(*status), s.activationMessages_titleActivationFailed(),
-                    navigateToAuthScreen(false));
+                    afterRefusal(*status));
   }
 }
 
@@ -235,6 +244,21 @@ std::function<void()> SetNewPinBloc::navigateToAuthScreen(bool updateNecessary) 
   return [router = deps_.router, addUser = isAddUserFlow_, updateNecessary] {
     navigateToAuthScreen(router, addUser, updateNecessary);
   };
+}
+
+std::function<void()> SetNewPinBloc::afterRefusal(AuthStatusType status) const {
+  // A first enrolment assumed nobody was enrolled, and a fresh activation screen would go on
+  // assuming it. The engine saying the user is enrolled already proves otherwise (an earlier
+  // activation of theirs went through, its answer lost or this one sent after it): the program
+  // asks the engine again which users it holds and routes from there, to their login. The
+  // add-user flow returns to its login screen, which lists them already.
+  if (status == AuthStatusType::userIdAlreadyExists && !isAddUserFlow_ &&
+      deps_.appInitBloc != nullptr) {
+    return [appInit = deps_.appInitBloc] {
+      if (appInit != nullptr) appInit->add(shell::RestartAppSdk{});
+    };
+  }
+  return navigateToAuthScreen(false);
 }
 
 void SetNewPinBloc::navigateToAuthScreen(shell::AppRouter* router, bool isAddUserFlow,

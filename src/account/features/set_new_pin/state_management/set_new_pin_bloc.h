@@ -6,6 +6,7 @@
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/sdk_init_response_model.h"
 #include "framework/bloc/bloc.h"
+#include "framework/bloc/single_submission.h"
 #include "framework/bloc/watched_ptr.h"
 
 #include <QObject>
@@ -21,6 +22,7 @@
 #include <variant>
 
 namespace rododez::shell {
+class AppInitBloc;
 class AppRouter;
 class LoadingIndicatorBloc;
 class PopupBloc;
@@ -80,6 +82,8 @@ class SetNewPinBloc final
     framework::WatchedPtr<shell::LoadingIndicatorBloc> loadingIndicatorBloc;
     framework::WatchedPtr<shell::PopupBloc> popupBloc;
     framework::WatchedPtr<shell::TimeOutBloc> timeOutBloc;
+    // Routes again from the engine's users when the engine says the user is enrolled already.
+    framework::WatchedPtr<shell::AppInitBloc> appInitBloc;
     std::shared_ptr<bridge::SdkHandlerRepo> repo;  // the cancel event
     std::shared_ptr<ActivateWithPinFlowCode> activateWithPinFlowCode;
     std::shared_ptr<ActivateMultiUserWithPinFlowCode> activateMultiUserWithPinFlowCode;
@@ -112,12 +116,17 @@ class SetNewPinBloc final
   void _hideLoadingIndicator();
   void cancelEvent();
   [[nodiscard]] std::function<void()> navigateToAuthScreen(bool updateNecessary) const;
+  // Where the OK of a refusal leads.
+  [[nodiscard]] std::function<void()> afterRefusal(AuthStatusType status) const;
   // Back to the login screen (add-user flow) or to a fresh activation screen.
   static void navigateToAuthScreen(shell::AppRouter* router, bool isAddUserFlow,
                                    bool updateNecessary);
 
   bool isAddUserFlow_;
   Dependencies deps_;
+  // The activation on its way, or done once the engine enrolled the user. A refusal's popup
+  // leads away from the page, so only an answer that leaves the page as it was reopens it.
+  framework::SingleSubmission submission_;
 };
 
 // The tenant every activation uses: the first tenant of the first configured server.

@@ -45,6 +45,7 @@ SetNewPinBloc::Dependencies setNewPinDependencies(const PageContext& context) {
   deps.loadingIndicatorBloc = context.loadingIndicatorBloc;
   deps.popupBloc = context.popupBloc;
   deps.timeOutBloc = context.timeOutBloc;
+  deps.appInitBloc = context.appInitBloc;
   deps.repo = context.repo;
   // Registered only without token-based login.
   framework::ServiceRegistry& registry = *context.registry;

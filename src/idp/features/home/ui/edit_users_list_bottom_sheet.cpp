@@ -171,7 +171,7 @@ void EditUsersListBottomSheet::rebuild() {
 }
 
 void EditUsersListBottomSheet::requestRemoval(int row) {
-  if (row < 0 || row >= users_.size() || deps_.navigator == nullptr) return;
+  if (row < 0 || row >= users_.size() || deps_.navigator == nullptr || !removal_.isOpen()) return;
   const shell::UserDetailsPtr user = users_[row];
   const platform::Liveness::Watch alive = liveness_.watch();
   showIdpDialog(*deps_.navigator, QStringLiteral("Remove Account?"),
@@ -184,11 +184,13 @@ void EditUsersListBottomSheet::requestRemoval(int row) {
 }
 
 QCoro::Task<void> EditUsersListBottomSheet::remove(shell::UserDetailsPtr user) {
+  if (!users_.contains(user) || !removal_.begin()) co_return;
   const platform::Liveness::Watch alive = liveness_.watch();
   auto repo = deps_.repo;
   auto appInitBloc = deps_.appInitBloc;
   auto task = repo->removeUser(user->tenantId, user->userId);
   const auto removed = co_await task;
+  if (alive.alive()) removal_.reopen();
   // An engine error ends the handling: the list stays and nothing restarts.
   if (!removed) co_return;
   if (alive.alive() && *removed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/bloc/single_submission.h"
 #include "idp/features/home/ui/page_context.h"
 #include "platform/liveness.h"
 
@@ -42,6 +43,8 @@ class EditUsersListBottomSheet : public QWidget {
   QWidget* spinner_ = nullptr;
   QWidget* listBox_ = nullptr;
   platform::Subscription states_;
+  // One removal at a time: its row's icon and the popup's Remove send nothing more meanwhile.
+  framework::SingleSubmission removal_;
   platform::Liveness liveness_;
 };
 

@@ -48,6 +48,8 @@ class LoadingProgressIndicator : public QWidget, public ComposedTexts {
                            QWidget* parent = nullptr);
 
   [[nodiscard]] QString progressLine() const;
+  // The latest value shown (a percentage), none before the first.
+  [[nodiscard]] std::optional<double> progressValue() const { return value_; }
   static QString progressLine(const QString& text, std::optional<double> value);
 
   // The line joins the text and the latest value: it is formed again in the new language.

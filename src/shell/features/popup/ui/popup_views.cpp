@@ -2,6 +2,7 @@
 #include "kit/utils/wla_accessibility.h"
 
 #include "config/color_config.h"
+#include "framework/route/navigator.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/focus_handler_wrapper.h"
 #include "shell/core/widgets/dialog_route.h"
@@ -97,7 +98,18 @@ QSize PopupButton::sizeHint() const {
 
 QSize PopupButton::minimumSizeHint() const { return {0, scaledInt(kButtonHeight)}; }
 
+bool PopupButton::dialogOnStack() const {
+  for (const QWidget* route = this; route != nullptr; route = route->parentWidget()) {
+    if (const auto* navigator = qobject_cast<const framework::Navigator*>(route->parentWidget())) {
+      return navigator->routeWidgets().contains(const_cast<QWidget*>(route));
+    }
+  }
+  // Not shown by a navigator: nothing closes it behind the button's back.
+  return true;
+}
+
 void PopupButton::press() {
+  if (!dialogOnStack()) return;
   // Keep what the press needs: closing the dialog deletes this button later.
   auto onPressed = onPressed_;
   if (closesDialog_) {

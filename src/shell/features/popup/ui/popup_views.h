@@ -31,7 +31,9 @@ class PopupButton : public kit::WlaScaled<QWidget> {
 
   [[nodiscard]] QString label() const { return label_->text(); }
   [[nodiscard]] bool closesDialog() const { return closesDialog_; }
-  // What a tap does.
+  // What a tap does. A dialog answers one press: once it has left its navigator's stack (closed
+  // by this button or another of its buttons), a press that still reaches it (a second click,
+  // Return or Space before it is gone) does nothing.
   void press();
 
   [[nodiscard]] QSize sizeHint() const override;
@@ -46,6 +48,9 @@ class PopupButton : public kit::WlaScaled<QWidget> {
  private:
   kit::WlaSecondaryText* label_;
   std::function<void()> onPressed_;
+  // Whether the dialog this button belongs to is still on its navigator's stack.
+  [[nodiscard]] bool dialogOnStack() const;
+
   bool closesDialog_;
   bool pressed_ = false;
 };
