@@ -4,12 +4,12 @@
 
 #include "fakes/overlay_walk.h"
 #include "account/account_test_support.h"
+#include "account/features/activation/ui/activation_page.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "account/features/login/ui/login_page.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "account/features/update/state_management/update_bloc.h"
-#include "account/features/activation/ui/activation_page.h"
 #include "app/transaction_steps.h"
 #include "fakes/event_loop.h"
 #include "kit/buttons/wla_primary_button.h"
@@ -67,7 +67,9 @@ class OverlayWalkTest : public ::testing::Test {
     QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
     return app().waitForStack({"DashboardRoute"});
   }
-  static bool loadingDialogOnTop() { return shell::LoadingIndicatorService::isLoadingDialog(top()); }
+  static bool loadingDialogOnTop() {
+    return shell::LoadingIndicatorService::isLoadingDialog(top());
+  }
   static bool waitForPopup() {
     return runUntil([] { return app().popup().has_value() && !app().loadingShown(); });
   }
@@ -104,9 +106,14 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
        shell::ShowDoubleButtonPopupEvent{"Title", "Message", {}, "Remove", "Cancel"}, 0},
       {"popup with three buttons",
        // Its buttons leave the closing to their callbacks, as the update prompt's do.
-       shell::ShowTripleButtonPopupEvent{"Title", "Message",
-                                         [] { RunningApp::instance().navigator().pop(); }, "Update",
-                                         {}, "Later", {}, "Info"},
+       shell::ShowTripleButtonPopupEvent{"Title",
+                                         "Message",
+                                         [] { RunningApp::instance().navigator().pop(); },
+                                         "Update",
+                                         {},
+                                         "Later",
+                                         {},
+                                         "Info"},
        1},
   };
   for (const PopupCase& c : popups) {
@@ -158,8 +165,8 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
         necessary, bridge::UserIdModel{kCustomer.front().first, QString::fromLatin1(kTenant)},
         [](bool) {}, false});
     ASSERT_TRUE(waitForPopup());
-    EXPECT_TRUE(holdsTheKeyboard(
-        top(), necessary ? QStringLiteral("update necessary") : QStringLiteral("update available")));
+    EXPECT_TRUE(holdsTheKeyboard(top(), necessary ? QStringLiteral("update necessary")
+                                                  : QStringLiteral("update available")));
   }
 
   // A payment pushed to the dashboard (the variant's bottom sheet), and its result.
@@ -218,8 +225,8 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   QTest::keyClick(setPin->confirmPinField()->field(), Qt::Key_Return);
   ASSERT_TRUE(runUntil([] {
     return dynamic_cast<ActivationSuccessRoute*>(top()) != nullptr && !app().loadingShown();
-  })) << app().navigator().routeNames().join(u',').toStdString() << " "
-      << (app().popup() ? app().popup()->message.toStdString() : std::string());
+  })) << app().navigator().routeNames().join(u',').toStdString()
+      << " " << (app().popup() ? app().popup()->message.toStdString() : std::string());
   EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("activation success panel")));
   app().clock().advance(1s);
   key(Qt::Key_Return);

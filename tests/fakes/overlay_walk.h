@@ -50,9 +50,8 @@ inline ::testing::AssertionResult holdsTheKeyboard(QWidget* overlay, const QStri
   if (overlay == nullptr) return ::testing::AssertionFailure() << name.toStdString() << ": none";
   QApplication::processEvents();
   if (!inside(QApplication::focusWidget())) {
-    return ::testing::AssertionFailure()
-           << name.toStdString() << " opened with the focus on "
-           << focusName(QApplication::focusWidget()).toStdString();
+    return ::testing::AssertionFailure() << name.toStdString() << " opened with the focus on "
+                                         << focusName(QApplication::focusWidget()).toStdString();
   }
   const QList<QWidget*> stops = tabStopsIn(overlay);
   QStringList walks;
@@ -93,9 +92,9 @@ inline ::testing::AssertionResult holdsTheKeyboard(QWidget* overlay, const QStri
     }
     walks << walk.join(QStringLiteral(" -> "));
   }
-  std::cout << "[ overlay  ] " << name.toStdString() << "\n             Tab:       "
-            << walks.front().toStdString() << "\n             Shift+Tab: "
-            << walks.back().toStdString() << std::endl;
+  std::cout << "[ overlay  ] " << name.toStdString()
+            << "\n             Tab:       " << walks.front().toStdString()
+            << "\n             Shift+Tab: " << walks.back().toStdString() << std::endl;
   return ::testing::AssertionSuccess();
 }
 
