@@ -43,7 +43,11 @@ const QList<std::pair<QString, QString>> kCustomer = {{"alice", "135790"}};
 
 class OverlayWalkTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { RunningApp::start(kCustomer); }
+  static void SetUpTestSuite() {
+    RunningApp::start(kCustomer);
+    // The success panel in its place at once, for its picture.
+    ActivationSuccessRoute::setTransitionDuration(0);
+  }
   static void TearDownTestSuite() { RunningApp::stop(); }
 
   static RunningApp& app() { return RunningApp::instance(); }
@@ -184,6 +188,8 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   auto* payment = steps.push(QString::fromLatin1(rododez::testing::kPaymentText), 60);
   ASSERT_NE(payment, nullptr);
   EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("payment panel (bottom sheet)")));
+  // Where the walk left the focus, its ring shows on the panel, not on the dashboard below.
+  app().saveScreenshot("overlay_walk_payment_sheet");
   tap(payment->declineButton());
   auto* declined = steps.resultPage();
   ASSERT_NE(declined, nullptr);
@@ -228,6 +234,7 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   })) << app().navigator().routeNames().join(u',').toStdString()
       << " " << (app().popup() ? app().popup()->message.toStdString() : std::string());
   EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("activation success panel")));
+  app().saveScreenshot("overlay_walk_activation_success");
   app().clock().advance(1s);
   key(Qt::Key_Return);
   ASSERT_TRUE(app().waitForStack({"DashboardRoute"}))
