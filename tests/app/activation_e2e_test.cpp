@@ -28,6 +28,7 @@
 #include "kit/inputs/wla_secure_text_field_wrapper.h"
 #include "kit/inputs/wla_text_input_field.h"
 #include "kit/inputs/wla_username_dropdown.h"
+#include "kit/texts/wla_texts.h"
 #include "kit/utils/tap_lock.h"
 #include "l10n/generated/l10n.h"
 #include "platform/clock.h"
@@ -922,6 +923,81 @@ TEST_F(Enrolment, WithoutALauncherTheLinkHandsItsRecordToTheOnboardingRoute) {
   router().setPageBuilder(QStringLiteral("TrelluRoute"), [](const framework::PageRouteInfo& route) {
     return framework::placeholderPage(route.routeName);
   });
+}
+
+// The success panel over the set-new-PIN page holds the keyboard: Tab and Shift+Tab go round its
+// own button and never reach the page it covers (its close and back, the PIN fields, their
+// show/hide toggles, Activate), what is typed meanwhile lands in no PIN field, and Return on the
+// panel leads to the dashboard with the one activation the engine received.
+TEST_F(Enrolment, TheSuccessPanelKeepsTabAndReturnAwayFromTheCoveredPinPage) {
+  struct Case {
+    const char* desktop;
+    const char* title;
+    const char* user;
+    bool backwards;  // Shift+Tab
+    int presses;
+  };
+  const Case cases[] = {{"de", "Aktivierung erfolgreich", "dora", false, 6},
+                        {"fr", "L\u2019activation a r\u00e9ussi", "emil", true, 1},
+                        {"de", "Aktivierung erfolgreich", "fred", true, 6},
+                        {"fr", "L\u2019activation a r\u00e9ussi", "gina", false, 6}};
+  ensureAliceEnrolled();
+  const auto name = [](const QWidget* widget) {
+    return widget == nullptr ? QStringLiteral("nothing")
+                             : QString::fromLatin1(widget->metaObject()->className()) +
+                                   QStringLiteral(" \"") + widget->accessibleName() + u'"';
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.desktop) + (c.backwards ? " Shift+Tab" : " Tab"));
+    l10n::S::load(l10n::AppLocale(QString::fromLatin1(c.desktop)));
+    router().replaceAll({loginRoute()});
+    account::ActivationRouteArgs args;
+    args.isAddUserFlow = true;
+    args.usersList = {
+        std::make_shared<const shell::UserDetails>(shell::UserDetails{"ALICE", kTenant, ""})};
+    router().push(account::ActivationRoute(args));
+    settle();
+    SetNewPinPage* setPin = continueWith(QString::fromLatin1(c.user), kCode);
+    ASSERT_NE(setPin, nullptr);
+    standinControl({{"command", "clearRecords"}});
+    activateWith(QStringLiteral("Herbst-2026x"), QStringLiteral("Herbst-2026x"),
+                 /*byKeyboard=*/true);
+    ASSERT_TRUE(runUntil(
+        [] { return dynamic_cast<ActivationSuccessRoute*>(top()) != nullptr && !loadingShown(); }));
+    auto* success = dynamic_cast<ActivationSuccessRoute*>(top());
+    auto* title = widgetOf<kit::WlaPrimaryText>(success);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QString::fromUtf8(c.title));
+    ASSERT_TRUE(success->page()->button()->hasFocus());
+
+    QStringList walk{name(QApplication::focusWidget())};
+    for (int i = 0; i < c.presses; ++i) {
+      QWidget* focused = QApplication::focusWidget();
+      QTest::keyClick(focused != nullptr ? focused : static_cast<QWidget*>(root_),
+                      c.backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                      c.backwards ? Qt::ShiftModifier : Qt::NoModifier);
+      settle();
+      walk << name(QApplication::focusWidget());
+      EXPECT_TRUE(QApplication::focusWidget() != nullptr &&
+                  success->isAncestorOf(QApplication::focusWidget()))
+          << walk.join(QStringLiteral(" -> ")).toStdString();
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xyz"));
+    settle();
+    EXPECT_EQ(setPin->newPinField()->heldCharacters().join(QString()),
+              QStringLiteral("Herbst-2026x"));
+    EXPECT_EQ(setPin->confirmPinField()->heldCharacters().join(QString()),
+              QStringLiteral("Herbst-2026x"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(navigator().routeNames().join(u',').toStdString(), "DashboardRoute");
+    EXPECT_EQ(std::ranges::count(rododez::testing::requestIds(), 229), 1);
+    EXPECT_FALSE(popupOnTop().has_value());
+    EXPECT_TRUE(enrolledUsers().contains(QStringLiteral("skelmar/") +
+                                         QString::fromLatin1(c.user).toUpper()));
+  }
+  l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
 }
 
 // Keyboard alone, on screens whose every control is named: a user is added by Tab, typing and

@@ -7,6 +7,7 @@
 #include "fakes/event_loop.h"
 #include "fakes/fake_idp_server.h"
 #include "fakes/focus_ring.h"
+#include "fakes/overlay_walk.h"
 #include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
@@ -593,6 +594,7 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
     if (entry->title() == shell::MenuBottomSheet::changePinLabel()) changePin = entry;
   }
   ASSERT_NE(changePin, nullptr);
+  clock_->advance(std::chrono::seconds(1));
   QTest::mouseClick(changePin, Qt::LeftButton);
   const auto sheetForm = [&]() -> HeadlessV2Screen* {
     QWidget* sheet = dashboard->formSheet();
@@ -963,6 +965,179 @@ TEST_F(IdpEndToEndTest, NamesFromTheServerAreShownAsText) {
     ASSERT_NE(label, nullptr) << name;
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
   }
+}
+
+// Every overlay of the variant, opened on the screens it lies over: the update warning, the
+// payment panel (a dialog here) and its result, the settings sheet, the PIN change's sheet, the
+// sheet of enrolled accounts and its "Remove Account?". Tab and Shift+Tab go round each one's
+// own controls and never reach the screen below; when it closes, the focus is back where it was.
+TEST_F(IdpEndToEndTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
+  using testing::focusName;
+  using testing::holdsTheKeyboard;
+  const auto top = [] { return root_->navigator().currentWidget(); };
+  const auto focusBackOn = [](QWidget* before, const char* overlay) {
+    EXPECT_TRUE(runUntil([&] { return QApplication::focusWidget() == before; }))
+        << overlay << ": after it closed the focus is on "
+        << focusName(QApplication::focusWidget()).toStdString() << ", not on "
+        << focusName(before).toStdString();
+  };
+
+  // Logged in: a payment pushed to the dashboard.
+  ASSERT_TRUE(runUntil([&] { return welcomePage() != nullptr; }));
+  welcomePage()->proceed();
+  HeadlessV2Screen* form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  // An account of its own, whose PIN no other test changes.
+  if (!server_->account(QStringLiteral("carla.walk@example.com"))) {
+    server_->addAccount({QStringLiteral("carla.walk@example.com"), QStringLiteral("112358"),
+                         QStringLiteral("user-carla"), QStringLiteral("Carla"),
+                         QStringLiteral("Walk")});
+  }
+  type(*form, QStringLiteral("userIdentity"), QStringLiteral("carla.walk@example.com"));
+  type(*form, QStringLiteral("pin"), QStringLiteral("112358"));
+  press(*form, QStringLiteral("Weiter"));
+  form = waitForForm([&] { return loginForm(); }, QStringLiteral("otp-form"));
+  ASSERT_NE(form, nullptr);
+  enterCode(*form);
+  ASSERT_TRUE(loggedInAs(QStringLiteral("Carla Walk")));
+  auto* dashboard = testing::idpDashboard(*root_);
+  ASSERT_NE(dashboard, nullptr);
+  auto* menuIcon = dashboard->findChild<QWidget*>(QStringLiteral("MenuIcon"));
+  ASSERT_NE(menuIcon, nullptr);
+  menuIcon->setFocus(Qt::TabFocusReason);
+  testing::settle();
+  ASSERT_EQ(QApplication::focusWidget(), menuIcon);
+
+  auto* listener = transactions::TransactionListener::of(&root_->navigator());
+  ASSERT_NE(listener, nullptr);
+  standinControl({{"command", "postBanner"},
+                  {"bannerType", 2},
+                  {"text", "Login to e-banking"},
+                  {"timeout", 60}});
+  ASSERT_TRUE(runUntil([&] {
+    return listener->currentPanel() != nullptr && listener->currentPanel()->isVisible();
+  }));
+  EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("payment panel (dialog)")));
+  kit::WlaPrimaryButton* accept = nullptr;
+  if (auto* sheet = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel()))
+    accept = sheet->acceptButton();
+  if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(listener->currentPanel()))
+    accept = token->acceptButton();
+  ASSERT_NE(accept, nullptr);
+  QTest::mouseClick(accept, Qt::LeftButton);
+  // Its result, in the same dialog, is closed by its own button.
+  QWidget* ok = nullptr;
+  ASSERT_TRUE(testing::runUntilAdvancing(*clock_, std::chrono::milliseconds(10), [&] {
+    ok = nullptr;
+    for (QWidget* widget : top()->findChildren<QWidget*>()) {
+      if (widget->isVisible() && widget->accessibleName() == QStringLiteral("Ok")) ok = widget;
+    }
+    return ok != nullptr || root_->navigator().depth() == 1;
+  }));
+  if (root_->navigator().depth() == 2) {
+    EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("payment result (dialog)")));
+    clock_->advance(std::chrono::seconds(1));
+    QTest::mouseClick(ok, Qt::LeftButton);
+  }
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
+  focusBackOn(menuIcon, "payment panel (dialog)");
+
+  // The settings sheet, closed by Escape.
+  QTest::keyClick(menuIcon, Qt::Key_Return);
+  ASSERT_TRUE(runUntil([&] { return !widgetsOf<shell::MenuBottomSheet>(root_).isEmpty(); }));
+  testing::settle();
+  EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("settings sheet")));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
+  focusBackOn(menuIcon, "settings sheet");
+
+  // The PIN change's sheet, left with Escape.
+  dashboard->openMenu();
+  shell::MenuBottomSheet* menu = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (auto* sheet : widgetsOf<shell::MenuBottomSheet>(root_)) {
+      if (sheet->isVisible()) menu = sheet;
+    }
+    return menu != nullptr;
+  }));
+  shell::SettingsMenuItem* changePin = nullptr;
+  for (auto* entry : menu->entries()) {
+    if (entry->title() == shell::MenuBottomSheet::changePinLabel()) changePin = entry;
+  }
+  ASSERT_NE(changePin, nullptr);
+  clock_->advance(std::chrono::seconds(1));
+  QTest::mouseClick(changePin, Qt::LeftButton);
+  const auto sheetForm = [&]() -> HeadlessV2Screen* {
+    QWidget* sheet = dashboard->formSheet();
+    return sheet != nullptr ? sheet->findChild<HeadlessV2Screen*>() : nullptr;
+  };
+  form = waitForForm(sheetForm, QStringLiteral("change-pin-form"));
+  ASSERT_NE(form, nullptr);
+  type(*form, QStringLiteral("currentPin"), QStringLiteral("112358"));
+  EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("PIN change sheet")));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
+
+  // On the login screen of an enrolled account: the sheet of accounts, and "Remove Account?",
+  // whose Cancel leaves the focus on the sheet where it was.
+  standinControl({{"command", "setActivationCode"}, {"code", "ACT-4"}});
+  auto repo = framework::ServiceRegistry::instance().get<bridge::SdkHandlerRepo>();
+  ASSERT_TRUE(
+      testing::await(repo->activateWithPinFlow("ACT-4", true, "135790", "skelmar", "user-otto"))
+          .has_value());
+  root_->appInitBloc().add(shell::RestartAppSdk{});
+  ASSERT_TRUE(runUntil(
+      [&] { return std::holds_alternative<shell::LoginRequired>(root_->appInitBloc().state()); }));
+  form = waitForForm([&] { return loginForm(); }, QStringLiteral("login-form"));
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->driver().onRemoveUserTap());
+  form->driver().onRemoveUserTap()();
+  EditUsersListBottomSheet* sheet = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    sheet = root_->findChild<EditUsersListBottomSheet*>();
+    return sheet != nullptr && sheet->isVisible();
+  }));
+  testing::settle();
+  EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("sheet of enrolled accounts")));
+  auto* done = sheet->findChild<QPushButton*>(QStringLiteral("DoneButton"));
+  ASSERT_NE(done, nullptr);
+  done->setFocus(Qt::TabFocusReason);
+  sheet->requestRemoval(0);
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    dialog = visibleChild(root_, QStringLiteral("IdpDialog"));
+    return dialog != nullptr;
+  }));
+  EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("\"Remove Account?\" dialog")));
+  shell::PopupButton* cancel = nullptr;
+  for (auto* button : widgetsOf<shell::PopupButton>(dialog)) {
+    if (button->label() != QStringLiteral("Remove")) cancel = button;
+  }
+  ASSERT_NE(cancel, nullptr);
+  cancel->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(cancel, Qt::Key_Return);
+  ASSERT_TRUE(
+      runUntil([&] { return visibleChild(root_, QStringLiteral("IdpDialog")) == nullptr; }));
+  focusBackOn(done, "\"Remove Account?\" dialog");
+
+  // The update warning over the welcome page, with nobody enrolled.
+  for (const auto& value : standinControl({{"command", "engineState"}}).value("users").toArray()) {
+    const QJsonObject user = value.toObject();
+    (void)testing::await(
+        repo->removeUser(user.value("tenantId").toString(), user.value("userId").toString()));
+  }
+  server_->setAppSettings(
+      200, R"({"data":{"windows_build_number":"999999","windows_update_by":"2099-01-01"}})");
+  ASSERT_TRUE(restartToWelcome());
+  welcomePage()->proceed();
+  AppUpdateWrapper* wrapper = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    wrapper = home()->updateWrapper();
+    return wrapper != nullptr && wrapper->dialog() != nullptr && wrapper->dialog()->isVisible();
+  }));
+  EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("update warning")));
+  wrapper->dialog()->press();
+  ASSERT_TRUE(runUntil([&] { return !wrapper->showsPlaceholder(); }));
 }
 
 }  // namespace

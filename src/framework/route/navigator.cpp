@@ -3,15 +3,21 @@
 #include "kit/scale/size_scale_wrapper.h"
 #include "kit/utils/wla_accessibility.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <utility>
 
 namespace rododez::framework {
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget* old, QWidget* now) { keepFocusOnHolder(old, now); });
+}
 
 Navigator::~Navigator() {
   // The routes go while the navigator is still whole, from the top down, and with the stack
@@ -36,6 +42,11 @@ bool Navigator::isEscapeDismissible(const QWidget* route) {
 }
 
 void Navigator::attach(QWidget* widget) {
+  if (watchedWindow_ != window()) {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = window();
+    watchedWindow_->installEventFilter(this);
+  }
   widget->setParent(this);
   // A route is built outside the window, and a control polished there (a scroll area polishes
   // what it is given at once) read S of a window it was never shown in: every control of the
@@ -83,12 +94,18 @@ void Navigator::leave(QWidget* widget, Transition transition) {
 }
 
 void Navigator::push(QWidget* widget, const QString& name, Transition transition, bool overlay) {
-  focusBefore_.insert(widget, window()->focusWidget());
-  attach(widget);
-  widget->setProperty("rododezTransition", static_cast<int>(transition));
-  stack_.push_back(Route{name, widget, overlay});
-  enter(widget, transition);
-  updateVisibility();
+  {
+    // A control of the new route that takes the focus as it is shown is not one a lower overlay
+    // must take it back from.
+    const QScopedValueRollback changing(changing_, true);
+    focusBefore_.insert(widget, window()->focusWidget());
+    attach(widget);
+    widget->setProperty("rododezTransition", static_cast<int>(transition));
+    stack_.push_back(Route{name, widget, overlay});
+    enter(widget, transition);
+    updateVisibility();
+  }
+  if (overlay) focusIntoHolder();
   Q_EMIT stackChanged();
 }
 
@@ -121,6 +138,68 @@ void Navigator::handFocusBack(QWidget* left) {
     return;
   }
   if (!kit::restFocusIn(top)) top->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* Navigator::keyboardHolder() const {
+  if (stack_.empty()) return nullptr;
+  const Route& top = stack_.back();
+  if (!top.overlay || !top.widget || !top.widget->isVisibleTo(this)) return nullptr;
+  return top.widget;
+}
+
+void Navigator::focusIntoHolder() {
+  QWidget* holder = keyboardHolder();
+  if (holder == nullptr) return;
+  const QWidget* focused = window()->focusWidget();
+  if (focused != nullptr && (focused == holder || holder->isAncestorOf(focused))) return;
+  // The overlay itself, not its first control: a Return meant for the control below presses
+  // nothing, and the first Tab goes to the overlay's first control.
+  holder->setFocus(Qt::OtherFocusReason);
+}
+
+void Navigator::keepFocusOnHolder(QWidget* old, QWidget* now) {
+  if (changing_ || now == nullptr || !isAncestorOf(now)) return;
+  QWidget* holder = keyboardHolder();
+  if (holder == nullptr || now == holder || holder->isAncestorOf(now)) return;
+  // A covered route took the focus (a page putting it into its field after a popup came): that
+  // is where it goes once the overlay has gone, and until then it stays on the overlay.
+  focusBefore_.insert(holder, now);
+  if (old != nullptr && (old == holder || holder->isAncestorOf(old)) && old->isVisible() &&
+      old->isEnabled()) {
+    old->setFocus(Qt::OtherFocusReason);
+  } else {
+    holder->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void Navigator::cycleInHolder(QWidget* holder, bool next) {
+  if (kit::cycleFocusWithin(holder, next)) return;
+  // Nothing inside takes the focus (a loading dialog): the overlay keeps it.
+  holder->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool Navigator::focusNextPrevChild(bool next) {
+  QWidget* holder = keyboardHolder();
+  if (holder == nullptr) return QWidget::focusNextPrevChild(next);
+  cycleInHolder(holder, next);
+  return true;
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+  // With nothing focused (a Tab on the onboarding route drops the focus) the window takes the
+  // keys, and its own Tab handling would go round every control of the window.
+  if (watched == watchedWindow_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    const QWidget* focused = window()->focusWidget();
+    QWidget* holder = keyboardHolder();
+    if (tab && holder != nullptr && (focused == nullptr || isAncestorOf(focused)) &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      cycleInHolder(holder, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool Navigator::maybePop() {

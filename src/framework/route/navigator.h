@@ -23,6 +23,12 @@ enum class Transition {
 // dialogs are all routes: a page covers the routes below it, an overlay (a dialog with its
 // barrier) lies over them and leaves them visible. The navigator owns the route widgets; a route
 // removed from the stack is deleted once its exit transition has finished.
+//
+// An overlay on top holds the keyboard, whatever kind it is: it takes the focus as it comes
+// (unless a control inside took it as it was shown), Tab and Shift+Tab go round its own controls
+// (an overlay without any keeps the focus itself), the focus never stays on a route it covers (a
+// route below that takes it hands it back, and is where it returns to), and when the overlay goes
+// the focus goes back to what held it when it came, when that is still shown.
 class Navigator : public QWidget {
   Q_OBJECT
 
@@ -77,6 +83,10 @@ class Navigator : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Tab and Shift+Tab from any control of the routes rise to here.
+  bool focusNextPrevChild(bool next) override;
+  // Tab and Shift+Tab sent to the window itself, while nothing holds the focus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void attach(QWidget* widget);
@@ -85,10 +95,22 @@ class Navigator : public QWidget {
   void updateVisibility();
   // Moves the focus out of `left`, a route just taken off the top, when it holds it.
   void handFocusBack(QWidget* left);
+  // The overlay on top while it is shown, which holds the keyboard; null under a page.
+  [[nodiscard]] QWidget* keyboardHolder() const;
+  // Gives the focus to the overlay on top unless it is inside it already.
+  void focusIntoHolder();
+  // The focus moved to `now`: when that lies on a route the top overlay covers, it goes back
+  // into the overlay (to `old` when that was inside), and `now` is where it returns afterwards.
+  void keepFocusOnHolder(QWidget* old, QWidget* now);
+  void cycleInHolder(QWidget* holder, bool next);
 
   std::vector<Route> stack_;
   // What held the focus when each route was pushed.
   QHash<const QWidget*, QPointer<QWidget>> focusBefore_;
+  // The window whose own Tab keys are watched.
+  QPointer<QWidget> watchedWindow_;
+  // The stack is being changed: the focus moves of that change are its own.
+  bool changing_ = false;
   int transitionMs_ = 200;
 };
 

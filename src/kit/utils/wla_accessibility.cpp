@@ -349,11 +349,4 @@ bool restFocusIn(QWidget* scope) {
   return false;
 }
 
-bool routeFocusNextPrevChild(QWidget* route, QWidget* before, bool next) {
-  if (route->isVisible()) return cycleFocusWithin(route, next);
-  if (before == nullptr || !before->isVisible() || !before->isEnabled()) return false;
-  before->setFocus(Qt::OtherFocusReason);
-  return true;
-}
-
 }  // namespace rododez::kit

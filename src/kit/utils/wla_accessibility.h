@@ -73,9 +73,4 @@ void markNoFocusReturn(QWidget* control);
 // there is none.
 bool restFocusIn(QWidget* scope);
 
-// The Tab handling of a dialog or sheet route: while it is shown, cycleFocusWithin; while it is
-// being hidden with the focus inside, the focus goes back to `before` (what held it when the route
-// opened) if that is still shown and enabled. False: the caller falls back to Qt's own handling.
-bool routeFocusNextPrevChild(QWidget* route, QWidget* before, bool next);
-
 }  // namespace rododez::kit

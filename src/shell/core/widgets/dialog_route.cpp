@@ -1,7 +1,6 @@
 #include "shell/core/widgets/dialog_route.h"
 
 #include "framework/route/navigator.h"
-#include "kit/utils/wla_accessibility.h"
 
 #include <QBoxLayout>
 #include <QMouseEvent>
@@ -45,13 +44,8 @@ DialogRoute::DialogRoute(QWidget* card, double cardWidth) : card_(card), cardWid
 
 DialogRoute* DialogRoute::show(framework::Navigator& navigator, QWidget* card, double cardWidth) {
   auto* route = new DialogRoute(card, cardWidth);
-  route->focusBefore_ = navigator.window()->focusWidget();
   navigator.push(route, QString(), framework::Transition::None, /*overlay=*/true);
   route->placeCard();
-  // A view inside that took the focus as it was shown keeps it; otherwise the dialog takes it, so
-  // keys no longer reach the routes below.
-  const QWidget* focused = route->window()->focusWidget();
-  if (focused == nullptr || !route->isAncestorOf(focused)) route->setFocus();
   return route;
 }
 
@@ -70,12 +64,6 @@ void DialogRoute::close() {
       return;
     }
   }
-}
-
-bool DialogRoute::focusNextPrevChild(bool next) {
-  // Tab stays inside the dialog; the routes below are out of reach while it is open.
-  return kit::routeFocusNextPrevChild(this, focusBefore_, next) ||
-         QWidget::focusNextPrevChild(next);
 }
 
 DialogRoute* DialogRoute::of(const QWidget* widget) {

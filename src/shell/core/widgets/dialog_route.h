@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QMarginsF>
-#include <QPointer>
 #include <QWidget>
 
 #include "kit/utils/wla_scaled.h"
@@ -24,8 +23,7 @@ class DialogRoute : public QWidget {
   // The barrier colour of every dialog of the shell and the account flows.
   static QColor barrierColor();
 
-  // Pushes a dialog route with `card` on `navigator` and gives it the keyboard focus unless a
-  // view inside it took the focus as it was shown.
+  // Pushes a dialog route with `card` on `navigator`, which gives it the keyboard.
   static DialogRoute* show(framework::Navigator& navigator, QWidget* card, double cardWidth);
 
   [[nodiscard]] QWidget* card() const { return card_; }
@@ -46,15 +44,13 @@ class DialogRoute : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
 
  private:
   DialogRoute(QWidget* card, double cardWidth);
   void placeCard();
 
   QWidget* card_;
-  double cardWidth_;               // x S
-  QPointer<QWidget> focusBefore_;  // what held the focus when the dialog opened
+  double cardWidth_;  // x S
 };
 
 // The card of an alert dialog: a title area, a content area and a row (or, from three on, a

@@ -1,5 +1,4 @@
 #include "shell/features/settings_sheet/bottom_sheet_route.h"
-#include "kit/utils/wla_accessibility.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -32,7 +31,6 @@ BottomSheetRoute::BottomSheetRoute(QWidget* sheet) : sheet_(sheet) {
 BottomSheetRoute* BottomSheetRoute::show(framework::Navigator& navigator, QWidget* sheet) {
   auto* route = new BottomSheetRoute(sheet);
   route->navigator_ = &navigator;
-  route->focusBefore_ = navigator.window()->focusWidget();
   navigator.push(route, QString(), framework::Transition::SlideFromBottom, /*overlay=*/true);
   // Removed by someone else (a page that pops it, a reset of the stack): closed all the same.
   route->stackWatch_ = connect(&navigator, &framework::Navigator::stackChanged, route, [route] {
@@ -41,8 +39,6 @@ BottomSheetRoute* BottomSheetRoute::show(framework::Navigator& navigator, QWidge
     }
   });
   route->placeSheet();
-  // Keys no longer reach the page below.
-  route->setFocus();
   return route;
 }
 
@@ -141,12 +137,6 @@ bool BottomSheetRoute::eventFilter(QObject* watched, QEvent* event) {
     default: break;
   }
   return QWidget::eventFilter(watched, event);
-}
-
-bool BottomSheetRoute::focusNextPrevChild(bool next) {
-  // Tab stays inside the sheet while it is open.
-  return kit::routeFocusNextPrevChild(this, focusBefore_, next) ||
-         QWidget::focusNextPrevChild(next);
 }
 
 }  // namespace rododez::shell

@@ -45,7 +45,6 @@ class BottomSheetRoute : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
 
  private:
   explicit BottomSheetRoute(QWidget* sheet);
@@ -56,7 +55,6 @@ class BottomSheetRoute : public QWidget {
   QWidget* sheet_;
   QPointer<framework::Navigator> navigator_;
   QMetaObject::Connection stackWatch_;
-  QPointer<QWidget> focusBefore_;  // what held the focus when the sheet opened
   bool closed_ = false;
   bool barrierPressed_ = false;
   bool sheetPressed_ = false;

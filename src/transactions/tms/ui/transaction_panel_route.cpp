@@ -8,7 +8,6 @@
 
 #include "framework/route/navigator.h"
 #include "kit/scale/size_scale_service.h"
-#include "kit/utils/wla_accessibility.h"
 #include "shell/core/widgets/dialog_route.h"
 #include "transactions/tms/ui/transaction_token_panel.h"
 
@@ -38,13 +37,10 @@ TransactionSheetRoute* TransactionSheetRoute::show(framework::Navigator& navigat
                                                    QWidget* panel) {
   auto* route = new TransactionSheetRoute(panel);
   route->navigator_ = &navigator;
-  route->focusBefore_ = navigator.window()->focusWidget();
+  // The navigator gives it the keyboard; a button inside that took the focus as it was shown (a
+  // result's one button) keeps it, so Enter presses it.
   navigator.push(route, QString(), framework::Transition::SlideFromBottom, /*overlay=*/true);
   route->placePanel();
-  // A button inside that took the focus as it was shown (a result's one button) keeps it, so
-  // Enter presses it; otherwise the sheet takes it, so keys no longer reach the routes below.
-  const QWidget* focused = route->window()->focusWidget();
-  if (focused == nullptr || !route->isAncestorOf(focused)) route->setFocus();
   return route;
 }
 
@@ -70,12 +66,6 @@ void TransactionSheetRoute::paintEvent(QPaintEvent*) {
 }
 
 void TransactionSheetRoute::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-bool TransactionSheetRoute::focusNextPrevChild(bool next) {
-  // Tab stays inside the sheet, on the panel's controls.
-  return kit::routeFocusNextPrevChild(this, focusBefore_, next) ||
-         QWidget::focusNextPrevChild(next);
-}
 
 bool TransactionSheetRoute::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) &&

@@ -35,7 +35,6 @@ class TransactionSheetRoute : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
 
  private:
   explicit TransactionSheetRoute(QWidget* panel);
@@ -43,7 +42,6 @@ class TransactionSheetRoute : public QWidget {
 
   QWidget* panel_;
   QPointer<framework::Navigator> navigator_;
-  QPointer<QWidget> focusBefore_;  // what held the focus when the sheet opened
 };
 
 // A dialog card for the transaction panels: white, rounded, 80 % of the window high.
