@@ -594,7 +594,6 @@ TEST_F(IdpEndToEndTest, ACustomerJourneyLeavesNoSecretBehind) {
     if (entry->title() == shell::MenuBottomSheet::changePinLabel()) changePin = entry;
   }
   ASSERT_NE(changePin, nullptr);
-  clock_->advance(std::chrono::seconds(1));
   QTest::mouseClick(changePin, Qt::LeftButton);
   const auto sheetForm = [&]() -> HeadlessV2Screen* {
     QWidget* sheet = dashboard->formSheet();
