@@ -15,11 +15,14 @@
 namespace rododez::framework {
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
-  connect(qApp, &QApplication::focusChanged, this,
-          [this](QWidget* old, QWidget* now) { keepFocusOnHolder(old, now); });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                        [this](QWidget* old, QWidget* now) { keepFocusOnHolder(old, now); });
 }
 
 Navigator::~Navigator() {
+  // A navigator that is a window of its own changes the focus as QWidget's destructor closes it,
+  // when nothing of the navigator is left to keep it.
+  disconnect(focusWatch_);
   // The routes go while the navigator is still whole, from the top down, and with the stack
   // already empty: a route that closes another as it goes (a page closing its sheet) finds
   // nothing left to remove instead of a navigator whose members are gone.

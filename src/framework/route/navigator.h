@@ -109,6 +109,7 @@ class Navigator : public QWidget {
   QHash<const QWidget*, QPointer<QWidget>> focusBefore_;
   // The window whose own Tab keys are watched.
   QPointer<QWidget> watchedWindow_;
+  QMetaObject::Connection focusWatch_;
   // The stack is being changed: the focus moves of that change are its own.
   bool changing_ = false;
   int transitionMs_ = 200;
