@@ -174,7 +174,11 @@ class RandomPanels : public PanelFixture<::testing::TestWithParam<RandomRun>> {
     screen_.reset();
     stopRoot();
     startRoot(GetParam().dialog ? QStringLiteral("dialog") : QStringLiteral("bottomsheet"),
-              [this](TransactionListener::Params& params) { params.repo = &scripted_; });
+              [this](TransactionListener::Params& params) {
+                params.repo = &scripted_;
+                params.pauseIdleTimeOut = [this] { world_.idle = random::World::Idle::paused; };
+                params.resumeIdleTimeOut = [this] { world_.idle = random::World::Idle::running; };
+              });
     screen_ = std::make_unique<PanelScreen>(*root_, *listener_);
   }
 

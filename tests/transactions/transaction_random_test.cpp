@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace rododez::transactions::random {
 namespace {
@@ -35,7 +36,9 @@ class ScriptedApi final : public bridge::MasterEventListener {
 // The state machine's screen as the panels keep it: a panel for each transaction it shows, a
 // page for each result and display message until the customer closes it, nothing once the
 // customer logs out. In the dialog presentation the panel's own count-down ends it one second
-// after it shows 0.
+// after it shows 0. It holds the state machine to what a screen can show: nothing but a display
+// message (or a transaction's end over its own lost-connection page) takes the place of a page the
+// customer has not closed, and only a panel on screen is answered.
 class BlocScreen final : public Screen {
  public:
   BlocScreen(TmsBloc& bloc, platform::ManualClock& clock, bool dialog)
@@ -45,6 +48,7 @@ class BlocScreen final : public Screen {
   ~BlocScreen() override { states_.cancel(); }
 
   Shows shows() override { return shows_; }
+  std::string fault() override { return std::exchange(fault_, {}); }
   void accept() override { bloc_.add(AcceptTransaction{}); }
   void decline() override { bloc_.add(DeclineTransaction{}); }
   void close() override {
@@ -67,7 +71,22 @@ class BlocScreen final : public Screen {
   }
 
  private:
+  bool closable() const {
+    return shows_ != Shows::nothing && shows_ != Shows::panel && shows_ != Shows::answered;
+  }
   void onState(const TmsState& state) {
+    const bool result = std::holds_alternative<TransactionApproved>(state) ||
+                        std::holds_alternative<TransactionFailed>(state) ||
+                        std::holds_alternative<TransactionTimeout>(state) ||
+                        std::holds_alternative<TransactionConnectionLost>(state);
+    if ((result || std::holds_alternative<TransactionReceived>(state)) && closable() &&
+        !(result && shows_ == Shows::lost && bloc_.shownSerial() == lostSerial_)) {
+      fault_ = "a payment's page or panel took the place of a page not closed";
+    }
+    if (std::holds_alternative<TransactionResponseLoading>(state) && shows_ != Shows::panel) {
+      fault_ = "an answer with no panel waiting for it";
+    }
+    if (std::holds_alternative<TransactionConnectionLost>(state)) lostSerial_ = bloc_.shownSerial();
     if (const auto* received = std::get_if<TransactionReceived>(&state)) {
       shows_ = Shows::panel;
       countdownEnd_ = clock_.now() + std::chrono::seconds(received->timeout + 1);
@@ -92,6 +111,8 @@ class BlocScreen final : public Screen {
   platform::ManualClock& clock_;
   bool dialog_;
   Shows shows_ = Shows::nothing;
+  quint64 lostSerial_ = 0;
+  std::string fault_;
   std::optional<platform::Clock::TimePoint> countdownEnd_;
   platform::Subscription states_;
 };
@@ -103,6 +124,7 @@ class BlocWorld {
     world.api = &api_;
     world.repo = &repo_;
     world.countdownEnds = dialog;
+    world.screenIsStateMachine = true;
     world.bloc = [this]() -> TmsBloc& { return *bloc_; };
     world.screen = [this]() -> Screen& { return *screen_; };
     world.reset = [this] { reset(); };
@@ -120,6 +142,8 @@ class BlocWorld {
     QCoreApplication::sendPostedEvents();
     TmsBloc::Options options;
     options.clock = &clock_;
+    options.pauseIdleTimeOut = [this] { world.idle = World::Idle::paused; };
+    options.resumeIdleTimeOut = [this] { world.idle = World::Idle::running; };
     options.panelOnScreen = [this] {
       return screen_ != nullptr && screen_->shows() != Screen::Shows::nothing;
     };
