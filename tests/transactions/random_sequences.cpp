@@ -98,9 +98,14 @@ struct Payment {
   bool ambiguous = false;     // another payment could have had its end when it came
   bool endScheduled = false;  // the engine has decided how and when it ends it
   bool givenUp = false;       // the engine put another in its place
+  bool confused = false;      // it showed an end outside the engine's contract as its own
+  int alias = 0;              // the payment whose panel it took over, as a repeat of it
   std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
   std::set<std::string> kinds;            // the misbehaviours that touched it
   std::vector<Screen::Shows> shown;       // the results shown for it, in order
+  std::optional<TimePoint> pageAt;        // when the last of them was shown
+  // A result or lost-connection page since the customer answered it.
+  [[nodiscard]] bool pageSinceAnswer() const { return answer && pageAt && *pageAt >= answeredAt; }
 };
 
 // The engine, scripted: what it holds, what it sends, and when.
@@ -491,6 +496,16 @@ class Player {
         }
         ++payment.requests;
         latestByText_[payment.text] = payment.id;
+        // A request with the text of the panel waiting on screen may be taken for a repeat of
+        // it: the customer's answer to that panel then goes to this one, and so does its end.
+        if (const int shown = shownPayment(); shown != 0 && shown != payment.id &&
+                                              payments_[shown].text == payment.text &&
+                                              screen().shows() == Screen::Shows::panel) {
+          serials_[bloc().shownSerial()] = payment.id;
+          payment.session = payments_[shown].session;
+          // Its panel stands for both: the end of either may be shown on it.
+          payment.alias = shown;
+        }
       } else if (sent.payment > 0 && sent.result) {
         deliverEnd(payments_[sent.payment], *sent.result);
       }
@@ -505,7 +520,7 @@ class Player {
       // A repeat of it.
       const bool within = now() - payment.endAt <= kEndTolerance;
       side("kEndTolerance: a repeated end, within / after", within);
-      if (!within) strays_.push_back({now(), result});
+      if (!within || payment.confused) strays_.push_back({now(), result});
       return;
     }
     payment.end = result;
@@ -522,7 +537,7 @@ class Player {
       if (now() > last - 100ms && now() <= last + 100ms) {
         side("a record's lifetime: an end in its last 100 ms / in the 100 ms after", now() <= last);
       }
-      if (now() > last) strays_.push_back({now(), result});
+      if (now() > last || payment.confused) strays_.push_back({now(), result});
     }
     payment.ambiguous = anotherCouldHave(payment, result);
     // Whether the customer still waits for it: its panel is on screen, or they answered it.
@@ -575,6 +590,7 @@ class Player {
     Payment& payment = payments_[serial->second];
     trace(payment.text.toStdString() + " shows " + nameOf(shows));
     payment.shown.push_back(shows);
+    payment.pageAt = now();
     if (!loggedIn_ || payment.session != session_) {
       fail('l',
            payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" after its session ended");
@@ -586,16 +602,19 @@ class Player {
     }
     const std::optional<TransactionResult> claimed = resultShown(shows);
     if (payment.end == claimed) return;
+    if (payment.alias != 0 && payments_[payment.alias].end == claimed) return;
     // The customer's time ran out without an answer: nothing the bank says makes it approved.
     if (shows == Screen::Shows::timedOut && !payment.answer && now() >= payment.countdownEnd) {
       return;
     }
     // An end outside what the rules let the engine do (after its payment's last moment, or a
     // repeat past the tolerance) may be taken by the payment in flight, and leaves the records of
-    // ends taken wrong for as long as an end can come.
+    // ends taken wrong for as long as the true ends can still come.
     if (std::ranges::any_of(strays_, [&](const Stray& stray) {
-          return stray.at + kAnswerGrace >= *payment.requestAt;
+          return stray.at + kLongestLate + kAnswerGrace >= *payment.requestAt;
         })) {
+      // Its own end, when it comes, is then as unexpected to the program.
+      payment.confused = true;
       return;
     }
     fail('a', payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" but its end is " +
@@ -651,7 +670,7 @@ class Player {
         fail('d', payment.text.toStdString() + " is still answerable past its count-down");
       }
       if (shows == Screen::Shows::answered && payment.answer &&
-          now() > payment.answeredAt + kAnswerGrace) {
+          now() > payment.answeredAt + kAnswerGrace + TmsBloc::kResultDelay) {
         fail('b', payment.text.toStdString() + "'s answered panel is on screen past its bound");
       }
       // Its result follows its end `kResultDelay` later; nothing else may leave it waiting.
@@ -670,7 +689,7 @@ class Player {
     // a page of something else still open (a display message, another's result) holds it back.
     const bool resultPage = resultShown(shows) || shows == Screen::Shows::lost;
     for (const auto& [id, payment] : payments_) {
-      if (!payment.answer || payment.interrupted || !payment.shown.empty()) continue;
+      if (!payment.answer || payment.interrupted || payment.pageSinceAnswer()) continue;
       if (now() <= payment.answeredAt + kAnswerGrace + TmsBloc::kResultDelay) {
         waits = true;
         continue;
@@ -731,7 +750,9 @@ class Player {
   void markInterrupted() {
     panelPutUp_ = false;
     for (auto& [id, payment] : payments_) {
-      if (payment.requestAt && payment.shown.empty()) payment.interrupted = true;
+      const bool result = std::ranges::any_of(
+          payment.shown, [](Screen::Shows shows) { return resultShown(shows).has_value(); });
+      if (payment.requestAt && !result && !payment.pageSinceAnswer()) payment.interrupted = true;
     }
   }
 
