@@ -100,6 +100,8 @@ struct Payment {
   bool givenUp = false;       // the engine put another in its place
   bool confused = false;      // it showed an end outside the engine's contract as its own
   int alias = 0;              // the payment whose panel it took over, as a repeat of it
+  bool mustShow = false;      // its request came to a screen free for its panel
+  bool panelShown = false;
   std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
   std::set<std::string> kinds;            // the misbehaviours that touched it
   std::vector<Screen::Shows> shown;       // the results shown for it, in order
@@ -230,7 +232,8 @@ class Player {
 
   // `check` names the rule broken: (a) a result not its own, (b) a panel past its bound or
   // waiting on nothing, (c) an announced payment not shown, (d) answerable past its count-down,
-  // (e) a second answer, (f) the count, (i) the idle time-out, (l) something of a payment shown
+  // (e) a second answer, (f) the count, (i) the idle time-out, (n) a request that came to a free
+  // screen never shown, (l) something of a payment shown
   // after its session ended, (L) a lost-connection page where the engine's record leaves no
   // doubt, (p) an answered payment without any page by its bound, (s) the screen against the
   // state machine, or against its own model, (w) an end nothing else could have, not shown.
@@ -496,11 +499,21 @@ class Player {
         }
         ++payment.requests;
         latestByText_[payment.text] = payment.id;
-        // A request with the text of the panel waiting on screen may be taken for a repeat of
-        // it: the customer's answer to that panel then goes to this one, and so does its end.
-        if (const int shown = shownPayment(); shown != 0 && shown != payment.id &&
-                                              payments_[shown].text == payment.text &&
-                                              screen().shows() == Screen::Shows::panel) {
+        // It comes to a screen free for it: its panel must follow.
+        const Screen::Shows shows = screen().shows();
+        const bool free = shows == Screen::Shows::nothing || shows == Screen::Shows::panel ||
+                          shows == Screen::Shows::answered;
+        const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= TmsBloc::kResultDelay;
+        if (payment.requests == 1 && loggedIn_ && free && !endJustCame && payment.timeout >= 1) {
+          payment.mustShow = true;
+        }
+        // A request with the text of the panel waiting on screen, while that panel's count-down
+        // runs, may be taken for a repeat of it: the customer's answer to that panel then goes to
+        // this one, and so does its end.
+        if (const int shown = shownPayment();
+            shown != 0 && shown != payment.id && payments_[shown].text == payment.text &&
+            shows == Screen::Shows::panel && now() < payments_[shown].countdownEnd) {
+          payment.panelShown = true;
           serials_[bloc().shownSerial()] = payment.id;
           payment.session = payments_[shown].session;
           // Its panel stands for both: the end of either may be shown on it.
@@ -562,6 +575,7 @@ class Player {
       }
       serials_[bloc().shownSerial()] = byText->second;
       Payment& payment = payments_[byText->second];
+      payment.panelShown = true;
       trace("panel of " + payment.text.toStdString() + ", " + std::to_string(received->timeout) +
             " s");
       if (!loggedIn_) fail('l', payment.text.toStdString() + "'s panel over the login screen");
@@ -950,7 +964,15 @@ class Player {
     if (failure_) return;
     side("kEndTolerance: the same text again after the first's count-down, within / after",
          now() <= last.countdownEnd + kEndTolerance);
-    apply(Announce{.timeout = s.timeout, .end = EndPlan{}, .sameTextAsLast = true});
+    // The engine puts it before the customer at once, as it does a login confirmation.
+    if (open_ && payments_[*open_].requestAt) {
+      replaceWith(s.timeout, EndPlan{}, last.text);
+      return;
+    }
+    if (open_) return;  // a start of ours it has not answered yet
+    Payment& payment = newPayment(s.timeout, EndPlan{}, last.text);
+    hold(payment);
+    sendRequest(payment);
   }
 
   // Everything the bank announced is shown, and the count returns to 0 once the engine holds
@@ -985,6 +1007,13 @@ class Player {
     if (bloc().pendingCount() != 0) {
       fail('f',
            "the engine holds nothing but the count is " + std::to_string(bloc().pendingCount()));
+    }
+    // A request that came to a screen free for it was shown, unless the customer left or the
+    // engine took it back first.
+    for (auto& [id, payment] : payments_) {
+      if (payment.mustShow && !payment.panelShown && !payment.interrupted && !payment.givenUp) {
+        fail('n', payment.text.toStdString() + " came to a free screen and was never shown");
+      }
     }
     // An end that nothing else could have had reaches the customer who waits for it.
     for (auto& [id, payment] : payments_) {

@@ -108,8 +108,9 @@ struct HoldStart {
   Millis releaseAfter{0};
 };
 struct Release {};
-// The bank pushes the last payment's text again, with a time-out of its own, this long after that
-// payment's count-down ended (by the engine's record).
+// The bank sends the last payment's text again as a new request, with a time-out of its own, this
+// long after that payment's count-down ended (by the engine's record); the engine puts it before
+// the customer at once, in place of whatever it holds.
 struct SameTextAgain {
   Millis afterCountdownEnd{0};
   int timeout = 60;
