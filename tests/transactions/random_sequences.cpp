@@ -902,7 +902,7 @@ class Player {
   }
   void apply(const EngineClockAhead& a) {
     engineAhead_ += a.by;
-    if (open_) payments_[*open_].kinds.insert("clock ahead");
+    if (open_) payments_[*open_].kinds.insert("clock off");
     tick();
   }
   void replaceWith(int timeout, const EndPlan& plan, std::optional<QString> text) {
@@ -1217,7 +1217,12 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       {3, false, one([] { return Step{Login{}}; })},
       {1, true, one([&]() -> Step { return EngineRestart{chance(0.5)}; })},
       {2, true, one([&]() -> Step {
-         return EngineClockAhead{chance(0.5) ? atLeast0(around(kEndTolerance)) : millis(0, 90000)};
+         // Behind too: it then holds a payment past our count-down's end.
+         const int roll = between(0, 9);
+         if (roll < 3) return EngineClockAhead{atLeast0(around(kEndTolerance))};
+         if (roll < 6) return EngineClockAhead{-atLeast0(around(kEndTolerance))};
+         if (roll < 8) return EngineClockAhead{millis(-8000, 0)};
+         return EngineClockAhead{millis(0, 90000)};
        })},
       {3, true, one([&]() -> Step {
          return Replace{.timeout = timeout(), .end = endPlan(), .sameText = chance(0.2)};
@@ -1343,7 +1348,7 @@ std::string describe(const Step& step) {
           text << (s.restartFirst ? "engine restart, then the login screen"
                                   : "the login screen, then the engine restart");
         } else if constexpr (std::is_same_v<T, EngineClockAhead>) {
-          text << "engine clock ahead " << timeOf(s.by);
+          text << "engine clock ahead by " << timeOf(s.by);
         } else if constexpr (std::is_same_v<T, Replace>) {
           text << "engine replaces with " << s.timeout << " s, " << describe(s.end);
           if (s.sameText) text << ", the same text";
@@ -1421,11 +1426,11 @@ namespace {
 // their own result, in percent (docs/ARCHITECTURE.md, "Transactions"); a well-behaved engine
 // leaves none.
 double lostBound(const std::string& kind) {
-  static const std::map<std::string, double> bounds = {{"none", 2},         {"late", 30},
-                                                       {"never", 60},       {"twice", 10},
-                                                       {"early", 10},       {"lost connection", 30},
-                                                       {"replaced", 40},    {"repeated", 30},
-                                                       {"clock ahead", 15}, {"slow start", 15}};
+  static const std::map<std::string, double> bounds = {{"none", 2},       {"late", 30},
+                                                       {"never", 60},     {"twice", 10},
+                                                       {"early", 10},     {"lost connection", 30},
+                                                       {"replaced", 40},  {"repeated", 30},
+                                                       {"clock off", 15}, {"slow start", 15}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
 }

@@ -87,7 +87,7 @@ struct EngineRestart {
   bool restartFirst = true;
 };
 struct EngineClockAhead {
-  Millis by{0};
+  Millis by{0};  // below 0: behind
 };
 // The engine puts a new payment (no banner) in place of the one it holds, answered or not; the
 // bank's word on an answered one still comes.
