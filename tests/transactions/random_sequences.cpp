@@ -680,7 +680,9 @@ class Player {
         return;
       }
       const Payment& payment = payments_[serial->second];
-      if (shows == Screen::Shows::panel && now() > payment.countdownEnd + allowance()) {
+      // Once its end came, its result takes the panel's place `kResultDelay` later.
+      const bool ending = payment.end && now() - payment.endAt <= TmsBloc::kResultDelay;
+      if (shows == Screen::Shows::panel && now() > payment.countdownEnd + allowance() && !ending) {
         fail('d', payment.text.toStdString() + " is still answerable past its count-down");
       }
       if (shows == Screen::Shows::answered && payment.answer &&
