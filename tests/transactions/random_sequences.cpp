@@ -98,9 +98,10 @@ struct Payment {
   bool ambiguous = false;     // another payment could have had its end when it came
   bool endScheduled = false;  // the engine has decided how and when it ends it
   bool givenUp = false;       // the engine put another in its place
-  bool confused = false;      // it showed an end outside the engine's contract as its own
-  int alias = 0;              // the payment whose panel it took over, as a repeat of it
-  bool mustShow = false;      // its request came to a screen free for its panel
+  std::optional<TimePoint> replacedAt;
+  bool confused = false;  // it showed an end outside the engine's contract as its own
+  int alias = 0;          // the payment whose panel it took over, as a repeat of it
+  bool mustShow = false;  // its request came to a screen free for its panel
   bool panelShown = false;
   std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
   std::set<std::string> kinds;            // the misbehaviours that touched it
@@ -117,15 +118,15 @@ struct Sent {
   std::optional<TransactionResult> result;
 };
 
-// The rules' last moment for a payment's end to come: `kAnswerGrace` after the later of its
-// count-down's end and its answer (by the engine's record).
 // The latest an end comes after what triggers it (an answer, a time-out).
 constexpr auto kLongestLate = std::chrono::minutes(5);
 
+// The rules' last moment for a payment's end to come, by the engine's record: `kAnswerGrace` after
+// the moment it was due: when the engine put another in its place, else its answer, else its
+// count-down's end.
 TimePoint lastEndByRules(const Payment& payment) {
-  TimePoint from = payment.countdownEnd;
-  if (payment.answer) from = std::max(from, payment.answeredAt);
-  return from + kAnswerGrace;
+  if (payment.replacedAt) return *payment.replacedAt + kAnswerGrace;
+  return (payment.answer ? payment.answeredAt : payment.countdownEnd) + kAnswerGrace;
 }
 
 bool fits(TransactionResult result, const std::optional<bridge::RequestType>& answer) {
@@ -910,6 +911,7 @@ class Player {
   void replaceWith(int timeout, const EndPlan& plan, std::optional<QString> text) {
     Payment& old = payments_[*open_];
     old.givenUp = true;
+    old.replacedAt = now();
     old.kinds.insert("replaced");
     Payment& payment = newPayment(timeout, plan, std::move(text));
     // The bank's word on an answered one still comes; one not answered the engine ends itself.
@@ -1023,6 +1025,8 @@ class Player {
           payment.ambiguous) {
         continue;
       }
+      // A bank slower than that is not waited for.
+      if (payment.answer && payment.endAt > payment.answeredAt + kLateEndBound) continue;
       const bool own = std::ranges::any_of(
           payment.shown, [&](Screen::Shows shows) { return resultShown(shows) == payment.end; });
       if (!own) {

@@ -57,9 +57,15 @@ class BlocScreen final : public Screen {
   }
   void logout() override {
     shows_ = Shows::nothing;
+    confirmationOpen_ = false;
     bloc_.add(SetOpenForTransactionEvent{false});
   }
-  void login() override { bloc_.add(SetOpenForTransactionEvent{true}); }
+  void login() override {
+    confirmationOpen_ = true;
+    bloc_.add(SetOpenForTransactionEvent{true});
+  }
+  // A dashboard holds confirmation open, as it said last.
+  bool confirmationOpen() const { return confirmationOpen_; }
   void settle() override {
     handOver([] { QCoreApplication::sendPostedEvents(); });
     if (dialog_ && countdownEnd_ && clock_.now() >= *countdownEnd_ &&
@@ -112,6 +118,7 @@ class BlocScreen final : public Screen {
   bool dialog_;
   Shows shows_ = Shows::nothing;
   quint64 lostSerial_ = 0;
+  bool confirmationOpen_ = false;
   std::string fault_;
   std::optional<platform::Clock::TimePoint> countdownEnd_;
   platform::Subscription states_;
@@ -143,7 +150,10 @@ class BlocWorld {
     TmsBloc::Options options;
     options.clock = &clock_;
     options.pauseIdleTimeOut = [this] { world.idle = World::Idle::paused; };
-    options.resumeIdleTimeOut = [this] { world.idle = World::Idle::running; };
+    // As the listener does: only a screen whose dashboard holds confirmation runs it.
+    options.resumeIdleTimeOut = [this] {
+      if (screen_ != nullptr && screen_->confirmationOpen()) world.idle = World::Idle::running;
+    };
     options.panelOnScreen = [this] {
       return screen_ != nullptr && screen_->shows() != Screen::Shows::nothing;
     };
