@@ -151,7 +151,8 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   // Accepted, and the engine's replies are held: the sheet waits for the bank, past its count-down,
   // until the grace after the answer has passed; then it says the connection was lost (the bank
   // may have taken the answer, so never "timed out"), and the session times out again when left
-  // alone. The first payment's success that comes late is not the next one's result.
+  // alone. The first payment's success that comes late is not the next one's result: nothing else
+  // can have it, so it is shown as the first one's, and the next one comes back after it.
   clock.advance(1s);
   payment = push(kPayment, 3);
   ASSERT_NE(payment, nullptr);
@@ -176,14 +177,18 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   payment = push(QStringLiteral("Next payment"), 60);
   ASSERT_NE(payment, nullptr);
   standinControl({{"command", "releaseHeld"}});  // the first one's answer result and success
-  standinControl({{"command", "engineState"}});
-  rododez::testing::settle();
-  clock.advance(1s);
-  rododez::testing::settle();
-  EXPECT_EQ(listener->currentPanel(), payment);
+  auto* late = resultPage();
+  ASSERT_NE(late, nullptr);
+  EXPECT_TRUE(
+      std::holds_alternative<transactions::TransactionApproved>(listener->tmsBloc().state()));
+  click(late->button());
+  ASSERT_TRUE(runUntil([&] {
+    payment = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel());
+    return payment != nullptr && payment->isVisible();
+  }));
   EXPECT_TRUE(
       std::holds_alternative<transactions::TransactionReceived>(listener->tmsBloc().state()));
-  EXPECT_TRUE(payment->acceptButton()->isEnabled());
+  EXPECT_FALSE(payment->acceptButton()->isDisabled());
   click(payment->declineButton());
   auto* own = resultPage();
   ASSERT_NE(own, nullptr);

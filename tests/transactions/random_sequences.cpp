@@ -706,11 +706,14 @@ class Player {
     // a page of something else still open (a display message, another's result) holds it back.
     const bool resultPage = resultShown(shows) || shows == Screen::Shows::lost;
     for (const auto& [id, payment] : payments_) {
-      if (!payment.answer || payment.interrupted || payment.pageSinceAnswer()) continue;
-      if (now() <= payment.answeredAt + kAnswerGrace + TmsBloc::kResultDelay) {
+      if (!payment.answer || payment.interrupted) continue;
+      const bool inTime = now() <= payment.answeredAt + kAnswerGrace + TmsBloc::kResultDelay;
+      // A lost connection (47) is no end: it still waits for its own, and so it does when the end
+      // that came could have been another's, or came before the answer.
+      if (inTime && (!payment.end || payment.ambiguous || payment.endAt <= payment.answeredAt)) {
         waits = true;
-        continue;
       }
+      if (payment.pageSinceAnswer() || inTime) continue;
       if (shows == Screen::Shows::message || (resultPage && shownPayment() != id)) continue;
       fail('p', payment.text.toStdString() + " was answered and shows no page past its bound");
     }
@@ -893,15 +896,14 @@ class Player {
     restartEngine();
     if (!loggedIn_) return;
     // The restart leads to the login screen.
+    // Either the state machine takes the restart in while the dashboard is still there, or the
+    // dashboard goes first (stopping the idle time-out and withdrawing confirmation) and the
+    // restart, still queued, comes after.
     if (r.restartFirst) {
-      loggedIn_ = false;
       markInterrupted();
-      world_.idle = World::Idle::off;
       pump();
-      screen().logout();
-    } else {
-      logOut();
     }
+    logOut();
   }
   void apply(const EngineClockAhead& a) {
     engineAhead_ += a.by;

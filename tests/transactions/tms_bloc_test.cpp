@@ -507,8 +507,8 @@ TEST_F(TmsBlocTest, AFailedStartIsTriedAgainOnlyWhenSomethingNewComes) {
 // Ends carry no id; an end goes to a transaction only where no other can have it: by its status
 // and the answer, and while the end of one given up on (or the repeat of one taken) can still
 // come. Each row drives the state machine to a transaction B on screen (and, where named, one A
-// before it), then the engine sends an end; the row says what is shown and whether B is still in
-// flight, waiting for its own end.
+// before it), then the engine sends an end; the row says what is shown (B's result, or where named
+// A's, with B still in flight) and otherwise that B is still in flight, waiting for its own end.
 TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
   enum class Before {
     nothing,
@@ -516,7 +516,9 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
     acceptedGivenUp,
     declinedGivenUp,
     acceptedReplaced,  // B's request took A's place before A's end
+    declinedReplaced,
     timedOut,
+    failed,  // the bank declined A on screen
   };
   enum class Answer { none, accept, decline };
   const struct Case {
@@ -526,7 +528,8 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
     std::chrono::seconds answeredAt;  // into B's 30 s
     std::chrono::seconds after;       // into B's 30 s, when the end comes
     schema::StatusType status;
-    const char* shown;  // what follows B's panel or its loading state; null: nothing
+    const char* shown;      // what follows B's panel or its loading state; null: nothing
+    bool shownIsA = false;  // what is shown is A's end
   } cases[] = {
       {"a success on an unanswered one", Before::nothing, Answer::none, 0s, 0s,
        schema::StatusType::ok, nullptr},
@@ -540,6 +543,10 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
       {"a time-out with time left right after a time-out was taken, which it may repeat",
        Before::timedOut, Answer::none, 0s, 0s, schema::StatusType::userConfirmationTimeout,
        nullptr},
+      // The bank may cancel any transaction at any moment: one it cancelled does not stay
+      // answerable for a failure that may repeat another's.
+      {"a failure right after a failure was taken is the unanswered one's", Before::failed,
+       Answer::none, 0s, 0s, schema::StatusType::userCancel, "TransactionFailed"},
       {"a time-out with time left once the last one taken can no longer repeat", Before::timedOut,
        Answer::none, 0s, kEndTolerance, schema::StatusType::userConfirmationTimeout,
        "TransactionTimeout"},
@@ -567,19 +574,22 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
        schema::StatusType::userCancel, "TransactionFailed"},
       {"a failure on an accepted one where no declined one waits", Before::nothing, Answer::accept,
        0s, 5s, schema::StatusType::userCancel, "TransactionFailed"},
-      {"a failure while a declined one given up on waits is its, not the accepted one's",
-       Before::declinedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::userCancel, nullptr},
+      // An answered one's end comes within its answer's round trip, which ends with its bound.
+      {"a failure after a declined one was given up on at its bound is the accepted one's",
+       Before::declinedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::userCancel,
+       "TransactionFailed"},
       {"a failure while an unanswered one given up on waits is its, not the accepted one's",
        Before::unansweredGivenUp, Answer::accept, 0s, 5s, schema::StatusType::userCancel, nullptr},
       {"the late time-out of one given up on", Before::unansweredGivenUp, Answer::none, 0s, 5s,
        schema::StatusType::userConfirmationTimeout, nullptr},
       {"the late failure of one given up on", Before::unansweredGivenUp, Answer::none, 0s, 5s,
        schema::StatusType::userCancel, nullptr},
+      // Past its round trip nothing else can have it: shown as the late one's own.
       {"the late success of one accepted and given up on", Before::acceptedGivenUp, Answer::none,
-       0s, 5s, schema::StatusType::ok, nullptr},
-      // The one given up on may still end, for a minute past its count-down's end.
-      {"a success after both were accepted, while the end of the overdue one can still come",
-       Before::acceptedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::ok, nullptr},
+       0s, 5s, schema::StatusType::ok, "TransactionApproved", true},
+      {"a success after both were accepted, once the overdue one's round trip is over",
+       Before::acceptedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::ok,
+       "TransactionApproved"},
       {"a success after both were accepted, once the end of the overdue one can come no more",
        Before::acceptedGivenUp, Answer::accept, 11s, 11s, schema::StatusType::ok,
        "TransactionApproved"},
@@ -588,6 +598,12 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
        Before::acceptedReplaced, Answer::accept, 0s, 5s, schema::StatusType::ok, nullptr},
       {"a failure after an accepted one was replaced may be either's: the unanswered one waits",
        Before::acceptedReplaced, Answer::none, 0s, 5s, schema::StatusType::userCancel, nullptr},
+      // The engine ended the declined one when it replaced it: its end comes first.
+      {"a failure after a declined one was replaced is its", Before::declinedReplaced, Answer::none,
+       0s, 5s, schema::StatusType::userCancel, "TransactionFailed", true},
+      {"a time-out after a declined one was replaced is its", Before::declinedReplaced,
+       Answer::accept, 0s, 5s, schema::StatusType::userConfirmationTimeout, "TransactionTimeout",
+       true},
       {"a failure after the answer while the one given up on may still fail",
        Before::unansweredGivenUp, Answer::decline, 0s, 5s, schema::StatusType::userCancel, nullptr},
   };
@@ -598,14 +614,17 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
     control({{"command", "clearRecords"}});
     journal_.clear();
     open(true);
+    quint64 serialA = 0;
     if (c.before != Before::nothing) {
       // A, whose end never comes in time: given up on once its bound passed; or, for `timedOut`,
       // ended by the engine's time-out.
       banner(2, "A", 10);
       ASSERT_TRUE(waitFor("TransactionReceived(A,plain,10)"));
-      if (c.before == Before::acceptedReplaced) {
+      serialA = bloc_->shownSerial();
+      if (c.before == Before::acceptedReplaced || c.before == Before::declinedReplaced) {
         control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
-        bloc_->add(AcceptTransaction{});
+        bloc_->add(c.before == Before::acceptedReplaced ? TmsEvent{AcceptTransaction{}}
+                                                        : TmsEvent{DeclineTransaction{}});
         settle();
         clock_.advance(5s);
       } else if (c.before == Before::acceptedGivenUp || c.before == Before::declinedGivenUp) {
@@ -615,24 +634,28 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
         settle();
         clock_.advance(TmsBloc::kAnswerGrace);
         ASSERT_TRUE(waitFor("TransactionConnectionLost"));
-      } else if (c.before == Before::timedOut) {
-        clock_.advance(10s);
+      } else if (c.before == Before::timedOut || c.before == Before::failed) {
+        const bool timedOut = c.before == Before::timedOut;
+        if (timedOut) clock_.advance(10s);
         auto end = std::make_shared<events::TransactionEndEventT>();
-        end->status = schema::StatusType::userConfirmationTimeout;
+        end->status =
+            timedOut ? schema::StatusType::userConfirmationTimeout : schema::StatusType::userCancel;
         api_->onReceive(end);
         settle();
-        ASSERT_TRUE(waitForAdvancing("TransactionTimeout"));
+        ASSERT_TRUE(waitForAdvancing(timedOut ? "TransactionTimeout" : "TransactionFailed"));
       } else {
         clock_.advance(10s + TmsBloc::kEndGrace);
         ASSERT_TRUE(waitFor("TransactionTimeout"));
       }
-      if (c.before != Before::acceptedReplaced) {
+      const bool replaced =
+          c.before == Before::acceptedReplaced || c.before == Before::declinedReplaced;
+      if (!replaced) {
         bloc_->add(TransactionCompleted{});
         settle();
       }
       control({{"command", "clearScripts"}});
     }
-    if (c.before == Before::acceptedReplaced) {
+    if (c.before == Before::acceptedReplaced || c.before == Before::declinedReplaced) {
       // The engine's request for B while A waits for its end.
       auto request = std::make_shared<events::DisplayConfirmationRequestEventT>();
       request->timeout = 30;
@@ -643,6 +666,7 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
       banner(2, "B", 30);
     }
     ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
+    const quint64 serialB = bloc_->shownSerial();
     clock_.advance(c.answeredAt);
     if (c.answer != Answer::none) {
       control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
@@ -660,7 +684,9 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
     settle();
     if (c.shown != nullptr) {
       ASSERT_TRUE(waitFor(c.shown)) << journal_.back();
-      EXPECT_FALSE(bloc_->inFlight());
+      // A's result takes the place of B's panel, which comes back once it is closed.
+      EXPECT_EQ(bloc_->inFlight(), c.shownIsA);
+      EXPECT_EQ(bloc_->shownSerial(), c.shownIsA ? serialA : serialB);
     } else {
       EXPECT_EQ(journal_.back(), before);
       EXPECT_TRUE(bloc_->isInProgress());

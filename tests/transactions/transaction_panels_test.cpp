@@ -565,7 +565,8 @@ QString PanelsTest::resultTitle() {
 // second answer), also past its count-down, but not for good: once `kAnswerGrace` has passed it
 // shows the connection lost, since the bank may still have taken the answer. The idle time-out
 // waits meanwhile and runs again then. The transaction counted meanwhile follows, and the first
-// one's late success is not taken as its result.
+// one's late success is not taken as its result: nothing else can have it, so it is shown as the
+// first one's, and the next one comes back after it.
 TEST_P(PanelsTest, HeldRepliesEndAsALostConnectionOnceTheWaitIsOverAndTheNextFollows) {
   QWidget* panel = pushTransaction("Pay", 5);
   ASSERT_NE(panel, nullptr);
@@ -606,10 +607,16 @@ TEST_P(PanelsTest, HeldRepliesEndAsALostConnectionOnceTheWaitIsOverAndTheNextFol
   }));
   // The first one's answer result and success end, late: not the next one's.
   standinControl({{"command", "releaseHeld"}});
-  settle();
-  clock_.advance(1s);
-  settle();
-  EXPECT_TRUE(std::holds_alternative<TransactionReceived>(listener_->tmsBloc().state()));
+  kit::WlaPrimaryButton* late = resultButton();
+  ASSERT_NE(late, nullptr);
+  EXPECT_TRUE(std::holds_alternative<TransactionApproved>(listener_->tmsBloc().state()));
+  click(late);
+  ASSERT_TRUE(runUntil([&] {
+    next = listener_->currentPanel();
+    return acceptOf(next) != nullptr && next->isVisible() &&
+           std::holds_alternative<TransactionReceived>(listener_->tmsBloc().state());
+  }));
+  EXPECT_EQ(listener_->tmsBloc().transactionText(), QStringLiteral("Next"));
   EXPECT_FALSE(acceptOf(next)->isDisabled());
   // Its own answer gives its own result.
   click(declineOf(next));

@@ -5,15 +5,18 @@
 // in flight or while no dashboard holds confirmation.
 
 #include "bridge/domain/corvex_repo.h"
+#include "core_login_objects.h"
 #include "core_transactions_objects.h"
 #include "fakes/engine_settle.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "panel_fixture.h"
+#include "shell/features/time_out/time_out_bloc.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
 
@@ -69,14 +72,22 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   void SetUp() override {
     startPanels(GetParam().sheet ? QStringLiteral("bottomsheet") : QStringLiteral("dialog"),
                 [this](TransactionListener::Params& params) {
-                  params.pauseIdleTimeOut = [this] { idle_ += "pause "; };
-                  params.resumeIdleTimeOut = [this] { idle_ += "resume "; };
+                  params.pauseIdleTimeOut = [this] {
+                    idle_ += "pause ";
+                    if (idleTimeOut_ != nullptr) idleTimeOut_->add(shell::StopTimerIfActive{});
+                  };
+                  params.resumeIdleTimeOut = [this] {
+                    idle_ += "resume ";
+                    if (idleTimeOut_ != nullptr) idleTimeOut_->add(shell::StartFreshTimer{});
+                  };
                   params.bringWindowToFront = [this] { ++fronts_; };
                 });
     standinControl({{"command", "clearScripts"}});
     standinControl({{"command", "clearRecords"}});
   }
   void TearDown() override {
+    idleStates_.cancel();
+    idleTimeOut_ = nullptr;
     standinControl({{"command", "clearScripts"}});
     standinControl({{"command", "endTransaction"}});
     stopPanels();
@@ -191,6 +202,9 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     standinControl({{"command", "postLoginPrompt"}});
     settle();
   }
+  // The restarted engine's login prompt reaches the program now, before the route change it
+  // brings about (the prompt is handled in its turn, after whatever this turn adds).
+  void loginPromptNow() { api_->onReceive(std::make_shared<events::StartLoginEventT>()); }
   // The customer logs out: the dashboard gives up confirmation and the login screen takes the place
   // of every route, the panels' among them.
   void logout() {
@@ -216,6 +230,11 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     }
   }
   void advance(std::chrono::seconds by) { advance(static_cast<int>(by.count())); }
+  // The program's clock moves on by less than a count-down's step.
+  void advance(std::chrono::milliseconds by) {
+    clock_.advance(by);
+    settle();
+  }
   // The clock jumps far ahead at once (the count-downs' steps lag behind; the bounds do not).
   void jump(std::chrono::seconds by) {
     clock_.advance(by);
@@ -231,6 +250,16 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     rododez::testing::runUntilWithEngine(clock_, 100ms, [&] {
       shown = resultOnScreen();
       return shown != Result::none;
+    });
+    return shown;
+  }
+  // The result on screen once it is `wanted` (another page may be up before it); what is on
+  // screen when it never becomes so.
+  Result resultBecomes(Result wanted) {
+    Result shown = Result::none;
+    rododez::testing::runUntilWithEngine(clock_, 100ms, [&] {
+      shown = resultOnScreen();
+      return shown == wanted;
     });
     return shown;
   }
@@ -269,6 +298,21 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
 
   // What the idle time-out was told, in order.
   QString idle_;
+  // The root view's own idle time-out, told as the application tells it, once a row asks for it;
+  // `idleStates_` collects what it went through since.
+  void useIdleTimeOut() {
+    idleTimeOut_ = &root_->timeOutBloc();
+    idleStates_ = idleTimeOut_->listen([this](const shell::TimeOutState& state) {
+      if (std::holds_alternative<shell::TimeoutReached>(state)) idleTimedOut_ = true;
+    });
+  }
+  bool idleRuns() const {
+    return idleTimeOut_ != nullptr &&
+           std::holds_alternative<shell::TimerActive>(idleTimeOut_->state());
+  }
+  shell::TimeOutBloc* idleTimeOut_ = nullptr;
+  platform::Subscription idleStates_;
+  bool idleTimedOut_ = false;
   // How often the window was brought to the front.
   int fronts_ = 0;
 
@@ -528,12 +572,13 @@ const Sequence kSequences[] = {
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
     {"the late success of a payment given up on after its answer is neither the next one's nor "
-     "shown as a time-out",
+     "shown as a time-out: it is shown as its own, and the next one comes back answerable",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
        QWidget* a = t.panelOf("A");
        ASSERT_NE(a, nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
        t.announce("B");
        t.holdReplies();
        t.accept(a);
@@ -542,11 +587,14 @@ const Sequence kSequences[] = {
        t.closeResult();
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
-       t.releaseReplies();  // A's success, late
-       t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       const quint64 serialB = t.bloc().shownSerial();
+       t.releaseReplies();  // A's success, late: B, not answered, cannot have it
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.closeResult();
        b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_FALSE(SequenceDriver::acceptOf(b)->isDisabled());
        t.decline(b);
        EXPECT_EQ(t.result(), Result::declined);
@@ -730,17 +778,23 @@ const Sequence kSequences[] = {
        t.announce("A");
        QWidget* a = t.panelOf("A");
        ASSERT_NE(a, nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
        t.holdReplies();
        t.decline(a);
        t.request("B", 60);  // B takes A's place before A's end
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
        t.accept(b);
        t.releaseReplies();  // A's failure (3)
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.repeatedEnd(schema::StatusType::ok);  // B's success, shown once A's result is closed
        t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::none);
-       t.repeatedEnd(schema::StatusType::ok);  // B's success
+       EXPECT_EQ(t.resultOnScreen(), Result::declined);
+       t.closeResult();
        EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 2);
      }},
     {"a payment the engine expired long before our count-down's end is timed out at once and "
@@ -851,25 +905,22 @@ const Sequence kSequences[] = {
        t.closeResult();
        ASSERT_NE(t.panelOf("B"), nullptr);
      }},
-    {"a success and a failure that may each be the accepted payment's or the late end of one "
-     "given up on after its answer show it no result: it is lost at its bound",
+    {"a success and a failure that may each be the accepted payment's or the end of an accepted "
+     "one the engine replaced show it no result: it is lost at its bound",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
        QWidget* a = t.panelOf("A");
        ASSERT_NE(a, nullptr);
-       t.announce("B");
        SequenceDriver::ignoreAnswer();
        t.accept(a);
-       t.advance(TmsBloc::kAnswerGrace);
-       EXPECT_EQ(t.result(), Result::lost);
-       t.closeResult();
+       t.request("B", 60);  // the engine put B in A's place before A's end
        // Held weakly: a result in its place may delete it.
        const QPointer<QWidget> b = t.panelOf("B");
        ASSERT_FALSE(b.isNull());
        SequenceDriver::ignoreAnswer();
        t.accept(b);
-       t.repeatedEnd(schema::StatusType::ok);          // A's late success, or B's
+       t.repeatedEnd(schema::StatusType::ok);          // A's success, or B's
        t.repeatedEnd(schema::StatusType::userCancel);  // B's decline, or A's
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
@@ -878,11 +929,12 @@ const Sequence kSequences[] = {
        t.advance(TmsBloc::kAnswerGrace - 1s);
        EXPECT_EQ(t.result(), Result::lost);
      }},
-    {"five payments given up on after their answers all still compete for their late successes: "
-     "none of them approves the accepted payment after them",
+    {"five payments given up on after their answers compete no more once their round trips are "
+     "over: the accepted payment after them takes its own success, and a failure that may be the "
+     "late end of any of them is shown nowhere",
      true, true,
      [](SequenceDriver& t) {
-       // Long count-downs: every record given up on is still alive when the late ends come.
+       // Long count-downs: their records would last for them if the count-down bounded them.
        const QStringList given = {"A", "B", "C", "D", "E"};
        for (const QString& text : given) t.announce(text, 600);
        t.announce("F", 600);
@@ -898,16 +950,20 @@ const Sequence kSequences[] = {
        }
        QWidget* f = t.panelOf("F");
        ASSERT_NE(f, nullptr);
+       const quint64 serialF = t.bloc().shownSerial();
        SequenceDriver::ignoreAnswer();
        t.accept(f);
-       for (qsizetype i = 0; i < given.size(); ++i) {
-         t.repeatedEnd(schema::StatusType::ok);  // E's, D's, ... A's, late
-       }
-       t.repeatedEnd(schema::StatusType::userCancel);  // F's decline, or any of theirs
+       t.repeatedEnd(schema::StatusType::ok);  // F's own
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialF);
+       t.advance(kEndTolerance);
+       t.repeatedEnd(schema::StatusType::userCancel);  // late, of any of the five
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::approved);
+       t.closeResult();
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       t.advance(TmsBloc::kAnswerGrace - 1s);
-       EXPECT_EQ(t.result(), Result::lost);
+       EXPECT_TRUE(t.onlyTheDashboard());
      }},
     {"a payment given up on an hour ago no longer competes: the bank's failure is the next one's",
      true, true,
@@ -1020,6 +1076,198 @@ const Sequence kSequences[] = {
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(t.bloc().pendingCount(), 0);
        EXPECT_EQ(SequenceDriver::starts(), 2);
+     }},
+    {"a request with the text of one whose count-down just ended and a longer time-out than it "
+     "had left is a new request: a login confirmed again right after the first expired is shown",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("Confirm login", 10);
+       QWidget* first = t.panelOf("Confirm login");
+       ASSERT_NE(first, nullptr);
+       t.advance(4);
+       // The same request with the time it has left is the engine repeating itself.
+       t.request("Confirm login", 6);
+       ASSERT_EQ(t.listener()->currentPanel(), first);
+       EXPECT_EQ(t.secondsOn(first), 6);
+       t.advance(6);
+       t.advance(500ms);                // it shows 0; the dialog's count-down has not ended it yet
+       t.request("Confirm login", 60);  // the bank asks again
+       QWidget* second = t.panelOf("Confirm login");
+       ASSERT_NE(second, nullptr);
+       EXPECT_GE(t.secondsOn(second), 59);
+       t.advance(2);  // past the first one's count-down in both presentations
+       second = t.panelOf("Confirm login");
+       ASSERT_NE(second, nullptr);
+       EXPECT_GE(t.secondsOn(second), 57);
+       t.accept(second);
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"the bank cancels an unanswered payment right after another payment's end of the same "
+     "status: its cancel is shown and it cannot be answered",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.endAtEngine(3);  // the bank declines A
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       const quint64 b = t.bloc().shownSerial();
+       t.endAtEngine(3);  // and cancels B, within the time A's end could be repeated
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), b);
+       EXPECT_FALSE(t.bloc().inFlight());
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"an answered payment given up on competes for ends only for its answer's round trip: the next "
+     "payment's own end is its result, also within the first one's day-long count-down",
+     true, true,
+     [](SequenceDriver& t) {
+       const struct {
+         bool accept;
+         schema::StatusType status;
+         Result shown;
+       } cases[] = {{true, schema::StatusType::ok, Result::approved},
+                    {false, schema::StatusType::userCancel, Result::declined}};
+       for (const auto& c : cases) {
+         SCOPED_TRACE(c.accept ? "accepted" : "declined");
+         t.announce("A", 24 * 3600);
+         QWidget* a = t.panelOf("A");
+         ASSERT_NE(a, nullptr);
+         t.announce("B");
+         SequenceDriver::ignoreAnswer();
+         t.accept(a);
+         t.advance(TmsBloc::kAnswerGrace);
+         EXPECT_EQ(t.result(), Result::lost);
+         t.closeResult();
+         QWidget* b = t.panelOf("B");
+         ASSERT_NE(b, nullptr);
+         SequenceDriver::ignoreAnswer();
+         if (c.accept) {
+           t.accept(b);
+         } else {
+           t.decline(b);
+         }
+         t.repeatedEnd(c.status);  // B's own end
+         EXPECT_EQ(t.result(), c.shown);
+         t.closeResult();
+         EXPECT_TRUE(t.onlyTheDashboard());
+         t.advance(kEndTolerance);  // past the time B's end could be repeated
+       }
+     }},
+    {"an answered payment's own end that comes after its lost-connection page is shown, on that "
+     "page or once nothing else is on screen",
+     true, true,
+     [](SequenceDriver& t) {
+       for (const bool pageClosed : {false, true}) {
+         SCOPED_TRACE(pageClosed ? "page closed" : "page up");
+         t.announce("A");
+         QWidget* a = t.panelOf("A");
+         ASSERT_NE(a, nullptr);
+         const quint64 serial = t.bloc().shownSerial();
+         t.holdReplies();
+         t.accept(a);
+         t.advance(TmsBloc::kAnswerGrace);
+         EXPECT_EQ(t.result(), Result::lost);
+         if (pageClosed) t.closeResult();
+         t.advance(30);       // the bank is slow
+         t.releaseReplies();  // A's success, a minute and a half after the answer
+         EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+         EXPECT_EQ(t.bloc().shownSerial(), serial);
+         t.closeResult();
+         EXPECT_TRUE(t.onlyTheDashboard());
+         t.advance(kEndTolerance);
+       }
+       // Its record ages: an end that comes once `kLateEndBound` has passed since the answer is
+       // nobody's.
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.holdReplies();
+       t.accept(c);
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();
+       t.jump(kLateEndBound - TmsBloc::kAnswerGrace);
+       t.releaseReplies();
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_TRUE(t.onlyTheDashboard());
+     }},
+    {"a declined payment the engine replaced before its end shows its own failure, and the next "
+     "declined payment its own",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       t.holdReplies();
+       t.decline(a);
+       t.request("B", 60);  // B takes A's place before A's end
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       t.releaseReplies();  // A's failure (3)
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");  // back, with the time it has left
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
+     }},
+    {"an engine restart while an accepted payment waits for its end leaves no idle time-out "
+     "running over the login screen",
+     true, true,
+     [](SequenceDriver& t) {
+       t.useIdleTimeOut();
+       t.idleTimeOut_->add(shell::StartFreshTimer{});  // as the dashboard does when it opens
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       EXPECT_FALSE(t.idleRuns());  // the customer waits for the bank
+       // The engine restarts and asks for a login; the login screen takes the dashboard's place
+       // (which stops its idle time-out and withdraws confirmation) before the state machine
+       // has taken the restart in.
+       t.loginPromptNow();
+       QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+       t.idleTimeOut_->add(shell::StopTimerIfActive{});
+       t.logout();
+       ASSERT_FALSE(t.idleRuns());
+       t.jump(600s + 1s);  // the idle time-out would have ended the login being typed
+       EXPECT_FALSE(t.idleTimedOut_);
+       EXPECT_FALSE(t.idleRuns());
+     }},
+    {"a logout without an engine restart while an answered payment the engine replaced awaits its "
+     "end shows nothing of it after the logout, nor after the next login",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       t.request("B", 60);  // B takes A's place before A's end
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.logout();
+       t.releaseReplies();  // A's success
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       t.login();
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_TRUE(t.onlyTheDashboard());
      }},
 };
 

@@ -1,7 +1,5 @@
 #include "transactions/tms/state_management/end_attribution.h"
 
-#include <algorithm>
-
 namespace rododez::transactions {
 
 bool canEnd(bridge::TransactionResult result, const std::optional<bridge::RequestType>& answer) {
@@ -19,9 +17,17 @@ bool canEnd(bridge::TransactionResult result, const EndRecord& record) {
   return canEnd(result, record.answer);
 }
 
+bool comesFirst(bridge::TransactionResult result, const EndRecord& record) {
+  return record.replaced && !record.ended && record.answer == bridge::RequestType::cancel &&
+         (result == bridge::TransactionResult::failure ||
+          result == bridge::TransactionResult::timeOut);
+}
+
 platform::Clock::TimePoint lastEndOf(platform::Clock::TimePoint countdownEnd,
-                                     const std::optional<platform::Clock::TimePoint>& answeredAt) {
-  return std::max(countdownEnd, answeredAt.value_or(countdownEnd)) + kAnswerGrace;
+                                     const std::optional<platform::Clock::TimePoint>& answeredAt,
+                                     const std::optional<platform::Clock::TimePoint>& replacedAt) {
+  if (replacedAt) return *replacedAt + kAnswerGrace;
+  return answeredAt.value_or(countdownEnd) + kAnswerGrace;
 }
 
 }  // namespace rododez::transactions

@@ -16,6 +16,10 @@ inline constexpr std::chrono::seconds kEndTolerance{2};
 // bank, which the engine gives up after its own network time-out (30 s by default), and its end is
 // delivered after that.
 inline constexpr std::chrono::seconds kAnswerGrace{60};
+// How long after the customer's answer its own end is still shown when it comes later than that
+// (a bank or a network slow for minutes), where nothing else can have it: a customer who read that
+// the connection was lost learns how it went, and may not pay twice.
+inline constexpr std::chrono::minutes kLateEndBound{10};
 
 // A transaction that is no longer in flight but whose end, or a repeat of the end it took, may
 // still come. Ends carry no id, only a status: such a record keeps an end that may be its own from
@@ -25,11 +29,21 @@ struct EndRecord {
   std::optional<bridge::RequestType> answer;  // how the customer answered it, if they did
   // It took this end: only a repeat of it may still come.
   std::optional<bridge::TransactionResult> ended;
+  // The customer closed the result of the end it took when the latest transaction had this
+  // number: those numbered higher came after that.
+  std::optional<quint64> closedBefore;
   // The customer answered it and waits to learn how it went (the engine put another transaction in
   // its place before its end came).
   bool awaited = false;
-  // After this no end of it comes any more.
+  // The engine put another transaction in its place: it ended it then, so its end comes before any
+  // end of the transactions after it.
+  bool replaced = false;
+  // Until then its end (or the repeat of the one it took) can come by the engine's own bounds: it
+  // competes for every end it can have.
   platform::Clock::TimePoint until;
+  // Answered in the customer's session: until then its own end, come later than the engine's
+  // bounds let it, is still shown where nothing else can have it. It competes for nothing.
+  std::optional<platform::Clock::TimePoint> lateUntil;
 };
 
 // Whether an end with `result` can belong to a transaction answered `answer`: a success only to
@@ -40,12 +54,18 @@ struct EndRecord {
                           const std::optional<bridge::RequestType>& answer);
 // Whether the end can be `record`'s: its own end, or a repeat of the one it took.
 [[nodiscard]] bool canEnd(bridge::TransactionResult result, const EndRecord& record);
+// Whether `record` takes the end before the transactions after it that can have it too: one the
+// customer declined and the engine replaced before its end takes the first failure or time-out,
+// for the engine ended it first, and whatever end it shows only says what the customer decided.
+[[nodiscard]] bool comesFirst(bridge::TransactionResult result, const EndRecord& record);
 
-// The last moment a transaction's end can come, by the engine's own bounds: it expires an
-// unanswered transaction at its count-down's end, and an answer's round trip ends within
+// The last moment a transaction's end can come, by the engine's own bounds: the engine expires an
+// unanswered transaction at its count-down's end, ends an answered one within its answer's round
+// trip, and ends one at once when it puts another in its place; each end is delivered within
 // `kAnswerGrace`.
 [[nodiscard]] platform::Clock::TimePoint lastEndOf(
     platform::Clock::TimePoint countdownEnd,
-    const std::optional<platform::Clock::TimePoint>& answeredAt);
+    const std::optional<platform::Clock::TimePoint>& answeredAt,
+    const std::optional<platform::Clock::TimePoint>& replacedAt);
 
 }  // namespace rododez::transactions

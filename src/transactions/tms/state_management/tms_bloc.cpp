@@ -97,19 +97,22 @@ void TmsBloc::onTransactionRequest(const bridge::TransactionModel& model) {
 
 void TmsBloc::showTransaction(const ShowTransaction& show) {
   bridge::TransactionModel model = show.model;
-  // Its own request again, while the transaction's panel is on screen (or comes back once the
-  // page over it is closed) waiting for its answer with time left (by the engine's clock, which may
-  // lag ours by `kEndTolerance`), is the engine repeating itself.
-  // Once answered, over or given up (a logout closed its panel), the same text is a new
-  // transaction: a login confirmation reads the same every time.
-  if (inFlight_ && inFlight_->received && inFlight_->presence != Presence::gaveUp &&
-      !inFlight_->answered() &&
-      options_.clock->now() < countdownEndOf(*inFlight_) + kEndTolerance &&
-      inFlight_->received->model.text == model.text) {
-    return;
-  }
   // Every bound stays finite and within what a timer can wait, and no time-out counts below 0.
   model.timeout = std::clamp(model.timeout, 0, kLongestSeconds);
+  // Its own request again, while the transaction's panel is on screen (or comes back once the
+  // page over it is closed) waiting for its answer, is the engine repeating itself: a repeat
+  // carries the time left (by the engine's clock, which may lag ours by `kEndTolerance`), so one
+  // that gives more time is the bank asking anew.
+  // Once answered, over or given up (a logout closed its panel), the same text is a new
+  // transaction too: a login confirmation reads the same every time.
+  if (inFlight_ && inFlight_->received && inFlight_->presence != Presence::gaveUp &&
+      !inFlight_->answered() && inFlight_->received->model.text == model.text) {
+    const platform::Clock::Duration left = countdownEndOf(*inFlight_) - options_.clock->now();
+    if (left + kEndTolerance > platform::Clock::Duration::zero() &&
+        std::chrono::seconds(model.timeout) <= left + kEndTolerance) {
+      return;
+    }
+  }
   const bool parsedOk = parser_.fetchAndParseJson(model.text);
   TransactionPanelModel panel =
       TransactionPanelModel::build(parser_, parsedOk, model.text, options_.textLimits);
@@ -138,6 +141,7 @@ void TmsBloc::showPanel() {
   received.timeout = std::min(received.timeout, secondsLeft(flight));
   flight.presence = Presence::shown;
   screen_ = Screen::transaction;
+  resultShown_ = false;
   shownSerial_ = flight.serial;
   // Also when it comes back: a window hidden in the tray would let it run out unseen.
   if (options_.bringWindowToFront) options_.bringWindowToFront();
@@ -167,6 +171,7 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     return;
   }
   ageRecords();
+  const platform::Clock::TimePoint now = options_.clock->now();
   // Everything the end can belong to. A start takes the engine's refusal to start, which is never
   // a success.
   const bool requested = inFlight_ && inFlight_->requested;
@@ -174,32 +179,48 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   const bool start = inFlight_ && !requested && result != bridge::TransactionResult::success;
   int fitting = (own ? 1 : 0) + (start ? 1 : 0);
   auto record = records_.end();
+  int records = 0;
   for (auto it = records_.begin(); it != records_.end(); ++it) {
+    if (it->until <= now) continue;  // only a late end of it may still come
     // A repeat follows the end it repeats sooner than a customer reads and answers the next
-    // transaction: it competes only with one not answered yet.
-    if (it->ended && requested && inFlight_->answered()) continue;
+    // transaction: it competes only with one not answered yet. Nor, for the same reason, with one
+    // whose request came after the customer read that end's result and closed it, for a failure:
+    // the bank may cancel a transaction at any moment, and one it cancelled must not stay
+    // answerable. (A time-out long before its count-down's end is likelier a repeat, and the one
+    // in flight waits for its own.)
+    if (it->ended && requested &&
+        (inFlight_->answered() || (result == bridge::TransactionResult::failure &&
+                                   it->closedBefore && inFlight_->serial > *it->closedBefore))) {
+      continue;
+    }
     if (!canEnd(result, *it)) continue;
     ++fitting;
+    ++records;
     record = it;
   }
-  if (fitting != 1) {
-    // Nothing it can be, or more than one: nobody is shown what may be another's end, and the one
-    // in flight waits for its own end or its bound.
-    qDebug() << "Transaction end dropped:" << bridge::toString(result)
-             << (fitting == 0 ? "fits no transaction" : "may be one of several");
+  if (fitting > 1 && records == 1 && comesFirst(result, *record)) {
+    // Replaced before its end and not accepted: its end comes before those of the ones after it.
+    fitting = 1;
+  } else if (fitting > 1) {
+    // More than one it can be: nobody is shown what may be another's end, and the one in flight
+    // waits for its own end or its bound.
+    qDebug() << "Transaction end dropped:" << bridge::toString(result) << "may be one of several";
     return;
-  }
-  const platform::Clock::TimePoint now = options_.clock->now();
-  if (own) {
+  } else if (fitting == 0) {
+    takeLateEnd(result);
+    return;
+  } else if (own) {
     keep(EndRecord{.serial = inFlight_->serial,
                    .answer = inFlight_->answer,
                    .ended = result,
+                   .closedBefore = std::nullopt,
                    .awaited = false,
-                   .until = now + kEndTolerance});
+                   .replaced = false,
+                   .until = now + kEndTolerance,
+                   .lateUntil = std::nullopt});
     decide(result);
     return;
-  }
-  if (start) {
+  } else if (start) {
     failStart();
     return;
   }
@@ -209,9 +230,38 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   }
   // The late end of one given up on: shown only to a customer who waits for it.
   if (record->awaited) expect(record->serial, result, /*onScreen=*/false, /*delayed=*/true);
-  record->ended = result;
-  record->awaited = false;
-  record->until = now + kEndTolerance;
+  takeEnd(*record, result);
+}
+
+void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
+  // Nothing the engine's bounds let have it: it is the own end, come late, of one answered in this
+  // session, when only one of those can have it.
+  const platform::Clock::TimePoint now = options_.clock->now();
+  auto late = records_.end();
+  int count = 0;
+  for (auto it = records_.begin(); it != records_.end(); ++it) {
+    if (it->ended || !it->lateUntil || *it->lateUntil <= now || !canEnd(result, it->answer)) {
+      continue;
+    }
+    ++count;
+    late = it;
+  }
+  if (count != 1) {
+    qDebug() << "Transaction end dropped:" << bridge::toString(result)
+             << (count == 0 ? "fits no transaction" : "may be one of several");
+    return;
+  }
+  // Its lost-connection page may still be on screen: the end takes its place.
+  const bool onScreen = screen_ == Screen::closable && shownSerial_ == late->serial;
+  expect(late->serial, result, onScreen, /*delayed=*/true);
+  takeEnd(*late, result);
+}
+
+void TmsBloc::takeEnd(EndRecord& record, bridge::TransactionResult result) {
+  record.ended = result;
+  record.awaited = false;
+  record.lateUntil.reset();
+  record.until = options_.clock->now() + kEndTolerance;
 }
 
 void TmsBloc::failStart() {
@@ -229,11 +279,20 @@ void TmsBloc::abandon(bool replaced) {
   const InFlight& flight = *inFlight_;
   const std::optional<platform::Clock::TimePoint> answeredAt =
       flight.answered() ? std::optional(flight.answeredAt) : std::nullopt;
+  const std::optional<platform::Clock::TimePoint> replacedAt =
+      replaced ? std::optional(options_.clock->now()) : std::nullopt;
+  // A logout ended the customer's session: nothing of it is shown any more.
+  const bool session = flight.presence != Presence::gaveUp;
   keep(EndRecord{.serial = flight.serial,
                  .answer = flight.answer,
                  .ended = std::nullopt,
-                 .awaited = replaced && flight.answered() && flight.presence != Presence::gaveUp,
-                 .until = lastEndOf(countdownEndOf(flight), answeredAt)});
+                 .closedBefore = std::nullopt,
+                 .awaited = replaced && flight.answered() && session,
+                 .replaced = replaced,
+                 .until = lastEndOf(countdownEndOf(flight), answeredAt, replacedAt),
+                 .lateUntil = flight.answered() && session
+                                  ? std::optional(flight.answeredAt + kLateEndBound)
+                                  : std::nullopt});
 }
 
 void TmsBloc::keep(EndRecord record) {
@@ -244,7 +303,9 @@ void TmsBloc::keep(EndRecord record) {
 
 void TmsBloc::ageRecords() {
   const platform::Clock::TimePoint now = options_.clock->now();
-  std::erase_if(records_, [now](const EndRecord& record) { return record.until <= now; });
+  std::erase_if(records_, [now](const EndRecord& record) {
+    return record.until <= now && (!record.lateUntil || *record.lateUntil <= now);
+  });
 }
 
 platform::Clock::TimePoint TmsBloc::countdownEndOf(const InFlight& flight) const {
@@ -316,6 +377,7 @@ void TmsBloc::showOutcomeIfPossible() {
 void TmsBloc::emitOutcome(quint64 serial, bridge::TransactionResult result) {
   screen_ = Screen::closable;
   shownSerial_ = serial;
+  resultShown_ = result != bridge::TransactionResult::connectionLost;
   switch (result) {
     case bridge::TransactionResult::success: emitState(TransactionApproved{}); break;
     case bridge::TransactionResult::failure: emitState(TransactionFailed{}); break;
@@ -365,6 +427,7 @@ void TmsBloc::onEngineRestarted() {
   outcomes_.clear();
   startRefused_ = false;
   startStalled_ = true;
+  resultShown_ = false;
   if (screen_ != Screen::nothing) {
     screen_ = Screen::nothing;
     emitState(TmsInitial{});
@@ -381,11 +444,18 @@ void TmsBloc::onPanelTimedOut() {
   }
   inFlight_->presence = Presence::gaveUp;
   screen_ = Screen::closable;
+  resultShown_ = false;
   emitState(TransactionTimeout{});
 }
 
 void TmsBloc::onCompleted() {
   // The customer closed a result, a lost connection or a display message.
+  if (screen_ == Screen::closable && resultShown_) {
+    for (EndRecord& record : records_) {
+      if (record.serial == shownSerial_ && record.ended) record.closedBefore = nextSerial_;
+    }
+  }
+  resultShown_ = false;
   if (screen_ == Screen::closable) screen_ = Screen::nothing;
   if (inFlight_ && inFlight_->presence == Presence::lost) inFlight_->presence = Presence::replaced;
   resume();
@@ -398,6 +468,7 @@ void TmsBloc::onDisplayMessage(const ShowDisplayMessage& show) {
   }
   for (Outcome& outcome : outcomes_) outcome.onScreen = false;
   screen_ = Screen::closable;
+  resultShown_ = false;
   emitState(DisplayMessageReceived{show.model});
 }
 
@@ -464,6 +535,7 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                      if (screen_ == Screen::closable &&
                          !(options_.panelOnScreen && options_.panelOnScreen())) {
                        screen_ = Screen::nothing;
+                       resultShown_ = false;
                      }
                      startStalled_ = false;
                      resume();
@@ -474,6 +546,12 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                    // one in flight stays so until its end or bound, for the engine still holds it.
                    if (inFlight_) inFlight_->presence = Presence::gaveUp;
                    outcomes_.clear();
+                   // Those given up on still keep their ends from the next session's
+                   // transactions, but show them no more.
+                   for (EndRecord& record : records_) {
+                     record.awaited = false;
+                     record.lateUntil.reset();
+                   }
                    if (screen_ == Screen::transaction) screen_ = Screen::nothing;
                  },
                  [this](const ShowTransaction& show) { showTransaction(show); },
@@ -494,6 +572,7 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                    inFlight_->presence = Presence::lost;
                    inFlight_->lostShown = true;
                    screen_ = Screen::closable;
+                   resultShown_ = false;
                    emitState(TransactionConnectionLost{});
                  },
                  [this](const TransactionCompleted&) { onCompleted(); },

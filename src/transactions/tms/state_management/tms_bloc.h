@@ -144,6 +144,10 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void onTransactionRequest(const bridge::TransactionModel& model);
   void showTransaction(const ShowTransaction& show);
   void onTransactionEnd(bridge::TransactionResult result);
+  // An end that nothing can have by the engine's bounds.
+  void takeLateEnd(bridge::TransactionResult result);
+  // `record` took its own end: only a repeat of it may still come.
+  void takeEnd(EndRecord& record, bridge::TransactionResult result);
   // An end that came while only a start was in flight, and fits nothing given up on: the start
   // took nothing.
   void failStart();
@@ -211,6 +215,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   std::deque<Outcome> outcomes_;
   quint64 nextSerial_ = 0;
   quint64 shownSerial_ = 0;
+  // What is on screen to be closed is the result of the end `shownSerial_` took.
+  bool resultShown_ = false;
   std::optional<QString> transactionText_;
   bool idleHeld_ = false;
   // A timer that outlives the state machine finds out through this.

@@ -37,7 +37,13 @@ TransactionListener::TransactionListener(Params params, QWidget* parent)
   options.bringWindowToFront = params_.bringWindowToFront;
   options.textLimits = params_.textLimits;
   options.pauseIdleTimeOut = params_.pauseIdleTimeOut;
-  options.resumeIdleTimeOut = params_.resumeIdleTimeOut;
+  // Only a logged-in screen runs the idle time-out. A dashboard withdraws confirmation as it goes,
+  // while the state machine may still have events of before to take in (an engine restart, which
+  // ends the wait for an answered transaction): what it resumes then would run over the login
+  // screen.
+  options.resumeIdleTimeOut = [this] {
+    if (confirmationOpen_ && params_.resumeIdleTimeOut) params_.resumeIdleTimeOut();
+  };
   options.panelOnScreen = [this] { return panelOnScreen(); };
   tmsBloc_ = std::make_unique<TmsBloc>(*params_.api, *params_.repo, *params_.parser, options);
   states_ = tmsBloc_->listen([this](const TmsState& state) { onState(state); });
@@ -61,6 +67,7 @@ TransactionListener* TransactionListener::of(const QWidget* widget) {
 }
 
 void TransactionListener::setOpenForTransaction(bool open) {
+  confirmationOpen_ = open;
   tmsBloc_->add(SetOpenForTransactionEvent{open});
 }
 

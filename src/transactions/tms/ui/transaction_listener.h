@@ -101,6 +101,8 @@ class TransactionListener : public QWidget, public shell::TransactionConfirmatio
   platform::Subscription states_;
   QList<QPointer<QWidget>> routes_;
   QPointer<QWidget> currentPanel_;
+  // A dashboard holds confirmation open, as it said last.
+  bool confirmationOpen_ = false;
 };
 
 }  // namespace rododez::transactions
