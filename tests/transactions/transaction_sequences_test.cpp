@@ -1269,6 +1269,22 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_TRUE(t.onlyTheDashboard());
      }},
+    {"an accepted payment the engine replaced whose end never comes shows a lost connection by its "
+     "answer's bound, over the next payment's panel, which comes back answerable after it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       t.request("B", 300);  // B takes A's place before A's end, which never comes
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(TmsBloc::kAnswerGrace + 1s);
+       EXPECT_EQ(t.resultOnScreen(), Result::lost);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
 };
 
 std::vector<Case> cases() {

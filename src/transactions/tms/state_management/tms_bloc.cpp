@@ -293,6 +293,13 @@ void TmsBloc::abandon(bool replaced) {
                  .lateUntil = flight.answered() && session
                                   ? std::optional(flight.answeredAt + kLateEndBound)
                                   : std::nullopt});
+  if (replaced && flight.answered() && session) {
+    // The customer still waits to learn how it went: by its answer's bound they read at least
+    // that the connection was lost, as they would had the engine not replaced it.
+    const platform::Clock::TimePoint bound = flight.answeredAt + kAnswerGrace;
+    scheduleBound(flight.serial,
+                  std::max<platform::Clock::Duration>(bound - options_.clock->now(), {}));
+  }
 }
 
 void TmsBloc::keep(EndRecord record) {
@@ -387,7 +394,16 @@ void TmsBloc::emitOutcome(quint64 serial, bridge::TransactionResult result) {
 }
 
 void TmsBloc::onBoundPassed(quint64 serial) {
-  if (!inFlight_ || inFlight_->serial != serial) return;
+  if (!inFlight_ || inFlight_->serial != serial) {
+    // An answered transaction the engine replaced whose end has not come by its answer's bound.
+    for (EndRecord& record : records_) {
+      if (record.serial != serial || !record.awaited || record.ended) continue;
+      record.awaited = false;
+      expect(serial, bridge::TransactionResult::connectionLost, /*onScreen=*/false,
+             /*delayed=*/false);
+    }
+    return;
+  }
   if (!inFlight_->requested) {
     // No request with a text followed the start: it failed.
     failStart();
