@@ -477,6 +477,12 @@ class Player {
         continue;
       }
       if (now() <= lastEndByRules(other) && fits(result, other.answer)) return true;
+      // An answered one's own end is still taken for `kLateEndBound` after its answer, in its
+      // session.
+      if (other.answer && !other.interrupted && now() <= other.answeredAt + kLateEndBound &&
+          fits(result, other.answer)) {
+        return true;
+      }
     }
     return false;
   }
