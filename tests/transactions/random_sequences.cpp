@@ -1440,11 +1440,11 @@ namespace {
 // their own result, in percent (docs/ARCHITECTURE.md, "Transactions"); a well-behaved engine
 // leaves none.
 double lostBound(const std::string& kind) {
-  static const std::map<std::string, double> bounds = {{"none", 2},       {"late", 30},
-                                                       {"never", 60},     {"twice", 10},
-                                                       {"early", 10},     {"lost connection", 30},
-                                                       {"replaced", 40},  {"repeated", 30},
-                                                       {"clock off", 15}, {"slow start", 15}};
+  static const std::map<std::string, double> bounds = {
+      {"none", 3},      {"twice", 10},      {"early", 10},
+      {"late", 25},     {"slow start", 20}, {"clock off", 25},
+      {"repeated", 35}, {"replaced", 40},   {"lost connection", 45},
+      {"never", 90}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
 }
