@@ -1285,6 +1285,18 @@ const Sequence kSequences[] = {
        t.closeResult();
        EXPECT_NE(t.panelOf("B"), nullptr);
      }},
+    {"a lost connection the engine reports just before it puts another payment in its place is "
+     "not shown on the new payment's panel",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.repeatedEnd(static_cast<schema::StatusType>(47));  // A's connection lost
+       t.request("B", 60);                                  // within the result delay
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -323,9 +323,13 @@ platform::Clock::TimePoint TmsBloc::countdownEndOf(const InFlight& flight) const
 void TmsBloc::onConnectionLost() {
   // Not an end: the transaction stays in flight, and a later end still tells how it went.
   if (inFlight_->presence != Presence::shown) return;
-  options_.clock->runAfter(kResultDelay, [this, alive = liveness_.watch()] {
-    if (alive) add(EmitConnectionLost{});
-  });
+  // Only on the panel it came for: a request that takes its place meanwhile is not what lost it.
+  options_.clock->runAfter(kResultDelay,
+                           [this, alive = liveness_.watch(), serial = inFlight_->serial] {
+                             if (alive && inFlight_ && inFlight_->serial == serial) {
+                               add(EmitConnectionLost{});
+                             }
+                           });
 }
 
 void TmsBloc::decide(bridge::TransactionResult result, bool delayed) {
