@@ -1,10 +1,14 @@
 // Random sequences of what the engine and the customer can do, played against the transaction
 // state machine by an engine scripted inside the test process, which knows whose end each end is.
-// After every step the oracle checks what the customer sees against that record: no result that
-// is not the payment's own end, no panel left on screen past its bound, nothing answerable past its
-// count-down, one answer per payment, everything announced shown, the count back at 0. A failing
-// sequence prints its seed and its shortest form; each such form is kept as a row of
-// transaction_sequences_test.
+// After every step the oracle checks what the customer sees against that record, every deadline
+// taken from the engine's record: no result that is not the payment's own end, no panel left on
+// screen past its bound, nothing answerable past its count-down, one answer per payment, a page for
+// every answered payment by its bound, a lost-connection page only where the record leaves a doubt,
+// an end nothing else could have shown to whoever waits for it, nothing of a session after its
+// logout, the idle time-out only on a logged-in screen and paused while something waits,
+// everything announced shown, the count back at 0, and the share of lost pages per kind of
+// misbehaviour within its bound. A failing sequence prints its seed and its shortest form; each
+// such form is kept as a row of transaction_sequences_test.
 //
 // CI runs a fixed set of seeds; `--seeds N` (after the program's own arguments) runs N of each.
 
