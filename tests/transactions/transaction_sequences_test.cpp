@@ -1297,6 +1297,28 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_NE(t.panelOf("B"), nullptr);
      }},
+    {"an answered payment's own late failure that comes just before the next payment's request is "
+     "its own, not the refusal of that payment's start: shown, then the next payment",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.decline(a);
+       t.holdStart();  // the engine starts B only once it has let A go
+       t.announce("B");
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();  // B's start goes to the engine, which still holds A
+       t.advance(2);
+       t.releaseReplies();  // A's failure, then B's request
+       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
 };
 
 std::vector<Case> cases() {

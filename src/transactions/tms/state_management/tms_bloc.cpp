@@ -125,6 +125,10 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
     // this is its request: its payment is counted no more.
     --pendingCount_;
   }
+  // The end taken as that start's refusal was not one, so it is the late end of the one answered
+  // payment that could have had it.
+  if (!inFlight_ && startRefused_ && refusalInDoubt_) takeLateEnd(*refusalInDoubt_);
+  refusalInDoubt_.reset();
   startRefused_ = false;
   startStalled_ = false;
   beginFlight();
@@ -222,6 +226,7 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     return;
   } else if (start) {
     failStart();
+    if (lateOwnerOf(result) != records_.end()) refusalInDoubt_ = result;
     return;
   }
   if (record->ended) {
@@ -236,6 +241,19 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
 void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
   // Nothing the engine's bounds let have it: it is the own end, come late, of one answered in this
   // session, when only one of those can have it.
+  const auto late = lateOwnerOf(result);
+  if (late == records_.end()) {
+    qDebug() << "Transaction end dropped:" << bridge::toString(result)
+             << "fits no transaction, or may be one of several";
+    return;
+  }
+  // Its lost-connection page may still be on screen: the end takes its place.
+  const bool onScreen = screen_ == Screen::closable && shownSerial_ == late->serial;
+  expect(late->serial, result, onScreen, /*delayed=*/true);
+  takeEnd(*late, result);
+}
+
+std::deque<EndRecord>::iterator TmsBloc::lateOwnerOf(bridge::TransactionResult result) {
   const platform::Clock::TimePoint now = options_.clock->now();
   auto late = records_.end();
   int count = 0;
@@ -246,15 +264,7 @@ void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
     ++count;
     late = it;
   }
-  if (count != 1) {
-    qDebug() << "Transaction end dropped:" << bridge::toString(result)
-             << (count == 0 ? "fits no transaction" : "may be one of several");
-    return;
-  }
-  // Its lost-connection page may still be on screen: the end takes its place.
-  const bool onScreen = screen_ == Screen::closable && shownSerial_ == late->serial;
-  expect(late->serial, result, onScreen, /*delayed=*/true);
-  takeEnd(*late, result);
+  return count == 1 ? late : records_.end();
 }
 
 void TmsBloc::takeEnd(EndRecord& record, bridge::TransactionResult result) {
@@ -270,6 +280,7 @@ void TmsBloc::failStart() {
   // opens, never at once.
   startStalled_ = !inFlight_->bannerSince;
   startRefused_ = true;
+  refusalInDoubt_.reset();
   inFlight_.reset();
   ++pendingCount_;
   resume();
@@ -446,6 +457,7 @@ void TmsBloc::onEngineRestarted() {
   records_.clear();
   outcomes_.clear();
   startRefused_ = false;
+  refusalInDoubt_.reset();
   startStalled_ = true;
   resultShown_ = false;
   if (screen_ != Screen::nothing) {
