@@ -1319,6 +1319,48 @@ const Sequence kSequences[] = {
        t.closeResult();
        EXPECT_NE(t.panelOf("B"), nullptr);
      }},
+    {"an accepted payment the engine replaced right after the answer shows no lost connection at "
+     "its count-down's bound, and its own success by its answer's bound",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.accept(a);
+       t.request("B", 300);
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(20);  // past A's count-down and `kEndGrace`, well within its answer's bound
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // A's success
+       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"the own success of an accepted payment the engine replaced that comes after its "
+     "lost-connection page, while it may still come by the engine's bounds, is shown on that page",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 300);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.accept(a);
+       t.advance(5);
+       t.request("B", 300);  // the engine ended A now: its end may come until 60 s from here
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(TmsBloc::kAnswerGrace - 5s);
+       EXPECT_EQ(t.result(), Result::lost);  // A's answer's bound
+       t.advance(2);
+       t.releaseReplies();  // A's success
+       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -233,8 +233,11 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     qDebug() << "Transaction end dropped:" << bridge::toString(result) << "repeats an end";
     return;
   }
-  // The late end of one given up on: shown only to a customer who waits for it.
-  if (record->awaited) expect(record->serial, result, /*onScreen=*/false, /*delayed=*/true);
+  // The late end of one given up on: shown only to a customer who waits for it, on its
+  // lost-connection page if that came first and is still up.
+  if (record->awaited || (record->lateUntil && *record->lateUntil > now)) {
+    expect(record->serial, result, lostPageUp(record->serial), /*delayed=*/true);
+  }
   takeEnd(*record, result);
 }
 
@@ -248,9 +251,14 @@ void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
     return;
   }
   // Its lost-connection page may still be on screen: the end takes its place.
-  const bool onScreen = screen_ == Screen::closable && shownSerial_ == late->serial;
-  expect(late->serial, result, onScreen, /*delayed=*/true);
+  expect(late->serial, result, lostPageUp(late->serial), /*delayed=*/true);
   takeEnd(*late, result);
+}
+
+bool TmsBloc::lostPageUp(quint64 serial) const {
+  // A display message over it keeps `shownSerial_`: only the page itself may give way to the end.
+  return screen_ == Screen::closable && shownSerial_ == serial &&
+         std::holds_alternative<TransactionConnectionLost>(state());
 }
 
 std::deque<EndRecord>::iterator TmsBloc::lateOwnerOf(bridge::TransactionResult result) {
@@ -411,8 +419,12 @@ void TmsBloc::emitOutcome(quint64 serial, bridge::TransactionResult result) {
 void TmsBloc::onBoundPassed(quint64 serial) {
   if (!inFlight_ || inFlight_->serial != serial) {
     // An answered transaction the engine replaced whose end has not come by its answer's bound.
+    const platform::Clock::TimePoint now = options_.clock->now();
     for (EndRecord& record : records_) {
       if (record.serial != serial || !record.awaited || record.ended) continue;
+      // A bound set while it was still unanswered (its count-down's) may pass first: its end is
+      // still due until its answer's bound, which was set when it was replaced.
+      if (record.lateUntil && now < *record.lateUntil - kLateEndBound + kAnswerGrace) continue;
       record.awaited = false;
       expect(serial, bridge::TransactionResult::connectionLost, /*onScreen=*/false,
              /*delayed=*/false);

@@ -148,6 +148,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void takeLateEnd(bridge::TransactionResult result);
   // The one record answered in this session whose own late end this can be, if only one can.
   std::deque<EndRecord>::iterator lateOwnerOf(bridge::TransactionResult result);
+  // The lost-connection page of transaction `serial` is on screen, to be closed.
+  [[nodiscard]] bool lostPageUp(quint64 serial) const;
   // `record` took its own end: only a repeat of it may still come.
   void takeEnd(EndRecord& record, bridge::TransactionResult result);
   // An end that came while only a start was in flight, and fits nothing given up on: the start
