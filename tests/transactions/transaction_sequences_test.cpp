@@ -1361,6 +1361,28 @@ const Sequence kSequences[] = {
        t.closeResult();
        EXPECT_NE(t.panelOf("B"), nullptr);
      }},
+    {"a time-out at the end of a payment's count-down right after another's time-out is its own, "
+     "not a repeat: it ends at once, and leaves the next payment's failure to that payment",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.endAtEngine(4);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.request("B", 0);
+       const quint64 serial = t.bloc().shownSerial();
+       t.repeatedEnd(static_cast<schema::StatusType>(4));  // B's time-out, 0 s after its request
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::timedOut);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.decline(c);
+       EXPECT_EQ(t.result(), Result::declined);
+     }},
 };
 
 std::vector<Case> cases() {

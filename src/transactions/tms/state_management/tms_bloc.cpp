@@ -191,10 +191,14 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // whose request came after the customer read that end's result and closed it, for a failure:
     // the bank may cancel a transaction at any moment, and one it cancelled must not stay
     // answerable. (A time-out long before its count-down's end is likelier a repeat, and the one
-    // in flight waits for its own.)
+    // in flight waits for its own; one at its count-down's end, by the engine's clock, is its own:
+    // it is what the engine sends then, and the customer's time is up whichever it is.)
     if (it->ended && requested &&
-        (inFlight_->answered() || (result == bridge::TransactionResult::failure &&
-                                   it->closedBefore && inFlight_->serial > *it->closedBefore))) {
+        (inFlight_->answered() ||
+         (result == bridge::TransactionResult::failure && it->closedBefore &&
+          inFlight_->serial > *it->closedBefore) ||
+         (result == bridge::TransactionResult::timeOut &&
+          now + kEndTolerance >= countdownEndOf(*inFlight_)))) {
       continue;
     }
     if (!canEnd(result, *it)) continue;
