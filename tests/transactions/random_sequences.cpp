@@ -1029,8 +1029,11 @@ class Player {
     }
     // An end that nothing else could have had reaches the customer who waits for it.
     for (auto& [id, payment] : payments_) {
+      // One that showed an end outside the engine's contract as its own has had its one end by
+      // the rules: its own, coming after, is a second end of it to the program, as likely a stray
+      // as the first, and showing it would only trade one wrong result for another.
       if (!payment.requestAt || payment.interrupted || !payment.end || !payment.awaited ||
-          payment.ambiguous) {
+          payment.ambiguous || payment.confused) {
         continue;
       }
       // A bank slower than that is not waited for.

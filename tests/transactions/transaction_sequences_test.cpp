@@ -1297,6 +1297,92 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_NE(t.panelOf("B"), nullptr);
      }},
+    {"an answered payment's own late failure that comes just before the next payment's request is "
+     "its own, not the refusal of that payment's start: shown, then the next payment",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.decline(a);
+       t.holdStart();  // the engine starts B only once it has let A go
+       t.announce("B");
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();  // B's start goes to the engine, which still holds A
+       t.advance(2);
+       t.releaseReplies();  // A's failure, then B's request
+       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"an accepted payment the engine replaced right after the answer shows no lost connection at "
+     "its count-down's bound, and its own success by its answer's bound",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.accept(a);
+       t.request("B", 300);
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(20);  // past A's count-down and `kEndGrace`, well within its answer's bound
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // A's success
+       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"the own success of an accepted payment the engine replaced that comes after its "
+     "lost-connection page, while it may still come by the engine's bounds, is shown on that page",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 300);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.accept(a);
+       t.advance(5);
+       t.request("B", 300);  // the engine ended A now: its end may come until 60 s from here
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(TmsBloc::kAnswerGrace - 5s);
+       EXPECT_EQ(t.result(), Result::lost);  // A's answer's bound
+       t.advance(2);
+       t.releaseReplies();  // A's success
+       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"a time-out at the end of a payment's count-down right after another's time-out is its own, "
+     "not a repeat: it ends at once, and leaves the next payment's failure to that payment",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.endAtEngine(4);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.request("B", 0);
+       const quint64 serial = t.bloc().shownSerial();
+       t.repeatedEnd(static_cast<schema::StatusType>(4));  // B's time-out, 0 s after its request
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::timedOut);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.decline(c);
+       EXPECT_EQ(t.result(), Result::declined);
+     }},
 };
 
 std::vector<Case> cases() {

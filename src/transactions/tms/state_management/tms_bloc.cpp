@@ -125,6 +125,10 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
     // this is its request: its payment is counted no more.
     --pendingCount_;
   }
+  // The end taken as that start's refusal was not one, so it is the late end of the one answered
+  // payment that could have had it.
+  if (!inFlight_ && startRefused_ && refusalInDoubt_) takeLateEnd(*refusalInDoubt_);
+  refusalInDoubt_.reset();
   startRefused_ = false;
   startStalled_ = false;
   beginFlight();
@@ -187,10 +191,14 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // whose request came after the customer read that end's result and closed it, for a failure:
     // the bank may cancel a transaction at any moment, and one it cancelled must not stay
     // answerable. (A time-out long before its count-down's end is likelier a repeat, and the one
-    // in flight waits for its own.)
+    // in flight waits for its own; one at its count-down's end, by the engine's clock, is its own:
+    // it is what the engine sends then, and the customer's time is up whichever it is.)
     if (it->ended && requested &&
-        (inFlight_->answered() || (result == bridge::TransactionResult::failure &&
-                                   it->closedBefore && inFlight_->serial > *it->closedBefore))) {
+        (inFlight_->answered() ||
+         (result == bridge::TransactionResult::failure && it->closedBefore &&
+          inFlight_->serial > *it->closedBefore) ||
+         (result == bridge::TransactionResult::timeOut &&
+          now + kEndTolerance >= countdownEndOf(*inFlight_)))) {
       continue;
     }
     if (!canEnd(result, *it)) continue;
@@ -222,20 +230,42 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     return;
   } else if (start) {
     failStart();
+    if (lateOwnerOf(result) != records_.end()) refusalInDoubt_ = result;
     return;
   }
   if (record->ended) {
     qDebug() << "Transaction end dropped:" << bridge::toString(result) << "repeats an end";
     return;
   }
-  // The late end of one given up on: shown only to a customer who waits for it.
-  if (record->awaited) expect(record->serial, result, /*onScreen=*/false, /*delayed=*/true);
+  // The late end of one given up on: shown only to a customer who waits for it, on its
+  // lost-connection page if that came first and is still up.
+  if (record->awaited || (record->lateUntil && *record->lateUntil > now)) {
+    expect(record->serial, result, lostPageUp(record->serial), /*delayed=*/true);
+  }
   takeEnd(*record, result);
 }
 
 void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
   // Nothing the engine's bounds let have it: it is the own end, come late, of one answered in this
   // session, when only one of those can have it.
+  const auto late = lateOwnerOf(result);
+  if (late == records_.end()) {
+    qDebug() << "Transaction end dropped:" << bridge::toString(result)
+             << "fits no transaction, or may be one of several";
+    return;
+  }
+  // Its lost-connection page may still be on screen: the end takes its place.
+  expect(late->serial, result, lostPageUp(late->serial), /*delayed=*/true);
+  takeEnd(*late, result);
+}
+
+bool TmsBloc::lostPageUp(quint64 serial) const {
+  // A display message over it keeps `shownSerial_`: only the page itself may give way to the end.
+  return screen_ == Screen::closable && shownSerial_ == serial &&
+         std::holds_alternative<TransactionConnectionLost>(state());
+}
+
+std::deque<EndRecord>::iterator TmsBloc::lateOwnerOf(bridge::TransactionResult result) {
   const platform::Clock::TimePoint now = options_.clock->now();
   auto late = records_.end();
   int count = 0;
@@ -246,15 +276,7 @@ void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
     ++count;
     late = it;
   }
-  if (count != 1) {
-    qDebug() << "Transaction end dropped:" << bridge::toString(result)
-             << (count == 0 ? "fits no transaction" : "may be one of several");
-    return;
-  }
-  // Its lost-connection page may still be on screen: the end takes its place.
-  const bool onScreen = screen_ == Screen::closable && shownSerial_ == late->serial;
-  expect(late->serial, result, onScreen, /*delayed=*/true);
-  takeEnd(*late, result);
+  return count == 1 ? late : records_.end();
 }
 
 void TmsBloc::takeEnd(EndRecord& record, bridge::TransactionResult result) {
@@ -270,6 +292,7 @@ void TmsBloc::failStart() {
   // opens, never at once.
   startStalled_ = !inFlight_->bannerSince;
   startRefused_ = true;
+  refusalInDoubt_.reset();
   inFlight_.reset();
   ++pendingCount_;
   resume();
@@ -400,8 +423,12 @@ void TmsBloc::emitOutcome(quint64 serial, bridge::TransactionResult result) {
 void TmsBloc::onBoundPassed(quint64 serial) {
   if (!inFlight_ || inFlight_->serial != serial) {
     // An answered transaction the engine replaced whose end has not come by its answer's bound.
+    const platform::Clock::TimePoint now = options_.clock->now();
     for (EndRecord& record : records_) {
       if (record.serial != serial || !record.awaited || record.ended) continue;
+      // A bound set while it was still unanswered (its count-down's) may pass first: its end is
+      // still due until its answer's bound, which was set when it was replaced.
+      if (record.lateUntil && now < *record.lateUntil - kLateEndBound + kAnswerGrace) continue;
       record.awaited = false;
       expect(serial, bridge::TransactionResult::connectionLost, /*onScreen=*/false,
              /*delayed=*/false);
@@ -446,6 +473,7 @@ void TmsBloc::onEngineRestarted() {
   records_.clear();
   outcomes_.clear();
   startRefused_ = false;
+  refusalInDoubt_.reset();
   startStalled_ = true;
   resultShown_ = false;
   if (screen_ != Screen::nothing) {

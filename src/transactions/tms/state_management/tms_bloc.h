@@ -146,6 +146,10 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void onTransactionEnd(bridge::TransactionResult result);
   // An end that nothing can have by the engine's bounds.
   void takeLateEnd(bridge::TransactionResult result);
+  // The one record answered in this session whose own late end this can be, if only one can.
+  std::deque<EndRecord>::iterator lateOwnerOf(bridge::TransactionResult result);
+  // The lost-connection page of transaction `serial` is on screen, to be closed.
+  [[nodiscard]] bool lostPageUp(quint64 serial) const;
   // `record` took its own end: only a repeat of it may still come.
   void takeEnd(EndRecord& record, bridge::TransactionResult result);
   // An end that came while only a start was in flight, and fits nothing given up on: the start
@@ -211,6 +215,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // The last start was given up on and no request came since: one that comes with nothing in
   // flight is that start's, whose payment is then counted no more.
   bool startRefused_ = false;
+  // The end taken as that start's refusal, when the late end of a payment answered in this session
+  // could have been it too: should the start's request still come, it was not a refusal.
+  std::optional<bridge::TransactionResult> refusalInDoubt_;
   // Ends to be shown, in the order they came.
   std::deque<Outcome> outcomes_;
   quint64 nextSerial_ = 0;
