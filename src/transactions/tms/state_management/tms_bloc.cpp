@@ -120,12 +120,14 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   // The engine holds one transaction of ours: this is the one started, or one that takes the place
   // of a transaction the engine no longer holds (whose end may still come late).
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
-  if (!inFlight_ && startRefused_ && pendingCount_ > 0) {
-    // The last start was given up on (its bound passed, or an end was taken as its refusal), yet
-    // this is its request: its payment is counted no more.
+  ageRefusedStarts();
+  if (!inFlight_ && !refusedStarts_.empty()) {
+    // A start was given up on (its bound passed, or an end was taken as its refusal), yet this is
+    // its request: its payment is counted no more. A later start may have been answered first,
+    // so every start given up on keeps its place until its own request comes or it ages.
+    refusedStarts_.pop_front();
     --pendingCount_;
   }
-  startRefused_ = false;
   startStalled_ = false;
   beginFlight();
   inFlight_->requested = true;
@@ -269,10 +271,20 @@ void TmsBloc::failStart() {
   // still be there, so it stays counted; it is tried again when a banner comes or a dashboard
   // opens, never at once.
   startStalled_ = !inFlight_->bannerSince;
-  startRefused_ = true;
   inFlight_.reset();
   ++pendingCount_;
+  ageRefusedStarts();
+  refusedStarts_.push_back(options_.clock->now() + kRefusedStartKept);
   resume();
+}
+
+void TmsBloc::ageRefusedStarts() {
+  const platform::Clock::TimePoint now = options_.clock->now();
+  std::erase_if(refusedStarts_, [now](platform::Clock::TimePoint until) { return until <= now; });
+  // Each holds back a payment still counted, so never more of them than that.
+  while (refusedStarts_.size() > static_cast<std::size_t>(std::max(pendingCount_, 0))) {
+    refusedStarts_.pop_front();
+  }
 }
 
 void TmsBloc::abandon(bool replaced) {
@@ -445,7 +457,7 @@ void TmsBloc::onEngineRestarted() {
   inFlight_.reset();
   records_.clear();
   outcomes_.clear();
-  startRefused_ = false;
+  refusedStarts_.clear();
   startStalled_ = true;
   resultShown_ = false;
   if (screen_ != Screen::nothing) {
