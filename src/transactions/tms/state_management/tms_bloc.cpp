@@ -119,9 +119,14 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   transactionText_ = model.text;
   // The engine holds one transaction of ours: this is the one started, or one that takes the place
   // of a transaction the engine no longer holds (whose end may still come late).
+  // The engine acts on a start only once the transaction it holds is over: one whose count-down
+  // ended unanswered (by the engine's clock, which may lag ours by `kEndTolerance`) is over even
+  // when its end is still on its way.
+  const bool overByItsTime = inFlight_ && inFlight_->requested && !inFlight_->answered() &&
+                             countdownEndOf(*inFlight_) <= options_.clock->now() + kEndTolerance;
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
   ageRefusedStarts();
-  if (!inFlight_ && !refusedStarts_.empty()) {
+  if ((!inFlight_ || overByItsTime) && !refusedStarts_.empty()) {
     // A start was given up on (its bound passed, or an end was taken as its refusal), yet this is
     // its request: its payment is counted no more. A later start may have been answered first,
     // so every start given up on keeps its place until its own request comes or it ages.
