@@ -1297,6 +1297,31 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_NE(t.panelOf("B"), nullptr);
      }},
+    {"a start given up on by its bound whose request comes after the next start's request is "
+     "still that start's: its payment is counted no more and nothing is shown twice",
+     true, true,
+     [](SequenceDriver& t) {
+       t.ignoreStart();  // the engine acts on the first start late
+       t.announce("A");
+       t.announce("B");
+       t.advance(TmsBloc::kStartBound);  // given up on; the next start is answered with A
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.request("B", 60);  // the first start's request, after the second's
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_FALSE(t.bloc().inFlight());
+     }},
 };
 
 std::vector<Case> cases() {
