@@ -1322,6 +1322,33 @@ const Sequence kSequences[] = {
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_FALSE(t.bloc().inFlight());
      }},
+    {"a start given up on by its bound whose request takes the place of the next start's payment "
+     "once that one's count-down is over is still that start's: nothing is shown twice",
+     true, true,
+     [](SequenceDriver& t) {
+       t.ignoreStart();  // the engine acts on the first start once what it holds is over
+       t.announce("A", 10);
+       t.announce("B");
+       t.advance(TmsBloc::kStartBound);  // given up on; the next start is answered with A
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.advance(11);
+       t.request("B", 300);  // the first start's request, before A's end
+       // The dialog's count-down showed A timed out; the sheet's panel makes way at once.
+       if (t.resultOnScreen() != Result::none) t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(TmsBloc::kAnswerGrace);  // nothing of A's can come any more
+       b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_FALSE(t.bloc().inFlight());
+     }},
 };
 
 std::vector<Case> cases() {
