@@ -1349,6 +1349,22 @@ const Sequence kSequences[] = {
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_FALSE(t.bloc().inFlight());
      }},
+    {"the engine's repeat of a payment's request after a logout shows nothing of it, nor after "
+     "the next login",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.logout();
+       t.request("A", 59);  // the engine asks again for the payment it still holds
+       t.advance(1);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       t.login();
+       t.advance(1);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -103,10 +103,11 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   // page over it is closed) waiting for its answer, is the engine repeating itself: a repeat
   // carries the time left (by the engine's clock, which may lag ours by `kEndTolerance`), so one
   // that gives more time is the bank asking anew.
-  // Once answered, over or given up (a logout closed its panel), the same text is a new
-  // transaction too: a login confirmation reads the same every time.
-  if (inFlight_ && inFlight_->received && inFlight_->presence != Presence::gaveUp &&
-      !inFlight_->answered() && inFlight_->received->model.text == model.text) {
+  // Once answered or over, the same text is a new transaction too: a login confirmation reads the
+  // same every time. One given up on (a logout closed its panel) is still repeated by the engine,
+  // which holds it yet: its repeat is not the next session's to see.
+  if (inFlight_ && inFlight_->received && !inFlight_->answered() &&
+      inFlight_->received->model.text == model.text) {
     const platform::Clock::Duration left = countdownEndOf(*inFlight_) - options_.clock->now();
     if (left + kEndTolerance > platform::Clock::Duration::zero() &&
         std::chrono::seconds(model.timeout) <= left + kEndTolerance) {
