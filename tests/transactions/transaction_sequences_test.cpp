@@ -1383,6 +1383,74 @@ const Sequence kSequences[] = {
        t.decline(c);
        EXPECT_EQ(t.result(), Result::declined);
      }},
+    {"a start given up on by its bound whose request comes after the next start's request is "
+     "still that start's: its payment is counted no more and nothing is shown twice",
+     true, true,
+     [](SequenceDriver& t) {
+       t.ignoreStart();  // the engine acts on the first start late
+       t.announce("A");
+       t.announce("B");
+       t.advance(TmsBloc::kStartBound);  // given up on; the next start is answered with A
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.request("B", 60);  // the first start's request, after the second's
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_FALSE(t.bloc().inFlight());
+     }},
+    {"a start given up on by its bound whose request takes the place of the next start's payment "
+     "once that one's count-down is over is still that start's: nothing is shown twice",
+     true, true,
+     [](SequenceDriver& t) {
+       t.ignoreStart();  // the engine acts on the first start once what it holds is over
+       t.announce("A", 10);
+       t.announce("B");
+       t.advance(TmsBloc::kStartBound);  // given up on; the next start is answered with A
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.advance(11);
+       t.request("B", 300);  // the first start's request, before A's end
+       // The dialog's count-down showed A timed out; the sheet's panel makes way at once.
+       if (t.resultOnScreen() != Result::none) t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(TmsBloc::kAnswerGrace);  // nothing of A's can come any more
+       b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_FALSE(t.bloc().inFlight());
+     }},
+    {"the engine's repeat of a payment's request after a logout shows nothing of it, nor after "
+     "the next login",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.logout();
+       t.request("A", 59);  // the engine asks again for the payment it still holds
+       t.advance(1);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       t.login();
+       t.advance(1);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -103,10 +103,11 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   // page over it is closed) waiting for its answer, is the engine repeating itself: a repeat
   // carries the time left (by the engine's clock, which may lag ours by `kEndTolerance`), so one
   // that gives more time is the bank asking anew.
-  // Once answered, over or given up (a logout closed its panel), the same text is a new
-  // transaction too: a login confirmation reads the same every time.
-  if (inFlight_ && inFlight_->received && inFlight_->presence != Presence::gaveUp &&
-      !inFlight_->answered() && inFlight_->received->model.text == model.text) {
+  // Once answered or over, the same text is a new transaction too: a login confirmation reads the
+  // same every time. One given up on (a logout closed its panel) is still repeated by the engine,
+  // which holds it yet: its repeat is not the next session's to see.
+  if (inFlight_ && inFlight_->received && !inFlight_->answered() &&
+      inFlight_->received->model.text == model.text) {
     const platform::Clock::Duration left = countdownEndOf(*inFlight_) - options_.clock->now();
     if (left + kEndTolerance > platform::Clock::Duration::zero() &&
         std::chrono::seconds(model.timeout) <= left + kEndTolerance) {
@@ -119,17 +120,25 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   transactionText_ = model.text;
   // The engine holds one transaction of ours: this is the one started, or one that takes the place
   // of a transaction the engine no longer holds (whose end may still come late).
+  // The engine acts on a start only once the transaction it holds is over: one whose count-down
+  // ended unanswered (by the engine's clock, which may lag ours by `kEndTolerance`) is over even
+  // when its end is still on its way.
+  const bool overByItsTime = inFlight_ && inFlight_->requested && !inFlight_->answered() &&
+                             countdownEndOf(*inFlight_) <= options_.clock->now() + kEndTolerance;
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
-  if (!inFlight_ && startRefused_ && pendingCount_ > 0) {
-    // The last start was given up on (its bound passed, or an end was taken as its refusal), yet
-    // this is its request: its payment is counted no more.
+  ageRefusedStarts();
+  if ((!inFlight_ || overByItsTime) && !refusedStarts_.empty()) {
+    // A start was given up on (its bound passed, or an end was taken as its refusal), yet this is
+    // its request: its payment is counted no more. A later start may have been answered first,
+    // so every start given up on keeps its place until its own request comes or it ages.
+    const bool lastGivenUp = refusedStarts_.size() == 1;
+    refusedStarts_.pop_front();
     --pendingCount_;
+    // The end taken as the last start's refusal was not one, so it is the late end of the one
+    // answered payment that could have had it.
+    if (lastGivenUp && refusalInDoubt_) takeLateEnd(*refusalInDoubt_);
   }
-  // The end taken as that start's refusal was not one, so it is the late end of the one answered
-  // payment that could have had it.
-  if (!inFlight_ && startRefused_ && refusalInDoubt_) takeLateEnd(*refusalInDoubt_);
-  refusalInDoubt_.reset();
-  startRefused_ = false;
+  if (refusedStarts_.empty()) refusalInDoubt_.reset();
   startStalled_ = false;
   beginFlight();
   inFlight_->requested = true;
@@ -291,11 +300,21 @@ void TmsBloc::failStart() {
   // still be there, so it stays counted; it is tried again when a banner comes or a dashboard
   // opens, never at once.
   startStalled_ = !inFlight_->bannerSince;
-  startRefused_ = true;
   refusalInDoubt_.reset();
   inFlight_.reset();
   ++pendingCount_;
+  ageRefusedStarts();
+  refusedStarts_.push_back(options_.clock->now() + kRefusedStartKept);
   resume();
+}
+
+void TmsBloc::ageRefusedStarts() {
+  const platform::Clock::TimePoint now = options_.clock->now();
+  std::erase_if(refusedStarts_, [now](platform::Clock::TimePoint until) { return until <= now; });
+  // Each holds back a payment still counted, so never more of them than that.
+  while (refusedStarts_.size() > static_cast<std::size_t>(std::max(pendingCount_, 0))) {
+    refusedStarts_.pop_front();
+  }
 }
 
 void TmsBloc::abandon(bool replaced) {
@@ -472,8 +491,8 @@ void TmsBloc::onEngineRestarted() {
   inFlight_.reset();
   records_.clear();
   outcomes_.clear();
-  startRefused_ = false;
   refusalInDoubt_.reset();
+  refusedStarts_.clear();
   startStalled_ = true;
   resultShown_ = false;
   if (screen_ != Screen::nothing) {
