@@ -1297,6 +1297,22 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_NE(t.panelOf("B"), nullptr);
      }},
+    {"a request with the text of the one on screen and less time than its panel has left counts "
+     "that time: the engine's count-down ends sooner",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("Confirm payment", 600);
+       ASSERT_NE(t.panelOf("Confirm payment"), nullptr);
+       t.advance(10);
+       t.request("Confirm payment", 30);
+       QWidget* panel = t.panelOf("Confirm payment");
+       ASSERT_NE(panel, nullptr);
+       EXPECT_LE(t.secondsOn(panel), 30);
+       EXPECT_GE(t.secondsOn(panel), 29);
+       t.advance(36);  // past that count-down and its grace, no end from the engine
+       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -102,14 +102,16 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   // Its own request again, while the transaction's panel is on screen (or comes back once the
   // page over it is closed) waiting for its answer, is the engine repeating itself: a repeat
   // carries the time left (by the engine's clock, which may lag ours by `kEndTolerance`), so one
-  // that gives more time is the bank asking anew.
+  // that gives more time is the bank asking anew, and one that gives less is the engine's own
+  // count-down, which ends sooner than ours: the panel counts that.
   // Once answered, over or given up (a logout closed its panel), the same text is a new
   // transaction too: a login confirmation reads the same every time.
   if (inFlight_ && inFlight_->received && inFlight_->presence != Presence::gaveUp &&
       !inFlight_->answered() && inFlight_->received->model.text == model.text) {
     const platform::Clock::Duration left = countdownEndOf(*inFlight_) - options_.clock->now();
-    if (left + kEndTolerance > platform::Clock::Duration::zero() &&
-        std::chrono::seconds(model.timeout) <= left + kEndTolerance) {
+    const std::chrono::seconds asked{model.timeout};
+    if (left + kEndTolerance > platform::Clock::Duration::zero() && asked <= left + kEndTolerance) {
+      if (asked + kEndTolerance < left) shortenCountdown(model.timeout);
       return;
     }
   }
@@ -132,6 +134,19 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
   scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
+}
+
+void TmsBloc::shortenCountdown(int secondsAsked) {
+  InFlight& flight = *inFlight_;
+  const platform::Clock::TimePoint now = options_.clock->now();
+  // Whole seconds from its start, rounded down: it ends no later than the engine's.
+  const auto elapsed = std::chrono::floor<std::chrono::seconds>(now - flight.since);
+  const int timeout = static_cast<int>(
+      std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0, kLongestSeconds));
+  flight.received->model.timeout = timeout;
+  flight.received->timeout = std::min(flight.received->timeout, timeout);
+  scheduleBound(flight.serial, std::max(boundOf(flight) - now, platform::Clock::Duration::zero()));
+  if (flight.presence == Presence::shown && screen_ == Screen::transaction) showPanel();
 }
 
 void TmsBloc::showPanel() {
