@@ -153,7 +153,7 @@ void TmsBloc::showPanel() {
   InFlight& flight = *inFlight_;
   TransactionReceived received = *flight.received;
   // A panel that comes back counts down what is left of the transaction's time.
-  received.timeout = std::min(received.timeout, secondsLeft(flight));
+  received.timeout = std::max(0, std::min(received.timeout, secondsLeft(flight)));
   flight.presence = Presence::shown;
   screen_ = Screen::transaction;
   resultShown_ = false;
@@ -385,16 +385,27 @@ void TmsBloc::expect(quint64 serial, bridge::TransactionResult result, bool onSc
 void TmsBloc::onResultDelayPassed() { showOutcomeIfPossible(); }
 
 void TmsBloc::showOutcomeIfPossible() {
-  if (outcomes_.empty() || options_.clock->now() < outcomes_.front().dueAt) return;
+  if (outcomes_.empty()) return;
+  const platform::Clock::TimePoint now = options_.clock->now();
+  auto next = outcomes_.begin();
+  if (now < next->dueAt) {
+    // The panel on screen makes way for its own result when that is due, not only after another
+    // transaction's result still on its way: it is not left answerable past its bound.
+    next = std::ranges::find_if(outcomes_, [&](const Outcome& waiting) {
+      return waiting.onScreen && waiting.dueAt <= now && screen_ == Screen::transaction &&
+             waiting.serial == shownSerial_;
+    });
+    if (next == outcomes_.end()) return;
+  }
   // Its transaction's panel makes way for it, and so does the panel of another transaction
   // (which comes back once this is closed); a page to be closed is closed first.
-  const Outcome& outcome = outcomes_.front();
+  const Outcome& outcome = *next;
   if (!outcome.onScreen && screen_ == Screen::closable) return;
   if (!outcome.onScreen && screen_ == Screen::transaction && inFlight_) {
     inFlight_->presence = Presence::replaced;
   }
   const Outcome shown = outcome;
-  outcomes_.pop_front();
+  outcomes_.erase(next);
   // Whatever waits behind it is no longer on its panel.
   for (Outcome& waiting : outcomes_) waiting.onScreen = false;
   emitOutcome(shown.serial, shown.result);
