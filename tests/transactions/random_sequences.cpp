@@ -634,6 +634,12 @@ class Player {
     const std::optional<TransactionResult> claimed = resultShown(shows);
     if (payment.end == claimed) return;
     if (payment.alias != 0 && payments_[payment.alias].end == claimed) return;
+    // One the customer declined and the engine put another in place of, before its end came,
+    // takes the first failure: declined is what the customer decided, whichever end says so.
+    if (shows == Screen::Shows::declined && payment.givenUp && payment.answer &&
+        *payment.answer == bridge::RequestType::cancel && !payment.end) {
+      return;
+    }
     // The customer's time ran out without an answer: nothing the bank says makes it approved.
     if (shows == Screen::Shows::timedOut && !payment.answer && now() >= payment.countdownEnd) {
       return;
