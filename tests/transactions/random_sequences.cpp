@@ -116,6 +116,7 @@ struct Sent {
   std::shared_ptr<const events::EventT> event;
   int payment = 0;  // whose end it is (or whose request, below 0); 0: neither
   std::optional<TransactionResult> result;
+  int timeout = 0;  // a request's time-out
 };
 
 // The latest an end comes after what triggers it (an answer, a time-out).
@@ -270,7 +271,9 @@ class Player {
       request->timeout = std::max(0, static_cast<int>(left.count()));
     }
     request->text = payment.text.toStdString();
+    const int timeout = request->timeout;
     send(request, -payment.id);
+    outbox_.back().timeout = timeout;
   }
   void hold(Payment& payment) {
     open_ = payment.id;
@@ -503,6 +506,13 @@ class Player {
           // The program counts down at most a day, whatever the engine asks.
           payment.countdownEnd =
               now() + std::chrono::seconds(std::min(payment.timeout, TmsBloc::kLongestSeconds));
+        } else {
+          // The engine asks again with the time it holds the payment for, by its own clock: a
+          // panel that counts that (at most a day) counts no longer than the engine waits, though
+          // longer than the first request's day or than a clock behind ours left.
+          payment.countdownEnd = std::max(
+              payment.countdownEnd,
+              now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds)));
         }
         ++payment.requests;
         latestByText_[payment.text] = payment.id;
@@ -624,6 +634,12 @@ class Player {
     const std::optional<TransactionResult> claimed = resultShown(shows);
     if (payment.end == claimed) return;
     if (payment.alias != 0 && payments_[payment.alias].end == claimed) return;
+    // One the customer declined and the engine put another in place of, before its end came,
+    // takes the first failure: declined is what the customer decided, whichever end says so.
+    if (shows == Screen::Shows::declined && payment.givenUp && payment.answer &&
+        *payment.answer == bridge::RequestType::cancel && !payment.end) {
+      return;
+    }
     // The customer's time ran out without an answer: nothing the bank says makes it approved.
     if (shows == Screen::Shows::timedOut && !payment.answer && now() >= payment.countdownEnd) {
       return;

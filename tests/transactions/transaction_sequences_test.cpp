@@ -1451,6 +1451,42 @@ const Sequence kSequences[] = {
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(t.resultOnScreen(), Result::none);
      }},
+    {"a request with the text of the one on screen and less time than its panel has left counts "
+     "that time: the engine's count-down ends sooner",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("Confirm payment", 600);
+       ASSERT_NE(t.panelOf("Confirm payment"), nullptr);
+       t.advance(10);
+       t.request("Confirm payment", 30);
+       QWidget* panel = t.panelOf("Confirm payment");
+       ASSERT_NE(panel, nullptr);
+       EXPECT_LE(t.secondsOn(panel), 30);
+       EXPECT_GE(t.secondsOn(panel), 29);
+       t.advance(36);  // past that count-down and its grace, no end from the engine
+       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"a panel whose time is up makes way for its time-out at its bound though another payment's "
+     "result is still on its way",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       t.request("B", 3);  // in A's place, while A's end is still to come
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(7800ms);
+       t.repeatedEnd(schema::StatusType::ok);  // A's, shown once the result delay has passed
+       t.advance(300ms);                       // B's bound (its 3 s and the grace) has passed
+       EXPECT_EQ(t.resultOnScreen(), Result::timedOut);
+       t.advance(1);
+       t.closeResult();
+       EXPECT_EQ(t.resultOnScreen(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -102,15 +102,19 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   // Its own request again, while the transaction's panel is on screen (or comes back once the
   // page over it is closed) waiting for its answer, is the engine repeating itself: a repeat
   // carries the time left (by the engine's clock, which may lag ours by `kEndTolerance`), so one
-  // that gives more time is the bank asking anew.
+  // that gives more time is the bank asking anew, and one that gives less is the engine's own
+  // count-down, which ends sooner than ours: the panel counts that.
   // Once answered or over, the same text is a new transaction too: a login confirmation reads the
   // same every time. One given up on (a logout closed its panel) is still repeated by the engine,
   // which holds it yet: its repeat is not the next session's to see.
   if (inFlight_ && inFlight_->received && !inFlight_->answered() &&
       inFlight_->received->model.text == model.text) {
     const platform::Clock::Duration left = countdownEndOf(*inFlight_) - options_.clock->now();
-    if (left + kEndTolerance > platform::Clock::Duration::zero() &&
-        std::chrono::seconds(model.timeout) <= left + kEndTolerance) {
+    const std::chrono::seconds asked{model.timeout};
+    if (left + kEndTolerance > platform::Clock::Duration::zero() && asked <= left + kEndTolerance) {
+      if (asked + kEndTolerance < left && inFlight_->presence != Presence::gaveUp) {
+        shortenCountdown(model.timeout);
+      }
       return;
     }
   }
@@ -147,11 +151,24 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
 }
 
+void TmsBloc::shortenCountdown(int secondsAsked) {
+  InFlight& flight = *inFlight_;
+  const platform::Clock::TimePoint now = options_.clock->now();
+  // Whole seconds from its start, rounded down: it ends no later than the engine's.
+  const auto elapsed = std::chrono::floor<std::chrono::seconds>(now - flight.since);
+  const int timeout = static_cast<int>(
+      std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0, kLongestSeconds));
+  flight.received->model.timeout = timeout;
+  flight.received->timeout = std::min(flight.received->timeout, timeout);
+  scheduleBound(flight.serial, std::max(boundOf(flight) - now, platform::Clock::Duration::zero()));
+  if (flight.presence == Presence::shown && screen_ == Screen::transaction) showPanel();
+}
+
 void TmsBloc::showPanel() {
   InFlight& flight = *inFlight_;
   TransactionReceived received = *flight.received;
   // A panel that comes back counts down what is left of the transaction's time.
-  received.timeout = std::min(received.timeout, secondsLeft(flight));
+  received.timeout = std::max(0, std::min(received.timeout, secondsLeft(flight)));
   flight.presence = Presence::shown;
   screen_ = Screen::transaction;
   resultShown_ = false;
@@ -412,16 +429,27 @@ void TmsBloc::expect(quint64 serial, bridge::TransactionResult result, bool onSc
 void TmsBloc::onResultDelayPassed() { showOutcomeIfPossible(); }
 
 void TmsBloc::showOutcomeIfPossible() {
-  if (outcomes_.empty() || options_.clock->now() < outcomes_.front().dueAt) return;
+  if (outcomes_.empty()) return;
+  const platform::Clock::TimePoint now = options_.clock->now();
+  auto next = outcomes_.begin();
+  if (now < next->dueAt) {
+    // The panel on screen makes way for its own result when that is due, not only after another
+    // transaction's result still on its way: it is not left answerable past its bound.
+    next = std::ranges::find_if(outcomes_, [&](const Outcome& waiting) {
+      return waiting.onScreen && waiting.dueAt <= now && screen_ == Screen::transaction &&
+             waiting.serial == shownSerial_;
+    });
+    if (next == outcomes_.end()) return;
+  }
   // Its transaction's panel makes way for it, and so does the panel of another transaction
   // (which comes back once this is closed); a page to be closed is closed first.
-  const Outcome& outcome = outcomes_.front();
+  const Outcome& outcome = *next;
   if (!outcome.onScreen && screen_ == Screen::closable) return;
   if (!outcome.onScreen && screen_ == Screen::transaction && inFlight_) {
     inFlight_->presence = Presence::replaced;
   }
   const Outcome shown = outcome;
-  outcomes_.pop_front();
+  outcomes_.erase(next);
   // Whatever waits behind it is no longer on its panel.
   for (Outcome& waiting : outcomes_) waiting.onScreen = false;
   emitOutcome(shown.serial, shown.result);

@@ -189,6 +189,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void checkAndStart();
   // A new transaction in flight from now, numbered for its bound.
   void beginFlight();
+  // A repeat of the request in flight that gives less time than its panel has left.
+  void shortenCountdown(int secondsAsked);
   void scheduleBound(quint64 serial, platform::Clock::Duration after);
   [[nodiscard]] platform::Clock::TimePoint boundOf(const InFlight& flight) const;
   [[nodiscard]] int secondsLeft(const InFlight& flight) const;
