@@ -1483,19 +1483,31 @@ void print(const char* name, const Outcomes& outcomes) {
 
 }  // namespace
 
-void playSeeds(World& world, const RandomRun& run) {
+void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> open) {
   const int seeds = seedsToRun(run.seeds);
   Tally tally;
   int failures = 0;
   std::map<char, int> broken;
+  std::map<char, int> stillOpen;
+  std::set<std::uint64_t> openSeen;
   const int most = qEnvironmentVariableIsSet("RODODEZ_RANDOM_ALL") ? seeds : 3;
-  for (int i = 0; i < seeds && failures < most; ++i) {
-    const std::uint64_t seed =
-        firstSeedGiven().value_or(run.firstSeed) + static_cast<std::uint64_t>(i);
+  const std::uint64_t first = firstSeedGiven().value_or(run.firstSeed);
+  int played = 0;
+  for (; played < seeds && failures < most; ++played) {
+    const std::uint64_t seed = first + static_cast<std::uint64_t>(played);
     const std::vector<Step> steps =
         generate(seed, GeneratorOptions{.wellBehaved = run.wellBehaved, .steps = 40});
     const std::optional<Failure> failure = play(world, steps, run.wellBehaved, &tally);
     if (!failure) continue;
+    const bool known = std::ranges::any_of(open, [&](const OpenFinding& finding) {
+      return finding.seed == seed && finding.check == failure->check;
+    });
+    if (known) {
+      openSeen.insert(seed);
+      ++stillOpen[failure->check];
+      std::cout << "seed " << seed << " (open): " << failure->what << "\n";
+      continue;
+    }
     ++failures;
     ++broken[failure->check];
     if (most > 3) {
@@ -1511,6 +1523,20 @@ void playSeeds(World& world, const RandomRun& run) {
   std::cout << run.name << ": " << tally.sequences << " sequences\n";
   for (const auto& [check, times] : broken)
     std::cout << "  (" << check << ") broken " << times << "\n";
+  for (const auto& [check, times] : stillOpen)
+    std::cout << "  (" << check << ") open " << times << "\n";
+  // An open finding whose seed was played and no longer breaks its rule was mended (or now breaks
+  // another, reported above): its entry goes.
+  if (failures == 0) {
+    for (const OpenFinding& finding : open) {
+      const bool wasPlayed =
+          finding.seed >= first && finding.seed < first + static_cast<std::uint64_t>(played);
+      if (wasPlayed && !openSeen.contains(finding.seed)) {
+        ADD_FAILURE() << run.name << ", seed " << finding.seed << " no longer breaks ("
+                      << finding.check << "): take it off the open findings";
+      }
+    }
+  }
   print("all", tally.all);
   for (const auto& [kind, outcomes] : tally.byKind) print(kind.c_str(), outcomes);
   std::cout << "  thresholds, how often each side was reached:\n";

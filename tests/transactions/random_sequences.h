@@ -21,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -219,8 +220,17 @@ struct RandomRun {
 };
 void PrintTo(const RandomRun& run, std::ostream* out);
 
+// A fault the sequences found that is not mended yet: the seed that shows it and the rule it
+// breaks. Such a seed is reported and not failed while it breaks that rule, and fails the run once
+// it no longer does, so the entry goes with the mend.
+struct OpenFinding {
+  std::uint64_t seed = 0;
+  char check = '?';
+};
+
 // Plays the run's seeds (`seedsToRun`) in `world`; each failure (at most three) is reported with
-// its seed and its shortest form, and the tally is printed.
-void playSeeds(World& world, const RandomRun& run);
+// its seed and its shortest form, and the tally is printed. A failure that is one of the `open`
+// findings is only reported.
+void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> open = {});
 
 }  // namespace rododez::transactions::random
