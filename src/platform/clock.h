@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,13 @@ class ManualClock final : public Clock {
     pending_.push_back(Pending{now_ + delay, nextSerial_++, std::move(callback)});
   }
   [[nodiscard]] std::size_t pendingCount() const { return pending_.size(); }
+  // When the earliest callback waiting is due; absent: none waits.
+  [[nodiscard]] std::optional<TimePoint> nextDue() const {
+    auto next = std::min_element(pending_.begin(), pending_.end(),
+                                 [](const Pending& a, const Pending& b) { return a.due < b.due; });
+    if (next == pending_.end()) return std::nullopt;
+    return next->due;
+  }
 
  private:
   struct Pending {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 namespace rododez::transactions::random {
@@ -80,35 +81,73 @@ struct Payment {
   int id = 0;
   QString text;
   int timeout = 60;
-  Fate fate = Fate::onTime;
-  bool bankDeclines = false;
-  int lateBy = 0;
-  int earlyBy = 0;
-  std::optional<TimePoint> requestAt;    // when its request first reached the program
-  TimePoint countdownEnd;                // when the count-down its panel last showed ends
+  EndPlan plan;
+  // The engine's record: when its request first reached the program, and so when the count-down
+  // the customer was given ends. Every deadline is taken from here, never from what a panel shows.
+  std::optional<TimePoint> requestAt;
+  TimePoint countdownEnd;
+  int requests = 0;                      // requests the program received for it
   std::optional<TransactionResult> end;  // its end, once the program received it
+  TimePoint endAt;
   std::optional<bridge::RequestType> answer;
   TimePoint answeredAt;
   int answers = 0;
-  bool interrupted = false;  // a logout or restart came while it was on screen or awaited
-  bool awaited = false;      // its panel was on screen, or it was answered, when its end came
-  bool tallied = false;
-  std::vector<Screen::Shows> shown;  // the results shown for it, in order
+  int session = 0;            // the session it was first before the customer in; 0: none yet
+  bool interrupted = false;   // a logout or restart came before its result was shown
+  bool awaited = false;       // its panel was on screen, or it was answered, when its end came
+  bool ambiguous = false;     // another payment could have had its end when it came
+  bool endScheduled = false;  // the engine has decided how and when it ends it
+  bool givenUp = false;       // the engine put another in its place
+  std::optional<TimePoint> replacedAt;
+  bool confused = false;  // it showed an end outside the engine's contract as its own
+  int alias = 0;          // the payment whose panel it took over, as a repeat of it
+  bool mustShow = false;  // its request came to a screen free for its panel
+  bool panelShown = false;
+  std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
+  std::set<std::string> kinds;            // the misbehaviours that touched it
+  std::vector<Screen::Shows> shown;       // the results shown for it, in order
+  std::optional<TimePoint> pageAt;        // when the last of them was shown
+  // A result or lost-connection page since the customer answered it.
+  [[nodiscard]] bool pageSinceAnswer() const { return answer && pageAt && *pageAt >= answeredAt; }
 };
 
 // The engine, scripted: what it holds, what it sends, and when.
 struct Sent {
   std::shared_ptr<const events::EventT> event;
-  int payment = 0;  // whose end it is; 0: not an end
+  int payment = 0;  // whose end it is (or whose request, below 0); 0: neither
   std::optional<TransactionResult> result;
+  int timeout = 0;  // a request's time-out
 };
+
+// The latest an end comes after what triggers it (an answer, a time-out).
+constexpr auto kLongestLate = std::chrono::minutes(5);
+
+// The rules' last moment for a payment's end to come, by the engine's record: `kAnswerGrace` after
+// the moment it was due: when the engine put another in its place, else its answer, else its
+// count-down's end.
+TimePoint lastEndByRules(const Payment& payment) {
+  if (payment.replacedAt) return *payment.replacedAt + kAnswerGrace;
+  return (payment.answer ? payment.answeredAt : payment.countdownEnd) + kAnswerGrace;
+}
+
+bool fits(TransactionResult result, const std::optional<bridge::RequestType>& answer) {
+  switch (result) {
+    case TransactionResult::success: return answer == bridge::RequestType::ok;
+    case TransactionResult::failure:
+    case TransactionResult::timeOut: return true;
+    case TransactionResult::connectionLost: return false;
+  }
+  return false;
+}
 
 }  // namespace
 
 class Player {
  public:
-  Player(World& world, bool wellBehaved) : world_(world), wellBehaved_(wellBehaved) {
+  Player(World& world, bool wellBehaved, Tally* tally)
+      : world_(world), wellBehaved_(wellBehaved), tally_(tally) {
     world_.reset();
+    world_.idle = World::Idle::off;
     start_ = world_.clock->now();
     world_.repo->onStartTransaction = [this](const bridge::TmsBannerType& banner) {
       onStart(banner);
@@ -127,9 +166,15 @@ class Player {
     world_.repo->onConfirmation = nullptr;
   }
 
-  std::optional<Failure> run(const std::vector<Step>& steps, Tally* tally) {
+  std::optional<Failure> run(const std::vector<Step>& steps) {
     for (std::size_t i = 0; i < steps.size() && !failure_; ++i) {
       step_ = i;
+      trace("step " + describe(steps[i]));
+      if (lastEndSent_ && lastEndSent_ > lastStepAt_) {
+        side("kResultDelay: the next step after an end, within / after",
+             now() - *lastEndSent_ <= TmsBloc::kResultDelay);
+      }
+      lastStepAt_ = now();
       std::visit([this](const auto& s) { apply(s); }, steps[i]);
       pump();
       check();
@@ -138,24 +183,7 @@ class Player {
       step_ = steps.size();
       drain();
     }
-    if (tally != nullptr) {
-      ++tally->sequences;
-      for (auto& [id, payment] : payments_) {
-        if (!payment.requestAt) continue;
-        ++tally->payments;
-        const bool own = std::ranges::any_of(payment.shown, [&](Screen::Shows shows) {
-          return payment.end && resultShown(shows) == payment.end;
-        });
-        if (own) {
-          ++tally->ownResults;
-        } else if (std::ranges::find(payment.shown, Screen::Shows::lost) != payment.shown.end()) {
-          ++tally->lostPages;
-          if (payment.end) ++tally->lostOwnEndCame;
-        } else {
-          ++tally->otherEndings;
-        }
-      }
-    }
+    if (tally_ != nullptr) count(*tally_);
     return failure_;
   }
 
@@ -163,14 +191,54 @@ class Player {
   Screen& screen() { return world_.screen(); }
   TmsBloc& bloc() { return world_.bloc(); }
   TimePoint now() const { return world_.clock->now(); }
-  long long at() const {
-    return std::chrono::duration_cast<std::chrono::seconds>(now() - start_).count();
+  double at() const { return std::chrono::duration<double>(now() - start_).count(); }
+
+  // RODODEZ_RANDOM_TRACE=1 prints what the engine sends and what the program shows, as it happens.
+  void trace(const std::string& what) const {
+    static const bool on = qEnvironmentVariableIsSet("RODODEZ_RANDOM_TRACE");
+    if (on) std::cerr << "  [" << at() << " s] " << what << "\n";
+  }
+
+  void side(const std::string& threshold, bool belowOrAt) {
+    if (tally_ != nullptr) ++tally_->sides[threshold][belowOrAt ? 0 : 1];
+  }
+
+  void count(Tally& tally) {
+    ++tally.sequences;
+    for (auto& [id, payment] : payments_) {
+      if (payment.session == 0) continue;  // never before the customer
+      std::vector<Outcomes*> into{&tally.all};
+      if (payment.kinds.empty()) {
+        into.push_back(&tally.byKind["none"]);
+      } else {
+        for (const std::string& kind : payment.kinds) into.push_back(&tally.byKind[kind]);
+      }
+      const bool own = std::ranges::any_of(payment.shown, [&](Screen::Shows shows) {
+        return payment.end && resultShown(shows) == payment.end;
+      });
+      const bool lost =
+          std::ranges::find(payment.shown, Screen::Shows::lost) != payment.shown.end();
+      for (Outcomes* outcomes : into) {
+        ++outcomes->payments;
+        if (own) {
+          ++outcomes->ownResults;
+        } else if (lost) {
+          ++outcomes->lostPages;
+          if (payment.end) ++outcomes->lostOwnEndCame;
+        } else {
+          ++outcomes->otherEndings;
+        }
+      }
+    }
   }
 
   // `check` names the rule broken: (a) a result not its own, (b) a panel past its bound or
   // waiting on nothing, (c) an announced payment not shown, (d) answerable past its count-down,
-  // (e) a second answer, (f) the count, (s) a result on screen the state machine does not hold,
-  // (w) a well-behaved engine's end not shown.
+  // (e) a second answer, (f) the count, (i) the idle time-out, (n) a request that came to a free
+  // screen never shown, (l) something of a payment shown
+  // after its session ended, (L) a lost-connection page where the engine's record leaves no
+  // doubt, (p) an answered payment without any page by its bound, (s) the screen against the
+  // state machine, or against its own model, (w) an end nothing else could have, not shown.
   void fail(char check, const std::string& what) {
     if (failure_) return;
     std::ostringstream text;
@@ -179,14 +247,14 @@ class Player {
   }
 
   // ---- the engine
-  Payment& newPayment(int timeout, Fate fate, bool sameTextAsLast) {
+  Payment& newPayment(int timeout, const EndPlan& plan, std::optional<QString> text) {
     const int id = ++lastId_;
     Payment& payment = payments_[id];
     payment.id = id;
     payment.timeout = timeout;
-    payment.fate = fate;
-    payment.text = sameTextAsLast && lastId_ > 1 ? payments_[lastId_ - 1].text
-                                                 : QStringLiteral("Payment %1").arg(id);
+    payment.plan = plan;
+    payment.text = text ? *text : QStringLiteral("Payment %1").arg(id);
+    if (plan.fate != Fate::onTime) payment.kinds.insert(nameOf(plan.fate));
     return payment;
   }
   TimePoint engineNow() const { return now() + engineAhead_; }
@@ -194,39 +262,71 @@ class Player {
             std::optional<TransactionResult> result = std::nullopt) {
     outbox_.push_back(Sent{std::move(event), payment, result});
   }
-  // Its request again: with the time it has left.
+  // Its request; again with the time it has left.
   void sendRequest(Payment& payment, bool again = false) {
     auto request = std::make_shared<events::DisplayConfirmationRequestEventT>();
     request->timeout = payment.timeout;
     if (again) {
-      const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline_ - engineNow());
+      const auto left = std::chrono::floor<std::chrono::seconds>(deadline_ - engineNow());
       request->timeout = std::max(0, static_cast<int>(left.count()));
     }
     request->text = payment.text.toStdString();
+    const int timeout = request->timeout;
     send(request, -payment.id);
+    outbox_.back().timeout = timeout;
   }
   void hold(Payment& payment) {
     open_ = payment.id;
-    deadline_ = engineNow() + std::chrono::seconds(payment.timeout - payment.earlyBy);
+    deadline_ = engineNow() + std::chrono::seconds(payment.timeout) - payment.plan.earlyBy;
   }
-  // The engine ends `payment` with `result`, as its fate says.
+  std::shared_ptr<events::TransactionEndEventT> endEvent(TransactionResult result) {
+    auto ended = std::make_shared<events::TransactionEndEventT>();
+    ended->status = statusOf(result);
+    return ended;
+  }
+  // When a late end comes, by the engine's record of the payment.
+  TimePoint lateAt(const Payment& payment) const {
+    const TimePoint countdownEnd = payment.requestAt ? payment.countdownEnd : now();
+    switch (payment.plan.lateFrom) {
+      case LateFrom::trigger: return now() + payment.plan.lateBy;
+      case LateFrom::endGrace: return countdownEnd + TmsBloc::kEndGrace + payment.plan.lateBy;
+      case LateFrom::answerGrace:
+        return (payment.answer ? payment.answeredAt : countdownEnd) + kAnswerGrace +
+               payment.plan.lateBy;
+      case LateFrom::recordEnd:
+        return (payment.requestAt ? lastEndByRules(payment) : now() + kAnswerGrace) +
+               payment.plan.lateBy;
+    }
+    return now();
+  }
+  // The engine decides how `payment` ends, as its fate says; it holds it until that end goes out.
   void end(Payment& payment, TransactionResult result) {
-    if (open_ == payment.id) open_.reset();
-    auto event = [&] {
-      auto ended = std::make_shared<events::TransactionEndEventT>();
-      ended->status = statusOf(result);
-      return ended;
-    };
-    switch (payment.fate) {
+    if (payment.endScheduled) return;
+    payment.endScheduled = true;
+    // Only the bank's word on an answer keeps the engine busy; a time-out or a cancel it decides
+    // itself, however late its end is delivered.
+    if (open_ == payment.id && (!payment.answer || result == TransactionResult::timeOut)) {
+      open_.reset();
+    }
+    const bool answered = payment.answer.has_value() && result != TransactionResult::timeOut;
+    switch (payment.plan.fate) {
       case Fate::onTime:
-      case Fate::early: send(event(), payment.id, result); break;
-      case Fate::late:
-        later_.push_back({now() + std::chrono::seconds(payment.lateBy), payment.id, result});
+      case Fate::early:
+        later_.push_back(
+            {now() + (answered ? payment.plan.roundTrip : Millis{0}), payment.id, result});
         break;
-      case Fate::never: break;
+      case Fate::late:
+        // The engine gives up on the bank some minutes after the answer at the latest.
+        later_.push_back(
+            {std::clamp(lateAt(payment), now(), now() + kLongestLate), payment.id, result});
+        break;
+      case Fate::never:
+        // It gives up on the bank after its own network time-out, and says nothing.
+        later_.push_back({now() + kAnswerGrace / 2, payment.id, result, /*silent=*/true});
+        break;
       case Fate::twice:
-        send(event(), payment.id, result);
-        later_.push_back({now() + 1s, payment.id, result});
+        later_.push_back({now(), payment.id, result});
+        later_.push_back({now() + payment.plan.repeatAfter, payment.id, result, false, true});
         break;
     }
   }
@@ -239,7 +339,8 @@ class Player {
     }
     if (holdNextStart_) {
       // The engine takes its time: it acts on the start when released.
-      holdNextStart_ = false;
+      heldFor_ = *holdNextStart_;
+      holdNextStart_.reset();
       held_ = true;
       heldSince_ = now();
       return;
@@ -247,8 +348,15 @@ class Player {
     startNext();
   }
   void startNext() {
-    if (queue_.empty() || open_) {
+    if (!queue_.empty() && open_) {
+      // It waits for the bank's word on the one it holds, and acts on the start after.
+      startWaits_ = true;
+      startWaitsSince_ = now();
+      return;
+    }
+    if (queue_.empty()) {
       // Nothing to start, or it holds one already: the engine refuses.
+      trace("the engine refuses a start");
       auto refused = std::make_shared<events::TransactionEndEventT>();
       refused->status = schema::StatusType::invalidState;
       send(refused);
@@ -266,76 +374,212 @@ class Player {
       return;
     }
     Payment& payment = payments_[byText->second];
+    trace("answer for " + payment.text.toStdString());
     if (++payment.answers > 1) fail('e', "a second answer for " + payment.text.toStdString());
-    const TimePoint countdownEnd = payment.countdownEnd;
-    if (now() > countdownEnd + TmsBloc::kEndGrace) {
+    if (now() > payment.countdownEnd + allowance()) {
       fail('d', "an answer for " + payment.text.toStdString() + " after its count-down");
     }
+    side("count-down's end: an answer, before / after it", now() < payment.countdownEnd);
     payment.answer = model.confirmationType == schema::ConfirmationType::kOk
                          ? bridge::RequestType::ok
                          : bridge::RequestType::cancel;
     payment.answeredAt = now();
     if (open_ != payment.id) return;  // refused: it holds another, or none
-    if (engineNow() > deadline_) {
+    if (engineNow() >= deadline_) {
       end(payment, TransactionResult::timeOut);
-    } else if (*payment.answer == bridge::RequestType::ok && !payment.bankDeclines) {
+    } else if (*payment.answer == bridge::RequestType::ok && !payment.plan.bankDeclines) {
       end(payment, TransactionResult::success);
     } else {
       end(payment, TransactionResult::failure);
     }
   }
+  // How long after its count-down's end a panel may still be answered: the dialog's count-down
+  // ends it a second after it shows 0; the sheet keeps its buttons until the state machine's bound.
+  std::chrono::milliseconds allowance() const {
+    return world_.countdownEnds ? Millis{1000} : Millis{TmsBloc::kEndGrace};
+  }
+  // The next moment the engine does something by itself.
+  std::optional<TimePoint> engineNext() const {
+    std::optional<TimePoint> next;
+    auto take = [&](TimePoint at) { next = next ? std::min(*next, at) : at; };
+    for (const Later& later : later_) take(later.at);
+    if (open_ && !payments_.at(*open_).endScheduled) take(deadline_ - engineAhead_);
+    if (held_ && heldFor_) take(heldSince_ + *heldFor_);
+    if (cancelAt_) take(*cancelAt_);
+    return next;
+  }
   // What the engine does by itself as time passes.
   void tick() {
-    for (auto it = later_.begin(); it != later_.end();) {
-      if (it->at > now()) {
-        ++it;
-        continue;
-      }
-      auto ended = std::make_shared<events::TransactionEndEventT>();
-      ended->status = statusOf(it->result);
-      send(ended, it->payment, it->result);
-      it = later_.erase(it);
+    std::sort(later_.begin(), later_.end(),
+              [](const Later& a, const Later& b) { return a.at < b.at; });
+    while (!later_.empty() && later_.front().at <= now()) {
+      const Later later = later_.front();
+      later_.erase(later_.begin());
+      if (open_ == later.payment && !later.repeat) open_.reset();
+      if (later.silent) continue;
+      send(endEvent(later.result), later.payment, later.result);
     }
-    if (open_ && engineNow() > deadline_) end(payments_[*open_], TransactionResult::timeOut);
-    // The engine acts on a start within the time the program waits for it.
-    if (held_ && now() - heldSince_ >= TmsBloc::kStartBound - 5s) apply(Release{});
+    if (open_ && !payments_[*open_].endScheduled && engineNow() >= deadline_) {
+      const Payment& payment = payments_[*open_];
+      if (payment.requestAt && now() < payment.countdownEnd) {
+        side(
+            "kEndTolerance: the engine expires a payment before our count-down's end, within / "
+            "beyond",
+            payment.countdownEnd - now() <= kEndTolerance);
+      }
+      end(payments_[*open_], TransactionResult::timeOut);
+      tick();
+    }
+    if (held_ && heldFor_ && now() >= heldSince_ + *heldFor_) apply(Release{});
+    if (startWaits_ && !open_) {
+      startWaits_ = false;
+      if (!queue_.empty() && now() - startWaitsSince_ > TmsBloc::kStartBound) {
+        payments_[queue_.front()].kinds.insert("slow start");
+      }
+      startNext();
+    }
+    if (cancelAt_ && now() >= *cancelAt_) {
+      cancelAt_.reset();
+      if (open_ && *open_ == cancelOf_) {
+        Payment& payment = payments_[*open_];
+        side("kEndTolerance: a bank cancel after its request, within / after",
+             now() - *payment.requestAt <= kEndTolerance);
+        // The bank's own end, in place of whatever the bank was to say to its answer.
+        payment.endScheduled = true;
+        std::erase_if(later_, [&](const Later& later) { return later.payment == payment.id; });
+        open_.reset();
+        send(endEvent(TransactionResult::failure), payment.id, TransactionResult::failure);
+      }
+    }
   }
   void restartEngine() {
     held_ = false;  // the start it had not acted on is gone with it
+    startWaits_ = false;
+    cancelAt_.reset();
     markInterrupted();
     open_.reset();
     later_.clear();
     outbox_.clear();
+    for (auto& [id, payment] : payments_) {
+      // Their ends will never come; nothing of theirs competes for an end any more.
+      if (payment.requestAt) payment.endScheduled = true;
+    }
+    restartedAt_ = now();
     send(std::make_shared<events::StartLoginEventT>());
+  }
+
+  // Whether another payment than `self` could have had an end with `result` at this moment, by
+  // the engine's record and the rules: one whose end may still come (or a repeat of the end it
+  // took), which that end fits. An end that came while another could have had it leaves its
+  // payment's end unknown to the program.
+  bool anotherCouldHave(const Payment& self, TransactionResult result) const {
+    for (const auto& [id, other] : payments_) {
+      if (id == self.id || !other.requestAt || *other.requestAt < restartedAt_) continue;
+      if (other.end && !other.ambiguous) {
+        if (*other.end == result && now() - other.endAt <= kEndTolerance) return true;
+        continue;
+      }
+      if (now() <= lastEndByRules(other) && fits(result, other.answer)) return true;
+      // An answered one's own end is still taken for `kLateEndBound` after its answer, in its
+      // session.
+      if (other.answer && !other.interrupted && now() <= other.answeredAt + kLateEndBound &&
+          fits(result, other.answer)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // Delivers what the engine sent and lets the state machine and the screen act on it.
   void pump() {
     for (int round = 0; round < 100; ++round) {
       screen().settle();
+      tick();
       if (outbox_.empty()) return;
       Sent sent = outbox_.front();
       outbox_.pop_front();
       if (sent.payment < 0) {
         Payment& payment = payments_[-sent.payment];
+        trace("request of " + payment.text.toStdString());
         if (!payment.requestAt) {
           payment.requestAt = now();
-          payment.countdownEnd = now() + std::chrono::seconds(payment.timeout);
+          // The program counts down at most a day, whatever the engine asks.
+          payment.countdownEnd =
+              now() + std::chrono::seconds(std::min(payment.timeout, TmsBloc::kLongestSeconds));
+        } else {
+          // The engine asks again with the time it holds the payment for, by its own clock: a
+          // panel that counts that (at most a day) counts no longer than the engine waits, though
+          // longer than the first request's day or than a clock behind ours left.
+          payment.countdownEnd = std::max(
+              payment.countdownEnd,
+              now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds)));
         }
+        ++payment.requests;
         latestByText_[payment.text] = payment.id;
-      } else if (sent.payment > 0 && sent.result && !payments_[sent.payment].end) {
-        Payment& payment = payments_[sent.payment];
-        payment.end = sent.result;
-        // Whether the customer still waits for it: its panel is on screen, or they answered it.
-        const auto shown = serials_.find(bloc().shownSerial());
+        // It comes to a screen free for it: its panel must follow.
         const Screen::Shows shows = screen().shows();
-        payment.awaited = payment.answer.has_value() ||
-                          ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
-                           shown != serials_.end() && shown->second == payment.id);
+        const bool free = shows == Screen::Shows::nothing || shows == Screen::Shows::panel ||
+                          shows == Screen::Shows::answered;
+        const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= TmsBloc::kResultDelay;
+        if (payment.requests == 1 && loggedIn_ && free && !endJustCame && payment.timeout >= 1) {
+          payment.mustShow = true;
+        }
+        // A request with the text of the panel waiting on screen, while that panel's count-down
+        // runs, may be taken for a repeat of it: the customer's answer to that panel then goes to
+        // this one, and so does its end.
+        if (const int shown = shownPayment();
+            shown != 0 && shown != payment.id && payments_[shown].text == payment.text &&
+            shows == Screen::Shows::panel && now() < payments_[shown].countdownEnd) {
+          payment.panelShown = true;
+          serials_[bloc().shownSerial()] = payment.id;
+          payment.session = payments_[shown].session;
+          // Its panel stands for both: the end of either may be shown on it.
+          payment.alias = shown;
+        }
+      } else if (sent.payment > 0 && sent.result) {
+        deliverEnd(payments_[sent.payment], *sent.result);
       }
       world_.api->onReceive(sent.event);
     }
     fail('b', "the program and the engine never settle");
+  }
+  void deliverEnd(Payment& payment, TransactionResult result) {
+    trace(std::string("end ") + nameOf(result) + " of " + payment.text.toStdString());
+    lastEndSent_ = now();
+    if (payment.end) {
+      // A repeat of it.
+      const bool within = now() - payment.endAt <= kEndTolerance;
+      side("kEndTolerance: a repeated end, within / after", within);
+      if (!within || payment.confused) strays_.push_back({now(), result});
+      return;
+    }
+    payment.end = result;
+    payment.endAt = now();
+    if (payment.answer) {
+      side("kAnswerGrace: an answered payment's end after its answer, within / after",
+           now() - payment.answeredAt <= kAnswerGrace);
+    } else if (payment.requestAt && now() >= payment.countdownEnd) {
+      side("kEndGrace: an unanswered payment's end after its count-down, within / after",
+           now() - payment.countdownEnd <= TmsBloc::kEndGrace);
+    }
+    if (payment.requestAt) {
+      const auto last = lastEndByRules(payment);
+      if (now() > last - 100ms && now() <= last + 100ms) {
+        side("a record's lifetime: an end in its last 100 ms / in the 100 ms after", now() <= last);
+      }
+      if (now() > last || payment.confused) strays_.push_back({now(), result});
+    }
+    payment.ambiguous = anotherCouldHave(payment, result);
+    // Whether the customer still waits for it: its panel is on screen, or they answered it.
+    const Screen::Shows shows = screen().shows();
+    payment.awaited = (payment.answer.has_value() && !payment.interrupted) ||
+                      ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
+                       shownPayment() == payment.id);
+  }
+  // The payment whose panel or result the state machine put up last; 0: none.
+  int shownPayment() const {
+    const auto shown = serials_.find(world_.bloc().shownSerial());
+    return shown == serials_.end() ? 0 : shown->second;
   }
 
   // ---- what the customer sees
@@ -347,10 +591,20 @@ class Player {
         return;
       }
       serials_[bloc().shownSerial()] = byText->second;
+      Payment& payment = payments_[byText->second];
+      payment.panelShown = true;
+      trace("panel of " + payment.text.toStdString() + ", " + std::to_string(received->timeout) +
+            " s");
+      if (!loggedIn_) fail('l', payment.text.toStdString() + "'s panel over the login screen");
+      if (payment.session != 0 && payment.session != session_) {
+        fail('l', payment.text.toStdString() + "'s panel in a session after its own");
+      }
+      payment.session = session_;
+      if (received->timeout < 0 ||
+          now() + std::chrono::seconds(received->timeout) > payment.countdownEnd) {
+        fail('d', payment.text.toStdString() + "'s panel counts down more than it has left");
+      }
       panelPutUp_ = loggedIn_;
-      // The customer's time is what its panel counts down (a request repeated, or a panel that
-      // comes back, shows the time left).
-      payments_[byText->second].countdownEnd = now() + std::chrono::seconds(received->timeout);
       return;
     }
     Screen::Shows shows = Screen::Shows::nothing;
@@ -365,47 +619,98 @@ class Player {
       return;
     }
     Payment& payment = payments_[serial->second];
+    trace(payment.text.toStdString() + " shows " + nameOf(shows));
     payment.shown.push_back(shows);
+    payment.pageAt = now();
+    if (!loggedIn_ || payment.session != session_) {
+      fail('l',
+           payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" after its session ended");
+      return;
+    }
+    if (shows == Screen::Shows::lost) {
+      checkLostPage(payment);
+      return;
+    }
     const std::optional<TransactionResult> claimed = resultShown(shows);
-    if (!claimed) return;  // a lost connection claims nothing
     if (payment.end == claimed) return;
+    if (payment.alias != 0 && payments_[payment.alias].end == claimed) return;
+    // One the customer declined and the engine put another in place of, before its end came,
+    // takes the first failure: declined is what the customer decided, whichever end says so.
+    if (shows == Screen::Shows::declined && payment.givenUp && payment.answer &&
+        *payment.answer == bridge::RequestType::cancel && !payment.end) {
+      return;
+    }
     // The customer's time ran out without an answer: nothing the bank says makes it approved.
-    const TimePoint countdownEnd = payment.countdownEnd;
-    if (shows == Screen::Shows::timedOut && !payment.answer && now() >= countdownEnd) return;
+    if (shows == Screen::Shows::timedOut && !payment.answer && now() >= payment.countdownEnd) {
+      return;
+    }
+    // An end outside what the rules let the engine do (after its payment's last moment, or a
+    // repeat past the tolerance) may be taken by the payment in flight, and leaves the records of
+    // ends taken wrong for as long as the true ends can still come.
+    if (std::ranges::any_of(strays_, [&](const Stray& stray) {
+          return stray.at + kLongestLate + kAnswerGrace >= *payment.requestAt;
+        })) {
+      // Its own end, when it comes, is then as unexpected to the program.
+      payment.confused = true;
+      return;
+    }
     fail('a', payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" but its end is " +
                   (payment.end ? nameOf(*payment.end) : "yet to come"));
+  }
+  // A lost-connection page only where the engine reported one, or its own end did not come by
+  // its bound, or another payment could have had the end that came.
+  void checkLostPage(const Payment& payment) {
+    if (payment.lostReported) return;
+    if (payment.answer) {
+      const TimePoint bound = payment.answeredAt + kAnswerGrace;
+      if (!payment.end || payment.endAt > bound || payment.ambiguous) return;
+      fail('L', payment.text.toStdString() + " shows a lost connection though its own end (" +
+                    nameOf(*payment.end) + ") came and nothing else could have had it");
+      return;
+    }
+    fail('L', payment.text.toStdString() +
+                  " shows a lost connection, unanswered and with no lost connection reported");
   }
 
   void check() {
     const Screen::Shows shows = screen().shows();
-    // A result on screen is the one the state machine holds: no page or popup is left over from a
-    // state it has left.
-    if (const bool result = resultShown(shows) || shows == Screen::Shows::lost;
-        result && heldResult() != shows) {
-      fail('s', std::string("the screen shows \"") + nameOf(shows) +
-                    "\" but the state machine holds \"" + nameOf(heldResult()) + "\"");
+    if (world_.screenIsStateMachine) {
+      if (const std::string fault = screen().fault(); !fault.empty()) fail('s', fault);
+    } else {
+      // A result on screen is the one the state machine holds: no page or popup is left over from
+      // a state it has left.
+      if (const bool result = resultShown(shows) || shows == Screen::Shows::lost;
+          result && heldResult() != shows) {
+        fail('s', std::string("the screen shows \"") + nameOf(shows) +
+                      "\" but the state machine holds \"" + nameOf(heldResult()) + "\"");
+      }
+      // A payment the state machine put before the customer is on screen until it moves on (a
+      // logout takes the panel away and nothing brings it back).
+      if (panelPutUp_ && shows == Screen::Shows::nothing &&
+          std::holds_alternative<TransactionReceived>(bloc().state())) {
+        fail('s', "the state machine shows a payment but the screen shows nothing");
+      }
     }
-    // A payment the state machine put before the customer is on screen until it moves on (a
-    // logout takes the panel away and nothing brings it back).
-    if (panelPutUp_ && shows == Screen::Shows::nothing &&
-        std::holds_alternative<TransactionReceived>(bloc().state())) {
-      fail('s', "the state machine shows a payment but the screen shows nothing");
+    if (!loggedIn_ && shows != Screen::Shows::nothing && shows != Screen::Shows::message) {
+      fail('l', std::string("\"") + nameOf(shows) + "\" over the login screen");
     }
+    bool waits = false;  // a panel waits for the customer, or an answered one for its end
     if (shows == Screen::Shows::panel || shows == Screen::Shows::answered) {
+      waits = true;
       const auto serial = serials_.find(bloc().shownSerial());
       if (serial == serials_.end()) {
         fail('b', "a panel of no payment");
         return;
       }
       const Payment& payment = payments_[serial->second];
-      const TimePoint countdownEnd = payment.countdownEnd;
-      // A panel that comes back with the time it has left may count a second more.
-      const auto answerable = world_.countdownEnds ? 2s : TmsBloc::kEndGrace + 1s;
-      if (shows == Screen::Shows::panel && now() > countdownEnd + answerable) {
+      // Once its end came, its result takes the panel's place `kResultDelay` later.
+      const bool ending = payment.end && now() - payment.endAt <= TmsBloc::kResultDelay;
+      if (shows == Screen::Shows::panel && now() > payment.countdownEnd + allowance() && !ending) {
         fail('d', payment.text.toStdString() + " is still answerable past its count-down");
       }
-      if (now() > countdownEnd + TmsBloc::kEndGrace + TmsBloc::kAnswerGrace + 1s) {
-        fail('b', payment.text.toStdString() + "'s panel is still on screen past its bound");
+      if (shows == Screen::Shows::answered && payment.answer &&
+          now() > payment.answeredAt + kAnswerGrace + TmsBloc::kResultDelay) {
+        fail('b', payment.text.toStdString() + "'s answered panel is on screen past its bound");
       }
       // Its result follows its end `kResultDelay` later; nothing else may leave it waiting.
       if (shows == Screen::Shows::answered && !bloc().inFlight()) {
@@ -419,8 +724,24 @@ class Player {
     } else {
       stranded_.reset();
     }
+    // Every answered payment reaches a page by its bound: its result, or a lost connection. Only
+    // a page of something else still open (a display message, another's result) holds it back.
+    const bool resultPage = resultShown(shows) || shows == Screen::Shows::lost;
+    for (const auto& [id, payment] : payments_) {
+      if (!payment.answer || payment.interrupted) continue;
+      const bool inTime = now() <= payment.answeredAt + kAnswerGrace + TmsBloc::kResultDelay;
+      // A lost connection (47) is no end: it still waits for its own, and so it does when the end
+      // that came could have been another's, or came before the answer.
+      if (inTime && (!payment.end || payment.ambiguous || payment.endAt <= payment.answeredAt)) {
+        waits = true;
+      }
+      if (payment.pageSinceAnswer() || inTime) continue;
+      if (shows == Screen::Shows::message || (resultPage && shownPayment() != id)) continue;
+      fail('p', payment.text.toStdString() + " was answered and shows no page past its bound");
+    }
+    checkIdle(waits);
     // A result may still be within its delay.
-    if (loggedIn_ && shows == Screen::Shows::nothing && !queue_.empty() && !held_ &&
+    if (loggedIn_ && shows == Screen::Shows::nothing && !queue_.empty() && !held_ && !startWaits_ &&
         !bloc().inFlight()) {
       if (!idle_) idle_ = now();
       if (now() - *idle_ > TmsBloc::kResultDelay) {
@@ -428,6 +749,32 @@ class Player {
       }
     } else {
       idle_.reset();
+    }
+  }
+  // Only a logged-in screen runs the idle time-out, and it is paused exactly while a panel waits
+  // for the customer or an answered payment for its end.
+  void checkIdle(bool waits) {
+    const World::Idle idle = world_.idle;
+    if (!loggedIn_) {
+      if (idle == World::Idle::running) fail('i', "the idle time-out runs over the login screen");
+      return;
+    }
+    const Screen::Shows shows = screen().shows();
+    // The end of a payment starts it again, before its result is shown.
+    const int shown = shownPayment();
+    const bool panel = (shows == Screen::Shows::panel || shows == Screen::Shows::answered) &&
+                       shown != 0 && !payments_[shown].end;
+    const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= TmsBloc::kResultDelay;
+    if (panel && idle == World::Idle::running && !endJustCame) {
+      fail('i', "the idle time-out runs while a panel waits");
+    }
+    if (!waits && idle == World::Idle::paused) {
+      if (!idleHeld_) idleHeld_ = now();
+      if (now() - *idleHeld_ > TmsBloc::kResultDelay) {
+        fail('i', "the idle time-out stays paused with nothing waiting");
+      }
+    } else {
+      idleHeld_.reset();
     }
   }
 
@@ -445,59 +792,93 @@ class Player {
   void markInterrupted() {
     panelPutUp_ = false;
     for (auto& [id, payment] : payments_) {
-      if (payment.requestAt && payment.shown.empty()) payment.interrupted = true;
+      const bool result = std::ranges::any_of(
+          payment.shown, [](Screen::Shows shows) { return resultShown(shows).has_value(); });
+      if (payment.requestAt && !result && !payment.pageSinceAnswer()) payment.interrupted = true;
     }
   }
 
   // ---- the steps
-  void wait(int seconds) {
-    for (int i = 0; i < seconds && !failure_; ++i) {
-      world_.clock->advance(1s);
+  // Time passes, in the steps at which anything is due: the program's timers, the engine's ends.
+  void waitFor(Millis time) {
+    const TimePoint target = now() + time;
+    for (int rounds = 0; !failure_; ++rounds) {
+      if (rounds > 1'000'000) {
+        fail('b', "time never passes");
+        return;
+      }
+      TimePoint next = target;
+      if (const auto due = world_.clock->nextDue()) next = std::min(next, std::max(now(), *due));
+      if (const auto engine = engineNext()) next = std::min(next, std::max(now(), *engine));
+      world_.clock->set(next);
       tick();
       pump();
       check();
+      if (now() >= target) return;
     }
   }
   void apply(const Announce& a) {
-    Payment& payment = newPayment(a.timeout, a.fate, a.sameTextAsLast);
-    payment.bankDeclines = a.bankDeclines;
-    payment.lateBy = a.lateBy;
-    payment.earlyBy = a.fate == Fate::early ? std::min(a.earlyBy, a.timeout) : 0;
+    std::optional<QString> text;
+    if (a.sameTextAsLast && lastId_ > 0) text = payments_[lastId_].text;
+    Payment& payment = newPayment(a.timeout, a.end, text);
     queue_.push_back(payment.id);
     auto banner = std::make_shared<events::TriggerBannerEventT>();
     banner->bannerType = schema::BannerType::kTransaction;
     send(banner);
   }
-  // A customer reads for a second before acting, a panel too once it is there.
-  void apply(const Accept&) {
-    if (read()) screen().accept();
+  void apply(const Accept& a) {
+    if (read(a.atCountdownEnd)) screen().accept();
   }
-  void apply(const Decline&) {
-    if (read()) screen().decline();
+  void apply(const Decline& d) {
+    if (read(d.atCountdownEnd)) screen().decline();
   }
-  bool read() {
-    wait(1);
+  // A customer reads for a second before acting, a panel too once it is there; or acts at a
+  // moment around its count-down's end.
+  bool read(std::optional<Millis> atCountdownEnd) {
+    if (atCountdownEnd && screen().shows() == Screen::Shows::panel && shownPayment() != 0) {
+      const TimePoint moment = payments_[shownPayment()].countdownEnd + *atCountdownEnd;
+      // Nobody waits hours to answer at the last moment.
+      if (moment > now() && moment - now() < 10min) {
+        waitFor(std::chrono::ceil<Millis>(moment - now()));
+      } else {
+        waitFor(1s);
+      }
+      return screen().shows() == Screen::Shows::panel;
+    }
+    waitFor(1s);
     if (screen().shows() != Screen::Shows::panel) return false;
     if (bloc().shownSerial() != panelRead_) {
       panelRead_ = bloc().shownSerial();
-      wait(1);
+      waitFor(1s);
     }
     return screen().shows() == Screen::Shows::panel;
   }
   void apply(const Close&) {
-    wait(1);
+    waitFor(1s);
     const Screen::Shows shows = screen().shows();
     if (shows != Screen::Shows::nothing && shows != Screen::Shows::panel &&
         shows != Screen::Shows::answered) {
       screen().close();
     }
   }
-  void apply(const Wait& w) { wait(w.seconds); }
+  void apply(const Wait& w) { waitFor(w.time); }
+  // Whether the payment the engine holds was answered: the steps that act on it tell both sides.
+  void sideOfAnswer(const std::string& what) {
+    if (!open_) return;
+    const Payment& payment = payments_[*open_];
+    if (payment.requestAt) side(what + ", before / after the answer", !payment.answer);
+  }
   void apply(const LostConnection&) {
     if (!open_) return;
-    auto lost = std::make_shared<events::TransactionEndEventT>();
-    lost->status = statusOf(TransactionResult::connectionLost);
-    send(lost);
+    sideOfAnswer("a lost connection (47)");
+    Payment& payment = payments_[*open_];
+    payment.lostReported = now();
+    payment.kinds.insert("lost connection");
+    if (const int shown = shownPayment(); shown != 0) {
+      payments_[shown].lostReported = now();
+      payments_[shown].kinds.insert("lost connection");
+    }
+    send(endEvent(TransactionResult::connectionLost));
   }
   void apply(const DisplayMessage&) {
     auto banner = std::make_shared<events::TriggerBannerEventT>();
@@ -506,64 +887,131 @@ class Player {
   }
   void apply(const Logout& l) {
     if (!loggedIn_) return;
+    if (open_ && payments_[*open_].requestAt) {
+      const Payment& payment = payments_[*open_];
+      side("a logout while a payment waits, unanswered / answered", !payment.answer);
+    }
+    logOut();
+    if (l.restartsEngine) restartEngine();
+  }
+  // The login screen takes the window (and stops the idle time-out); the dashboard gives up
+  // confirmation as its page goes.
+  void logOut() {
     loggedIn_ = false;
     markInterrupted();
+    world_.idle = World::Idle::off;
     screen().logout();
-    if (l.restartsEngine) restartEngine();
   }
   void apply(const Login&) {
     if (loggedIn_) return;
     loggedIn_ = true;
+    ++session_;
+    // The dashboard starts the idle time-out; the state machine pauses it for what it shows.
+    world_.idle = World::Idle::running;
     screen().login();
   }
-  void apply(const EngineRestart&) {
-    markInterrupted();
-    restartEngine();
-    if (loggedIn_) {
-      // The restart leads to the login screen.
-      loggedIn_ = false;
-      screen().logout();
+  void apply(const EngineRestart& r) {
+    if (open_ && payments_[*open_].requestAt) {
+      side("an engine restart while a payment is held, before / after the answer",
+           !payments_[*open_].answer);
     }
+    restartEngine();
+    if (!loggedIn_) return;
+    // The restart leads to the login screen.
+    // Either the state machine takes the restart in while the dashboard is still there, or the
+    // dashboard goes first (stopping the idle time-out and withdrawing confirmation) and the
+    // restart, still queued, comes after.
+    if (r.restartFirst) {
+      markInterrupted();
+      pump();
+    }
+    logOut();
   }
   void apply(const EngineClockAhead& a) {
-    engineAhead_ += std::chrono::seconds(a.seconds);
+    engineAhead_ += a.by;
+    if (open_) payments_[*open_].kinds.insert("clock off");
     tick();
   }
-  void apply(const Replace& r) {
-    if (!open_) return;
+  void replaceWith(int timeout, const EndPlan& plan, std::optional<QString> text) {
     Payment& old = payments_[*open_];
-    if (!old.requestAt) return;
-    Payment& payment = newPayment(r.timeout, r.fate, false);
-    payment.lateBy = old.lateBy;
+    old.givenUp = true;
+    old.replacedAt = now();
+    old.kinds.insert("replaced");
+    Payment& payment = newPayment(timeout, plan, std::move(text));
+    // The bank's word on an answered one still comes; one not answered the engine ends itself.
+    if (!old.answer) end(old, TransactionResult::failure);
     hold(payment);
     sendRequest(payment);
-    end(old, TransactionResult::failure);
-    open_ = payment.id;
+  }
+  void apply(const Replace& r) {
+    if (!open_ || !payments_[*open_].requestAt) return;
+    sideOfAnswer("a replacing request");
+    std::optional<QString> text;
+    if (r.sameText) text = payments_[*open_].text;
+    replaceWith(r.timeout, r.end, text);
   }
   void apply(const RepeatRequest&) {
-    if (open_) sendRequest(payments_[*open_], /*again=*/true);
+    if (!open_ || !payments_[*open_].requestAt) return;
+    sideOfAnswer("a repeated request");
+    Payment& payment = payments_[*open_];
+    payment.kinds.insert("repeated");
+    if (payment.answer) {
+      // Once answered, the engine asks anew: the program cannot tell it from a new payment.
+      const auto left = std::chrono::floor<std::chrono::seconds>(deadline_ - engineNow());
+      replaceWith(std::max(0, static_cast<int>(left.count())), EndPlan{}, payment.text);
+      return;
+    }
+    side("kEndTolerance: a repeated request after its count-down's end, within / after",
+         now() <= payment.countdownEnd + kEndTolerance);
+    sendRequest(payment, /*again=*/true);
   }
-  // The bank acts on another payment no sooner than an end can be repeated.
-  void apply(const BankCancels&) {
-    wait(static_cast<int>(kEndTolerance.count()));
-    if (open_) end(payments_[*open_], TransactionResult::failure);
+  void apply(const BankCancels& b) {
+    if (!open_ || !payments_[*open_].requestAt) return;
+    sideOfAnswer("a bank cancel");
+    cancelOf_ = *open_;
+    cancelAt_ = std::max(now(), *payments_[*open_].requestAt + b.afterRequest);
+    waitFor(std::chrono::ceil<Millis>(*cancelAt_ - now()));
   }
-  void apply(const HoldStart&) { holdNextStart_ = true; }
+  void apply(const HoldStart& h) { holdNextStart_ = h.releaseAfter; }
   void apply(const Release&) {
     if (!held_) return;
     held_ = false;
+    side("kStartBound: a held start released, within / after",
+         now() - heldSince_ <= TmsBloc::kStartBound);
+    if (!queue_.empty() && now() - heldSince_ > TmsBloc::kStartBound) {
+      payments_[queue_.front()].kinds.insert("slow start");
+    }
     startNext();
+  }
+  void apply(const SameTextAgain& s) {
+    if (lastId_ == 0) return;
+    const Payment& last = payments_[lastId_];
+    if (!last.requestAt) return;
+    const TimePoint moment = last.countdownEnd + s.afterCountdownEnd;
+    if (moment > now()) waitFor(std::chrono::ceil<Millis>(moment - now()));
+    if (failure_) return;
+    side("kEndTolerance: the same text again after the first's count-down, within / after",
+         now() <= last.countdownEnd + kEndTolerance);
+    // The engine puts it before the customer at once, as it does a login confirmation.
+    if (open_ && payments_[*open_].requestAt) {
+      replaceWith(s.timeout, EndPlan{}, last.text);
+      return;
+    }
+    if (open_) return;  // a start of ours it has not answered yet
+    Payment& payment = newPayment(s.timeout, EndPlan{}, last.text);
+    hold(payment);
+    sendRequest(payment);
   }
 
   // Everything the bank announced is shown, and the count returns to 0 once the engine holds
   // nothing: the customer logs in and answers or closes whatever comes, the engine behaves.
   void drain() {
-    holdNextStart_ = false;
+    holdNextStart_.reset();
     if (held_) apply(Release{});
     pump();
     apply(Login{});
     pump();
-    // Each payment takes at most its count-down and its grace; the longest is ten minutes.
+    // Each payment takes at most its bounds and a slow end; the longest waits are minutes.
     const TimePoint deadline =
         now() + std::chrono::minutes(15) * static_cast<int>(queue_.size() + 2);
     TimePoint quietSince = now();
@@ -571,13 +1019,13 @@ class Player {
       switch (screen().shows()) {
         case Screen::Shows::panel: apply(Accept{}); break;
         case Screen::Shows::nothing:
-        case Screen::Shows::answered: wait(1); break;
+        case Screen::Shows::answered: waitFor(1s); break;
         default: apply(Close{}); break;
       }
       pump();
       check();
       const bool busy = !queue_.empty() || open_ || !later_.empty() || bloc().inFlight() ||
-                        screen().shows() != Screen::Shows::nothing;
+                        startWaits_ || screen().shows() != Screen::Shows::nothing;
       if (busy) quietSince = now();
       // Quiet for longer than any record of an end lasts.
       if (now() - quietSince > TmsBloc::kAnswerGrace + 5s) break;
@@ -588,9 +1036,24 @@ class Player {
       fail('f',
            "the engine holds nothing but the count is " + std::to_string(bloc().pendingCount()));
     }
-    if (!wellBehaved_) return;
+    // A request that came to a screen free for it was shown, unless the customer left or the
+    // engine took it back first.
     for (auto& [id, payment] : payments_) {
-      if (!payment.requestAt || payment.interrupted || !payment.end || !payment.awaited) continue;
+      if (payment.mustShow && !payment.panelShown && !payment.interrupted && !payment.givenUp) {
+        fail('n', payment.text.toStdString() + " came to a free screen and was never shown");
+      }
+    }
+    // An end that nothing else could have had reaches the customer who waits for it.
+    for (auto& [id, payment] : payments_) {
+      // One that showed an end outside the engine's contract as its own has had its one end by
+      // the rules: its own, coming after, is a second end of it to the program, as likely a stray
+      // as the first, and showing it would only trade one wrong result for another.
+      if (!payment.requestAt || payment.interrupted || !payment.end || !payment.awaited ||
+          payment.ambiguous || payment.confused) {
+        continue;
+      }
+      // A bank slower than that is not waited for.
+      if (payment.answer && payment.endAt > payment.answeredAt + kLateEndBound) continue;
       const bool own = std::ranges::any_of(
           payment.shown, [&](Screen::Shows shows) { return resultShown(shows) == payment.end; });
       if (!own) {
@@ -604,10 +1067,17 @@ class Player {
     TimePoint at;
     int payment;
     TransactionResult result;
+    bool silent = false;  // the engine stops holding it and says nothing
+    bool repeat = false;  // the engine sends its end again
+  };
+  struct Stray {
+    TimePoint at;
+    TransactionResult result;
   };
 
   World& world_;
   bool wellBehaved_;
+  Tally* tally_;
   TimePoint start_;
   std::size_t step_ = 0;
   std::optional<Failure> failure_;
@@ -619,23 +1089,34 @@ class Player {
   std::deque<int> queue_;           // announced, not started
   std::optional<int> open_;         // what the engine holds
   bool held_ = false;               // a start the engine has not acted on yet
+  bool startWaits_ = false;         // a start that waits for the engine to be free
+  TimePoint startWaitsSince_;
   TimePoint heldSince_;
-  bool holdNextStart_ = false;
+  std::optional<Millis> heldFor_;
+  std::optional<Millis> holdNextStart_;
+  std::optional<TimePoint> cancelAt_;  // the bank cancels what the engine holds
+  int cancelOf_ = 0;
   TimePoint deadline_;  // of what the engine holds, on its own clock
-  std::chrono::seconds engineAhead_{0};
+  TimePoint restartedAt_;
+  Millis engineAhead_{0};
   std::deque<Sent> outbox_;
   std::vector<Later> later_;
+  std::vector<Stray> strays_;
   bool loggedIn_ = false;
+  int session_ = 0;
   bool panelPutUp_ = false;  // a payment's panel was put up since the last logout or restart
   std::optional<TimePoint> stranded_;  // since when an answered panel waits with nothing in flight
   std::optional<TimePoint> idle_;  // since when nothing is started though something is announced
-  quint64 panelRead_ = 0;          // the last panel the customer read
+  std::optional<TimePoint> idleHeld_;  // since when the idle time-out is paused for nothing
+  std::optional<TimePoint> lastEndSent_;
+  TimePoint lastStepAt_;
+  quint64 panelRead_ = 0;  // the last panel the customer read
 };
 
 std::optional<Failure> play(World& world, const std::vector<Step>& steps, bool wellBehaved,
                             Tally* tally) {
-  Player player(world, wellBehaved);
-  return player.run(steps, tally);
+  Player player(world, wellBehaved, tally);
+  return player.run(steps);
 }
 
 std::vector<Step> shortest(World& world, std::vector<Step> steps, bool wellBehaved, char check) {
@@ -657,79 +1138,181 @@ std::vector<Step> shortest(World& world, std::vector<Step> steps, bool wellBehav
 
 std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) {
   std::mt19937_64 random(seed);
+  const bool wellBehaved = options.wellBehaved;
   auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
   auto between = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
-  auto pick = [&](std::initializer_list<int> values) {
-    return *(values.begin() + between(0, static_cast<int>(values.size()) - 1));
+  auto millis = [&](long long low, long long high) {
+    return Millis{std::uniform_int_distribution<long long>(low, high)(random)};
   };
-  auto fate = [&] {
-    if (options.wellBehaved) return Fate::onTime;
+  // Both sides of a threshold: most often within 100 ms of it, else within a few seconds.
+  auto around = [&](Millis threshold) {
+    const int roll = between(0, 9);
+    if (roll < 5) return threshold + millis(-100, 100);
+    if (roll < 8) return threshold + millis(-2000, 2000);
+    return threshold + millis(-5000, 5000);
+  };
+  auto atLeast0 = [](Millis time) { return std::max(Millis{0}, time); };
+  auto timeout = [&] {
     const int roll = between(0, 99);
-    if (roll < 55) return Fate::onTime;
-    if (roll < 67) return Fate::late;
-    if (roll < 77) return Fate::never;
-    if (roll < 89) return Fate::twice;
-    return Fate::early;
+    if (roll < 5) return 0;
+    if (roll < 15) return between(1, 3);
+    if (roll < 35) return between(4, 15);
+    if (roll < 45) return 30;
+    if (roll < 70) return 60;
+    if (roll < 85) return between(61, 600);
+    if (roll < 90) return 3600;
+    if (roll < 96) return TmsBloc::kLongestSeconds;
+    return TmsBloc::kLongestSeconds + between(1, 1000);  // more than the program counts down
   };
-  // Late ends come while their records last: within a minute of their due time.
-  const int latest = static_cast<int>(kAnswerGrace.count()) - 5;
+  auto endPlan = [&] {
+    EndPlan plan;
+    plan.bankDeclines = chance(0.2);
+    const int trip = between(0, 9);
+    if (trip < 4) {
+      plan.roundTrip = Millis{0};
+    } else if (trip < 7) {
+      plan.roundTrip = millis(0, 1000);
+    } else {
+      plan.roundTrip = millis(1000, 8000);
+    }
+    if (wellBehaved) return plan;
+    const int roll = between(0, 99);
+    if (roll < 45) return plan;
+    if (roll < 67) {
+      plan.fate = Fate::late;
+      const int from = between(0, 3);
+      plan.lateFrom = static_cast<LateFrom>(from);
+      if (plan.lateFrom == LateFrom::trigger) {
+        const int late = between(0, 9);
+        plan.lateBy = late < 4   ? millis(1, 5000)
+                      : late < 7 ? millis(5000, 60000)
+                                 : millis(60000, 300000);
+      } else {
+        const int late = between(0, 9);
+        plan.lateBy = late < 5   ? millis(-100, 100)
+                      : late < 8 ? millis(-2000, 2000)
+                                 : millis(-10000, 240000);
+      }
+    } else if (roll < 77) {
+      plan.fate = Fate::never;
+    } else if (roll < 89) {
+      plan.fate = Fate::twice;
+      plan.repeatAfter = chance(0.6) ? atLeast0(around(kEndTolerance)) : millis(0, 5000);
+    } else {
+      plan.fate = Fate::early;
+      plan.earlyBy = chance(0.6) ? atLeast0(around(kEndTolerance)) : millis(0, 30000);
+    }
+    return plan;
+  };
+  auto wait = [&]() -> Step {
+    const int roll = between(0, 19);
+    if (roll < 3) return Wait{millis(0, 600)};  // within and past the result delay
+    if (roll < 7) return Wait{millis(1, 1000)};
+    if (roll < 12) return Wait{millis(1000, 5000)};
+    if (roll < 15) return Wait{millis(5000, 30000)};
+    if (roll < 18) {
+      const Millis thresholds[] = {TmsBloc::kEndGrace, TmsBloc::kStartBound, kAnswerGrace,
+                                   kEndTolerance};
+      return Wait{atLeast0(around(thresholds[between(0, 3)]))};
+    }
+    return Wait{millis(60000, 400000)};
+  };
+  // A moment around a count-down's end.
+  auto nearEnd = [&]() -> std::optional<Millis> {
+    if (chance(0.55)) return std::nullopt;
+    const int roll = between(0, 9);
+    if (roll < 4) return millis(-100, 100);
+    if (roll < 7) return millis(-1500, 1500);
+    return millis(-100, TmsBloc::kEndGrace.count() * 1000 + 100);
+  };
+  using Make = std::function<void(std::vector<Step>&)>;
   struct Weighted {
     int weight;
     bool misbehaves;
-    std::function<Step()> make;
+    Make make;
+  };
+  auto one = [](auto make) {
+    return Make([make](std::vector<Step>& steps) { steps.push_back(make()); });
   };
   const std::vector<Weighted> table = {
-      {18, false,
-       [&]() -> Step {
-         Announce a;
-         a.timeout = pick({3, 10, 30, 60, 60, 600});
-         a.fate = fate();
-         a.bankDeclines = chance(0.2);
-         a.lateBy = between(1, latest);
-         a.earlyBy = between(1, a.timeout);
-         a.sameTextAsLast = chance(0.1);
-         return a;
-       }},
-      {14, false, [] { return Step{Accept{}}; }},
-      {6, false, [] { return Step{Decline{}}; }},
-      {12, false, [] { return Step{Close{}}; }},
-      {22, false,
-       [&]() -> Step {
+      {16, false, one([&]() -> Step {
+         return Announce{.timeout = timeout(), .end = endPlan(), .sameTextAsLast = chance(0.1)};
+       })},
+      {12, false, one([&]() -> Step { return Accept{nearEnd()}; })},
+      {5, false, one([&]() -> Step { return Decline{nearEnd()}; })},
+      {12, false, one([] { return Step{Close{}}; })},
+      {18, false, one(wait)},
+      {3, true, one([] { return Step{LostConnection{}}; })},
+      {3, false, one([] { return Step{DisplayMessage{}}; })},
+      {2, false, one([&]() -> Step { return Logout{chance(0.6)}; })},
+      {3, false, one([] { return Step{Login{}}; })},
+      {1, true, one([&]() -> Step { return EngineRestart{chance(0.5)}; })},
+      {2, true, one([&]() -> Step {
+         // Behind too: it then holds a payment past our count-down's end.
          const int roll = between(0, 9);
-         if (roll < 4) return Wait{1};
-         if (roll < 7) return Wait{between(2, 5)};
-         if (roll < 9) return Wait{between(6, 30)};
-         return Wait{between(55, 70)};
+         if (roll < 3) return EngineClockAhead{atLeast0(around(kEndTolerance))};
+         if (roll < 6) return EngineClockAhead{-atLeast0(around(kEndTolerance))};
+         if (roll < 8) return EngineClockAhead{millis(-8000, 0)};
+         return EngineClockAhead{millis(0, 90000)};
+       })},
+      {3, true, one([&]() -> Step {
+         return Replace{.timeout = timeout(), .end = endPlan(), .sameText = chance(0.2)};
+       })},
+      {3, true, one([] { return Step{RepeatRequest{}}; })},
+      {3, false, one([&]() -> Step {
+         const int roll = between(0, 9);
+         if (roll < 3) return BankCancels{millis(0, 100)};
+         if (roll < 7) return BankCancels{atLeast0(around(kEndTolerance))};
+         return BankCancels{millis(0, 60000)};
+       })},
+      {2, false, one([&]() -> Step {
+         if (wellBehaved) return HoldStart{millis(0, TmsBloc::kStartBound.count() * 1000 - 1000)};
+         return HoldStart{chance(0.7) ? atLeast0(around(TmsBloc::kStartBound)) : millis(0, 40000)};
+       })},
+      {1, false, one([] { return Step{Release{}}; })},
+      {2, false, one([&]() -> Step {
+         const int roll = between(0, 9);
+         const Millis after = roll < 4   ? atLeast0(kEndTolerance + millis(-100, 100))
+                              : roll < 7 ? millis(-1000, 3000)
+                                         : millis(0, 2000);
+         return SameTextAgain{after, chance(0.5) ? 60 : between(10, 120)};
+       })},
+      // The customer answers, and something happens while the engine waits for the bank.
+      {6, false,
+       [&](std::vector<Step>& steps) {
+         steps.push_back(Accept{nearEnd()});
+         steps.push_back(Wait{millis(0, 1500)});
+         const int roll = between(0, wellBehaved ? 3 : 9);
+         switch (roll) {
+           case 0: steps.push_back(Logout{chance(0.5)}); break;
+           case 1: steps.push_back(BankCancels{millis(0, 3000)}); break;
+           case 2: steps.push_back(DisplayMessage{}); break;
+           case 3: steps.push_back(Wait{millis(0, 600)}); break;
+           case 4:
+           case 5:
+             steps.push_back(
+                 Replace{.timeout = timeout(), .end = endPlan(), .sameText = chance(0.3)});
+             break;
+           case 6: steps.push_back(RepeatRequest{}); break;
+           case 7: steps.push_back(LostConnection{}); break;
+           default: steps.push_back(EngineRestart{chance(0.5)}); break;
+         }
        }},
-      {3, true, [] { return Step{LostConnection{}}; }},
-      {4, false, [] { return Step{DisplayMessage{}}; }},
-      {2, false, [&]() -> Step { return Logout{chance(0.7)}; }},
-      {3, false, [] { return Step{Login{}}; }},
-      {1, true, [] { return Step{EngineRestart{}}; }},
-      {2, true, [&]() -> Step { return EngineClockAhead{between(1, 90)}; }},
-      {3, true,
-       [&]() -> Step {
-         return Replace{pick({10, 30, 60}), fate()};
-       }},
-      {3, true, [] { return Step{RepeatRequest{}}; }},
-      {3, false, [] { return Step{BankCancels{}}; }},
-      {2, false, [] { return Step{HoldStart{}}; }},
-      {3, false, [] { return Step{Release{}}; }},
   };
   int total = 0;
   for (const Weighted& w : table) {
-    if (!options.wellBehaved || !w.misbehaves) total += w.weight;
+    if (!wellBehaved || !w.misbehaves) total += w.weight;
   }
   std::vector<Step> steps;
-  steps.reserve(static_cast<std::size_t>(options.steps));
+  steps.reserve(static_cast<std::size_t>(options.steps) + 4);
   while (static_cast<int>(steps.size()) < options.steps) {
     int roll = between(0, total - 1);
     for (const Weighted& w : table) {
-      if (options.wellBehaved && w.misbehaves) continue;
+      if (wellBehaved && w.misbehaves) continue;
       if (roll < w.weight) {
-        steps.push_back(w.make());
+        w.make(steps);
         break;
       }
       roll -= w.weight;
@@ -738,25 +1321,54 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   return steps;
 }
 
+namespace {
+
+std::string timeOf(Millis time) {
+  std::ostringstream text;
+  text << std::chrono::duration<double>(time).count() << " s";
+  return text.str();
+}
+
+std::string describe(const EndPlan& plan) {
+  std::ostringstream text;
+  text << "end " << nameOf(plan.fate);
+  if (plan.roundTrip.count() != 0)
+    text << " (its answer's round trip " << timeOf(plan.roundTrip) << ")";
+  if (plan.fate == Fate::late) {
+    constexpr const char* kFrom[] = {"after its answer or time-out", "after kEndGrace",
+                                     "after kAnswerGrace", "after its record's end"};
+    text << " by " << timeOf(plan.lateBy) << " " << kFrom[static_cast<int>(plan.lateFrom)];
+  }
+  if (plan.fate == Fate::early) text << " by " << timeOf(plan.earlyBy);
+  if (plan.fate == Fate::twice) text << ", again " << timeOf(plan.repeatAfter) << " later";
+  if (plan.bankDeclines) text << ", the bank declines it";
+  return text.str();
+}
+
+}  // namespace
+
 std::string describe(const Step& step) {
   std::ostringstream text;
+  auto when = [&](const std::optional<Millis>& atEnd) {
+    if (atEnd)
+      text << " at its count-down's end " << (atEnd->count() >= 0 ? "+" : "") << timeOf(*atEnd);
+  };
   std::visit(
       [&](const auto& s) {
         using T = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<T, Announce>) {
-          text << "announce " << s.timeout << " s, end " << nameOf(s.fate);
-          if (s.fate == Fate::late) text << " by " << s.lateBy << " s";
-          if (s.fate == Fate::early) text << " by " << s.earlyBy << " s";
-          if (s.bankDeclines) text << ", the bank declines it";
+          text << "announce " << s.timeout << " s, " << describe(s.end);
           if (s.sameTextAsLast) text << ", the last one's text";
         } else if constexpr (std::is_same_v<T, Accept>) {
           text << "accept";
+          when(s.atCountdownEnd);
         } else if constexpr (std::is_same_v<T, Decline>) {
           text << "decline";
+          when(s.atCountdownEnd);
         } else if constexpr (std::is_same_v<T, Close>) {
           text << "close";
         } else if constexpr (std::is_same_v<T, Wait>) {
-          text << "wait " << s.seconds << " s";
+          text << "wait " << timeOf(s.time);
         } else if constexpr (std::is_same_v<T, LostConnection>) {
           text << "lost connection";
         } else if constexpr (std::is_same_v<T, DisplayMessage>) {
@@ -766,19 +1378,24 @@ std::string describe(const Step& step) {
         } else if constexpr (std::is_same_v<T, Login>) {
           text << "login";
         } else if constexpr (std::is_same_v<T, EngineRestart>) {
-          text << "engine restart";
+          text << (s.restartFirst ? "engine restart, then the login screen"
+                                  : "the login screen, then the engine restart");
         } else if constexpr (std::is_same_v<T, EngineClockAhead>) {
-          text << "engine clock ahead " << s.seconds << " s";
+          text << "engine clock ahead by " << timeOf(s.by);
         } else if constexpr (std::is_same_v<T, Replace>) {
-          text << "engine replaces with " << s.timeout << " s, end " << nameOf(s.fate);
+          text << "engine replaces with " << s.timeout << " s, " << describe(s.end);
+          if (s.sameText) text << ", the same text";
         } else if constexpr (std::is_same_v<T, RepeatRequest>) {
           text << "engine repeats its request";
         } else if constexpr (std::is_same_v<T, BankCancels>) {
-          text << "bank cancels";
+          text << "bank cancels " << timeOf(s.afterRequest) << " after its request";
         } else if constexpr (std::is_same_v<T, HoldStart>) {
-          text << "hold the next start";
+          text << "hold the next start " << timeOf(s.releaseAfter);
         } else if constexpr (std::is_same_v<T, Release>) {
           text << "release the start";
+        } else if constexpr (std::is_same_v<T, SameTextAgain>) {
+          text << "the last text again, " << s.timeout << " s, " << timeOf(s.afterCountdownEnd)
+               << " after its count-down's end";
         }
       },
       step);
@@ -825,29 +1442,119 @@ int seedsToRun(int fallback) {
   return fallback;
 }
 
+// `--from S` on the command line: the first seed to play (to replay one that failed).
+std::optional<std::uint64_t> firstSeedGiven() {
+  const std::vector<std::string> arguments = ::testing::internal::GetArgvs();
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--from") return std::strtoull(arguments[i + 1].c_str(), nullptr, 10);
+  }
+  return std::nullopt;
+}
+
 void PrintTo(const RandomRun& run, std::ostream* out) { *out << run.name; }
 
-void playSeeds(World& world, const RandomRun& run) {
+namespace {
+
+// The most payments of each kind of misbehaviour that may end on a lost-connection page instead of
+// their own result, in percent (docs/ARCHITECTURE.md, "Transactions"); a well-behaved engine
+// leaves none.
+double lostBound(const std::string& kind) {
+  static const std::map<std::string, double> bounds = {
+      {"none", 3},      {"twice", 10},      {"early", 10},
+      {"late", 25},     {"slow start", 20}, {"clock off", 25},
+      {"repeated", 35}, {"replaced", 40},   {"lost connection", 45},
+      {"never", 90}};
+  const auto bound = bounds.find(kind);
+  return bound == bounds.end() ? 0 : bound->second;
+}
+
+double share(long part, long whole) {
+  return whole == 0 ? 0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+void print(const char* name, const Outcomes& outcomes) {
+  std::cout << "  " << name << ": " << outcomes.payments
+            << " payments shown: " << outcomes.ownResults << " their own result, "
+            << outcomes.lostPages << " a lost connection ("
+            << share(outcomes.lostPages, outcomes.payments) << " %, " << outcomes.lostOwnEndCame
+            << " of them after their own end came), " << outcomes.otherEndings
+            << " otherwise ended\n";
+}
+
+}  // namespace
+
+void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> open) {
   const int seeds = seedsToRun(run.seeds);
   Tally tally;
   int failures = 0;
-  for (int i = 0; i < seeds && failures < 3; ++i) {
-    const std::uint64_t seed = run.firstSeed + static_cast<std::uint64_t>(i);
+  std::map<char, int> broken;
+  std::map<char, int> stillOpen;
+  std::set<std::uint64_t> openSeen;
+  const int most = qEnvironmentVariableIsSet("RODODEZ_RANDOM_ALL") ? seeds : 3;
+  const std::uint64_t first = firstSeedGiven().value_or(run.firstSeed);
+  int played = 0;
+  for (; played < seeds && failures < most; ++played) {
+    const std::uint64_t seed = first + static_cast<std::uint64_t>(played);
     const std::vector<Step> steps =
         generate(seed, GeneratorOptions{.wellBehaved = run.wellBehaved, .steps = 40});
     const std::optional<Failure> failure = play(world, steps, run.wellBehaved, &tally);
     if (!failure) continue;
+    const bool known = std::ranges::any_of(open, [&](const OpenFinding& finding) {
+      return finding.seed == seed && finding.check == failure->check;
+    });
+    if (known) {
+      openSeen.insert(seed);
+      ++stillOpen[failure->check];
+      std::cout << "seed " << seed << " (open): " << failure->what << "\n";
+      continue;
+    }
     ++failures;
+    ++broken[failure->check];
+    if (most > 3) {
+      std::cout << "seed " << seed << ": " << failure->what << "\n";
+      continue;
+    }
     const std::vector<Step> cut = shortest(world, steps, run.wellBehaved, failure->check);
     const std::optional<Failure> again = play(world, cut, run.wellBehaved);
     ADD_FAILURE() << run.name << ", seed " << seed << ": " << failure->what << " (step "
                   << failure->step << ")\nshortest (" << (again ? again->what : "?") << "):\n"
                   << describe(cut);
   }
-  std::cout << run.name << ": " << tally.sequences << " sequences, " << tally.payments
-            << " payments shown: " << tally.ownResults << " their own result, " << tally.lostPages
-            << " a lost connection (" << tally.lostOwnEndCame
-            << " of them after their own end came), " << tally.otherEndings << " otherwise ended\n";
+  std::cout << run.name << ": " << tally.sequences << " sequences\n";
+  for (const auto& [check, times] : broken)
+    std::cout << "  (" << check << ") broken " << times << "\n";
+  for (const auto& [check, times] : stillOpen)
+    std::cout << "  (" << check << ") open " << times << "\n";
+  // An open finding whose seed was played and no longer breaks its rule was mended (or now breaks
+  // another, reported above): its entry goes.
+  if (failures == 0) {
+    for (const OpenFinding& finding : open) {
+      const bool wasPlayed =
+          finding.seed >= first && finding.seed < first + static_cast<std::uint64_t>(played);
+      if (wasPlayed && !openSeen.contains(finding.seed)) {
+        ADD_FAILURE() << run.name << ", seed " << finding.seed << " no longer breaks ("
+                      << finding.check << "): take it off the open findings";
+      }
+    }
+  }
+  print("all", tally.all);
+  for (const auto& [kind, outcomes] : tally.byKind) print(kind.c_str(), outcomes);
+  std::cout << "  thresholds, how often each side was reached:\n";
+  for (const auto& [threshold, sides] : tally.sides) {
+    std::cout << "    " << threshold << ": " << sides[0] << " / " << sides[1] << "\n";
+  }
+  if (failures > 0) return;
+  // A well-behaved engine leaves no payment to a lost-connection page; a misbehaving one leaves
+  // at most the share its kind of misbehaviour is allowed (counted where there are enough).
+  if (run.wellBehaved) {
+    EXPECT_EQ(tally.all.lostPages, 0) << run.name << ": lost pages with a well-behaved engine";
+    return;
+  }
+  for (const auto& [kind, outcomes] : tally.byKind) {
+    if (outcomes.payments < 100) continue;
+    EXPECT_LE(share(outcomes.lostPages, outcomes.payments), lostBound(kind))
+        << run.name << ": the share of lost pages of payments touched by \"" << kind << "\"";
+  }
 }
 
 }  // namespace rododez::transactions::random

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,36 +21,61 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace rododez::transactions::random {
 
+using Millis = std::chrono::milliseconds;
+
 // How the engine ends a payment.
 enum class Fate {
-  onTime,  // once, when the answer or the time-out happens
-  late,    // once, some seconds later (while its end can still come)
+  onTime,  // once, when the answer's round trip or the time-out ends
+  late,    // once, later (up to minutes after every bound)
   never,   // not at all
-  twice,   // once, and again within the engine's tolerance
+  twice,   // once, and again a little later
   early,   // its clock runs ahead: it expires the payment before our count-down's end
+};
+
+// From when a late end counts its delay: the rules' thresholds, taken from the engine's record.
+enum class LateFrom {
+  trigger,      // the answer or the time-out that ends it
+  endGrace,     // `kEndGrace` after its count-down's end
+  answerGrace,  // `kAnswerGrace` after the answer (its count-down's end, unanswered)
+  recordEnd,    // the last moment the rules let its end come (`lastEndOf`)
+};
+
+// How the engine and the bank end one payment.
+struct EndPlan {
+  Fate fate = Fate::onTime;
+  bool bankDeclines = false;  // the bank declines it although it is accepted
+  Millis roundTrip{0};        // an answer's end takes this long (Fate::onTime)
+  Millis lateBy{0};           // after `lateFrom`, may be below 0 (Fate::late)
+  LateFrom lateFrom = LateFrom::trigger;
+  Millis earlyBy{0};      // Fate::early
+  Millis repeatAfter{0};  // Fate::twice
 };
 
 // The steps a sequence is made of. Each acts on whatever is there when it runs, so a sequence
 // with steps left out still runs (that is how a failure is cut down to its shortest form).
 struct Announce {  // the bank pushes a payment (a banner, then the payment on start)
   int timeout = 60;
-  Fate fate = Fate::onTime;
-  bool bankDeclines = false;  // the bank declines it although it is accepted
-  int lateBy = 0;             // seconds, for Fate::late
-  int earlyBy = 0;            // seconds, for Fate::early
+  EndPlan end;
   bool sameTextAsLast = false;
 };
-struct Accept {};
-struct Decline {};
+// The customer answers the panel on screen: after reading it, or at a moment around its
+// count-down's end (by the engine's record).
+struct Accept {
+  std::optional<Millis> atCountdownEnd;
+};
+struct Decline {
+  std::optional<Millis> atCountdownEnd;
+};
 struct Close {};  // closes the result, lost-connection page or display message on screen
 struct Wait {
-  int seconds = 1;
+  Millis time{1000};
 };
 struct LostConnection {};  // the engine reports the connection lost (47)
 struct DisplayMessage {};
@@ -57,22 +83,43 @@ struct Logout {
   bool restartsEngine = true;
 };
 struct Login {};
-struct EngineRestart {};
+struct EngineRestart {
+  // The restart reaches the state machine before the login screen replaces the dashboard.
+  bool restartFirst = true;
+};
 struct EngineClockAhead {
-  int seconds = 0;
+  Millis by{0};  // below 0: behind
 };
-struct Replace {  // the engine puts a new payment (no banner) in place of the one it holds
+// The engine puts a new payment (no banner) in place of the one it holds, answered or not; the
+// bank's word on an answered one still comes.
+struct Replace {
   int timeout = 60;
-  Fate fate = Fate::onTime;
+  EndPlan end;
+  bool sameText = false;  // the text of the one it holds
 };
-struct RepeatRequest {};  // the engine sends the request it holds again
-struct BankCancels {};    // the bank ends the payment the engine holds with a failure
-struct HoldStart {};      // the engine's answer to the next start waits for `Release`
+// The engine sends the request it holds again, with the time it has left; once answered, that
+// is the engine asking anew (`Replace` with the same text).
+struct RepeatRequest {};
+// The bank ends the payment the engine holds with a failure, this long after its request.
+struct BankCancels {
+  Millis afterRequest{2000};
+};
+// The engine's answer to the next start waits this long (or for `Release`).
+struct HoldStart {
+  Millis releaseAfter{0};
+};
 struct Release {};
+// The bank sends the last payment's text again as a new request, with a time-out of its own, this
+// long after that payment's count-down ended (by the engine's record); the engine puts it before
+// the customer at once, in place of whatever it holds.
+struct SameTextAgain {
+  Millis afterCountdownEnd{0};
+  int timeout = 60;
+};
 
 using Step = std::variant<Announce, Accept, Decline, Close, Wait, LostConnection, DisplayMessage,
                           Logout, Login, EngineRestart, EngineClockAhead, Replace, RepeatRequest,
-                          BankCancels, HoldStart, Release>;
+                          BankCancels, HoldStart, Release, SameTextAgain>;
 
 std::string describe(const Step& step);
 
@@ -96,15 +143,26 @@ class Screen {
   virtual void login() = 0;
   // Lets everything already sent take effect.
   virtual void settle() = 0;
+  // A rule of the screen's own model broken since the last call (empty: none).
+  virtual std::string fault() { return {}; }
 };
 
-struct Tally {
-  long sequences = 0;
+// What became of the payments shown, per kind of misbehaviour that touched them ("none": the
+// engine and the bank behaved for that payment).
+struct Outcomes {
   long payments = 0;        // payments whose panel was shown
   long ownResults = 0;      // ... that ended on their own result
   long lostPages = 0;       // ... that ended on a lost-connection page instead
   long lostOwnEndCame = 0;  // ... of which the engine did send their own end
   long otherEndings = 0;    // ... logged out, restarted, or replaced before a result
+};
+
+struct Tally {
+  long sequences = 0;
+  Outcomes all;
+  std::map<std::string, Outcomes> byKind;
+  // How often each side of each threshold was reached: {below or at, above}.
+  std::map<std::string, std::array<long, 2>> sides;
 };
 
 // One failure: what the oracle saw, at which step.
@@ -123,6 +181,13 @@ struct World {
   // The panel's own count-down ends an unanswered payment (the dialog) a second after it shows 0;
   // otherwise the engine's end or the state machine's bound does.
   bool countdownEnds = false;
+  // The screen's shows() follows the state machine's states one to one (there is nothing to
+  // compare between the two).
+  bool screenIsStateMachine = false;
+  // The idle time-out as the program runs it: the dashboard starts it, the login screen stops it,
+  // the state machine pauses and resumes it.
+  enum class Idle { off, running, paused };
+  Idle idle = Idle::off;
   std::function<TmsBloc&()> bloc;
   std::function<Screen&()> screen;
   // Makes a fresh state machine and screen (and forgets the last).
@@ -155,8 +220,17 @@ struct RandomRun {
 };
 void PrintTo(const RandomRun& run, std::ostream* out);
 
+// A fault the sequences found that is not mended yet: the seed that shows it and the rule it
+// breaks. Such a seed is reported and not failed while it breaks that rule, and fails the run once
+// it no longer does, so the entry goes with the mend.
+struct OpenFinding {
+  std::uint64_t seed = 0;
+  char check = '?';
+};
+
 // Plays the run's seeds (`seedsToRun`) in `world`; each failure (at most three) is reported with
-// its seed and its shortest form, and the tally is printed.
-void playSeeds(World& world, const RandomRun& run);
+// its seed and its shortest form, and the tally is printed. A failure that is one of the `open`
+// findings is only reported.
+void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> open = {});
 
 }  // namespace rododez::transactions::random

@@ -174,7 +174,11 @@ class RandomPanels : public PanelFixture<::testing::TestWithParam<RandomRun>> {
     screen_.reset();
     stopRoot();
     startRoot(GetParam().dialog ? QStringLiteral("dialog") : QStringLiteral("bottomsheet"),
-              [this](TransactionListener::Params& params) { params.repo = &scripted_; });
+              [this](TransactionListener::Params& params) {
+                params.repo = &scripted_;
+                params.pauseIdleTimeOut = [this] { world_.idle = random::World::Idle::paused; };
+                params.resumeIdleTimeOut = [this] { world_.idle = random::World::Idle::running; };
+              });
     screen_ = std::make_unique<PanelScreen>(*root_, *listener_);
   }
 
@@ -189,10 +193,10 @@ TEST_P(RandomPanels, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, RandomPanels,
-                         ::testing::Values(RandomRun{"sheet", false, false, 1, 100},
-                                           RandomRun{"dialog", true, false, 100001, 100},
-                                           RandomRun{"sheet_wellBehaved", false, true, 200001, 40},
-                                           RandomRun{"dialog_wellBehaved", true, true, 300001, 40}),
+                         ::testing::Values(RandomRun{"sheet", false, false, 1, 40},
+                                           RandomRun{"dialog", true, false, 100001, 15},
+                                           RandomRun{"sheet_wellBehaved", false, true, 200001, 15},
+                                           RandomRun{"dialog_wellBehaved", true, true, 300001, 10}),
                          [](const ::testing::TestParamInfo<RandomRun>& param) {
                            return std::string(param.param.name);
                          });

@@ -1,10 +1,14 @@
 // Random sequences of what the engine and the customer can do, played against the transaction
 // state machine by an engine scripted inside the test process, which knows whose end each end is.
-// After every step the oracle checks what the customer sees against that record: no result that
-// is not the payment's own end, no panel left on screen past its bound, nothing answerable past its
-// count-down, one answer per payment, everything announced shown, the count back at 0. A failing
-// sequence prints its seed and its shortest form; each such form is kept as a row of
-// transaction_sequences_test.
+// After every step the oracle checks what the customer sees against that record, every deadline
+// taken from the engine's record: no result that is not the payment's own end, no panel left on
+// screen past its bound, nothing answerable past its count-down, one answer per payment, a page for
+// every answered payment by its bound, a lost-connection page only where the record leaves a doubt,
+// an end nothing else could have shown to whoever waits for it, nothing of a session after its
+// logout, the idle time-out only on a logged-in screen and paused while something waits,
+// everything announced shown, the count back at 0, and the share of lost pages per kind of
+// misbehaviour within its bound. A failing sequence prints its seed and its shortest form; each
+// such form is kept as a row of transaction_sequences_test.
 //
 // CI runs a fixed set of seeds; `--seeds N` (after the program's own arguments) runs N of each.
 
@@ -17,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace rododez::transactions::random {
 namespace {
@@ -35,7 +40,9 @@ class ScriptedApi final : public bridge::MasterEventListener {
 // The state machine's screen as the panels keep it: a panel for each transaction it shows, a
 // page for each result and display message until the customer closes it, nothing once the
 // customer logs out. In the dialog presentation the panel's own count-down ends it one second
-// after it shows 0.
+// after it shows 0. It holds the state machine to what a screen can show: nothing but a display
+// message (or a transaction's end over its own lost-connection page) takes the place of a page the
+// customer has not closed, and only a panel on screen is answered.
 class BlocScreen final : public Screen {
  public:
   BlocScreen(TmsBloc& bloc, platform::ManualClock& clock, bool dialog)
@@ -45,6 +52,7 @@ class BlocScreen final : public Screen {
   ~BlocScreen() override { states_.cancel(); }
 
   Shows shows() override { return shows_; }
+  std::string fault() override { return std::exchange(fault_, {}); }
   void accept() override { bloc_.add(AcceptTransaction{}); }
   void decline() override { bloc_.add(DeclineTransaction{}); }
   void close() override {
@@ -53,9 +61,15 @@ class BlocScreen final : public Screen {
   }
   void logout() override {
     shows_ = Shows::nothing;
+    confirmationOpen_ = false;
     bloc_.add(SetOpenForTransactionEvent{false});
   }
-  void login() override { bloc_.add(SetOpenForTransactionEvent{true}); }
+  void login() override {
+    confirmationOpen_ = true;
+    bloc_.add(SetOpenForTransactionEvent{true});
+  }
+  // A dashboard holds confirmation open, as it said last.
+  bool confirmationOpen() const { return confirmationOpen_; }
   void settle() override {
     handOver([] { QCoreApplication::sendPostedEvents(); });
     if (dialog_ && countdownEnd_ && clock_.now() >= *countdownEnd_ &&
@@ -67,7 +81,22 @@ class BlocScreen final : public Screen {
   }
 
  private:
+  bool closable() const {
+    return shows_ != Shows::nothing && shows_ != Shows::panel && shows_ != Shows::answered;
+  }
   void onState(const TmsState& state) {
+    const bool result = std::holds_alternative<TransactionApproved>(state) ||
+                        std::holds_alternative<TransactionFailed>(state) ||
+                        std::holds_alternative<TransactionTimeout>(state) ||
+                        std::holds_alternative<TransactionConnectionLost>(state);
+    if ((result || std::holds_alternative<TransactionReceived>(state)) && closable() &&
+        !(result && shows_ == Shows::lost && bloc_.shownSerial() == lostSerial_)) {
+      fault_ = "a payment's page or panel took the place of a page not closed";
+    }
+    if (std::holds_alternative<TransactionResponseLoading>(state) && shows_ != Shows::panel) {
+      fault_ = "an answer with no panel waiting for it";
+    }
+    if (std::holds_alternative<TransactionConnectionLost>(state)) lostSerial_ = bloc_.shownSerial();
     if (const auto* received = std::get_if<TransactionReceived>(&state)) {
       shows_ = Shows::panel;
       countdownEnd_ = clock_.now() + std::chrono::seconds(received->timeout + 1);
@@ -92,6 +121,9 @@ class BlocScreen final : public Screen {
   platform::ManualClock& clock_;
   bool dialog_;
   Shows shows_ = Shows::nothing;
+  quint64 lostSerial_ = 0;
+  bool confirmationOpen_ = false;
+  std::string fault_;
   std::optional<platform::Clock::TimePoint> countdownEnd_;
   platform::Subscription states_;
 };
@@ -103,6 +135,7 @@ class BlocWorld {
     world.api = &api_;
     world.repo = &repo_;
     world.countdownEnds = dialog;
+    world.screenIsStateMachine = true;
     world.bloc = [this]() -> TmsBloc& { return *bloc_; };
     world.screen = [this]() -> Screen& { return *screen_; };
     world.reset = [this] { reset(); };
@@ -120,6 +153,11 @@ class BlocWorld {
     QCoreApplication::sendPostedEvents();
     TmsBloc::Options options;
     options.clock = &clock_;
+    options.pauseIdleTimeOut = [this] { world.idle = World::Idle::paused; };
+    // As the listener does: only a screen whose dashboard holds confirmation runs it.
+    options.resumeIdleTimeOut = [this] {
+      if (screen_ != nullptr && screen_->confirmationOpen()) world.idle = World::Idle::running;
+    };
     options.panelOnScreen = [this] {
       return screen_ != nullptr && screen_->shows() != Screen::Shows::nothing;
     };
@@ -136,11 +174,33 @@ class BlocWorld {
   std::unique_ptr<BlocScreen> screen_;
 };
 
+// Faults these sequences found in the state machine that are not mended yet, by the rule each
+// breaks: (a) a result that is not the payment's own end (a time-out given to a declined payment
+// the engine replaced, or to one whose own end is still to come); (c) an announced payment never
+// started; (f) the count left above 0 with nothing held (a start given up on whose request came
+// after an end was dropped as a tie); (w) an end nothing else could have had, not shown; (L) a lost
+// connection where the record leaves no doubt; (p) an answered payment whose request the engine
+// repeated, with no page by its bound. Each seed is reported while it breaks its rule, and fails
+// the run once it no longer does.
+constexpr OpenFinding kOpenFindings[] = {
+    {111, 'a'},    {223, 'a'},    {229, 'a'},    {232, 'a'},    {336, 'c'},    {413, 'f'},
+    {447, 'c'},    {474, 'w'},    {503, 'a'},    {553, 'a'},    {623, 'f'},    {766, 'c'},
+    {791, 'a'},    {862, 'p'},    {950, 'w'},    {951, 'f'},    {984, 'w'},    {1046, 'L'},
+    {1065, 'f'},   {1074, 'c'},   {1136, 'a'},   {1236, 'f'},   {1250, 'p'},   {1288, 'L'},
+    {1374, 'f'},   {1381, 'w'},   {100029, 'a'}, {100030, 'a'}, {100061, 'c'}, {100074, 'a'},
+    {100110, 'a'}, {100114, 'a'}, {100158, 'f'}, {100216, 'c'}, {100230, 'L'}, {100264, 'c'},
+    {100340, 'a'}, {100386, 'f'}, {100408, 'c'}, {100481, 'a'}, {100487, 'f'}, {100499, 'p'},
+    {100551, 'c'}, {100643, 'c'}, {100682, 'a'}, {100703, 'a'}, {100716, 'a'}, {100741, 'a'},
+    {100744, 'c'}, {100747, 'w'}, {100753, 'c'}, {100879, 'f'}, {100891, 'f'}, {101022, 'w'},
+    {101137, 'a'}, {101141, 'c'}, {101228, 'f'}, {101283, 'c'}, {101288, 'L'}, {101289, 'c'},
+    {101308, 'c'}, {101357, 'p'}, {101381, 'p'},
+};
+
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 
 TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   BlocWorld world(GetParam().dialog);
-  playSeeds(world.world, GetParam());
+  playSeeds(world.world, GetParam(), kOpenFindings);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1270,6 +1270,224 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_TRUE(t.onlyTheDashboard());
      }},
+    {"an accepted payment the engine replaced whose end never comes shows a lost connection by its "
+     "answer's bound, over the next payment's panel, which comes back answerable after it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       t.request("B", 300);  // B takes A's place before A's end, which never comes
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(TmsBloc::kAnswerGrace + 1s);
+       EXPECT_EQ(t.resultOnScreen(), Result::lost);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"a lost connection the engine reports just before it puts another payment in its place is "
+     "not shown on the new payment's panel",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.repeatedEnd(static_cast<schema::StatusType>(47));  // A's connection lost
+       t.request("B", 60);                                  // within the result delay
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"an answered payment's own late failure that comes just before the next payment's request is "
+     "its own, not the refusal of that payment's start: shown, then the next payment",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.decline(a);
+       t.holdStart();  // the engine starts B only once it has let A go
+       t.announce("B");
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();  // B's start goes to the engine, which still holds A
+       t.advance(2);
+       t.releaseReplies();  // A's failure, then B's request
+       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"an accepted payment the engine replaced right after the answer shows no lost connection at "
+     "its count-down's bound, and its own success by its answer's bound",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.accept(a);
+       t.request("B", 300);
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(20);  // past A's count-down and `kEndGrace`, well within its answer's bound
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // A's success
+       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"the own success of an accepted payment the engine replaced that comes after its "
+     "lost-connection page, while it may still come by the engine's bounds, is shown on that page",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 300);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.accept(a);
+       t.advance(5);
+       t.request("B", 300);  // the engine ended A now: its end may come until 60 s from here
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(TmsBloc::kAnswerGrace - 5s);
+       EXPECT_EQ(t.result(), Result::lost);  // A's answer's bound
+       t.advance(2);
+       t.releaseReplies();  // A's success
+       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("B"), nullptr);
+     }},
+    {"a time-out at the end of a payment's count-down right after another's time-out is its own, "
+     "not a repeat: it ends at once, and leaves the next payment's failure to that payment",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.endAtEngine(4);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.request("B", 0);
+       const quint64 serial = t.bloc().shownSerial();
+       t.repeatedEnd(static_cast<schema::StatusType>(4));  // B's time-out, 0 s after its request
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::timedOut);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.decline(c);
+       EXPECT_EQ(t.result(), Result::declined);
+     }},
+    {"a start given up on by its bound whose request comes after the next start's request is "
+     "still that start's: its payment is counted no more and nothing is shown twice",
+     true, true,
+     [](SequenceDriver& t) {
+       t.ignoreStart();  // the engine acts on the first start late
+       t.announce("A");
+       t.announce("B");
+       t.advance(TmsBloc::kStartBound);  // given up on; the next start is answered with A
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.request("B", 60);  // the first start's request, after the second's
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_FALSE(t.bloc().inFlight());
+     }},
+    {"a start given up on by its bound whose request takes the place of the next start's payment "
+     "once that one's count-down is over is still that start's: nothing is shown twice",
+     true, true,
+     [](SequenceDriver& t) {
+       t.ignoreStart();  // the engine acts on the first start once what it holds is over
+       t.announce("A", 10);
+       t.announce("B");
+       t.advance(TmsBloc::kStartBound);  // given up on; the next start is answered with A
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.advance(11);
+       t.request("B", 300);  // the first start's request, before A's end
+       // The dialog's count-down showed A timed out; the sheet's panel makes way at once.
+       if (t.resultOnScreen() != Result::none) t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(TmsBloc::kAnswerGrace);  // nothing of A's can come any more
+       b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_FALSE(t.bloc().inFlight());
+     }},
+    {"the engine's repeat of a payment's request after a logout shows nothing of it, nor after "
+     "the next login",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.logout();
+       t.request("A", 59);  // the engine asks again for the payment it still holds
+       t.advance(1);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       t.login();
+       t.advance(1);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+     }},
+    {"a request with the text of the one on screen and less time than its panel has left counts "
+     "that time: the engine's count-down ends sooner",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("Confirm payment", 600);
+       ASSERT_NE(t.panelOf("Confirm payment"), nullptr);
+       t.advance(10);
+       t.request("Confirm payment", 30);
+       QWidget* panel = t.panelOf("Confirm payment");
+       ASSERT_NE(panel, nullptr);
+       EXPECT_LE(t.secondsOn(panel), 30);
+       EXPECT_GE(t.secondsOn(panel), 29);
+       t.advance(36);  // past that count-down and its grace, no end from the engine
+       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"a panel whose time is up makes way for its time-out at its bound though another payment's "
+     "result is still on its way",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       t.request("B", 3);  // in A's place, while A's end is still to come
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(7800ms);
+       t.repeatedEnd(schema::StatusType::ok);  // A's, shown once the result delay has passed
+       t.advance(300ms);                       // B's bound (its 3 s and the grace) has passed
+       EXPECT_EQ(t.resultOnScreen(), Result::timedOut);
+       t.advance(1);
+       t.closeResult();
+       EXPECT_EQ(t.resultOnScreen(), Result::approved);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
 };
 
 std::vector<Case> cases() {

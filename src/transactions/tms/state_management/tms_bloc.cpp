@@ -102,14 +102,19 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   // Its own request again, while the transaction's panel is on screen (or comes back once the
   // page over it is closed) waiting for its answer, is the engine repeating itself: a repeat
   // carries the time left (by the engine's clock, which may lag ours by `kEndTolerance`), so one
-  // that gives more time is the bank asking anew.
-  // Once answered, over or given up (a logout closed its panel), the same text is a new
-  // transaction too: a login confirmation reads the same every time.
-  if (inFlight_ && inFlight_->received && inFlight_->presence != Presence::gaveUp &&
-      !inFlight_->answered() && inFlight_->received->model.text == model.text) {
+  // that gives more time is the bank asking anew, and one that gives less is the engine's own
+  // count-down, which ends sooner than ours: the panel counts that.
+  // Once answered or over, the same text is a new transaction too: a login confirmation reads the
+  // same every time. One given up on (a logout closed its panel) is still repeated by the engine,
+  // which holds it yet: its repeat is not the next session's to see.
+  if (inFlight_ && inFlight_->received && !inFlight_->answered() &&
+      inFlight_->received->model.text == model.text) {
     const platform::Clock::Duration left = countdownEndOf(*inFlight_) - options_.clock->now();
-    if (left + kEndTolerance > platform::Clock::Duration::zero() &&
-        std::chrono::seconds(model.timeout) <= left + kEndTolerance) {
+    const std::chrono::seconds asked{model.timeout};
+    if (left + kEndTolerance > platform::Clock::Duration::zero() && asked <= left + kEndTolerance) {
+      if (asked + kEndTolerance < left && inFlight_->presence != Presence::gaveUp) {
+        shortenCountdown(model.timeout);
+      }
       return;
     }
   }
@@ -119,13 +124,25 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   transactionText_ = model.text;
   // The engine holds one transaction of ours: this is the one started, or one that takes the place
   // of a transaction the engine no longer holds (whose end may still come late).
+  // The engine acts on a start only once the transaction it holds is over: one whose count-down
+  // ended unanswered (by the engine's clock, which may lag ours by `kEndTolerance`) is over even
+  // when its end is still on its way.
+  const bool overByItsTime = inFlight_ && inFlight_->requested && !inFlight_->answered() &&
+                             countdownEndOf(*inFlight_) <= options_.clock->now() + kEndTolerance;
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
-  if (!inFlight_ && startRefused_ && pendingCount_ > 0) {
-    // The last start was given up on (its bound passed, or an end was taken as its refusal), yet
-    // this is its request: its payment is counted no more.
+  ageRefusedStarts();
+  if ((!inFlight_ || overByItsTime) && !refusedStarts_.empty()) {
+    // A start was given up on (its bound passed, or an end was taken as its refusal), yet this is
+    // its request: its payment is counted no more. A later start may have been answered first,
+    // so every start given up on keeps its place until its own request comes or it ages.
+    const bool lastGivenUp = refusedStarts_.size() == 1;
+    refusedStarts_.pop_front();
     --pendingCount_;
+    // The end taken as the last start's refusal was not one, so it is the late end of the one
+    // answered payment that could have had it.
+    if (lastGivenUp && refusalInDoubt_) takeLateEnd(*refusalInDoubt_);
   }
-  startRefused_ = false;
+  if (refusedStarts_.empty()) refusalInDoubt_.reset();
   startStalled_ = false;
   beginFlight();
   inFlight_->requested = true;
@@ -134,11 +151,24 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
 }
 
+void TmsBloc::shortenCountdown(int secondsAsked) {
+  InFlight& flight = *inFlight_;
+  const platform::Clock::TimePoint now = options_.clock->now();
+  // Whole seconds from its start, rounded down: it ends no later than the engine's.
+  const auto elapsed = std::chrono::floor<std::chrono::seconds>(now - flight.since);
+  const int timeout = static_cast<int>(
+      std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0, kLongestSeconds));
+  flight.received->model.timeout = timeout;
+  flight.received->timeout = std::min(flight.received->timeout, timeout);
+  scheduleBound(flight.serial, std::max(boundOf(flight) - now, platform::Clock::Duration::zero()));
+  if (flight.presence == Presence::shown && screen_ == Screen::transaction) showPanel();
+}
+
 void TmsBloc::showPanel() {
   InFlight& flight = *inFlight_;
   TransactionReceived received = *flight.received;
   // A panel that comes back counts down what is left of the transaction's time.
-  received.timeout = std::min(received.timeout, secondsLeft(flight));
+  received.timeout = std::max(0, std::min(received.timeout, secondsLeft(flight)));
   flight.presence = Presence::shown;
   screen_ = Screen::transaction;
   resultShown_ = false;
@@ -187,10 +217,14 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // whose request came after the customer read that end's result and closed it, for a failure:
     // the bank may cancel a transaction at any moment, and one it cancelled must not stay
     // answerable. (A time-out long before its count-down's end is likelier a repeat, and the one
-    // in flight waits for its own.)
+    // in flight waits for its own; one at its count-down's end, by the engine's clock, is its own:
+    // it is what the engine sends then, and the customer's time is up whichever it is.)
     if (it->ended && requested &&
-        (inFlight_->answered() || (result == bridge::TransactionResult::failure &&
-                                   it->closedBefore && inFlight_->serial > *it->closedBefore))) {
+        (inFlight_->answered() ||
+         (result == bridge::TransactionResult::failure && it->closedBefore &&
+          inFlight_->serial > *it->closedBefore) ||
+         (result == bridge::TransactionResult::timeOut &&
+          now + kEndTolerance >= countdownEndOf(*inFlight_)))) {
       continue;
     }
     if (!canEnd(result, *it)) continue;
@@ -222,20 +256,42 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     return;
   } else if (start) {
     failStart();
+    if (lateOwnerOf(result) != records_.end()) refusalInDoubt_ = result;
     return;
   }
   if (record->ended) {
     qDebug() << "Transaction end dropped:" << bridge::toString(result) << "repeats an end";
     return;
   }
-  // The late end of one given up on: shown only to a customer who waits for it.
-  if (record->awaited) expect(record->serial, result, /*onScreen=*/false, /*delayed=*/true);
+  // The late end of one given up on: shown only to a customer who waits for it, on its
+  // lost-connection page if that came first and is still up.
+  if (record->awaited || (record->lateUntil && *record->lateUntil > now)) {
+    expect(record->serial, result, lostPageUp(record->serial), /*delayed=*/true);
+  }
   takeEnd(*record, result);
 }
 
 void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
   // Nothing the engine's bounds let have it: it is the own end, come late, of one answered in this
   // session, when only one of those can have it.
+  const auto late = lateOwnerOf(result);
+  if (late == records_.end()) {
+    qDebug() << "Transaction end dropped:" << bridge::toString(result)
+             << "fits no transaction, or may be one of several";
+    return;
+  }
+  // Its lost-connection page may still be on screen: the end takes its place.
+  expect(late->serial, result, lostPageUp(late->serial), /*delayed=*/true);
+  takeEnd(*late, result);
+}
+
+bool TmsBloc::lostPageUp(quint64 serial) const {
+  // A display message over it keeps `shownSerial_`: only the page itself may give way to the end.
+  return screen_ == Screen::closable && shownSerial_ == serial &&
+         std::holds_alternative<TransactionConnectionLost>(state());
+}
+
+std::deque<EndRecord>::iterator TmsBloc::lateOwnerOf(bridge::TransactionResult result) {
   const platform::Clock::TimePoint now = options_.clock->now();
   auto late = records_.end();
   int count = 0;
@@ -246,15 +302,7 @@ void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
     ++count;
     late = it;
   }
-  if (count != 1) {
-    qDebug() << "Transaction end dropped:" << bridge::toString(result)
-             << (count == 0 ? "fits no transaction" : "may be one of several");
-    return;
-  }
-  // Its lost-connection page may still be on screen: the end takes its place.
-  const bool onScreen = screen_ == Screen::closable && shownSerial_ == late->serial;
-  expect(late->serial, result, onScreen, /*delayed=*/true);
-  takeEnd(*late, result);
+  return count == 1 ? late : records_.end();
 }
 
 void TmsBloc::takeEnd(EndRecord& record, bridge::TransactionResult result) {
@@ -269,10 +317,21 @@ void TmsBloc::failStart() {
   // still be there, so it stays counted; it is tried again when a banner comes or a dashboard
   // opens, never at once.
   startStalled_ = !inFlight_->bannerSince;
-  startRefused_ = true;
+  refusalInDoubt_.reset();
   inFlight_.reset();
   ++pendingCount_;
+  ageRefusedStarts();
+  refusedStarts_.push_back(options_.clock->now() + kRefusedStartKept);
   resume();
+}
+
+void TmsBloc::ageRefusedStarts() {
+  const platform::Clock::TimePoint now = options_.clock->now();
+  std::erase_if(refusedStarts_, [now](platform::Clock::TimePoint until) { return until <= now; });
+  // Each holds back a payment still counted, so never more of them than that.
+  while (refusedStarts_.size() > static_cast<std::size_t>(std::max(pendingCount_, 0))) {
+    refusedStarts_.pop_front();
+  }
 }
 
 void TmsBloc::abandon(bool replaced) {
@@ -293,6 +352,13 @@ void TmsBloc::abandon(bool replaced) {
                  .lateUntil = flight.answered() && session
                                   ? std::optional(flight.answeredAt + kLateEndBound)
                                   : std::nullopt});
+  if (replaced && flight.answered() && session) {
+    // The customer still waits to learn how it went: by its answer's bound they read at least
+    // that the connection was lost, as they would had the engine not replaced it.
+    const platform::Clock::TimePoint bound = flight.answeredAt + kAnswerGrace;
+    scheduleBound(flight.serial,
+                  std::max<platform::Clock::Duration>(bound - options_.clock->now(), {}));
+  }
 }
 
 void TmsBloc::keep(EndRecord record) {
@@ -316,9 +382,13 @@ platform::Clock::TimePoint TmsBloc::countdownEndOf(const InFlight& flight) const
 void TmsBloc::onConnectionLost() {
   // Not an end: the transaction stays in flight, and a later end still tells how it went.
   if (inFlight_->presence != Presence::shown) return;
-  options_.clock->runAfter(kResultDelay, [this, alive = liveness_.watch()] {
-    if (alive) add(EmitConnectionLost{});
-  });
+  // Only on the panel it came for: a request that takes its place meanwhile is not what lost it.
+  options_.clock->runAfter(kResultDelay,
+                           [this, alive = liveness_.watch(), serial = inFlight_->serial] {
+                             if (alive && inFlight_ && inFlight_->serial == serial) {
+                               add(EmitConnectionLost{});
+                             }
+                           });
 }
 
 void TmsBloc::decide(bridge::TransactionResult result, bool delayed) {
@@ -359,16 +429,27 @@ void TmsBloc::expect(quint64 serial, bridge::TransactionResult result, bool onSc
 void TmsBloc::onResultDelayPassed() { showOutcomeIfPossible(); }
 
 void TmsBloc::showOutcomeIfPossible() {
-  if (outcomes_.empty() || options_.clock->now() < outcomes_.front().dueAt) return;
+  if (outcomes_.empty()) return;
+  const platform::Clock::TimePoint now = options_.clock->now();
+  auto next = outcomes_.begin();
+  if (now < next->dueAt) {
+    // The panel on screen makes way for its own result when that is due, not only after another
+    // transaction's result still on its way: it is not left answerable past its bound.
+    next = std::ranges::find_if(outcomes_, [&](const Outcome& waiting) {
+      return waiting.onScreen && waiting.dueAt <= now && screen_ == Screen::transaction &&
+             waiting.serial == shownSerial_;
+    });
+    if (next == outcomes_.end()) return;
+  }
   // Its transaction's panel makes way for it, and so does the panel of another transaction
   // (which comes back once this is closed); a page to be closed is closed first.
-  const Outcome& outcome = outcomes_.front();
+  const Outcome& outcome = *next;
   if (!outcome.onScreen && screen_ == Screen::closable) return;
   if (!outcome.onScreen && screen_ == Screen::transaction && inFlight_) {
     inFlight_->presence = Presence::replaced;
   }
   const Outcome shown = outcome;
-  outcomes_.pop_front();
+  outcomes_.erase(next);
   // Whatever waits behind it is no longer on its panel.
   for (Outcome& waiting : outcomes_) waiting.onScreen = false;
   emitOutcome(shown.serial, shown.result);
@@ -387,7 +468,20 @@ void TmsBloc::emitOutcome(quint64 serial, bridge::TransactionResult result) {
 }
 
 void TmsBloc::onBoundPassed(quint64 serial) {
-  if (!inFlight_ || inFlight_->serial != serial) return;
+  if (!inFlight_ || inFlight_->serial != serial) {
+    // An answered transaction the engine replaced whose end has not come by its answer's bound.
+    const platform::Clock::TimePoint now = options_.clock->now();
+    for (EndRecord& record : records_) {
+      if (record.serial != serial || !record.awaited || record.ended) continue;
+      // A bound set while it was still unanswered (its count-down's) may pass first: its end is
+      // still due until its answer's bound, which was set when it was replaced.
+      if (record.lateUntil && now < *record.lateUntil - kLateEndBound + kAnswerGrace) continue;
+      record.awaited = false;
+      expect(serial, bridge::TransactionResult::connectionLost, /*onScreen=*/false,
+             /*delayed=*/false);
+    }
+    return;
+  }
   if (!inFlight_->requested) {
     // No request with a text followed the start: it failed.
     failStart();
@@ -425,7 +519,8 @@ void TmsBloc::onEngineRestarted() {
   inFlight_.reset();
   records_.clear();
   outcomes_.clear();
-  startRefused_ = false;
+  refusalInDoubt_.reset();
+  refusedStarts_.clear();
   startStalled_ = true;
   resultShown_ = false;
   if (screen_ != Screen::nothing) {

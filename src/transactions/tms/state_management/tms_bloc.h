@@ -69,6 +69,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   static constexpr std::chrono::milliseconds kResultDelay{500};
   // How long a start waits for its confirmation request.
   static constexpr std::chrono::seconds kStartBound{30};
+  // How long after a start was given up on its request may still come and take its count back
+  // (the engine acts on a start only once the transaction it holds is over).
+  static constexpr std::chrono::minutes kRefusedStartKept{10};
   // How long after its own time-out an unanswered transaction waits for the engine's end.
   static constexpr std::chrono::seconds kEndGrace{5};
   // How long after the customer's answer the transaction waits for the engine's end.
@@ -148,11 +151,17 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void onTransactionEnd(bridge::TransactionResult result);
   // An end that nothing can have by the engine's bounds.
   void takeLateEnd(bridge::TransactionResult result);
+  // The one record answered in this session whose own late end this can be, if only one can.
+  std::deque<EndRecord>::iterator lateOwnerOf(bridge::TransactionResult result);
+  // The lost-connection page of transaction `serial` is on screen, to be closed.
+  [[nodiscard]] bool lostPageUp(quint64 serial) const;
   // `record` took its own end: only a repeat of it may still come.
   void takeEnd(EndRecord& record, bridge::TransactionResult result);
   // An end that came while only a start was in flight, and fits nothing given up on: the start
   // took nothing.
   void failStart();
+  // Forgets the starts given up on whose requests can no longer come.
+  void ageRefusedStarts();
   // The in-flight transaction is over for us; its late end may still come. One the engine
   // `replaced` with another while the customer waited for its end still shows that end.
   void abandon(bool replaced = false);
@@ -182,6 +191,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void checkAndStart();
   // A new transaction in flight from now, numbered for its bound.
   void beginFlight();
+  // A repeat of the request in flight that gives less time than its panel has left.
+  void shortenCountdown(int secondsAsked);
   void scheduleBound(quint64 serial, platform::Clock::Duration after);
   [[nodiscard]] platform::Clock::TimePoint boundOf(const InFlight& flight) const;
   [[nodiscard]] int secondsLeft(const InFlight& flight) const;
@@ -210,9 +221,13 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // A start failed and no banner came since: the next waits for a banner or a dashboard opening,
   // so a count the engine cannot serve does not start again and again.
   bool startStalled_ = false;
-  // The last start was given up on and no request came since: one that comes with nothing in
-  // flight is that start's, whose payment is then counted no more.
-  bool startRefused_ = false;
+  // Starts given up on whose request may still come, each until the moment it no longer can;
+  // oldest first, never more than the payments still counted. A request that comes with nothing
+  // in flight is the oldest one's, whose payment is then counted no more.
+  std::deque<platform::Clock::TimePoint> refusedStarts_;
+  // The end taken as the last start's refusal, when the late end of a payment answered in this
+  // session could have been it too: should that start's request still come, it was not a refusal.
+  std::optional<bridge::TransactionResult> refusalInDoubt_;
   // Ends to be shown, in the order they came.
   std::deque<Outcome> outcomes_;
   quint64 nextSerial_ = 0;
