@@ -1452,6 +1452,22 @@ const Sequence kSequences[] = {
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(t.resultOnScreen(), Result::none);
      }},
+    {"the engine's repeat, after a logout, of a payment that asked for more than a day is a repeat "
+     "too: nothing of it is shown, nor after the next login",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 90000);  // held to a day on screen; the engine counts its own time
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.logout();
+       t.advance(3);
+       t.request("A", 89997);  // the time the engine has left
+       t.advance(1);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       t.login();
+       t.advance(1);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       EXPECT_TRUE(t.onlyTheDashboard());
+     }},
     {"a request with the text of the one on screen and less time than its panel has left counts "
      "that time: the engine's count-down ends sooner",
      true, true,

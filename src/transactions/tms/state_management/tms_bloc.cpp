@@ -97,6 +97,8 @@ void TmsBloc::onTransactionRequest(const bridge::TransactionModel& model) {
 
 void TmsBloc::showTransaction(const ShowTransaction& show) {
   bridge::TransactionModel model = show.model;
+  // What the request asked for, before it is held to a day: the engine counts that.
+  const std::int64_t askedSeconds = std::max(model.timeout, 0);
   // Every bound stays finite and within what a timer can wait, and no time-out counts below 0.
   model.timeout = std::clamp(model.timeout, 0, kLongestSeconds);
   // Its own request again, while the transaction's panel is on screen (or comes back once the
@@ -109,9 +111,14 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   // which holds it yet: its repeat is not the next session's to see.
   if (inFlight_ && inFlight_->received && !inFlight_->answered() &&
       inFlight_->received->model.text == model.text) {
-    const platform::Clock::Duration left = countdownEndOf(*inFlight_) - options_.clock->now();
-    const std::chrono::seconds asked{model.timeout};
-    if (left + kEndTolerance > platform::Clock::Duration::zero() && asked <= left + kEndTolerance) {
+    const platform::Clock::TimePoint now = options_.clock->now();
+    const platform::Clock::Duration left = countdownEndOf(*inFlight_) - now;
+    // Judged by the engine's own count, which goes on past the day ours is held to.
+    const platform::Clock::Duration leftAsked =
+        inFlight_->since + std::chrono::seconds(inFlight_->askedSeconds) - now;
+    const std::chrono::seconds asked{askedSeconds};
+    if (left + kEndTolerance > platform::Clock::Duration::zero() &&
+        asked <= leftAsked + kEndTolerance) {
       if (asked + kEndTolerance < left && inFlight_->presence != Presence::gaveUp) {
         shortenCountdown(model.timeout);
       }
@@ -147,6 +154,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   beginFlight();
   inFlight_->requested = true;
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
+  inFlight_->askedSeconds = askedSeconds;
   scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
 }
@@ -159,6 +167,7 @@ void TmsBloc::shortenCountdown(int secondsAsked) {
   const int timeout = static_cast<int>(
       std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0, kLongestSeconds));
   flight.received->model.timeout = timeout;
+  flight.askedSeconds = timeout;
   flight.received->timeout = std::min(flight.received->timeout, timeout);
   scheduleBound(flight.serial, std::max(boundOf(flight) - now, platform::Clock::Duration::zero()));
   if (flight.presence == Presence::shown && screen_ == Screen::transaction) showPanel();

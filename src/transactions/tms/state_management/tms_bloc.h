@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -133,6 +134,7 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     platform::Clock::TimePoint answeredAt;
     std::optional<TransactionReceived> received;  // what its panel shows
     bool lostShown = false;                       // its lost-connection page was shown
+    std::int64_t askedSeconds = 0;  // the time-out its request asked for, not held to a day
     [[nodiscard]] bool answered() const { return answer.has_value(); }
   };
   // An end (or a lost connection by its bound) that is to be shown.
