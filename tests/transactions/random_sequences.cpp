@@ -1506,6 +1506,10 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
       openSeen.insert(seed);
       ++stillOpen[failure->check];
       std::cout << "seed " << seed << " (open): " << failure->what << "\n";
+      // RODODEZ_RANDOM_OPEN_SHORTEST=1 prints an open finding's shortest form too (to mend it).
+      if (qEnvironmentVariableIsSet("RODODEZ_RANDOM_OPEN_SHORTEST")) {
+        std::cout << describe(shortest(world, steps, run.wellBehaved, failure->check));
+      }
       continue;
     }
     ++failures;
