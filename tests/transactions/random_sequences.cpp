@@ -86,6 +86,9 @@ struct Payment {
   // the customer was given ends. Every deadline is taken from here, never from what a panel shows.
   std::optional<TimePoint> requestAt;
   TimePoint countdownEnd;
+  // The earliest end of the time any of its requests gave the customer: a repeat carries the time
+  // the engine has left, and the customer's time is up once that has passed.
+  TimePoint timeUpAt;
   int requests = 0;                      // requests the program received for it
   std::optional<TransactionResult> end;  // its end, once the program received it
   TimePoint endAt;
@@ -225,6 +228,7 @@ class Player {
         } else if (lost) {
           ++outcomes->lostPages;
           if (payment.end) ++outcomes->lostOwnEndCame;
+          if (payment.end && payment.ambiguous) ++outcomes->lostInDoubt;
         } else {
           ++outcomes->otherEndings;
         }
@@ -506,13 +510,15 @@ class Player {
           // The program counts down at most a day, whatever the engine asks.
           payment.countdownEnd =
               now() + std::chrono::seconds(std::min(payment.timeout, TmsBloc::kLongestSeconds));
+          payment.timeUpAt = payment.countdownEnd;
         } else {
           // The engine asks again with the time it holds the payment for, by its own clock: a
           // panel that counts that (at most a day) counts no longer than the engine waits, though
           // longer than the first request's day or than a clock behind ours left.
-          payment.countdownEnd = std::max(
-              payment.countdownEnd,
-              now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds)));
+          const TimePoint given =
+              now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
+          payment.countdownEnd = std::max(payment.countdownEnd, given);
+          payment.timeUpAt = std::min(payment.timeUpAt, given);
         }
         ++payment.requests;
         latestByText_[payment.text] = payment.id;
@@ -524,12 +530,15 @@ class Player {
         if (payment.requests == 1 && loggedIn_ && free && !endJustCame && payment.timeout >= 1) {
           payment.mustShow = true;
         }
-        // A request with the text of the panel waiting on screen, while that panel's count-down
-        // runs, may be taken for a repeat of it: the customer's answer to that panel then goes to
-        // this one, and so does its end.
+        // A request with the text of the panel waiting on screen (or of the unanswered one whose
+        // lost-connection page took its place: the engine repeats its request once it is back),
+        // while that panel's count-down runs, may be taken for a repeat of it: the customer's
+        // answer to that panel then goes to this one, and so does its end.
         if (const int shown = shownPayment();
             shown != 0 && shown != payment.id && payments_[shown].text == payment.text &&
-            shows == Screen::Shows::panel && now() < payments_[shown].countdownEnd) {
+            (shows == Screen::Shows::panel ||
+             (shows == Screen::Shows::lost && !payments_[shown].answer)) &&
+            now() < payments_[shown].countdownEnd) {
           payment.panelShown = true;
           serials_[bloc().shownSerial()] = payment.id;
           payment.session = payments_[shown].session;
@@ -641,7 +650,7 @@ class Player {
       return;
     }
     // The customer's time ran out without an answer: nothing the bank says makes it approved.
-    if (shows == Screen::Shows::timedOut && !payment.answer && now() >= payment.countdownEnd) {
+    if (shows == Screen::Shows::timedOut && !payment.answer && now() >= payment.timeUpAt) {
       return;
     }
     // An end outside what the rules let the engine do (after its payment's last moment, or a
@@ -1477,7 +1486,8 @@ void print(const char* name, const Outcomes& outcomes) {
             << " payments shown: " << outcomes.ownResults << " their own result, "
             << outcomes.lostPages << " a lost connection ("
             << share(outcomes.lostPages, outcomes.payments) << " %, " << outcomes.lostOwnEndCame
-            << " of them after their own end came), " << outcomes.otherEndings
+            << " of them after their own end came, " << outcomes.lostInDoubt
+            << " while another could have had it), " << outcomes.otherEndings
             << " otherwise ended\n";
 }
 
@@ -1548,10 +1558,13 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
     std::cout << "    " << threshold << ": " << sides[0] << " / " << sides[1] << "\n";
   }
   if (failures > 0) return;
-  // A well-behaved engine leaves no payment to a lost-connection page; a misbehaving one leaves
-  // at most the share its kind of misbehaviour is allowed (counted where there are enough).
+  // A well-behaved engine leaves no payment to a lost-connection page, but where another payment
+  // could have had the end that came (the bank cancelling it right after another's end of the
+  // same status, which nothing tells from the engine repeating that end); a misbehaving one
+  // leaves at most the share its kind of misbehaviour is allowed (counted where there are enough).
   if (run.wellBehaved) {
-    EXPECT_EQ(tally.all.lostPages, 0) << run.name << ": lost pages with a well-behaved engine";
+    EXPECT_EQ(tally.all.lostPages - tally.all.lostInDoubt, 0)
+        << run.name << ": lost pages with a well-behaved engine";
     return;
   }
   for (const auto& [kind, outcomes] : tally.byKind) {

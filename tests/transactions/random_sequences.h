@@ -154,6 +154,7 @@ struct Outcomes {
   long ownResults = 0;      // ... that ended on their own result
   long lostPages = 0;       // ... that ended on a lost-connection page instead
   long lostOwnEndCame = 0;  // ... of which the engine did send their own end
+  long lostInDoubt = 0;     // ... while another payment could have had that end
   long otherEndings = 0;    // ... logged out, restarted, or replaced before a result
 };
 

@@ -543,10 +543,10 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
       {"a time-out with time left right after a time-out was taken, which it may repeat",
        Before::timedOut, Answer::none, 0s, 0s, schema::StatusType::userConfirmationTimeout,
        nullptr},
-      // The bank may cancel any transaction at any moment: one it cancelled does not stay
-      // answerable for a failure that may repeat another's.
-      {"a failure right after a failure was taken is the unanswered one's", Before::failed,
-       Answer::none, 0s, 0s, schema::StatusType::userCancel, "TransactionFailed"},
+      // The bank's cancel of the one on screen and a repeat of the failure taken cannot be told
+      // apart: it waits for its own end or its time.
+      {"a failure right after a failure was taken may repeat it", Before::failed, Answer::none, 0s,
+       0s, schema::StatusType::userCancel, nullptr},
       {"a time-out with time left once the last one taken can no longer repeat", Before::timedOut,
        Answer::none, 0s, kEndTolerance, schema::StatusType::userConfirmationTimeout,
        "TransactionTimeout"},
@@ -567,9 +567,9 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
        schema::StatusType::userConfirmationTimeout, nullptr},
       {"a time-out when the time is up", Before::nothing, Answer::none, 0s, 30s,
        schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
-      // Either may be its: the one on screen is timed out by its own bound.
+      // The one on screen is timed out once its time is up, whichever's the time-out is.
       {"a time-out when the time is up while one given up on waits", Before::unansweredGivenUp,
-       Answer::none, 0s, 30s, schema::StatusType::userConfirmationTimeout, nullptr},
+       Answer::none, 0s, 30s, schema::StatusType::userConfirmationTimeout, "TransactionTimeout"},
       {"a failure on an unanswered one", Before::nothing, Answer::none, 0s, 0s,
        schema::StatusType::userCancel, "TransactionFailed"},
       {"a failure on an accepted one where no declined one waits", Before::nothing, Answer::accept,
@@ -601,9 +601,12 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
       // The engine ended the declined one when it replaced it: its end comes first.
       {"a failure after a declined one was replaced is its", Before::declinedReplaced, Answer::none,
        0s, 5s, schema::StatusType::userCancel, "TransactionFailed", true},
-      {"a time-out after a declined one was replaced is its", Before::declinedReplaced,
-       Answer::accept, 0s, 5s, schema::StatusType::userConfirmationTimeout, "TransactionTimeout",
-       true},
+      // A time-out does not say what the customer decided: either may be its.
+      {"a time-out after a declined one was replaced may be either's", Before::declinedReplaced,
+       Answer::accept, 0s, 5s, schema::StatusType::userConfirmationTimeout, nullptr},
+      {"a time-out once the unanswered one's time is up after a declined one was replaced is its",
+       Before::declinedReplaced, Answer::none, 0s, 30s, schema::StatusType::userConfirmationTimeout,
+       "TransactionTimeout"},
       {"a failure after the answer while the one given up on may still fail",
        Before::unansweredGivenUp, Answer::decline, 0s, 5s, schema::StatusType::userCancel, nullptr},
   };

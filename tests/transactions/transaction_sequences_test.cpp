@@ -798,6 +798,81 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 2);
      }},
+    {"a time-out at the count-down's end of the payment the engine asked anew in place of a "
+     "declined one is the new one's: the declined one shows its own failure, never timed out",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.advance(58);
+       t.holdReplies();
+       t.decline(a);       // just before its count-down's end
+       t.request("A", 1);  // the engine asks anew, with the second it has left
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 again = t.bloc().shownSerial();
+       t.advance(1);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // the new one's, at its end
+       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.bloc().shownSerial(), again);
+       t.closeResult();
+       t.releaseReplies();  // A's failure (3)
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_NE(t.bloc().shownSerial(), again);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"a time-out long before the count-down's end of the payment the engine put in place of a "
+     "declined one is neither's: the declined one is not shown timed out, the new one is timed out "
+     "by its own time",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.decline(a);
+       t.request("B", 3);  // in A's place, before A's end
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       const quint64 b = t.bloc().shownSerial();
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's, by a clock far ahead
+       t.advance(600ms);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_NE(t.panelOf("B"), nullptr);
+       t.advance(3 + static_cast<int>(TmsBloc::kEndGrace.count()));
+       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.bloc().shownSerial(), b);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"the late time-out of a payment asked again with less time after its connection was lost is "
+     "its own until the time the engine gave it has run out, not the next payment's",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 600);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.endAtEngine(47);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.advance(8);
+       t.advance(62ms);
+       t.request("A", 3);  // a repeat with less time: A counts whole seconds, so ends 62 ms sooner
+       t.advance(8);       // A's bound has passed
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.announce("B");
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       t.holdReplies();
+       t.accept(b);
+       t.advance(54);
+       t.advance(973ms);  // past A's rounded time by kAnswerGrace, within the engine's
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // B's success
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
     {"a payment the engine expired long before our count-down's end is timed out at once and "
      "cannot be answered",
      true, true,
@@ -1105,24 +1180,77 @@ const Sequence kSequences[] = {
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
     {"the bank cancels an unanswered payment right after another payment's end of the same "
-     "status: its cancel is shown and it cannot be answered",
+     "status: either may be its, so it is not shown declined, and its time runs out unanswered",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
        ASSERT_NE(t.panelOf("A"), nullptr);
-       t.announce("B");
+       t.announce("B", 10);
        t.endAtEngine(3);  // the bank declines A
        EXPECT_EQ(t.result(), Result::declined);
        t.closeResult();
        ASSERT_NE(t.panelOf("B"), nullptr);
        const quint64 b = t.bloc().shownSerial();
        t.endAtEngine(3);  // and cancels B, within the time A's end could be repeated
-       EXPECT_EQ(t.result(), Result::declined);
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_TRUE(t.bloc().inFlight());
+       t.advance(10 + static_cast<int>(TmsBloc::kEndGrace.count()));
+       EXPECT_EQ(t.result(), Result::timedOut);
        EXPECT_EQ(t.bloc().shownSerial(), b);
        EXPECT_FALSE(t.bloc().inFlight());
        t.closeResult();
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the engine's repeat of a payment's failure after the customer closed it and the next "
+     "payment came is not that payment's: it waits for its own end",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B");
+       t.endAtEngine(3);  // the bank declines A
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();  // a quick customer
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure once more
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"the late time-out of a payment the engine put in place of the one on screen with its text "
+     "and less time, whose failure came with it, is not the next payment's",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.request("A", 3);  // taken for a repeat with less time: A's panel counts it
+       t.endAtEngine(3);   // the engine ends the A it replaced
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       const quint64 serialC = t.bloc().shownSerial();
+       t.advance(4);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // the new A's, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.accept(c);
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialC);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
     {"an answered payment given up on competes for ends only for its answer's round trip: the next "
      "payment's own end is its result, also within the first one's day-long count-down",

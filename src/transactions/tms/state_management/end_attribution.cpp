@@ -19,8 +19,7 @@ bool canEnd(bridge::TransactionResult result, const EndRecord& record) {
 
 bool comesFirst(bridge::TransactionResult result, const EndRecord& record) {
   return record.replaced && !record.ended && record.answer == bridge::RequestType::cancel &&
-         (result == bridge::TransactionResult::failure ||
-          result == bridge::TransactionResult::timeOut);
+         result == bridge::TransactionResult::failure;
 }
 
 platform::Clock::TimePoint lastEndOf(platform::Clock::TimePoint countdownEnd,

@@ -29,9 +29,6 @@ struct EndRecord {
   std::optional<bridge::RequestType> answer;  // how the customer answered it, if they did
   // It took this end: only a repeat of it may still come.
   std::optional<bridge::TransactionResult> ended;
-  // The customer closed the result of the end it took when the latest transaction had this
-  // number: those numbered higher came after that.
-  std::optional<quint64> closedBefore;
   // The customer answered it and waits to learn how it went (the engine put another transaction in
   // its place before its end came).
   bool awaited = false;
@@ -54,8 +51,10 @@ struct EndRecord {
 // Whether the end can be `record`'s: its own end, or a repeat of the one it took.
 [[nodiscard]] bool canEnd(bridge::TransactionResult result, const EndRecord& record);
 // Whether `record` takes the end before the transactions after it that can have it too: one the
-// customer declined and the engine replaced before its end takes the first failure or time-out,
-// for the engine ended it first, and whatever end it shows only says what the customer decided.
+// customer declined and the engine replaced before its end takes the first failure, for the
+// engine ended it first, and declined only says what the customer decided. Not a time-out: that
+// says the customer's time ran out, which is not what they did, and it is what the one after it
+// is sent when its own count-down ends.
 [[nodiscard]] bool comesFirst(bridge::TransactionResult result, const EndRecord& record);
 
 // The last moment a transaction's end can come, by the engine's own bounds: the engine expires an

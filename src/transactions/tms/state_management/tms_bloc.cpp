@@ -119,8 +119,12 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
     const std::chrono::seconds asked{askedSeconds};
     if (left + kEndTolerance > platform::Clock::Duration::zero() &&
         asked <= leftAsked + kEndTolerance) {
-      if (asked + kEndTolerance < left && inFlight_->presence != Presence::gaveUp) {
-        shortenCountdown(model.timeout);
+      if (asked + kEndTolerance < left) {
+        // It may as well be a new transaction the engine put in its place with the same text:
+        // the end of the one it held comes then, and this one's own end after it.
+        inFlight_->twinAt = now;
+        inFlight_->twinEnd = now + std::chrono::seconds(model.timeout);
+        if (inFlight_->presence != Presence::gaveUp) shortenCountdown(model.timeout);
       }
       return;
     }
@@ -180,7 +184,6 @@ void TmsBloc::showPanel() {
   received.timeout = std::max(0, std::min(received.timeout, secondsLeft(flight)));
   flight.presence = Presence::shown;
   screen_ = Screen::transaction;
-  resultShown_ = false;
   shownSerial_ = flight.serial;
   // Also when it comes back: a window hidden in the tray would let it run out unseen.
   if (options_.bringWindowToFront) options_.bringWindowToFront();
@@ -217,23 +220,26 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   const bool own = requested && canEnd(result, inFlight_->answer);
   const bool start = inFlight_ && !requested && result != bridge::TransactionResult::success;
   int fitting = (own ? 1 : 0) + (start ? 1 : 0);
+  // A time-out once the unanswered one's count-down is over is its own: it is what the engine
+  // sends then, and the customer's time is up whichever it is. Nothing given up on takes it
+  // instead; each still takes its own end later.
+  const bool timeIsUp = own && !inFlight_->answered() &&
+                        result == bridge::TransactionResult::timeOut &&
+                        now >= countdownEndOf(*inFlight_);
   auto record = records_.end();
   int records = 0;
-  for (auto it = records_.begin(); it != records_.end(); ++it) {
+  for (auto it = records_.begin(); it != records_.end() && !timeIsUp; ++it) {
     if (it->until <= now) continue;  // only a late end of it may still come
     // A repeat follows the end it repeats sooner than a customer reads and answers the next
-    // transaction: it competes only with one not answered yet. Nor, for the same reason, with one
-    // whose request came after the customer read that end's result and closed it, for a failure:
-    // the bank may cancel a transaction at any moment, and one it cancelled must not stay
-    // answerable. (A time-out long before its count-down's end is likelier a repeat, and the one
-    // in flight waits for its own; one at its count-down's end, by the engine's clock, is its own:
-    // it is what the engine sends then, and the customer's time is up whichever it is.)
+    // transaction: it competes only with one not answered yet, also one whose request came after
+    // the customer closed that end's result (a quick customer closes it within the time the engine
+    // repeats an end: the bank's cancel of the new one and the repeat cannot be told apart, and
+    // the new one waits for its own end or its time). A time-out long before its count-down's end
+    // is likelier a repeat, and the one in flight waits for its own; one at its count-down's end,
+    // by the engine's clock, which may lag ours, is its own.
     if (it->ended && requested &&
-        (inFlight_->answered() ||
-         (result == bridge::TransactionResult::failure && it->closedBefore &&
-          inFlight_->serial > *it->closedBefore) ||
-         (result == bridge::TransactionResult::timeOut &&
-          now + kEndTolerance >= countdownEndOf(*inFlight_)))) {
+        (inFlight_->answered() || (result == bridge::TransactionResult::timeOut &&
+                                   now + kEndTolerance >= countdownEndOf(*inFlight_)))) {
       continue;
     }
     if (!canEnd(result, *it)) continue;
@@ -256,11 +262,28 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     keep(EndRecord{.serial = inFlight_->serial,
                    .answer = inFlight_->answer,
                    .ended = result,
-                   .closedBefore = std::nullopt,
                    .awaited = false,
                    .replaced = false,
                    .until = now + kEndTolerance,
                    .lateUntil = std::nullopt});
+    if (inFlight_->twinAt && now - *inFlight_->twinAt <= kReplacedEndWindow &&
+        !inFlight_->answered() &&
+        !(result == bridge::TransactionResult::timeOut &&
+          now + kEndTolerance >= countdownEndOf(*inFlight_))) {
+      // Taken for a repeat with less time, its request may have been another transaction's: an
+      // end that comes with it, before the customer answered and other than the time-out that
+      // less time brings, may be the first one's (the engine ends what it replaces as it sends the
+      // new request), and the other's own end may still come, which is not the next one's. Nobody
+      // waits to see it.
+      keep(EndRecord{
+          .serial = inFlight_->serial,
+          .answer = std::nullopt,
+          .ended = std::nullopt,
+          .awaited = false,
+          .replaced = false,
+          .until = lastEndOf(engineCountdownEndOf(*inFlight_), std::nullopt, std::nullopt),
+          .lateUntil = std::nullopt});
+    }
     decide(result);
     return;
   } else if (start) {
@@ -354,10 +377,9 @@ void TmsBloc::abandon(bool replaced) {
   keep(EndRecord{.serial = flight.serial,
                  .answer = flight.answer,
                  .ended = std::nullopt,
-                 .closedBefore = std::nullopt,
                  .awaited = replaced && flight.answered() && session,
                  .replaced = replaced,
-                 .until = lastEndOf(countdownEndOf(flight), answeredAt, replacedAt),
+                 .until = lastEndOf(engineCountdownEndOf(flight), answeredAt, replacedAt),
                  .lateUntil = flight.answered() && session
                                   ? std::optional(flight.answeredAt + kLateEndBound)
                                   : std::nullopt});
@@ -386,6 +408,11 @@ void TmsBloc::ageRecords() {
 platform::Clock::TimePoint TmsBloc::countdownEndOf(const InFlight& flight) const {
   const int timeout = flight.received ? flight.received->model.timeout : 0;
   return flight.since + std::chrono::seconds(timeout);
+}
+
+platform::Clock::TimePoint TmsBloc::engineCountdownEndOf(const InFlight& flight) const {
+  return flight.twinEnd ? std::max(countdownEndOf(flight), *flight.twinEnd)
+                        : countdownEndOf(flight);
 }
 
 void TmsBloc::onConnectionLost() {
@@ -467,7 +494,6 @@ void TmsBloc::showOutcomeIfPossible() {
 void TmsBloc::emitOutcome(quint64 serial, bridge::TransactionResult result) {
   screen_ = Screen::closable;
   shownSerial_ = serial;
-  resultShown_ = result != bridge::TransactionResult::connectionLost;
   switch (result) {
     case bridge::TransactionResult::success: emitState(TransactionApproved{}); break;
     case bridge::TransactionResult::failure: emitState(TransactionFailed{}); break;
@@ -531,7 +557,6 @@ void TmsBloc::onEngineRestarted() {
   refusalInDoubt_.reset();
   refusedStarts_.clear();
   startStalled_ = true;
-  resultShown_ = false;
   if (screen_ != Screen::nothing) {
     screen_ = Screen::nothing;
     emitState(TmsInitial{});
@@ -548,18 +573,11 @@ void TmsBloc::onPanelTimedOut() {
   }
   inFlight_->presence = Presence::gaveUp;
   screen_ = Screen::closable;
-  resultShown_ = false;
   emitState(TransactionTimeout{});
 }
 
 void TmsBloc::onCompleted() {
   // The customer closed a result, a lost connection or a display message.
-  if (screen_ == Screen::closable && resultShown_) {
-    for (EndRecord& record : records_) {
-      if (record.serial == shownSerial_ && record.ended) record.closedBefore = nextSerial_;
-    }
-  }
-  resultShown_ = false;
   if (screen_ == Screen::closable) screen_ = Screen::nothing;
   if (inFlight_ && inFlight_->presence == Presence::lost) inFlight_->presence = Presence::replaced;
   resume();
@@ -572,7 +590,6 @@ void TmsBloc::onDisplayMessage(const ShowDisplayMessage& show) {
   }
   for (Outcome& outcome : outcomes_) outcome.onScreen = false;
   screen_ = Screen::closable;
-  resultShown_ = false;
   emitState(DisplayMessageReceived{show.model});
 }
 
@@ -639,7 +656,6 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                      if (screen_ == Screen::closable &&
                          !(options_.panelOnScreen && options_.panelOnScreen())) {
                        screen_ = Screen::nothing;
-                       resultShown_ = false;
                      }
                      startStalled_ = false;
                      resume();
@@ -676,7 +692,6 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                    inFlight_->presence = Presence::lost;
                    inFlight_->lostShown = true;
                    screen_ = Screen::closable;
-                   resultShown_ = false;
                    emitState(TransactionConnectionLost{});
                  },
                  [this](const TransactionCompleted&) { onCompleted(); },

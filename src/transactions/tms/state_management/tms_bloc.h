@@ -73,6 +73,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // How long after a start was given up on its request may still come and take its count back
   // (the engine acts on a start only once the transaction it holds is over).
   static constexpr std::chrono::minutes kRefusedStartKept{10};
+  // The engine ends the transaction it replaces as it sends the new request: the two come within
+  // this of each other.
+  static constexpr std::chrono::milliseconds kReplacedEndWindow{500};
   // How long after its own time-out an unanswered transaction waits for the engine's end.
   static constexpr std::chrono::seconds kEndGrace{5};
   // How long after the customer's answer the transaction waits for the engine's end.
@@ -134,6 +137,11 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     platform::Clock::TimePoint answeredAt;
     std::optional<TransactionReceived> received;  // what its panel shows
     bool lostShown = false;                       // its lost-connection page was shown
+    // When a request with its text and less time came: it may have been another transaction's.
+    std::optional<platform::Clock::TimePoint> twinAt;
+    // Where the time that request gave ends; its count-down, in whole seconds from its start,
+    // ends before.
+    std::optional<platform::Clock::TimePoint> twinEnd;
     std::int64_t askedSeconds = 0;  // the time-out its request asked for, not held to a day
     [[nodiscard]] bool answered() const { return answer.has_value(); }
   };
@@ -171,6 +179,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // Forgets the records whose ends can no longer come.
   void ageRecords();
   [[nodiscard]] platform::Clock::TimePoint countdownEndOf(const InFlight& flight) const;
+  // The end of its time by the engine's count: its end comes by the bounds from there.
+  [[nodiscard]] platform::Clock::TimePoint engineCountdownEndOf(const InFlight& flight) const;
   void onConnectionLost();
   void onBoundPassed(quint64 serial);
   void onEngineRestarted();
@@ -234,8 +244,6 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   std::deque<Outcome> outcomes_;
   quint64 nextSerial_ = 0;
   quint64 shownSerial_ = 0;
-  // What is on screen to be closed is the result of the end `shownSerial_` took.
-  bool resultShown_ = false;
   std::optional<QString> transactionText_;
   bool idleHeld_ = false;
   // A timer that outlives the state machine finds out through this.
