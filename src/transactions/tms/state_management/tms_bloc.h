@@ -35,14 +35,14 @@ namespace rododez::transactions {
 // start (which takes the engine's refusal to start), or one of the records of transactions whose
 // end, or a repeat of it, may still come (`EndRecord`, each kept only as long as its end can come).
 // Where several can, nobody takes it and the one in flight waits for its own end or its bound; one
-// the customer declined and the engine replaced takes a failure or time-out first. Where none can,
-// an answered one's own end that comes late (within `kLateEndBound` of its answer) is its. An
-// end becomes a result state `kResultDelay` later when the transaction's panel is on screen (also
-// its lost-connection page), or when the customer answered it and waits (once the page that came
-// in between is closed). A transaction whose panel a display message, its lost-connection page or
-// another transaction's result replaced stays in flight; when that page is closed, its panel comes
-// back with the time it has left, unless it was answered (its end is then shown when it comes) or
-// its time is up.
+// the customer declined and the engine replaced takes a failure first, and an unanswered one whose
+// count-down is over takes a time-out. Where none can, an answered one's own end that comes late
+// (within `kLateEndBound` of its answer) is its. An end becomes a result state `kResultDelay` later
+// when the transaction's panel is on screen (also its lost-connection page), or when the customer
+// answered it and waits (once the page that came in between is closed). A transaction whose panel
+// a display message, its lost-connection page or another transaction's result replaced stays in
+// flight; when that page is closed, its panel comes back with the time it has left, unless it was
+// answered (its end is then shown when it comes) or its time is up.
 //
 // Events are handled one at a time, in the order they were added. The state machine adds its own
 // listeners to the engine API and removes them on `close()`.
