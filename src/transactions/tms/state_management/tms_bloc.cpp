@@ -196,6 +196,9 @@ void TmsBloc::answer(bridge::RequestType type) {
   }
   inFlight_->answer = type;
   inFlight_->answeredAt = options_.clock->now();
+  // A lost-connection page read before the answer says nothing of how the answer went: by its
+  // bound the customer reads one again.
+  inFlight_->lostShown = false;
   scheduleBound(inFlight_->serial, kAnswerGrace);
   emitState(TransactionResponseLoading{});
   repo_.triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel{
@@ -259,6 +262,7 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
                    .closedBefore = std::nullopt,
                    .awaited = false,
                    .replaced = false,
+                   .lostShown = false,
                    .until = now + kEndTolerance,
                    .lateUntil = std::nullopt});
     decide(result);
@@ -357,6 +361,7 @@ void TmsBloc::abandon(bool replaced) {
                  .closedBefore = std::nullopt,
                  .awaited = replaced && flight.answered() && session,
                  .replaced = replaced,
+                 .lostShown = flight.answered() && flight.lostShown,
                  .until = lastEndOf(countdownEndOf(flight), answeredAt, replacedAt),
                  .lateUntil = flight.answered() && session
                                   ? std::optional(flight.answeredAt + kLateEndBound)
@@ -486,6 +491,9 @@ void TmsBloc::onBoundPassed(quint64 serial) {
       // still due until its answer's bound, which was set when it was replaced.
       if (record.lateUntil && now < *record.lateUntil - kLateEndBound + kAnswerGrace) continue;
       record.awaited = false;
+      // The customer has already read, since the answer, that its connection was lost: the page
+      // is not shown twice (its end, should it still come, takes that page's place).
+      if (record.lostShown) continue;
       expect(serial, bridge::TransactionResult::connectionLost, /*onScreen=*/false,
              /*delayed=*/false);
     }

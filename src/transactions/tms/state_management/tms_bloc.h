@@ -133,7 +133,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     std::optional<bridge::RequestType> answer;
     platform::Clock::TimePoint answeredAt;
     std::optional<TransactionReceived> received;  // what its panel shows
-    bool lostShown = false;                       // its lost-connection page was shown
+    // Its lost-connection page was shown (once answered: since the answer).
+    bool lostShown = false;
     std::int64_t askedSeconds = 0;  // the time-out its request asked for, not held to a day
     [[nodiscard]] bool answered() const { return answer.has_value(); }
   };
