@@ -597,6 +597,14 @@ class Player {
                        ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
                         shownPayment() == payment.id));
   }
+  // The end of the count-down a panel may show for `payment`: a panel that stands for it and the
+  // payment it took over, as a repeat, counts the longer of the two by up to `kEndTolerance` (a
+  // repeat that gives less time than is left by no more than the engine's clock may lag ours).
+  TimePoint countdownBound(const Payment& payment) const {
+    if (payment.alias == 0) return payment.countdownEnd;
+    return std::max(payment.countdownEnd, std::min(payments_.at(payment.alias).countdownEnd,
+                                                   payment.countdownEnd + kEndTolerance));
+  }
   // The payment whose panel or result the state machine put up last; 0: none.
   int shownPayment() const {
     const auto shown = serials_.find(world_.bloc().shownSerial());
@@ -622,7 +630,7 @@ class Player {
       }
       payment.session = session_;
       if (received->timeout < 0 ||
-          now() + std::chrono::seconds(received->timeout) > payment.countdownEnd) {
+          now() + std::chrono::seconds(received->timeout) > countdownBound(payment)) {
         fail('d', payment.text.toStdString() + "'s panel counts down more than it has left");
       }
       panelPutUp_ = loggedIn_;
@@ -728,7 +736,8 @@ class Player {
       const Payment& payment = payments_[serial->second];
       // Once its end came, its result takes the panel's place `kResultDelay` later.
       const bool ending = payment.end && now() - payment.endAt <= TmsBloc::kResultDelay;
-      if (shows == Screen::Shows::panel && now() > payment.countdownEnd + allowance() && !ending) {
+      if (shows == Screen::Shows::panel && now() > countdownBound(payment) + allowance() &&
+          !ending) {
         fail('d', payment.text.toStdString() + " is still answerable past its count-down");
       }
       if (shows == Screen::Shows::answered && payment.answer &&

@@ -1547,6 +1547,22 @@ const Sequence kSequences[] = {
        t.closeResult();
        EXPECT_NE(t.panelOf("A"), nullptr);  // the new request, still answerable
      }},
+    {"an accepted payment's own late end that comes while the lost connection its bound decided "
+     "still waits behind a display message takes that page's place: no lost connection is shown",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       QPointer<DisplayMessagePanel> message = t.message();  // in place of the answered panel
+       ASSERT_FALSE(message.isNull());
+       t.advance(TmsBloc::kAnswerGrace);  // A's answer's bound passes behind the message
+       t.releaseReplies();                // A's own success, late
+       if (!message.isNull() && message->isVisible()) t.close(message);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -420,6 +420,14 @@ void TmsBloc::decide(bridge::TransactionResult result, bool delayed) {
 void TmsBloc::expect(quint64 serial, bridge::TransactionResult result, bool onScreen,
                      bool delayed) {
   const platform::Clock::TimePoint now = options_.clock->now();
+  if (result != bridge::TransactionResult::connectionLost) {
+    // Its end came while the lost connection its bound decided still waits to be shown: the end
+    // takes that page's place, and the customer learns at once how it went.
+    std::erase_if(outcomes_, [serial](const Outcome& waiting) {
+      return waiting.serial == serial &&
+             waiting.result == bridge::TransactionResult::connectionLost;
+    });
+  }
   outcomes_.push_back(Outcome{.serial = serial,
                               .result = result,
                               .dueAt = delayed ? now + kResultDelay : now,
