@@ -108,6 +108,10 @@ struct Payment {
   // rules the program takes that for the bank asking anew, in place of the one it held, whose end
   // may then still come.
   std::optional<TimePoint> askedAnewAt;
+  // Another payment's request came while the program could still hold this one (before its bound,
+  // its end not known to it): by the rules that request took its place, and the engine ended it
+  // then, whether or not it had let it go before.
+  std::optional<TimePoint> supersededAt;
   bool mustShow = false;  // its request came to a screen free for its panel
   bool panelShown = false;
   std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
@@ -492,7 +496,9 @@ class Player {
         if (*other.end == result && now() - other.endAt <= kEndTolerance) return true;
         continue;
       }
-      if (now() <= lastEndByRules(other) && fits(result, other.answer)) return true;
+      TimePoint last = lastEndByRules(other);
+      if (other.supersededAt) last = std::max(last, *other.supersededAt + kAnswerGrace);
+      if (now() <= last && fits(result, other.answer)) return true;
       // An answered one's own end is still taken for `kLateEndBound` after its answer, in its
       // session.
       if (other.answer && !other.interrupted && now() <= other.answeredAt + kLateEndBound &&
@@ -520,7 +526,14 @@ class Player {
           payment.askedAnewAt = now();
         }
         payment.askedEnd = now() + std::chrono::seconds(sent.timeout);
+        if (!payment.requestAt && lastRequested_ != 0 && lastRequested_ != payment.id) {
+          Payment& before = payments_[lastRequested_];
+          const TimePoint bound = before.answer ? before.answeredAt + kAnswerGrace
+                                                : before.countdownEnd + TmsBloc::kEndGrace;
+          if ((!before.end || before.ambiguous) && now() < bound) before.supersededAt = now();
+        }
         if (!payment.requestAt) {
+          lastRequested_ = payment.id;
           payment.requestAt = now();
           // The program counts down at most a day, whatever the engine asks.
           payment.countdownEnd =
@@ -1139,6 +1152,7 @@ class Player {
   platform::Subscription states_;
   std::map<int, Payment> payments_;
   int lastId_ = 0;
+  int lastRequested_ = 0;  // the payment whose first request came last
   std::map<QString, int> latestByText_;
   std::map<quint64, int> serials_;  // the state machine's numbers to payments
   std::deque<int> queue_;           // announced, not started
