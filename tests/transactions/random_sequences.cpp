@@ -104,6 +104,17 @@ struct Payment {
   std::optional<TimePoint> replacedAt;
   bool confused = false;  // it showed an end outside the engine's contract as its own
   int alias = 0;          // the payment whose panel it took over, as a repeat of it
+  // The time-out end its latest request asked for (not held to a day), by its arrival.
+  TimePoint askedEnd;
+  // The engine repeated its request, unanswered, with more time than it had left by more than
+  // `kEndTolerance` (its clock behind ours beyond that), or after its count-down was over: by the
+  // rules the program takes that for the bank asking anew, in place of the one it held, whose end
+  // may then still come.
+  std::optional<TimePoint> askedAnewAt;
+  // Another payment's request came while the program could still hold this one (before its bound,
+  // its end not known to it): by the rules that request took its place, and the engine ended it
+  // then, whether or not it had let it go before.
+  std::optional<TimePoint> supersededAt;
   bool mustShow = false;  // its request came to a screen free for its panel
   bool panelShown = false;
   std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
@@ -477,13 +488,21 @@ class Player {
   // took), which that end fits. An end that came while another could have had it leaves its
   // payment's end unknown to the program.
   bool anotherCouldHave(const Payment& self, TransactionResult result) const {
+    // A repeat of its request that the program had to take for a new payment in its place: the
+    // one it took the place of could have had an end that fits it unanswered.
+    if (self.askedAnewAt && now() <= *self.askedAnewAt + kAnswerGrace &&
+        fits(result, std::nullopt)) {
+      return true;
+    }
     for (const auto& [id, other] : payments_) {
       if (id == self.id || !other.requestAt || *other.requestAt < restartedAt_) continue;
       if (other.end && !other.ambiguous) {
         if (*other.end == result && now() - other.endAt <= kEndTolerance) return true;
         continue;
       }
-      if (now() <= lastEndByRules(other) && fits(result, other.answer)) return true;
+      TimePoint last = lastEndByRules(other);
+      if (other.supersededAt) last = std::max(last, *other.supersededAt + kAnswerGrace);
+      if (now() <= last && fits(result, other.answer)) return true;
       // An answered one's own end is still taken for `kLateEndBound` after its answer, in its
       // session.
       if (other.answer && !other.interrupted && now() <= other.answeredAt + kLateEndBound &&
@@ -505,7 +524,20 @@ class Player {
       if (sent.payment < 0) {
         Payment& payment = payments_[-sent.payment];
         trace("request of " + payment.text.toStdString());
+        if (payment.requestAt && !payment.answer &&
+            (now() + std::chrono::seconds(sent.timeout) > payment.askedEnd + kEndTolerance ||
+             now() >= payment.countdownEnd + kEndTolerance)) {
+          payment.askedAnewAt = now();
+        }
+        payment.askedEnd = now() + std::chrono::seconds(sent.timeout);
+        if (!payment.requestAt && lastRequested_ != 0 && lastRequested_ != payment.id) {
+          Payment& before = payments_[lastRequested_];
+          const TimePoint bound = before.answer ? before.answeredAt + kAnswerGrace
+                                                : before.countdownEnd + TmsBloc::kEndGrace;
+          if ((!before.end || before.ambiguous) && now() < bound) before.supersededAt = now();
+        }
         if (!payment.requestAt) {
+          lastRequested_ = payment.id;
           payment.requestAt = now();
           // The program counts down at most a day, whatever the engine asks.
           payment.countdownEnd =
@@ -581,9 +613,19 @@ class Player {
     payment.ambiguous = anotherCouldHave(payment, result);
     // Whether the customer still waits for it: its panel is on screen, or they answered it.
     const Screen::Shows shows = screen().shows();
-    payment.awaited = (payment.answer.has_value() && !payment.interrupted) ||
-                      ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
-                       shownPayment() == payment.id);
+    // Only in its own session: nothing of it is shown once the customer logged out.
+    payment.awaited = loggedIn_ && payment.session == session_ &&
+                      ((payment.answer.has_value() && !payment.interrupted) ||
+                       ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
+                        shownPayment() == payment.id));
+  }
+  // The end of the count-down a panel may show for `payment`: a panel that stands for it and the
+  // payment it took over, as a repeat, counts the longer of the two by up to `kEndTolerance` (a
+  // repeat that gives less time than is left by no more than the engine's clock may lag ours).
+  TimePoint countdownBound(const Payment& payment) const {
+    if (payment.alias == 0) return payment.countdownEnd;
+    return std::max(payment.countdownEnd, std::min(payments_.at(payment.alias).countdownEnd,
+                                                   payment.countdownEnd + kEndTolerance));
   }
   // The payment whose panel or result the state machine put up last; 0: none.
   int shownPayment() const {
@@ -610,7 +652,7 @@ class Player {
       }
       payment.session = session_;
       if (received->timeout < 0 ||
-          now() + std::chrono::seconds(received->timeout) > payment.countdownEnd) {
+          now() + std::chrono::seconds(received->timeout) > countdownBound(payment)) {
         fail('d', payment.text.toStdString() + "'s panel counts down more than it has left");
       }
       panelPutUp_ = loggedIn_;
@@ -670,6 +712,8 @@ class Player {
   // its bound, or another payment could have had the end that came.
   void checkLostPage(const Payment& payment) {
     if (payment.lostReported) return;
+    // A panel that stands for two payments stands for the lost connection reported on either.
+    if (payment.alias != 0 && payments_.at(payment.alias).lostReported) return;
     if (payment.answer) {
       const TimePoint bound = payment.answeredAt + kAnswerGrace;
       if (!payment.end || payment.endAt > bound || payment.ambiguous) return;
@@ -714,7 +758,8 @@ class Player {
       const Payment& payment = payments_[serial->second];
       // Once its end came, its result takes the panel's place `kResultDelay` later.
       const bool ending = payment.end && now() - payment.endAt <= TmsBloc::kResultDelay;
-      if (shows == Screen::Shows::panel && now() > payment.countdownEnd + allowance() && !ending) {
+      if (shows == Screen::Shows::panel && now() > countdownBound(payment) + allowance() &&
+          !ending) {
         fail('d', payment.text.toStdString() + " is still answerable past its count-down");
       }
       if (shows == Screen::Shows::answered && payment.answer &&
@@ -736,6 +781,11 @@ class Player {
     // Every answered payment reaches a page by its bound: its result, or a lost connection. Only
     // a page of something else still open (a display message, another's result) holds it back.
     const bool resultPage = resultShown(shows) || shows == Screen::Shows::lost;
+    if (resultPage || shows == Screen::Shows::message) {
+      if (!busySince_) busySince_ = now();
+    } else {
+      busySince_.reset();
+    }
     for (const auto& [id, payment] : payments_) {
       if (!payment.answer || payment.interrupted) continue;
       const bool inTime = now() <= payment.answeredAt + kAnswerGrace + TmsBloc::kResultDelay;
@@ -797,13 +847,24 @@ class Player {
     return Screen::Shows::nothing;
   }
 
-  // A logout or restart ends whatever the customer has not yet seen the result of.
+  // A logout or restart ends whatever the customer has not yet seen the result of (once answered:
+  // a page since the answer).
   void markInterrupted() {
     panelPutUp_ = false;
     for (auto& [id, payment] : payments_) {
       const bool result = std::ranges::any_of(
           payment.shown, [](Screen::Shows shows) { return resultShown(shows).has_value(); });
-      if (payment.requestAt && !result && !payment.pageSinceAnswer()) payment.interrupted = true;
+      const bool seen = payment.answer ? payment.pageSinceAnswer() : result;
+      if (payment.requestAt && !seen) payment.interrupted = true;
+      // An end that came within its result delay before the session ended could not be shown in
+      // it, nor one that waited behind a page the customer had not closed (a display message,
+      // another payment's result) since it came.
+      const Screen::Shows shows = screen().shows();
+      const bool heldBack = busySince_ && payment.endAt + TmsBloc::kResultDelay >= *busySince_ &&
+                            (shows == Screen::Shows::message || shownPayment() != id);
+      if (payment.end && (now() - payment.endAt <= TmsBloc::kResultDelay || heldBack)) {
+        payment.awaited = false;
+      }
     }
   }
 
@@ -1063,8 +1124,15 @@ class Player {
       }
       // A bank slower than that is not waited for.
       if (payment.answer && payment.endAt > payment.answeredAt + kLateEndBound) continue;
-      const bool own = std::ranges::any_of(
-          payment.shown, [&](Screen::Shows shows) { return resultShown(shows) == payment.end; });
+      auto showsItsEnd = [&](const Payment& shownOn) {
+        return std::ranges::any_of(
+            shownOn.shown, [&](Screen::Shows shows) { return resultShown(shows) == payment.end; });
+      };
+      // A panel that stands for it and a later request of the same text shows the end of either.
+      const bool own =
+          showsItsEnd(payment) || std::ranges::any_of(payments_, [&](const auto& other) {
+            return other.second.alias == payment.id && showsItsEnd(other.second);
+          });
       if (!own) {
         fail('w', payment.text.toStdString() + " never showed its own end (" +
                       nameOf(*payment.end) + ")");
@@ -1093,6 +1161,7 @@ class Player {
   platform::Subscription states_;
   std::map<int, Payment> payments_;
   int lastId_ = 0;
+  int lastRequested_ = 0;  // the payment whose first request came last
   std::map<QString, int> latestByText_;
   std::map<quint64, int> serials_;  // the state machine's numbers to payments
   std::deque<int> queue_;           // announced, not started
@@ -1118,6 +1187,9 @@ class Player {
   std::optional<TimePoint> idle_;  // since when nothing is started though something is announced
   std::optional<TimePoint> idleHeld_;  // since when the idle time-out is paused for nothing
   std::optional<TimePoint> lastEndSent_;
+  // Since when a page the customer has to close (a result, a lost connection, a display message)
+  // is on screen.
+  std::optional<TimePoint> busySince_;
   TimePoint lastStepAt_;
   quint64 panelRead_ = 0;  // the last panel the customer read
 };

@@ -178,18 +178,12 @@ class BlocWorld {
 // breaks: (a) a result that is not the payment's own end (a time-out given to a declined payment
 // the engine replaced, or to one whose own end is still to come); (c) an announced payment never
 // started; (f) the count left above 0 with nothing held (a start given up on whose request came
-// after an end was dropped as a tie); (w) an end nothing else could have had, not shown; (L) a lost
-// connection where the record leaves no doubt; (p) an answered payment whose request the engine
-// repeated, with no page by its bound. Each seed is reported while it breaks its rule, and fails
-// the run once it no longer does.
+// after an end was dropped as a tie); (w) an end nothing else could have had, not shown (an
+// answered payment's late end taken as the refusal of a start whose request then came while the
+// next start was in flight). Each seed is reported while it breaks its rule, and fails the run once
+// it no longer does.
 constexpr OpenFinding kOpenFindings[] = {
-    {336, 'c'},    {413, 'f'},    {447, 'c'},    {474, 'w'},    {623, 'f'},    {766, 'c'},
-    {862, 'p'},    {950, 'w'},    {951, 'f'},    {984, 'w'},    {1046, 'L'},   {1065, 'f'},
-    {1074, 'c'},   {1236, 'f'},   {1250, 'p'},   {1374, 'f'},   {1381, 'w'},   {100061, 'c'},
-    {100158, 'f'}, {100216, 'c'}, {100230, 'L'}, {100264, 'c'}, {100386, 'f'}, {100408, 'c'},
-    {100487, 'f'}, {100499, 'p'}, {100551, 'c'}, {100643, 'c'}, {100744, 'c'}, {100747, 'w'},
-    {100753, 'c'}, {100879, 'f'}, {100891, 'f'}, {101022, 'w'}, {101141, 'c'}, {101228, 'f'},
-    {101283, 'c'}, {101288, 'L'}, {101289, 'c'}, {101308, 'c'}, {101357, 'p'}, {101381, 'p'},
+    {950, 'w'}, {1065, 'f'}, {100230, 'a'}, {100386, 'f'}, {100487, 'f'}, {100744, 'c'}, {100891, 'f'}, {101228, 'f'}, {101283, 'c'},
 };
 
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};

@@ -1632,6 +1632,65 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::approved);
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
+    {"an answered payment whose lost-connection page came before its answer still reaches a page "
+     "by its answer's bound, also while a display message holds the screen: the page before the "
+     "answer says nothing of how the answer went",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.repeatedEnd(static_cast<schema::StatusType>(47));  // A's connection lost
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       QPointer<DisplayMessagePanel> message = t.message();  // in place of the answered panel
+       ASSERT_FALSE(message.isNull());
+       t.advance(TmsBloc::kAnswerGrace);  // A's answer's bound passes behind the message
+       if (!message.isNull() && message->isVisible()) t.close(message);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.releaseReplies();  // A's own success, late: it takes that page's place
+       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+     }},
+    {"an accepted payment the engine replaced after its lost-connection page shows its own late "
+     "success on that page past its answer's bound: the page is not put up twice",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.accept(a);
+       t.repeatedEnd(static_cast<schema::StatusType>(47));  // A's connection lost
+       EXPECT_EQ(t.result(), Result::lost);
+       t.request("A", 300);  // the bank asks anew with the same text, in A's place
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.resultOnScreen(), Result::lost);
+       t.releaseReplies();  // A's success, just past its answer's bound
+       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("A"), nullptr);  // the new request, still answerable
+     }},
+    {"an accepted payment's own late end that comes while the lost connection its bound decided "
+     "still waits behind a display message takes that page's place: no lost connection is shown",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();
+       t.accept(a);
+       QPointer<DisplayMessagePanel> message = t.message();  // in place of the answered panel
+       ASSERT_FALSE(message.isNull());
+       t.advance(TmsBloc::kAnswerGrace);  // A's answer's bound passes behind the message
+       t.releaseReplies();                // A's own success, late
+       if (!message.isNull() && message->isVisible()) t.close(message);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
 };
 
 std::vector<Case> cases() {

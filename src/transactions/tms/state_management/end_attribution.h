@@ -34,6 +34,8 @@ struct EndRecord {
   bool awaited = false;
   // The engine put another transaction in its place: it ended it then.
   bool replaced = false;
+  // Its lost-connection page was shown since the customer answered it.
+  bool lostShown = false;
   // Until then its end (or the repeat of the one it took) can come by the engine's own bounds: it
   // competes for every end it can have.
   platform::Clock::TimePoint until;

@@ -199,6 +199,9 @@ void TmsBloc::answer(bridge::RequestType type) {
   }
   inFlight_->answer = type;
   inFlight_->answeredAt = options_.clock->now();
+  // A lost-connection page read before the answer says nothing of how the answer went: by its
+  // bound the customer reads one again.
+  inFlight_->lostShown = false;
   scheduleBound(inFlight_->serial, kAnswerGrace);
   emitState(TransactionResponseLoading{});
   repo_.triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel{
@@ -264,6 +267,7 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
                    .ended = result,
                    .awaited = false,
                    .replaced = false,
+                   .lostShown = false,
                    .until = now + kEndTolerance,
                    .lateUntil = std::nullopt});
     if (inFlight_->twinAt && now - *inFlight_->twinAt <= kReplacedEndWindow &&
@@ -379,6 +383,7 @@ void TmsBloc::abandon(bool replaced) {
                  .ended = std::nullopt,
                  .awaited = replaced && flight.answered() && session,
                  .replaced = replaced,
+                 .lostShown = flight.answered() && flight.lostShown,
                  .until = lastEndOf(engineCountdownEndOf(flight), answeredAt, replacedAt),
                  .lateUntil = flight.answered() && session
                                   ? std::optional(flight.answeredAt + kLateEndBound)
@@ -442,6 +447,14 @@ void TmsBloc::decide(bridge::TransactionResult result, bool delayed) {
 void TmsBloc::expect(quint64 serial, bridge::TransactionResult result, bool onScreen,
                      bool delayed) {
   const platform::Clock::TimePoint now = options_.clock->now();
+  if (result != bridge::TransactionResult::connectionLost) {
+    // Its end came while the lost connection its bound decided still waits to be shown: the end
+    // takes that page's place, and the customer learns at once how it went.
+    std::erase_if(outcomes_, [serial](const Outcome& waiting) {
+      return waiting.serial == serial &&
+             waiting.result == bridge::TransactionResult::connectionLost;
+    });
+  }
   outcomes_.push_back(Outcome{.serial = serial,
                               .result = result,
                               .dueAt = delayed ? now + kResultDelay : now,
@@ -512,6 +525,9 @@ void TmsBloc::onBoundPassed(quint64 serial) {
       // still due until its answer's bound, which was set when it was replaced.
       if (record.lateUntil && now < *record.lateUntil - kLateEndBound + kAnswerGrace) continue;
       record.awaited = false;
+      // The customer has already read, since the answer, that its connection was lost: the page
+      // is not shown twice (its end, should it still come, takes that page's place).
+      if (record.lostShown) continue;
       expect(serial, bridge::TransactionResult::connectionLost, /*onScreen=*/false,
              /*delayed=*/false);
     }

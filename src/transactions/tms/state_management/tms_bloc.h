@@ -136,7 +136,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     std::optional<bridge::RequestType> answer;
     platform::Clock::TimePoint answeredAt;
     std::optional<TransactionReceived> received;  // what its panel shows
-    bool lostShown = false;                       // its lost-connection page was shown
+    // Its lost-connection page was shown (once answered: since the answer).
+    bool lostShown = false;
     // When a request with its text and less time came: it may have been another transaction's.
     std::optional<platform::Clock::TimePoint> twinAt;
     // Where the time that request gave ends; its count-down, in whole seconds from its start,
