@@ -177,23 +177,21 @@ class BlocWorld {
 // Faults these sequences found in the state machine that are not mended yet, by the rule each
 // breaks: (a) a result that is not the payment's own end (a time-out given to a declined payment
 // the engine replaced, or to one whose own end is still to come); (c) an announced payment never
-// started; (f) the count left above 0 with nothing held (a start given up on whose request came
-// after an end was dropped as a tie); (w) an end nothing else could have had, not shown; (L) a lost
-// connection where the record leaves no doubt; (p) an answered payment whose request the engine
-// repeated, with no page by its bound. Each seed is reported while it breaks its rule, and fails
-// the run once it no longer does.
+// started (a request of the bank's own taken for a held start's, which an engine restart then
+// loses); (f) the count left above 0 with nothing held (a start given up on whose request came in
+// place of an answered payment whose end never came, taken for the engine putting another in its
+// place); (w) an end nothing else could have had, not shown; (L) a lost connection where the
+// record leaves no doubt; (p) an answered payment whose request the engine repeated, with no page
+// by its bound. Each seed is reported while it breaks its rule, and fails the run once it no
+// longer does.
 constexpr OpenFinding kOpenFindings[] = {
-    {111, 'a'},    {223, 'a'},    {229, 'a'},    {232, 'a'},    {336, 'c'},    {413, 'f'},
-    {447, 'c'},    {474, 'w'},    {503, 'a'},    {553, 'a'},    {623, 'f'},    {766, 'c'},
-    {791, 'a'},    {862, 'p'},    {950, 'w'},    {951, 'f'},    {984, 'w'},    {1046, 'L'},
-    {1065, 'f'},   {1074, 'c'},   {1136, 'a'},   {1236, 'f'},   {1250, 'p'},   {1374, 'f'},
-    {1381, 'w'},   {100029, 'a'}, {100030, 'a'}, {100061, 'c'}, {100074, 'a'}, {100110, 'a'},
-    {100114, 'a'}, {100158, 'f'}, {100216, 'c'}, {100230, 'L'}, {100264, 'c'}, {100340, 'a'},
-    {100386, 'f'}, {100408, 'c'}, {100481, 'a'}, {100487, 'f'}, {100499, 'p'}, {100551, 'c'},
-    {100643, 'c'}, {100682, 'a'}, {100703, 'a'}, {100716, 'a'}, {100741, 'a'}, {100744, 'c'},
-    {100747, 'w'}, {100753, 'c'}, {100879, 'f'}, {100891, 'f'}, {101022, 'w'}, {101137, 'a'},
-    {101141, 'c'}, {101228, 'f'}, {101283, 'c'}, {101288, 'L'}, {101289, 'c'}, {101308, 'c'},
-    {101357, 'p'}, {101381, 'p'},
+    {111, 'a'},    {223, 'a'},    {229, 'a'},    {232, 'a'},    {474, 'w'},    {503, 'a'},
+    {553, 'a'},    {791, 'a'},    {862, 'p'},    {950, 'w'},    {984, 'w'},    {1046, 'L'},
+    {1065, 'f'},   {1136, 'a'},   {1250, 'p'},   {1381, 'w'},   {100029, 'a'}, {100030, 'a'},
+    {100074, 'a'}, {100110, 'a'}, {100114, 'a'}, {100230, 'L'}, {100340, 'a'}, {100386, 'f'},
+    {100481, 'a'}, {100487, 'f'}, {100499, 'p'}, {100682, 'a'}, {100703, 'a'}, {100716, 'a'},
+    {100741, 'a'}, {100744, 'c'}, {100747, 'w'}, {100891, 'f'}, {101022, 'w'}, {101137, 'a'},
+    {101228, 'f'}, {101283, 'c'}, {101288, 'L'}, {101357, 'p'}, {101381, 'p'},
 };
 
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};

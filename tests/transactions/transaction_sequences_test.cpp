@@ -1436,6 +1436,43 @@ const Sequence kSequences[] = {
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_FALSE(t.bloc().inFlight());
      }},
+    {"a start the engine leaves unanswered while it still holds a payment of an hour whose end we "
+     "took from a repeat that came late is that start's when its request comes after that hour: "
+     "its "
+     "payment is counted no more and nothing is shown twice",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 2);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.endAtEngine(4);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.announce("B", 3600);
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(kEndTolerance);
+       // A's time-out again, later than a repeat comes: taken for B's, which the engine still
+       // holds.
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.ignoreStart();  // the engine acts on C's start once B is over, an hour from now
+       t.announce("C");
+       t.advance(TmsBloc::kStartBound);  // given up on
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+       t.jump(3600s);
+       t.request("C", 60);  // the start's request, once B is over
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       SequenceDriver::ignoreAnswer();
+       t.decline(c);
+       t.repeatedEnd(schema::StatusType::userCancel);  // C's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_FALSE(t.bloc().inFlight());
+     }},
     {"the engine's repeat of a payment's request after a logout shows nothing of it, nor after "
      "the next login",
      true, true,

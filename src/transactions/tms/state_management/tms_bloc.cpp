@@ -155,6 +155,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   inFlight_->requested = true;
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
   inFlight_->askedSeconds = askedSeconds;
+  engineMayHoldUntil_ = inFlight_->since + std::chrono::seconds(askedSeconds);
   scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
 }
@@ -168,6 +169,7 @@ void TmsBloc::shortenCountdown(int secondsAsked) {
       std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0, kLongestSeconds));
   flight.received->model.timeout = timeout;
   flight.askedSeconds = timeout;
+  engineMayHoldUntil_ = flight.since + std::chrono::seconds(timeout);
   flight.received->timeout = std::min(flight.received->timeout, timeout);
   scheduleBound(flight.serial, std::max(boundOf(flight) - now, platform::Clock::Duration::zero()));
   if (flight.presence == Presence::shown && screen_ == Screen::transaction) showPanel();
@@ -321,7 +323,7 @@ void TmsBloc::takeEnd(EndRecord& record, bridge::TransactionResult result) {
   record.until = options_.clock->now() + kEndTolerance;
 }
 
-void TmsBloc::failStart() {
+void TmsBloc::failStart(bool unanswered) {
   // The engine had nothing to start, or could not start it now: the announced transaction may
   // still be there, so it stays counted; it is tried again when a banner comes or a dashboard
   // opens, never at once.
@@ -330,7 +332,12 @@ void TmsBloc::failStart() {
   inFlight_.reset();
   ++pendingCount_;
   ageRefusedStarts();
-  refusedStarts_.push_back(options_.clock->now() + kRefusedStartKept);
+  // An engine that does not answer a start is busy with what it holds, and acts on the start once
+  // that is over, which may be a day away: its request is this start's until then (we may have
+  // taken a repeated end for the end of what it still holds).
+  platform::Clock::TimePoint from = options_.clock->now();
+  if (unanswered && engineMayHoldUntil_) from = std::max(from, *engineMayHoldUntil_);
+  refusedStarts_.push_back(from + kRefusedStartKept);
   resume();
 }
 
@@ -493,7 +500,7 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   }
   if (!inFlight_->requested) {
     // No request with a text followed the start: it failed.
-    failStart();
+    failStart(/*unanswered=*/true);
     return;
   }
   const platform::Clock::TimePoint now = options_.clock->now();
@@ -530,6 +537,7 @@ void TmsBloc::onEngineRestarted() {
   outcomes_.clear();
   refusalInDoubt_.reset();
   refusedStarts_.clear();
+  engineMayHoldUntil_.reset();
   startStalled_ = true;
   resultShown_ = false;
   if (screen_ != Screen::nothing) {
