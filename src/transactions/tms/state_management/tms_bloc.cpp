@@ -198,6 +198,9 @@ void TmsBloc::answer(bridge::RequestType type) {
   }
   inFlight_->answer = type;
   inFlight_->answeredAt = options_.clock->now();
+  // The engine holds an answered one until the bank's word, which comes within minutes, not by
+  // its count.
+  engineMayHoldUntil_.reset();
   scheduleBound(inFlight_->serial, kAnswerGrace);
   emitState(TransactionResponseLoading{});
   repo_.triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel{

@@ -229,9 +229,10 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // oldest first, never more than the payments still counted. A request that comes with nothing
   // in flight is the oldest one's, whose payment is then counted no more.
   std::deque<platform::Clock::TimePoint> refusedStarts_;
-  // The last moment the engine may still hold the last transaction whose request came, by the
-  // time-out it asked for: whatever end we took for it (a repeat that came late may have been taken
-  // for it), the engine acts on the next start only once that one is over by its own count.
+  // The last moment the engine may still hold the last transaction whose request came, unanswered,
+  // by the time-out it asked for: whatever end we took for it (a repeat that came late may have
+  // been taken for it), the engine acts on the next start only once that one is over by its own
+  // count. None once it was answered: the engine then holds it only until the bank's word.
   std::optional<platform::Clock::TimePoint> engineMayHoldUntil_;
   // The end taken as the last start's refusal, when the late end of a payment answered in this
   // session could have been it too: should that start's request still come, it was not a refusal.
