@@ -1473,6 +1473,24 @@ const Sequence kSequences[] = {
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_FALSE(t.bloc().inFlight());
      }},
+    {"a request with the text of a payment that asked for more than a day, once the day its panel "
+     "counts is over, gives more time than the engine's lag explains: it is asked anew and shown",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", TmsBloc::kLongestSeconds + 300);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 first = t.bloc().shownSerial();
+       t.jump(TmsBloc::kLongestTimeout);
+       t.advance(1);  // our count-down is over; the engine's, 300 s longer, is not
+       t.request("A", 60);
+       t.advance(TmsBloc::kEndGrace);  // past the first panel's bound
+       QWidget* again = t.panelOf("A");
+       ASSERT_NE(again, nullptr);
+       EXPECT_NE(t.bloc().shownSerial(), first);
+       EXPECT_GT(t.secondsOn(again), 50);
+       t.accept(again);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
     {"the engine's repeat of a payment's request after a logout shows nothing of it, nor after "
      "the next login",
      true, true,

@@ -117,8 +117,13 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
     const platform::Clock::Duration leftAsked =
         inFlight_->since + std::chrono::seconds(inFlight_->askedSeconds) - now;
     const std::chrono::seconds asked{askedSeconds};
+    // Once its panel's count-down (held to a day) is over, a request that gives more than the
+    // engine's lag can explain is no repeat of it: the engine asks anew, and the customer, whose
+    // time with that panel is up, is shown it.
+    const bool anew = left <= platform::Clock::Duration::zero() && asked > left + kEndTolerance &&
+                      inFlight_->presence != Presence::gaveUp;
     if (left + kEndTolerance > platform::Clock::Duration::zero() &&
-        asked <= leftAsked + kEndTolerance) {
+        asked <= leftAsked + kEndTolerance && !anew) {
       if (asked + kEndTolerance < left && inFlight_->presence != Presence::gaveUp) {
         shortenCountdown(model.timeout);
       }
