@@ -177,13 +177,13 @@ class BlocWorld {
 // Faults these sequences found in the state machine that are not mended yet, by the rule each
 // breaks: (a) a result that is not the payment's own end (a time-out given to a declined payment
 // the engine replaced, or to one whose own end is still to come); (c) an announced payment never
-// started (a request of the bank's own taken for a held start's, which an engine restart then
-// loses); (f) the count left above 0 with nothing held (a start given up on whose request came in
-// place of an answered payment whose end never came, taken for the engine putting another in its
-// place); (w) an end nothing else could have had, not shown; (L) a lost connection where the
-// record leaves no doubt; (p) an answered payment whose request the engine repeated, with no page
-// by its bound. Each seed is reported while it breaks its rule, and fails the run once it no
-// longer does.
+// started (a request the engine put before the customer on its own, taken for the request of a
+// start it had yet to act on); (f) the count left above 0 with nothing held (a start given up on
+// whose request came in place of an answered payment whose end never came, taken for the engine
+// putting another in its place); (w) an end nothing else could have had, not shown; (L) a lost
+// connection where the record leaves no doubt; (p) an answered payment whose request the engine
+// repeated, with no page by its bound. Each seed is reported while it breaks its rule, and fails
+// the run once it no longer does.
 constexpr OpenFinding kOpenFindings[] = {
     {111, 'a'},    {223, 'a'},    {229, 'a'},    {232, 'a'},    {474, 'w'},    {503, 'a'},
     {553, 'a'},    {791, 'a'},    {862, 'p'},    {950, 'w'},    {984, 'w'},    {1046, 'L'},
