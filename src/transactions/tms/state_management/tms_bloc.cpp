@@ -331,7 +331,7 @@ void TmsBloc::takeEnd(EndRecord& record, bridge::TransactionResult result) {
   record.until = options_.clock->now() + kEndTolerance;
 }
 
-void TmsBloc::failStart(bool unanswered) {
+void TmsBloc::failStart() {
   // The engine had nothing to start, or could not start it now: the announced transaction may
   // still be there, so it stays counted; it is tried again when a banner comes or a dashboard
   // opens, never at once.
@@ -340,11 +340,11 @@ void TmsBloc::failStart(bool unanswered) {
   inFlight_.reset();
   ++pendingCount_;
   ageRefusedStarts();
-  // An engine that does not answer a start is busy with what it holds, and acts on the start once
-  // that is over, which may be a day away: its request is this start's until then (we may have
-  // taken a repeated end for the end of what it still holds).
+  // An engine busy with what it holds acts on the start once that is over, which may be a day away
+  // (we may have taken a repeated or late end for the end of what it still holds, or for this
+  // start's refusal): its request is this start's until then.
   platform::Clock::TimePoint from = options_.clock->now();
-  if (unanswered && engineMayHoldUntil_) from = std::max(from, *engineMayHoldUntil_);
+  if (engineMayHoldUntil_) from = std::max(from, *engineMayHoldUntil_);
   refusedStarts_.push_back(from + kRefusedStartKept);
   resume();
 }
@@ -508,7 +508,7 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   }
   if (!inFlight_->requested) {
     // No request with a text followed the start: it failed.
-    failStart(/*unanswered=*/true);
+    failStart();
     return;
   }
   const platform::Clock::TimePoint now = options_.clock->now();

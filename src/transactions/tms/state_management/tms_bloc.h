@@ -71,9 +71,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // How long a start waits for its confirmation request.
   static constexpr std::chrono::seconds kStartBound{30};
   // How long after a start was given up on its request may still come and take its count back
-  // (the engine acts on a start only once the transaction it holds is over). A start the engine
-  // left unanswered is kept this long after the engine may have let go of the last transaction it
-  // held, by that one's own count.
+  // (the engine acts on a start only once the transaction it holds is over), and this long after
+  // the engine may have let go of the last transaction it held, by that one's own count.
   static constexpr std::chrono::minutes kRefusedStartKept{10};
   // How long after its own time-out an unanswered transaction waits for the engine's end.
   static constexpr std::chrono::seconds kEndGrace{5};
@@ -162,8 +161,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // `record` took its own end: only a repeat of it may still come.
   void takeEnd(EndRecord& record, bridge::TransactionResult result);
   // An end that came while only a start was in flight, and fits nothing given up on, or no request
-  // came by its bound (`unanswered`): the start took nothing.
-  void failStart(bool unanswered = false);
+  // came by its bound: the start took nothing.
+  void failStart();
   // Forgets the starts given up on whose requests can no longer come.
   void ageRefusedStarts();
   // The in-flight transaction is over for us; its late end may still come. One the engine
