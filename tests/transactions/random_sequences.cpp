@@ -1082,10 +1082,15 @@ class Player {
     apply(Login{});
     pump();
     // Each payment takes at most its bounds and a slow end; the longest waits are minutes.
-    const TimePoint deadline =
-        now() + std::chrono::minutes(15) * static_cast<int>(queue_.size() + 2);
+    TimePoint deadline = now() + std::chrono::minutes(15) * static_cast<int>(queue_.size() + 2);
     TimePoint quietSince = now();
     while (!failure_ && now() < deadline) {
+      // The engine keeps a payment it holds unanswered until its own count-down ends, up to a day
+      // or more away (the program may have taken another's end for its end), and acts on a start
+      // only once it is over: everything announced is started after that.
+      if (open_ && !payments_[*open_].endScheduled) {
+        deadline = std::max(deadline, deadline_ - engineAhead_ + std::chrono::minutes(15));
+      }
       switch (screen().shows()) {
         case Screen::Shows::panel: apply(Accept{}); break;
         case Screen::Shows::nothing:

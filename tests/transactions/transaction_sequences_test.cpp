@@ -1564,6 +1564,99 @@ const Sequence kSequences[] = {
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_FALSE(t.bloc().inFlight());
      }},
+    {"a start the engine leaves unanswered while it still holds a payment of an hour whose end we "
+     "took from a repeat that came late is that start's when its request comes after that hour: "
+     "its "
+     "payment is counted no more and nothing is shown twice",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 2);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.endAtEngine(4);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.announce("B", 3600);
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(kEndTolerance);
+       // A's time-out again, later than a repeat comes: taken for B's, which the engine still
+       // holds.
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.ignoreStart();  // the engine acts on C's start once B is over, an hour from now
+       t.announce("C");
+       t.advance(TmsBloc::kStartBound);  // given up on
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+       t.jump(3600s);
+       t.request("C", 60);  // the start's request, once B is over
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       SequenceDriver::ignoreAnswer();
+       t.decline(c);
+       t.repeatedEnd(schema::StatusType::userCancel);  // C's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_FALSE(t.bloc().inFlight());
+     }},
+    {"a start whose refusal we took from a late end while the engine still holds a payment of an "
+     "hour is that start's when its request comes after that hour: its payment is counted no more",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 2);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.endAtEngine(4);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.announce("B", 3600);
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(kEndTolerance);
+       // A's time-out again, later than a repeat comes: taken for B's, which the engine still
+       // holds.
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.ignoreStart();  // the engine acts on C's start once B is over, an hour from now
+       t.announce("C");
+       t.advance(kEndTolerance);
+       // A's time-out once more, taken for the refusal of C's start.
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);
+       EXPECT_FALSE(t.bloc().inFlight());
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+       t.jump(3600s);
+       t.request("C", 60);  // the start's request, once B is over
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       SequenceDriver::ignoreAnswer();
+       t.decline(c);
+       t.repeatedEnd(schema::StatusType::userCancel);  // C's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_FALSE(t.bloc().inFlight());
+     }},
+    {"a request with the text of a payment that asked for more than a day, once the day its panel "
+     "counts is over, gives more time than the engine's lag explains: it is asked anew and shown",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", TmsBloc::kLongestSeconds + 300);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 first = t.bloc().shownSerial();
+       t.jump(TmsBloc::kLongestTimeout);
+       t.advance(1);  // our count-down is over; the engine's, 300 s longer, is not
+       t.request("A", 60);
+       t.advance(TmsBloc::kEndGrace);  // past the first panel's bound
+       QWidget* again = t.panelOf("A");
+       ASSERT_NE(again, nullptr);
+       EXPECT_NE(t.bloc().shownSerial(), first);
+       EXPECT_GT(t.secondsOn(again), 50);
+       t.accept(again);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
     {"the engine's repeat of a payment's request after a logout shows nothing of it, nor after "
      "the next login",
      true, true,

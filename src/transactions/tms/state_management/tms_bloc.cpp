@@ -117,8 +117,13 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
     const platform::Clock::Duration leftAsked =
         inFlight_->since + std::chrono::seconds(inFlight_->askedSeconds) - now;
     const std::chrono::seconds asked{askedSeconds};
+    // Once its panel's count-down (held to a day) is over, a request that gives more than the
+    // engine's lag can explain is no repeat of it: the engine asks anew, and the customer, whose
+    // time with that panel is up, is shown it.
+    const bool anew = left <= platform::Clock::Duration::zero() && asked > left + kEndTolerance &&
+                      inFlight_->presence != Presence::gaveUp;
     if (left + kEndTolerance > platform::Clock::Duration::zero() &&
-        asked <= leftAsked + kEndTolerance) {
+        asked <= leftAsked + kEndTolerance && !anew) {
       if (asked + kEndTolerance < left) {
         // It may as well be a new transaction the engine put in its place with the same text:
         // the end of the one it held comes then, and this one's own end after it.
@@ -159,6 +164,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   inFlight_->requested = true;
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
   inFlight_->askedSeconds = askedSeconds;
+  engineMayHoldUntil_ = inFlight_->since + std::chrono::seconds(askedSeconds);
   scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
 }
@@ -172,6 +178,7 @@ void TmsBloc::shortenCountdown(int secondsAsked) {
       std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0, kLongestSeconds));
   flight.received->model.timeout = timeout;
   flight.askedSeconds = timeout;
+  engineMayHoldUntil_ = flight.since + std::chrono::seconds(timeout);
   flight.received->timeout = std::min(flight.received->timeout, timeout);
   scheduleBound(flight.serial, std::max(boundOf(flight) - now, platform::Clock::Duration::zero()));
   if (flight.presence == Presence::shown && screen_ == Screen::transaction) showPanel();
@@ -202,6 +209,9 @@ void TmsBloc::answer(bridge::RequestType type) {
   // A lost-connection page read before the answer says nothing of how the answer went: by its
   // bound the customer reads one again.
   inFlight_->lostShown = false;
+  // The engine holds an answered one until the bank's word, which comes within minutes, not by
+  // its count.
+  engineMayHoldUntil_.reset();
   scheduleBound(inFlight_->serial, kAnswerGrace);
   emitState(TransactionResponseLoading{});
   repo_.triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel{
@@ -357,7 +367,12 @@ void TmsBloc::failStart() {
   inFlight_.reset();
   ++pendingCount_;
   ageRefusedStarts();
-  refusedStarts_.push_back(options_.clock->now() + kRefusedStartKept);
+  // An engine busy with what it holds acts on the start once that is over, which may be a day away
+  // (we may have taken a repeated or late end for the end of what it still holds, or for this
+  // start's refusal): its request is this start's until then.
+  platform::Clock::TimePoint from = options_.clock->now();
+  if (engineMayHoldUntil_) from = std::max(from, *engineMayHoldUntil_);
+  refusedStarts_.push_back(from + kRefusedStartKept);
   resume();
 }
 
@@ -572,6 +587,7 @@ void TmsBloc::onEngineRestarted() {
   outcomes_.clear();
   refusalInDoubt_.reset();
   refusedStarts_.clear();
+  engineMayHoldUntil_.reset();
   startStalled_ = true;
   if (screen_ != Screen::nothing) {
     screen_ = Screen::nothing;

@@ -71,7 +71,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // How long a start waits for its confirmation request.
   static constexpr std::chrono::seconds kStartBound{30};
   // How long after a start was given up on its request may still come and take its count back
-  // (the engine acts on a start only once the transaction it holds is over).
+  // (the engine acts on a start only once the transaction it holds is over), and this long after
+  // the engine may have let go of the last transaction it held, by that one's own count.
   static constexpr std::chrono::minutes kRefusedStartKept{10};
   // The engine ends the transaction it replaces as it sends the new request: the two come within
   // this of each other.
@@ -168,8 +169,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   [[nodiscard]] bool lostPageUp(quint64 serial) const;
   // `record` took its own end: only a repeat of it may still come.
   void takeEnd(EndRecord& record, bridge::TransactionResult result);
-  // An end that came while only a start was in flight, and fits nothing given up on: the start
-  // took nothing.
+  // An end that came while only a start was in flight, and fits nothing given up on, or no request
+  // came by its bound: the start took nothing.
   void failStart();
   // Forgets the starts given up on whose requests can no longer come.
   void ageRefusedStarts();
@@ -238,6 +239,11 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // oldest first, never more than the payments still counted. A request that comes with nothing
   // in flight is the oldest one's, whose payment is then counted no more.
   std::deque<platform::Clock::TimePoint> refusedStarts_;
+  // The last moment the engine may still hold the last transaction whose request came, unanswered,
+  // by the time-out it asked for: whatever end we took for it (a repeat that came late may have
+  // been taken for it), the engine acts on the next start only once that one is over by its own
+  // count. None once it was answered: the engine then holds it only until the bank's word.
+  std::optional<platform::Clock::TimePoint> engineMayHoldUntil_;
   // The end taken as the last start's refusal, when the late end of a payment answered in this
   // session could have been it too: should that start's request still come, it was not a refusal.
   std::optional<bridge::TransactionResult> refusalInDoubt_;
