@@ -99,6 +99,13 @@ struct Payment {
   bool endScheduled = false;  // the engine has decided how and when it ends it
   bool givenUp = false;       // the engine put another in its place
   std::optional<TimePoint> replacedAt;
+  // Its engine repeated its request giving more time than it had left by our record, by more than
+  // `kEndTolerance` (the engine's clock lags ours by more than the rules allow): to the program
+  // that is the bank asking anew with the same text, and the first request's end may still come.
+  std::optional<TimePoint> askedAnewAt;
+  // The end of the count-down its first request gave: a repeat within `kEndTolerance` of it is
+  // the engine's own, and the program may keep counting to this end.
+  TimePoint firstCountdownEnd;
   bool confused = false;  // it showed an end outside the engine's contract as its own
   int alias = 0;          // the payment whose panel it took over, as a repeat of it
   bool mustShow = false;  // its request came to a screen free for its panel
@@ -513,13 +520,17 @@ class Player {
           // The program counts down at most a day, whatever the engine asks.
           payment.countdownEnd =
               now() + std::chrono::seconds(std::min(payment.timeout, TmsBloc::kLongestSeconds));
+          payment.firstCountdownEnd = payment.countdownEnd;
         } else {
           // The engine asks again with the time it holds the payment for, by its own clock: a
           // panel that counts that (at most a day) counts no longer than the engine waits, though
           // longer than the first request's day or than a clock behind ours left.
-          payment.countdownEnd = std::max(
-              payment.countdownEnd,
-              now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds)));
+          const TimePoint asked =
+              now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
+          if (asked > payment.countdownEnd + kEndTolerance && !payment.answer) {
+            payment.askedAnewAt = now();
+          }
+          payment.countdownEnd = std::max(payment.countdownEnd, asked);
         }
         ++payment.requests;
         latestByText_[payment.text] = payment.id;
@@ -586,6 +597,11 @@ class Player {
       if (now() > last || payment.confused) strays_.push_back({now(), result});
     }
     payment.ambiguous = anotherCouldHave(payment, result);
+    // Asked anew to the program: the end of the request it took as the first may be this one.
+    if (payment.askedAnewAt && now() <= *payment.askedAnewAt + kAnswerGrace &&
+        fits(result, std::nullopt)) {
+      payment.ambiguous = true;
+    }
     // Whether the customer still waits for it: its panel is on screen, or they answered it.
     const Screen::Shows shows = screen().shows();
     payment.awaited = (payment.answer.has_value() && !payment.interrupted) ||
@@ -658,7 +674,10 @@ class Player {
       return;
     }
     // The customer's time ran out without an answer: nothing the bank says makes it approved.
-    if (shows == Screen::Shows::timedOut && !payment.answer && now() >= payment.countdownEnd) {
+    // (A repeat that came within `kEndTolerance` of it leaves the first request's count-down.)
+    const TimePoint countdownEnd =
+        payment.askedAnewAt ? payment.countdownEnd : payment.firstCountdownEnd;
+    if (shows == Screen::Shows::timedOut && !payment.answer && now() >= countdownEnd) {
       // The dialog's count-down shows 0 for a second before it ends the payment (one of 0 s has
       // nothing to count and ends at once); a panel put up later counts whole seconds of what is
       // left, and ends after the record's end too. (A repeat may shorten it: its own time, not
@@ -1306,16 +1325,18 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     }
     return Wait{millis(60000, 400000)};
   };
-  // A repeated request; late ones on both sides of `kEndTolerance` after the count-down's end.
-  auto repeat = [&]() -> RepeatRequest {
-    if (!options.lateRepeats) return {};
-    auto addedBetween = [&](int low, int high) {
-      return std::uniform_int_distribution<int>(low, high)(added);
-    };
-    const int roll = addedBetween(0, 9);
-    if (roll < 4) return {};
-    if (roll < 7) return {kEndTolerance + Millis{addedBetween(-100, 100)}};
+  auto addedBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(added);
+  };
+  // A repeat after the count-down's end, on both sides of `kEndTolerance`.
+  auto lateRepeat = [&]() -> RepeatRequest {
+    if (addedBetween(0, 9) < 5) return {kEndTolerance + Millis{addedBetween(-100, 100)}};
     return {kEndTolerance + Millis{addedBetween(-2000, 8000)}};
+  };
+  // A repeated request; some of them late.
+  auto repeat = [&]() -> RepeatRequest {
+    if (!options.lateRepeats || addedBetween(0, 9) < 4) return {};
+    return lateRepeat();
   };
   // A moment around a count-down's end.
   auto nearEnd = [&]() -> std::optional<Millis> {
@@ -1411,6 +1432,11 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       if (wellBehaved && w.misbehaves) continue;
       if (roll < w.weight) {
         w.make(steps);
+        // A payment the engine holds past our count-down's end, repeated then.
+        if (options.lateRepeats && std::holds_alternative<Announce>(steps.back()) &&
+            addedBetween(0, 9) < 3) {
+          steps.push_back(lateRepeat());
+        }
         break;
       }
       roll -= w.weight;

@@ -184,23 +184,34 @@ class BlocWorld {
 // the run once it no longer does.
 constexpr OpenFinding kOpenFindings[] = {
     {111, 'a'},    {223, 'a'},    {229, 'a'},    {232, 'a'},    {336, 'c'},    {413, 'f'},
-    {447, 'c'},    {474, 'w'},    {503, 'a'},    {553, 'a'},    {623, 'f'},    {766, 'c'},
-    {791, 'a'},    {862, 'p'},    {950, 'w'},    {951, 'f'},    {984, 'w'},    {1046, 'L'},
-    {1065, 'f'},   {1074, 'c'},   {1136, 'a'},   {1236, 'f'},   {1250, 'p'},   {1374, 'f'},
-    {1381, 'w'},   {100029, 'a'}, {100030, 'a'}, {100061, 'c'}, {100074, 'a'}, {100110, 'a'},
-    {100114, 'a'}, {100158, 'f'}, {100216, 'c'}, {100230, 'L'}, {100264, 'c'}, {100340, 'a'},
-    {100386, 'f'}, {100408, 'c'}, {100481, 'a'}, {100487, 'f'}, {100499, 'p'}, {100551, 'c'},
-    {100643, 'c'}, {100682, 'a'}, {100703, 'a'}, {100716, 'a'}, {100741, 'a'}, {100744, 'c'},
-    {100747, 'w'}, {100753, 'c'}, {100879, 'f'}, {100891, 'f'}, {101022, 'w'}, {101137, 'a'},
-    {101141, 'c'}, {101228, 'f'}, {101283, 'c'}, {101288, 'L'}, {101289, 'c'}, {101308, 'c'},
-    {101357, 'p'}, {101381, 'p'},
+    {447, 'c'},    {503, 'a'},    {553, 'a'},    {623, 'f'},    {766, 'c'},    {791, 'a'},
+    {862, 'p'},    {950, 'w'},    {951, 'f'},    {984, 'w'},    {1065, 'f'},   {1074, 'c'},
+    {1136, 'a'},   {1236, 'f'},   {1250, 'p'},   {1374, 'f'},   {1381, 'w'},   {100029, 'a'},
+    {100030, 'a'}, {100061, 'c'}, {100074, 'a'}, {100110, 'a'}, {100114, 'a'}, {100158, 'f'},
+    {100216, 'c'}, {100230, 'L'}, {100264, 'c'}, {100340, 'a'}, {100386, 'f'}, {100408, 'c'},
+    {100481, 'a'}, {100487, 'f'}, {100499, 'p'}, {100551, 'c'}, {100643, 'c'}, {100682, 'a'},
+    {100703, 'a'}, {100716, 'a'}, {100741, 'a'}, {100744, 'c'}, {100747, 'w'}, {100753, 'c'},
+    {100879, 'f'}, {100891, 'f'}, {101022, 'w'}, {101137, 'a'}, {101141, 'c'}, {101228, 'f'},
+    {101283, 'c'}, {101289, 'c'}, {101308, 'c'}, {101357, 'p'}, {101381, 'p'},
+};
+
+// The same faults as above met on the runs whose engine repeats requests after the count-down's
+// end: (a), (c), (f) as above; (L) a lost connection after a repeat that came within
+// `kEndTolerance` of the count-down's end with a second left, the customer answering it.
+constexpr OpenFinding kOpenLateRepeatFindings[] = {
+    {400028, 'f'}, {400178, 'c'}, {400335, 'L'}, {400345, 'c'}, {400356, 'c'},
+    {500235, 'a'}, {500253, 'c'}, {500272, 'a'}, {500321, 'c'},
 };
 
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 
 TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   BlocWorld world(GetParam().dialog);
-  playSeeds(world.world, GetParam(), kOpenFindings);
+  if (GetParam().lateRepeats) {
+    playSeeds(world.world, GetParam(), kOpenLateRepeatFindings);
+  } else {
+    playSeeds(world.world, GetParam(), kOpenFindings);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,7 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RandomRun{"sheet", false, false, 1, 1500},
                       RandomRun{"dialog", true, false, 100001, 1500},
                       RandomRun{"sheet_wellBehaved", false, true, 200001, 400},
-                      RandomRun{"dialog_wellBehaved", true, true, 300001, 400}),
+                      RandomRun{"dialog_wellBehaved", true, true, 300001, 400},
+                      // Seeds of their own: some of the engine's repeats come after the
+                      // count-down's end, its clock behind ours.
+                      RandomRun{"sheet_lateRepeats", false, false, 400001, 400, true},
+                      RandomRun{"dialog_lateRepeats", true, false, 500001, 400, true}),
     [](const ::testing::TestParamInfo<RandomRun>& param) { return std::string(param.param.name); });
 
 }  // namespace
