@@ -106,6 +106,9 @@ struct Payment {
   // The end of the count-down its first request gave: a repeat within `kEndTolerance` of it is
   // the engine's own, and the program may keep counting to this end.
   TimePoint firstCountdownEnd;
+  // Its last panel counts its whole time from its request: that count-down ends a second after
+  // the record's.
+  bool countsWhole = false;
   bool confused = false;  // it showed an end outside the engine's contract as its own
   int alias = 0;          // the payment whose panel it took over, as a repeat of it
   bool mustShow = false;  // its request came to a screen free for its panel
@@ -633,6 +636,9 @@ class Player {
         fail('l', payment.text.toStdString() + "'s panel in a session after its own");
       }
       payment.session = session_;
+      payment.countsWhole =
+          payment.requestAt && now() == *payment.requestAt &&
+          received->timeout == std::min(payment.timeout, TmsBloc::kLongestSeconds);
       if (received->timeout < 0 ||
           now() + std::chrono::seconds(received->timeout) > payment.countdownEnd) {
         fail('d', payment.text.toStdString() + "'s panel counts down more than it has left");
@@ -679,11 +685,11 @@ class Player {
         payment.askedAnewAt ? payment.countdownEnd : payment.firstCountdownEnd;
     if (shows == Screen::Shows::timedOut && !payment.answer && now() >= countdownEnd) {
       // The dialog's count-down shows 0 for a second before it ends the payment (one of 0 s has
-      // nothing to count and ends at once); a panel put up later counts whole seconds of what is
-      // left, and ends after the record's end too. (A repeat may shorten it: its own time, not
-      // the record's, then holds.)
+      // nothing to count and ends at once). Held to that only where its panel counts its whole
+      // time from its request: one put up later, or shortened by a repeat, counts whole seconds
+      // of what the program has left.
       if (world_.countdownEnds && payment.timeout >= 1 && payment.requests == 1 &&
-          payment.alias == 0 && now() <= payment.countdownEnd) {
+          payment.alias == 0 && payment.countsWhole && now() <= payment.countdownEnd) {
         fail('d', payment.text.toStdString() +
                       " timed out at its count-down's end, before 0 was shown for a second");
       }
