@@ -102,6 +102,9 @@ struct Payment {
   bool endScheduled = false;  // the engine has decided how and when it ends it
   bool givenUp = false;       // the engine put another in its place
   std::optional<TimePoint> replacedAt;
+  // Its last panel counts its whole time from its request: that count-down ends a second after
+  // the record's.
+  bool countsWhole = false;
   bool confused = false;  // it showed an end outside the engine's contract as its own
   int alias = 0;          // the payment whose panel it took over, as a repeat of it
   // The time-out end its latest request asked for (not held to a day), by its arrival.
@@ -135,6 +138,10 @@ struct Sent {
 
 // The latest an end comes after what triggers it (an answer, a time-out).
 constexpr auto kLongestLate = std::chrono::minutes(5);
+
+// The count-down of the display message the engine sends (its text's time-out): the panel shows
+// it down to 0, and closes itself a second after.
+constexpr auto kMessageSeconds = std::chrono::seconds(30);
 
 // The rules' last moment for a payment's end to come, by the engine's record: `kAnswerGrace` after
 // the moment it was due: when the engine put another in its place, else its answer, else its
@@ -248,10 +255,12 @@ class Player {
   }
 
   // `check` names the rule broken: (a) a result not its own, (b) a panel past its bound or
-  // waiting on nothing, (c) an announced payment not shown, (d) answerable past its count-down,
-  // (e) a second answer, (f) the count, (i) the idle time-out, (n) a request that came to a free
-  // screen never shown, (l) something of a payment shown
-  // after its session ended, (L) a lost-connection page where the engine's record leaves no
+  // waiting on nothing, (c) an announced payment not shown, (d) answerable past its count-down, or
+  // a count-down that shows more than is left, ends early or goes on after the answer, (e) a
+  // second answer, (f) the count, (i) the idle time-out, (m) a display message past its
+  // count-down, (n) a request that came to a free screen never shown, (l) something of a payment
+  // shown after its session ended or the engine's restart, (L) a lost-connection page where the
+  // engine's record leaves no
   // doubt, (p) an answered payment without any page by its bound, (s) the screen against the
   // state machine, or against its own model, (w) an end nothing else could have, not shown.
   void fail(char check, const std::string& what) {
@@ -349,6 +358,7 @@ class Player {
     if (banner == bridge::TmsBannerType::displayMessage()) {
       auto message = std::make_shared<events::DisplayMessageEventT>();
       message->text = R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 30})";
+      static_assert(kMessageSeconds == std::chrono::seconds(30), "the text's time-out");
       send(message);
       return;
     }
@@ -581,6 +591,15 @@ class Player {
         deliverEnd(payments_[sent.payment], *sent.result);
       }
       world_.api->onReceive(sent.event);
+      if (std::dynamic_pointer_cast<const events::StartLoginEventT>(sent.event) != nullptr) {
+        // The engine started anew and holds nothing: no panel, result or message of before it
+        // stays on screen, over the dashboard or the login screen.
+        screen().settle();
+        if (const Screen::Shows shows = screen().shows(); shows != Screen::Shows::nothing) {
+          fail('l',
+               std::string("\"") + nameOf(shows) + "\" stays on screen after the engine restarted");
+        }
+      }
     }
     fail('b', "the program and the engine never settle");
   }
@@ -635,6 +654,7 @@ class Player {
 
   // ---- what the customer sees
   void onState(const TmsState& state) {
+    if (std::holds_alternative<DisplayMessageReceived>(state)) messageAt_ = now();
     if (const auto* received = std::get_if<TransactionReceived>(&state)) {
       const auto byText = latestByText_.find(received->model.text);
       if (byText == latestByText_.end()) {
@@ -651,6 +671,9 @@ class Player {
         fail('l', payment.text.toStdString() + "'s panel in a session after its own");
       }
       payment.session = session_;
+      payment.countsWhole =
+          payment.requestAt && now() == *payment.requestAt &&
+          received->timeout == std::min(payment.timeout, TmsBloc::kLongestSeconds);
       if (received->timeout < 0 ||
           now() + std::chrono::seconds(received->timeout) > countdownBound(payment)) {
         fail('d', payment.text.toStdString() + "'s panel counts down more than it has left");
@@ -692,7 +715,19 @@ class Player {
       return;
     }
     // The customer's time ran out without an answer: nothing the bank says makes it approved.
-    if (shows == Screen::Shows::timedOut && !payment.answer && now() >= payment.timeUpAt) {
+    // (A repeat that came within `kEndTolerance` of it leaves the first request's count-down.)
+    // (The earliest end any of its requests gave, as the engine's clock ahead of ours may make it.)
+    const TimePoint countdownEnd = payment.askedAnewAt ? payment.countdownEnd : payment.timeUpAt;
+    if (shows == Screen::Shows::timedOut && !payment.answer && now() >= countdownEnd) {
+      // The dialog's count-down shows 0 for a second before it ends the payment (one of 0 s has
+      // nothing to count and ends at once). Held to that only where its panel counts its whole
+      // time from its request: one put up later, or shortened by a repeat, counts whole seconds
+      // of what the program has left.
+      if (world_.countdownEnds && payment.timeout >= 1 && payment.requests == 1 &&
+          payment.alias == 0 && payment.countsWhole && now() <= payment.countdownEnd) {
+        fail('d', payment.text.toStdString() +
+                      " timed out at its count-down's end, before 0 was shown for a second");
+      }
       return;
     }
     // An end outside what the rules let the engine do (after its payment's last moment, or a
@@ -746,6 +781,13 @@ class Player {
     }
     if (!loggedIn_ && shows != Screen::Shows::nothing && shows != Screen::Shows::message) {
       fail('l', std::string("\"") + nameOf(shows) + "\" over the login screen");
+    }
+    checkCountdown(shows);
+    // A display message's panel closes itself a second after its count-down shows 0 (the state
+    // machine alone keeps no count-down of it).
+    if (!world_.screenIsStateMachine && shows == Screen::Shows::message && messageAt_ &&
+        now() > *messageAt_ + kMessageSeconds + 1s) {
+      fail('m', "a display message stays on screen past its count-down");
     }
     bool waits = false;  // a panel waits for the customer, or an answered one for its end
     if (shows == Screen::Shows::panel || shows == Screen::Shows::answered) {
@@ -810,6 +852,42 @@ class Player {
       idle_.reset();
     }
   }
+  // The count-down a panel shows, by the engine's record: never more whole seconds than its payment
+  // has left (rounded up; a panel put up late counts what is left), 0 once its count-down's end
+  // passed; and once answered it stands still, as the bank decides.
+  void checkCountdown(Screen::Shows shows) {
+    const std::optional<Screen::Countdown> countdown = screen().countdown();
+    const int shown = shownPayment();
+    if (!countdown || shown == 0) {
+      answeredCount_.reset();
+      return;
+    }
+    const Payment& payment = payments_.at(shown);
+    if (shows == Screen::Shows::panel) {
+      answeredCount_.reset();
+      TimePoint end = payment.countdownEnd;
+      // A repeat taken over a panel counts the panel's own time.
+      if (payment.alias != 0) end = std::max(end, payments_.at(payment.alias).countdownEnd);
+      const auto left =
+          std::max<long long>(0, std::chrono::ceil<std::chrono::seconds>(end - now()).count());
+      if (countdown->seconds > left) {
+        fail('d', payment.text.toStdString() + "'s panel shows " +
+                      std::to_string(countdown->seconds) + " s, " + std::to_string(left) +
+                      " s are left");
+      }
+    } else if (shows == Screen::Shows::answered) {
+      if (!answeredCount_ || answeredCount_->panel != countdown->panel) {
+        answeredCount_ = countdown;
+      } else if (answeredCount_->seconds != countdown->seconds) {
+        fail('d', payment.text.toStdString() + "'s count-down goes on after its answer (" +
+                      std::to_string(answeredCount_->seconds) + " s, then " +
+                      std::to_string(countdown->seconds) + " s)");
+      }
+    } else {
+      answeredCount_.reset();
+    }
+  }
+
   // Only a logged-in screen runs the idle time-out, and it is paused exactly while a panel waits
   // for the customer or an answered payment for its end.
   void checkIdle(bool waits) {
@@ -1020,8 +1098,20 @@ class Player {
     if (r.sameText) text = payments_[*open_].text;
     replaceWith(r.timeout, r.end, text);
   }
-  void apply(const RepeatRequest&) {
+  void apply(const RepeatRequest& r) {
     if (!open_ || !payments_[*open_].requestAt) return;
+    if (r.afterCountdownEnd && !payments_[*open_].answer && !payments_[*open_].endScheduled) {
+      // Its clock is behind ours by enough to hold the payment still at that moment (nobody waits
+      // hours for it).
+      const int id = *open_;
+      const TimePoint moment = payments_[id].countdownEnd + *r.afterCountdownEnd;
+      if (moment > now() && moment - now() < 10min) {
+        engineAhead_ = std::min(engineAhead_, std::chrono::ceil<Millis>(deadline_ - moment) - 1s);
+        payments_[id].kinds.insert("clock off");
+        waitFor(std::chrono::ceil<Millis>(moment - now()));
+        if (failure_ || open_ != id) return;
+      }
+    }
     sideOfAnswer("a repeated request");
     Payment& payment = payments_[*open_];
     payment.kinds.insert("repeated");
@@ -1196,7 +1286,10 @@ class Player {
   // is on screen.
   std::optional<TimePoint> busySince_;
   TimePoint lastStepAt_;
-  quint64 panelRead_ = 0;  // the last panel the customer read
+  quint64 panelRead_ = 0;               // the last panel the customer read
+  std::optional<TimePoint> messageAt_;  // when the last display message was put up
+  // The count-down of the answered panel on screen, as first seen once answered.
+  std::optional<Screen::Countdown> answeredCount_;
 };
 
 std::optional<Failure> play(World& world, const std::vector<Step>& steps, bool wellBehaved,
@@ -1224,6 +1317,9 @@ std::vector<Step> shortest(World& world, std::vector<Step> steps, bool wellBehav
 
 std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) {
   std::mt19937_64 random(seed);
+  // Draws added since seeds were first recorded come from here, so that `random` draws for every
+  // seed what it always drew.
+  std::mt19937_64 added(seed ^ 0x9e3779b97f4a7c15ULL);
   const bool wellBehaved = options.wellBehaved;
   auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
   auto between = [&](int low, int high) {
@@ -1305,6 +1401,19 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     }
     return Wait{millis(60000, 400000)};
   };
+  auto addedBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(added);
+  };
+  // A repeat after the count-down's end, on both sides of `kEndTolerance`.
+  auto lateRepeat = [&]() -> RepeatRequest {
+    if (addedBetween(0, 9) < 5) return {kEndTolerance + Millis{addedBetween(-100, 100)}};
+    return {kEndTolerance + Millis{addedBetween(-2000, 8000)}};
+  };
+  // A repeated request; some of them late.
+  auto repeat = [&]() -> RepeatRequest {
+    if (!options.lateRepeats || addedBetween(0, 9) < 4) return {};
+    return lateRepeat();
+  };
   // A moment around a count-down's end.
   auto nearEnd = [&]() -> std::optional<Millis> {
     if (chance(0.55)) return std::nullopt;
@@ -1346,7 +1455,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       {3, true, one([&]() -> Step {
          return Replace{.timeout = timeout(), .end = endPlan(), .sameText = chance(0.2)};
        })},
-      {3, true, one([] { return Step{RepeatRequest{}}; })},
+      {3, true, one([&] { return Step{repeat()}; })},
       {3, false, one([&]() -> Step {
          const int roll = between(0, 9);
          if (roll < 3) return BankCancels{millis(0, 100)};
@@ -1381,7 +1490,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
              steps.push_back(
                  Replace{.timeout = timeout(), .end = endPlan(), .sameText = chance(0.3)});
              break;
-           case 6: steps.push_back(RepeatRequest{}); break;
+           case 6: steps.push_back(repeat()); break;
            case 7: steps.push_back(LostConnection{}); break;
            default: steps.push_back(EngineRestart{chance(0.5)}); break;
          }
@@ -1399,6 +1508,11 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       if (wellBehaved && w.misbehaves) continue;
       if (roll < w.weight) {
         w.make(steps);
+        // A payment the engine holds past our count-down's end, repeated then.
+        if (options.lateRepeats && std::holds_alternative<Announce>(steps.back()) &&
+            addedBetween(0, 9) < 3) {
+          steps.push_back(lateRepeat());
+        }
         break;
       }
       roll -= w.weight;
@@ -1473,6 +1587,10 @@ std::string describe(const Step& step) {
           if (s.sameText) text << ", the same text";
         } else if constexpr (std::is_same_v<T, RepeatRequest>) {
           text << "engine repeats its request";
+          if (s.afterCountdownEnd) {
+            text << ", its clock behind, " << timeOf(*s.afterCountdownEnd)
+                 << " after its count-down's end";
+          }
         } else if constexpr (std::is_same_v<T, BankCancels>) {
           text << "bank cancels " << timeOf(s.afterRequest) << " after its request";
         } else if constexpr (std::is_same_v<T, HoldStart>) {
@@ -1582,8 +1700,9 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
   int played = 0;
   for (; played < seeds && failures < most; ++played) {
     const std::uint64_t seed = first + static_cast<std::uint64_t>(played);
-    const std::vector<Step> steps =
-        generate(seed, GeneratorOptions{.wellBehaved = run.wellBehaved, .steps = 40});
+    const std::vector<Step> steps = generate(
+        seed, GeneratorOptions{
+                  .wellBehaved = run.wellBehaved, .steps = 40, .lateRepeats = run.lateRepeats});
     const std::optional<Failure> failure = play(world, steps, run.wellBehaved, &tally);
     if (!failure) continue;
     const bool known = std::ranges::any_of(open, [&](const OpenFinding& finding) {

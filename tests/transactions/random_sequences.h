@@ -98,8 +98,12 @@ struct Replace {
   bool sameText = false;  // the text of the one it holds
 };
 // The engine sends the request it holds again, with the time it has left; once answered, that
-// is the engine asking anew (`Replace` with the same text).
-struct RepeatRequest {};
+// is the engine asking anew (`Replace` with the same text). With `afterCountdownEnd`, its clock
+// is behind ours: it still holds the unanswered payment that long after our count-down's end,
+// and repeats it then.
+struct RepeatRequest {
+  std::optional<Millis> afterCountdownEnd;
+};
 // The bank ends the payment the engine holds with a failure, this long after its request.
 struct BankCancels {
   Millis afterRequest{2000};
@@ -127,6 +131,9 @@ struct GeneratorOptions {
   // Every end once and on time, nothing replaced, no lost connection, no restart, no clock ahead.
   bool wellBehaved = false;
   int steps = 40;
+  // Some repeated requests come after the count-down's end, from an engine whose clock is behind.
+  // These draws come from a stream of their own: a seed's other steps stay as they are.
+  bool lateRepeats = false;
 };
 std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options);
 
@@ -145,6 +152,14 @@ class Screen {
   virtual void settle() = 0;
   // A rule of the screen's own model broken since the last call (empty: none).
   virtual std::string fault() { return {}; }
+  // The count-down of the transaction's panel on screen, as the customer reads it: which panel
+  // (to tell one from the next) and its seconds. None where the screen shows no panel, or keeps
+  // no count-down of its own (the state machine alone).
+  struct Countdown {
+    const void* panel = nullptr;
+    int seconds = 0;
+  };
+  virtual std::optional<Countdown> countdown() { return std::nullopt; }
 };
 
 // What became of the payments shown, per kind of misbehaviour that touched them ("none": the
@@ -217,7 +232,8 @@ struct RandomRun {
   bool dialog;
   bool wellBehaved;
   std::uint64_t firstSeed;
-  int seeds;  // in CI
+  int seeds;                 // in CI
+  bool lateRepeats = false;  // GeneratorOptions::lateRepeats
 };
 void PrintTo(const RandomRun& run, std::ostream* out);
 

@@ -137,6 +137,15 @@ class PanelsTest : public PanelFixture<::testing::TestWithParam<Presentation>> {
     return dynamic_cast<TransactionTokenPanel*>(panel)->declineButton();
   }
 
+  // The count-down a transaction's panel shows, as the customer reads it.
+  static QString countdownOf(QWidget* panel) {
+    if (auto* sheet = dynamic_cast<TransactionDetailsPanel*>(panel)) {
+      return sheet->countdownLine()->text();
+    }
+    auto* token = dynamic_cast<TransactionTokenPanel*>(panel);
+    return token != nullptr ? token->countdownText() : QString();
+  }
+
   // Waits for the result panel (500 ms after the engine's end) and gives its close button.
   kit::WlaPrimaryButton* resultButton() {
     kit::WlaPrimaryButton* button = nullptr;
@@ -325,6 +334,25 @@ TEST_P(PanelsTest, AnsweringStopsTheCountDownSoTheEnginesResultIsShown) {
            (token != nullptr && token->popupTitle() == success);
   }));
   EXPECT_TRUE(std::holds_alternative<TransactionApproved>(listener_->tmsBloc().state()));
+}
+
+// While the bank decides, the panel's count-down stands where the answer left it: it never goes
+// on to 0 ("expiring in 0 seconds") under the waiting indicator, past the transaction's time.
+TEST_P(PanelsTest, AnAnsweredPanelsCountDownStandsStillWhileTheBankDecides) {
+  QWidget* panel = pushTransaction("Pay", 5);
+  ASSERT_NE(panel, nullptr);
+  standinControl({{"command", "setAccountEngine"}, {"enabled", false}});
+  advanceSeconds(1);
+  const QString atAnswer = countdownOf(panel);
+  ASSERT_TRUE(atAnswer.contains(QLatin1Char('4'))) << atAnswer.toStdString();
+  click(acceptOf(panel));
+  for (int second = 1; second <= 8; ++second) {
+    advanceSeconds(1);
+    ASSERT_EQ(listener_->currentPanel(), panel);
+    EXPECT_EQ(countdownOf(panel).toStdString(), atAnswer.toStdString())
+        << second << " s after the answer";
+  }
+  standinControl({{"command", "setAccountEngine"}, {"enabled", true}});
 }
 
 // A megabyte of text from the engine, as one paragraph or as 10 000 rows: shown whole, scrolled

@@ -16,6 +16,7 @@
 #include "transactions/tms/ui/transaction_panels.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,20 @@ class PanelScreen final : public Screen {
     return Shows::nothing;
   }
 
+  // The seconds the panel's count-down shows, read from its text.
+  std::optional<Countdown> countdown() override {
+    QWidget* top = root_.navigator().currentWidget();
+    if (top == nullptr || !top->isVisible()) return std::nullopt;
+    if (auto* details = find<TransactionDetailsPanel>(top)) {
+      return secondsIn(details, details->countdownLine()->text());
+    }
+    if (auto* token = find<TransactionTokenPanel>(top);
+        token != nullptr && token->popupTitle().isEmpty()) {
+      return secondsIn(token, token->countdownText());
+    }
+    return std::nullopt;
+  }
+
   void accept() override { click(acceptButton()); }
   void decline() override { click(declineButton()); }
   void close() override {
@@ -124,6 +139,15 @@ class PanelScreen final : public Screen {
   // their own disabled state: QWidget's stays enabled.
   static Shows waiting(const kit::WlaPrimaryButton* decline) {
     return !decline->isDisabled() && decline->isVisible() ? Shows::panel : Shows::answered;
+  }
+  static std::optional<Countdown> secondsIn(const QWidget* panel, const QString& text) {
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    const QRegularExpressionMatch match = number.match(text);
+    if (!match.hasMatch()) {
+      ADD_FAILURE() << "a count-down that shows no seconds: " << text.toStdString();
+      return std::nullopt;
+    }
+    return Countdown{panel, match.captured().toInt()};
   }
   kit::WlaPrimaryButton* acceptButton() {
     QWidget* top = root_.navigator().currentWidget();
@@ -179,6 +203,10 @@ class RandomPanels : public PanelFixture<::testing::TestWithParam<RandomRun>> {
                 params.pauseIdleTimeOut = [this] { world_.idle = random::World::Idle::paused; };
                 params.resumeIdleTimeOut = [this] { world_.idle = random::World::Idle::running; };
               });
+    // The oracle reads texts, states and visibility, never pixels: the window is not painted, so
+    // the ticks of a day-long count-down cost no repaint each (the panels' looks are the other
+    // panel tests' and their screenshots').
+    root_->setUpdatesEnabled(false);
     screen_ = std::make_unique<PanelScreen>(*root_, *listener_);
   }
 
@@ -192,14 +220,13 @@ TEST_P(RandomPanels, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   random::playSeeds(world_, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Panels, RandomPanels,
-                         ::testing::Values(RandomRun{"sheet", false, false, 1, 40},
-                                           RandomRun{"dialog", true, false, 100001, 15},
-                                           RandomRun{"sheet_wellBehaved", false, true, 200001, 15},
-                                           RandomRun{"dialog_wellBehaved", true, true, 300001, 10}),
-                         [](const ::testing::TestParamInfo<RandomRun>& param) {
-                           return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Panels, RandomPanels,
+    ::testing::Values(RandomRun{"sheet", false, false, 1, 75},
+                      RandomRun{"dialog", true, false, 100001, 28},
+                      RandomRun{"sheet_wellBehaved", false, true, 200001, 120},
+                      RandomRun{"dialog_wellBehaved", true, true, 300001, 120}),
+    [](const ::testing::TestParamInfo<RandomRun>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace rododez::transactions::random_panels

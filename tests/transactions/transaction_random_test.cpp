@@ -185,14 +185,27 @@ class BlocWorld {
 // was in flight). Each seed is reported while it breaks its rule, and fails the run once it no
 // longer does.
 constexpr OpenFinding kOpenFindings[] = {
-    {950, 'w'}, {1065, 'f'}, {100230, 'a'}, {100386, 'f'}, {100487, 'f'}, {100744, 'c'}, {100891, 'f'}, {101228, 'f'}, {101283, 'c'},
+    {950, 'w'},    {1065, 'f'},   {100230, 'a'}, {100386, 'f'}, {100487, 'f'},
+    {100744, 'c'}, {100891, 'f'}, {101228, 'f'}, {101283, 'c'},
+};
+
+// The same faults as above met on the runs whose engine repeats requests after the count-down's
+// end: (a), (c), (f) as above; (L) a lost connection after a repeat that came within
+// `kEndTolerance` of the count-down's end with a second left, the customer answering it.
+constexpr OpenFinding kOpenLateRepeatFindings[] = {
+    {400028, 'f'}, {400178, 'c'}, {400335, 'L'}, {400345, 'c'}, {400356, 'c'},
+    {500235, 'a'}, {500253, 'c'}, {500272, 'a'}, {500321, 'c'},
 };
 
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 
 TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   BlocWorld world(GetParam().dialog);
-  playSeeds(world.world, GetParam(), kOpenFindings);
+  if (GetParam().lateRepeats) {
+    playSeeds(world.world, GetParam(), kOpenLateRepeatFindings);
+  } else {
+    playSeeds(world.world, GetParam(), kOpenFindings);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,7 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RandomRun{"sheet", false, false, 1, 1500},
                       RandomRun{"dialog", true, false, 100001, 1500},
                       RandomRun{"sheet_wellBehaved", false, true, 200001, 400},
-                      RandomRun{"dialog_wellBehaved", true, true, 300001, 400}),
+                      RandomRun{"dialog_wellBehaved", true, true, 300001, 400},
+                      // Seeds of their own: some of the engine's repeats come after the
+                      // count-down's end, its clock behind ours.
+                      RandomRun{"sheet_lateRepeats", false, false, 400001, 400, true},
+                      RandomRun{"dialog_lateRepeats", true, false, 500001, 400, true}),
     [](const ::testing::TestParamInfo<RandomRun>& param) { return std::string(param.param.name); });
 
 }  // namespace
