@@ -193,8 +193,9 @@ constexpr OpenFinding kOpenFindings[] = {
 // end: (a), (c), (f) as above; (L) a lost connection after a repeat that came within
 // `kEndTolerance` of the count-down's end with a second left, the customer answering it.
 constexpr OpenFinding kOpenLateRepeatFindings[] = {
-    {400028, 'f'}, {400178, 'c'}, {400335, 'L'}, {400345, 'c'}, {400356, 'c'},
-    {500235, 'a'}, {500253, 'c'}, {500272, 'a'}, {500321, 'c'},
+    {400178, 'c'},
+    {400335, 'L'},
+    {400345, 'c'},
 };
 
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
