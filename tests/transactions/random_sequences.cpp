@@ -611,6 +611,7 @@ class Player {
       const bool within = now() - payment.endAt <= kEndTolerance;
       side("kEndTolerance: a repeated end, within / after", within);
       if (!within || payment.confused) strays_.push_back({now(), result});
+      if (within && result == TransactionResult::failure) failuresInDoubt_.push_back(now());
       return;
     }
     payment.end = result;
@@ -630,6 +631,9 @@ class Player {
       if (now() > last || payment.confused) strays_.push_back({now(), result});
     }
     payment.ambiguous = anotherCouldHave(payment, result);
+    if (payment.ambiguous && result == TransactionResult::failure) {
+      failuresInDoubt_.push_back(now());
+    }
     // Whether the customer still waits for it: its panel is on screen, or they answered it.
     const Screen::Shows shows = screen().shows();
     // Only in its own session: nothing of it is shown once the customer logged out.
@@ -754,6 +758,14 @@ class Player {
       if (!payment.end || payment.endAt > bound || payment.ambiguous) return;
       fail('L', payment.text.toStdString() + " shows a lost connection though its own end (" +
                     nameOf(*payment.end) + ") came and nothing else could have had it");
+      return;
+    }
+    // A failure the program cannot tell from its cancel came while it was held (a repeat of
+    // another's, or its own that another could have had): by the rules it no longer stays
+    // answerable, and reads as a lost connection.
+    if (payment.requestAt && std::ranges::any_of(failuresInDoubt_, [&](TimePoint at) {
+          return at >= *payment.requestAt;
+        })) {
       return;
     }
     fail('L', payment.text.toStdString() +
@@ -1242,6 +1254,8 @@ class Player {
     bool silent = false;  // the engine stops holding it and says nothing
     bool repeat = false;  // the engine sends its end again
   };
+  // When a failure came that the program could not tell from the bank's cancel of another.
+  std::vector<TimePoint> failuresInDoubt_;
   struct Stray {
     TimePoint at;
     TransactionResult result;

@@ -544,9 +544,9 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
        Before::timedOut, Answer::none, 0s, 0s, schema::StatusType::userConfirmationTimeout,
        nullptr},
       // The bank's cancel of the one on screen and a repeat of the failure taken cannot be told
-      // apart: it waits for its own end or its time.
-      {"a failure right after a failure was taken may repeat it", Before::failed, Answer::none, 0s,
-       0s, schema::StatusType::userCancel, nullptr},
+      // apart: it is not shown declined, nor left answerable.
+      {"a failure right after a failure was taken may repeat it or cancel the next", Before::failed,
+       Answer::none, 0s, 0s, schema::StatusType::userCancel, "TransactionConnectionLost"},
       {"a time-out with time left once the last one taken can no longer repeat", Before::timedOut,
        Answer::none, 0s, kEndTolerance, schema::StatusType::userConfirmationTimeout,
        "TransactionTimeout"},
@@ -687,8 +687,10 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
     settle();
     if (c.shown != nullptr) {
       ASSERT_TRUE(waitFor(c.shown)) << journal_.back();
-      // A's result takes the place of B's panel, which comes back once it is closed.
-      EXPECT_EQ(bloc_->inFlight(), c.shownIsA);
+      // A's result takes the place of B's panel, which comes back once it is closed; a lost
+      // connection is no end of B's, which stays in flight for its own.
+      const bool lost = std::string_view(c.shown) == "TransactionConnectionLost";
+      EXPECT_EQ(bloc_->inFlight(), c.shownIsA || lost);
       EXPECT_EQ(bloc_->shownSerial(), c.shownIsA ? serialA : serialB);
     } else {
       EXPECT_EQ(journal_.back(), before);

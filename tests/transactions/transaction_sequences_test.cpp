@@ -1180,7 +1180,8 @@ const Sequence kSequences[] = {
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
     {"the bank cancels an unanswered payment right after another payment's end of the same "
-     "status: either may be its, so it is not shown declined, and its time runs out unanswered",
+     "status: either may be its, so it is not shown declined, but it does not stay answerable: it "
+     "reads as a lost connection",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -1193,18 +1194,17 @@ const Sequence kSequences[] = {
        const quint64 b = t.bloc().shownSerial();
        t.endAtEngine(3);  // and cancels B, within the time A's end could be repeated
        t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::none);
-       EXPECT_TRUE(t.bloc().inFlight());
-       t.advance(10 + static_cast<int>(TmsBloc::kEndGrace.count()));
-       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.resultOnScreen(), Result::lost);
        EXPECT_EQ(t.bloc().shownSerial(), b);
-       EXPECT_FALSE(t.bloc().inFlight());
+       EXPECT_EQ(t.panelOf("B"), nullptr);
        t.closeResult();
+       t.advance(10 + static_cast<int>(TmsBloc::kEndGrace.count()));
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
     {"the engine's repeat of a payment's failure after the customer closed it and the next "
-     "payment came is not that payment's: it waits for its own end",
+     "payment came is not shown declined on that payment: it reads as a lost connection, and "
+     "that payment's own end still shows on that page",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -1219,13 +1219,16 @@ const Sequence kSequences[] = {
        const quint64 serialB = t.bloc().shownSerial();
        t.repeatedEnd(schema::StatusType::userCancel);  // A's failure once more
        t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::none);
-       b = t.panelOf("B");
-       ASSERT_NE(b, nullptr);
-       t.accept(b);
-       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.resultOnScreen(), Result::lost);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
-       EXPECT_EQ(SequenceDriver::answers(), 1);
+       EXPECT_EQ(t.panelOf("B"), nullptr);
+       t.advance(60);
+       t.endAtEngine(4);  // B's time runs out at the engine
+       EXPECT_EQ(t.resultBecomes(Result::timedOut), Result::timedOut);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
     {"the late time-out of a payment the engine put in place of the one on screen with its text "
      "and less time, whose failure came with it, is not the next payment's",

@@ -29,6 +29,9 @@ struct EndRecord {
   std::optional<bridge::RequestType> answer;  // how the customer answered it, if they did
   // It took this end: only a repeat of it may still come.
   std::optional<bridge::TransactionResult> ended;
+  // The customer closed the result of the end it took when the latest transaction had this
+  // number: those numbered higher came after that.
+  std::optional<quint64> closedBefore;
   // The customer answered it and waits to learn how it went (the engine put another transaction in
   // its place before its end came).
   bool awaited = false;

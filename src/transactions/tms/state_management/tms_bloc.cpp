@@ -191,6 +191,7 @@ void TmsBloc::showPanel() {
   received.timeout = std::max(0, std::min(received.timeout, secondsLeft(flight)));
   flight.presence = Presence::shown;
   screen_ = Screen::transaction;
+  resultShown_ = false;
   shownSerial_ = flight.serial;
   // Also when it comes back: a window hidden in the tray would let it run out unseen.
   if (options_.bringWindowToFront) options_.bringWindowToFront();
@@ -201,7 +202,7 @@ void TmsBloc::answer(bridge::RequestType type) {
   // Only the transaction whose panel is on screen can be answered, and only once: the engine holds
   // no other, and a second answer would contradict the first.
   if (!inFlight_ || !inFlight_->requested || inFlight_->presence != Presence::shown ||
-      inFlight_->answered()) {
+      inFlight_->answered() || inFlight_->mayBeCancelled) {
     return;
   }
   inFlight_->answer = type;
@@ -241,21 +242,29 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
                         now >= countdownEndOf(*inFlight_);
   auto record = records_.end();
   int records = 0;
+  // The failure may be the bank's cancel of the unanswered one on screen, whose request came after
+  // the customer closed the result of the end it may repeat.
+  bool cancelInDoubt = false;
   for (auto it = records_.begin(); it != records_.end() && !timeIsUp; ++it) {
     if (it->until <= now) continue;  // only a late end of it may still come
     // A repeat follows the end it repeats sooner than a customer reads and answers the next
     // transaction: it competes only with one not answered yet, also one whose request came after
     // the customer closed that end's result (a quick customer closes it within the time the engine
-    // repeats an end: the bank's cancel of the new one and the repeat cannot be told apart, and
-    // the new one waits for its own end or its time). A time-out long before its count-down's end
-    // is likelier a repeat, and the one in flight waits for its own; one at its count-down's end,
-    // by the engine's clock, which may lag ours, is its own.
+    // repeats an end: the bank's cancel of the new one and the repeat cannot be told apart, so
+    // the new one is not shown declined, but no longer answerable either: it reads as a lost
+    // connection, and its own end, when it comes, shows on that page). A time-out long before its
+    // count-down's end is likelier a repeat, and the one in flight waits for its own; one at its
+    // count-down's end, by the engine's clock, which may lag ours, is its own.
     if (it->ended && requested &&
         (inFlight_->answered() || (result == bridge::TransactionResult::timeOut &&
                                    now + kEndTolerance >= countdownEndOf(*inFlight_)))) {
       continue;
     }
     if (!canEnd(result, *it)) continue;
+    if (it->ended && own && result == bridge::TransactionResult::failure && it->closedBefore &&
+        inFlight_->serial > *it->closedBefore) {
+      cancelInDoubt = true;
+    }
     ++fitting;
     ++records;
     record = it;
@@ -267,6 +276,13 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // More than one it can be: nobody is shown what may be another's end, and the one in flight
     // waits for its own end or its bound.
     qDebug() << "Transaction end dropped:" << bridge::toString(result) << "may be one of several";
+    if (cancelInDoubt && !inFlight_->answered()) {
+      // A transaction the bank may have cancelled does not stay answerable: the customer reads
+      // that its connection was lost, its panel does not come back, and its own end, when it
+      // comes, still shows on that page.
+      inFlight_->mayBeCancelled = true;
+      onConnectionLost();
+    }
     return;
   } else if (fitting == 0) {
     takeLateEnd(result);
@@ -275,6 +291,7 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     keep(EndRecord{.serial = inFlight_->serial,
                    .answer = inFlight_->answer,
                    .ended = result,
+                   .closedBefore = std::nullopt,
                    .awaited = false,
                    .replaced = false,
                    .lostShown = false,
@@ -293,6 +310,7 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
           .serial = inFlight_->serial,
           .answer = std::nullopt,
           .ended = std::nullopt,
+          .closedBefore = std::nullopt,
           .awaited = false,
           .replaced = false,
           .until = lastEndOf(engineCountdownEndOf(*inFlight_), std::nullopt, std::nullopt),
@@ -396,6 +414,7 @@ void TmsBloc::abandon(bool replaced) {
   keep(EndRecord{.serial = flight.serial,
                  .answer = flight.answer,
                  .ended = std::nullopt,
+                 .closedBefore = std::nullopt,
                  .awaited = replaced && flight.answered() && session,
                  .replaced = replaced,
                  .lostShown = flight.answered() && flight.lostShown,
@@ -522,6 +541,7 @@ void TmsBloc::showOutcomeIfPossible() {
 void TmsBloc::emitOutcome(quint64 serial, bridge::TransactionResult result) {
   screen_ = Screen::closable;
   shownSerial_ = serial;
+  resultShown_ = result != bridge::TransactionResult::connectionLost;
   switch (result) {
     case bridge::TransactionResult::success: emitState(TransactionApproved{}); break;
     case bridge::TransactionResult::failure: emitState(TransactionFailed{}); break;
@@ -589,6 +609,7 @@ void TmsBloc::onEngineRestarted() {
   refusedStarts_.clear();
   engineMayHoldUntil_.reset();
   startStalled_ = true;
+  resultShown_ = false;
   if (screen_ != Screen::nothing) {
     screen_ = Screen::nothing;
     emitState(TmsInitial{});
@@ -605,11 +626,18 @@ void TmsBloc::onPanelTimedOut() {
   }
   inFlight_->presence = Presence::gaveUp;
   screen_ = Screen::closable;
+  resultShown_ = false;
   emitState(TransactionTimeout{});
 }
 
 void TmsBloc::onCompleted() {
   // The customer closed a result, a lost connection or a display message.
+  if (screen_ == Screen::closable && resultShown_) {
+    for (EndRecord& record : records_) {
+      if (record.serial == shownSerial_ && record.ended) record.closedBefore = nextSerial_;
+    }
+  }
+  resultShown_ = false;
   if (screen_ == Screen::closable) screen_ = Screen::nothing;
   if (inFlight_ && inFlight_->presence == Presence::lost) inFlight_->presence = Presence::replaced;
   resume();
@@ -622,6 +650,7 @@ void TmsBloc::onDisplayMessage(const ShowDisplayMessage& show) {
   }
   for (Outcome& outcome : outcomes_) outcome.onScreen = false;
   screen_ = Screen::closable;
+  resultShown_ = false;
   emitState(DisplayMessageReceived{show.model});
 }
 
@@ -634,7 +663,8 @@ void TmsBloc::resume() {
     // A panel that was replaced comes back with the time it has left; an answered one waits for
     // its end, which is then shown.
     if (inFlight_->requested && dashboardHolds_ && !inFlight_->answered() &&
-        inFlight_->presence == Presence::replaced && secondsLeft(*inFlight_) > 0) {
+        !inFlight_->mayBeCancelled && inFlight_->presence == Presence::replaced &&
+        secondsLeft(*inFlight_) > 0) {
       showPanel();
     }
     return;
@@ -688,6 +718,7 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                      if (screen_ == Screen::closable &&
                          !(options_.panelOnScreen && options_.panelOnScreen())) {
                        screen_ = Screen::nothing;
+                       resultShown_ = false;
                      }
                      startStalled_ = false;
                      resume();
@@ -724,6 +755,7 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                    inFlight_->presence = Presence::lost;
                    inFlight_->lostShown = true;
                    screen_ = Screen::closable;
+                   resultShown_ = false;
                    emitState(TransactionConnectionLost{});
                  },
                  [this](const TransactionCompleted&) { onCompleted(); },

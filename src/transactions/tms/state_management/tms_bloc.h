@@ -139,6 +139,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     std::optional<TransactionReceived> received;  // what its panel shows
     // Its lost-connection page was shown (once answered: since the answer).
     bool lostShown = false;
+    // A failure came that may have been the bank's cancel of it: its panel does not come back.
+    bool mayBeCancelled = false;
     // When a request with its text and less time came: it may have been another transaction's.
     std::optional<platform::Clock::TimePoint> twinAt;
     // Where the time that request gave ends; its count-down, in whole seconds from its start,
@@ -235,6 +237,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // A start failed and no banner came since: the next waits for a banner or a dashboard opening,
   // so a count the engine cannot serve does not start again and again.
   bool startStalled_ = false;
+  // What is on screen is a transaction's result (not a lost connection, time-out or message).
+  bool resultShown_ = false;
   // Starts given up on whose request may still come, each until the moment it no longer can;
   // oldest first, never more than the payments still counted. A request that comes with nothing
   // in flight is the oldest one's, whose payment is then counted no more.
