@@ -671,7 +671,11 @@ class Player {
       trace("panel of " + payment.text.toStdString() + ", " + std::to_string(received->timeout) +
             " s");
       if (!loggedIn_) fail('l', payment.text.toStdString() + "'s panel over the login screen");
-      if (payment.session != 0 && payment.session != session_) {
+      // Unless the engine repeated its request in this session from a clock behind ours by more
+      // than `kEndTolerance`, or after its count-down was over: by the rules that is the bank
+      // asking anew, and the payment the engine still holds is this session's to answer.
+      const bool askedAnewHere = payment.askedAnewAt && *payment.askedAnewAt >= sessionAt_;
+      if (payment.session != 0 && payment.session != session_ && !askedAnewHere) {
         fail('l', payment.text.toStdString() + "'s panel in a session after its own");
       }
       payment.session = session_;
@@ -1066,6 +1070,7 @@ class Player {
     if (loggedIn_) return;
     loggedIn_ = true;
     ++session_;
+    sessionAt_ = now();
     // The dashboard starts the idle time-out; the state machine pauses it for what it shows.
     world_.idle = World::Idle::running;
     screen().login();
@@ -1291,6 +1296,7 @@ class Player {
   std::vector<Stray> strays_;
   bool loggedIn_ = false;
   int session_ = 0;
+  TimePoint sessionAt_;      // when the session began
   bool panelPutUp_ = false;  // a payment's panel was put up since the last logout or restart
   std::optional<TimePoint> stranded_;  // since when an answered panel waits with nothing in flight
   std::optional<TimePoint> idle_;  // since when nothing is started though something is announced
