@@ -1198,6 +1198,18 @@ class Player {
       if (open_ && !payments_[*open_].endScheduled) {
         deadline = std::max(deadline, deadline_ - engineAhead_ + std::chrono::minutes(15));
       }
+      // An end that came while another payment could have had it goes to nobody: the payment it
+      // was for stays in flight on the program's side until its own bound (its time-out, a day at
+      // most, plus `kEndGrace`, or `kAnswerGrace` after its answer), and nothing is started before.
+      for (const auto& [id, payment] : payments_) {
+        if (!payment.requestAt || !payment.end || !payment.ambiguous) continue;
+        const TimePoint bound =
+            payment.answer
+                ? payment.answeredAt + kAnswerGrace
+                : std::min(payment.countdownEnd, *payment.requestAt + TmsBloc::kLongestTimeout) +
+                      TmsBloc::kEndGrace;
+        deadline = std::max(deadline, bound + std::chrono::minutes(15));
+      }
       switch (screen().shows()) {
         case Screen::Shows::panel: apply(Accept{}); break;
         case Screen::Shows::nothing:
