@@ -355,6 +355,7 @@ class Player {
     }
   }
   void onStart(const bridge::TmsBannerType& banner) {
+    if (banner != bridge::TmsBannerType::displayMessage()) requestBeforeStart_ = false;
     if (banner == bridge::TmsBannerType::displayMessage()) {
       auto message = std::make_shared<events::DisplayMessageEventT>();
       message->text = R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 30})";
@@ -478,7 +479,15 @@ class Player {
     }
   }
   void restartEngine() {
-    held_ = false;  // the start it had not acted on is gone with it
+    // The start it had not acted on is gone with it. Where a request of its own came meanwhile,
+    // the program took that for the start's request (no message carries an id) and counts the
+    // payment it started for as started: the bank has to announce it again.
+    if (held_ && requestBeforeStart_ && !queue_.empty()) {
+      trace("the restart takes the start the engine's own request answered for the program");
+      queue_.pop_front();
+    }
+    requestBeforeStart_ = false;
+    held_ = false;
     startWaits_ = false;
     cancelAt_.reset();
     markInterrupted();
@@ -1175,6 +1184,9 @@ class Player {
       return;
     }
     if (open_) return;  // a start of ours it has not answered yet
+    // A start of ours it has yet to act on: the program, pairing by structure, takes this request
+    // for that start's.
+    if (held_) requestBeforeStart_ = true;
     Payment& payment = newPayment(s.timeout, EndPlan{}, last.text);
     hold(payment);
     sendRequest(payment);
@@ -1289,11 +1301,12 @@ class Player {
   int lastId_ = 0;
   int lastRequested_ = 0;  // the payment whose first request came last
   std::map<QString, int> latestByText_;
-  std::map<quint64, int> serials_;  // the state machine's numbers to payments
-  std::deque<int> queue_;           // announced, not started
-  std::optional<int> open_;         // what the engine holds
-  bool held_ = false;               // a start the engine has not acted on yet
-  bool startWaits_ = false;         // a start that waits for the engine to be free
+  std::map<quint64, int> serials_;   // the state machine's numbers to payments
+  std::deque<int> queue_;            // announced, not started
+  std::optional<int> open_;          // what the engine holds
+  bool held_ = false;                // a start the engine has not acted on yet
+  bool startWaits_ = false;          // a start that waits for the engine to be free
+  bool requestBeforeStart_ = false;  // a request of the engine's own came while a start waited
   TimePoint startWaitsSince_;
   TimePoint heldSince_;
   std::optional<Millis> heldFor_;
