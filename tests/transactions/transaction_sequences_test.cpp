@@ -223,6 +223,8 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     settle();
   }
 
+  // The program's clock now.
+  [[nodiscard]] platform::Clock::TimePoint now() const { return clock_.now(); }
   // The program's clock moves on, one second at a time as the count-downs step.
   void advance(int seconds) {
     for (int i = 0; i < seconds; ++i) {
@@ -1228,6 +1230,41 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        t.closeResult();
        EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the engine's repeat of a payment's failure that comes exactly kEndTolerance after it is "
+     "still a repeat: the next payment on screen is not shown declined; a failure past that is "
+     "its own",
+     true, true,
+     [](SequenceDriver& t) {
+       struct Side {
+         const char* name;
+         std::chrono::milliseconds after;  // past kEndTolerance
+         Result shown;
+       };
+       for (const Side& side :
+            {Side{"at the tolerance", 0ms, Result::lost}, Side{"past it", 1ms, Result::declined}}) {
+         SCOPED_TRACE(side.name);
+         t.announce("A");
+         ASSERT_NE(t.panelOf("A"), nullptr);
+         t.announce("B");
+         t.endAtEngine(3);  // the bank declines A
+         const platform::Clock::TimePoint endAt = t.now();
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();  // a quick customer
+         ASSERT_NE(t.panelOf("B"), nullptr);
+         const quint64 serialB = t.bloc().shownSerial();
+         t.advance(std::chrono::duration_cast<std::chrono::milliseconds>(endAt + kEndTolerance +
+                                                                         side.after - t.now()));
+         t.repeatedEnd(schema::StatusType::userCancel);
+         EXPECT_EQ(t.result(), side.shown);
+         EXPECT_EQ(t.bloc().shownSerial(), serialB);
+         t.closeResult();
+         t.endAtEngine(4);  // the engine lets go of B: nobody is shown its end any more
+         t.advance(1);
+         EXPECT_TRUE(t.onlyTheDashboard());
+         t.advance(kEndTolerance);  // past the time B's end could be repeated
+       }
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
     {"the late time-out of a payment the engine put in place of the one on screen with its text "

@@ -246,7 +246,8 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   // the customer closed the result of the end it may repeat.
   bool cancelInDoubt = false;
   for (auto it = records_.begin(); it != records_.end() && !timeIsUp; ++it) {
-    if (it->until <= now) continue;  // only a late end of it may still come
+    // A repeat comes within `kEndTolerance` of the end it repeats, that far included.
+    if (it->ended ? it->until < now : it->until <= now) continue;  // only a late end may come
     // A repeat follows the end it repeats sooner than a customer reads and answers the next
     // transaction: it competes only with one not answered yet, also one whose request came after
     // the customer closed that end's result (a quick customer closes it within the time the engine
@@ -440,7 +441,8 @@ void TmsBloc::keep(EndRecord record) {
 void TmsBloc::ageRecords() {
   const platform::Clock::TimePoint now = options_.clock->now();
   std::erase_if(records_, [now](const EndRecord& record) {
-    return record.until <= now && (!record.lateUntil || *record.lateUntil <= now);
+    const bool repeatMayCome = record.ended && record.until == now;
+    return record.until <= now && !repeatMayCome && (!record.lateUntil || *record.lateUntil <= now);
   });
 }
 
