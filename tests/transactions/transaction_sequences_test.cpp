@@ -1267,6 +1267,33 @@ const Sequence kSequences[] = {
        }
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
+    {"the late time-out of a payment given up on that comes while the next start waits, and may "
+     "have been that start's refusal, was that payment's once the start's request comes: the "
+     "next payment's own failure is its result, not a lost connection",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.advance(10s + TmsBloc::kEndGrace);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.ignoreStart();  // the engine acts on B's start once it is done with A
+       t.closeResult();
+       EXPECT_TRUE(t.bloc().inFlight());
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own end, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.request("B", 60);  // the start's request: the time-out was no refusal
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+     }},
     {"the late time-out of a payment the engine put in place of the one on screen with its text "
      "and less time, whose failure came with it, is not the next payment's",
      true, true,

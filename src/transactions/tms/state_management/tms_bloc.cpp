@@ -146,6 +146,20 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   const bool overByItsTime = inFlight_ && inFlight_->requested && !inFlight_->answered() &&
                              countdownEndOf(*inFlight_) <= options_.clock->now() + kEndTolerance;
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
+  if (inFlight_ && !inFlight_->requested && inFlight_->tieWithStart) {
+    // The start's request came: the end dropped as either its refusal or the end of one given up
+    // on was no refusal, so it was that one's.
+    const auto [serial, result] = *inFlight_->tieWithStart;
+    ageRecords();
+    const auto record = std::ranges::find_if(
+        records_, [serial](const EndRecord& kept) { return kept.serial == serial && !kept.ended; });
+    if (record != records_.end() && canEnd(result, *record)) {
+      if (record->awaited || (record->lateUntil && *record->lateUntil > options_.clock->now())) {
+        expect(record->serial, result, lostPageUp(record->serial), /*delayed=*/true);
+      }
+      takeEnd(*record, result);
+    }
+  }
   ageRefusedStarts();
   if ((!inFlight_ || overByItsTime) && !refusedStarts_.empty()) {
     // A start was given up on (its bound passed, or an end was taken as its refusal), yet this is
@@ -277,6 +291,8 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // More than one it can be: nobody is shown what may be another's end, and the one in flight
     // waits for its own end or its bound.
     qDebug() << "Transaction end dropped:" << bridge::toString(result) << "may be one of several";
+    if (start && fitting == 2 && records == 1)
+      inFlight_->tieWithStart.emplace(record->serial, result);
     if (cancelInDoubt && !inFlight_->answered()) {
       // A transaction the bank may have cancelled does not stay answerable: the customer reads
       // that its connection was lost, its panel does not come back, and its own end, when it
