@@ -223,6 +223,8 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     settle();
   }
 
+  // The program's clock now.
+  [[nodiscard]] platform::Clock::TimePoint now() const { return clock_.now(); }
   // The program's clock moves on, one second at a time as the count-downs step.
   void advance(int seconds) {
     for (int i = 0; i < seconds; ++i) {
@@ -1229,6 +1231,68 @@ const Sequence kSequences[] = {
        t.closeResult();
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the engine's repeat of a payment's failure that comes exactly kEndTolerance after it is "
+     "still a repeat: the next payment on screen is not shown declined; a failure past that is "
+     "its own",
+     true, true,
+     [](SequenceDriver& t) {
+       struct Side {
+         const char* name;
+         std::chrono::milliseconds after;  // past kEndTolerance
+         Result shown;
+       };
+       for (const Side& side :
+            {Side{"at the tolerance", 0ms, Result::lost}, Side{"past it", 1ms, Result::declined}}) {
+         SCOPED_TRACE(side.name);
+         t.announce("A");
+         ASSERT_NE(t.panelOf("A"), nullptr);
+         t.announce("B");
+         t.endAtEngine(3);  // the bank declines A
+         const platform::Clock::TimePoint endAt = t.now();
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();  // a quick customer
+         ASSERT_NE(t.panelOf("B"), nullptr);
+         const quint64 serialB = t.bloc().shownSerial();
+         t.advance(std::chrono::duration_cast<std::chrono::milliseconds>(endAt + kEndTolerance +
+                                                                         side.after - t.now()));
+         t.repeatedEnd(schema::StatusType::userCancel);
+         EXPECT_EQ(t.result(), side.shown);
+         EXPECT_EQ(t.bloc().shownSerial(), serialB);
+         t.closeResult();
+         t.endAtEngine(4);  // the engine lets go of B: nobody is shown its end any more
+         t.advance(1);
+         EXPECT_TRUE(t.onlyTheDashboard());
+         t.advance(kEndTolerance);  // past the time B's end could be repeated
+       }
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the late time-out of a payment given up on that comes while the next start waits, and may "
+     "have been that start's refusal, was that payment's once the start's request comes: the "
+     "next payment's own failure is its result, not a lost connection",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.advance(10s + TmsBloc::kEndGrace);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.ignoreStart();  // the engine acts on B's start once it is done with A
+       t.closeResult();
+       EXPECT_TRUE(t.bloc().inFlight());
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own end, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.request("B", 60);  // the start's request: the time-out was no refusal
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
      }},
     {"the late time-out of a payment the engine put in place of the one on screen with its text "
      "and less time, whose failure came with it, is not the next payment's",

@@ -146,6 +146,20 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   const bool overByItsTime = inFlight_ && inFlight_->requested && !inFlight_->answered() &&
                              countdownEndOf(*inFlight_) <= options_.clock->now() + kEndTolerance;
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
+  if (inFlight_ && !inFlight_->requested && inFlight_->tieWithStart) {
+    // The start's request came: the end dropped as either its refusal or the end of one given up
+    // on was no refusal, so it was that one's.
+    const auto [serial, result] = *inFlight_->tieWithStart;
+    ageRecords();
+    const auto record = std::ranges::find_if(
+        records_, [serial](const EndRecord& kept) { return kept.serial == serial && !kept.ended; });
+    if (record != records_.end() && canEnd(result, *record)) {
+      if (record->awaited || (record->lateUntil && *record->lateUntil > options_.clock->now())) {
+        expect(record->serial, result, lostPageUp(record->serial), /*delayed=*/true);
+      }
+      takeEnd(*record, result);
+    }
+  }
   ageRefusedStarts();
   if ((!inFlight_ || overByItsTime) && !refusedStarts_.empty()) {
     // A start was given up on (its bound passed, or an end was taken as its refusal), yet this is
@@ -246,7 +260,8 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   // the customer closed the result of the end it may repeat.
   bool cancelInDoubt = false;
   for (auto it = records_.begin(); it != records_.end() && !timeIsUp; ++it) {
-    if (it->until <= now) continue;  // only a late end of it may still come
+    // A repeat comes within `kEndTolerance` of the end it repeats, that far included.
+    if (it->ended ? it->until < now : it->until <= now) continue;  // only a late end may come
     // A repeat follows the end it repeats sooner than a customer reads and answers the next
     // transaction: it competes only with one not answered yet, also one whose request came after
     // the customer closed that end's result (a quick customer closes it within the time the engine
@@ -276,6 +291,8 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // More than one it can be: nobody is shown what may be another's end, and the one in flight
     // waits for its own end or its bound.
     qDebug() << "Transaction end dropped:" << bridge::toString(result) << "may be one of several";
+    if (start && fitting == 2 && records == 1)
+      inFlight_->tieWithStart.emplace(record->serial, result);
     if (cancelInDoubt && !inFlight_->answered()) {
       // A transaction the bank may have cancelled does not stay answerable: the customer reads
       // that its connection was lost, its panel does not come back, and its own end, when it
@@ -440,7 +457,8 @@ void TmsBloc::keep(EndRecord record) {
 void TmsBloc::ageRecords() {
   const platform::Clock::TimePoint now = options_.clock->now();
   std::erase_if(records_, [now](const EndRecord& record) {
-    return record.until <= now && (!record.lateUntil || *record.lateUntil <= now);
+    const bool repeatMayCome = record.ended && record.until == now;
+    return record.until <= now && !repeatMayCome && (!record.lateUntil || *record.lateUntil <= now);
   });
 }
 
