@@ -301,6 +301,7 @@ class Player {
   }
   void hold(Payment& payment) {
     open_ = payment.id;
+    lastHeld_ = payment.id;
     deadline_ = engineNow() + std::chrono::seconds(payment.timeout) - payment.plan.earlyBy;
   }
   std::shared_ptr<events::TransactionEndEventT> endEvent(TransactionResult result) {
@@ -383,6 +384,7 @@ class Player {
     if (queue_.empty()) {
       // Nothing to start, or it holds one already: the engine refuses.
       trace("the engine refuses a start");
+      ++refusedStarts_;
       auto refused = std::make_shared<events::TransactionEndEventT>();
       refused->status = schema::StatusType::invalidState;
       send(refused);
@@ -390,6 +392,11 @@ class Player {
     }
     Payment& payment = payments_[queue_.front()];
     queue_.pop_front();
+    // The payment it held before was answered and its end never reached the program: to the
+    // program this request may be the engine's replacement of that one.
+    if (lastHeld_ != 0 && payments_[lastHeld_].answer && !payments_[lastHeld_].end) {
+      ++inPlaceOfAnswered_;
+    }
     hold(payment);
     sendRequest(payment);
   }
@@ -1200,6 +1207,7 @@ class Player {
     pump();
     apply(Login{});
     pump();
+    const int refusedBefore = refusedStarts_;
     // Each payment takes at most its bounds and a slow end; the longest waits are minutes.
     TimePoint deadline = now() + std::chrono::minutes(15) * static_cast<int>(queue_.size() + 2);
     TimePoint quietSince = now();
@@ -1238,9 +1246,19 @@ class Player {
     }
     if (failure_) return;
     if (!queue_.empty()) fail('c', "announced payments were never started");
-    if (bloc().pendingCount() != 0) {
-      fail('f',
-           "the engine holds nothing but the count is " + std::to_string(bloc().pendingCount()));
+    // A start the engine acted on after its bound was given up on; the request of a later start
+    // may then come in place of an answered payment whose end never came, which the program
+    // cannot tell from the engine replacing that payment: it keeps the count rather than miss an
+    // announced payment. Each such request may leave one count, which costs one start the engine
+    // refuses in the quiet end, and nothing shown.
+    const auto slowStarts = std::ranges::count_if(
+        payments_, [](const auto& entry) { return entry.second.kinds.contains("slow start"); });
+    const auto lateStarts = std::min<std::ptrdiff_t>(slowStarts, inPlaceOfAnswered_);
+    const int count = bloc().pendingCount();
+    if (count != 0 && (count > lateStarts || refusedStarts_ - refusedBefore > count)) {
+      fail('f', "the engine holds nothing but the count is " + std::to_string(count) + " (" +
+                    std::to_string(lateStarts) + " starts acted on after their bound, " +
+                    std::to_string(refusedStarts_ - refusedBefore) + " refused at the end)");
     }
     // A request that came to a screen free for it was shown, unless the customer left or the
     // engine took it back first.
@@ -1301,10 +1319,15 @@ class Player {
   int lastId_ = 0;
   int lastRequested_ = 0;  // the payment whose first request came last
   std::map<QString, int> latestByText_;
-  std::map<quint64, int> serials_;   // the state machine's numbers to payments
-  std::deque<int> queue_;            // announced, not started
-  std::optional<int> open_;          // what the engine holds
-  bool held_ = false;                // a start the engine has not acted on yet
+  std::map<quint64, int> serials_;  // the state machine's numbers to payments
+  std::deque<int> queue_;           // announced, not started
+  std::optional<int> open_;         // what the engine holds
+  bool held_ = false;               // a start the engine has not acted on yet
+  int refusedStarts_ = 0;           // starts the engine refused, having nothing to start
+  int lastHeld_ = 0;                // the payment it held last
+  // Starts it acted on with a request that came in place of an answered payment whose end never
+  // reached the program.
+  int inPlaceOfAnswered_ = 0;
   bool startWaits_ = false;          // a start that waits for the engine to be free
   bool requestBeforeStart_ = false;  // a request of the engine's own came while a start waited
   TimePoint startWaitsSince_;

@@ -185,8 +185,10 @@ class BlocWorld {
 // was in flight). Each seed is reported while it breaks its rule, and fails the run once it no
 // longer does.
 constexpr OpenFinding kOpenFindings[] = {
-    {950, 'w'},    {1065, 'f'},   {100230, 'a'}, {100386, 'f'},
-    {100487, 'f'}, {100891, 'f'}, {101228, 'f'}, {101283, 'c'},
+    {950, 'w'},
+    {100230, 'a'},
+    {101228, 'f'},
+    {101283, 'c'},
 };
 
 // The same faults as above met on the runs whose engine repeats requests after the count-down's
