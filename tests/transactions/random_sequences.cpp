@@ -77,6 +77,16 @@ schema::StatusType statusOf(TransactionResult result) {
   return schema::StatusType::ok;
 }
 
+// The result the program reads in an end's status (the engine's refusal of a start is a failure).
+TransactionResult resultOf(schema::StatusType status) {
+  if (status == schema::StatusType::ok) return TransactionResult::success;
+  if (status == schema::StatusType::userConfirmationTimeout) return TransactionResult::timeOut;
+  if (status == statusOf(TransactionResult::connectionLost)) {
+    return TransactionResult::connectionLost;
+  }
+  return TransactionResult::failure;
+}
+
 struct Payment {
   int id = 0;
   QString text;
@@ -124,6 +134,11 @@ struct Payment {
   std::set<std::string> kinds;            // the misbehaviours that touched it
   std::vector<Screen::Shows> shown;       // the results shown for it, in order
   std::optional<TimePoint> pageAt;        // when the last of them was shown
+  // When, in the order of what the customer saw and did, its panel was last put up, its last
+  // lost-connection page shown, and it was answered (0: never).
+  long panelOrder = 0;
+  long lostOrder = 0;
+  long answerOrder = 0;
   // A result or lost-connection page since the customer answered it.
   [[nodiscard]] bool pageSinceAnswer() const { return answer && pageAt && *pageAt >= answeredAt; }
 };
@@ -261,8 +276,11 @@ class Player {
   // count-down, (n) a request that came to a free screen never shown, (l) something of a payment
   // shown after its session ended or the engine's restart, (L) a lost-connection page where the
   // engine's record leaves no
-  // doubt, (p) an answered payment without any page by its bound, (s) the screen against the
-  // state machine, or against its own model, (w) an end nothing else could have, not shown.
+  // doubt, (o) a second lost-connection page for a payment whose panel did not come back and
+  // which was not answered since the first, (p) an answered payment without any page by its
+  // bound, (r) a result page sooner than `kResultDelay` after the engine sent the end it shows,
+  // (s) the screen against the state machine, or against its own model, (w) an end nothing else
+  // could have, not shown.
   void fail(char check, const std::string& what) {
     if (failure_) return;
     std::ostringstream text;
@@ -417,6 +435,7 @@ class Player {
                          ? bridge::RequestType::ok
                          : bridge::RequestType::cancel;
     payment.answeredAt = now();
+    payment.answerOrder = ++order_;
     if (open_ != payment.id) return;  // refused: it holds another, or none
     if (engineNow() >= deadline_) {
       end(payment, TransactionResult::timeOut);
@@ -606,6 +625,10 @@ class Player {
       } else if (sent.payment > 0 && sent.result) {
         deliverEnd(payments_[sent.payment], *sent.result);
       }
+      if (const auto ended =
+              std::dynamic_pointer_cast<const events::TransactionEndEventT>(sent.event)) {
+        endsDelivered_.push_back({now(), resultOf(ended->status)});
+      }
       world_.api->onReceive(sent.event);
       if (std::dynamic_pointer_cast<const events::StartLoginEventT>(sent.event) != nullptr) {
         // The engine started anew and holds nothing: no panel, result or message of before it
@@ -684,6 +707,7 @@ class Player {
       serials_[bloc().shownSerial()] = byText->second;
       Payment& payment = payments_[byText->second];
       payment.panelShown = true;
+      payment.panelOrder = ++order_;
       trace("panel of " + payment.text.toStdString() + ", " + std::to_string(received->timeout) +
             " s");
       if (!loggedIn_) fail('l', payment.text.toStdString() + "'s panel over the login screen");
@@ -727,8 +751,10 @@ class Player {
     }
     if (shows == Screen::Shows::lost) {
       checkLostPage(payment);
+      checkLostOnce(payment);
       return;
     }
+    checkResultDelay(payment, shows);
     const std::optional<TransactionResult> claimed = resultShown(shows);
     if (payment.end == claimed) return;
     if (payment.alias != 0 && payments_[payment.alias].end == claimed) return;
@@ -790,6 +816,56 @@ class Player {
     }
     fail('L', payment.text.toStdString() +
                   " shows a lost connection, unanswered and with no lost connection reported");
+  }
+
+  // One lost-connection page per payment: another only once its panel came back since the last
+  // one, or once it was answered since (a page read before the answer says nothing of how it
+  // went).
+  void checkLostOnce(Payment& payment) {
+    const long before = payment.lostOrder;
+    payment.lostOrder = ++order_;
+    if (before == 0 || payment.panelOrder > before || payment.answerOrder > before) return;
+    fail('o', payment.text.toStdString() +
+                  " shows \"connection lost\" a second time, though neither its panel came back "
+                  "nor was it answered since the first");
+  }
+  // An end the engine delivered becomes its result page `kResultDelay` later; only what the
+  // program decides itself is shown at once (an unanswered payment timed out at its count-down's
+  // end or at its bound).
+  void checkResultDelay(const Payment& payment, Screen::Shows shows) {
+    const std::optional<TransactionResult> claimed = resultShown(shows);
+    if (!claimed) return;
+    // The end it shows by the engine's record: its own, or that of the payment its panel took over.
+    const Payment* owner = nullptr;
+    if (payment.end == claimed) {
+      owner = &payment;
+    } else if (payment.alias != 0 && payments_.at(payment.alias).end == claimed) {
+      owner = &payments_.at(payment.alias);
+    }
+    if (owner == nullptr || now() >= owner->endAt + TmsBloc::kResultDelay) return;
+    if (shows == Screen::Shows::timedOut && !payment.answer) {
+      // Its time is up by the program's own count-down, which counts whole seconds of what was
+      // left when its panel was last put up (a second sooner at most).
+      TimePoint up = std::min(payment.timeUpAt, payment.countdownEnd);
+      if (payment.alias != 0) up = std::min(up, payments_.at(payment.alias).countdownEnd);
+      if (now() + 1s >= up) return;
+    }
+    // Another end of that status that came since its request, a result delay ago or more, may be
+    // the one the program shows (the program cannot tell the two apart).
+    TimePoint since = payment.requestAt.value_or(now());
+    if (payment.alias != 0 && payments_.at(payment.alias).requestAt) {
+      since = std::min(since, *payments_.at(payment.alias).requestAt);
+    }
+    if (std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
+          return end.result == *claimed && end.at >= since &&
+                 end.at + TmsBloc::kResultDelay <= now();
+        })) {
+      return;
+    }
+    const auto after = std::chrono::duration_cast<Millis>(now() - owner->endAt).count();
+    fail('r', payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" " +
+                  std::to_string(after) + " ms after the engine sent its end, before its " +
+                  std::to_string(TmsBloc::kResultDelay.count()) + " ms result delay");
   }
 
   void check() {
@@ -1048,7 +1124,7 @@ class Player {
     const Payment& payment = payments_[*open_];
     if (payment.requestAt) side(what + ", before / after the answer", !payment.answer);
   }
-  void apply(const LostConnection&) {
+  void apply(const LostConnection& l) {
     if (!open_) return;
     sideOfAnswer("a lost connection (47)");
     Payment& payment = payments_[*open_];
@@ -1059,6 +1135,15 @@ class Player {
       payments_[shown].kinds.insert("lost connection");
     }
     send(endEvent(TransactionResult::connectionLost));
+    if (!l.closeItsPage) return;
+    // Its page follows a result delay later, on the panel it came for.
+    pump();
+    if (const Screen::Shows shows = screen().shows();
+        shows != Screen::Shows::panel && shows != Screen::Shows::answered) {
+      return;
+    }
+    waitFor(TmsBloc::kResultDelay);
+    if (!failure_ && screen().shows() == Screen::Shows::lost) screen().close();
   }
   void apply(const DisplayMessage&) {
     auto banner = std::make_shared<events::TriggerBannerEventT>();
@@ -1342,6 +1427,13 @@ class Player {
   std::deque<Sent> outbox_;
   std::vector<Later> later_;
   std::vector<Stray> strays_;
+  // Every end the engine delivered, whoever's it was, with the result the program reads in it.
+  struct Delivered {
+    TimePoint at;
+    TransactionResult result;
+  };
+  std::vector<Delivered> endsDelivered_;
+  long order_ = 0;  // counts what the customer saw and did, in order
   bool loggedIn_ = false;
   int session_ = 0;
   TimePoint sessionAt_;      // when the session began
@@ -1388,6 +1480,8 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   // Draws added since seeds were first recorded come from here, so that `random` draws for every
   // seed what it always drew.
   std::mt19937_64 added(seed ^ 0x9e3779b97f4a7c15ULL);
+  // Later additions each draw from a stream of their own, leaving the streams above as they were.
+  std::mt19937_64 closes(seed ^ 0xc2b2ae3d27d4eb4fULL);
   const bool wellBehaved = options.wellBehaved;
   auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
   auto between = [&](int low, int high) {
@@ -1559,7 +1653,11 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
                  Replace{.timeout = timeout(), .end = endPlan(), .sameText = chance(0.3)});
              break;
            case 6: steps.push_back(repeat()); break;
-           case 7: steps.push_back(LostConnection{}); break;
+           case 7:
+             // Some customers close its page at once, long before the answer's bound: what comes
+             // at that bound if the bank's word has not come by then.
+             steps.push_back(LostConnection{std::uniform_int_distribution<int>(0, 1)(closes) == 0});
+             break;
            default: steps.push_back(EngineRestart{chance(0.5)}); break;
          }
        }},
@@ -1638,7 +1736,7 @@ std::string describe(const Step& step) {
         } else if constexpr (std::is_same_v<T, Wait>) {
           text << "wait " << timeOf(s.time);
         } else if constexpr (std::is_same_v<T, LostConnection>) {
-          text << "lost connection";
+          text << (s.closeItsPage ? "lost connection, its page closed at once" : "lost connection");
         } else if constexpr (std::is_same_v<T, DisplayMessage>) {
           text << "display message";
         } else if constexpr (std::is_same_v<T, Logout>) {

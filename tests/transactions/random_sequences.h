@@ -77,7 +77,10 @@ struct Close {};  // closes the result, lost-connection page or display message 
 struct Wait {
   Millis time{1000};
 };
-struct LostConnection {};  // the engine reports the connection lost (47)
+struct LostConnection {  // the engine reports the connection lost (47)
+  // The customer closes its page as soon as it is up (a step of its own would come later).
+  bool closeItsPage = false;
+};
 struct DisplayMessage {};
 struct Logout {
   bool restartsEngine = true;

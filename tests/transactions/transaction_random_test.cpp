@@ -3,7 +3,8 @@
 // After every step the oracle checks what the customer sees against that record, every deadline
 // taken from the engine's record: no result that is not the payment's own end, no panel left on
 // screen past its bound, nothing answerable past its count-down, one answer per payment, a page for
-// every answered payment by its bound, a lost-connection page only where the record leaves a doubt,
+// every answered payment by its bound, a lost-connection page only where the record leaves a doubt
+// and not twice for one payment, no result page before its delay after the end it shows,
 // an end nothing else could have shown to whoever waits for it, nothing of a session after its
 // logout, the idle time-out only on a logged-in screen and paused while something waits,
 // everything announced shown, the count back at 0, and the share of lost pages per kind of
