@@ -279,6 +279,7 @@ class Player {
   // doubt, (o) a second lost-connection page for a payment whose panel did not come back and
   // which was not answered since the first, (p) an answered payment without any page by its
   // bound, (r) a result page sooner than `kResultDelay` after the engine sent the end it shows,
+  // or, while the engine has behaved, a panel still waiting later than that for its own end,
   // (s) the screen against the state machine, or against its own model, (w) an end nothing else
   // could have, not shown.
   void fail(char check, const std::string& what) {
@@ -915,6 +916,21 @@ class Player {
       if (shows == Screen::Shows::answered && payment.answer &&
           now() > payment.answeredAt + kAnswerGrace + TmsBloc::kResultDelay) {
         fail('b', payment.text.toStdString() + "'s answered panel is on screen past its bound");
+      }
+      // Nor later: an end of its own that nothing else could have had, come while it waited on
+      // screen, is what it waited for. Held to that while the engine has behaved for every payment
+      // so far: a repeat, a replacement, a clock off or an end out of time leaves records the
+      // rules let compete for an end (the one a repeat with less time may have been, one asked
+      // anew) that the engine's record has no payment for.
+      const bool behaved = std::ranges::all_of(payments_, [](const auto& entry) {
+        return !entry.second.requestAt || entry.second.kinds.empty();
+      });
+      if (behaved && payment.end && payment.awaited && !payment.ambiguous &&
+          fits(*payment.end, payment.answer) && now() > payment.endAt + TmsBloc::kResultDelay) {
+        fail('r',
+             payment.text.toStdString() + "'s panel is still on screen " +
+                 std::to_string(std::chrono::duration_cast<Millis>(now() - payment.endAt).count()) +
+                 " ms after the engine sent its end (" + nameOf(*payment.end) + ")");
       }
       // Its result follows its end `kResultDelay` later; nothing else may leave it waiting.
       if (shows == Screen::Shows::answered && !bloc().inFlight()) {
