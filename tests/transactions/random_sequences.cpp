@@ -825,7 +825,12 @@ class Player {
   void checkLostOnce(Payment& payment) {
     const long before = payment.lostOrder;
     payment.lostOrder = ++order_;
-    if (before == 0 || payment.panelOrder > before || payment.answerOrder > before) return;
+    if (before == 0) return;
+    if (payment.panelOrder > before || payment.answerOrder > before) {
+      side("a second lost-connection page for one payment: answered since the first / not",
+           payment.answerOrder > before);
+      return;
+    }
     fail('o', payment.text.toStdString() +
                   " shows \"connection lost\" a second time, though neither its panel came back "
                   "nor was it answered since the first");
