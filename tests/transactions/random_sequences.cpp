@@ -298,6 +298,7 @@ class Player {
     const int timeout = request->timeout;
     send(request, -payment.id);
     outbox_.back().timeout = timeout;
+    lastRequestOrder_ = ++order_;
   }
   void hold(Payment& payment) {
     open_ = payment.id;
@@ -355,8 +356,17 @@ class Player {
         break;
     }
   }
+  // The starts the engine has not acted on yet.
+  int unacted() const { return (held_ ? 1 : 0) + (startWaits_ ? 1 : 0); }
+  // It sends a request of its own (a repeat, or one in place of what it holds): the program takes
+  // it for the answer to a start of ours that came after the last request and waits to be acted on.
+  void ownRequest() {
+    if ((held_ && heldOrder_ > lastRequestOrder_) ||
+        (startWaits_ && waitingOrder_ > lastRequestOrder_)) {
+      crossings_ = std::min(crossings_ + 1, unacted());
+    }
+  }
   void onStart(const bridge::TmsBannerType& banner) {
-    if (banner != bridge::TmsBannerType::displayMessage()) requestBeforeStart_ = false;
     if (banner == bridge::TmsBannerType::displayMessage()) {
       auto message = std::make_shared<events::DisplayMessageEventT>();
       message->text = R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 30})";
@@ -370,17 +380,31 @@ class Player {
       holdNextStart_.reset();
       held_ = true;
       heldSince_ = now();
+      heldOrder_ = ++order_;
       return;
     }
-    startNext();
+    startNext(++order_);
   }
-  void startNext() {
+  // Acts on a start that came as the `arrived`th thing the engine took in or sent.
+  void startNext(long arrived) {
     if (!queue_.empty() && open_) {
-      // It waits for the bank's word on the one it holds, and acts on the start after.
+      // It waits for the bank's word on the one it holds, and acts on the start after; a start
+      // that comes while one already waits is the same to it: it acts once for both. Where a
+      // request of its own came while a start waited, the program, pairing by structure, took
+      // that for the start's: the payment the second start was for is then never started, and
+      // the bank has to announce it again.
+      if (startWaits_ && crossings_ > 0) {
+        trace("the engine takes a start for the one that waits, whose request one of its own was");
+        --crossings_;
+        queue_.pop_back();
+      }
       startWaits_ = true;
       startWaitsSince_ = now();
+      waitingOrder_ = std::max(waitingOrder_, arrived);
       return;
     }
+    // Acted on: a request of its own that came before this start's no longer stands for it.
+    crossings_ = std::min(crossings_, unacted());
     if (queue_.empty()) {
       // Nothing to start, or it holds one already: the engine refuses.
       trace("the engine refuses a start");
@@ -469,7 +493,7 @@ class Player {
       if (!queue_.empty() && now() - startWaitsSince_ > TmsBloc::kStartBound) {
         payments_[queue_.front()].kinds.insert("slow start");
       }
-      startNext();
+      startNext(waitingOrder_);
     }
     if (cancelAt_ && now() >= *cancelAt_) {
       cancelAt_.reset();
@@ -486,14 +510,14 @@ class Player {
     }
   }
   void restartEngine() {
-    // The start it had not acted on is gone with it. Where a request of its own came meanwhile,
+    // The starts it had not acted on are gone with it. Where a request of its own came meanwhile,
     // the program took that for the start's request (no message carries an id) and counts the
     // payment it started for as started: the bank has to announce it again.
-    if (held_ && requestBeforeStart_ && !queue_.empty()) {
+    for (int lost = std::min(crossings_, unacted()); lost > 0 && !queue_.empty(); --lost) {
       trace("the restart takes the start the engine's own request answered for the program");
       queue_.pop_front();
     }
-    requestBeforeStart_ = false;
+    crossings_ = 0;
     held_ = false;
     startWaits_ = false;
     cancelAt_.reset();
@@ -1118,6 +1142,7 @@ class Player {
     old.givenUp = true;
     old.replacedAt = now();
     old.kinds.insert("replaced");
+    ownRequest();
     Payment& payment = newPayment(timeout, plan, std::move(text));
     // The bank's word on an answered one still comes; one not answered the engine ends itself.
     if (!old.answer) end(old, TransactionResult::failure);
@@ -1156,6 +1181,7 @@ class Player {
     }
     side("kEndTolerance: a repeated request after its count-down's end, within / after",
          now() <= payment.countdownEnd + kEndTolerance);
+    ownRequest();
     sendRequest(payment, /*again=*/true);
   }
   void apply(const BankCancels& b) {
@@ -1174,7 +1200,7 @@ class Player {
     if (!queue_.empty() && now() - heldSince_ > TmsBloc::kStartBound) {
       payments_[queue_.front()].kinds.insert("slow start");
     }
-    startNext();
+    startNext(heldOrder_);
   }
   void apply(const SameTextAgain& s) {
     if (lastId_ == 0) return;
@@ -1193,7 +1219,7 @@ class Player {
     if (open_) return;  // a start of ours it has not answered yet
     // A start of ours it has yet to act on: the program, pairing by structure, takes this request
     // for that start's.
-    if (held_) requestBeforeStart_ = true;
+    ownRequest();
     Payment& payment = newPayment(s.timeout, EndPlan{}, last.text);
     hold(payment);
     sendRequest(payment);
@@ -1328,8 +1354,16 @@ class Player {
   // Starts it acted on with a request that came in place of an answered payment whose end never
   // reached the program.
   int inPlaceOfAnswered_ = 0;
-  bool startWaits_ = false;          // a start that waits for the engine to be free
-  bool requestBeforeStart_ = false;  // a request of the engine's own came while a start waited
+  bool startWaits_ = false;  // a start that waits for the engine to be free
+  // Requests of the engine's own that came while a start of ours waited to be acted on, never
+  // more than the starts that wait: the program took each for a start's.
+  int crossings_ = 0;
+  // The order in which the engine took in starts and sent requests: of the last request, and of
+  // the (latest) start held and waiting.
+  long order_ = 0;
+  long lastRequestOrder_ = 0;
+  long heldOrder_ = 0;
+  long waitingOrder_ = 0;
   TimePoint startWaitsSince_;
   TimePoint heldSince_;
   std::optional<Millis> heldFor_;
