@@ -299,6 +299,7 @@ class Player {
     send(request, -payment.id);
     outbox_.back().timeout = timeout;
     lastRequestOrder_ = ++order_;
+    lastSent_ = payment.id;
   }
   void hold(Payment& payment) {
     open_ = payment.id;
@@ -358,12 +359,63 @@ class Player {
   }
   // The starts the engine has not acted on yet.
   int unacted() const { return (held_ ? 1 : 0) + (startWaits_ ? 1 : 0); }
-  // It sends a request of its own (a repeat, or one in place of what it holds): the program takes
-  // it for the answer to a start of ours that came after the last request and waits to be acted on.
-  void ownRequest() {
-    if ((held_ && heldOrder_ > lastRequestOrder_) ||
-        (startWaits_ && waitingOrder_ > lastRequestOrder_)) {
-      crossings_ = std::min(crossings_ + 1, unacted());
+  // It sends a request of its own (a repeat, or one in place of what it holds). The program,
+  // pairing by structure, takes it for the answer to a start of ours it still waits for: one that
+  // came after the last request (the program had nothing in flight), or one it gave up on, where
+  // the request is new to it (`anew`) and the payment of the last request is over for it.
+  void ownRequest(bool anew) {
+    if (!startsUnanswered_.empty() && now() <= startsUnanswered_.front() &&
+        (lastStartOrder_ > lastRequestOrder_ || (anew && lastOverForProgram()))) {
+      startsUnanswered_.pop_front();
+      ++crossings_;
+    }
+    forgetStarts();
+    settleCrossings();
+  }
+  // Until when the program still pairs a request with a start that comes now: it gives up on it
+  // `kStartBound` after, and remembers it `kRefusedStartKept` after that, or after the engine may
+  // let go of the last payment it asked for, unanswered.
+  TimePoint startRemembered() const {
+    TimePoint from = now() + TmsBloc::kStartBound;
+    if (lastSent_ != 0 && !payments_.at(lastSent_).answer) {
+      from = std::max(from, payments_.at(lastSent_).askedEnd);
+    }
+    return from + TmsBloc::kRefusedStartKept;
+  }
+  // It remembers no more starts given up on than payments it counts.
+  void forgetStarts() {
+    while (startsUnanswered_.size() > queue_.size()) startsUnanswered_.pop_front();
+  }
+  // The payment of the last request is over for the program: its count-down (or, answered, its
+  // bound) has passed, or its own end came while nothing else could have had it.
+  bool lastOverForProgram() const {
+    if (lastSent_ == 0) return true;
+    const Payment& last = payments_.at(lastSent_);
+    if (last.end && !last.ambiguous) return true;
+    if (last.answer) return now() > last.answeredAt + kAnswerGrace;
+    return !last.requestAt || now() + kEndTolerance >= last.countdownEnd;
+  }
+  // The engine answers a start (its request, or its refusal): the program pairs it with a start it
+  // still waits for; with none, a request of the engine's own took that one's place, and this one
+  // is new to the program.
+  void startAnswered() {
+    if (!startsUnanswered_.empty()) {
+      startsUnanswered_.pop_front();
+    } else if (crossings_ > 0) {
+      --crossings_;
+    }
+    forgetStarts();
+    settleCrossings();
+  }
+  // A request of the engine's own the program took for a start's answer, with no start left that
+  // the engine will still answer: the payment that start was for is never started, and the bank has
+  // to announce it again.
+  void settleCrossings() {
+    while (crossings_ > unacted()) {
+      --crossings_;
+      if (queue_.empty()) continue;
+      trace("a request of the engine's own took the place of a start's, which it never answers");
+      queue_.pop_back();
     }
   }
   void onStart(const bridge::TmsBannerType& banner) {
@@ -374,37 +426,27 @@ class Player {
       send(message);
       return;
     }
+    startsUnanswered_.push_back(startRemembered());
+    lastStartOrder_ = ++order_;
     if (holdNextStart_) {
-      // The engine takes its time: it acts on the start when released.
+      // The engine takes its time: it acts on the start when released (a start held while another
+      // is takes its place: it acts once for both).
       heldFor_ = *holdNextStart_;
       holdNextStart_.reset();
       held_ = true;
       heldSince_ = now();
-      heldOrder_ = ++order_;
       return;
     }
-    startNext(++order_);
+    startNext();
   }
-  // Acts on a start that came as the `arrived`th thing the engine took in or sent.
-  void startNext(long arrived) {
+  void startNext() {
     if (!queue_.empty() && open_) {
       // It waits for the bank's word on the one it holds, and acts on the start after; a start
-      // that comes while one already waits is the same to it: it acts once for both. Where a
-      // request of its own came while a start waited, the program, pairing by structure, took
-      // that for the start's: the payment the second start was for is then never started, and
-      // the bank has to announce it again.
-      if (startWaits_ && crossings_ > 0) {
-        trace("the engine takes a start for the one that waits, whose request one of its own was");
-        --crossings_;
-        queue_.pop_back();
-      }
+      // that comes while one already waits is the same to it: it acts once for both.
       startWaits_ = true;
       startWaitsSince_ = now();
-      waitingOrder_ = std::max(waitingOrder_, arrived);
       return;
     }
-    // Acted on: a request of its own that came before this start's no longer stands for it.
-    crossings_ = std::min(crossings_, unacted());
     if (queue_.empty()) {
       // Nothing to start, or it holds one already: the engine refuses.
       trace("the engine refuses a start");
@@ -412,6 +454,7 @@ class Player {
       auto refused = std::make_shared<events::TransactionEndEventT>();
       refused->status = schema::StatusType::invalidState;
       send(refused);
+      startAnswered();
       return;
     }
     Payment& payment = payments_[queue_.front()];
@@ -423,6 +466,7 @@ class Player {
     }
     hold(payment);
     sendRequest(payment);
+    startAnswered();
   }
   void onAnswer(const bridge::DisplayConfirmationRequestModel& model) {
     const auto byText = latestByText_.find(model.text);
@@ -493,7 +537,7 @@ class Player {
       if (!queue_.empty() && now() - startWaitsSince_ > TmsBloc::kStartBound) {
         payments_[queue_.front()].kinds.insert("slow start");
       }
-      startNext(waitingOrder_);
+      startNext();
     }
     if (cancelAt_ && now() >= *cancelAt_) {
       cancelAt_.reset();
@@ -512,14 +556,12 @@ class Player {
   void restartEngine() {
     // The starts it had not acted on are gone with it. Where a request of its own came meanwhile,
     // the program took that for the start's request (no message carries an id) and counts the
-    // payment it started for as started: the bank has to announce it again.
-    for (int lost = std::min(crossings_, unacted()); lost > 0 && !queue_.empty(); --lost) {
-      trace("the restart takes the start the engine's own request answered for the program");
-      queue_.pop_front();
-    }
-    crossings_ = 0;
+    // payment it started for as started: the bank has to announce it again. The program forgets
+    // the starts it gave up on, and counts again the one it still waits for.
     held_ = false;
     startWaits_ = false;
+    settleCrossings();
+    startsUnanswered_.clear();
     cancelAt_.reset();
     markInterrupted();
     open_.reset();
@@ -1142,7 +1184,7 @@ class Player {
     old.givenUp = true;
     old.replacedAt = now();
     old.kinds.insert("replaced");
-    ownRequest();
+    ownRequest(/*anew=*/true);
     Payment& payment = newPayment(timeout, plan, std::move(text));
     // The bank's word on an answered one still comes; one not answered the engine ends itself.
     if (!old.answer) end(old, TransactionResult::failure);
@@ -1181,7 +1223,12 @@ class Player {
     }
     side("kEndTolerance: a repeated request after its count-down's end, within / after",
          now() <= payment.countdownEnd + kEndTolerance);
-    ownRequest();
+    // Once its count-down is over, the program takes a repeat that gives more time than the
+    // engine's lag explains for the bank asking anew, and one past its bound for a new payment.
+    const Millis left = std::chrono::duration_cast<Millis>(payment.countdownEnd - now());
+    const Millis asked = std::chrono::floor<std::chrono::seconds>(deadline_ - engineNow());
+    ownRequest((left <= Millis{0} && asked > left + kEndTolerance) ||
+               now() > payment.countdownEnd + TmsBloc::kEndGrace);
     sendRequest(payment, /*again=*/true);
   }
   void apply(const BankCancels& b) {
@@ -1200,7 +1247,7 @@ class Player {
     if (!queue_.empty() && now() - heldSince_ > TmsBloc::kStartBound) {
       payments_[queue_.front()].kinds.insert("slow start");
     }
-    startNext(heldOrder_);
+    startNext();
   }
   void apply(const SameTextAgain& s) {
     if (lastId_ == 0) return;
@@ -1219,7 +1266,7 @@ class Player {
     if (open_) return;  // a start of ours it has not answered yet
     // A start of ours it has yet to act on: the program, pairing by structure, takes this request
     // for that start's.
-    ownRequest();
+    ownRequest(/*anew=*/true);
     Payment& payment = newPayment(s.timeout, EndPlan{}, last.text);
     hold(payment);
     sendRequest(payment);
@@ -1355,15 +1402,18 @@ class Player {
   // reached the program.
   int inPlaceOfAnswered_ = 0;
   bool startWaits_ = false;  // a start that waits for the engine to be free
-  // Requests of the engine's own that came while a start of ours waited to be acted on, never
-  // more than the starts that wait: the program took each for a start's.
+  // Requests of the engine's own the program took for a start's answer whose start still waits to
+  // be answered (never more than those that wait).
   int crossings_ = 0;
-  // The order in which the engine took in starts and sent requests: of the last request, and of
-  // the (latest) start held and waiting.
+  // Starts of ours the program waits to see answered, by the engine's count (until when the program
+  // pairs a request with each): each answer and each request of its own the program takes for
+  // one's takes one off.
+  std::deque<TimePoint> startsUnanswered_;
+  // The order in which the engine took in starts and sent requests: of the last of each.
   long order_ = 0;
+  long lastStartOrder_ = 0;
   long lastRequestOrder_ = 0;
-  long heldOrder_ = 0;
-  long waitingOrder_ = 0;
+  int lastSent_ = 0;  // the payment of its last request
   TimePoint startWaitsSince_;
   TimePoint heldSince_;
   std::optional<Millis> heldFor_;
