@@ -391,9 +391,20 @@ class Player {
   bool lastOverForProgram() const {
     if (lastSent_ == 0) return true;
     const Payment& last = payments_.at(lastSent_);
-    if (last.end && !last.ambiguous) return true;
+    if (endedForProgram(last)) return true;
     if (last.answer) return now() > last.answeredAt + kAnswerGrace;
     return !last.requestAt || now() + kEndTolerance >= last.countdownEnd;
+  }
+  // Its own end came while nothing else could have had it; or the end of one that showed an end
+  // outside the engine's contract as its own came since its request: that end was as unexpected to
+  // the program, which may have taken it for this one's.
+  bool endedForProgram(const Payment& payment) const {
+    if (payment.end && !payment.ambiguous) return true;
+    return payment.requestAt && std::ranges::any_of(payments_, [&](const auto& entry) {
+             const Payment& other = entry.second;
+             return other.id != payment.id && other.confused && other.end &&
+                    other.endAt >= *payment.requestAt && fits(*other.end, payment.answer);
+           });
   }
   // The engine answers a start (its request, or its refusal): the program pairs it with a start it
   // still waits for; with none, a request of the engine's own took that one's place, and this one
@@ -1224,11 +1235,12 @@ class Player {
     side("kEndTolerance: a repeated request after its count-down's end, within / after",
          now() <= payment.countdownEnd + kEndTolerance);
     // Once its count-down is over, the program takes a repeat that gives more time than the
-    // engine's lag explains for the bank asking anew, and one past its bound for a new payment.
+    // engine's lag explains for the bank asking anew, and one past its bound, or after its end,
+    // for a new payment.
     const Millis left = std::chrono::duration_cast<Millis>(payment.countdownEnd - now());
     const Millis asked = std::chrono::floor<std::chrono::seconds>(deadline_ - engineNow());
     ownRequest((left <= Millis{0} && asked > left + kEndTolerance) ||
-               now() > payment.countdownEnd + TmsBloc::kEndGrace);
+               now() > payment.countdownEnd + TmsBloc::kEndGrace || endedForProgram(payment));
     sendRequest(payment, /*again=*/true);
   }
   void apply(const BankCancels& b) {
