@@ -317,6 +317,8 @@ class Player {
     const int timeout = request->timeout;
     send(request, -payment.id);
     outbox_.back().timeout = timeout;
+    lastRequestOrder_ = ++order_;
+    lastSent_ = payment.id;
   }
   void hold(Payment& payment) {
     open_ = payment.id;
@@ -374,8 +376,79 @@ class Player {
         break;
     }
   }
+  // The starts the engine has not acted on yet.
+  int unacted() const { return (held_ ? 1 : 0) + (startWaits_ ? 1 : 0); }
+  // It sends a request of its own (a repeat, or one in place of what it holds). The program,
+  // pairing by structure, takes it for the answer to a start of ours it still waits for: one that
+  // came after the last request (the program had nothing in flight), or one it gave up on, where
+  // the request is new to it (`anew`) and the payment of the last request is over for it.
+  void ownRequest(bool anew) {
+    if (!startsUnanswered_.empty() && now() <= startsUnanswered_.front() &&
+        (lastStartOrder_ > lastRequestOrder_ || (anew && lastOverForProgram()))) {
+      startsUnanswered_.pop_front();
+      ++crossings_;
+    }
+    forgetStarts();
+    settleCrossings();
+  }
+  // Until when the program still pairs a request with a start that comes now: it gives up on it
+  // `kStartBound` after, and remembers it `kRefusedStartKept` after that, or after the engine may
+  // let go of the last payment it asked for, unanswered.
+  TimePoint startRemembered() const {
+    TimePoint from = now() + TmsBloc::kStartBound;
+    if (lastSent_ != 0 && !payments_.at(lastSent_).answer) {
+      from = std::max(from, payments_.at(lastSent_).askedEnd);
+    }
+    return from + TmsBloc::kRefusedStartKept;
+  }
+  // It remembers no more starts given up on than payments it counts.
+  void forgetStarts() {
+    while (startsUnanswered_.size() > queue_.size()) startsUnanswered_.pop_front();
+  }
+  // The payment of the last request is over for the program: its count-down (or, answered, its
+  // bound) has passed, or its own end came while nothing else could have had it.
+  bool lastOverForProgram() const {
+    if (lastSent_ == 0) return true;
+    const Payment& last = payments_.at(lastSent_);
+    if (endedForProgram(last)) return true;
+    if (last.answer) return now() > last.answeredAt + kAnswerGrace;
+    return !last.requestAt || now() + kEndTolerance >= last.countdownEnd;
+  }
+  // Its own end came while nothing else could have had it; or the end of one that showed an end
+  // outside the engine's contract as its own came since its request: that end was as unexpected to
+  // the program, which may have taken it for this one's.
+  bool endedForProgram(const Payment& payment) const {
+    if (payment.end && !payment.ambiguous) return true;
+    return payment.requestAt && std::ranges::any_of(payments_, [&](const auto& entry) {
+             const Payment& other = entry.second;
+             return other.id != payment.id && other.confused && other.end &&
+                    other.endAt >= *payment.requestAt && fits(*other.end, payment.answer);
+           });
+  }
+  // The engine answers a start (its request, or its refusal): the program pairs it with a start it
+  // still waits for; with none, a request of the engine's own took that one's place, and this one
+  // is new to the program.
+  void startAnswered() {
+    if (!startsUnanswered_.empty()) {
+      startsUnanswered_.pop_front();
+    } else if (crossings_ > 0) {
+      --crossings_;
+    }
+    forgetStarts();
+    settleCrossings();
+  }
+  // A request of the engine's own the program took for a start's answer, with no start left that
+  // the engine will still answer: the payment that start was for is never started, and the bank has
+  // to announce it again.
+  void settleCrossings() {
+    while (crossings_ > unacted()) {
+      --crossings_;
+      if (queue_.empty()) continue;
+      trace("a request of the engine's own took the place of a start's, which it never answers");
+      queue_.pop_back();
+    }
+  }
   void onStart(const bridge::TmsBannerType& banner) {
-    if (banner != bridge::TmsBannerType::displayMessage()) requestBeforeStart_ = false;
     if (banner == bridge::TmsBannerType::displayMessage()) {
       auto message = std::make_shared<events::DisplayMessageEventT>();
       message->text = R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 30})";
@@ -383,8 +456,11 @@ class Player {
       send(message);
       return;
     }
+    startsUnanswered_.push_back(startRemembered());
+    lastStartOrder_ = ++order_;
     if (holdNextStart_) {
-      // The engine takes its time: it acts on the start when released.
+      // The engine takes its time: it acts on the start when released (a start held while another
+      // is takes its place: it acts once for both).
       heldFor_ = *holdNextStart_;
       holdNextStart_.reset();
       held_ = true;
@@ -395,7 +471,8 @@ class Player {
   }
   void startNext() {
     if (!queue_.empty() && open_) {
-      // It waits for the bank's word on the one it holds, and acts on the start after.
+      // It waits for the bank's word on the one it holds, and acts on the start after; a start
+      // that comes while one already waits is the same to it: it acts once for both.
       startWaits_ = true;
       startWaitsSince_ = now();
       return;
@@ -407,6 +484,7 @@ class Player {
       auto refused = std::make_shared<events::TransactionEndEventT>();
       refused->status = schema::StatusType::invalidState;
       send(refused);
+      startAnswered();
       return;
     }
     Payment& payment = payments_[queue_.front()];
@@ -418,6 +496,7 @@ class Player {
     }
     hold(payment);
     sendRequest(payment);
+    startAnswered();
   }
   void onAnswer(const bridge::DisplayConfirmationRequestModel& model) {
     const auto byText = latestByText_.find(model.text);
@@ -506,16 +585,14 @@ class Player {
     }
   }
   void restartEngine() {
-    // The start it had not acted on is gone with it. Where a request of its own came meanwhile,
+    // The starts it had not acted on are gone with it. Where a request of its own came meanwhile,
     // the program took that for the start's request (no message carries an id) and counts the
-    // payment it started for as started: the bank has to announce it again.
-    if (held_ && requestBeforeStart_ && !queue_.empty()) {
-      trace("the restart takes the start the engine's own request answered for the program");
-      queue_.pop_front();
-    }
-    requestBeforeStart_ = false;
+    // payment it started for as started: the bank has to announce it again. The program forgets
+    // the starts it gave up on, and counts again the one it still waits for.
     held_ = false;
     startWaits_ = false;
+    settleCrossings();
+    startsUnanswered_.clear();
     cancelAt_.reset();
     markInterrupted();
     open_.reset();
@@ -1224,6 +1301,7 @@ class Player {
     old.givenUp = true;
     old.replacedAt = now();
     old.kinds.insert("replaced");
+    ownRequest(/*anew=*/true);
     Payment& payment = newPayment(timeout, plan, std::move(text));
     // The bank's word on an answered one still comes; one not answered the engine ends itself.
     if (!old.answer) end(old, TransactionResult::failure);
@@ -1262,6 +1340,13 @@ class Player {
     }
     side("kEndTolerance: a repeated request after its count-down's end, within / after",
          now() <= payment.countdownEnd + kEndTolerance);
+    // Once its count-down is over, the program takes a repeat that gives more time than the
+    // engine's lag explains for the bank asking anew, and one past its bound, or after its end,
+    // for a new payment.
+    const Millis left = std::chrono::duration_cast<Millis>(payment.countdownEnd - now());
+    const Millis asked = std::chrono::floor<std::chrono::seconds>(deadline_ - engineNow());
+    ownRequest((left <= Millis{0} && asked > left + kEndTolerance) ||
+               now() > payment.countdownEnd + TmsBloc::kEndGrace || endedForProgram(payment));
     sendRequest(payment, /*again=*/true);
   }
   void apply(const BankCancels& b) {
@@ -1299,7 +1384,7 @@ class Player {
     if (open_) return;  // a start of ours it has not answered yet
     // A start of ours it has yet to act on: the program, pairing by structure, takes this request
     // for that start's.
-    if (held_) requestBeforeStart_ = true;
+    ownRequest(/*anew=*/true);
     Payment& payment = newPayment(s.timeout, EndPlan{}, last.text);
     hold(payment);
     sendRequest(payment);
@@ -1434,8 +1519,19 @@ class Player {
   // Starts it acted on with a request that came in place of an answered payment whose end never
   // reached the program.
   int inPlaceOfAnswered_ = 0;
-  bool startWaits_ = false;          // a start that waits for the engine to be free
-  bool requestBeforeStart_ = false;  // a request of the engine's own came while a start waited
+  bool startWaits_ = false;  // a start that waits for the engine to be free
+  // Requests of the engine's own the program took for a start's answer whose start still waits to
+  // be answered (never more than those that wait).
+  int crossings_ = 0;
+  // Starts of ours the program waits to see answered, by the engine's count (until when the program
+  // pairs a request with each): each answer and each request of its own the program takes for
+  // one's takes one off.
+  std::deque<TimePoint> startsUnanswered_;
+  // The order in which the engine took in starts and sent requests: of the last of each.
+  long order_ = 0;
+  long lastStartOrder_ = 0;
+  long lastRequestOrder_ = 0;
+  int lastSent_ = 0;  // the payment of its last request
   TimePoint startWaitsSince_;
   TimePoint heldSince_;
   std::optional<Millis> heldFor_;

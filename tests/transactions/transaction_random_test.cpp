@@ -177,28 +177,23 @@ class BlocWorld {
 
 // Faults these sequences found in the state machine that are not mended yet, by the rule each
 // breaks: (a) a result that is not the payment's own end (a time-out given to a declined payment
-// the engine replaced, or to one whose own end is still to come); (c) an announced payment never
-// started (a request the engine put before the customer on its own, taken for the request of a
-// start it had yet to act on); (f) the count left above 0 with nothing held (a start given up on
-// whose request came in place of an answered payment whose end never came, taken for the engine
-// putting another in its place); (w) an end nothing else could have had, not shown (an answered
-// payment's late end taken as the refusal of a start whose request then came while the next start
-// was in flight). Each seed is reported while it breaks its rule, and fails the run once it no
-// longer does.
+// the engine replaced, or to one whose own end is still to come); (f) the count left above 0 with
+// nothing held (a start given up on whose request came in place of an answered payment whose end
+// never came, taken for the engine putting another in its place); (w) an end nothing else could
+// have had, not shown (an answered payment's late end taken as the refusal of a start whose request
+// then came while the next start was in flight). Each seed is reported while it breaks its rule,
+// and fails the run once it no longer does.
 constexpr OpenFinding kOpenFindings[] = {
     {950, 'w'},
     {100230, 'a'},
     {101228, 'f'},
-    {101283, 'c'},
 };
 
 // The same faults as above met on the runs whose engine repeats requests after the count-down's
-// end: (a), (c), (f) as above; (L) a lost connection after a repeat that came within
+// end: (a), (f) as above; (L) a lost connection after a repeat that came within
 // `kEndTolerance` of the count-down's end with a second left, the customer answering it.
 constexpr OpenFinding kOpenLateRepeatFindings[] = {
-    {400178, 'c'},
     {400335, 'L'},
-    {400345, 'c'},
 };
 
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
