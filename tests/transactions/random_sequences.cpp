@@ -317,7 +317,7 @@ class Player {
     const int timeout = request->timeout;
     send(request, -payment.id);
     outbox_.back().timeout = timeout;
-    lastRequestOrder_ = ++order_;
+    lastRequestOrder_ = ++engineOrder_;
     lastSent_ = payment.id;
   }
   void hold(Payment& payment) {
@@ -457,7 +457,7 @@ class Player {
       return;
     }
     startsUnanswered_.push_back(startRemembered());
-    lastStartOrder_ = ++order_;
+    lastStartOrder_ = ++engineOrder_;
     if (holdNextStart_) {
       // The engine takes its time: it acts on the start when released (a start held while another
       // is takes its place: it acts once for both).
@@ -1528,7 +1528,7 @@ class Player {
   // one's takes one off.
   std::deque<TimePoint> startsUnanswered_;
   // The order in which the engine took in starts and sent requests: of the last of each.
-  long order_ = 0;
+  long engineOrder_ = 0;
   long lastStartOrder_ = 0;
   long lastRequestOrder_ = 0;
   int lastSent_ = 0;  // the payment of its last request
