@@ -322,6 +322,8 @@ class Player {
     if (size == TextSize::charsBeyond || size == TextSize::farBeyond ||
         size == TextSize::rowsBeyond) {
       tooLongTexts_.insert(text);
+    } else {
+      atLimitTexts_.insert(text);
     }
     return text;
   }
@@ -736,6 +738,9 @@ class Player {
       const auto sent = messageSeconds_.find(message->model.text.toStdString());
       messageLasts_ =
           sent == messageSeconds_.end() ? kMessageSeconds : std::chrono::seconds(sent->second);
+      if (!world_.screenIsStateMachine) {
+        side("a display message's count-down: 0 s / more", messageLasts_ == Millis{0});
+      }
     }
     if (const auto* received = std::get_if<TransactionReceived>(&state)) {
       const auto byText = latestByText_.find(received->model.text);
@@ -765,6 +770,9 @@ class Player {
         fail('d', payment.text.toStdString() + "'s panel counts down more than it has left");
       }
       // Whether its text can be shown whole is known from what was drawn, against the limits.
+      if (payment.tooLong || atLimitTexts_.contains(payment.text)) {
+        side("a panel's text limits: a text at them / beyond them", !payment.tooLong);
+      }
       if (world_.panelLimits && received->panel.shownWhole == payment.tooLong) {
         fail('t', nameOf(payment) + (payment.tooLong ? " is taken as shown whole"
                                                      : " is taken as too long to be shown whole"));
@@ -774,9 +782,11 @@ class Player {
       // (the state machine alone keeps no count-down of its own).
       if (payment.tooLong) tooLongPutUp_ = bloc().shownSerial();
       noTimeLeft_.reset();
-      if (world_.countdownEnds && !world_.screenIsStateMachine &&
-          countdownBound(payment) - now() < 1s) {
-        noTimeLeft_ = bloc().shownSerial();
+      if (world_.countdownEnds && !world_.screenIsStateMachine) {
+        const bool noTime = countdownBound(payment) - now() < 1s;
+        side("the dialog's count-down: a panel put up with no whole second left / with some",
+             noTime);
+        if (noTime) noTimeLeft_ = bloc().shownSerial();
       }
       panelPutUp_ = loggedIn_;
       return;
@@ -1474,6 +1484,7 @@ class Player {
   std::deque<int> messagesToSend_;             // the seconds of those announced, in order
   int messagesSent_ = 0;
   std::set<QString> tooLongTexts_;  // the texts drawn beyond the panels' limits
+  std::set<QString> atLimitTexts_;  // ... and those drawn at them
   // The panel the state machine put up last, where the engine's record left it no whole second
   // (the dialog).
   std::optional<quint64> noTimeLeft_;
