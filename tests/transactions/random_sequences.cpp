@@ -90,6 +90,7 @@ TransactionResult resultOf(schema::StatusType status) {
 struct Payment {
   int id = 0;
   QString text;
+  bool tooLong = false;  // drawn beyond what the panels take on: it cannot be shown whole
   int timeout = 60;
   EndPlan plan;
   // The engine's record: when its request first reached the program, and so when the count-down
@@ -142,6 +143,13 @@ struct Payment {
   // A result or lost-connection page since the customer answered it.
   [[nodiscard]] bool pageSinceAnswer() const { return answer && pageAt && *pageAt >= answeredAt; }
 };
+
+// A payment as the reports name it: a text too long to print whole by its beginning and length.
+std::string nameOf(const Payment& payment) {
+  if (payment.text.size() <= 40) return payment.text.toStdString();
+  return payment.text.left(24).toStdString() + "... (" + std::to_string(payment.text.size()) +
+         " characters)";
+}
 
 // The engine, scripted: what it holds, what it sends, and when.
 struct Sent {
@@ -280,8 +288,9 @@ class Player {
   // which was not answered since the first, (p) an answered payment without any page by its
   // bound, (r) a result page sooner than `kResultDelay` after the engine sent the end it shows,
   // or, while the engine has behaved, a panel still waiting later than that for its own end,
-  // (s) the screen against the state machine, or against its own model, (w) an end nothing else
-  // could have, not shown.
+  // (s) the screen against the state machine, or against its own model, (t) Accept pressable for
+  // a text that cannot be shown whole (or accepted), no Decline for it, or its panel's model wrong
+  // about it being whole, (w) an end nothing else could have, not shown.
   void fail(char check, const std::string& what) {
     if (failure_) return;
     std::ostringstream text;
@@ -290,15 +299,51 @@ class Player {
   }
 
   // ---- the engine
-  Payment& newPayment(int timeout, const EndPlan& plan, std::optional<QString> text) {
+  Payment& newPayment(int timeout, const EndPlan& plan, std::optional<QString> text,
+                      TextSize size = TextSize::usual) {
     const int id = ++lastId_;
     Payment& payment = payments_[id];
     payment.id = id;
     payment.timeout = timeout;
     payment.plan = plan;
-    payment.text = text ? *text : QStringLiteral("Payment %1").arg(id);
+    payment.text = text ? *text : textOf(id, size);
+    payment.tooLong = tooLongTexts_.contains(payment.text);
     if (plan.fate != Fate::onTime) payment.kinds.insert(nameOf(plan.fate));
     return payment;
+  }
+  // A new payment's text, of the size drawn against the panels' limits; one beyond them is
+  // remembered as one that cannot be shown whole.
+  QString textOf(int id, TextSize size) {
+    const QString name = QStringLiteral("Payment %1").arg(id);
+    if (size == TextSize::usual || !world_.panelLimits) return name;
+    const PanelTextLimits& limits = *world_.panelLimits;
+    auto padded = [&](qsizetype length) {
+      return name + QString(std::max<qsizetype>(0, length - name.size()), QLatin1Char('p'));
+    };
+    auto rows = [&](int count) {
+      QString text = QStringLiteral(R"({"transactionid":"%1","authorizationData_en":[)").arg(name);
+      for (int i = 0; i < count; ++i) {
+        if (i > 0) text += QLatin1Char(',');
+        text += QStringLiteral(R"({"key":"K%1","valueText":"V%1"})").arg(i);
+      }
+      return text + QStringLiteral(R"(],"dataSummary_en":[]})");
+    };
+    QString text;
+    switch (size) {
+      case TextSize::usual: return name;
+      case TextSize::charsAtLimit: text = padded(limits.maxCharacters); break;
+      case TextSize::charsBeyond: text = padded(limits.maxCharacters + 1); break;
+      case TextSize::farBeyond: text = padded(limits.maxCharacters * 5); break;
+      case TextSize::rowsAtLimit: text = rows(limits.maxRows); break;
+      case TextSize::rowsBeyond: text = rows(limits.maxRows + 1); break;
+    }
+    if (size == TextSize::charsBeyond || size == TextSize::farBeyond ||
+        size == TextSize::rowsBeyond) {
+      tooLongTexts_.insert(text);
+    } else {
+      atLimitTexts_.insert(text);
+    }
+    return text;
   }
   TimePoint engineNow() const { return now() + engineAhead_; }
   void send(std::shared_ptr<const events::EventT> event, int payment = 0,
@@ -451,8 +496,18 @@ class Player {
   void onStart(const bridge::TmsBannerType& banner) {
     if (banner == bridge::TmsBannerType::displayMessage()) {
       auto message = std::make_shared<events::DisplayMessageEventT>();
-      message->text = R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 30})";
+      int seconds = 30;
       static_assert(kMessageSeconds == std::chrono::seconds(30), "the text's time-out");
+      if (!messagesToSend_.empty()) {
+        seconds = messagesToSend_.front();
+        messagesToSend_.pop_front();
+      }
+      message->text = seconds == 30
+                          ? R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 30})"
+                          : R"({title: "Login", nonce: "N-)" + std::to_string(++messagesSent_) +
+                                R"(", instruction: "Scan it", timeout: )" +
+                                std::to_string(seconds) + "}";
+      messageSeconds_[*message->text] = seconds;
       send(message);
       return;
     }
@@ -507,6 +562,9 @@ class Player {
     Payment& payment = payments_[byText->second];
     trace("answer for " + payment.text.toStdString());
     if (++payment.answers > 1) fail('e', "a second answer for " + payment.text.toStdString());
+    if (payment.tooLong && model.confirmationType == schema::ConfirmationType::kOk) {
+      fail('t', "an acceptance of " + nameOf(payment) + ", whose text cannot be shown whole");
+    }
     if (now() > payment.countdownEnd + allowance()) {
       fail('d', "an answer for " + payment.text.toStdString() + " after its count-down");
     }
@@ -775,7 +833,15 @@ class Player {
 
   // ---- what the customer sees
   void onState(const TmsState& state) {
-    if (std::holds_alternative<DisplayMessageReceived>(state)) messageAt_ = now();
+    if (const auto* message = std::get_if<DisplayMessageReceived>(&state)) {
+      messageAt_ = now();
+      const auto sent = messageSeconds_.find(message->model.text.toStdString());
+      messageLasts_ =
+          sent == messageSeconds_.end() ? kMessageSeconds : std::chrono::seconds(sent->second);
+      if (!world_.screenIsStateMachine) {
+        side("a display message's count-down: 0 s / more", messageLasts_ == Millis{0});
+      }
+    }
     if (const auto* received = std::get_if<TransactionReceived>(&state)) {
       const auto byText = latestByText_.find(received->model.text);
       if (byText == latestByText_.end()) {
@@ -803,6 +869,25 @@ class Player {
       if (received->timeout < 0 ||
           now() + std::chrono::seconds(received->timeout) > countdownBound(payment)) {
         fail('d', payment.text.toStdString() + "'s panel counts down more than it has left");
+      }
+      // Whether its text can be shown whole is known from what was drawn, against the limits.
+      if (payment.tooLong || atLimitTexts_.contains(payment.text)) {
+        side("a panel's text limits: a text at them / beyond them", !payment.tooLong);
+      }
+      if (world_.panelLimits && received->panel.shownWhole == payment.tooLong) {
+        fail('t', nameOf(payment) + (payment.tooLong ? " is taken as shown whole"
+                                                     : " is taken as too long to be shown whole"));
+      }
+      // The dialog's count-down ends an unanswered payment a second after it shows 0; a panel put
+      // up with no whole second left by the engine's record counts nothing and ends it at once
+      // (the state machine alone keeps no count-down of its own).
+      if (payment.tooLong) tooLongPutUp_ = bloc().shownSerial();
+      noTimeLeft_.reset();
+      if (world_.countdownEnds && !world_.screenIsStateMachine) {
+        const bool noTime = countdownBound(payment) - now() < 1s;
+        side("the dialog's count-down: a panel put up with no whole second left / with some",
+             noTime);
+        if (noTime) noTimeLeft_ = bloc().shownSerial();
       }
       panelPutUp_ = loggedIn_;
       return;
@@ -974,11 +1059,14 @@ class Player {
       fail('l', std::string("\"") + nameOf(shows) + "\" over the login screen");
     }
     checkCountdown(shows);
-    // A display message's panel closes itself a second after its count-down shows 0 (the state
-    // machine alone keeps no count-down of it).
+    // A display message's panel closes itself a second after its count-down shows 0, one of 0 s
+    // at once (the state machine alone keeps no count-down of it).
     if (!world_.screenIsStateMachine && shows == Screen::Shows::message && messageAt_ &&
-        now() > *messageAt_ + kMessageSeconds + 1s) {
-      fail('m', "a display message stays on screen past its count-down");
+        (messageLasts_ == Millis{0} || now() > *messageAt_ + messageLasts_ + 1s)) {
+      fail('m',
+           "a display message of " +
+               std::to_string(std::chrono::floor<std::chrono::seconds>(messageLasts_).count()) +
+               " s stays on screen past its count-down");
     }
     bool waits = false;  // a panel waits for the customer, or an answered one for its end
     if (shows == Screen::Shows::panel || shows == Screen::Shows::answered) {
@@ -991,6 +1079,11 @@ class Player {
       const Payment& payment = payments_[serial->second];
       // Once its end came, its result takes the panel's place `kResultDelay` later.
       const bool ending = payment.end && now() - payment.endAt <= TmsBloc::kResultDelay;
+      if (shows == Screen::Shows::panel && noTimeLeft_ == bloc().shownSerial()) {
+        fail('d', payment.text.toStdString() +
+                      "'s panel had no time left when it was put up and is still answerable");
+      }
+      checkTooLong(shows, payment, ending);
       if (shows == Screen::Shows::panel && now() > countdownBound(payment) + allowance() &&
           !ending) {
         fail('d', payment.text.toStdString() + " is still answerable past its count-down");
@@ -1057,6 +1150,22 @@ class Player {
     } else {
       idle_.reset();
     }
+  }
+  // What the customer cannot read whole, they cannot accept; they can still decline it while its
+  // count-down runs. Known from the text drawn, never from what the panel says of it.
+  void checkTooLong(Screen::Shows shows, const Payment& payment, bool ending) {
+    if (!payment.tooLong) return;
+    if (screen().acceptPressable().value_or(false)) {
+      fail('t',
+           "Accept can be pressed for " + nameOf(payment) + ", whose text cannot be shown whole");
+    }
+    // As it is put up (later, the state machine may take the answer away: a cancel it cannot
+    // tell from another's repeated end).
+    if (tooLongPutUp_ == bloc().shownSerial() && shows == Screen::Shows::answered &&
+        !payment.answer && !ending) {
+      fail('t', nameOf(payment) + " is put up unanswered and cannot be declined");
+    }
+    tooLongPutUp_.reset();
   }
   // The count-down a panel shows, by the engine's record: never more whole seconds than its payment
   // has left (rounded up; a panel put up late counts what is left), 0 once its count-down's end
@@ -1174,7 +1283,7 @@ class Player {
   void apply(const Announce& a) {
     std::optional<QString> text;
     if (a.sameTextAsLast && lastId_ > 0) text = payments_[lastId_].text;
-    Payment& payment = newPayment(a.timeout, a.end, text);
+    Payment& payment = newPayment(a.timeout, a.end, text, a.text);
     queue_.push_back(payment.id);
     auto banner = std::make_shared<events::TriggerBannerEventT>();
     banner->bannerType = schema::BannerType::kTransaction;
@@ -1243,7 +1352,8 @@ class Player {
     waitFor(TmsBloc::kResultDelay);
     if (!failure_ && screen().shows() == Screen::Shows::lost) screen().close();
   }
-  void apply(const DisplayMessage&) {
+  void apply(const DisplayMessage& d) {
+    messagesToSend_.push_back(d.seconds);
     auto banner = std::make_shared<events::TriggerBannerEventT>();
     banner->bannerType = schema::BannerType::kDisplayMessage;
     send(banner);
@@ -1296,13 +1406,14 @@ class Player {
     if (open_) payments_[*open_].kinds.insert("clock off");
     tick();
   }
-  void replaceWith(int timeout, const EndPlan& plan, std::optional<QString> text) {
+  void replaceWith(int timeout, const EndPlan& plan, std::optional<QString> text,
+                   TextSize size = TextSize::usual) {
     Payment& old = payments_[*open_];
     old.givenUp = true;
     old.replacedAt = now();
     old.kinds.insert("replaced");
     ownRequest(/*anew=*/true);
-    Payment& payment = newPayment(timeout, plan, std::move(text));
+    Payment& payment = newPayment(timeout, plan, std::move(text), size);
     // The bank's word on an answered one still comes; one not answered the engine ends itself.
     if (!old.answer) end(old, TransactionResult::failure);
     hold(payment);
@@ -1313,7 +1424,7 @@ class Player {
     sideOfAnswer("a replacing request");
     std::optional<QString> text;
     if (r.sameText) text = payments_[*open_].text;
-    replaceWith(r.timeout, r.end, text);
+    replaceWith(r.timeout, r.end, text, r.text);
   }
   void apply(const RepeatRequest& r) {
     if (!open_ || !payments_[*open_].requestAt) return;
@@ -1422,7 +1533,14 @@ class Player {
         deadline = std::max(deadline, bound + std::chrono::minutes(15));
       }
       switch (screen().shows()) {
-        case Screen::Shows::panel: apply(Accept{}); break;
+        // What cannot be accepted (a text not shown whole) is declined.
+        case Screen::Shows::panel:
+          if (const int shown = shownPayment(); shown != 0 && payments_.at(shown).tooLong) {
+            apply(Decline{});
+          } else {
+            apply(Accept{});
+          }
+          break;
         case Screen::Shows::nothing:
         case Screen::Shows::answered: waitFor(1s); break;
         default: apply(Close{}); break;
@@ -1567,6 +1685,18 @@ class Player {
   std::optional<TimePoint> messageAt_;  // when the last display message was put up
   // The count-down of the answered panel on screen, as first seen once answered.
   std::optional<Screen::Countdown> answeredCount_;
+
+  // The count-down of the last display message put up, as the engine sent it.
+  Millis messageLasts_ = kMessageSeconds;
+  std::map<std::string, int> messageSeconds_;  // the display messages' texts sent, their seconds
+  std::deque<int> messagesToSend_;             // the seconds of those announced, in order
+  int messagesSent_ = 0;
+  std::set<QString> tooLongTexts_;  // the texts drawn beyond the panels' limits
+  std::set<QString> atLimitTexts_;  // ... and those drawn at them
+  // The panel the state machine put up last, where the engine's record left it no whole second
+  // (the dialog).
+  std::optional<quint64> noTimeLeft_;
+  std::optional<quint64> tooLongPutUp_;  // a panel of a text too long, until the check after
 };
 
 std::optional<Failure> play(World& world, const std::vector<Step>& steps, bool wellBehaved,
@@ -1701,6 +1831,35 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     if (roll < 7) return millis(-1500, 1500);
     return millis(-100, TmsBloc::kEndGrace.count() * 1000 + 100);
   };
+  // What only the real panels tell apart comes from a stream of its own as well.
+  std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
+  auto panelBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(panelDraws);
+  };
+  // Texts on both sides of the panels' limits, of characters and of rows.
+  auto textSize = [&] {
+    const int roll = panelBetween(0, 19);
+    if (roll < 12) return TextSize::usual;
+    if (roll < 14) return TextSize::charsAtLimit;
+    if (roll < 16) return TextSize::charsBeyond;
+    if (roll < 17) return TextSize::farBeyond;
+    if (roll < 18) return TextSize::rowsAtLimit;
+    return TextSize::rowsBeyond;
+  };
+  // Given to the steps made from `from` on.
+  auto forPanels = [&](std::vector<Step>& steps, std::size_t from) {
+    for (std::size_t i = from; i < steps.size(); ++i) {
+      if (auto* announce = std::get_if<Announce>(&steps[i])) {
+        announce->text = textSize();
+      } else if (auto* replace = std::get_if<Replace>(&steps[i])) {
+        replace->text = textSize();
+      } else if (auto* message = std::get_if<DisplayMessage>(&steps[i])) {
+        // Nothing to count, one second, and the usual.
+        const int roll = panelBetween(0, 9);
+        message->seconds = roll < 3 ? 0 : roll < 4 ? 1 : 30;
+      }
+    }
+  };
   using Make = std::function<void(std::vector<Step>&)>;
   struct Weighted {
     int weight;
@@ -1790,7 +1949,9 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     for (const Weighted& w : table) {
       if (wellBehaved && w.misbehaves) continue;
       if (roll < w.weight) {
+        const std::size_t made = steps.size();
         w.make(steps);
+        if (options.panels) forPanels(steps, made);
         // A payment the engine holds past our count-down's end, repeated then.
         if (options.lateRepeats && std::holds_alternative<Announce>(steps.back()) &&
             addedBetween(0, 9) < 3) {
@@ -1810,6 +1971,18 @@ std::string timeOf(Millis time) {
   std::ostringstream text;
   text << std::chrono::duration<double>(time).count() << " s";
   return text.str();
+}
+
+std::string describe(TextSize size) {
+  switch (size) {
+    case TextSize::usual: return "";
+    case TextSize::charsAtLimit: return ", a text of as many characters as a panel takes on";
+    case TextSize::charsBeyond: return ", a text of one character more than a panel takes on";
+    case TextSize::farBeyond: return ", a text of five times the characters a panel takes on";
+    case TextSize::rowsAtLimit: return ", a transaction of as many rows as a panel takes on";
+    case TextSize::rowsBeyond: return ", a transaction of one row more than a panel takes on";
+  }
+  return "";
 }
 
 std::string describe(const EndPlan& plan) {
@@ -1842,6 +2015,7 @@ std::string describe(const Step& step) {
         if constexpr (std::is_same_v<T, Announce>) {
           text << "announce " << s.timeout << " s, " << describe(s.end);
           if (s.sameTextAsLast) text << ", the last one's text";
+          text << describe(s.text);
         } else if constexpr (std::is_same_v<T, Accept>) {
           text << "accept";
           when(s.atCountdownEnd);
@@ -1856,6 +2030,7 @@ std::string describe(const Step& step) {
           text << (s.closeItsPage ? "lost connection, its page closed at once" : "lost connection");
         } else if constexpr (std::is_same_v<T, DisplayMessage>) {
           text << "display message";
+          if (s.seconds != 30) text << " of " << s.seconds << " s";
         } else if constexpr (std::is_same_v<T, Logout>) {
           text << (s.restartsEngine ? "logout (engine restarts)" : "logout");
         } else if constexpr (std::is_same_v<T, Login>) {
@@ -1868,6 +2043,7 @@ std::string describe(const Step& step) {
         } else if constexpr (std::is_same_v<T, Replace>) {
           text << "engine replaces with " << s.timeout << " s, " << describe(s.end);
           if (s.sameText) text << ", the same text";
+          text << describe(s.text);
         } else if constexpr (std::is_same_v<T, RepeatRequest>) {
           text << "engine repeats its request";
           if (s.afterCountdownEnd) {
@@ -1983,9 +2159,11 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
   int played = 0;
   for (; played < seeds && failures < most; ++played) {
     const std::uint64_t seed = first + static_cast<std::uint64_t>(played);
-    const std::vector<Step> steps = generate(
-        seed, GeneratorOptions{
-                  .wellBehaved = run.wellBehaved, .steps = 40, .lateRepeats = run.lateRepeats});
+    const std::vector<Step> steps =
+        generate(seed, GeneratorOptions{.wellBehaved = run.wellBehaved,
+                                        .steps = 40,
+                                        .lateRepeats = run.lateRepeats,
+                                        .panels = world.panelLimits.has_value()});
     const std::optional<Failure> failure = play(world, steps, run.wellBehaved, &tally);
     if (!failure) continue;
     const bool known = std::ranges::any_of(open, [&](const OpenFinding& finding) {

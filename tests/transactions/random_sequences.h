@@ -58,12 +58,18 @@ struct EndPlan {
   Millis repeatAfter{0};  // Fate::twice
 };
 
+// How long a payment's text is, against what the real panels take on (`World::panelLimits`): a
+// plain text of exactly their characters or one more (or far more), a transaction of exactly their
+// rows or one more. Beyond them the text cannot be shown whole.
+enum class TextSize { usual, charsAtLimit, charsBeyond, farBeyond, rowsAtLimit, rowsBeyond };
+
 // The steps a sequence is made of. Each acts on whatever is there when it runs, so a sequence
 // with steps left out still runs (that is how a failure is cut down to its shortest form).
 struct Announce {  // the bank pushes a payment (a banner, then the payment on start)
   int timeout = 60;
   EndPlan end;
   bool sameTextAsLast = false;
+  TextSize text = TextSize::usual;
 };
 // The customer answers the panel on screen: after reading it, or at a moment around its
 // count-down's end (by the engine's record).
@@ -81,7 +87,9 @@ struct LostConnection {  // the engine reports the connection lost (47)
   // The customer closes its page as soon as it is up (a step of its own would come later).
   bool closeItsPage = false;
 };
-struct DisplayMessage {};
+struct DisplayMessage {
+  int seconds = 30;  // its count-down
+};
 struct Logout {
   bool restartsEngine = true;
 };
@@ -99,6 +107,7 @@ struct Replace {
   int timeout = 60;
   EndPlan end;
   bool sameText = false;  // the text of the one it holds
+  TextSize text = TextSize::usual;
 };
 // The engine sends the request it holds again, with the time it has left; once answered, that
 // is the engine asking anew (`Replace` with the same text). With `afterCountdownEnd`, its clock
@@ -137,6 +146,9 @@ struct GeneratorOptions {
   // Some repeated requests come after the count-down's end, from an engine whose clock is behind.
   // These draws come from a stream of their own: a seed's other steps stay as they are.
   bool lateRepeats = false;
+  // What only the real panels tell apart: texts at and beyond what a panel takes on, display
+  // messages of 0 s and 1 s. From a stream of their own too.
+  bool panels = false;
 };
 std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options);
 
@@ -163,6 +175,9 @@ class Screen {
     int seconds = 0;
   };
   virtual std::optional<Countdown> countdown() { return std::nullopt; }
+  // Whether the customer can press Accept on the transaction's panel on screen; none where the
+  // screen shows no such panel, or has no buttons (the state machine alone).
+  virtual std::optional<bool> acceptPressable() { return std::nullopt; }
 };
 
 // What became of the payments shown, per kind of misbehaviour that touched them ("none": the
@@ -203,6 +218,10 @@ struct World {
   // The screen's shows() follows the state machine's states one to one (there is nothing to
   // compare between the two).
   bool screenIsStateMachine = false;
+  // The text limits the real panels were given: the sequences then draw texts at and beyond them
+  // and display messages of 0 s (`GeneratorOptions::panels`), and the oracle knows from them which
+  // payments cannot be shown whole. None for the state machine alone.
+  std::optional<PanelTextLimits> panelLimits;
   // The idle time-out as the program runs it: the dashboard starts it, the login screen stops it,
   // the state machine pauses and resumes it.
   enum class Idle { off, running, paused };

@@ -7,6 +7,7 @@
 //
 // CI runs a fixed set of seeds; `--seeds N` (after the program's own arguments) runs N of each.
 
+#include "fakes/kit_enabled.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/texts/wla_text_view.h"
 #include "panel_fixture.h"
@@ -96,6 +97,12 @@ class PanelScreen final : public Screen {
     return std::nullopt;
   }
 
+  std::optional<bool> acceptPressable() override {
+    const kit::WlaPrimaryButton* accept = acceptButton();
+    if (accept == nullptr) return std::nullopt;
+    return accept->isVisible() && rododez::testing::kitEnabled(accept);
+  }
+
   void accept() override { click(acceptButton()); }
   void decline() override { click(declineButton()); }
   void close() override {
@@ -151,6 +158,7 @@ class PanelScreen final : public Screen {
   }
   kit::WlaPrimaryButton* acceptButton() {
     QWidget* top = root_.navigator().currentWidget();
+    if (top == nullptr || !top->isVisible()) return nullptr;
     if (auto* details = find<TransactionDetailsPanel>(top)) return details->acceptButton();
     if (auto* token = find<TransactionTokenPanel>(top)) return token->acceptButton();
     return nullptr;
@@ -177,12 +185,17 @@ class PanelScreen final : public Screen {
 
 class RandomPanels : public PanelFixture<::testing::TestWithParam<RandomRun>> {
  protected:
+  // Far below the program's own, so that texts beyond them stay cheap to lay out: the sequences
+  // draw texts on both sides of them.
+  static constexpr PanelTextLimits kTextLimits{.maxCharacters = 200, .maxRows = 3};
+
   void SetUp() override {
     startEngine();
     world_.clock = &clock_;
     world_.api = api_.get();
     world_.repo = &scripted_;
     world_.countdownEnds = GetParam().dialog;
+    world_.panelLimits = kTextLimits;
     world_.bloc = [this]() -> TmsBloc& { return listener_->tmsBloc(); };
     world_.screen = [this]() -> Screen& { return *screen_; };
     world_.reset = [this] { reset(); };
@@ -200,6 +213,7 @@ class RandomPanels : public PanelFixture<::testing::TestWithParam<RandomRun>> {
     startRoot(GetParam().dialog ? QStringLiteral("dialog") : QStringLiteral("bottomsheet"),
               [this](TransactionListener::Params& params) {
                 params.repo = &scripted_;
+                params.textLimits = kTextLimits;
                 params.pauseIdleTimeOut = [this] { world_.idle = random::World::Idle::paused; };
                 params.resumeIdleTimeOut = [this] { world_.idle = random::World::Idle::running; };
               });

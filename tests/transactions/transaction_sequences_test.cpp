@@ -1851,6 +1851,27 @@ const Sequence kSequences[] = {
        if (!message.isNull() && message->isVisible()) t.close(message);
        EXPECT_EQ(t.result(), Result::approved);
      }},
+    // A count-down with nothing to count.
+    {"a display message of 0 s closes itself at once, and the next payment follows", true, true,
+     [](SequenceDriver& t) {
+       bool came = false;
+       platform::Subscription states = t.bloc().listen([&](const TmsState& state) {
+         if (std::holds_alternative<DisplayMessageReceived>(state)) came = true;
+       });
+       standinControl(
+           {{"command", "postBanner"},
+            {"bannerType", 0},
+            {"text", R"({title: "Login", nonce: "N-0", instruction: "Scan it", timeout: 0})"}});
+       ASSERT_TRUE(rododez::testing::runUntilWithEngine([&] { return came; }));
+       // Its panel is not left on screen, closed, with a button that no longer closes it.
+       EXPECT_TRUE(t.onlyTheDashboard());
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.decline(a);
+       EXPECT_EQ(t.result(), Result::declined);
+       states.cancel();
+     }},
 };
 
 std::vector<Case> cases() {

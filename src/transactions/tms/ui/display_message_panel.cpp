@@ -37,6 +37,7 @@ DisplayMessagePanel::DisplayMessagePanel(const QString& messageText,
   }
   addCloseButton(layout, content, clock);
   if (countdown_ != nullptr) countdown_->start();
+  building_ = false;
 }
 
 // In place of a message that cannot be read: says so, between stretches.
@@ -111,7 +112,18 @@ void DisplayMessagePanel::addCountdown(QVBoxLayout* layout, int timeout,
   countdown_ =
       new TransactionCountdown({.seconds = timeout,
                                 .onTick = [line](int seconds) { line->setSeconds(seconds); },
-                                .onFinished = [this] { close(); },
+                                .onFinished =
+                                    [this] {
+                                      // One of 0 s finishes as it starts, before the listener
+                                      // has shown this panel: closed then, it would be shown
+                                      // after, with a button that no longer closes it.
+                                      if (!building_) {
+                                        close();
+                                        return;
+                                      }
+                                      QMetaObject::invokeMethod(
+                                          this, [this] { close(); }, Qt::QueuedConnection);
+                                    },
                                 .clock = clock},
                                this);
 }

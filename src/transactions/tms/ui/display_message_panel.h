@@ -57,6 +57,7 @@ class DisplayMessagePanel : public kit::WlaScaled<QWidget> {
 
   std::function<void()> onClose_;
   bool closed_ = false;
+  bool building_ = true;  // still in its constructor: not shown yet
   bool readable_ = false;
   LongTextView* view_ = nullptr;
   QWidget* tooLong_ = nullptr;
