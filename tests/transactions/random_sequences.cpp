@@ -522,6 +522,12 @@ class Player {
     }
     for (const auto& [id, other] : payments_) {
       if (id == self.id || !other.requestAt || *other.requestAt < restartedAt_) continue;
+      // So also for the payments after it: the program keeps that record whatever became of the
+      // payment the repeat went on asking for.
+      if (other.askedAnewAt && now() <= *other.askedAnewAt + kAnswerGrace &&
+          fits(result, std::nullopt)) {
+        return true;
+      }
       if (other.end && !other.ambiguous) {
         if (*other.end == result && now() - other.endAt <= kEndTolerance) return true;
         continue;

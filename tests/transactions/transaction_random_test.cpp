@@ -192,11 +192,9 @@ constexpr OpenFinding kOpenFindings[] = {
 };
 
 // The same faults as above met on the runs whose engine repeats requests after the count-down's
-// end: (a), (c), (f) as above; (L) a lost connection after a repeat that came within
-// `kEndTolerance` of the count-down's end with a second left, the customer answering it.
+// end: (a), (c), (f) as above.
 constexpr OpenFinding kOpenLateRepeatFindings[] = {
     {400178, 'c'},
-    {400335, 'L'},
     {400345, 'c'},
 };
 
