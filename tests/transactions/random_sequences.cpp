@@ -118,6 +118,13 @@ struct Payment {
   // its end not known to it): by the rules that request took its place, and the engine ended it
   // then, whether or not it had let it go before.
   std::optional<TimePoint> supersededAt;
+  // A request with its text came while it was held unanswered, giving less time than it had left
+  // by more than `kEndTolerance`: the program takes that for its repeat, and an end of it that
+  // comes within `kReplacedEndWindow` of it, unanswered, for the end of what that request may
+  // have replaced. The request may then have been another transaction's, whose own end, fitting
+  // it unanswered, may still come until `kAnswerGrace` after the time it gave.
+  std::optional<TimePoint> twinAt;
+  TimePoint twinEnd;
   bool mustShow = false;  // its request came to a screen free for its panel
   bool panelShown = false;
   std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
@@ -528,6 +535,13 @@ class Player {
           fits(result, std::nullopt)) {
         return true;
       }
+      if (other.twinAt && other.end && other.endAt - *other.twinAt <= TmsBloc::kReplacedEndWindow &&
+          (!other.answer || other.answeredAt > other.endAt) &&
+          !(*other.end == TransactionResult::timeOut &&
+            other.endAt + kEndTolerance >= other.countdownEnd) &&
+          now() <= other.twinEnd + kAnswerGrace && fits(result, std::nullopt)) {
+        return true;
+      }
       if (other.end && !other.ambiguous) {
         if (*other.end == result && now() - other.endAt <= kEndTolerance) return true;
         continue;
@@ -560,6 +574,15 @@ class Player {
             (now() + std::chrono::seconds(sent.timeout) > payment.askedEnd + kEndTolerance ||
              now() >= payment.countdownEnd + kEndTolerance)) {
           payment.askedAnewAt = now();
+        }
+        if (const int heldId = payment.requestAt ? payment.id : lastRequested_; heldId != 0) {
+          Payment& held = payments_[heldId];
+          if (held.text == payment.text && held.requestAt && !held.answer && !held.end &&
+              now() + std::chrono::seconds(sent.timeout) + kEndTolerance < held.countdownEnd) {
+            held.twinAt = now();
+            held.twinEnd =
+                now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
+          }
         }
         payment.askedEnd = now() + std::chrono::seconds(sent.timeout);
         if (!payment.requestAt && lastRequested_ != 0 && lastRequested_ != payment.id) {
