@@ -1851,6 +1851,47 @@ const Sequence kSequences[] = {
        if (!message.isNull() && message->isVisible()) t.close(message);
        EXPECT_EQ(t.result(), Result::approved);
      }},
+    // Records of ends that may still come: how long each competes.
+    {"the other payment a request with the text of one a logout gave up on and less time may have "
+     "been competes for ends only until kAnswerGrace after the time that request gave, not for the "
+     "first one's whole count-down: the next session's payment's own end is its result",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 600);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.logout();
+       t.request("A", 3);  // taken for A's repeat with less time; A's count-down stays
+       t.endAtEngine(3);   // the engine ends the A it replaced as it sends the new one
+       t.jump(3s + TmsBloc::kAnswerGrace + 1s);
+       t.login();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.decline(c);  // C's own failure comes within A's 600 s
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"a payment a logout gave up on counts the less time a request with its text gave, as on "
+     "screen: once that time and its grace are over it holds back neither the next start nor the "
+     "next payment's own end",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.request("B", 125);  // the engine puts B in A's place: A's end may still come
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.logout();
+       t.request("B", 30);  // taken for B's repeat with less time
+       t.endAtEngine(3);    // a failure A's record could have had too: nobody takes it
+       t.jump(30s + TmsBloc::kEndGrace + TmsBloc::kAnswerGrace + 1s);
+       t.login();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.decline(c);  // C's own failure comes within B's first 125 s and their grace
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -129,7 +129,9 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
         // the end of the one it held comes then, and this one's own end after it.
         inFlight_->twinAt = now;
         inFlight_->twinEnd = now + std::chrono::seconds(model.timeout);
-        if (inFlight_->presence != Presence::gaveUp) shortenCountdown(model.timeout);
+        // Also for one a logout or its panel's count-down gave up: the engine's count, which its
+        // bound and its record follow, ends sooner all the same.
+        shortenCountdown(model.timeout);
       }
       return;
     }
