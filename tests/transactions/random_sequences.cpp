@@ -399,10 +399,11 @@ class Player {
     }
     Payment& payment = payments_[queue_.front()];
     queue_.pop_front();
-    // The payment it held before was answered and its end never reached the program: to the
-    // program this request may be the engine's replacement of that one.
-    if (lastHeld_ != 0 && payments_[lastHeld_].answer && !payments_[lastHeld_].end) {
-      ++inPlaceOfAnswered_;
+    // The end of the payment it held before never reached the program as that one's own (it
+    // never came, or came while another could have had it): to the program this request may be
+    // the engine's replacement, or repeat, of that one.
+    if (lastHeld_ != 0 && (!payments_[lastHeld_].end || payments_[lastHeld_].ambiguous)) {
+      ++inPlaceOfUnknownEnd_;
     }
     hold(payment);
     sendRequest(payment);
@@ -1275,14 +1276,16 @@ class Player {
     }
     if (failure_) return;
     if (!queue_.empty()) fail('c', "announced payments were never started");
-    // A start the engine acted on after its bound was given up on; the request of a later start
-    // may then come in place of an answered payment whose end never came, which the program
-    // cannot tell from the engine replacing that payment: it keeps the count rather than miss an
-    // announced payment. Each such request may leave one count, which costs one start the engine
-    // refuses in the quiet end, and nothing shown.
+    // A start the engine acted on after its bound was given up on, and so may be one whose
+    // refusal the program took from an end outside the engine's contract; the request of a later
+    // start may then come in place of a payment whose end never reached the program as its own,
+    // which the program cannot tell from the engine replacing (or repeating) that payment: it
+    // keeps the count rather than miss an announced payment. Each such request may leave one
+    // count, which costs one start the engine refuses in the quiet end, and nothing shown.
     const auto slowStarts = std::ranges::count_if(
         payments_, [](const auto& entry) { return entry.second.kinds.contains("slow start"); });
-    const auto lateStarts = std::min<std::ptrdiff_t>(slowStarts, inPlaceOfAnswered_);
+    const auto lateStarts = std::min<std::ptrdiff_t>(
+        slowStarts + static_cast<std::ptrdiff_t>(strays_.size()), inPlaceOfUnknownEnd_);
     const int count = bloc().pendingCount();
     if (count != 0 && (count > lateStarts || refusedStarts_ - refusedBefore > count)) {
       fail('f', "the engine holds nothing but the count is " + std::to_string(count) + " (" +
@@ -1354,9 +1357,9 @@ class Player {
   bool held_ = false;               // a start the engine has not acted on yet
   int refusedStarts_ = 0;           // starts the engine refused, having nothing to start
   int lastHeld_ = 0;                // the payment it held last
-  // Starts it acted on with a request that came in place of an answered payment whose end never
-  // reached the program.
-  int inPlaceOfAnswered_ = 0;
+  // Starts it acted on with a request that came in place of a payment whose end never reached the
+  // program as its own.
+  int inPlaceOfUnknownEnd_ = 0;
   bool startWaits_ = false;          // a start that waits for the engine to be free
   bool requestBeforeStart_ = false;  // a request of the engine's own came while a start waited
   TimePoint startWaitsSince_;

@@ -178,21 +178,18 @@ class BlocWorld {
 // breaks: (a) a result that is not the payment's own end (a time-out given to a declined payment
 // the engine replaced, or to one whose own end is still to come); (c) an announced payment never
 // started (a request the engine put before the customer on its own, taken for the request of a
-// start it had yet to act on); (f) the count left above 0 with nothing held (a start given up on
-// whose request came in place of an answered payment whose end never came, taken for the engine
-// putting another in its place); (w) an end nothing else could have had, not shown (an answered
+// start it had yet to act on); (w) an end nothing else could have had, not shown (an answered
 // payment's late end taken as the refusal of a start whose request then came while the next start
 // was in flight). Each seed is reported while it breaks its rule, and fails the run once it no
 // longer does.
 constexpr OpenFinding kOpenFindings[] = {
     {950, 'w'},
     {100230, 'a'},
-    {101228, 'f'},
     {101283, 'c'},
 };
 
 // The same faults as above met on the runs whose engine repeats requests after the count-down's
-// end: (a), (c), (f) as above.
+// end: (a), (c) as above.
 constexpr OpenFinding kOpenLateRepeatFindings[] = {
     {400178, 'c'},
     {400345, 'c'},
