@@ -497,7 +497,7 @@ class Player {
     // The start it had not acted on is gone with it. Where a request of its own came meanwhile,
     // the program took that for the start's request (no message carries an id) and counts the
     // payment it started for as started: the bank has to announce it again.
-    if (held_ && requestBeforeStart_ && !queue_.empty()) {
+    if ((held_ || startWaits_) && requestBeforeStart_ && !queue_.empty()) {
       trace("the restart takes the start the engine's own request answered for the program");
       queue_.pop_front();
     }
@@ -1151,6 +1151,8 @@ class Player {
     Payment& payment = newPayment(timeout, plan, std::move(text));
     // The bank's word on an answered one still comes; one not answered the engine ends itself.
     if (!old.answer) end(old, TransactionResult::failure);
+    // A start of ours that waits for it to be free: the program takes this request for its.
+    if (startWaits_) requestBeforeStart_ = true;
     hold(payment);
     sendRequest(payment);
   }
@@ -1186,6 +1188,7 @@ class Player {
     }
     side("kEndTolerance: a repeated request after its count-down's end, within / after",
          now() <= payment.countdownEnd + kEndTolerance);
+    if (startWaits_) requestBeforeStart_ = true;
     sendRequest(payment, /*again=*/true);
   }
   void apply(const BankCancels& b) {

@@ -191,7 +191,6 @@ constexpr OpenFinding kOpenFindings[] = {
 // The same faults as above met on the runs whose engine repeats requests after the count-down's
 // end: (a), (c) as above.
 constexpr OpenFinding kOpenLateRepeatFindings[] = {
-    {400178, 'c'},
     {400345, 'c'},
 };
 
