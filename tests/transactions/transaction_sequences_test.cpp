@@ -1892,6 +1892,32 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
+    {"the late time-out of a payment given up on that comes while the next start waits, and may "
+     "have been that start's refusal, was that payment's once the start's request comes, also "
+     "after the start's bound passed: the next payment's own failure is its result",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.advance(10s + TmsBloc::kEndGrace);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.ignoreStart();  // the engine acts on B's start once it is done with A
+       t.closeResult();
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own end, late
+       t.advance(TmsBloc::kStartBound);                             // B's start is given up on
+       EXPECT_FALSE(t.bloc().inFlight());
+       t.request("B", 60);  // the start's request all the same: the time-out was no refusal
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+     }},
 };
 
 std::vector<Case> cases() {

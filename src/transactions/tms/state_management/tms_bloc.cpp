@@ -151,16 +151,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   if (inFlight_ && !inFlight_->requested && inFlight_->tieWithStart) {
     // The start's request came: the end dropped as either its refusal or the end of one given up
     // on was no refusal, so it was that one's.
-    const auto [serial, result] = *inFlight_->tieWithStart;
-    ageRecords();
-    const auto record = std::ranges::find_if(
-        records_, [serial](const EndRecord& kept) { return kept.serial == serial && !kept.ended; });
-    if (record != records_.end() && canEnd(result, *record)) {
-      if (record->awaited || (record->lateUntil && *record->lateUntil > options_.clock->now())) {
-        expect(record->serial, result, lostPageUp(record->serial), /*delayed=*/true);
-      }
-      takeEnd(*record, result);
-    }
+    takeTiedEnd(*inFlight_->tieWithStart);
   }
   ageRefusedStarts();
   if ((!inFlight_ || overByItsTime) && !refusedStarts_.empty()) {
@@ -173,8 +164,13 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
     // The end taken as the last start's refusal was not one, so it is the late end of the one
     // answered payment that could have had it.
     if (lastGivenUp && refusalInDoubt_) takeLateEnd(*refusalInDoubt_);
+    // Neither was the end dropped while that start waited, before its bound passed.
+    if (lastGivenUp && tieWithRefused_) takeTiedEnd(*tieWithRefused_);
   }
-  if (refusedStarts_.empty()) refusalInDoubt_.reset();
+  if (refusedStarts_.empty()) {
+    refusalInDoubt_.reset();
+    tieWithRefused_.reset();
+  }
   startStalled_ = false;
   beginFlight();
   inFlight_->requested = true;
@@ -183,6 +179,19 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   engineMayHoldUntil_ = inFlight_->since + std::chrono::seconds(askedSeconds);
   scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
+}
+
+void TmsBloc::takeTiedEnd(const std::pair<quint64, bridge::TransactionResult>& tie) {
+  const auto [serial, result] = tie;
+  ageRecords();
+  const auto record = std::ranges::find_if(
+      records_, [serial](const EndRecord& kept) { return kept.serial == serial && !kept.ended; });
+  if (record != records_.end() && canEnd(result, *record)) {
+    if (record->awaited || (record->lateUntil && *record->lateUntil > options_.clock->now())) {
+      expect(record->serial, result, lostPageUp(record->serial), /*delayed=*/true);
+    }
+    takeEnd(*record, result);
+  }
 }
 
 void TmsBloc::shortenCountdown(int secondsAsked) {
@@ -401,6 +410,8 @@ void TmsBloc::failStart() {
   // opens, never at once.
   startStalled_ = !inFlight_->bannerSince;
   refusalInDoubt_.reset();
+  // An end dropped as either its refusal or another's late end, should its request still come.
+  tieWithRefused_ = inFlight_->tieWithStart;
   inFlight_.reset();
   ++pendingCount_;
   ageRefusedStarts();
@@ -626,6 +637,7 @@ void TmsBloc::onEngineRestarted() {
   records_.clear();
   outcomes_.clear();
   refusalInDoubt_.reset();
+  tieWithRefused_.reset();
   refusedStarts_.clear();
   engineMayHoldUntil_.reset();
   startStalled_ = true;
