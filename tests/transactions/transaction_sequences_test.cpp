@@ -1918,6 +1918,22 @@ const Sequence kSequences[] = {
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(t.bloc().pendingCount(), 0);
      }},
+    {"a request with the text of the payment a logout gave up on, within its count-down, is its "
+     "repeat also when it gives more time than that one has left (an engine whose clock lags "
+     "ours): it is not put before the next session",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       t.logout();
+       t.advance(1);
+       t.request("A", 63);  // A's repeat with the time the engine counts, 4 s behind ours
+       t.login();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
 };
 
 std::vector<Case> cases() {

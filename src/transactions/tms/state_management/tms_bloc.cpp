@@ -122,8 +122,14 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
     // time with that panel is up, is shown it.
     const bool anew = left <= platform::Clock::Duration::zero() && asked > left + kEndTolerance &&
                       inFlight_->presence != Presence::gaveUp;
+    // One a logout gave up is still the ended session's, while nobody is logged in and its
+    // count-down runs, whatever time its repeat gives (the engine's clock may lag ours by more than
+    // `kEndTolerance`): were it the bank asking anew, the payment it held would still be that
+    // customer's, not the next session's to see.
+    const bool ofEndedSession =
+        inFlight_->sessionEnded && !dashboardHolds_ && left > platform::Clock::Duration::zero();
     if (left + kEndTolerance > platform::Clock::Duration::zero() &&
-        asked <= leftAsked + kEndTolerance && !anew) {
+        (asked <= leftAsked + kEndTolerance || ofEndedSession) && !anew) {
       if (asked + kEndTolerance < left) {
         // It may as well be a new transaction the engine put in its place with the same text:
         // the end of the one it held comes then, and this one's own end after it.
@@ -759,7 +765,10 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                    // The customer's session is over: nothing more of its transactions is
                    // shown, not even on the next dashboard, which may be another customer's. The
                    // one in flight stays so until its end or bound, for the engine still holds it.
-                   if (inFlight_) inFlight_->presence = Presence::gaveUp;
+                   if (inFlight_) {
+                     inFlight_->presence = Presence::gaveUp;
+                     inFlight_->sessionEnded = true;
+                   }
                    outcomes_.clear();
                    // Those given up on still keep their ends from the next session's
                    // transactions, but show them no more.

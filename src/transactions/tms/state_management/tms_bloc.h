@@ -147,6 +147,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     // ends before.
     std::optional<platform::Clock::TimePoint> twinEnd;
     std::int64_t askedSeconds = 0;  // the time-out its request asked for, not held to a day
+    // A logout gave it up: the engine still holds it, and its repeats are not the next session's.
+    bool sessionEnded = false;
     // A start: an end that may have been its refusal or the end of the one transaction given up
     // on numbered so was dropped. Should its request come, it was no refusal: that one took it.
     std::optional<std::pair<quint64, bridge::TransactionResult>> tieWithStart;
