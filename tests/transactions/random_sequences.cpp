@@ -576,10 +576,15 @@ class Player {
              now() >= payment.countdownEnd + kEndTolerance)) {
           payment.askedAnewAt = now();
         }
+        // The first request of a payment that the program, by the rules, takes for the repeat
+        // with less time of one whose session a logout ended: not the next session's to see.
+        bool repeatOfEndedSession = false;
         if (const int heldId = payment.requestAt ? payment.id : lastRequested_; heldId != 0) {
           Payment& held = payments_[heldId];
           if (held.text == payment.text && held.requestAt && !held.answer && !held.end &&
               now() + std::chrono::seconds(sent.timeout) + kEndTolerance < held.countdownEnd) {
+            repeatOfEndedSession =
+                heldId != payment.id && held.interrupted && *held.requestAt >= restartedAt_;
             held.twinAt = now();
             held.twinEnd =
                 now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
@@ -615,7 +620,8 @@ class Player {
         const bool free = shows == Screen::Shows::nothing || shows == Screen::Shows::panel ||
                           shows == Screen::Shows::answered;
         const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= TmsBloc::kResultDelay;
-        if (payment.requests == 1 && loggedIn_ && free && !endJustCame && payment.timeout >= 1) {
+        if (payment.requests == 1 && loggedIn_ && free && !endJustCame && payment.timeout >= 1 &&
+            !repeatOfEndedSession) {
           payment.mustShow = true;
         }
         // A request with the text of the panel waiting on screen (or of the unanswered one whose
