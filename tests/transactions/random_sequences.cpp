@@ -129,6 +129,13 @@ struct Payment {
   // its end not known to it): by the rules that request took its place, and the engine ended it
   // then, whether or not it had let it go before.
   std::optional<TimePoint> supersededAt;
+  // A request with its text came while it was held unanswered, giving less time than it had left
+  // by more than `kEndTolerance`: the program takes that for its repeat, and an end of it that
+  // comes within `kReplacedEndWindow` of it, unanswered, for the end of what that request may
+  // have replaced. The request may then have been another transaction's, whose own end, fitting
+  // it unanswered, may still come until `kAnswerGrace` after the time it gave.
+  std::optional<TimePoint> twinAt;
+  TimePoint twinEnd;
   bool mustShow = false;  // its request came to a screen free for its panel
   bool panelShown = false;
   std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
@@ -544,10 +551,11 @@ class Player {
     }
     Payment& payment = payments_[queue_.front()];
     queue_.pop_front();
-    // The payment it held before was answered and its end never reached the program: to the
-    // program this request may be the engine's replacement of that one.
-    if (lastHeld_ != 0 && payments_[lastHeld_].answer && !payments_[lastHeld_].end) {
-      ++inPlaceOfAnswered_;
+    // The end of the payment it held before never reached the program as that one's own (it
+    // never came, or came while another could have had it): to the program this request may be
+    // the engine's replacement, or repeat, of that one.
+    if (lastHeld_ != 0 && (!payments_[lastHeld_].end || payments_[lastHeld_].ambiguous)) {
+      ++inPlaceOfUnknownEnd_;
     }
     hold(payment);
     sendRequest(payment);
@@ -677,6 +685,19 @@ class Player {
     }
     for (const auto& [id, other] : payments_) {
       if (id == self.id || !other.requestAt || *other.requestAt < restartedAt_) continue;
+      // So also for the payments after it: the program keeps that record whatever became of the
+      // payment the repeat went on asking for.
+      if (other.askedAnewAt && now() <= *other.askedAnewAt + kAnswerGrace &&
+          fits(result, std::nullopt)) {
+        return true;
+      }
+      if (other.twinAt && other.end && other.endAt - *other.twinAt <= TmsBloc::kReplacedEndWindow &&
+          (!other.answer || other.answeredAt > other.endAt) &&
+          !(*other.end == TransactionResult::timeOut &&
+            other.endAt + kEndTolerance >= other.countdownEnd) &&
+          now() <= other.twinEnd + kAnswerGrace && fits(result, std::nullopt)) {
+        return true;
+      }
       if (other.end && !other.ambiguous) {
         if (*other.end == result && now() - other.endAt <= kEndTolerance) return true;
         continue;
@@ -710,6 +731,20 @@ class Player {
              now() >= payment.countdownEnd + kEndTolerance)) {
           payment.askedAnewAt = now();
         }
+        // The first request of a payment that the program, by the rules, takes for the repeat
+        // with less time of one whose session a logout ended: not the next session's to see.
+        bool repeatOfEndedSession = false;
+        if (const int heldId = payment.requestAt ? payment.id : lastRequested_; heldId != 0) {
+          Payment& held = payments_[heldId];
+          if (held.text == payment.text && held.requestAt && !held.answer && !held.end &&
+              now() + std::chrono::seconds(sent.timeout) + kEndTolerance < held.countdownEnd) {
+            repeatOfEndedSession =
+                heldId != payment.id && held.interrupted && *held.requestAt >= restartedAt_;
+            held.twinAt = now();
+            held.twinEnd =
+                now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
+          }
+        }
         payment.askedEnd = now() + std::chrono::seconds(sent.timeout);
         if (!payment.requestAt && lastRequested_ != 0 && lastRequested_ != payment.id) {
           Payment& before = payments_[lastRequested_];
@@ -740,7 +775,8 @@ class Player {
         const bool free = shows == Screen::Shows::nothing || shows == Screen::Shows::panel ||
                           shows == Screen::Shows::answered;
         const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= TmsBloc::kResultDelay;
-        if (payment.requests == 1 && loggedIn_ && free && !endJustCame && payment.timeout >= 1) {
+        if (payment.requests == 1 && loggedIn_ && free && !endJustCame && payment.timeout >= 1 &&
+            !repeatOfEndedSession) {
           payment.mustShow = true;
         }
         // A request with the text of the panel waiting on screen (or of the unanswered one whose
@@ -1416,6 +1452,7 @@ class Player {
     Payment& payment = newPayment(timeout, plan, std::move(text), size);
     // The bank's word on an answered one still comes; one not answered the engine ends itself.
     if (!old.answer) end(old, TransactionResult::failure);
+    // A start of ours that waits for it to be free: the program takes this request for its.
     hold(payment);
     sendRequest(payment);
   }
@@ -1555,14 +1592,16 @@ class Player {
     }
     if (failure_) return;
     if (!queue_.empty()) fail('c', "announced payments were never started");
-    // A start the engine acted on after its bound was given up on; the request of a later start
-    // may then come in place of an answered payment whose end never came, which the program
-    // cannot tell from the engine replacing that payment: it keeps the count rather than miss an
-    // announced payment. Each such request may leave one count, which costs one start the engine
-    // refuses in the quiet end, and nothing shown.
+    // A start the engine acted on after its bound was given up on, and so may be one whose
+    // refusal the program took from an end outside the engine's contract; the request of a later
+    // start may then come in place of a payment whose end never reached the program as its own,
+    // which the program cannot tell from the engine replacing (or repeating) that payment: it
+    // keeps the count rather than miss an announced payment. Each such request may leave one
+    // count, which costs one start the engine refuses in the quiet end, and nothing shown.
     const auto slowStarts = std::ranges::count_if(
         payments_, [](const auto& entry) { return entry.second.kinds.contains("slow start"); });
-    const auto lateStarts = std::min<std::ptrdiff_t>(slowStarts, inPlaceOfAnswered_);
+    const auto lateStarts = std::min<std::ptrdiff_t>(
+        slowStarts + static_cast<std::ptrdiff_t>(strays_.size()), inPlaceOfUnknownEnd_);
     const int count = bloc().pendingCount();
     if (count != 0 && (count > lateStarts || refusedStarts_ - refusedBefore > count)) {
       fail('f', "the engine holds nothing but the count is " + std::to_string(count) + " (" +
@@ -1634,9 +1673,9 @@ class Player {
   bool held_ = false;               // a start the engine has not acted on yet
   int refusedStarts_ = 0;           // starts the engine refused, having nothing to start
   int lastHeld_ = 0;                // the payment it held last
-  // Starts it acted on with a request that came in place of an answered payment whose end never
-  // reached the program.
-  int inPlaceOfAnswered_ = 0;
+  // Starts it acted on with a request that came in place of a payment whose end never reached the
+  // program as its own.
+  int inPlaceOfUnknownEnd_ = 0;
   bool startWaits_ = false;  // a start that waits for the engine to be free
   // Requests of the engine's own the program took for a start's answer whose start still waits to
   // be answered (never more than those that wait).

@@ -177,23 +177,14 @@ class BlocWorld {
 
 // Faults these sequences found in the state machine that are not mended yet, by the rule each
 // breaks: (a) a result that is not the payment's own end (a time-out given to a declined payment
-// the engine replaced, or to one whose own end is still to come); (f) the count left above 0 with
-// nothing held (a start given up on whose request came in place of an answered payment whose end
-// never came, taken for the engine putting another in its place); (w) an end nothing else could
+// the engine replaced, or to one whose own end is still to come); (w) an end nothing else could
 // have had, not shown (an answered payment's late end taken as the refusal of a start whose request
 // then came while the next start was in flight). Each seed is reported while it breaks its rule,
-// and fails the run once it no longer does.
+// and fails the run once it no longer does. The runs whose engine repeats requests after the
+// count-down's end have none left.
 constexpr OpenFinding kOpenFindings[] = {
     {950, 'w'},
     {100230, 'a'},
-    {101228, 'f'},
-};
-
-// The same faults as above met on the runs whose engine repeats requests after the count-down's
-// end: (a), (f) as above; (L) a lost connection after a repeat that came within
-// `kEndTolerance` of the count-down's end with a second left, the customer answering it.
-constexpr OpenFinding kOpenLateRepeatFindings[] = {
-    {400335, 'L'},
 };
 
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
@@ -201,7 +192,7 @@ class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   BlocWorld world(GetParam().dialog);
   if (GetParam().lateRepeats) {
-    playSeeds(world.world, GetParam(), kOpenLateRepeatFindings);
+    playSeeds(world.world, GetParam());
   } else {
     playSeeds(world.world, GetParam(), kOpenFindings);
   }

@@ -1872,6 +1872,89 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.result(), Result::declined);
        states.cancel();
      }},
+    // Records of ends that may still come: how long each competes.
+    {"the other payment a request with the text of one a logout gave up on and less time may have "
+     "been competes for ends only until kAnswerGrace after the time that request gave, not for the "
+     "first one's whole count-down: the next session's payment's own end is its result",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 600);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.logout();
+       t.request("A", 3);  // taken for A's repeat with less time; A's count-down stays
+       t.endAtEngine(3);   // the engine ends the A it replaced as it sends the new one
+       t.jump(3s + TmsBloc::kAnswerGrace + 1s);
+       t.login();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.decline(c);  // C's own failure comes within A's 600 s
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"a payment a logout gave up on counts the less time a request with its text gave, as on "
+     "screen: once that time and its grace are over it holds back neither the next start nor the "
+     "next payment's own end",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.request("B", 125);  // the engine puts B in A's place: A's end may still come
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.logout();
+       t.request("B", 30);  // taken for B's repeat with less time
+       t.endAtEngine(3);    // a failure A's record could have had too: nobody takes it
+       t.jump(30s + TmsBloc::kEndGrace + TmsBloc::kAnswerGrace + 1s);
+       t.login();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.decline(c);  // C's own failure comes within B's first 125 s and their grace
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(SequenceDriver::answers(), 1);
+     }},
+    {"the late time-out of a payment given up on that comes while the next start waits, and may "
+     "have been that start's refusal, was that payment's once the start's request comes, also "
+     "after the start's bound passed: the next payment's own failure is its result",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.advance(10s + TmsBloc::kEndGrace);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.ignoreStart();  // the engine acts on B's start once it is done with A
+       t.closeResult();
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own end, late
+       t.advance(TmsBloc::kStartBound);                             // B's start is given up on
+       EXPECT_FALSE(t.bloc().inFlight());
+       t.request("B", 60);  // the start's request all the same: the time-out was no refusal
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+     }},
+    {"a request with the text of the payment a logout gave up on, within its count-down, is its "
+     "repeat also when it gives more time than that one has left (an engine whose clock lags "
+     "ours): it is not put before the next session",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       t.logout();
+       t.advance(1);
+       t.request("A", 63);  // A's repeat with the time the engine counts, 4 s behind ours
+       t.login();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
 };
 
 std::vector<Case> cases() {

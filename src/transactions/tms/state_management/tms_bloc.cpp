@@ -122,14 +122,22 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
     // time with that panel is up, is shown it.
     const bool anew = left <= platform::Clock::Duration::zero() && asked > left + kEndTolerance &&
                       inFlight_->presence != Presence::gaveUp;
+    // One a logout gave up is still the ended session's, while nobody is logged in and its
+    // count-down runs, whatever time its repeat gives (the engine's clock may lag ours by more than
+    // `kEndTolerance`): were it the bank asking anew, the payment it held would still be that
+    // customer's, not the next session's to see.
+    const bool ofEndedSession =
+        inFlight_->sessionEnded && !dashboardHolds_ && left > platform::Clock::Duration::zero();
     if (left + kEndTolerance > platform::Clock::Duration::zero() &&
-        asked <= leftAsked + kEndTolerance && !anew) {
+        (asked <= leftAsked + kEndTolerance || ofEndedSession) && !anew) {
       if (asked + kEndTolerance < left) {
         // It may as well be a new transaction the engine put in its place with the same text:
         // the end of the one it held comes then, and this one's own end after it.
         inFlight_->twinAt = now;
         inFlight_->twinEnd = now + std::chrono::seconds(model.timeout);
-        if (inFlight_->presence != Presence::gaveUp) shortenCountdown(model.timeout);
+        // Also for one a logout or its panel's count-down gave up: the engine's count, which its
+        // bound and its record follow, ends sooner all the same.
+        shortenCountdown(model.timeout);
       }
       return;
     }
@@ -149,16 +157,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   if (inFlight_ && !inFlight_->requested && inFlight_->tieWithStart) {
     // The start's request came: the end dropped as either its refusal or the end of one given up
     // on was no refusal, so it was that one's.
-    const auto [serial, result] = *inFlight_->tieWithStart;
-    ageRecords();
-    const auto record = std::ranges::find_if(
-        records_, [serial](const EndRecord& kept) { return kept.serial == serial && !kept.ended; });
-    if (record != records_.end() && canEnd(result, *record)) {
-      if (record->awaited || (record->lateUntil && *record->lateUntil > options_.clock->now())) {
-        expect(record->serial, result, lostPageUp(record->serial), /*delayed=*/true);
-      }
-      takeEnd(*record, result);
-    }
+    takeTiedEnd(*inFlight_->tieWithStart);
   }
   ageRefusedStarts();
   if ((!inFlight_ || overByItsTime) && !refusedStarts_.empty()) {
@@ -171,8 +170,13 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
     // The end taken as the last start's refusal was not one, so it is the late end of the one
     // answered payment that could have had it.
     if (lastGivenUp && refusalInDoubt_) takeLateEnd(*refusalInDoubt_);
+    // Neither was the end dropped while that start waited, before its bound passed.
+    if (lastGivenUp && tieWithRefused_) takeTiedEnd(*tieWithRefused_);
   }
-  if (refusedStarts_.empty()) refusalInDoubt_.reset();
+  if (refusedStarts_.empty()) {
+    refusalInDoubt_.reset();
+    tieWithRefused_.reset();
+  }
   startStalled_ = false;
   beginFlight();
   inFlight_->requested = true;
@@ -181,6 +185,19 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   engineMayHoldUntil_ = inFlight_->since + std::chrono::seconds(askedSeconds);
   scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
+}
+
+void TmsBloc::takeTiedEnd(const std::pair<quint64, bridge::TransactionResult>& tie) {
+  const auto [serial, result] = tie;
+  ageRecords();
+  const auto record = std::ranges::find_if(
+      records_, [serial](const EndRecord& kept) { return kept.serial == serial && !kept.ended; });
+  if (record != records_.end() && canEnd(result, *record)) {
+    if (record->awaited || (record->lateUntil && *record->lateUntil > options_.clock->now())) {
+      expect(record->serial, result, lostPageUp(record->serial), /*delayed=*/true);
+    }
+    takeEnd(*record, result);
+  }
 }
 
 void TmsBloc::shortenCountdown(int secondsAsked) {
@@ -399,6 +416,8 @@ void TmsBloc::failStart() {
   // opens, never at once.
   startStalled_ = !inFlight_->bannerSince;
   refusalInDoubt_.reset();
+  // An end dropped as either its refusal or another's late end, should its request still come.
+  tieWithRefused_ = inFlight_->tieWithStart;
   inFlight_.reset();
   ++pendingCount_;
   ageRefusedStarts();
@@ -624,6 +643,7 @@ void TmsBloc::onEngineRestarted() {
   records_.clear();
   outcomes_.clear();
   refusalInDoubt_.reset();
+  tieWithRefused_.reset();
   refusedStarts_.clear();
   engineMayHoldUntil_.reset();
   startStalled_ = true;
@@ -745,7 +765,10 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                    // The customer's session is over: nothing more of its transactions is
                    // shown, not even on the next dashboard, which may be another customer's. The
                    // one in flight stays so until its end or bound, for the engine still holds it.
-                   if (inFlight_) inFlight_->presence = Presence::gaveUp;
+                   if (inFlight_) {
+                     inFlight_->presence = Presence::gaveUp;
+                     inFlight_->sessionEnded = true;
+                   }
                    outcomes_.clear();
                    // Those given up on still keep their ends from the next session's
                    // transactions, but show them no more.

@@ -147,6 +147,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     // ends before.
     std::optional<platform::Clock::TimePoint> twinEnd;
     std::int64_t askedSeconds = 0;  // the time-out its request asked for, not held to a day
+    // A logout gave it up: the engine still holds it, and its repeats are not the next session's.
+    bool sessionEnded = false;
     // A start: an end that may have been its refusal or the end of the one transaction given up
     // on numbered so was dropped. Should its request come, it was no refusal: that one took it.
     std::optional<std::pair<quint64, bridge::TransactionResult>> tieWithStart;
@@ -212,6 +214,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void beginFlight();
   // A repeat of the request in flight that gives less time than its panel has left.
   void shortenCountdown(int secondsAsked);
+  // A start's request came: the end dropped as either its refusal or the end of the one given up
+  // on that could have had it was that one's.
+  void takeTiedEnd(const std::pair<quint64, bridge::TransactionResult>& tie);
   void scheduleBound(quint64 serial, platform::Clock::Duration after);
   [[nodiscard]] platform::Clock::TimePoint boundOf(const InFlight& flight) const;
   [[nodiscard]] int secondsLeft(const InFlight& flight) const;
@@ -254,6 +259,10 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // The end taken as the last start's refusal, when the late end of a payment answered in this
   // session could have been it too: should that start's request still come, it was not a refusal.
   std::optional<bridge::TransactionResult> refusalInDoubt_;
+  // The end dropped while the last start given up on by its bound waited, as either its refusal or
+  // the end of the one given up on numbered so: should that start's request still come, that
+  // one's.
+  std::optional<std::pair<quint64, bridge::TransactionResult>> tieWithRefused_;
   // Ends to be shown, in the order they came.
   std::deque<Outcome> outcomes_;
   quint64 nextSerial_ = 0;
