@@ -180,12 +180,9 @@ class BlocWorld {
 // started (a request the engine put before the customer on its own, taken for the request of a
 // start it had yet to act on); (f) the count left above 0 with nothing held (a start given up on
 // whose request came in place of an answered payment whose end never came, taken for the engine
-// putting another in its place); (w) an end nothing else could have had, not shown (an answered
-// payment's late end taken as the refusal of a start whose request then came while the next start
-// was in flight). Each seed is reported while it breaks its rule, and fails the run once it no
-// longer does.
+// putting another in its place). Each seed is reported while it breaks its rule, and fails the run
+// once it no longer does.
 constexpr OpenFinding kOpenFindings[] = {
-    {950, 'w'},
     {100230, 'a'},
     {101228, 'f'},
     {101283, 'c'},

@@ -1851,6 +1851,40 @@ const Sequence kSequences[] = {
        if (!message.isNull() && message->isVisible()) t.close(message);
        EXPECT_EQ(t.result(), Result::approved);
      }},
+    // The refusal of a start in doubt with an answered payment's late end.
+    {"an answered payment's own late failure that comes while the next start waits, a banner "
+     "having come since that start, keeps the start waiting for its request: the failure is "
+     "shown, then the next payment, and nothing else is started in between",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.decline(a);
+       t.holdStart();  // the engine starts B only once it has let A go
+       t.announce("B");
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();  // B's start goes to the engine, which still holds A
+       t.announce("C");  // a banner while that start waits
+       t.advance(2);
+       const long starts = SequenceDriver::starts();
+       t.releaseReplies();  // A's failure, then B's request
+       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       EXPECT_EQ(SequenceDriver::starts(), starts);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("C"), nullptr);
+     }},
 };
 
 std::vector<Case> cases() {

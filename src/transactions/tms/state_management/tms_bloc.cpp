@@ -336,8 +336,15 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     decide(result);
     return;
   } else if (start) {
+    const auto late = lateOwnerOf(result);
+    if (late != records_.end()) {
+      // The start's refusal, or the late end of the one payment answered in this session that can
+      // have it: the start waits for its request (then it was that payment's) or its bound, and
+      // nothing else is started meanwhile, whose request could not be told from this one's.
+      inFlight_->tieWithStart.emplace(late->serial, result);
+      return;
+    }
     failStart();
-    if (lateOwnerOf(result) != records_.end()) refusalInDoubt_ = result;
     return;
   }
   if (record->ended) {
@@ -588,7 +595,11 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   }
   if (!inFlight_->requested) {
     // No request with a text followed the start: it failed.
+    const auto tie = inFlight_->tieWithStart;
     failStart();
+    // The end it waited with was taken as its refusal; should its request still come, it was the
+    // late end of the one answered payment that could have had it.
+    if (tie && lateOwnerOf(tie->second) != records_.end()) refusalInDoubt_ = tie->second;
     return;
   }
   const platform::Clock::TimePoint now = options_.clock->now();
