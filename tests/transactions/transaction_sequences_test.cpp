@@ -1885,6 +1885,39 @@ const Sequence kSequences[] = {
        t.closeResult();
        EXPECT_NE(t.panelOf("C"), nullptr);
      }},
+    // A decline given once the count-down was over.
+    {"a payment declined only once its count-down was over, whose end never came, does not take "
+     "the failure that follows the customer's decline of the next request with its text: that "
+     "failure may be either's, so neither is shown declined, and each reads a lost connection by "
+     "its answer's bound",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 first = t.bloc().shownSerial();
+       SequenceDriver::ignoreAnswer();  // the bank never says how A went
+       t.advance(60);
+       t.advance(50ms);  // A's count-down is over; its panel still takes the answer
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.decline(a);
+       t.advance(1900ms);
+       t.request("A", 48);  // the same text again, asked anew
+       QWidget* again = t.panelOf("A");
+       ASSERT_NE(again, nullptr);
+       EXPECT_NE(t.bloc().shownSerial(), first);
+       SequenceDriver::ignoreAnswer();
+       t.decline(again);
+       t.repeatedEnd(schema::StatusType::userCancel);  // the new one's own failure
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.advance(TmsBloc::kAnswerGrace);  // both answers' bounds pass, A's first
+       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_EQ(t.bloc().shownSerial(), first);
+       t.closeResult();
+       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_NE(t.bloc().shownSerial(), first);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -445,7 +445,8 @@ void TmsBloc::abandon(bool replaced) {
                  .until = lastEndOf(engineCountdownEndOf(flight), answeredAt, replacedAt),
                  .lateUntil = flight.answered() && session
                                   ? std::optional(flight.answeredAt + kLateEndBound)
-                                  : std::nullopt});
+                                  : std::nullopt,
+                 .answeredLate = flight.answered() && flight.answeredAt >= countdownEndOf(flight)});
   if (replaced && flight.answered() && session) {
     // The customer still waits to learn how it went: by its answer's bound they read at least
     // that the connection was lost, as they would had the engine not replaced it.
