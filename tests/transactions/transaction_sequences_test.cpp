@@ -1918,6 +1918,30 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
        EXPECT_NE(t.bloc().shownSerial(), first);
      }},
+    // The engine asking anew for an answered payment given up on.
+    {"an accepted payment given up on by its answer's bound, whose failure comes after the engine "
+     "asked anew with its text, does not show that failure on the new request: either may have "
+     "it, and the new one stays answerable",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       SequenceDriver::ignoreAnswer();  // the bank's word on A is late
+       t.accept(a);
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.request("A", 60);  // the engine asks anew in A's place
+       t.closeResult();
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.advance(1);
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_NE(t.panelOf("A"), nullptr);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+     }},
 };
 
 std::vector<Case> cases() {

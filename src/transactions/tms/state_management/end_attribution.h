@@ -48,6 +48,8 @@ struct EndRecord {
   // The customer answered it only once its count-down was over: the engine, by its own clock, may
   // have let it go by then, and what took its place need not have replaced it.
   bool answeredLate = false;
+  // Its text: the engine asks anew with it for one it still holds.
+  QString text = {};
 };
 
 // Whether an end with `result` can belong to a transaction answered `answer`: a success only to

@@ -146,6 +146,20 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   const bool overByItsTime = inFlight_ && inFlight_->requested && !inFlight_->answered() &&
                              countdownEndOf(*inFlight_) <= options_.clock->now() + kEndTolerance;
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
+  {
+    // The engine may still hold an answered transaction given up on by its bound, whose bank's
+    // word is late: a request with its text is then the engine asking anew in its place, which
+    // ends that one now, and its end comes within `kAnswerGrace`. (One the engine already put
+    // another in place of was ended then.)
+    const platform::Clock::TimePoint now = options_.clock->now();
+    ageRecords();
+    for (EndRecord& record : records_) {
+      if (record.answer && !record.ended && !record.replaced && record.lateUntil &&
+          *record.lateUntil > now && record.text == model.text) {
+        record.until = std::max(record.until, now + kAnswerGrace);
+      }
+    }
+  }
   if (inFlight_ && !inFlight_->requested && inFlight_->tieWithStart) {
     // The start's request came: the end dropped as either its refusal or the end of one given up
     // on was no refusal, so it was that one's.
@@ -446,7 +460,8 @@ void TmsBloc::abandon(bool replaced) {
                  .lateUntil = flight.answered() && session
                                   ? std::optional(flight.answeredAt + kLateEndBound)
                                   : std::nullopt,
-                 .answeredLate = flight.answered() && flight.answeredAt >= countdownEndOf(flight)});
+                 .answeredLate = flight.answered() && flight.answeredAt >= countdownEndOf(flight),
+                 .text = flight.received ? flight.received->model.text : QString()});
   if (replaced && flight.answered() && session) {
     // The customer still waits to learn how it went: by its answer's bound they read at least
     // that the connection was lost, as they would had the engine not replaced it.
