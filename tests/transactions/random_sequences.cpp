@@ -95,10 +95,12 @@ struct Payment {
   std::optional<bridge::RequestType> answer;
   TimePoint answeredAt;
   int answers = 0;
-  int session = 0;            // the session it was first before the customer in; 0: none yet
-  bool interrupted = false;   // a logout or restart came before its result was shown
-  bool awaited = false;       // its panel was on screen, or it was answered, when its end came
-  bool ambiguous = false;     // another payment could have had its end when it came
+  int session = 0;           // the session it was first before the customer in; 0: none yet
+  bool interrupted = false;  // a logout or restart came before its result was shown
+  bool awaited = false;      // its panel was on screen, or it was answered, when its end came
+  bool ambiguous = false;    // another payment could have had its end when it came
+  // Its end came while a start of ours waited for the engine, which had not acted on it yet.
+  bool endWhileStartHeld = false;
   bool endScheduled = false;  // the engine has decided how and when it ends it
   bool givenUp = false;       // the engine put another in its place
   std::optional<TimePoint> replacedAt;
@@ -647,6 +649,7 @@ class Player {
       if (now() > last || payment.confused) strays_.push_back({now(), result});
     }
     payment.ambiguous = anotherCouldHave(payment, result);
+    payment.endWhileStartHeld = held_;
     if (payment.ambiguous && result == TransactionResult::failure) {
       failuresInDoubt_.push_back(now());
     }
@@ -972,7 +975,12 @@ class Player {
       const Screen::Shows shows = screen().shows();
       const bool heldBack = busySince_ && payment.endAt + TmsBloc::kResultDelay >= *busySince_ &&
                             (shows == Screen::Shows::message || shownPayment() != id);
-      if (payment.end && (now() - payment.endAt <= TmsBloc::kResultDelay || heldBack)) {
+      // Nor an answered one's late end that came while a start of ours waited for the engine,
+      // whose request had not come since: by the rules it may have been that start's refusal,
+      // and the program waits for the request to tell.
+      const bool startStillHeld = payment.endWhileStartHeld && payment.answer;
+      if (payment.end &&
+          (now() - payment.endAt <= TmsBloc::kResultDelay || heldBack || startStillHeld)) {
         payment.awaited = false;
       }
     }
@@ -1169,6 +1177,7 @@ class Player {
   void apply(const Release&) {
     if (!held_) return;
     held_ = false;
+    for (auto& [id, payment] : payments_) payment.endWhileStartHeld = false;
     side("kStartBound: a held start released, within / after",
          now() - heldSince_ <= TmsBloc::kStartBound);
     if (!queue_.empty() && now() - heldSince_ > TmsBloc::kStartBound) {
