@@ -101,6 +101,14 @@ struct Payment {
   bool ambiguous = false;    // another payment could have had its end when it came
   // Its end came while a start of ours waited for the engine, which had not acted on it yet.
   bool endWhileStartHeld = false;
+  // A repeat of its request, unanswered, with less time than its panel had left (beyond
+  // `kEndTolerance`), and the end that time gives.
+  std::optional<TimePoint> shorterRepeatAt;
+  TimePoint shorterRepeatEnd;
+  // An end came within `kReplacedEndWindow` of that repeat, before the answer: by the rules the
+  // program takes the repeat for another payment the engine may have put in its place, whose end
+  // may still come until then.
+  std::optional<TimePoint> twinMayEndUntil;
   bool endScheduled = false;  // the engine has decided how and when it ends it
   bool givenUp = false;       // the engine put another in its place
   std::optional<TimePoint> replacedAt;
@@ -524,6 +532,10 @@ class Player {
     }
     for (const auto& [id, other] : payments_) {
       if (id == self.id || !other.requestAt || *other.requestAt < restartedAt_) continue;
+      // The other payment the program, by its rules, takes a shorter repeat of this one for.
+      if (other.twinMayEndUntil && now() <= *other.twinMayEndUntil && fits(result, std::nullopt)) {
+        return true;
+      }
       if (other.end && !other.ambiguous) {
         if (*other.end == result && now() - other.endAt <= kEndTolerance) return true;
         continue;
@@ -556,6 +568,11 @@ class Player {
             (now() + std::chrono::seconds(sent.timeout) > payment.askedEnd + kEndTolerance ||
              now() >= payment.countdownEnd + kEndTolerance)) {
           payment.askedAnewAt = now();
+        }
+        if (payment.requestAt && !payment.answer &&
+            now() + std::chrono::seconds(sent.timeout) + kEndTolerance < payment.countdownEnd) {
+          payment.shorterRepeatAt = now();
+          payment.shorterRepeatEnd = now() + std::chrono::seconds(sent.timeout);
         }
         payment.askedEnd = now() + std::chrono::seconds(sent.timeout);
         if (!payment.requestAt && lastRequested_ != 0 && lastRequested_ != payment.id) {
@@ -650,6 +667,12 @@ class Player {
     }
     payment.ambiguous = anotherCouldHave(payment, result);
     payment.endWhileStartHeld = held_;
+    for (auto& [id, other] : payments_) {
+      if (other.shorterRepeatAt && !other.answer &&
+          now() - *other.shorterRepeatAt <= TmsBloc::kReplacedEndWindow) {
+        other.twinMayEndUntil = std::max(other.countdownEnd, other.shorterRepeatEnd) + kAnswerGrace;
+      }
+    }
     if (payment.ambiguous && result == TransactionResult::failure) {
       failuresInDoubt_.push_back(now());
     }
