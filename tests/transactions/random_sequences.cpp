@@ -106,10 +106,20 @@ struct Payment {
   std::optional<bridge::RequestType> answer;
   TimePoint answeredAt;
   int answers = 0;
-  int session = 0;            // the session it was first before the customer in; 0: none yet
-  bool interrupted = false;   // a logout or restart came before its result was shown
-  bool awaited = false;       // its panel was on screen, or it was answered, when its end came
-  bool ambiguous = false;     // another payment could have had its end when it came
+  int session = 0;           // the session it was first before the customer in; 0: none yet
+  bool interrupted = false;  // a logout or restart came before its result was shown
+  bool awaited = false;      // its panel was on screen, or it was answered, when its end came
+  bool ambiguous = false;    // another payment could have had its end when it came
+  // Its end came while a start of ours waited for the engine, which had not acted on it yet.
+  bool endWhileStartHeld = false;
+  // A repeat of its request, unanswered, with less time than its panel had left (beyond
+  // `kEndTolerance`), and the end that time gives.
+  std::optional<TimePoint> shorterRepeatAt;
+  TimePoint shorterRepeatEnd;
+  // An end came within `kReplacedEndWindow` of that repeat, before the answer: by the rules the
+  // program takes the repeat for another payment the engine may have put in its place, whose end
+  // may still come until then.
+  std::optional<TimePoint> twinMayEndUntil;
   bool endScheduled = false;  // the engine has decided how and when it ends it
   bool givenUp = false;       // the engine put another in its place
   std::optional<TimePoint> replacedAt;
@@ -698,6 +708,10 @@ class Player {
           now() <= other.twinEnd + kAnswerGrace && fits(result, std::nullopt)) {
         return true;
       }
+      // The other payment the program, by its rules, takes a shorter repeat of this one for.
+      if (other.twinMayEndUntil && now() <= *other.twinMayEndUntil && fits(result, std::nullopt)) {
+        return true;
+      }
       if (other.end && !other.ambiguous) {
         if (*other.end == result && now() - other.endAt <= kEndTolerance) return true;
         continue;
@@ -744,6 +758,11 @@ class Player {
             held.twinEnd =
                 now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
           }
+        }
+        if (payment.requestAt && !payment.answer &&
+            now() + std::chrono::seconds(sent.timeout) + kEndTolerance < payment.countdownEnd) {
+          payment.shorterRepeatAt = now();
+          payment.shorterRepeatEnd = now() + std::chrono::seconds(sent.timeout);
         }
         payment.askedEnd = now() + std::chrono::seconds(sent.timeout);
         if (!payment.requestAt && lastRequested_ != 0 && lastRequested_ != payment.id) {
@@ -842,6 +861,13 @@ class Player {
       if (now() > last || payment.confused) strays_.push_back({now(), result});
     }
     payment.ambiguous = anotherCouldHave(payment, result);
+    payment.endWhileStartHeld = held_;
+    for (auto& [id, other] : payments_) {
+      if (other.shorterRepeatAt && !other.answer &&
+          now() - *other.shorterRepeatAt <= TmsBloc::kReplacedEndWindow) {
+        other.twinMayEndUntil = std::max(other.countdownEnd, other.shorterRepeatEnd) + kAnswerGrace;
+      }
+    }
     if (payment.ambiguous && result == TransactionResult::failure) {
       failuresInDoubt_.push_back(now());
     }
@@ -1291,7 +1317,12 @@ class Player {
       const Screen::Shows shows = screen().shows();
       const bool heldBack = busySince_ && payment.endAt + TmsBloc::kResultDelay >= *busySince_ &&
                             (shows == Screen::Shows::message || shownPayment() != id);
-      if (payment.end && (now() - payment.endAt <= TmsBloc::kResultDelay || heldBack)) {
+      // Nor an answered one's late end that came while a start of ours waited for the engine,
+      // whose request had not come since: by the rules it may have been that start's refusal,
+      // and the program waits for the request to tell.
+      const bool startStillHeld = payment.endWhileStartHeld && payment.answer;
+      if (payment.end &&
+          (now() - payment.endAt <= TmsBloc::kResultDelay || heldBack || startStillHeld)) {
         payment.awaited = false;
       }
     }
@@ -1508,6 +1539,7 @@ class Player {
   void apply(const Release&) {
     if (!held_) return;
     held_ = false;
+    for (auto& [id, payment] : payments_) payment.endWhileStartHeld = false;
     side("kStartBound: a held start released, within / after",
          now() - heldSince_ <= TmsBloc::kStartBound);
     if (!queue_.empty() && now() - heldSince_ > TmsBloc::kStartBound) {

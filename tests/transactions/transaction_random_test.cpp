@@ -177,13 +177,11 @@ class BlocWorld {
 
 // Faults these sequences found in the state machine that are not mended yet, by the rule each
 // breaks: (a) a result that is not the payment's own end (a time-out given to a declined payment
-// the engine replaced, or to one whose own end is still to come); (w) an end nothing else could
-// have had, not shown (an answered payment's late end taken as the refusal of a start whose request
-// then came while the next start was in flight). Each seed is reported while it breaks its rule,
-// and fails the run once it no longer does. The runs whose engine repeats requests after the
-// count-down's end have none left.
+// the engine replaced, or to one whose own end is still to come: a same-text request the program
+// takes for a repeat where the engine replaced the payment). Each seed is reported while it breaks
+// its rule, and fails the run once it no longer does. The runs whose engine repeats requests after
+// the count-down's end have none left.
 constexpr OpenFinding kOpenFindings[] = {
-    {950, 'w'},
     {100230, 'a'},
 };
 

@@ -1955,6 +1955,97 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialA);
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
+    // The refusal of a start in doubt with an answered payment's late end.
+    {"an answered payment's own late failure that comes while the next start waits, a banner "
+     "having come since that start, keeps the start waiting for its request: the failure is "
+     "shown, then the next payment, and nothing else is started in between",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.holdReplies();
+       t.decline(a);
+       t.holdStart();  // the engine starts B only once it has let A go
+       t.announce("B");
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();  // B's start goes to the engine, which still holds A
+       t.announce("C");  // a banner while that start waits
+       t.advance(2);
+       const long starts = SequenceDriver::starts();
+       t.releaseReplies();  // A's failure, then B's request
+       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       EXPECT_EQ(SequenceDriver::starts(), starts);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_NE(t.panelOf("C"), nullptr);
+     }},
+    // A decline given once the count-down was over.
+    {"a payment declined only once its count-down was over, whose end never came, does not take "
+     "the failure that follows the customer's decline of the next request with its text: that "
+     "failure may be either's, so neither is shown declined, and each reads a lost connection by "
+     "its answer's bound",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 first = t.bloc().shownSerial();
+       SequenceDriver::ignoreAnswer();  // the bank never says how A went
+       t.advance(60);
+       t.advance(50ms);  // A's count-down is over; its panel still takes the answer
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.decline(a);
+       t.advance(1900ms);
+       t.request("A", 48);  // the same text again, asked anew
+       QWidget* again = t.panelOf("A");
+       ASSERT_NE(again, nullptr);
+       EXPECT_NE(t.bloc().shownSerial(), first);
+       SequenceDriver::ignoreAnswer();
+       t.decline(again);
+       t.repeatedEnd(schema::StatusType::userCancel);  // the new one's own failure
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.advance(TmsBloc::kAnswerGrace);  // both answers' bounds pass, A's first
+       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_EQ(t.bloc().shownSerial(), first);
+       t.closeResult();
+       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_NE(t.bloc().shownSerial(), first);
+     }},
+    // The engine asking anew for an answered payment given up on.
+    {"an accepted payment given up on by its answer's bound, whose failure comes after the engine "
+     "asked anew with its text, does not show that failure on the new request: either may have "
+     "it, and the new one stays answerable",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       SequenceDriver::ignoreAnswer();  // the bank's word on A is late
+       t.accept(a);
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.request("A", 60);  // the engine asks anew in A's place
+       t.closeResult();
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.advance(1);
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_NE(t.panelOf("A"), nullptr);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -18,7 +18,8 @@ bool canEnd(bridge::TransactionResult result, const EndRecord& record) {
 }
 
 bool comesFirst(bridge::TransactionResult result, const EndRecord& record) {
-  return record.replaced && !record.ended && record.answer == bridge::RequestType::cancel &&
+  return record.replaced && !record.ended && !record.answeredLate &&
+         record.answer == bridge::RequestType::cancel &&
          result == bridge::TransactionResult::failure;
 }
 

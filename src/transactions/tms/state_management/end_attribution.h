@@ -45,6 +45,11 @@ struct EndRecord {
   // Answered in the customer's session: until then its own end, come later than the engine's
   // bounds let it, is still shown where nothing else can have it. It competes for nothing.
   std::optional<platform::Clock::TimePoint> lateUntil;
+  // The customer answered it only once its count-down was over: the engine, by its own clock, may
+  // have let it go by then, and what took its place need not have replaced it.
+  bool answeredLate = false;
+  // Its text: the engine asks anew with it for one it still holds.
+  QString text = {};
 };
 
 // Whether an end with `result` can belong to a transaction answered `answer`: a success only to
@@ -59,7 +64,8 @@ struct EndRecord {
 // customer declined and the engine replaced before its end takes the first failure, for the
 // engine ended it first, and declined only says what the customer decided. Not a time-out: that
 // says the customer's time ran out, which is not what they did, and it is what the one after it
-// is sent when its own count-down ends.
+// is sent when its own count-down ends. Not one answered only once its count-down was over: the
+// engine may have let it go by then, and ended it with its time-out.
 [[nodiscard]] bool comesFirst(bridge::TransactionResult result, const EndRecord& record);
 
 // The last moment a transaction's end can come, by the engine's own bounds: the engine expires an

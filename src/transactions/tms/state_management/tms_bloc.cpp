@@ -154,6 +154,20 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   const bool overByItsTime = inFlight_ && inFlight_->requested && !inFlight_->answered() &&
                              countdownEndOf(*inFlight_) <= options_.clock->now() + kEndTolerance;
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
+  {
+    // The engine may still hold an answered transaction given up on by its bound, whose bank's
+    // word is late: a request with its text is then the engine asking anew in its place, which
+    // ends that one now, and its end comes within `kAnswerGrace`. (One the engine already put
+    // another in place of was ended then.)
+    const platform::Clock::TimePoint now = options_.clock->now();
+    ageRecords();
+    for (EndRecord& record : records_) {
+      if (record.answer && !record.ended && !record.replaced && record.lateUntil &&
+          *record.lateUntil > now && record.text == model.text) {
+        record.until = std::max(record.until, now + kAnswerGrace);
+      }
+    }
+  }
   if (inFlight_ && !inFlight_->requested && inFlight_->tieWithStart) {
     // The start's request came: the end dropped as either its refusal or the end of one given up
     // on was no refusal, so it was that one's.
@@ -353,8 +367,15 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     decide(result);
     return;
   } else if (start) {
+    const auto late = lateOwnerOf(result);
+    if (late != records_.end()) {
+      // The start's refusal, or the late end of the one payment answered in this session that can
+      // have it: the start waits for its request (then it was that payment's) or its bound, and
+      // nothing else is started meanwhile, whose request could not be told from this one's.
+      inFlight_->tieWithStart.emplace(late->serial, result);
+      return;
+    }
     failStart();
-    if (lateOwnerOf(result) != records_.end()) refusalInDoubt_ = result;
     return;
   }
   if (record->ended) {
@@ -457,7 +478,9 @@ void TmsBloc::abandon(bool replaced) {
                  .until = lastEndOf(engineCountdownEndOf(flight), answeredAt, replacedAt),
                  .lateUntil = flight.answered() && session
                                   ? std::optional(flight.answeredAt + kLateEndBound)
-                                  : std::nullopt});
+                                  : std::nullopt,
+                 .answeredLate = flight.answered() && flight.answeredAt >= countdownEndOf(flight),
+                 .text = flight.received ? flight.received->model.text : QString()});
   if (replaced && flight.answered() && session) {
     // The customer still waits to learn how it went: by its answer's bound they read at least
     // that the connection was lost, as they would had the engine not replaced it.
@@ -607,7 +630,11 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   }
   if (!inFlight_->requested) {
     // No request with a text followed the start: it failed.
+    const auto tie = inFlight_->tieWithStart;
     failStart();
+    // The end it waited with was taken as its refusal; should its request still come, it was the
+    // late end of the one answered payment that could have had it.
+    if (tie && lateOwnerOf(tie->second) != records_.end()) refusalInDoubt_ = tie->second;
     return;
   }
   const platform::Clock::TimePoint now = options_.clock->now();
