@@ -337,6 +337,26 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   }
 };
 
+// A declined, the bank's word on it held back past its answer's bound (a lost connection, closed),
+// while the engine holds B's start until it lets A go. A's serial, 0 where A never showed.
+quint64 declinedThenLostWhileTheNextStartWaits(SequenceDriver& t) {
+  t.announce("A");
+  QWidget* a = t.panelOf("A");
+  if (a == nullptr) {
+    ADD_FAILURE() << "A was never shown";
+    return 0;
+  }
+  const quint64 serial = t.bloc().shownSerial();
+  t.holdReplies();
+  t.decline(a);
+  t.holdStart();  // the engine starts B only once it has let A go
+  t.announce("B");
+  t.advance(TmsBloc::kAnswerGrace);
+  EXPECT_EQ(t.result(), Result::lost);
+  t.closeResult();  // B's start goes to the engine, which still holds A
+  return serial;
+}
+
 const Sequence kSequences[] = {
     {"a payment a display message replaced comes back when the message is closed, and the next "
      "payment's success is its own",
@@ -1497,17 +1517,8 @@ const Sequence kSequences[] = {
      "its own, not the refusal of that payment's start: shown, then the next payment",
      true, true,
      [](SequenceDriver& t) {
-       t.announce("A");
-       QWidget* a = t.panelOf("A");
-       ASSERT_NE(a, nullptr);
-       const quint64 serial = t.bloc().shownSerial();
-       t.holdReplies();
-       t.decline(a);
-       t.holdStart();  // the engine starts B only once it has let A go
-       t.announce("B");
-       t.advance(TmsBloc::kAnswerGrace);
-       EXPECT_EQ(t.result(), Result::lost);
-       t.closeResult();  // B's start goes to the engine, which still holds A
+       const quint64 serial = declinedThenLostWhileTheNextStartWaits(t);
+       ASSERT_NE(serial, 0u);
        t.advance(2);
        t.releaseReplies();  // A's failure, then B's request
        EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
@@ -1961,17 +1972,8 @@ const Sequence kSequences[] = {
      "shown, then the next payment, and nothing else is started in between",
      true, true,
      [](SequenceDriver& t) {
-       t.announce("A");
-       QWidget* a = t.panelOf("A");
-       ASSERT_NE(a, nullptr);
-       const quint64 serial = t.bloc().shownSerial();
-       t.holdReplies();
-       t.decline(a);
-       t.holdStart();  // the engine starts B only once it has let A go
-       t.announce("B");
-       t.advance(TmsBloc::kAnswerGrace);
-       EXPECT_EQ(t.result(), Result::lost);
-       t.closeResult();  // B's start goes to the engine, which still holds A
+       const quint64 serial = declinedThenLostWhileTheNextStartWaits(t);
+       ASSERT_NE(serial, 0u);
        t.announce("C");  // a banner while that start waits
        t.advance(2);
        const long starts = SequenceDriver::starts();
