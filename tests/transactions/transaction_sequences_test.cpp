@@ -337,6 +337,18 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   }
 };
 
+// The customer declines the payment with that text, on screen, and its own failure comes: shown
+// declined, then closed.
+void declineAndSeeItsOwnFailure(SequenceDriver& t, const char* text) {
+  QWidget* panel = t.panelOf(text);
+  ASSERT_NE(panel, nullptr);
+  SequenceDriver::ignoreAnswer();
+  t.decline(panel);
+  t.repeatedEnd(schema::StatusType::userCancel);  // its own failure
+  EXPECT_EQ(t.result(), Result::declined);
+  t.closeResult();
+}
+
 // A declined, the bank's word on it held back past its answer's bound (a lost connection, closed),
 // while the engine holds B's start until it lets A go. A's serial, 0 where A never showed.
 quint64 declinedThenLostWhileTheNextStartWaits(SequenceDriver& t) {
@@ -1304,13 +1316,8 @@ const Sequence kSequences[] = {
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        t.request("B", 60);  // the start's request: the time-out was no refusal
-       QWidget* b = t.panelOf("B");
-       ASSERT_NE(b, nullptr);
-       SequenceDriver::ignoreAnswer();
-       t.decline(b);
-       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
-       EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();
+       declineAndSeeItsOwnFailure(t, "B");
+       if (::testing::Test::HasFatalFailure()) return;
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(t.bloc().pendingCount(), 0);
      }},
@@ -1604,13 +1611,8 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.result(), Result::approved);
        t.request("B", 60);  // the first start's request, after the second's
        t.closeResult();
-       QWidget* b = t.panelOf("B");
-       ASSERT_NE(b, nullptr);
-       SequenceDriver::ignoreAnswer();
-       t.decline(b);
-       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
-       EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();
+       declineAndSeeItsOwnFailure(t, "B");
+       if (::testing::Test::HasFatalFailure()) return;
        EXPECT_EQ(t.bloc().pendingCount(), 0);
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_FALSE(t.bloc().inFlight());
@@ -1940,13 +1942,8 @@ const Sequence kSequences[] = {
        t.advance(TmsBloc::kStartBound);                             // B's start is given up on
        EXPECT_FALSE(t.bloc().inFlight());
        t.request("B", 60);  // the start's request all the same: the time-out was no refusal
-       QWidget* b = t.panelOf("B");
-       ASSERT_NE(b, nullptr);
-       SequenceDriver::ignoreAnswer();
-       t.decline(b);
-       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
-       EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();
+       declineAndSeeItsOwnFailure(t, "B");
+       if (::testing::Test::HasFatalFailure()) return;
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(t.bloc().pendingCount(), 0);
      }},
@@ -1982,13 +1979,8 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serial);
        EXPECT_EQ(SequenceDriver::starts(), starts);
        t.closeResult();
-       QWidget* b = t.panelOf("B");
-       ASSERT_NE(b, nullptr);
-       SequenceDriver::ignoreAnswer();
-       t.decline(b);
-       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
-       EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();
+       declineAndSeeItsOwnFailure(t, "B");
+       if (::testing::Test::HasFatalFailure()) return;
        EXPECT_NE(t.panelOf("C"), nullptr);
      }},
     // A decline given once the count-down was over.
