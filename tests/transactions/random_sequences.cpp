@@ -801,12 +801,17 @@ class Player {
         // A request with the text of the panel waiting on screen (or of the unanswered one whose
         // lost-connection page took its place: the engine repeats its request once it is back),
         // while that panel's count-down runs, may be taken for a repeat of it: the customer's
-        // answer to that panel then goes to this one, and so does its end.
+        // answer to that panel then goes to this one, and so does its end. Not one that gives more
+        // time than that panel's request left (beyond `kEndTolerance`): a repeat carries the time
+        // left, so by the rules that is the bank asking anew, and the panel on screen stays the
+        // one it was.
         if (const int shown = shownPayment();
             shown != 0 && shown != payment.id && payments_[shown].text == payment.text &&
             (shows == Screen::Shows::panel ||
              (shows == Screen::Shows::lost && !payments_[shown].answer)) &&
-            now() < payments_[shown].countdownEnd) {
+            now() < payments_[shown].countdownEnd &&
+            now() + std::chrono::seconds(sent.timeout) <=
+                payments_[shown].askedEnd + kEndTolerance) {
           payment.panelShown = true;
           serials_[bloc().shownSerial()] = payment.id;
           payment.session = payments_[shown].session;
