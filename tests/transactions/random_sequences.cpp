@@ -708,6 +708,18 @@ class Player {
           now() <= other.twinEnd + kAnswerGrace && fits(result, std::nullopt)) {
         return true;
       }
+      // The other payment a request with its text and less time, taken by the rules for its
+      // repeat, may have been: once the panel standing for both has taken an end, whichever it
+      // was, the program keeps that record (the engine's record may show the request was its own
+      // repeat, from a clock ahead of ours, but the messages cannot tell).
+      if (other.twinAt && now() <= other.twinEnd + kAnswerGrace && fits(result, std::nullopt) &&
+          std::ranges::any_of(payments_, [&](const auto& entry) {
+            const Payment& on = entry.second;
+            return (on.id == other.id || on.alias == other.id) && on.end &&
+                   on.endAt >= *other.twinAt && on.endAt < now();
+          })) {
+        return true;
+      }
       // The other payment the program, by its rules, takes a shorter repeat of this one for.
       if (other.twinMayEndUntil && now() <= *other.twinMayEndUntil && fits(result, std::nullopt)) {
         return true;

@@ -2040,6 +2040,59 @@ const Sequence kSequences[] = {
        EXPECT_NE(t.panelOf("A"), nullptr);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
      }},
+    // A request with the text of the panel on screen and less time, taken for its repeat, that may
+    // have been another payment in its place.
+    {"once the panel that took a request with its text and less time is answered and ends, a "
+     "failure that the payment that request may have replaced can still send is not the next "
+     "payment's: the next one reads a lost connection by its answer's bound",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 495);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.request("A", 8);  // taken for a repeat with less time: A's panel counts it
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.closeResult();
+       t.announce("B");
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       SequenceDriver::ignoreAnswer();  // the bank never says how B went
+       t.accept(b);
+       t.advance(10);
+       t.repeatedEnd(schema::StatusType::userCancel);  // the replaced A's, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+     }},
+    {"once the panel that took a request with its text and less time ends by the time-out that "
+     "less time brings, a failure that the payment that request may have replaced can still send "
+     "is not the next payment's: the next one stays answerable",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.request("A", 2);  // taken for a repeat with less time: A's panel counts it
+       t.endAtEngine(4);   // the time-out of the one the engine holds, at once
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.announce("B");
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       t.repeatedEnd(schema::StatusType::userCancel);  // the replaced A's, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+     }},
 };
 
 std::vector<Case> cases() {

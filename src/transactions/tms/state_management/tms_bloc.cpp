@@ -345,15 +345,12 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
                    .lostShown = false,
                    .until = now + kEndTolerance,
                    .lateUntil = std::nullopt});
-    if (inFlight_->twinAt && now - *inFlight_->twinAt <= kReplacedEndWindow &&
-        !inFlight_->answered() &&
-        !(result == bridge::TransactionResult::timeOut &&
-          now + kEndTolerance >= countdownEndOf(*inFlight_))) {
-      // Taken for a repeat with less time, its request may have been another transaction's: an
-      // end that comes with it, before the customer answered and other than the time-out that
-      // less time brings, may be the first one's (the engine ends what it replaces as it sends the
-      // new request), and the other's own end may still come, which is not the next one's. Nobody
-      // waits to see it.
+    if (inFlight_->twinAt) {
+      // Taken for a repeat with less time, its request may have been another transaction's, which
+      // nothing in the messages tells apart: whatever end this one took (the time-out that less
+      // time brings, its answer's, or one that came with that request, which may be the first
+      // one's: the engine ends what it replaces as it sends the new request), the other's may
+      // still come, and it is not the next one's. Nobody waits to see it.
       keep(EndRecord{
           .serial = inFlight_->serial,
           .answer = std::nullopt,
