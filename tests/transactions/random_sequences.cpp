@@ -128,6 +128,8 @@ struct Payment {
   bool countsWhole = false;
   bool confused = false;  // it showed an end outside the engine's contract as its own
   int alias = 0;          // the payment whose panel it took over, as a repeat of it
+  // Its own request came again while it was unanswered and not over: the engine repeated it.
+  std::optional<TimePoint> ownRepeatAt;
   // The time-out end its latest request asked for (not held to a day), by its arrival.
   TimePoint askedEnd;
   // The engine repeated its request, unanswered, with more time than it had left by more than
@@ -720,6 +722,22 @@ class Player {
           })) {
         return true;
       }
+      // A request with its text, taken by the rules for its repeat whatever time it gave, may
+      // have been another payment the engine put in its place: once the panel standing for both
+      // has taken an unanswered failure (which may be the replaced one's), the program keeps the
+      // record of the other until `kAnswerGrace` after its count-down, for nothing in the messages
+      // tells the two apart.
+      if ((other.alias != 0 || other.ownRepeatAt) && !other.answer && fits(result, std::nullopt)) {
+        const Payment& first = other.alias != 0 ? payments_.at(other.alias) : other;
+        const TimePoint since = other.alias != 0 ? *other.requestAt : *other.ownRepeatAt;
+        const TimePoint until = std::max(first.countdownEnd, other.countdownEnd) + kAnswerGrace;
+        const bool failed = std::ranges::any_of(payments_, [&](const auto& entry) {
+          const Payment& on = entry.second;
+          return (on.id == first.id || on.id == other.id) && on.end == TransactionResult::failure &&
+                 !on.answer && on.endAt >= since && on.endAt < now();
+        });
+        if (failed && now() <= until) return true;
+      }
       // The other payment the program, by its rules, takes a shorter repeat of this one for.
       if (other.twinMayEndUntil && now() <= *other.twinMayEndUntil && fits(result, std::nullopt)) {
         return true;
@@ -776,6 +794,7 @@ class Player {
           payment.shorterRepeatAt = now();
           payment.shorterRepeatEnd = now() + std::chrono::seconds(sent.timeout);
         }
+        if (payment.requestAt && !payment.answer && !payment.end) payment.ownRepeatAt = now();
         payment.askedEnd = now() + std::chrono::seconds(sent.timeout);
         if (!payment.requestAt && lastRequested_ != 0 && lastRequested_ != payment.id) {
           Payment& before = payments_[lastRequested_];

@@ -175,25 +175,11 @@ class BlocWorld {
   std::unique_ptr<BlocScreen> screen_;
 };
 
-// Faults these sequences found in the state machine that are not mended yet, by the rule each
-// breaks: (a) a result that is not the payment's own end (a time-out given to a declined payment
-// the engine replaced, or to one whose own end is still to come: a same-text request the program
-// takes for a repeat where the engine replaced the payment). Each seed is reported while it breaks
-// its rule, and fails the run once it no longer does. The runs whose engine repeats requests after
-// the count-down's end have none left.
-constexpr OpenFinding kOpenFindings[] = {
-    {100230, 'a'},
-};
-
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 
 TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   BlocWorld world(GetParam().dialog);
-  if (GetParam().lateRepeats) {
-    playSeeds(world.world, GetParam());
-  } else {
-    playSeeds(world.world, GetParam(), kOpenFindings);
-  }
+  playSeeds(world.world, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

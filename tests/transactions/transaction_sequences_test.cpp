@@ -2093,6 +2093,59 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
      }},
+    // A request with the text of the panel on screen and no less time, taken for its repeat, that
+    // may have been another payment in its place.
+    {"once the panel that took a request with its text and no less time takes an unanswered "
+     "failure, a failure that the other payment that request may have been can still send is not "
+     "the next payment's: the next one waits for its own end",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.request("A", 60);  // taken for a repeat: the same time
+       t.endAtEngine(3);    // declined by the bank, or the end of the one the engine replaced
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       t.announce("B");
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       t.holdReplies();
+       t.accept(b);
+       t.advance(10);
+       t.repeatedEnd(schema::StatusType::userCancel);  // the other A's, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+     }},
+    {"the other payment a request with its text may have been is over once the engine asks with "
+     "that text for a payment of its own: a failure past its answer's bound after that is the "
+     "next payment's",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.request("A", 60);  // taken for a repeat: the same time
+       t.endAtEngine(3);    // declined by the bank, or the end of the one the engine replaced
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       t.request("A", 60);  // the engine asks with that text: the one it holds now
+       QWidget* other = t.panelOf("A");
+       ASSERT_NE(other, nullptr);
+       t.accept(other);
+       t.repeatedEnd(schema::StatusType::ok);
+       EXPECT_EQ(t.result(), Result::approved);
+       t.closeResult();
+       t.advance(TmsBloc::kAnswerGrace);
+       t.announce("B");
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       declineAndSeeItsOwnFailure(t, "B");
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -130,6 +130,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
         inFlight_->sessionEnded && !dashboardHolds_ && left > platform::Clock::Duration::zero();
     if (left + kEndTolerance > platform::Clock::Duration::zero() &&
         (asked <= leftAsked + kEndTolerance || ofEndedSession) && !anew) {
+      inFlight_->repeated = true;
       if (asked + kEndTolerance < left) {
         // It may as well be a new transaction the engine put in its place with the same text:
         // the end of the one it held comes then, and this one's own end after it.
@@ -165,6 +166,12 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
       if (record.answer && !record.ended && !record.replaced && record.lateUntil &&
           *record.lateUntil > now && record.text == model.text) {
         record.until = std::max(record.until, now + kAnswerGrace);
+      }
+      // One unanswered that it may still hold (the other transaction a repeat may have been, or
+      // one given up on) is over now: this takes its place, or is that one asked anew, and an end
+      // of what it replaces comes within `kAnswerGrace`.
+      if (!record.answer && !record.ended && record.text == model.text) {
+        record.until = std::min(record.until, now + kAnswerGrace);
       }
     }
   }
@@ -345,12 +352,15 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
                    .lostShown = false,
                    .until = now + kEndTolerance,
                    .lateUntil = std::nullopt});
-    if (inFlight_->twinAt) {
+    if (inFlight_->twinAt || (inFlight_->repeated && !inFlight_->answered() &&
+                              result == bridge::TransactionResult::failure)) {
       // Taken for a repeat with less time, its request may have been another transaction's, which
       // nothing in the messages tells apart: whatever end this one took (the time-out that less
       // time brings, its answer's, or one that came with that request, which may be the first
       // one's: the engine ends what it replaces as it sends the new request), the other's may
-      // still come, and it is not the next one's. Nobody waits to see it.
+      // still come, and it is not the next one's. Nobody waits to see it. So too for a repeat
+      // that gave no less time, once an unanswered failure came: the bank's cancel of this one,
+      // or the end of the one the engine replaced by a request that read the same.
       keep(EndRecord{
           .serial = inFlight_->serial,
           .answer = std::nullopt,
@@ -359,7 +369,8 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
           .awaited = false,
           .replaced = false,
           .until = lastEndOf(engineCountdownEndOf(*inFlight_), std::nullopt, std::nullopt),
-          .lateUntil = std::nullopt});
+          .lateUntil = std::nullopt,
+          .text = inFlight_->received->model.text});
     }
     decide(result);
     return;

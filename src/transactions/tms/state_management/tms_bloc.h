@@ -146,6 +146,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     // Where the time that request gave ends; its count-down, in whole seconds from its start,
     // ends before.
     std::optional<platform::Clock::TimePoint> twinEnd;
+    // A request with its text came while it waited for its answer, taken for its repeat.
+    bool repeated = false;
     std::int64_t askedSeconds = 0;  // the time-out its request asked for, not held to a day
     // A logout gave it up: the engine still holds it, and its repeats are not the next session's.
     bool sessionEnded = false;
