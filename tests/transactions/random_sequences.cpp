@@ -891,10 +891,12 @@ class Player {
     }
     if (payment.requestAt) {
       const auto last = lastEndByRules(payment);
-      if (now() > last - 100ms && now() <= last + 100ms) {
-        side("a record's lifetime: an end in its last 100 ms / in the 100 ms after", now() <= last);
+      // The program gives a record up at its last moment, as it does a bound: an end that comes
+      // exactly then is past it.
+      if (now() >= last - 100ms && now() < last + 100ms) {
+        side("a record's lifetime: an end in its last 100 ms / in the 100 ms after", now() < last);
       }
-      if (now() > last || payment.confused) strays_.push_back({now(), result});
+      if (now() >= last || payment.confused) strays_.push_back({now(), result});
     }
     payment.ambiguous = anotherCouldHave(payment, result);
     payment.endWhileStartHeld = held_;
@@ -1039,6 +1041,17 @@ class Player {
         fail('d', payment.text.toStdString() +
                       " timed out at its count-down's end, before 0 was shown for a second");
       }
+      return;
+    }
+    // A time-out that came since its request and within `kEndTolerance` of its count-down's end
+    // is its own to the program, as the engine sends it when its clock is that far ahead of ours:
+    // the customer's time is up whichever payment's it is (nothing can answer it any more, so the
+    // engine times it out too).
+    if (shows == Screen::Shows::timedOut && !payment.answer && payment.requestAt &&
+        std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
+          return end.result == TransactionResult::timeOut && end.at >= *payment.requestAt &&
+                 end.at + kEndTolerance >= countdownEnd;
+        })) {
       return;
     }
     // An end outside what the rules let the engine do (after its payment's last moment, or a

@@ -2146,6 +2146,37 @@ const Sequence kSequences[] = {
        declineAndSeeItsOwnFailure(t, "B");
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
      }},
+    // A declined payment the engine replaced, once the one after it has ended.
+    {"a declined payment the engine replaced, whose end has not come when the payment that took "
+     "its place ends, no longer takes the first failure: the refusal of the next start is not "
+     "shown as its decline, and it reads a lost connection by its answer's bound",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 134);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 first = t.bloc().shownSerial();
+       SequenceDriver::ignoreAnswer();  // the bank never says how A went
+       t.decline(a);
+       t.advance(30);
+       t.request("B", 3600);  // the engine puts B in A's place
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.accept(b);
+       t.advance(1);
+       t.repeatedEnd(schema::StatusType::ok);  // B's own success
+       EXPECT_EQ(t.result(), Result::approved);
+       t.ignoreStart();
+       t.announce("C");
+       t.closeResult();
+       t.repeatedEnd(schema::StatusType::userCancel);  // C's start refused, or A's failure
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.advance(TmsBloc::kAnswerGrace);  // A's answer's bound
+       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_EQ(t.bloc().shownSerial(), first);
+     }},
 };
 
 std::vector<Case> cases() {

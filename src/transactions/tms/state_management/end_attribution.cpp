@@ -18,7 +18,7 @@ bool canEnd(bridge::TransactionResult result, const EndRecord& record) {
 }
 
 bool comesFirst(bridge::TransactionResult result, const EndRecord& record) {
-  return record.replaced && !record.ended && !record.answeredLate &&
+  return record.replaced && !record.ended && !record.answeredLate && !record.overtaken &&
          record.answer == bridge::RequestType::cancel &&
          result == bridge::TransactionResult::failure;
 }

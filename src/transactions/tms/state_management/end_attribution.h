@@ -50,6 +50,9 @@ struct EndRecord {
   bool answeredLate = false;
   // Its text: the engine asks anew with it for one it still holds.
   QString text = {};
+  // A transaction after it took its own end: the engine ends them in order, so its end, should it
+  // still come, no longer comes before theirs.
+  bool overtaken = false;
 };
 
 // Whether an end with `result` can belong to a transaction answered `answer`: a success only to
@@ -65,7 +68,8 @@ struct EndRecord {
 // engine ended it first, and declined only says what the customer decided. Not a time-out: that
 // says the customer's time ran out, which is not what they did, and it is what the one after it
 // is sent when its own count-down ends. Not one answered only once its count-down was over: the
-// engine may have let it go by then, and ended it with its time-out.
+// engine may have let it go by then, and ended it with its time-out. Nor once a transaction after
+// it took its own end: it came before this one's, which is then not the first.
 [[nodiscard]] bool comesFirst(bridge::TransactionResult result, const EndRecord& record);
 
 // The last moment a transaction's end can come, by the engine's own bounds: the engine expires an

@@ -343,6 +343,9 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     takeLateEnd(result);
     return;
   } else if (own) {
+    // Its end came after those of the ones it took the place of: theirs, should they still come,
+    // are out of that order.
+    for (EndRecord& earlier : records_) earlier.overtaken = true;
     keep(EndRecord{.serial = inFlight_->serial,
                    .answer = inFlight_->answer,
                    .ended = result,
