@@ -2040,6 +2040,56 @@ const Sequence kSequences[] = {
        EXPECT_NE(t.panelOf("A"), nullptr);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
      }},
+    // A time-out that may be another's.
+    {"a time-out that may repeat the one before it does not end the next payment the customer "
+     "accepted at once: it waits for its own end, and its approval is shown",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.endAtEngine(4);  // A's time-out
+       const platform::Clock::TimePoint endedAt = t.now();
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.holdReplies();
+       t.accept(b);
+       ASSERT_LE(t.now() - endedAt, kEndTolerance);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's time-out again
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // B's approval
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
+    {"a payment whose time is up takes a time-out that one given up on before it may have had, and "
+     "its own end, should it come later, is not the next payment's",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B", 10);
+       t.advance(10s + TmsBloc::kEndGrace);  // A given up on: its late end may still come
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(10);     // B's count-down is over
+       t.endAtEngine(4);  // B's own time-out, or A's late one
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.advance(50);  // A's end can no longer come; B's still can
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's own, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.accept(c);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
 };
 
 std::vector<Case> cases() {

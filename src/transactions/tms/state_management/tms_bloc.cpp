@@ -285,6 +285,12 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   const bool timeIsUp = own && !inFlight_->answered() &&
                         result == bridge::TransactionResult::timeOut &&
                         now >= countdownEndOf(*inFlight_);
+  // Where one given up on could have had that time-out, the one in flight's own may still come
+  // (what the engine sends an unanswered one once its count-down is over): its record competes for
+  // a time-out as long as that of one given up on would, not only for the repeat of one.
+  const bool ownMayFollow = timeIsUp && std::ranges::any_of(records_, [&](const EndRecord& other) {
+                              return !other.ended && other.until > now && canEnd(result, other);
+                            });
   auto record = records_.end();
   int records = 0;
   // The failure may be the bank's cancel of the unanswered one on screen, whose request came after
@@ -300,10 +306,13 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // the new one is not shown declined, but no longer answerable either: it reads as a lost
     // connection, and its own end, when it comes, shows on that page). A time-out long before its
     // count-down's end is likelier a repeat, and the one in flight waits for its own; one at its
-    // count-down's end, by the engine's clock, which may lag ours, is its own.
+    // count-down's end, by the engine's clock, which may lag ours, is its own. An answered one's
+    // time-out is the rarer end (its answer reached the engine too late), and a quick customer
+    // answers within the time the engine repeats the time-out of the one before: it competes.
+    const bool timeOut = result == bridge::TransactionResult::timeOut;
     if (it->ended && requested &&
-        (inFlight_->answered() || (result == bridge::TransactionResult::timeOut &&
-                                   now + kEndTolerance >= countdownEndOf(*inFlight_)))) {
+        (inFlight_->answered() ? !timeOut
+                               : timeOut && now + kEndTolerance >= countdownEndOf(*inFlight_))) {
       continue;
     }
     if (!canEnd(result, *it)) continue;
@@ -343,7 +352,9 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
                    .awaited = false,
                    .replaced = false,
                    .lostShown = false,
-                   .until = now + kEndTolerance,
+                   .until = ownMayFollow ? lastEndOf(engineCountdownEndOf(*inFlight_), std::nullopt,
+                                                     std::nullopt)
+                                         : now + kEndTolerance,
                    .lateUntil = std::nullopt});
     if (inFlight_->twinAt && now - *inFlight_->twinAt <= kReplacedEndWindow &&
         !inFlight_->answered() &&
