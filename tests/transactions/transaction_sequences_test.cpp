@@ -2090,6 +2090,29 @@ const Sequence kSequences[] = {
        t.accept(c);
        EXPECT_EQ(t.result(), Result::approved);
      }},
+    {"the time-out of a payment given up on that comes at the last moment its record lasts is its "
+     "own, not the late end of an answered one before it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B", 0);
+       SequenceDriver::ignoreAnswer();  // the bank never says how A went
+       t.accept(a);
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();  // B is started, and its request comes at once
+       const platform::Clock::TimePoint requestOfB = t.now();
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.advance(std::chrono::duration_cast<std::chrono::milliseconds>(requestOfB + kAnswerGrace -
+                                                                       t.now()));
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's own, as late as can be
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_TRUE(t.onlyTheDashboard());
+     }},
 };
 
 std::vector<Case> cases() {
