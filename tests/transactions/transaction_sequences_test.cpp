@@ -2113,6 +2113,32 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_TRUE(t.onlyTheDashboard());
      }},
+    {"a request with the text of the payment on screen and as much time, with a failure right "
+     "after it, may have been another payment the engine put in its place: that one's time-out "
+     "is not the next payment's, which waits for its own approval",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.request("A", 60);  // taken for A's repeat
+       t.endAtEngine(3);    // the engine ends the A it replaced as it sends the new one
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(54);
+       b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.holdReplies();
+       t.accept(b);
+       t.advance(7);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // the new A's time-out
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // B's approval
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
 };
 
 std::vector<Case> cases() {

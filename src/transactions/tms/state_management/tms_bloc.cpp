@@ -151,6 +151,9 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
         // Also for one a logout or its panel's count-down gave up: the engine's count, which its
         // bound and its record follow, ends sooner all the same.
         shortenCountdown(model.timeout);
+      } else {
+        // So may one that gives as much: an end that comes with it may be the first one's.
+        inFlight_->twinAt = now;
       }
       return;
     }
