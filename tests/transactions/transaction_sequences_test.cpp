@@ -2139,6 +2139,33 @@ const Sequence kSequences[] = {
        t.releaseReplies();  // B's approval
        EXPECT_EQ(t.result(), Result::approved);
      }},
+    {"a payment that takes, at its count-down's end, a time-out that may repeat the one before it "
+     "keeps its own time-out possible: that one, come late, is not the next payment's",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B", 2);
+       t.announce("C");
+       t.endAtEngine(4);  // A's time-out
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(500ms);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's again, or B's own
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.holdReplies();
+       t.accept(c);
+       t.advance(TmsBloc::kEndGrace + 1s);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's own, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // C's approval
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
 };
 
 std::vector<Case> cases() {

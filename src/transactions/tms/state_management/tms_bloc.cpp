@@ -301,13 +301,15 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   const bool timeIsUp = own && !inFlight_->answered() &&
                         result == bridge::TransactionResult::timeOut &&
                         now >= countdownEndOf(*inFlight_);
-  // Where one given up on could have had that time-out, the one in flight's own may still come
-  // (what the engine sends an unanswered one once its count-down is over): its record competes for
-  // a time-out as long as that of one given up on would, not only for the repeat of one.
-  const bool ownMayFollow =
-      timeIsUp && std::ranges::any_of(records_, [&](const EndRecord& other) {
-        return !other.ended && mayStillEnd(other, now) && canEnd(result, other);
-      });
+  // Where another could have had that time-out, the one in flight's own may still come (what the
+  // engine sends an unanswered one once its count-down is over): its record competes for a
+  // time-out as long as that of one given up on would, not only for the repeat of one.
+  const bool ownMayFollow = own && !inFlight_->answered() &&
+                            result == bridge::TransactionResult::timeOut &&
+                            now + kEndTolerance >= countdownEndOf(*inFlight_) &&
+                            std::ranges::any_of(records_, [&](const EndRecord& other) {
+                              return mayStillEnd(other, now) && canEnd(result, other);
+                            });
   auto record = records_.end();
   int records = 0;
   // The failure may be the bank's cancel of the unanswered one on screen, whose request came after
