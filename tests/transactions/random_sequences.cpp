@@ -789,6 +789,17 @@ class Player {
                 now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
           }
         }
+        // So is one that gives no more than the engine counts for the first (within its lag).
+        if (const int heldId = payment.requestAt ? payment.id : lastRequested_; heldId != 0) {
+          Payment& held = payments_[heldId];
+          if (held.text == payment.text && held.requestAt && !held.answer && !held.end &&
+              now() < held.countdownEnd + kEndTolerance &&
+              now() + std::chrono::seconds(sent.timeout) <= held.askedEnd + kEndTolerance) {
+            held.twinAt = now();
+            held.twinEnd =
+                now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
+          }
+        }
         if (payment.requestAt && !payment.answer &&
             now() + std::chrono::seconds(sent.timeout) + kEndTolerance < payment.countdownEnd) {
           payment.shorterRepeatAt = now();
@@ -1030,14 +1041,31 @@ class Player {
     // The customer's time ran out without an answer: nothing the bank says makes it approved.
     // (A repeat that came within `kEndTolerance` of it leaves the first request's count-down.)
     // (The earliest end any of its requests gave, as the engine's clock ahead of ours may make it.)
-    const TimePoint countdownEnd = payment.askedAnewAt ? payment.countdownEnd : payment.timeUpAt;
-    if (shows == Screen::Shows::timedOut && !payment.answer && now() >= countdownEnd) {
+    TimePoint countdownEnd = payment.askedAnewAt ? payment.countdownEnd : payment.timeUpAt;
+    // A panel that stands for two payments counts down the first one's time, which a repeat that
+    // gives at most `kEndTolerance` more than the engine counts for it leaves as it was.
+    if (const Payment* first = payment.alias != 0 ? &payments_.at(payment.alias) : nullptr;
+        first != nullptr && !first->answer && payment.askedEnd <= first->askedEnd + kEndTolerance) {
+      countdownEnd = std::min(countdownEnd, first->countdownEnd);
+    }
+    // A time-out the engine sent within `kEndTolerance` of its count-down's end, while it was
+    // held, is its own by the rules (the engine's clock may run that far ahead of ours): its time
+    // is up whichever payment's time-out it was.
+    const bool timeOutNearItsEnd =
+        payment.requestAt && std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
+          return end.result == TransactionResult::timeOut && end.at >= *payment.requestAt &&
+                 end.at + kEndTolerance >= countdownEnd;
+        });
+    if (shows == Screen::Shows::timedOut && !payment.answer &&
+        (now() >= countdownEnd || timeOutNearItsEnd)) {
       // The dialog's count-down shows 0 for a second before it ends the payment (one of 0 s has
       // nothing to count and ends at once). Held to that only where its panel counts its whole
       // time from its request: one put up later, or shortened by a repeat, counts whole seconds
       // of what the program has left.
+      // (Not where the engine's time-out ended it first.)
       if (world_.countdownEnds && payment.timeout >= 1 && payment.requests == 1 &&
-          payment.alias == 0 && payment.countsWhole && now() <= payment.countdownEnd) {
+          payment.alias == 0 && payment.countsWhole && !timeOutNearItsEnd &&
+          now() <= payment.countdownEnd) {
         fail('d', payment.text.toStdString() +
                       " timed out at its count-down's end, before 0 was shown for a second");
       }

@@ -2177,6 +2177,132 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
        EXPECT_EQ(t.bloc().shownSerial(), first);
      }},
+    // A time-out that may be another's.
+    {"a time-out that may repeat the one before it does not end the next payment the customer "
+     "accepted at once: it waits for its own end, and its approval is shown",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.endAtEngine(4);  // A's time-out
+       const platform::Clock::TimePoint endedAt = t.now();
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.holdReplies();
+       t.accept(b);
+       ASSERT_LE(t.now() - endedAt, kEndTolerance);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's time-out again
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // B's approval
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
+    {"a payment whose time is up takes a time-out that one given up on before it may have had, and "
+     "its own end, should it come later, is not the next payment's",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B", 10);
+       t.advance(10s + TmsBloc::kEndGrace);  // A given up on: its late end may still come
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(10);     // B's count-down is over
+       t.endAtEngine(4);  // B's own time-out, or A's late one
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.advance(50);  // A's end can no longer come; B's still can
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's own, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.accept(c);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
+    {"the time-out of a payment given up on that comes at the last moment its record lasts is its "
+     "own, not the late end of an answered one before it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B", 0);
+       SequenceDriver::ignoreAnswer();  // the bank never says how A went
+       t.accept(a);
+       t.advance(TmsBloc::kAnswerGrace);
+       EXPECT_EQ(t.result(), Result::lost);
+       t.closeResult();  // B is started, and its request comes at once
+       const platform::Clock::TimePoint requestOfB = t.now();
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       t.advance(std::chrono::duration_cast<std::chrono::milliseconds>(requestOfB + kAnswerGrace -
+                                                                       t.now()));
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's own, as late as can be
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_TRUE(t.onlyTheDashboard());
+     }},
+    {"a request with the text of the payment on screen and as much time, with a failure right "
+     "after it, may have been another payment the engine put in its place: that one's time-out "
+     "is not the next payment's, which waits for its own approval",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.request("A", 60);  // taken for A's repeat
+       t.endAtEngine(3);    // the engine ends the A it replaced as it sends the new one
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(54);
+       b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.holdReplies();
+       t.accept(b);
+       t.advance(7);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // the new A's time-out
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // B's approval
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
+    {"a payment that takes, at its count-down's end, a time-out that may repeat the one before it "
+     "keeps its own time-out possible: that one, come late, is not the next payment's",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B", 2);
+       t.announce("C");
+       t.endAtEngine(4);  // A's time-out
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(500ms);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's again, or B's own
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       t.holdReplies();
+       t.accept(c);
+       t.advance(TmsBloc::kEndGrace + 1s);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's own, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // C's approval
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
 };
 
 std::vector<Case> cases() {

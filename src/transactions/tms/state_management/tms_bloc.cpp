@@ -8,6 +8,19 @@
 #include "platform/overloaded.h"
 
 namespace rododez::transactions {
+namespace {
+
+// Whether `record` can still have an end at `now`: a repeat within `kEndTolerance` of the end it
+// repeats, and the end of an unanswered one given up on within `kAnswerGrace` of its count-down's
+// end, both that far included (the engine delivers it at that last moment at the latest). An
+// answered one given up on by its bound was given up at that very moment, and one replaced was
+// ended then: what comes at their last moment is no longer theirs.
+bool mayStillEnd(const EndRecord& record, platform::Clock::TimePoint now) {
+  const bool lastMomentIncluded = record.ended || (!record.answer && !record.replaced);
+  return lastMomentIncluded ? record.until >= now : record.until > now;
+}
+
+}  // namespace
 
 TmsBloc::TmsBloc(bridge::MasterEventListener& api, bridge::SdkHandlerRepo& repo,
                  TransactionJsonParser& parser, Options options)
@@ -139,6 +152,9 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
         // Also for one a logout or its panel's count-down gave up: the engine's count, which its
         // bound and its record follow, ends sooner all the same.
         shortenCountdown(model.timeout);
+      } else {
+        // So may one that gives as much: an end that comes with it may be the first one's.
+        inFlight_->twinAt = now;
       }
       return;
     }
@@ -292,14 +308,22 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
   const bool timeIsUp = own && !inFlight_->answered() &&
                         result == bridge::TransactionResult::timeOut &&
                         now >= countdownEndOf(*inFlight_);
+  // Where another could have had that time-out, the one in flight's own may still come (what the
+  // engine sends an unanswered one once its count-down is over): its record competes for a
+  // time-out as long as that of one given up on would, not only for the repeat of one.
+  const bool ownMayFollow = own && !inFlight_->answered() &&
+                            result == bridge::TransactionResult::timeOut &&
+                            now + kEndTolerance >= countdownEndOf(*inFlight_) &&
+                            std::ranges::any_of(records_, [&](const EndRecord& other) {
+                              return mayStillEnd(other, now) && canEnd(result, other);
+                            });
   auto record = records_.end();
   int records = 0;
   // The failure may be the bank's cancel of the unanswered one on screen, whose request came after
   // the customer closed the result of the end it may repeat.
   bool cancelInDoubt = false;
   for (auto it = records_.begin(); it != records_.end() && !timeIsUp; ++it) {
-    // A repeat comes within `kEndTolerance` of the end it repeats, that far included.
-    if (it->ended ? it->until < now : it->until <= now) continue;  // only a late end may come
+    if (!mayStillEnd(*it, now)) continue;  // only a late end may come
     // A repeat follows the end it repeats sooner than a customer reads and answers the next
     // transaction: it competes only with one not answered yet, also one whose request came after
     // the customer closed that end's result (a quick customer closes it within the time the engine
@@ -307,10 +331,13 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // the new one is not shown declined, but no longer answerable either: it reads as a lost
     // connection, and its own end, when it comes, shows on that page). A time-out long before its
     // count-down's end is likelier a repeat, and the one in flight waits for its own; one at its
-    // count-down's end, by the engine's clock, which may lag ours, is its own.
+    // count-down's end, by the engine's clock, which may lag ours, is its own. An answered one's
+    // time-out is the rarer end (its answer reached the engine too late), and a quick customer
+    // answers within the time the engine repeats the time-out of the one before: it competes.
+    const bool timeOut = result == bridge::TransactionResult::timeOut;
     if (it->ended && requested &&
-        (inFlight_->answered() || (result == bridge::TransactionResult::timeOut &&
-                                   now + kEndTolerance >= countdownEndOf(*inFlight_)))) {
+        (inFlight_->answered() ? !timeOut
+                               : timeOut && now + kEndTolerance >= countdownEndOf(*inFlight_))) {
       continue;
     }
     if (!canEnd(result, *it)) continue;
@@ -353,7 +380,9 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
                    .awaited = false,
                    .replaced = false,
                    .lostShown = false,
-                   .until = now + kEndTolerance,
+                   .until = ownMayFollow ? lastEndOf(engineCountdownEndOf(*inFlight_), std::nullopt,
+                                                     std::nullopt)
+                                         : now + kEndTolerance,
                    .lateUntil = std::nullopt});
     if (inFlight_->twinAt || (inFlight_->repeated && !inFlight_->answered() &&
                               result == bridge::TransactionResult::failure)) {
@@ -510,8 +539,7 @@ void TmsBloc::keep(EndRecord record) {
 void TmsBloc::ageRecords() {
   const platform::Clock::TimePoint now = options_.clock->now();
   std::erase_if(records_, [now](const EndRecord& record) {
-    const bool repeatMayCome = record.ended && record.until == now;
-    return record.until <= now && !repeatMayCome && (!record.lateUntil || *record.lateUntil <= now);
+    return !mayStillEnd(record, now) && (!record.lateUntil || *record.lateUntil <= now);
   });
 }
 
