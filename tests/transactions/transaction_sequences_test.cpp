@@ -2040,6 +2040,25 @@ const Sequence kSequences[] = {
        EXPECT_NE(t.panelOf("A"), nullptr);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
      }},
+    // A repeat of a payment whose panel's count-down was held to a day.
+    {"a repeat just before the day its panel counts is over, giving more time than that day leaves "
+     "but less than the engine's own count, is counted: the payment stays answerable for it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", TmsBloc::kLongestSeconds + 452);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.jump(TmsBloc::kLongestTimeout - 1s);
+       t.advance(550ms);  // 0.45 s left on the panel; the engine counts 452 s more
+       t.request("A", 60);
+       t.advance(10);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_LE(t.secondsOn(a), 50);
+       EXPECT_GE(t.secondsOn(a), 48);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
 };
 
 std::vector<Case> cases() {

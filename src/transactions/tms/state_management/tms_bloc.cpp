@@ -137,7 +137,19 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
         inFlight_->twinEnd = now + std::chrono::seconds(model.timeout);
         // Also for one a logout or its panel's count-down gave up: the engine's count, which its
         // bound and its record follow, ends sooner all the same.
-        shortenCountdown(model.timeout);
+        countRepeatedTime(model.timeout);
+      } else if (inFlight_->presence != Presence::gaveUp &&
+                 left > platform::Clock::Duration::zero() && asked > left + kEndTolerance &&
+                 asked <= leftAsked + kEndTolerance && leftAsked > left + kEndTolerance) {
+        // Its panel's count-down, held to a day, ends before the engine's: the engine holds the
+        // payment for the time its repeat gives, and the panel still counting counts that (a day
+        // at most from this request), not leaving the customer a time-out while the payment still
+        // waits. (Once its count-down is over, or it was given up, the customer's time with it is
+        // up: a request with its text after that is as likely a new payment.)
+        const auto elapsed = std::chrono::floor<std::chrono::seconds>(now - inFlight_->since);
+        countRepeatedTime(model.timeout);
+        // The engine's own count goes on past the day its panel counts.
+        inFlight_->askedSeconds = elapsed.count() + askedSeconds;
       }
       return;
     }
@@ -214,13 +226,14 @@ void TmsBloc::takeTiedEnd(const std::pair<quint64, bridge::TransactionResult>& t
   }
 }
 
-void TmsBloc::shortenCountdown(int secondsAsked) {
+void TmsBloc::countRepeatedTime(int secondsAsked) {
   InFlight& flight = *inFlight_;
   const platform::Clock::TimePoint now = options_.clock->now();
   // Whole seconds from its start, rounded down: it ends no later than the engine's.
   const auto elapsed = std::chrono::floor<std::chrono::seconds>(now - flight.since);
-  const int timeout = static_cast<int>(
-      std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0, kLongestSeconds));
+  // Held to a day from this request, as every count is.
+  const int timeout = static_cast<int>(std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0,
+                                                                elapsed.count() + kLongestSeconds));
   flight.received->model.timeout = timeout;
   flight.askedSeconds = timeout;
   engineMayHoldUntil_ = flight.since + std::chrono::seconds(timeout);
