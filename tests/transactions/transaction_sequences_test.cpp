@@ -2059,6 +2059,27 @@ const Sequence kSequences[] = {
        t.accept(a);
        EXPECT_EQ(t.result(), Result::approved);
      }},
+    // A repeated time-out just before the next payment's count-down ends.
+    {"the last payment's time-out again, within its tolerance, as the next one's count-down nears "
+     "its end is not that one's time-out: it stays answerable until its count-down is over",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B", 2);
+       t.endAtEngine(4);  // A's time-out
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(500ms);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's, again
+       t.advance(600ms);  // past the result delay; B's count-down still runs
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       ASSERT_EQ(t.panelOf("B"), b);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -311,12 +311,13 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // the customer closed that end's result (a quick customer closes it within the time the engine
     // repeats an end: the bank's cancel of the new one and the repeat cannot be told apart, so
     // the new one is not shown declined, but no longer answerable either: it reads as a lost
-    // connection, and its own end, when it comes, shows on that page). A time-out long before its
-    // count-down's end is likelier a repeat, and the one in flight waits for its own; one at its
-    // count-down's end, by the engine's clock, which may lag ours, is its own.
+    // connection, and its own end, when it comes, shows on that page). A time-out before its
+    // count-down's end may be a repeat, and the one in flight waits for its own (also one within
+    // the engine's lag of that end: it still has time, which a repeat would take from it); one
+    // once its count-down is over is its own.
     if (it->ended && requested &&
-        (inFlight_->answered() || (result == bridge::TransactionResult::timeOut &&
-                                   now + kEndTolerance >= countdownEndOf(*inFlight_)))) {
+        (inFlight_->answered() ||
+         (result == bridge::TransactionResult::timeOut && now >= countdownEndOf(*inFlight_)))) {
       continue;
     }
     if (!canEnd(result, *it)) continue;
