@@ -970,7 +970,15 @@ class Player {
       // than `kEndTolerance`, or after its count-down was over: by the rules that is the bank
       // asking anew, and the payment the engine still holds is this session's to answer.
       const bool askedAnewHere = payment.askedAnewAt && *payment.askedAnewAt >= sessionAt_;
-      if (payment.session != 0 && payment.session != session_ && !askedAnewHere) {
+      // Nor where an end outside the engine's contract came since its request that it could take
+      // as its own (or showed as such): to the program it may be over, and a request with its text
+      // after that is a new payment of the session it comes in.
+      const bool strayTaken =
+          payment.confused ||
+          (payment.requestAt && std::ranges::any_of(strays_, [&](const Stray& s) {
+             return s.at >= *payment.requestAt && fits(s.result, payment.answer);
+           }));
+      if (payment.session != 0 && payment.session != session_ && !askedAnewHere && !strayTaken) {
         fail('l', payment.text.toStdString() + "'s panel in a session after its own");
       }
       payment.session = session_;
@@ -1031,7 +1039,13 @@ class Player {
     checkResultDelay(payment, shows);
     const std::optional<TransactionResult> claimed = resultShown(shows);
     if (payment.end == claimed) return;
-    if (payment.alias != 0 && payments_[payment.alias].end == claimed) return;
+    if (payment.alias != 0 && payments_[payment.alias].end == claimed) {
+      // The end of the payment its panel took over, come outside the engine's contract (after that
+      // one's last moment): to the program, as unexpected as a stray, its own end.
+      const Payment& alias = payments_[payment.alias];
+      if (payment.end != claimed && alias.endAt > lastEndByRules(alias)) payment.confused = true;
+      return;
+    }
     // One the customer declined and the engine put another in place of, before its end came,
     // takes the first failure: declined is what the customer decided, whichever end says so.
     if (shows == Screen::Shows::declined && payment.givenUp && payment.answer &&
@@ -1735,6 +1749,9 @@ class Player {
       }
       // A bank slower than that is not waited for.
       if (payment.answer && payment.endAt > payment.answeredAt + kLateEndBound) continue;
+      // Nor, for one never answered, an end after the last moment the engine's contract gives it:
+      // only an answered payment's own end is still shown when it comes that late.
+      if (!payment.answer && payment.endAt > lastEndByRules(payment)) continue;
       auto showsItsEnd = [&](const Payment& shownOn) {
         return std::ranges::any_of(
             shownOn.shown, [&](Screen::Shows shows) { return resultShown(shows) == payment.end; });

@@ -2303,6 +2303,46 @@ const Sequence kSequences[] = {
        t.releaseReplies();  // C's approval
        EXPECT_EQ(t.result(), Result::approved);
      }},
+    // A repeat of a payment whose panel's count-down was held to a day.
+    {"a repeat just before the day its panel counts is over, giving more time than that day leaves "
+     "but less than the engine's own count, is counted: the payment stays answerable for it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", TmsBloc::kLongestSeconds + 452);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.jump(TmsBloc::kLongestTimeout - 1s);
+       t.advance(550ms);  // 0.45 s left on the panel; the engine counts 452 s more
+       t.request("A", 60);
+       t.advance(10);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_LE(t.secondsOn(a), 50);
+       EXPECT_GE(t.secondsOn(a), 48);
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
+    // A repeated time-out just before the next payment's count-down ends.
+    {"the last payment's time-out again, within its tolerance, as the next one's count-down nears "
+     "its end is not that one's time-out: it stays answerable until its count-down is over",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B", 2);
+       t.endAtEngine(4);  // A's time-out
+       EXPECT_EQ(t.result(), Result::timedOut);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advance(500ms);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's, again
+       t.advance(600ms);  // past the result delay; B's count-down still runs
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       ASSERT_EQ(t.panelOf("B"), b);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
 };
 
 std::vector<Case> cases() {

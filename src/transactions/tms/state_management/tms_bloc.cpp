@@ -151,7 +151,21 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
         inFlight_->twinEnd = now + std::chrono::seconds(model.timeout);
         // Also for one a logout or its panel's count-down gave up: the engine's count, which its
         // bound and its record follow, ends sooner all the same.
-        shortenCountdown(model.timeout);
+        countRepeatedTime(model.timeout);
+      } else if (inFlight_->presence != Presence::gaveUp &&
+                 left > platform::Clock::Duration::zero() && asked > left + kEndTolerance &&
+                 asked <= leftAsked + kEndTolerance && leftAsked > left + kEndTolerance) {
+        // Its panel's count-down, held to a day, ends before the engine's: the engine holds the
+        // payment for the time its repeat gives, and the panel still counting counts that (a day
+        // at most from this request), not leaving the customer a time-out while the payment still
+        // waits. (Once its count-down is over, or it was given up, the customer's time with it is
+        // up: a request with its text after that is as likely a new payment.)
+        // As one that gives as much, it may be another in its place.
+        inFlight_->twinAt = now;
+        const auto elapsed = std::chrono::floor<std::chrono::seconds>(now - inFlight_->since);
+        countRepeatedTime(model.timeout);
+        // The engine's own count goes on past the day its panel counts.
+        inFlight_->askedSeconds = elapsed.count() + askedSeconds;
       } else {
         // So may one that gives as much: an end that comes with it may be the first one's.
         inFlight_->twinAt = now;
@@ -237,13 +251,14 @@ void TmsBloc::takeTiedEnd(const std::pair<quint64, bridge::TransactionResult>& t
   }
 }
 
-void TmsBloc::shortenCountdown(int secondsAsked) {
+void TmsBloc::countRepeatedTime(int secondsAsked) {
   InFlight& flight = *inFlight_;
   const platform::Clock::TimePoint now = options_.clock->now();
   // Whole seconds from its start, rounded down: it ends no later than the engine's.
   const auto elapsed = std::chrono::floor<std::chrono::seconds>(now - flight.since);
-  const int timeout = static_cast<int>(
-      std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0, kLongestSeconds));
+  // Held to a day from this request, as every count is.
+  const int timeout = static_cast<int>(std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0,
+                                                                elapsed.count() + kLongestSeconds));
   flight.received->model.timeout = timeout;
   flight.askedSeconds = timeout;
   engineMayHoldUntil_ = flight.since + std::chrono::seconds(timeout);
@@ -329,15 +344,15 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // the customer closed that end's result (a quick customer closes it within the time the engine
     // repeats an end: the bank's cancel of the new one and the repeat cannot be told apart, so
     // the new one is not shown declined, but no longer answerable either: it reads as a lost
-    // connection, and its own end, when it comes, shows on that page). A time-out long before its
-    // count-down's end is likelier a repeat, and the one in flight waits for its own; one at its
-    // count-down's end, by the engine's clock, which may lag ours, is its own. An answered one's
-    // time-out is the rarer end (its answer reached the engine too late), and a quick customer
-    // answers within the time the engine repeats the time-out of the one before: it competes.
+    // connection, and its own end, when it comes, shows on that page). A time-out before its
+    // count-down's end may be a repeat, and the one in flight waits for its own (also one within
+    // the engine's lag of that end: it still has time, which a repeat would take from it); one
+    // once its count-down is over is its own. An answered one's time-out is the rarer end (its
+    // answer reached the engine too late), and a quick customer answers within the time the engine
+    // repeats the time-out of the one before: it competes.
     const bool timeOut = result == bridge::TransactionResult::timeOut;
     if (it->ended && requested &&
-        (inFlight_->answered() ? !timeOut
-                               : timeOut && now + kEndTolerance >= countdownEndOf(*inFlight_))) {
+        (inFlight_->answered() ? !timeOut : timeOut && now >= countdownEndOf(*inFlight_))) {
       continue;
     }
     if (!canEnd(result, *it)) continue;

@@ -214,8 +214,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void checkAndStart();
   // A new transaction in flight from now, numbered for its bound.
   void beginFlight();
-  // A repeat of the request in flight that gives less time than its panel has left.
-  void shortenCountdown(int secondsAsked);
+  // A repeat of the request in flight whose time its panel counts: less than it has left (the
+  // engine's count-down ends sooner), or more where the day its panel is held to ends sooner.
+  void countRepeatedTime(int secondsAsked);
   // A start's request came: the end dropped as either its refusal or the end of the one given up
   // on that could have had it was that one's.
   void takeTiedEnd(const std::pair<quint64, bridge::TransactionResult>& tie);
