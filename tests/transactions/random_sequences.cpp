@@ -789,17 +789,6 @@ class Player {
                 now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
           }
         }
-        // So is one that gives no more than the engine counts for the first (within its lag).
-        if (const int heldId = payment.requestAt ? payment.id : lastRequested_; heldId != 0) {
-          Payment& held = payments_[heldId];
-          if (held.text == payment.text && held.requestAt && !held.answer && !held.end &&
-              now() < held.countdownEnd + kEndTolerance &&
-              now() + std::chrono::seconds(sent.timeout) <= held.askedEnd + kEndTolerance) {
-            held.twinAt = now();
-            held.twinEnd =
-                now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
-          }
-        }
         if (payment.requestAt && !payment.answer &&
             now() + std::chrono::seconds(sent.timeout) + kEndTolerance < payment.countdownEnd) {
           payment.shorterRepeatAt = now();

@@ -2276,8 +2276,9 @@ const Sequence kSequences[] = {
        t.releaseReplies();  // B's approval
        EXPECT_EQ(t.result(), Result::approved);
      }},
-    {"a payment that takes, at its count-down's end, a time-out that may repeat the one before it "
-     "keeps its own time-out possible: that one, come late, is not the next payment's",
+    {"a time-out that may repeat the one before it, as the next payment's count-down nears its "
+     "end, does not end that one early, and that one's own time-out, come late, is not the "
+     "payment's after it",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -2290,8 +2291,11 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("B"), nullptr);
        t.advance(500ms);
        t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's again, or B's own
-       EXPECT_EQ(t.result(), Result::timedOut);
+       t.advance(1);
+       EXPECT_NE(t.panelOf("B"), nullptr);       // half a second left to answer
+       EXPECT_EQ(t.result(), Result::timedOut);  // B's count-down, or its bound
        t.closeResult();
+       t.advance(TmsBloc::kEndGrace);  // B's bound: C follows
        QWidget* c = t.panelOf("C");
        ASSERT_NE(c, nullptr);
        t.holdReplies();

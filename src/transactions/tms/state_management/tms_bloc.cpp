@@ -160,15 +160,10 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
         // at most from this request), not leaving the customer a time-out while the payment still
         // waits. (Once its count-down is over, or it was given up, the customer's time with it is
         // up: a request with its text after that is as likely a new payment.)
-        // As one that gives as much, it may be another in its place.
-        inFlight_->twinAt = now;
         const auto elapsed = std::chrono::floor<std::chrono::seconds>(now - inFlight_->since);
         countRepeatedTime(model.timeout);
         // The engine's own count goes on past the day its panel counts.
         inFlight_->askedSeconds = elapsed.count() + askedSeconds;
-      } else {
-        // So may one that gives as much: an end that comes with it may be the first one's.
-        inFlight_->twinAt = now;
       }
       return;
     }
