@@ -2016,6 +2016,45 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
        EXPECT_NE(t.bloc().shownSerial(), first);
      }},
+    // A decline given within the engine's lag of the count-down's end.
+    {"a payment declined just before its count-down's end, within the time the engine's clock may "
+     "run ahead of ours, does not take the failure that follows the customer's decline of the "
+     "next request with its text: that failure, and its repeat, may be either's, so neither is "
+     "shown declined, nor is the first one's own failure when it comes late, and each reads a "
+     "lost connection by its answer's bound",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 first = t.bloc().shownSerial();
+       SequenceDriver::ignoreAnswer();  // A's own end comes late, by hand
+       t.advance(59);
+       t.advance(943ms);  // 57 ms before A's count-down ends: the engine's may be over
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.decline(a);
+       t.request("A", 8);  // the same text again, at once
+       QWidget* again = t.panelOf("A");
+       ASSERT_NE(again, nullptr);
+       EXPECT_NE(t.bloc().shownSerial(), first);
+       SequenceDriver::ignoreAnswer();
+       t.decline(again);
+       t.repeatedEnd(schema::StatusType::userCancel);  // the new one's own failure
+       t.advance(831ms);
+       t.repeatedEnd(schema::StatusType::userCancel);  // and its repeat
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.advance(57);
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's own failure, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.advance(TmsBloc::kAnswerGrace);  // both answers' bounds pass, A's first
+       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_EQ(t.bloc().shownSerial(), first);
+       t.closeResult();
+       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_NE(t.bloc().shownSerial(), first);
+     }},
     // The engine asking anew for an answered payment given up on.
     {"an accepted payment given up on by its answer's bound, whose failure comes after the engine "
      "asked anew with its text, does not show that failure on the new request: either may have "

@@ -45,8 +45,9 @@ struct EndRecord {
   // Answered in the customer's session: until then its own end, come later than the engine's
   // bounds let it, is still shown where nothing else can have it. It competes for nothing.
   std::optional<platform::Clock::TimePoint> lateUntil;
-  // The customer answered it only once its count-down was over: the engine, by its own clock, may
-  // have let it go by then, and what took its place need not have replaced it.
+  // The customer answered it only once its count-down was over, or within `kEndTolerance` before
+  // its end: the engine, by its own clock (that much ahead of ours at most), may have let it go by
+  // then, and what took its place need not have replaced it.
   bool answeredLate = false;
   // Its text: the engine asks anew with it for one it still holds.
   QString text = {};
@@ -67,8 +68,9 @@ struct EndRecord {
 // customer declined and the engine replaced before its end takes the first failure, for the
 // engine ended it first, and declined only says what the customer decided. Not a time-out: that
 // says the customer's time ran out, which is not what they did, and it is what the one after it
-// is sent when its own count-down ends. Not one answered only once its count-down was over: the
-// engine may have let it go by then, and ended it with its time-out. Nor once a transaction after
+// is sent when its own count-down ends. Not one answered only once its count-down was over, or
+// within the engine's lag before its end: the engine may have let it go by then, and ended it with
+// its time-out. Nor once a transaction after
 // it took its own end: it came before this one's, which is then not the first.
 [[nodiscard]] bool comesFirst(bridge::TransactionResult result, const EndRecord& record);
 

@@ -529,7 +529,8 @@ void TmsBloc::abandon(bool replaced) {
                  .lateUntil = flight.answered() && session
                                   ? std::optional(flight.answeredAt + kLateEndBound)
                                   : std::nullopt,
-                 .answeredLate = flight.answered() && flight.answeredAt >= countdownEndOf(flight),
+                 .answeredLate = flight.answered() &&
+                                 flight.answeredAt + kEndTolerance >= countdownEndOf(flight),
                  .text = flight.received ? flight.received->model.text : QString()});
   if (replaced && flight.answered() && session) {
     // The customer still waits to learn how it went: by its answer's bound they read at least
