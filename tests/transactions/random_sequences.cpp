@@ -541,6 +541,9 @@ class Player {
       heldSince_ = now();
       return;
     }
+    // A start that comes while it holds one is the same to it: it acts once for both, when it
+    // lets the held one go.
+    if (held_) return;
     startNext();
   }
   void startNext() {
