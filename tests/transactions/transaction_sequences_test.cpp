@@ -2040,6 +2040,30 @@ const Sequence kSequences[] = {
        EXPECT_NE(t.panelOf("A"), nullptr);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
      }},
+    {"a declined payment whose session a logout ended, given up on by its answer's bound, does not "
+     "show its late failure on the next session's request with its text: the engine asked anew in "
+     "its place, either may have it, and the new one stays answerable",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       SequenceDriver::ignoreAnswer();  // the bank's word on A is late
+       t.decline(a);
+       t.logout();
+       t.advance(TmsBloc::kAnswerGrace + 1s);
+       t.login();
+       t.advance(180);
+       t.request("A", 188);  // the engine asks anew in A's place
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.advance(50);
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_NE(t.panelOf("A"), nullptr);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+     }},
     // A request with the text of the panel on screen and less time, taken for its repeat, that may
     // have been another payment in its place.
     {"once the panel that took a request with its text and less time is answered and ends, a "
