@@ -758,6 +758,22 @@ class Player {
           fits(result, other.answer)) {
         return true;
       }
+      // One answered whose session a logout ended, its own end not known (none came, or another
+      // could have had it): the engine may still hold it while the bank's word is late, and a
+      // request with its text after its answer's bound is, by the rules, that one asked anew,
+      // whose end then comes within `kAnswerGrace` of it.
+      if (other.answer && other.interrupted && other.requestAt &&
+          *other.requestAt >= restartedAt_ &&
+          (!other.replacedAt || *other.replacedAt > other.answeredAt + kAnswerGrace) &&
+          fits(result, other.answer) && std::ranges::any_of(payments_, [&](const auto& entry) {
+            const Payment& next = entry.second;
+            return next.id != other.id && next.text == other.text && next.requestAt &&
+                   *next.requestAt > other.answeredAt &&
+                   *next.requestAt < other.answeredAt + kLateEndBound &&
+                   now() <= *next.requestAt + kAnswerGrace;
+          })) {
+        return true;
+      }
     }
     return false;
   }

@@ -2079,6 +2079,61 @@ const Sequence kSequences[] = {
        EXPECT_NE(t.panelOf("A"), nullptr);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
      }},
+    {"a declined payment whose session a logout ended, given up on by its answer's bound, does not "
+     "show its late failure on the next session's request with its text: the engine asked anew in "
+     "its place, either may have it, and the new one stays answerable",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       SequenceDriver::ignoreAnswer();  // the bank's word on A is late
+       t.decline(a);
+       t.logout();
+       t.advance(TmsBloc::kAnswerGrace + 1s);
+       t.login();
+       t.advance(180);
+       t.request("A", 188);  // the engine asks anew in A's place
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serial = t.bloc().shownSerial();
+       t.advance(50);
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_NE(t.panelOf("A"), nullptr);
+       EXPECT_EQ(t.bloc().shownSerial(), serial);
+     }},
+    {"an accepted payment whose session a logout ended is no longer taken to be held once a "
+     "failure it could have had was dropped: a later request with its text shows its own failure",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       SequenceDriver::ignoreAnswer();  // the bank's word on A is late
+       t.accept(a);
+       t.logout();
+       t.advance(TmsBloc::kAnswerGrace + 1s);
+       t.login();
+       t.advance(30);
+       t.request("A", 188);  // the engine asks anew in A's place
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.advance(10);
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's or the new one's: dropped
+       t.advance(5);
+       t.request("B", 300);
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       t.advance(TmsBloc::kAnswerGrace + 10s);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own
+       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+       t.closeResult();
+       t.advance(2);
+       t.request("A", 60);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.advance(5);
+       t.repeatedEnd(schema::StatusType::userCancel);  // the bank cancels it
+       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+     }},
     // A request with the text of the panel on screen and less time, taken for its repeat, that may
     // have been another payment in its place.
     {"once the panel that took a request with its text and less time is answered and ends, a "

@@ -51,6 +51,10 @@ struct EndRecord {
   bool answeredLate = false;
   // Its text: the engine asks anew with it for one it still holds.
   QString text = {};
+  // Answered in a session a logout ended, its end not come: until then the engine may still hold
+  // it while the bank's word is late, and ask anew with its text in its place. Nothing of it is
+  // shown any more, but that end is not the next session's either.
+  std::optional<platform::Clock::TimePoint> heldUntil = {};
   // A transaction after it took its own end: the engine ends them in order, so its end, should it
   // still come, no longer comes before theirs.
   bool overtaken = false;

@@ -184,12 +184,13 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
     // The engine may still hold an answered transaction given up on by its bound, whose bank's
     // word is late: a request with its text is then the engine asking anew in its place, which
     // ends that one now, and its end comes within `kAnswerGrace`. (One the engine already put
-    // another in place of was ended then.)
+    // another in place of was ended then.) So too for one of a session a logout ended.
     const platform::Clock::TimePoint now = options_.clock->now();
     ageRecords();
     for (EndRecord& record : records_) {
-      if (record.answer && !record.ended && !record.replaced && record.lateUntil &&
-          *record.lateUntil > now && record.text == model.text) {
+      const bool held = (record.lateUntil && *record.lateUntil > now) ||
+                        (record.heldUntil && *record.heldUntil > now);
+      if (record.answer && !record.ended && !record.replaced && held && record.text == model.text) {
         record.until = std::max(record.until, now + kAnswerGrace);
       }
       // One unanswered that it may still hold (the other transaction a repeat may have been, or
@@ -366,6 +367,13 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
     // More than one it can be: nobody is shown what may be another's end, and the one in flight
     // waits for its own end or its bound.
     qDebug() << "Transaction end dropped:" << bridge::toString(result) << "may be one of several";
+    // One of a session a logout ended may have taken it: that it is still held is no longer known,
+    // and a request with its text is taken for a new transaction.
+    for (EndRecord& other : records_) {
+      if (other.heldUntil && mayStillEnd(other, now) && canEnd(result, other)) {
+        other.heldUntil.reset();
+      }
+    }
     if (start && fitting == 2 && records == 1)
       inFlight_->tieWithStart.emplace(record->serial, result);
     if (cancelInDoubt && !inFlight_->answered()) {
@@ -447,6 +455,15 @@ void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
   if (late == records_.end()) {
     qDebug() << "Transaction end dropped:" << bridge::toString(result)
              << "fits no transaction, or may be one of several";
+    // One answered in a session a logout ended, whose end had not come, may have taken it: that
+    // the engine still holds it is no longer known.
+    const platform::Clock::TimePoint now = options_.clock->now();
+    for (EndRecord& other : records_) {
+      if (other.heldUntil && *other.heldUntil > now && !other.ended &&
+          canEnd(result, other.answer)) {
+        other.heldUntil.reset();
+      }
+    }
     return;
   }
   // Its lost-connection page may still be on screen: the end takes its place.
@@ -478,6 +495,7 @@ void TmsBloc::takeEnd(EndRecord& record, bridge::TransactionResult result) {
   record.ended = result;
   record.awaited = false;
   record.lateUntil.reset();
+  record.heldUntil.reset();
   record.until = options_.clock->now() + kEndTolerance;
 }
 
@@ -518,20 +536,22 @@ void TmsBloc::abandon(bool replaced) {
       replaced ? std::optional(options_.clock->now()) : std::nullopt;
   // A logout ended the customer's session: nothing of it is shown any more.
   const bool session = flight.presence != Presence::gaveUp;
-  keep(EndRecord{.serial = flight.serial,
-                 .answer = flight.answer,
-                 .ended = std::nullopt,
-                 .closedBefore = std::nullopt,
-                 .awaited = replaced && flight.answered() && session,
-                 .replaced = replaced,
-                 .lostShown = flight.answered() && flight.lostShown,
-                 .until = lastEndOf(engineCountdownEndOf(flight), answeredAt, replacedAt),
-                 .lateUntil = flight.answered() && session
-                                  ? std::optional(flight.answeredAt + kLateEndBound)
-                                  : std::nullopt,
-                 .answeredLate = flight.answered() &&
-                                 flight.answeredAt + kEndTolerance >= countdownEndOf(flight),
-                 .text = flight.received ? flight.received->model.text : QString()});
+  keep(EndRecord{
+      .serial = flight.serial,
+      .answer = flight.answer,
+      .ended = std::nullopt,
+      .closedBefore = std::nullopt,
+      .awaited = replaced && flight.answered() && session,
+      .replaced = replaced,
+      .lostShown = flight.answered() && flight.lostShown,
+      .until = lastEndOf(engineCountdownEndOf(flight), answeredAt, replacedAt),
+      .lateUntil = flight.answered() && session ? std::optional(flight.answeredAt + kLateEndBound)
+                                                : std::nullopt,
+      .answeredLate =
+          flight.answered() && flight.answeredAt + kEndTolerance >= countdownEndOf(flight),
+      .text = flight.received ? flight.received->model.text : QString(),
+      .heldUntil = flight.answered() && !session ? std::optional(flight.answeredAt + kLateEndBound)
+                                                 : std::nullopt});
   if (replaced && flight.answered() && session) {
     // The customer still waits to learn how it went: by its answer's bound they read at least
     // that the connection was lost, as they would had the engine not replaced it.
@@ -550,7 +570,8 @@ void TmsBloc::keep(EndRecord record) {
 void TmsBloc::ageRecords() {
   const platform::Clock::TimePoint now = options_.clock->now();
   std::erase_if(records_, [now](const EndRecord& record) {
-    return !mayStillEnd(record, now) && (!record.lateUntil || *record.lateUntil <= now);
+    return !mayStillEnd(record, now) && (!record.lateUntil || *record.lateUntil <= now) &&
+           (!record.heldUntil || *record.heldUntil <= now);
   });
 }
 
