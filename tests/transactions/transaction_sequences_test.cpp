@@ -337,6 +337,45 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   }
 };
 
+// A's failure comes late while the payment the engine asked anew in its place with A's text
+// (`serial`) is on screen: either may have it, so nothing is shown and that one stays answerable.
+void aLateFailureLeavesTheNewOneAnswerable(SequenceDriver& t, quint64 serial) {
+  t.repeatedEnd(schema::StatusType::userCancel);
+  t.advance(1);
+  EXPECT_EQ(t.resultOnScreen(), Result::none);
+  EXPECT_NE(t.panelOf("A"), nullptr);
+  EXPECT_EQ(t.bloc().shownSerial(), serial);
+}
+
+// A answered, the bank's word on it late; a logout, A's answer's bound passes, and the next
+// session's dashboard opens.
+void answeredThenLoggedOutPastItsBound(SequenceDriver& t, bool accept) {
+  t.announce("A");
+  QWidget* a = t.panelOf("A");
+  ASSERT_NE(a, nullptr);
+  SequenceDriver::ignoreAnswer();
+  if (accept) {
+    t.accept(a);
+  } else {
+    t.decline(a);
+  }
+  t.logout();
+  t.advance(TmsBloc::kAnswerGrace + 1s);
+  t.login();
+}
+
+// A on screen, a request with its text and as much time (taken for its repeat), then an unanswered
+// failure: the bank's cancel of A, or the end of the one the engine replaced by that request.
+// Shown declined, then closed.
+void repeatThenDeclined(SequenceDriver& t) {
+  t.announce("A");
+  ASSERT_NE(t.panelOf("A"), nullptr);
+  t.request("A", 60);
+  t.endAtEngine(3);
+  EXPECT_EQ(t.result(), Result::declined);
+  t.closeResult();
+}
+
 // The customer declines the payment with that text, on screen, and its own failure comes: shown
 // declined, then closed.
 void declineAndSeeItsOwnFailure(SequenceDriver& t, const char* text) {
@@ -2073,48 +2112,26 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("A"), nullptr);
        const quint64 serial = t.bloc().shownSerial();
        t.advance(1);
-       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure, late
-       t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::none);
-       EXPECT_NE(t.panelOf("A"), nullptr);
-       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       aLateFailureLeavesTheNewOneAnswerable(t, serial);
      }},
     {"a declined payment whose session a logout ended, given up on by its answer's bound, does not "
      "show its late failure on the next session's request with its text: the engine asked anew in "
      "its place, either may have it, and the new one stays answerable",
      true, true,
      [](SequenceDriver& t) {
-       t.announce("A");
-       QWidget* a = t.panelOf("A");
-       ASSERT_NE(a, nullptr);
-       SequenceDriver::ignoreAnswer();  // the bank's word on A is late
-       t.decline(a);
-       t.logout();
-       t.advance(TmsBloc::kAnswerGrace + 1s);
-       t.login();
+       answeredThenLoggedOutPastItsBound(t, /*accept=*/false);
        t.advance(180);
        t.request("A", 188);  // the engine asks anew in A's place
        ASSERT_NE(t.panelOf("A"), nullptr);
        const quint64 serial = t.bloc().shownSerial();
        t.advance(50);
-       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure, late
-       t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::none);
-       EXPECT_NE(t.panelOf("A"), nullptr);
-       EXPECT_EQ(t.bloc().shownSerial(), serial);
+       aLateFailureLeavesTheNewOneAnswerable(t, serial);
      }},
     {"an accepted payment whose session a logout ended is no longer taken to be held once a "
      "failure it could have had was dropped: a later request with its text shows its own failure",
      true, true,
      [](SequenceDriver& t) {
-       t.announce("A");
-       QWidget* a = t.panelOf("A");
-       ASSERT_NE(a, nullptr);
-       SequenceDriver::ignoreAnswer();  // the bank's word on A is late
-       t.accept(a);
-       t.logout();
-       t.advance(TmsBloc::kAnswerGrace + 1s);
-       t.login();
+       answeredThenLoggedOutPastItsBound(t, /*accept=*/true);
        t.advance(30);
        t.request("A", 188);  // the engine asks anew in A's place
        ASSERT_NE(t.panelOf("A"), nullptr);
@@ -2194,12 +2211,7 @@ const Sequence kSequences[] = {
      "the next payment's: the next one waits for its own end",
      true, true,
      [](SequenceDriver& t) {
-       t.announce("A");
-       ASSERT_NE(t.panelOf("A"), nullptr);
-       t.request("A", 60);  // taken for a repeat: the same time
-       t.endAtEngine(3);    // declined by the bank, or the end of the one the engine replaced
-       EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();
+       repeatThenDeclined(t);
        t.announce("B");
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
@@ -2219,12 +2231,7 @@ const Sequence kSequences[] = {
      "next payment's",
      true, true,
      [](SequenceDriver& t) {
-       t.announce("A");
-       ASSERT_NE(t.panelOf("A"), nullptr);
-       t.request("A", 60);  // taken for a repeat: the same time
-       t.endAtEngine(3);    // declined by the bank, or the end of the one the engine replaced
-       EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();
+       repeatThenDeclined(t);
        t.request("A", 60);  // the engine asks with that text: the one it holds now
        QWidget* other = t.panelOf("A");
        ASSERT_NE(other, nullptr);
