@@ -513,6 +513,7 @@ class Player {
     }
   }
   void onStart(const bridge::TmsBannerType& banner) {
+    logDecision(banner == bridge::TmsBannerType::displayMessage() ? "startD" : "startT");
     if (banner == bridge::TmsBannerType::displayMessage()) {
       auto message = std::make_shared<events::DisplayMessageEventT>();
       int seconds = 30;
@@ -577,6 +578,8 @@ class Player {
     startAnswered();
   }
   void onAnswer(const bridge::DisplayConfirmationRequestModel& model) {
+    logDecision(model.confirmationType == schema::ConfirmationType::kOk ? "answerOk"
+                                                                        : "answerCancel");
     const auto byText = latestByText_.find(model.text);
     if (byText == latestByText_.end()) {
       fail('e', "an answer names no payment the program was shown");
@@ -952,6 +955,7 @@ class Player {
 
   // ---- what the customer sees
   void onState(const TmsState& state) {
+    logState(state);
     if (const auto* message = std::get_if<DisplayMessageReceived>(&state)) {
       messageAt_ = now();
       const auto sent = messageSeconds_.find(message->model.text.toStdString());
@@ -1199,6 +1203,10 @@ class Player {
 
   void check() {
     const Screen::Shows shows = screen().shows();
+    if (world_.idle != loggedIdle_) {
+      loggedIdle_ = world_.idle;
+      logDecision("idle" + std::to_string(static_cast<int>(world_.idle)));
+    }
     if (world_.screenIsStateMachine) {
       if (const std::string fault = screen().fault(); !fault.empty()) fail('s', fault);
     } else {
@@ -1793,6 +1801,29 @@ class Player {
   World& world_;
   bool wellBehaved_;
   Tally* tally_;
+  World::Idle loggedIdle_ = World::Idle::off;
+
+ public:
+  // Every decision the program made, in order, with its time: the states it emitted, its starts
+  // and answers, and the idle time-out's changes (to compare two programs on the same sequences).
+  std::string decisions;
+
+ private:
+  void logDecision(const std::string& what) {
+    decisions += std::to_string(std::chrono::duration_cast<Millis>(now() - start_).count());
+    decisions += ' ';
+    decisions += what;
+    decisions += '\n';
+  }
+  void logState(const TmsState& state) {
+    std::string what =
+        "state" + std::to_string(state.index()) + " #" + std::to_string(bloc().shownSerial());
+    if (const auto* received = std::get_if<TransactionReceived>(&state)) {
+      what += " " + received->model.text.left(40).toStdString() + " " +
+              std::to_string(received->timeout);
+    }
+    logDecision(what);
+  }
   TimePoint start_;
   std::size_t step_ = 0;
   std::optional<Failure> failure_;
@@ -1872,10 +1903,17 @@ class Player {
   std::optional<quint64> tooLongPutUp_;  // a panel of a text too long, until the check after
 };
 
+namespace {
+// Where `playSeeds` wants the decisions of the sequence it plays now.
+std::string* decisionSink = nullptr;
+}  // namespace
+
 std::optional<Failure> play(World& world, const std::vector<Step>& steps, bool wellBehaved,
                             Tally* tally) {
   Player player(world, wellBehaved, tally);
-  return player.run(steps);
+  std::optional<Failure> failure = player.run(steps);
+  if (decisionSink != nullptr) *decisionSink = std::move(player.decisions);
+  return failure;
 }
 
 std::vector<Step> shortest(World& world, std::vector<Step> steps, bool wellBehaved, char check) {
@@ -2320,6 +2358,28 @@ void print(const char* name, const Outcomes& outcomes) {
 
 }  // namespace
 
+namespace {
+// RODODEZ_RANDOM_DECISIONS=<file> appends a line per seed: the run, the seed, a digest of the
+// program's decisions and the failure's check; RODODEZ_RANDOM_DECISIONS_DUMP=1 prints them whole.
+void recordDecisions(const RandomRun& run, std::uint64_t seed, const std::string& decisions,
+                     const std::optional<Failure>& failure) {
+  static const QByteArray path = qgetenv("RODODEZ_RANDOM_DECISIONS");
+  static const bool dump = qEnvironmentVariableIsSet("RODODEZ_RANDOM_DECISIONS_DUMP");
+  if (dump) std::cout << "decisions of seed " << seed << ":\n" << decisions;
+  if (path.isEmpty()) return;
+  std::uint64_t hash = 1469598103934665603ULL;
+  for (const char c : decisions) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  static std::FILE* file = std::fopen(path.constData(), "a");
+  if (file == nullptr) return;
+  std::fprintf(file, "%s %llu %016llx %c\n", run.name, static_cast<unsigned long long>(seed),
+               static_cast<unsigned long long>(hash), failure ? failure->check : '-');
+  std::fflush(file);
+}
+}  // namespace
+
 void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> open) {
   const int seeds = seedsToRun(run.seeds);
   Tally tally;
@@ -2337,7 +2397,11 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
                                         .steps = 40,
                                         .lateRepeats = run.lateRepeats,
                                         .panels = world.panelLimits.has_value()});
+    std::string decisions;
+    decisionSink = &decisions;
     const std::optional<Failure> failure = play(world, steps, run.wellBehaved, &tally);
+    decisionSink = nullptr;
+    recordDecisions(run, seed, decisions, failure);
     if (!failure) continue;
     const bool known = std::ranges::any_of(open, [&](const OpenFinding& finding) {
       return finding.seed == seed && finding.check == failure->check;
