@@ -110,15 +110,20 @@ class SingleSendTest : public ::testing::Test {
     return login == nullptr ? QString() : login->bloc().state().selectedUser.userId;
   }
 
-  // Every second press of `button` (and Return in `field`, which submits as well) sends nothing.
+  // Every way the customer can press again sends nothing more: the button by mouse, Return and
+  // Space while it is there, Return and Space on whatever holds the focus (the screen the request
+  // led to, a control the keyboard finds), and Return in the last field while it is there.
   static void pressEachWayAgain(const QPointer<QWidget>& button, const QPointer<QWidget>& field,
                                 int eventId, long expected) {
     for (Press how : kPresses) {
       SCOPED_TRACE(nameOf(how));
-      if (button.isNull()) continue;
-      press(button, how);
+      if (!button.isNull()) press(button, how);
+      if (how != Press::mouse) {
+        if (QWidget* focused = QApplication::focusWidget()) press(focused, how);
+      }
       drain();
-      EXPECT_EQ(sent(eventId), expected);
+      EXPECT_EQ(sent(eventId), expected)
+          << "on " << app().navigator().routeNames().join(u',').toStdString();
     }
     if (!field.isNull()) {
       app().clock().advance(kit::TapLock::kLockTime);

@@ -14,14 +14,14 @@
 #include "platform/clock.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <iostream>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <iostream>
 
 #include <gtest/gtest.h>
 

@@ -257,7 +257,8 @@ TEST_F(OnboardingSendWalkTest, APressThatCameAgainSendsNothingMore) {
   const auto mainButton = [] { return named("mainButton"); };
   const auto input = [] { return named("input"); };
   const Row rows[] = {
-      {"PIN page: Continue pressed twice", toPinPage,
+      {"PIN page: Continue pressed twice",
+       toPinPage,
        [&] {
          QTest::keyClicks(input(), QStringLiteral("4711"));
          const QPointer<QWidget> button = mainButton();
@@ -266,7 +267,8 @@ TEST_F(OnboardingSendWalkTest, APressThatCameAgainSendsNothingMore) {
        },
        {"username", "pin"},
        [] { return runUntil([] { return shown<DevicePage>() != nullptr && idle(); }); }},
-      {"PIN page: Continue pressed again while the first answer is held", toPinPage,
+      {"PIN page: Continue pressed again while the first answer is held",
+       toPinPage,
        [&] {
          QTest::keyClicks(input(), QStringLiteral("4711"));
          const QPointer<QWidget> button = mainButton();
@@ -281,7 +283,8 @@ TEST_F(OnboardingSendWalkTest, APressThatCameAgainSendsNothingMore) {
        },
        {"username", "pin"},
        [] { return runUntil([] { return shown<DevicePage>() != nullptr && idle(); }); }},
-      {"PIN page: a click on Continue, then Return in the input", toPinPage,
+      {"PIN page: a click on Continue, then Return in the input",
+       toPinPage,
        [&] {
          QTest::keyClicks(input(), QStringLiteral("4711"));
          const QPointer<QWidget> field = input();
@@ -290,7 +293,8 @@ TEST_F(OnboardingSendWalkTest, APressThatCameAgainSendsNothingMore) {
        },
        {"username", "pin"},
        [] { return runUntil([] { return shown<DevicePage>() != nullptr && idle(); }); }},
-      {"PIN page: Return twice in the input", toPinPage,
+      {"PIN page: Return twice in the input",
+       toPinPage,
        [&] {
          QTest::keyClicks(input(), QStringLiteral("4711"));
          const QPointer<QWidget> field = input();
@@ -299,7 +303,8 @@ TEST_F(OnboardingSendWalkTest, APressThatCameAgainSendsNothingMore) {
        },
        {"username", "pin"},
        [] { return runUntil([] { return shown<DevicePage>() != nullptr && idle(); }); }},
-      {"device page: the device row tapped twice", toDevicePage,
+      {"device page: the device row tapped twice",
+       toDevicePage,
        [&] {
          const QPointer<QWidget> row = deviceEntry(0);
          click(row);
@@ -307,34 +312,42 @@ TEST_F(OnboardingSendWalkTest, APressThatCameAgainSendsNothingMore) {
        },
        {"choose", "trigger"},
        [] { return runUntil([] { return shown<VerifiyWaitingPage>() != nullptr && idle(); }); }},
-      {"card page: a click on Continue, then Return in the input", toCardPage,
+      {"card page: a click on Continue, then Return in the input",
+       toCardPage,
        [&] {
          const QPointer<QWidget> field = input();
          click(mainButton());
          returnIn(field);
        },
-       {"choose", "card"}, handedBack},
-      {"card page: Return twice in the input", toCardPage,
+       {"choose", "card"},
+       handedBack},
+      {"card page: Return twice in the input",
+       toCardPage,
        [&] {
          const QPointer<QWidget> field = input();
          returnIn(field);
          returnIn(field);
        },
-       {"choose", "card"}, handedBack},
-      {"nonce page: a click on Confirm, then Return in the input", toNoncePage,
+       {"choose", "card"},
+       handedBack},
+      {"nonce page: a click on Confirm, then Return in the input",
+       toNoncePage,
        [&] {
          const QPointer<QWidget> field = input();
          click(mainButton());
          returnIn(field);
        },
-       {"nonce"}, handedBack},
-      {"nonce page: Return twice in the input", toNoncePage,
+       {"nonce"},
+       handedBack},
+      {"nonce page: Return twice in the input",
+       toNoncePage,
        [&] {
          const QPointer<QWidget> field = input();
          returnIn(field);
          returnIn(field);
        },
-       {"nonce"}, handedBack},
+       {"nonce"},
+       handedBack},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
