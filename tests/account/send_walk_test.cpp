@@ -2,6 +2,7 @@
 // the stand-in engine: pressed twice in each way a customer can press it twice, it sends one
 // request; after the engine refused one, the next press sends once more and reaches its step.
 
+#include "fakes/send_walk.h"
 #include "account/account_test_support.h"
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/change_pin/ui/change_pin_page.h"
@@ -13,7 +14,6 @@
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "account/features/settings/ui/settings_page.h"
 #include "app/transaction_steps.h"
-#include "fakes/send_walk.h"
 #include "kit/buttons/wla_icon_button.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
@@ -105,6 +105,12 @@ class SendWalkTest : public ::testing::Test {
     c.screen = screen;
     c.control = name;
     c.sent = [eventId] { return sent(eventId); };
+    c.describe = [] {
+      QStringList ids;
+      for (const int id : requestIds()) ids << QString::number(id);
+      return QStringLiteral("engine requests ") +
+             ids.mid(std::max<qsizetype>(0, ids.size() - 30)).join(u',');
+    };
     c.hold = [eventId] {
       control({{"command", "scriptReply"}, {"requestId", eventId}, {"hostile", "late"}});
     };
@@ -249,9 +255,8 @@ TEST_F(SendWalkTest, EveryControlThatSendsARequestSendsOnePerPress) {
 
   {
     int added = 0;
-    SendingControl activate =
-        engineControl("set new PIN (an added user)", "\"Aktivieren\", Return in the confirmation",
-                      229);
+    SendingControl activate = engineControl("set new PIN (an added user)",
+                                            "\"Aktivieren\", Return in the confirmation", 229);
     activate.reach = [&added] { return setPinFilled(QStringLiteral("WALK%1").arg(++added)); };
     activate.carriedOut = [] {
       return runUntil([] {
@@ -361,8 +366,8 @@ TEST_F(SendWalkTest, EveryControlThatSendsARequestSendsOnePerPress) {
   }
 
   {
-    SendingControl change = engineControl(
-        "change PIN", "\"PIN ändern\", Return in the confirmation", 20);
+    SendingControl change =
+        engineControl("change PIN", "\"PIN ändern\", Return in the confirmation", 20);
     change.reach = changePinFilled;
     change.carriedOut = [] {
       const bool changed =
@@ -433,8 +438,7 @@ TEST_F(SendWalkTest, EveryControlThatSendsARequestSendsOnePerPress) {
   }
 
   {
-    SendingControl ok =
-        engineControl("login", "OK of the lost connection's popup (a restart)", 47);
+    SendingControl ok = engineControl("login", "OK of the lost connection's popup (a restart)", 47);
     ok.reach = [] {
       if (!toLogin()) return Pressable{};
       control({{"command", "postConnectionState"}, {"state", 2}});
@@ -453,9 +457,9 @@ TEST_F(SendWalkTest, EveryControlThatSendsARequestSendsOnePerPress) {
     answer.reach = [accepting] {
       if (!toDashboard()) return Pressable{};
       auto* listener = app().root().findChild<transactions::TransactionListener*>();
-      if (listener == nullptr ||
-          !rododez::testing::runUntilAdvancing(app().clock(), 10ms,
-                                               [&] { return listener->tmsBloc().isOpen(); })) {
+      if (listener == nullptr || !rododez::testing::runUntilAdvancing(app().clock(), 10ms, [&] {
+            return listener->tmsBloc().isOpen();
+          })) {
         return Pressable{};
       }
       rododez::testing::TransactionSteps steps(app().root(), *listener, app().clock());

@@ -31,12 +31,9 @@ enum class Way {
   returnTwiceInField,
   againWhileHeld,  // a press, the answer held, a press again
 };
-inline constexpr Way kWays[] = {Way::mouseTwice,
-                                Way::returnTwice,
-                                Way::spaceTwice,
-                                Way::clickThenReturnInField,
-                                Way::returnTwiceInField,
-                                Way::againWhileHeld};
+inline constexpr Way kWays[] = {Way::mouseTwice,         Way::returnTwice,
+                                Way::spaceTwice,         Way::clickThenReturnInField,
+                                Way::returnTwiceInField, Way::againWhileHeld};
 
 inline const char* wayName(Way way) {
   switch (way) {
@@ -64,6 +61,8 @@ struct SendingControl {
   std::function<Pressable()> reach;
   // How many requests of this control's kind have left so far (at the engine or the server).
   std::function<long()> sent;
+  // What reached the engine or the server lately, for a failure's message (may be empty).
+  std::function<QString()> describe;
   // Holds the answer to the next request a press sends; `held` says one is held; `release` lets
   // it go.
   std::function<void()> hold;
@@ -78,6 +77,9 @@ struct SendingControl {
   std::function<bool()> refused;
   std::function<Pressable()> readyAgain;
   QString noRefusal;
+  // In place of reaching the control, arming the refusal and clicking it: the press the engine or
+  // server refuses, where a press is no click (a code's last digit).
+  std::function<void()> pressRefused;
 };
 
 // Walks controls on one program: `clock` is the one its tap locks run on, `settle` lets what the
@@ -91,18 +93,33 @@ class SendWalk {
   // Presses the control every way that applies and after a refusal; a failure names the control
   // and the way.
   void walk(const SendingControl& c) {
+    // What applies is read from the control as the first way reaches it.
+    std::optional<bool> keyboard;
+    std::optional<bool> withField;
     for (const Way way : kWays) {
       SCOPED_TRACE(c.screen.toStdString() + ": " + c.control.toStdString() + ": " + wayName(way));
+      if (keyboard && withField) {
+        if (const auto why = notApplying(way, *keyboard, *withField)) {
+          note(c, wayName(way), QStringLiteral("n/a: ") + *why);
+          continue;
+        }
+      }
       const Pressable target = c.reach();
       if (target.control.isNull()) {
         ADD_FAILURE() << "the control was not reached";
         note(c, wayName(way), QStringLiteral("NOT REACHED"));
         continue;
       }
-      if (const auto why = notApplying(way, target)) {
-        note(c, wayName(way), QStringLiteral("n/a: ") + *why);
-        continue;
+      if (!keyboard) {
+        keyboard = (target.control->focusPolicy() & Qt::TabFocus) != 0;
+        withField = !target.field.isNull();
+        if (const auto why = notApplying(way, *keyboard, *withField)) {
+          note(c, wayName(way), QStringLiteral("n/a: ") + *why);
+          continue;
+        }
       }
+      // What the way to the control sent has reached the engine or the server.
+      settle_();
       const long before = c.sent();
       c.hold();
       QString again;
@@ -111,38 +128,58 @@ class SendWalk {
       EXPECT_TRUE(waitFor(c.held)) << "no request went out";
       settle_();
       const long onItsWay = c.sent() - before;
-      EXPECT_LE(onItsWay, 1) << "while the first is on its way";
+      EXPECT_LE(onItsWay, 1) << "while the first is on its way" << described(c);
       c.release();
       EXPECT_TRUE(c.carriedOut()) << "the request was not carried out";
       settle_();
       const long total = c.sent() - before;
-      EXPECT_EQ(total, 1) << "requests sent";
+      EXPECT_EQ(total, 1) << "requests sent" << described(c);
       note(c, wayName(way), QString::number(total) + (again.isEmpty() ? QString() : again));
     }
+    afterRefusal(c);
+  }
+
+  // Only the press after a refusal.
+  void afterRefusal(const SendingControl& c) {
     SCOPED_TRACE(c.screen.toStdString() + ": " + c.control.toStdString() + ": after a refusal");
-    if (!c.refuse) {
+    if (!c.refuse && !c.pressRefused) {
       note(c, "after a refusal", QStringLiteral("n/a: ") + c.noRefusal);
       return;
     }
-    const Pressable first = c.reach();
-    ASSERT_FALSE(first.control.isNull()) << "the control was not reached";
-    const long before = c.sent();
-    c.refuse();
-    press(first.control, Qt::Key_unknown);
+    long before = 0;
+    if (c.pressRefused) {
+      // Its way to the control sends nothing of the control's kind.
+      before = c.sent();
+      c.pressRefused();
+    } else {
+      const Pressable first = c.reach();
+      ASSERT_FALSE(first.control.isNull()) << "the control was not reached";
+      settle_();
+      before = c.sent();
+      c.refuse();
+      press(first.control, Qt::Key_unknown);
+    }
     EXPECT_TRUE(c.refused()) << "the refusal was not shown";
     settle_();
     const long refusedOnce = c.sent() - before;
-    EXPECT_EQ(refusedOnce, 1) << "requests sent by the refused press";
+    EXPECT_EQ(refusedOnce, 1) << "requests sent by the refused press" << described(c);
     const Pressable again = c.readyAgain();
     ASSERT_FALSE(again.control.isNull()) << "the control is not there to press again";
     press(again.control, Qt::Key_unknown);
     EXPECT_TRUE(c.carriedOut()) << "the press after the refusal did not reach its step";
     settle_();
     const long total = c.sent() - before;
-    EXPECT_EQ(total, 2) << "requests sent by the refused press and the one after it";
+    EXPECT_EQ(total, 2) << "requests sent by the refused press and the one after it"
+                        << described(c);
     note(c, "after a refusal, once more",
-         QString::number(refusedOnce) + QStringLiteral(" + ") + QString::number(total - refusedOnce) +
-             QStringLiteral(", reached its step"));
+         QString::number(refusedOnce) + QStringLiteral(" + ") +
+             QString::number(total - refusedOnce) + QStringLiteral(", reached its step"));
+  }
+
+  // A line of the table for a control the walk's caller pressed itself.
+  void note(const QString& screen, const QString& control, const QString& way,
+            const QString& outcome) {
+    lines_.push_back(Line{screen, control, way, outcome});
   }
 
   // The walk's table, one line per control and way.
@@ -164,8 +201,7 @@ class SendWalk {
     QString outcome;
   };
 
-  static std::optional<QString> notApplying(Way way, const Pressable& target) {
-    const bool keyboard = (target.control->focusPolicy() & Qt::TabFocus) != 0;
+  static std::optional<QString> notApplying(Way way, bool keyboard, bool withField) {
     switch (way) {
       case Way::returnTwice:
       case Way::spaceTwice:
@@ -173,7 +209,7 @@ class SendWalk {
         return std::nullopt;
       case Way::clickThenReturnInField:
       case Way::returnTwiceInField:
-        if (target.field.isNull()) return QStringLiteral("no field");
+        if (!withField) return QStringLiteral("no field");
         return std::nullopt;
       default: return std::nullopt;
     }
@@ -245,11 +281,16 @@ class SendWalk {
     }
   }
 
+  static std::string described(const SendingControl& c) {
+    return c.describe ? "; lately: " + c.describe().toStdString() : std::string();
+  }
+
   static QString focusName() {
     const QWidget* focused = QApplication::focusWidget();
     if (focused == nullptr) return QStringLiteral("nothing focused");
     QString name = QString::fromLatin1(focused->metaObject()->className());
-    if (!focused->accessibleName().isEmpty()) name += QStringLiteral(" ") + focused->accessibleName();
+    if (!focused->accessibleName().isEmpty())
+      name += QStringLiteral(" ") + focused->accessibleName();
     return name;
   }
 

@@ -3,6 +3,7 @@
 // in whichever way the press comes, and after the server refused one the next press reaches the
 // step the server expects.
 
+#include "fakes/send_walk.h"
 #include "account/features/activation/ui/activation_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "app/application.h"
@@ -15,11 +16,13 @@
 #include "fakes/widget_lookup.h"
 #include "kit/inputs/wla_secure_text_field.h"
 #include "l10n/generated/l10n.h"
+#include "onboarding/trellu/state_management/trellu_bloc.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "onboarding/trellu/ui/trellu_pages.h"
 #include "onboarding/trellu/ui/trellu_widgets.h"
 #include "platform/clock.h"
 #include "shell/features/loading_indicator/services/loading_indicator_service.h"
+#include "shell/features/popup/ui/popup_views.h"
 #include "shell/route/app_router.h"
 
 #include <QApplication>
@@ -36,15 +39,19 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 
 // A namespace of its own: its file-local names share a unit with other tests of its program.
 namespace rododez::onboarding::send_walk {
 namespace {
 
 using rododez::testing::FakeOnboardingServer;
+using rododez::testing::Pressable;
 using rododez::testing::runUntil;
+using rododez::testing::SendingControl;
 using rododez::testing::settleProgram;
 using rododez::testing::standinControl;
+using rododez::testing::widgetOf;
 using namespace std::chrono_literals;
 
 int heldReplies() {
@@ -86,7 +93,9 @@ class OnboardingSendWalkTest : public ::testing::Test {
     root_ = rododez::testing::startProgram(*data_, clock_);
     ASSERT_NE(root_, nullptr);
     l10n::S::load(l10n::AppLocale(QStringLiteral("de")));
-    ASSERT_TRUE(rododez::testing::openOnboardingProgram(*root_, *clock_, *server_));
+    ASSERT_TRUE(rododez::testing::openOnboardingProgram(
+        *root_, *clock_, *server_,
+        [](const auto& bloc, const auto&) { run_ = std::weak_ptr<TrelluBloc>(bloc); }));
   }
   static void TearDownTestSuite() {
     delete root_;
@@ -219,14 +228,32 @@ class OnboardingSendWalkTest : public ::testing::Test {
     return true;
   }
   static bool toNoncePage() {
+    // The first status check brings the nonce page.
+    FakeOnboardingServer::Switches switches = server_->switches();
+    switches.pollsBeforeNonce = 1;
+    server_->setSwitches(switches);
     if (!toDevicePage()) return false;
     tap(deviceEntry(0));
     if (!runUntil([] { return shown<VerifiyWaitingPage>() != nullptr && idle(); })) return false;
-    if (!rododez::testing::runUntilAdvancing(*clock_, 1s, [] {
-          return named("input") != nullptr && shown<FormPage>() != nullptr && idle();
-        })) {
-      return false;
+    // Each status check the polling sends comes one interval on; the server answers the nonce
+    // page once it was asked often enough.
+    const auto nonceShown = [] {
+      return named("input") != nullptr && shown<FormPage>() != nullptr && idle();
+    };
+    for (int check = 0; check < 10 && !nonceShown(); ++check) {
+      const long checks = at(QStringLiteral("status"));
+      clock_->advance(TrelluBloc::kPollInterval);
+      if (!runUntil([&] { return at(QStringLiteral("status")) > checks; })) return false;
+      // The check's answer taken in.
+      if (!runUntil([] {
+            const auto bloc = run_.lock();
+            return bloc && !bloc->isCheckingStatus();
+          })) {
+        return false;
+      }
+      settleProgram();
     }
+    if (!runUntil(nonceShown)) return false;
     QTest::keyClicks(named("input"), server_->switches().expectedNonce);
     return true;
   }
@@ -240,6 +267,7 @@ class OnboardingSendWalkTest : public ::testing::Test {
 
   static inline QTemporaryDir* data_ = nullptr;
   static inline FakeOnboardingServer* server_ = nullptr;
+  static inline std::weak_ptr<TrelluBloc> run_;  // the state machine of the latest run
   static inline platform::ManualClock* clock_ = nullptr;
   static inline shell::MyWidget* root_ = nullptr;
 };
@@ -391,6 +419,223 @@ TEST_F(OnboardingSendWalkTest, AfterTheCardIsRefusedContinueReachesTheCardStep) 
   EXPECT_TRUE(handedBack()) << (errorShown() ? "an error dialog" : "no error dialog");
   EXPECT_EQ(at(QStringLiteral("card")) - cards, 1) << "card numbers posted";
   EXPECT_EQ(at(QStringLiteral("username")) - names, 0) << "posts to a step the flow had passed";
+}
+
+TEST_F(OnboardingSendWalkTest, EveryControlThatSendsARequestSendsOnePerPress) {
+  rododez::testing::SendWalk walk(*clock_, [] {
+    settleProgram();
+    standinControl({{"command", "engineState"}});
+    settleProgram();
+  });
+  // Each press holds the engine's answer to the first web request it sends.
+  const auto webControl = [](const QString& screen, const QString& name,
+                             std::function<long()> sent) {
+    SendingControl c;
+    c.screen = screen;
+    c.control = name;
+    c.sent = std::move(sent);
+    c.hold = [] {
+      standinControl({{"command", "scriptReply"}, {"requestId", 147}, {"hostile", "late"}});
+    };
+    c.held = [] { return heldReplies() > 0; };
+    c.release = [] { standinControl({{"command", "releaseHeld"}}); };
+    return c;
+  };
+  const auto refusingAt = [](const char* step) {
+    FakeOnboardingServer::Switches switches = server_->switches();
+    switches.errorAtStep = QString::fromLatin1(step);
+    server_->setSwitches(switches);
+  };
+  const auto refusalShown = [] { return runUntil([] { return errorShown() && idle(); }); };
+  // Closes the refusal's dialog; the server takes the step again.
+  const auto acknowledge = [] {
+    closeError();
+    FakeOnboardingServer::Switches switches = server_->switches();
+    switches.errorAtStep.clear();
+    server_->setSwitches(switches);
+    return !errorShown();
+  };
+
+  {
+    SendingControl link = webControl("activation screen", "\"Aktivierungscode anfordern\"",
+                                     [] { return at(QStringLiteral("start")); });
+    const auto reach = []() -> Pressable {
+      if (!runUntil([] { return !errorShown() && !loadingShown(); })) return {};
+      framework::ServiceRegistry::instance().get<shell::AppRouter>()->replaceAll(
+          {account::ActivationRoute()});
+      settleProgram();
+      auto* activation = dynamic_cast<account::ActivationPage*>(top());
+      return {activation == nullptr ? nullptr : activation->getActivationCodeLink(), nullptr};
+    };
+    link.reach = reach;
+    link.carriedOut = [] {
+      return runUntil([] { return shown<FormPage>() != nullptr && !loadingShown() && idle(); });
+    };
+    link.refuse = [] {
+      FakeOnboardingServer::Switches switches = server_->switches();
+      switches.malformedConfig = true;
+      server_->setSwitches(switches);
+    };
+    link.refused = [] {
+      return runUntil(
+          [] { return widgetOf<shell::PopupButton>(top()) != nullptr && !loadingShown(); });
+    };
+    link.readyAgain = []() -> Pressable {
+      server_->setSwitches({});
+      clock_->advance(1s);
+      QTest::mouseClick(widgetOf<shell::PopupButton>(top()), Qt::LeftButton);
+      settleProgram();
+      auto* activation = dynamic_cast<account::ActivationPage*>(top());
+      return {activation == nullptr ? nullptr : activation->getActivationCodeLink(), nullptr};
+    };
+    walk.walk(link);
+  }
+
+  {
+    SendingControl pin = webControl("PIN page", "\"Weiter\", Return in the PIN",
+                                    [] { return at(QStringLiteral("pin")); });
+    const auto filled = []() -> Pressable {
+      QTest::keyClicks(named("input"), QStringLiteral("4711"));
+      return {named("mainButton"), named("input")};
+    };
+    pin.reach = [filled]() -> Pressable {
+      if (!toPinPage()) return {};
+      return filled();
+    };
+    pin.carriedOut = [] {
+      return runUntil([] { return shown<DevicePage>() != nullptr && idle(); });
+    };
+    pin.refuse = [refusingAt] { refusingAt("pin"); };
+    pin.refused = refusalShown;
+    pin.readyAgain = [acknowledge, filled]() -> Pressable {
+      // A refused PIN starts over at the user name.
+      if (!acknowledge() || shown<FormPage>() == nullptr) return {};
+      QTest::keyClicks(named("input"), QStringLiteral("newbie"));
+      QTest::keyClick(named("input"), Qt::Key_Return);
+      if (!runUntil([] {
+            return dynamic_cast<kit::WlaSecureTextField*>(named("input")) != nullptr && idle();
+          })) {
+        return {};
+      }
+      return filled();
+    };
+    walk.walk(pin);
+  }
+
+  const auto onDevicePage = [] {
+    return runUntil([] { return shown<DevicePage>() != nullptr && idle(); });
+  };
+  {
+    SendingControl device = webControl("device page", "the row of a device", [] {
+      const auto received = server_->received();
+      return static_cast<long>(std::ranges::count_if(received, [](const auto& request) {
+        return request.path.endsWith(QLatin1String("/choose")) &&
+               request.body.contains("secret_answer=42");
+      }));
+    });
+    device.reach = []() -> Pressable {
+      if (!toDevicePage()) return {};
+      return {deviceEntry(0), nullptr};
+    };
+    device.carriedOut = [] {
+      return runUntil([] { return shown<VerifiyWaitingPage>() != nullptr && idle(); });
+    };
+    device.refuse = [refusingAt] { refusingAt("choose"); };
+    device.refused = refusalShown;
+    device.readyAgain = [acknowledge]() -> Pressable {
+      if (!acknowledge()) return {};
+      return {deviceEntry(0), nullptr};
+    };
+    walk.walk(device);
+  }
+  {
+    SendingControl letter = webControl("device page", "the row of the letter", [] {
+      const auto received = server_->received();
+      return static_cast<long>(std::ranges::count_if(received, [](const auto& request) {
+        return request.path.endsWith(QLatin1String("/choose")) &&
+               request.body.contains("secret_answer=letter");
+      }));
+    });
+    letter.reach = []() -> Pressable {
+      if (!toDevicePage()) return {};
+      return {deviceEntry(2), nullptr};
+    };
+    letter.carriedOut = [] {
+      return runUntil([] { return shown<LetterPage>() != nullptr && idle(); });
+    };
+    letter.refuse = [refusingAt] { refusingAt("choose"); };
+    letter.refused = refusalShown;
+    letter.readyAgain = [acknowledge]() -> Pressable {
+      if (!acknowledge()) return {};
+      return {deviceEntry(2), nullptr};
+    };
+    walk.walk(letter);
+  }
+  {
+    SendingControl card = webControl("card page", "\"Weiter\", Return in the card number",
+                                     [] { return at(QStringLiteral("card")); });
+    card.reach = []() -> Pressable {
+      if (!toCardPage()) return {};
+      return {named("mainButton"), named("input")};
+    };
+    card.carriedOut = handedBack;
+    card.refuse = [refusingAt] { refusingAt("card"); };
+    card.refused = refusalShown;
+    card.readyAgain = [acknowledge]() -> Pressable {
+      if (!acknowledge()) return {};
+      return {named("mainButton"), named("input")};
+    };
+    walk.walk(card);
+  }
+  {
+    SendingControl cancel = webControl("waiting page", "\"Abbrechen\"", [] {
+      const auto received = server_->received();
+      return static_cast<long>(std::ranges::count_if(received, [](const auto& request) {
+        return request.body.contains("status=canceltransaction");
+      }));
+    });
+    cancel.reach = []() -> Pressable {
+      // The confirmation stays awaited while the walk presses.
+      FakeOnboardingServer::Switches switches = server_->switches();
+      switches.pollsBeforeNonce = 1000;
+      server_->setSwitches(switches);
+      if (!toDevicePage()) return {};
+      tap(deviceEntry(0));
+      if (!runUntil([] { return shown<VerifiyWaitingPage>() != nullptr && idle(); })) return {};
+      return {named("mainButton"), nullptr};
+    };
+    cancel.carriedOut = onDevicePage;
+    cancel.noRefusal = QStringLiteral("a refused cancel returns to the device page all the same");
+    walk.walk(cancel);
+    server_->setSwitches({});
+  }
+  {
+    SendingControl nonce = webControl("nonce page", "\"Weiter\", Return in the code",
+                                      [] { return at(QStringLiteral("nonce")); });
+    nonce.reach = []() -> Pressable {
+      if (!toNoncePage()) return {};
+      return {named("mainButton"), named("input")};
+    };
+    nonce.carriedOut = handedBack;
+    nonce.refuse = [] {
+      QLineEdit* input = dynamic_cast<QLineEdit*>(named("input"));
+      input->clear();
+      QTest::keyClicks(input, QStringLiteral("WRONG1"));
+    };
+    nonce.refused = refusalShown;
+    nonce.readyAgain = []() -> Pressable {
+      closeError();
+      if (errorShown()) return {};
+      QLineEdit* input = dynamic_cast<QLineEdit*>(named("input"));
+      if (input == nullptr) return {};
+      input->clear();
+      QTest::keyClicks(input, server_->switches().expectedNonce);
+      return {named("mainButton"), input};
+    };
+    walk.walk(nonce);
+  }
+
+  walk.print("onboarding");
 }
 
 }  // namespace
