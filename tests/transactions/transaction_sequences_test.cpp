@@ -196,13 +196,25 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
 
   // The seconds the panel's count-down shows.
   int secondsOn(QWidget* panel) {
+    if (!onScreen(panel)) return -1;
     if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel))
       return details->countdown()->currentSeconds();
     return dynamic_cast<TransactionTokenPanel*>(panel)->countdown()->currentSeconds();
   }
 
-  void accept(QWidget* panel) { rododez::testing::clickAndSettle(acceptOf(panel)); }
-  void decline(QWidget* panel) { rododez::testing::clickAndSettle(declineOf(panel)); }
+  void accept(QWidget* panel) {
+    if (onScreen(panel)) rododez::testing::clickAndSettle(acceptOf(panel));
+  }
+  void decline(QWidget* panel) {
+    if (onScreen(panel)) rododez::testing::clickAndSettle(declineOf(panel));
+  }
+  // A panel a row holds is still the one on screen: a program that put something else in its place
+  // fails the row, rather than the row touching a panel that is gone.
+  bool onScreen(QWidget* panel) {
+    const bool current = panel != nullptr && panel == listener_->currentPanel();
+    EXPECT_TRUE(current) << "The panel the row holds is no longer on screen";
+    return current;
+  }
 
   // A display message, shown at once whatever else is on screen.
   DisplayMessagePanel* message() {
