@@ -44,12 +44,12 @@ class KeyboardRowsTest : public ::testing::Test {
   static void TearDownTestSuite() { RunningApp::stop(); }
 
   void SetUp() override {
+    useDesktopLanguage(app().root(), QStringLiteral("de"));
     control({{"command", "setActivationCode"}, {"code", kActivationCode}});
     control({{"command", "postConnectionState"}, {"state", 0}});
     ASSERT_TRUE(app().restartToLogin());
     ASSERT_TRUE(runUntil([] { return !app().root().networkHandler().showsOfflineView(); }));
   }
-  void TearDown() override { useDesktopLanguage(app().root(), QStringLiteral("de")); }
 
   static RunningApp& app() { return RunningApp::instance(); }
 
@@ -94,7 +94,7 @@ TEST_F(KeyboardRowsTest, NoKeyReachesWhatTheOfflineScreenHides) {
     useDesktopLanguage(app().root(), QString::fromLatin1(row.desktop));
     ASSERT_TRUE(app().restartToLogin());
     ASSERT_TRUE(logIn());
-    DashboardPage* dashboard = app().page<DashboardPage>();
+    const QPointer<DashboardPage> dashboard = app().page<DashboardPage>();
     QWidget* icon = row.focused == Icon::logout ? dashboard->header()->leadingButton()
                                                 : dashboard->header()->trailingButton();
     ASSERT_TRUE(rododez::testing::tabTo(icon)) << where().toStdString();
@@ -104,13 +104,20 @@ TEST_F(KeyboardRowsTest, NoKeyReachesWhatTheOfflineScreenHides) {
     ASSERT_TRUE(runUntil([] { return app().root().networkHandler().showsOfflineView(); }));
     for (const Qt::Key pressed : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) key(pressed);
     drain();
-    EXPECT_EQ(app().navigator().routeNames(), QStringList{"DashboardRoute"}) << where().toStdString();
-    EXPECT_EQ(std::ranges::count(requestIds(), kRestart), 0) << "the engine was restarted (a logout)";
+    EXPECT_EQ(app().navigator().routeNames(), QStringList{"DashboardRoute"})
+        << where().toStdString();
+    EXPECT_EQ(std::ranges::count(requestIds(), kRestart), 0)
+        << "the engine was restarted (a logout)";
 
     control({{"command", "postConnectionState"}, {"state", 0}});
     ASSERT_TRUE(runUntil([] { return !app().root().networkHandler().showsOfflineView(); }));
     settle();
-    EXPECT_EQ(app().navigator().routeNames(), QStringList{"DashboardRoute"}) << where().toStdString();
+    EXPECT_EQ(app().navigator().routeNames(), QStringList{"DashboardRoute"})
+        << where().toStdString();
+    if (dashboard.isNull()) {
+      ADD_FAILURE() << "the dashboard is gone: " << where().toStdString();
+      continue;
+    }
     QWidget* back = row.focused == Icon::logout ? dashboard->codeField()->lineEdit() : icon;
     EXPECT_EQ(QApplication::focusWidget(), back) << where().toStdString();
   }

@@ -25,8 +25,7 @@ namespace rododez::testing {
 class RouteFocusWatch {
  public:
   // `isHeaderIcon`: whether a control is an icon of a screen's header.
-  RouteFocusWatch(framework::Navigator& navigator,
-                  std::function<bool(const QWidget*)> isHeaderIcon)
+  RouteFocusWatch(framework::Navigator& navigator, std::function<bool(const QWidget*)> isHeaderIcon)
       : navigator_(navigator), isHeaderIcon_(std::move(isHeaderIcon)) {
     connection_ = QObject::connect(&navigator, &framework::Navigator::stackChanged, &navigator,
                                    [this] { look(); });

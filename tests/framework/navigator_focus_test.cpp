@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -314,6 +315,28 @@ TEST_F(NavigatorFocusTest, ARouteAChangeBringsStartsWhereItPutsTheFocusNeverOnIt
     key(Qt::Key_Space);
     EXPECT_EQ(page->headerPresses(), 0);
   }
+}
+
+// A page below the page on top, or one that has left the stack and waits for its deletion, that
+// takes the focus (its work still under way) gives it straight back to the page on top; the one
+// below gets it once the page over it goes.
+TEST_F(NavigatorFocusTest, AHiddenPageThatTakesTheFocusGivesItBackToThePageOnTop) {
+  auto* typing = new FormPage(QStringLiteral("typing"), /*opensForTyping=*/true);
+  navigator_->push(typing, QStringLiteral("Typing"));
+  ASSERT_EQ(QApplication::focusWidget(), typing->field());
+  // Below it: the fixture's page puts the focus into its field.
+  page_->field()->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(QApplication::focusWidget(), typing->field());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+  EXPECT_TRUE(page_->field()->text().isEmpty());
+  // Gone from the stack, not yet deleted: its field gets nothing, now or later.
+  const QPointer<FormPage> left = typing;
+  navigator_->pop();
+  ASSERT_FALSE(left.isNull());
+  EXPECT_EQ(QApplication::focusWidget(), page_->field());
+  left->field()->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(QApplication::focusWidget(), page_->field())
+      << nameOf(QApplication::focusWidget()).toStdString();
 }
 
 // A view laid over the whole navigator from outside it, in its place (the offline view): while it
