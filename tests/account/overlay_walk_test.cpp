@@ -222,6 +222,16 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
     expectFocusBack(onLogout ? static_cast<QWidget*>(dashboard->codeField()->lineEdit()) : icon,
                     QStringLiteral("offline screen"));
   }
+  // Withdrawn by the engine's login prompt, which replaces the stack meanwhile: the focus goes to
+  // where the login page starts, its PIN field.
+  ASSERT_TRUE(rododez::testing::tabTo(app().page<DashboardPage>()->header()->leadingButton()));
+  control({{"command", "postConnectionState"}, {"state", 6}});
+  ASSERT_TRUE(runUntil([] { return app().root().networkHandler().showsOfflineView(); }));
+  control({{"command", "postLoginPrompt"}});
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+  ASSERT_FALSE(app().root().networkHandler().showsOfflineView());
+  expectFocusBack(app().page<LoginPage>()->pinField()->field(),
+                  QStringLiteral("offline screen withdrawn by a login prompt"));
 
   // The splash page, in place of every route once a restart of the engine failed: the focus is
   // on it, and Tab goes round its way out (Retry, Close).
