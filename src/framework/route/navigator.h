@@ -35,7 +35,8 @@ enum class Transition {
 // on the control that took it as the route was first shown (a field it opens for typing), else on
 // the route itself, never on whatever control happens to come first (a header's icons). A route
 // shown again once the routes over it went gets the focus back where it was when they came, when
-// that is still shown, else where it started.
+// that is still shown, else where it started. A route below the page on top, or one leaving the
+// stack, that takes the focus gives it straight back.
 class Navigator : public QWidget {
   Q_OBJECT
 
