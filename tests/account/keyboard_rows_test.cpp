@@ -172,6 +172,7 @@ TEST_F(KeyboardRowsTest, TheLoginAfterARefusedActivationStartsInItsPinField) {
     settle();
     EXPECT_EQ(QApplication::focusWidget(), app().page<LoginPage>()->pinField()->field())
         << where().toStdString();
+    if (row.addUser) app().saveScreenshot("login_after_refused_activation");
     key(Qt::Key_Return);
     drain();
     EXPECT_EQ(app().navigator().routeNames(), QStringList{"LoginRoute"}) << where().toStdString();
