@@ -423,8 +423,8 @@ TEST_F(DashboardTest, EveryButtonTabStopsAtShowsItsFocus) {
 }
 
 // Where the customer's keyboard was on logout when a panel or page came over the dashboard, the
-// Return that closes it leaves the focus on a control that cannot log them out: a second Return
-// does no harm.
+// Return that closes it leaves the focus where the dashboard starts, on a control that cannot log
+// them out: a second Return does no harm.
 TEST_F(DashboardTest, AReturnThatClosesAPanelOrPageLeavesTheFocusOffLogout) {
   enrol("alice");
   DashboardPage* page = openDashboard();
@@ -464,8 +464,8 @@ TEST_F(DashboardTest, AReturnThatClosesAPanelOrPageLeavesTheFocusOffLogout) {
     settle();
     QWidget* focused = QApplication::focusWidget();
     EXPECT_NE(focused, logout);
-    EXPECT_TRUE(focused != nullptr && page->isAncestorOf(focused));
-    EXPECT_TRUE(testing::showsFocus(focused));
+    // Where the dashboard starts: its code field, which shows its caret.
+    EXPECT_EQ(focused, page->codeField()->lineEdit());
   }
   EXPECT_EQ(root_->navigator().routeNames(), QStringList{"DashboardRoute"});
 }

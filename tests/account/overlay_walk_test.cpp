@@ -1,6 +1,7 @@
 // Every overlay of the management-server variant, opened in the running program over the stand-in
-// engine on the screens it lies over: Tab and Shift+Tab go round its own controls and never reach
-// the screen below, and when it closes the focus is back where it was.
+// engine on the screens it lies over, and every other view that covers the window (the offline
+// screen, the splash page after a failed restart): Tab and Shift+Tab go round its own controls and
+// never reach the screen below, and when it closes the focus is back where it was.
 
 #include "fakes/overlay_walk.h"
 #include "account/account_test_support.h"
@@ -12,13 +13,17 @@
 #include "account/features/update/state_management/update_bloc.h"
 #include "app/transaction_steps.h"
 #include "fakes/event_loop.h"
+#include "fakes/focus_ring.h"
 #include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
+#include "kit/inputs/wla_pin_code_field.h"
 #include "kit/inputs/wla_secure_text_field_wrapper.h"
 #include "kit/inputs/wla_text_input_field.h"
 #include "kit/inputs/wla_username_dropdown.h"
 #include "platform/broadcast.h"
 #include "shell/features/loading_indicator/services/loading_indicator_service.h"
 #include "shell/features/loading_indicator/state_management/loading_indicator_bloc.h"
+#include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/popup/state_management/popup_bloc.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_status_page.h"
@@ -197,6 +202,44 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   tap(declined->button());
   ASSERT_TRUE(steps.backOnDashboard());
   expectFocusBack(before, QStringLiteral("payment panel (bottom sheet)"));
+
+  // The offline screen, in the navigator's place over the dashboard: it holds the keyboard while
+  // the connection is lost, and then the focus is back on the icon the customer put it on; not on
+  // logout, which it never returns to: where the dashboard starts.
+  for (const bool onLogout : {false, true}) {
+    ASSERT_TRUE(app().restartToLogin());
+    ASSERT_TRUE(logIn());
+    auto* dashboard = app().page<DashboardPage>();
+    QWidget* icon =
+        onLogout ? dashboard->header()->leadingButton() : dashboard->header()->trailingButton();
+    ASSERT_TRUE(rododez::testing::tabTo(icon));
+    control({{"command", "postConnectionState"}, {"state", 6}});
+    ASSERT_TRUE(runUntil([] { return app().root().networkHandler().showsOfflineView(); }));
+    EXPECT_TRUE(holdsTheKeyboard(app().root().networkHandler().offlineView(),
+                                 QStringLiteral("offline screen")));
+    control({{"command", "postConnectionState"}, {"state", 0}});
+    ASSERT_TRUE(runUntil([] { return !app().root().networkHandler().showsOfflineView(); }));
+    expectFocusBack(onLogout ? static_cast<QWidget*>(dashboard->codeField()->lineEdit()) : icon,
+                    QStringLiteral("offline screen"));
+  }
+  // Withdrawn by the engine's login prompt, which replaces the stack meanwhile: the focus goes to
+  // where the login page starts, its PIN field.
+  ASSERT_TRUE(rododez::testing::tabTo(app().page<DashboardPage>()->header()->leadingButton()));
+  control({{"command", "postConnectionState"}, {"state", 6}});
+  ASSERT_TRUE(runUntil([] { return app().root().networkHandler().showsOfflineView(); }));
+  control({{"command", "postLoginPrompt"}});
+  ASSERT_TRUE(app().waitForStack({"LoginRoute"}));
+  ASSERT_FALSE(app().root().networkHandler().showsOfflineView());
+  expectFocusBack(app().page<LoginPage>()->pinField()->field(),
+                  QStringLiteral("offline screen withdrawn by a login prompt"));
+
+  // The splash page, in place of every route once a restart of the engine failed: the focus is
+  // on it, and Tab goes round its way out (Retry, Close).
+  app().root().showRestartFailure(QStringLiteral("The engine did not start."));
+  ASSERT_TRUE(app().waitForStack({"SplashRoute"}));
+  EXPECT_EQ(QApplication::focusWidget(), top())
+      << focusName(QApplication::focusWidget()).toStdString();
+  EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("splash page after a failed restart")));
 
   // The set-new-PIN page's popup for PINs that differ; its OK hands the focus to the new PIN, as
   // the page asks once the popup has come.

@@ -28,9 +28,11 @@
 #include "fakes/https_test_server.h"
 #include "fakes/onboarding_program.h"
 #include "fakes/program_start.h"
+#include "fakes/route_focus_watch.h"
 #include "fakes/standin_client.h"
 #include "fakes/widget_lookup.h"
 #include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
 #include "kit/inputs/wla_secure_text_field.h"
 #include "kit/inputs/wla_secure_text_field_wrapper.h"
 #include "l10n/generated/l10n.h"
@@ -147,10 +149,18 @@ class Onboarding : public ::testing::Test {
 };
 
 // What the customer types on an onboarding page shown afresh goes to its input from the first key:
-// the user name, the PIN and the card number are typed without a click.
+// the user name, the PIN and the card number are typed without a click. Each change of the stack
+// on the way (the onboarding route pushed, the PIN page in its place, the dashboard) leaves the
+// focus on what is on top, never on a header's icon.
 TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboard) {
   root_->activateWindow();
   ASSERT_TRUE(runUntil([] { return root_->isActiveWindow(); }));
+  testing::RouteFocusWatch routes(navigator(), [](const QWidget* widget) {
+    for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
+      if (dynamic_cast<const kit::WlaHeader*>(at) != nullptr) return true;
+    }
+    return false;
+  });
   const auto typeAtFocus = [](const QString& text) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr) << "nothing holds the focus";
@@ -226,6 +236,8 @@ TEST_F(Onboarding, FromTheActivationLinkThroughTheCardBackToSetPinAndTheDashboar
   }
   EXPECT_TRUE(enrolled);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(routes.findings().isEmpty()) << routes.findings().join(u'\n').toStdString();
+  EXPECT_TRUE(routes.routesOnTop().contains(QStringLiteral("TrelluRoute")));
 }
 
 // On the onboarding route a Tab drops the focus, yet the keyboard is never shut out: the next Tab

@@ -1,11 +1,14 @@
 // The keyboard and the navigator's overlays: whatever an overlay is, while it lies on top, Tab and
 // Shift+Tab go round its own controls, no key reaches a control of the routes it covers, and when
-// it goes the focus returns to what held it when it came.
+// it goes the focus returns to what held it when it came. So too for a view laid over the whole
+// navigator from outside (the offline view). A route that a change brings on top starts with the
+// focus where it puts it itself, never on its first control.
 
 #include "framework/route/navigator.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -14,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace rododez::framework {
 namespace {
@@ -51,6 +55,39 @@ class Column : public QWidget {
 QString nameOf(const QWidget* widget) {
   return widget == nullptr ? QStringLiteral("nothing") : widget->objectName();
 }
+
+// A page as the screens build them: a header's icon first, then an input that takes the focus
+// when the page is first shown (when it opens for typing), then a button.
+class FormPage : public QWidget {
+ public:
+  FormPage(const QString& name, bool opensForTyping) : opensForTyping_(opensForTyping) {
+    setObjectName(name);
+    auto* layout = new QVBoxLayout(this);
+    header_ = new QPushButton(QStringLiteral("gear"));
+    header_->setObjectName(name + QStringLiteral(" gear"));
+    header_->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(header_, &QPushButton::clicked, header_, [this] { ++headerPresses_; });
+    field_ = new QLineEdit;
+    field_->setObjectName(name + QStringLiteral(" field"));
+    layout->addWidget(header_);
+    layout->addWidget(field_);
+    layout->addStretch();
+  }
+  QLineEdit* field() const { return field_; }
+  int headerPresses() const { return headerPresses_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (std::exchange(opensForTyping_, false)) field_->setFocus(Qt::OtherFocusReason);
+  }
+
+ private:
+  bool opensForTyping_;
+  QPushButton* header_ = nullptr;
+  QLineEdit* field_ = nullptr;
+  int headerPresses_ = 0;
+};
 
 class NavigatorFocusTest : public ::testing::Test {
  protected:
@@ -177,12 +214,179 @@ TEST_F(NavigatorFocusTest, OverlaysOnOverlaysEachHandTheFocusBackToTheOneBelow) 
   EXPECT_EQ(QApplication::focusWidget(), page_->button(1));
 }
 
-TEST_F(NavigatorFocusTest, AControlGoneSinceTheOverlayCameLeavesTheFocusOnThePagesFirstControl) {
+TEST_F(NavigatorFocusTest, AControlGoneSinceTheOverlayCameLeavesTheFocusWhereThePageStarts) {
+  // The page of the fixture chose no control as it came: it holds the focus itself, not its
+  // first control. A page that opened for typing gets its input back.
   auto* overlay = new Column({"ok"});
   navigator_->push(overlay, QString(), Transition::None, /*overlay=*/true);
   page_->button(1)->hide();
   navigator_->pop();
+  EXPECT_EQ(QApplication::focusWidget(), page_)
+      << nameOf(QApplication::focusWidget()).toStdString();
+
+  auto* typing = new FormPage(QStringLiteral("typing"), /*opensForTyping=*/true);
+  navigator_->push(typing, QStringLiteral("Typing"));
+  ASSERT_EQ(QApplication::focusWidget(), typing->field());
+  auto* help = new Column({"help"});
+  help->setObjectName(QStringLiteral("help"));
+  navigator_->push(help, QStringLiteral("Help"));
+  help->button(0)->setFocus(Qt::TabFocusReason);
+  auto* dialog = new Column({"ok"});
+  navigator_->push(dialog, QString(), Transition::None, /*overlay=*/true);
+  // The dialog and the page it came over go together; what held the focus before the page came
+  // was the field, which is still there.
+  navigator_->popUntil([](const QString& name) { return name == QLatin1String("Typing"); });
+  EXPECT_EQ(QApplication::focusWidget(), typing->field())
+      << nameOf(QApplication::focusWidget()).toStdString();
+}
+
+// Each change of the stack, bringing a page that opens for typing or one that chose nothing:
+// the focus starts on the input or on the page itself, never on the header's icon that comes
+// first, and no Return reaches that icon.
+TEST_F(NavigatorFocusTest, ARouteAChangeBringsStartsWhereItPutsTheFocusNeverOnItsFirstControl) {
+  enum class Change { push, replaceTop, replaceAll, pushAndRemoveUntil, popBack, popUntilBack };
+  struct Case {
+    const char* what;
+    Change change;
+    bool opensForTyping;
+  };
+  const Case cases[] = {
+      {"push, typing", Change::push, true},
+      {"push, nothing chosen", Change::push, false},
+      {"replace the top, typing", Change::replaceTop, true},
+      {"replace the top, nothing chosen", Change::replaceTop, false},
+      {"replace all, typing", Change::replaceAll, true},
+      {"replace all, nothing chosen", Change::replaceAll, false},
+      {"push and remove below, typing", Change::pushAndRemoveUntil, true},
+      {"push and remove below, nothing chosen", Change::pushAndRemoveUntil, false},
+      // Shown again once the routes over it went, what held the focus then gone with its list.
+      {"pop back to it, typing", Change::popBack, true},
+      {"pop back to it, nothing chosen", Change::popBack, false},
+      {"pop several back to it, typing", Change::popUntilBack, true},
+      {"pop several back to it, nothing chosen", Change::popUntilBack, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    navigator_->replaceAll({Navigator::Route{QStringLiteral("Page"), new Column({"back", "next"})}},
+                           Transition::None);
+    navigator_->currentWidget()
+        ->findChild<QPushButton*>(QStringLiteral("next"))
+        ->setFocus(Qt::TabFocusReason);
+    auto* page = new FormPage(QStringLiteral("form"), c.opensForTyping);
+    switch (c.change) {
+      case Change::push: navigator_->push(page, QStringLiteral("Form")); break;
+      case Change::replaceTop:
+        navigator_->replaceTop(page, QStringLiteral("Form"), Transition::None);
+        break;
+      case Change::replaceAll:
+        navigator_->replaceAll({Navigator::Route{QStringLiteral("Form"), page}}, Transition::None);
+        break;
+      case Change::pushAndRemoveUntil:
+        navigator_->pushAndRemoveUntil(page, QStringLiteral("Form"), Transition::None,
+                                       [](const QString&) { return false; });
+        break;
+      case Change::popBack:
+      case Change::popUntilBack: {
+        navigator_->push(page, QStringLiteral("Form"));
+        // A list opened on the page, whose entry led on: the entry is gone once back.
+        auto* entry = new QPushButton(QStringLiteral("entry"), page);
+        entry->setObjectName(QStringLiteral("entry"));
+        entry->show();
+        entry->setFocus(Qt::TabFocusReason);
+        navigator_->push(new Column({"continue"}), QStringLiteral("Next"));
+        if (c.change == Change::popUntilBack) {
+          navigator_->push(new Column({"activate"}), QStringLiteral("Last"));
+          navigator_->push(new Column({"ok"}), QString(), Transition::None, /*overlay=*/true);
+        }
+        delete entry;
+        if (c.change == Change::popBack) {
+          navigator_->pop();
+        } else {
+          navigator_->popUntil([](const QString& name) { return name == QLatin1String("Form"); });
+        }
+        break;
+      }
+    }
+    ASSERT_EQ(navigator_->currentWidget(), page);
+    QWidget* expected = c.opensForTyping ? static_cast<QWidget*>(page->field()) : page;
+    EXPECT_EQ(QApplication::focusWidget(), expected)
+        << nameOf(QApplication::focusWidget()).toStdString();
+    key(Qt::Key_Return);
+    key(Qt::Key_Space);
+    EXPECT_EQ(page->headerPresses(), 0);
+  }
+}
+
+// A page below the page on top, or one that has left the stack and waits for its deletion, that
+// takes the focus (its work still under way) gives it straight back to the page on top; the one
+// below gets it once the page over it goes.
+TEST_F(NavigatorFocusTest, AHiddenPageThatTakesTheFocusGivesItBackToThePageOnTop) {
+  auto* typing = new FormPage(QStringLiteral("typing"), /*opensForTyping=*/true);
+  navigator_->push(typing, QStringLiteral("Typing"));
+  ASSERT_EQ(QApplication::focusWidget(), typing->field());
+  // Below it: the fixture's page puts the focus into its field.
+  page_->field()->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(QApplication::focusWidget(), typing->field());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+  EXPECT_TRUE(page_->field()->text().isEmpty());
+  // Gone from the stack, not yet deleted: its field gets nothing, now or later.
+  const QPointer<FormPage> left = typing;
+  navigator_->pop();
+  ASSERT_FALSE(left.isNull());
   EXPECT_EQ(QApplication::focusWidget(), page_->field());
+  left->field()->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(QApplication::focusWidget(), page_->field())
+      << nameOf(QApplication::focusWidget()).toStdString();
+}
+
+// A view laid over the whole navigator from outside it, in its place (the offline view): while it
+// is up no key reaches the routes it hides, Tab stays on it, a route that takes the focus
+// meanwhile gets it only once the view has gone, and then the focus is back where it was.
+TEST_F(NavigatorFocusTest, AViewCoveringTheNavigatorHoldsTheKeyboardAndHandsItBack) {
+  struct Case {
+    const char* what;
+    bool routeComesMeanwhile;
+  };
+  const Case cases[] = {{"nothing changes meanwhile", false},
+                        {"a page that opens for typing comes meanwhile", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page_->button(1)->setFocus(Qt::TabFocusReason);
+    auto* view = new QWidget(window_.get());
+    view->setObjectName(QStringLiteral("offline"));
+    view->setGeometry(navigator_->geometry());
+    view->show();
+    view->raise();
+    navigator_->cover(view);
+    navigator_->hide();
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    for (const Qt::Key pressed : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) key(pressed);
+    EXPECT_EQ(walk(3, false), "offline offline offline");
+    EXPECT_EQ(walk(2, true), "offline offline");
+    EXPECT_EQ(page_->presses(), 0);
+    FormPage* typing = nullptr;
+    if (c.routeComesMeanwhile) {
+      typing = new FormPage(QStringLiteral("typing"), /*opensForTyping=*/true);
+      navigator_->push(typing, QStringLiteral("Typing"));
+      EXPECT_EQ(QApplication::focusWidget(), view);
+    }
+    navigator_->show();
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    navigator_->uncover(view);
+    view->hide();
+    if (typing != nullptr) {
+      EXPECT_EQ(QApplication::focusWidget(), typing->field())
+          << nameOf(QApplication::focusWidget()).toStdString();
+      EXPECT_TRUE(typing->field()->text().isEmpty());
+      navigator_->pop();
+    } else {
+      EXPECT_EQ(QApplication::focusWidget(), page_->button(1))
+          << nameOf(QApplication::focusWidget()).toStdString();
+    }
+    EXPECT_TRUE(page_->field()->text().isEmpty());
+    delete view;
+  }
 }
 
 TEST_F(NavigatorFocusTest, WithNothingFocusedTabStillGoesRoundTheOverlayOnly) {

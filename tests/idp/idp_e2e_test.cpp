@@ -8,6 +8,7 @@
 #include "fakes/fake_idp_server.h"
 #include "fakes/focus_ring.h"
 #include "fakes/overlay_walk.h"
+#include "fakes/route_focus_watch.h"
 #include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
@@ -20,9 +21,11 @@
 #include "idp/idp_program.h"
 #include "idp/idp_screens.h"
 #include "kit/buttons/wla_primary_button.h"
+#include "kit/headers/wla_header.h"
 #include "kit/texts/wla_text_view.h"
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
+#include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/settings_sheet/menu_bottom_sheet.h"
 #include "shell/features/settings_sheet/settings_menu_item.h"
@@ -869,7 +872,7 @@ void keyClicks(const QString& text) {
 
 // A new customer with only a keyboard: the login form takes what they type from its first field
 // on, and on the dashboard the Return that closes a display message leaves the focus where a
-// second Return cannot log them out.
+// second Return presses nothing.
 TEST_F(IdpEndToEndTest, TheKeyboardAloneLogsInAndAReturnAfterAClosedPanelDoesNotLogOut) {
   root_->activateWindow();
   ASSERT_TRUE(runUntil([&] { return root_->isActiveWindow(); }));
@@ -905,7 +908,6 @@ TEST_F(IdpEndToEndTest, TheKeyboardAloneLogsInAndAReturnAfterAClosedPanelDoesNot
   auto* dashboard = root_->findChild<IdpDashboardPage*>();
   ASSERT_NE(dashboard, nullptr);
   QWidget* logout = dashboard->findChild<QWidget*>(QStringLiteral("LogoutIcon"));
-  QWidget* menu = dashboard->findChild<QWidget*>(QStringLiteral("MenuIcon"));
   const int clears =
       standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt();
   testing::settle();
@@ -929,9 +931,9 @@ TEST_F(IdpEndToEndTest, TheKeyboardAloneLogsInAndAReturnAfterAClosedPanelDoesNot
     keyClick(root_, Qt::Key_Return);
     ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
     testing::settle();
-    // The focus rests on the dashboard's first control that is not logout.
-    EXPECT_EQ(QApplication::focusWidget(), menu) << focusName();
-    EXPECT_TRUE(testing::showsFocus(menu));
+    // The focus rests where the page starts, on the page itself: on no control, neither logout
+    // nor the header's menu.
+    EXPECT_EQ(QApplication::focusWidget(), home()) << focusName();
     // In the second round the customer had put the focus on logout themselves before the
     // message came: it still does not come back there.
     if (round == 0) {
@@ -939,10 +941,10 @@ TEST_F(IdpEndToEndTest, TheKeyboardAloneLogsInAndAReturnAfterAClosedPanelDoesNot
       ASSERT_TRUE(testing::tabTo(logout));
     }
   }
-  keyClick(root_, Qt::Key_Return);  // opens the menu, nothing worse
+  keyClick(root_, Qt::Key_Return);  // presses nothing
   testing::settle();
   EXPECT_TRUE(std::holds_alternative<shell::LoggedIn>(root_->appInitBloc().state()));
-  EXPECT_EQ(root_->navigator().depth(), 2);
+  EXPECT_EQ(root_->navigator().depth(), 1);
   EXPECT_EQ(standinControl({{"command", "engineState"}}).value("iamTokenCacheClears").toInt(),
             clears);
 }
@@ -968,11 +970,25 @@ TEST_F(IdpEndToEndTest, NamesFromTheServerAreShownAsText) {
 
 // Every overlay of the variant, opened on the screens it lies over: the update warning, the
 // payment panel (a dialog here) and its result, the settings sheet, the PIN change's sheet, the
-// sheet of enrolled accounts and its "Remove Account?". Tab and Shift+Tab go round each one's
-// own controls and never reach the screen below; when it closes, the focus is back where it was.
+// sheet of enrolled accounts and its "Remove Account?"; and the other views that would cover the
+// window: the offline screen (which this variant does not show) and the splash page after a
+// failed restart. Tab and Shift+Tab go round each one's own controls and never reach the screen
+// below; when it closes, the focus is back where it was.
 TEST_F(IdpEndToEndTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   using testing::focusName;
   using testing::holdsTheKeyboard;
+  // And every change of the stack on the way leaves the focus on what is on top, never on a
+  // header's icon.
+  testing::RouteFocusWatch routes(root_->navigator(), [](const QWidget* widget) {
+    for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
+      if (at->objectName() == QLatin1String("LogoutIcon") ||
+          at->objectName() == QLatin1String("MenuIcon") ||
+          dynamic_cast<const kit::WlaHeader*>(at) != nullptr) {
+        return true;
+      }
+    }
+    return false;
+  });
   const auto top = [] { return root_->navigator().currentWidget(); };
   const auto focusBackOn = [](QWidget* before, const char* overlay) {
     EXPECT_TRUE(runUntil([&] { return QApplication::focusWidget() == before; }))
@@ -1040,6 +1056,21 @@ TEST_F(IdpEndToEndTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   }
   ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
   focusBackOn(menuIcon, "payment panel (dialog)");
+
+  // The offline screen stands in the navigator's place only over the management-server
+  // variant's dashboard: here a lost connection covers nothing, and the keys stay with the
+  // dashboard, where the customer put the focus.
+  standinControl({{"command", "postConnectionState"}, {"state", 6}});
+  ASSERT_TRUE(runUntil([&] {
+    return std::holds_alternative<shell::NetworkDisconnected>(
+        root_->networkHandler().bloc().state());
+  }));
+  testing::settle();
+  EXPECT_FALSE(root_->networkHandler().showsOfflineView());
+  EXPECT_EQ(root_->navigator().coveringView(), nullptr);
+  focusBackOn(menuIcon, "lost connection");
+  std::cout << "[ overlay  ] offline screen: not shown in this variant" << std::endl;
+  standinControl({{"command", "postConnectionState"}, {"state", 0}});
 
   // The settings sheet, closed by Escape.
   QTest::keyClick(menuIcon, Qt::Key_Return);
@@ -1137,6 +1168,19 @@ TEST_F(IdpEndToEndTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("update warning")));
   wrapper->dialog()->press();
   ASSERT_TRUE(runUntil([&] { return !wrapper->showsPlaceholder(); }));
+
+  // The splash page, in place of every route once a restart of the engine failed: the focus is
+  // on it, and Tab goes round its way out (Retry, Close).
+  root_->showRestartFailure(QStringLiteral("The engine did not start."));
+  ASSERT_TRUE(runUntil([&] {
+    return root_->navigator().routeNames() == QStringList{QStringLiteral("SplashRoute")};
+  }));
+  testing::settle();
+  EXPECT_EQ(QApplication::focusWidget(), top())
+      << focusName(QApplication::focusWidget()).toStdString();
+  EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("splash page after a failed restart")));
+  ASSERT_TRUE(restartToWelcome());
+  EXPECT_TRUE(routes.findings().isEmpty()) << routes.findings().join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -360,7 +360,7 @@ TEST(AccessibilityTest, ADisabledButtonIsAnnouncedAsDisabledAndIgnoresTheKeyboar
   layout->addWidget(button);
   QApplication::processEvents();
   EXPECT_TRUE(accessibleOf(button)->state().disabled);
-  EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+  EXPECT_FALSE(button->isEnabled());
   EXPECT_FALSE(press(button) && taps > 0);
   QTest::keyClick(button, Qt::Key_Space);
   EXPECT_EQ(taps, 0);

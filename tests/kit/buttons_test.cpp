@@ -112,6 +112,58 @@ TEST_F(TapLockTest, DisabledPrimaryButtonShowsDisabledColoursAndIgnoresTaps) {
   EXPECT_EQ(taps, 1);
 }
 
+// Whether a kit button answers is Qt's own enabled flag, whether it is greyed out itself or lies
+// inside a disabled widget (which keeps its look); a focused button greyed out keeps the focus
+// where it is, on what holds it, rather than handing it to the next control.
+TEST_F(TapLockTest, AGreyedOutButtonIsDisabledToQtAndKeepsTheFocusWhereItWas) {
+  auto* layout = new QVBoxLayout(window.content);
+  auto* holder = new QWidget;
+  auto* row = new QHBoxLayout(holder);
+  auto* send = new WlaPrimaryButton({.label = QStringLiteral("Send"),
+                                     .backgroundColor = Qt::green,
+                                     .labelColor = Qt::white,
+                                     .disabled = true,
+                                     .onTap = [this] { ++taps; },
+                                     .clock = &clock});
+  int logouts = 0;
+  auto* logout = new WlaPrimaryButton({.label = QStringLiteral("Logout"),
+                                       .backgroundColor = Qt::green,
+                                       .labelColor = Qt::white,
+                                       .onTap = [&] { ++logouts; },
+                                       .clock = &clock});
+  row->addWidget(send);
+  row->addWidget(logout);
+  layout->addWidget(holder);
+  QApplication::processEvents();
+
+  EXPECT_FALSE(send->isEnabled());
+  EXPECT_TRUE(send->isDisabled());
+  send->setFocus(Qt::TabFocusReason);
+  EXPECT_FALSE(send->hasFocus());
+  send->setDisabled(false);
+  EXPECT_TRUE(send->isEnabled());
+  EXPECT_EQ(send->currentBackground(), QColor(Qt::green));
+
+  // Inside a disabled widget: it answers nothing, and keeps its own look.
+  holder->setEnabled(false);
+  EXPECT_FALSE(send->isEnabled());
+  EXPECT_FALSE(send->isDisabled());
+  EXPECT_EQ(send->currentBackground(), QColor(Qt::green));
+  QTest::mouseClick(send, Qt::LeftButton);
+  EXPECT_EQ(taps, 0);
+  holder->setEnabled(true);
+
+  send->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(send->hasFocus());
+  send->setDisabled(true);
+  EXPECT_EQ(QApplication::focusWidget(), holder);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(logouts, 0);
+  EXPECT_EQ(taps, 0);
+  EXPECT_EQ(send->currentBackground().rgba(), 0xFFC4D2CEu);
+}
+
 TEST_F(TapLockTest, PrimaryButtonSizes) {
   auto* layout = new QVBoxLayout(window.content);
   auto* full = new WlaPrimaryButton({.label = QStringLiteral("Full"),

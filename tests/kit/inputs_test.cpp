@@ -59,6 +59,8 @@ TEST(WlaTextInputFieldTest, BorderFollowsFocusAndEnabledState) {
   EXPECT_EQ(disabled->borderColor(), QColor(Qt::red));
   EXPECT_EQ(disabled->lineEdit()->focusPolicy(), Qt::NoFocus);
   EXPECT_TRUE(disabled->lineEdit()->isReadOnly());
+  EXPECT_FALSE(disabled->isEnabled());
+  EXPECT_TRUE(enabled->isEnabled());
 }
 
 TEST(WlaPasswordInputFieldTest, IconOnlyForNonBlankTextAndRevealKeepsFocus) {

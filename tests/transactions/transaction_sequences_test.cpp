@@ -28,9 +28,12 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <tuple>
+#include <typeinfo>
 #include <vector>
 
 namespace rododez::transactions::sequences {
@@ -42,6 +45,16 @@ using rododez::testing::standinControl;
 
 constexpr auto kMessage = R"({title: "Login", nonce: "N-7", instruction: "Scan it", timeout: 60})";
 
+// When the program shows a result, written here rather than read from the program, so that a wrong
+// constant there fails the rows instead of moving them with it.
+// The engine's end is shown this long after it came.
+constexpr std::chrono::milliseconds kResultDelay{500};
+// An unanswered payment whose end never comes is timed out this long after its count-down's end
+// (the dialog's own count-down ends it a second after it showed 0).
+constexpr std::chrono::seconds kEndGrace{5};
+// An answered payment whose end never comes reads a lost connection this long after the answer.
+constexpr std::chrono::seconds kAnswerGrace{60};
+
 // What the customer sees of a result, read from the state machine and checked on the panel.
 enum class Result { none, approved, declined, timedOut, lost };
 
@@ -49,6 +62,54 @@ void PrintTo(Result result, std::ostream* out) {
   constexpr const char* kNames[] = {"none", "approved", "declined", "timed out", "lost"};
   *out << kNames[static_cast<int>(result)];
 }
+
+std::string nameOf(Result result) {
+  std::ostringstream out;
+  PrintTo(result, &out);
+  return out.str();
+}
+
+Result resultOf(const TmsState& state) {
+  if (std::holds_alternative<TransactionApproved>(state)) return Result::approved;
+  if (std::holds_alternative<TransactionFailed>(state)) return Result::declined;
+  if (std::holds_alternative<TransactionTimeout>(state)) return Result::timedOut;
+  if (std::holds_alternative<TransactionConnectionLost>(state)) return Result::lost;
+  return Result::none;
+}
+
+// The program's clock as the panels and the state machine get it: the test's manual clock, noting
+// each wait the program arms on it, so that a row sees the program has taken in an end before it
+// moves the clock on.
+class WatchedClock final : public platform::Clock {
+ public:
+  WatchedClock(const platform::ManualClock& clock, std::function<void()> armed)
+      : clock_(clock), armed_(std::move(armed)) {}
+  [[nodiscard]] TimePoint now() const override { return clock_.now(); }
+  void runAfter(Duration delay, std::function<void()> callback) const override {
+    clock_.runAfter(delay, std::move(callback));
+    armed_();
+  }
+
+ private:
+  const platform::ManualClock& clock_;
+  std::function<void()> armed_;
+};
+
+// Hands the engine's ends and confirmation requests to `seen` as they reach the program.
+class EngineWatch final : public bridge::EventListener {
+ public:
+  explicit EngineWatch(std::function<void(bool end)> seen) : seen_(std::move(seen)) {}
+  [[nodiscard]] bool isSubscribed(const events::EventT& event) const override {
+    return typeid(event) == typeid(events::TransactionEndEventT) ||
+           typeid(event) == typeid(events::DisplayConfirmationRequestEventT);
+  }
+  void onEventReceived(const std::shared_ptr<const events::EventT>& event) override {
+    seen_(typeid(*event) == typeid(events::TransactionEndEventT));
+  }
+
+ private:
+  std::function<void(bool end)> seen_;
+};
 
 class SequenceDriver;
 
@@ -82,11 +143,20 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
                     if (idleTimeOut_ != nullptr) idleTimeOut_->add(shell::StartFreshTimer{});
                   };
                   params.bringWindowToFront = [this] { ++fronts_; };
+                  params.clock = &programClock_;
                 });
+    if (listener_ == nullptr) return;
+    api_->addListener(&engineWatch_);
+    states_ = bloc().listen([this](const TmsState& state) {
+      if (const Result shown = resultOf(state); shown != Result::none)
+        shown_.push_back({shown, now()});
+    });
     standinControl({{"command", "clearScripts"}});
     standinControl({{"command", "clearRecords"}});
   }
   void TearDown() override {
+    states_.cancel();
+    if (api_ != nullptr) api_->removeListener(&engineWatch_);
     idleStates_.cancel();
     idleTimeOut_ = nullptr;
     standinControl({{"command", "clearScripts"}});
@@ -126,13 +196,25 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
 
   // The seconds the panel's count-down shows.
   int secondsOn(QWidget* panel) {
+    if (!onScreen(panel)) return -1;
     if (auto* details = dynamic_cast<TransactionDetailsPanel*>(panel))
       return details->countdown()->currentSeconds();
     return dynamic_cast<TransactionTokenPanel*>(panel)->countdown()->currentSeconds();
   }
 
-  void accept(QWidget* panel) { rododez::testing::clickAndSettle(acceptOf(panel)); }
-  void decline(QWidget* panel) { rododez::testing::clickAndSettle(declineOf(panel)); }
+  void accept(QWidget* panel) {
+    if (onScreen(panel)) rododez::testing::clickAndSettle(acceptOf(panel));
+  }
+  void decline(QWidget* panel) {
+    if (onScreen(panel)) rododez::testing::clickAndSettle(declineOf(panel));
+  }
+  // A panel a row holds is still the one on screen: a program that put something else in its place
+  // fails the row, rather than the row touching a panel that is gone.
+  bool onScreen(QWidget* panel) {
+    const bool current = panel != nullptr && panel == listener_->currentPanel();
+    EXPECT_TRUE(current) << "The panel the row holds is no longer on screen";
+    return current;
+  }
 
   // A display message, shown at once whatever else is on screen.
   DisplayMessagePanel* message() {
@@ -225,46 +307,87 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
 
   // The program's clock now.
   [[nodiscard]] platform::Clock::TimePoint now() const { return clock_.now(); }
-  // The program's clock moves on, one second at a time as the count-downs step.
-  void advance(int seconds) {
-    for (int i = 0; i < seconds; ++i) {
-      clock_.advance(1s);
+  // The program's clock moves on, stopping at every moment a wait of the program is due (a
+  // count-down's step, a bound, a result's delay) as real time would: a count-down stepped late
+  // would count its seconds from there.
+  void advanceTo(platform::Clock::TimePoint target) {
+    for (int stops = 0; stops < 100000; ++stops) {
+      const std::optional<platform::Clock::TimePoint> next = clock_.nextDue();
+      if (!next || *next > target) break;
+      clock_.set(std::max(*next, now()));
+      settle();
+    }
+    if (target > now()) {
+      clock_.set(target);
       settle();
     }
   }
-  void advance(std::chrono::seconds by) { advance(static_cast<int>(by.count())); }
-  // The program's clock moves on by less than a count-down's step.
-  void advance(std::chrono::milliseconds by) {
-    clock_.advance(by);
-    settle();
-  }
+  void advance(int seconds) { advanceTo(now() + std::chrono::seconds(seconds)); }
+  void advance(std::chrono::seconds by) { advanceTo(now() + by); }
+  void advance(std::chrono::milliseconds by) { advanceTo(now() + by); }
   // The clock jumps far ahead at once (the count-downs' steps lag behind; the bounds do not).
   void jump(std::chrono::seconds by) {
     clock_.advance(by);
     settle();
   }
 
-  // The result on screen once the result delay has passed: the state machine's result state, and
-  // its page (sheet) or popup (dialog) visible.
+  // The result of the end the engine sent last, checked at its delay: the program's clock stands
+  // until that end has reached the program and the program has taken it in (whenever a loaded
+  // machine delivers it), then nothing new is shown before `kResultDelay` has passed since it came,
+  // and its result is on screen at that moment. None when no end came or nothing was shown then.
   Result result() {
-    Result shown = Result::none;
-    // The result delay is armed when the engine's end arrives, whenever a loaded machine
-    // delivers it: the clock moves on inside the wait.
-    rododez::testing::runUntilWithEngine(clock_, 100ms, [&] {
-      shown = resultOnScreen();
-      return shown != Result::none;
-    });
+    rododez::testing::runUntilWithEngine(
+        [&] { return ends_.size() > endsChecked_ && armed_ > ends_.back().armedBefore; });
+    if (ends_.size() == endsChecked_) {
+      ADD_FAILURE() << "No end of the engine reached the program";
+      return Result::none;
+    }
+    endsChecked_ = ends_.size();
+    const Arrival end = ends_.back();
+    return resultAt(end.at + kResultDelay, end.shownBefore);
+  }
+  // The result shown at `due`, moving the program's clock there: nothing new (since the result
+  // numbered `since` in the order they were shown, by default since now) is shown a millisecond
+  // before it, and what is shown at it is waited for with the clock standing. None when nothing
+  // new is shown then.
+  Result resultAt(platform::Clock::TimePoint due, std::optional<std::size_t> since = {}) {
+    const std::size_t from = since.value_or(shown_.size());
+    if (now() >= due) {
+      ADD_FAILURE() << "The row moved the clock " << millisecondsTo(due, now())
+                    << " ms past the moment the result was due";
+    }
+    advanceTo(due - 1ms);
+    for (std::size_t i = from; i < shown_.size(); ++i) {
+      if (shown_[i].at >= due) continue;
+      ADD_FAILURE() << nameOf(shown_[i].result) << " shown " << millisecondsTo(shown_[i].at, due)
+                    << " ms before it was due";
+    }
+    const std::size_t before = shown_.size();
+    advanceTo(due);
+    return shownAfter(before);
+  }
+  // The result shown at once, the program's clock standing: one already due that waited for the
+  // page before it to be closed. None when nothing new is shown.
+  Result resultNow() { return shownAfter(shownChecked_); }
+  // When an unanswered payment whose count-down ends at `countdownEnd`, its panel on screen, is
+  // timed out without an end from the engine: the dialog's count-down ends it a second after it
+  // showed 0, the sheet at its bound.
+  [[nodiscard]] platform::Clock::TimePoint timedOutAt(
+      platform::Clock::TimePoint countdownEnd) const {
+    return sheet() ? countdownEnd + kEndGrace : countdownEnd + 1s;
+  }
+  // An unanswered payment on screen whose count-down ends at `countdownEnd`, and whose end never
+  // comes: shown timed out when its presentation ends it (`timedOutAt`), after which the clock
+  // stands at its bound in both presentations.
+  Result timesOut(platform::Clock::TimePoint countdownEnd) {
+    const Result shown = resultAt(timedOutAt(countdownEnd));
+    advanceTo(countdownEnd + kEndGrace);
     return shown;
   }
-  // The result on screen once it is `wanted` (another page may be up before it); what is on
-  // screen when it never becomes so.
-  Result resultBecomes(Result wanted) {
-    Result shown = Result::none;
-    rododez::testing::runUntilWithEngine(clock_, 100ms, [&] {
-      shown = resultOnScreen();
-      return shown == wanted;
-    });
-    return shown;
+  // When the last confirmation request reached the program.
+  [[nodiscard]] platform::Clock::TimePoint requestedAt() const {
+    EXPECT_TRUE(requestedAt_.has_value()) << "No request reached the program";
+    return requestedAt_.value_or(now());
   }
   Result resultOnScreen() {
     QWidget* panel = listener_->currentPanel();
@@ -272,12 +395,7 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     auto* token = dynamic_cast<TransactionTokenPanel*>(panel);
     const bool popup = token != nullptr && token->isVisible() && !token->popupTitle().isEmpty();
     if (!page && !popup) return Result::none;
-    const TmsState& state = bloc().state();
-    if (std::holds_alternative<TransactionApproved>(state)) return Result::approved;
-    if (std::holds_alternative<TransactionFailed>(state)) return Result::declined;
-    if (std::holds_alternative<TransactionTimeout>(state)) return Result::timedOut;
-    if (std::holds_alternative<TransactionConnectionLost>(state)) return Result::lost;
-    return Result::none;
+    return resultOf(bloc().state());
   }
   // Closes the result on screen with its button.
   void closeResult() {
@@ -321,6 +439,47 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
 
  private:
   void settle() { rododez::testing::settleWithEngine(); }
+
+  // The newest result shown after the first `count`, once it is on screen, the clock standing.
+  Result shownAfter(std::size_t count) {
+    rododez::testing::runUntilWithEngine(
+        [&] { return shown_.size() > count && resultOnScreen() == shown_.back().result; });
+    shownChecked_ = shown_.size();
+    if (shown_.size() <= count) return Result::none;
+    return resultOnScreen();
+  }
+  static long long millisecondsTo(platform::Clock::TimePoint from, platform::Clock::TimePoint to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+  }
+
+  // Each result the program showed, with the program's time then.
+  struct Shown {
+    Result result;
+    platform::Clock::TimePoint at;
+  };
+  std::vector<Shown> shown_;
+  std::size_t shownChecked_ = 0;
+  // Each end that reached the program: when, and what the program had shown and armed by then.
+  struct Arrival {
+    platform::Clock::TimePoint at;
+    std::size_t shownBefore;
+    unsigned long long armedBefore;
+  };
+  std::vector<Arrival> ends_;
+  std::size_t endsChecked_ = 0;
+  std::optional<platform::Clock::TimePoint> requestedAt_;
+  // Waits the program armed on its clock: the state machine arms an end's result delay as it takes
+  // the end in.
+  unsigned long long armed_ = 0;
+  WatchedClock programClock_{clock_, [this] { ++armed_; }};
+  EngineWatch engineWatch_{[this](bool end) {
+    if (end) {
+      ends_.push_back({now(), shown_.size(), armed_});
+    } else {
+      requestedAt_ = now();
+    }
+  }};
+  platform::Subscription states_;
 
  public:
   static kit::WlaPrimaryButton* acceptOf(QWidget* panel) {
@@ -400,10 +559,10 @@ quint64 declinedThenLostWhileTheNextStartWaits(SequenceDriver& t) {
   const quint64 serial = t.bloc().shownSerial();
   t.holdReplies();
   t.decline(a);
+  const platform::Clock::TimePoint answeredAt = t.now();
   t.holdStart();  // the engine starts B only once it has let A go
   t.announce("B");
-  t.advance(TmsBloc::kAnswerGrace);
-  EXPECT_EQ(t.result(), Result::lost);
+  EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
   t.closeResult();  // B's start goes to the engine, which still holds A
   return serial;
 }
@@ -493,11 +652,10 @@ const Sequence kSequences[] = {
        t.announce("B");
        t.holdReplies();
        t.accept(a);
-       t.advance(TmsBloc::kAnswerGrace - 1s);
-       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       const platform::Clock::TimePoint answeredAt = t.now();
+       t.advance(kAnswerGrace - 1s);
        EXPECT_EQ(t.idle_, "pause ");  // the customer waits for the bank: no idle time-out
-       t.advance(1);
-       EXPECT_EQ(t.result(), Result::lost);
+       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
        EXPECT_EQ(t.idle_, "pause resume ");
        t.closeResult();
        ASSERT_NE(t.panelOf("B"), nullptr);
@@ -630,8 +788,7 @@ const Sequence kSequences[] = {
        t.announce("A", 10);
        ASSERT_NE(t.panelOf("A"), nullptr);
        t.announce("B");
-       t.advance(10s + TmsBloc::kEndGrace);
-       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.timesOut(t.requestedAt() + 10s), Result::timedOut);
        t.closeResult();
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
@@ -656,8 +813,9 @@ const Sequence kSequences[] = {
        t.announce("B");
        t.holdReplies();
        t.accept(a);
-       t.advance(TmsBloc::kAnswerGrace);
-       EXPECT_EQ(t.result(), Result::lost);  // its fate is unknown, not timed out
+       const platform::Clock::TimePoint answeredAt = t.now();
+       // Its fate is unknown, not timed out.
+       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
        t.closeResult();
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
@@ -715,8 +873,9 @@ const Sequence kSequences[] = {
        ASSERT_NE(a, nullptr);
        EXPECT_EQ(t.secondsOn(a), 24 * 3600);
        t.announce("B");
-       t.jump(TmsBloc::kLongestTimeout + TmsBloc::kEndGrace);
-       EXPECT_EQ(t.result(), Result::timedOut);
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.jump(24h);  // the count-down's steps lag behind: its bound times it out
+       EXPECT_EQ(t.resultAt(requestOfA + 24h + kEndGrace), Result::timedOut);
        t.closeResult();
        ASSERT_NE(t.panelOf("B"), nullptr);
      }},
@@ -809,8 +968,7 @@ const Sequence kSequences[] = {
        t.announce("A", 10);
        ASSERT_NE(t.panelOf("A"), nullptr);
        t.announce("B", 20);
-       t.advance(10s + TmsBloc::kEndGrace);
-       EXPECT_EQ(t.result(), Result::timedOut);  // A, given up on
+       EXPECT_EQ(t.timesOut(t.requestedAt() + 10s), Result::timedOut);  // A, given up on
        t.closeResult();
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
@@ -867,7 +1025,7 @@ const Sequence kSequences[] = {
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::declined);
        t.closeResult();
-       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.resultNow(), Result::approved);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 2);
      }},
@@ -906,13 +1064,13 @@ const Sequence kSequences[] = {
        t.decline(a);
        t.request("B", 3);  // in A's place, before A's end
        ASSERT_NE(t.panelOf("B"), nullptr);
+       const platform::Clock::TimePoint requestOfB = t.requestedAt();
        const quint64 b = t.bloc().shownSerial();
        t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's, by a clock far ahead
        t.advance(600ms);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_NE(t.panelOf("B"), nullptr);
-       t.advance(3 + static_cast<int>(TmsBloc::kEndGrace.count()));
-       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfB + 3s)), Result::timedOut);
        EXPECT_EQ(t.bloc().shownSerial(), b);
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
@@ -922,13 +1080,14 @@ const Sequence kSequences[] = {
      [](SequenceDriver& t) {
        t.announce("A", 600);
        ASSERT_NE(t.panelOf("A"), nullptr);
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
        t.endAtEngine(47);
        EXPECT_EQ(t.result(), Result::lost);
        t.advance(8);
        t.advance(62ms);
        t.request("A", 3);  // a repeat with less time: A counts whole seconds, so ends 62 ms sooner
-       t.advance(8);       // A's bound has passed
-       EXPECT_EQ(t.result(), Result::timedOut);
+       // Its bound, on its lost-connection page.
+       EXPECT_EQ(t.resultAt(requestOfA + 11s + kEndGrace), Result::timedOut);
        t.closeResult();
        t.announce("B");
        QWidget* b = t.panelOf("B");
@@ -973,13 +1132,14 @@ const Sequence kSequences[] = {
        t.announce("Confirm login", 10);
        QWidget* first = t.panelOf("Confirm login");
        ASSERT_NE(first, nullptr);
-       t.advance(10s + kEndTolerance + 1s);
-       t.request("Confirm login", 60);  // the customer logs in again
+       const platform::Clock::TimePoint firstAt = t.requestedAt();
+       // The dialog's own count-down ends the first one.
        if (!t.sheet()) {
-         // The dialog's own count-down ended the first one.
-         EXPECT_EQ(t.result(), Result::timedOut);
-         t.closeResult();
+         EXPECT_EQ(t.resultAt(t.timedOutAt(firstAt + 10s)), Result::timedOut);
        }
+       t.advanceTo(firstAt + 10s + kEndTolerance + 1s);
+       t.request("Confirm login", 60);  // the customer logs in again
+       if (!t.sheet()) t.closeResult();
        QWidget* second = t.panelOf("Confirm login");
        ASSERT_NE(second, nullptr);
        EXPECT_GE(t.secondsOn(second), 59);
@@ -1003,7 +1163,7 @@ const Sequence kSequences[] = {
          ASSERT_NE(b, nullptr);
          EXPECT_EQ(t.secondsOn(b), 0);
        } else {
-         EXPECT_EQ(t.result(), Result::timedOut);  // the dialog's count-down ends at once
+         EXPECT_EQ(t.resultNow(), Result::timedOut);  // the dialog's count-down ends at once
        }
        t.close(t.message());
        EXPECT_TRUE(t.onlyTheDashboard());
@@ -1048,9 +1208,8 @@ const Sequence kSequences[] = {
        ASSERT_NE(a, nullptr);
        SequenceDriver::ignoreAnswer();
        t.accept(a);
-       t.advance(TmsBloc::kAnswerGrace);
        // The page before the answer said nothing of the answer's fate: this one does.
-       EXPECT_EQ(t.result(), Result::lost);
+       EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
        t.closeResult();
        ASSERT_NE(t.panelOf("B"), nullptr);
      }},
@@ -1069,14 +1228,14 @@ const Sequence kSequences[] = {
        ASSERT_FALSE(b.isNull());
        SequenceDriver::ignoreAnswer();
        t.accept(b);
+       const platform::Clock::TimePoint answeredAt = t.now();
        t.repeatedEnd(schema::StatusType::ok);          // A's success, or B's
        t.repeatedEnd(schema::StatusType::userCancel);  // B's decline, or A's
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        // Its panel stays, waiting for its end.
        EXPECT_TRUE(b && b == t.listener()->currentPanel() && b->isVisible());
-       t.advance(TmsBloc::kAnswerGrace - 1s);
-       EXPECT_EQ(t.result(), Result::lost);
+       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
      }},
     {"five payments given up on after their answers compete no more once their round trips are "
      "over: the accepted payment after them takes its own success, and a failure that may be the "
@@ -1093,8 +1252,7 @@ const Sequence kSequences[] = {
          ASSERT_NE(panel, nullptr);
          SequenceDriver::ignoreAnswer();
          t.accept(panel);
-         t.advance(TmsBloc::kAnswerGrace);
-         EXPECT_EQ(t.result(), Result::lost);
+         EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
          t.closeResult();
        }
        QWidget* f = t.panelOf("F");
@@ -1119,8 +1277,7 @@ const Sequence kSequences[] = {
      [](SequenceDriver& t) {
        t.announce("A", 10);
        ASSERT_NE(t.panelOf("A"), nullptr);
-       t.advance(10s + TmsBloc::kEndGrace);
-       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.timesOut(t.requestedAt() + 10s), Result::timedOut);
        t.closeResult();
        EXPECT_TRUE(t.onlyTheDashboard());
        t.jump(1h);
@@ -1266,8 +1423,7 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("B"), nullptr);
        const quint64 b = t.bloc().shownSerial();
        t.endAtEngine(3);  // and cancels B, within the time A's end could be repeated
-       t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::lost);
+       EXPECT_EQ(t.result(), Result::lost);
        EXPECT_EQ(t.bloc().shownSerial(), b);
        EXPECT_EQ(t.panelOf("B"), nullptr);
        t.closeResult();
@@ -1291,13 +1447,12 @@ const Sequence kSequences[] = {
        ASSERT_NE(b, nullptr);
        const quint64 serialB = t.bloc().shownSerial();
        t.repeatedEnd(schema::StatusType::userCancel);  // A's failure once more
-       t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::lost);
+       EXPECT_EQ(t.result(), Result::lost);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(t.panelOf("B"), nullptr);
        t.advance(60);
-       t.endAtEngine(4);  // B's time runs out at the engine
-       EXPECT_EQ(t.resultBecomes(Result::timedOut), Result::timedOut);
+       t.endAtEngine(4);                         // B's time runs out at the engine
+       EXPECT_EQ(t.result(), Result::timedOut);  // on that page
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        t.closeResult();
        EXPECT_TRUE(t.onlyTheDashboard());
@@ -1346,8 +1501,7 @@ const Sequence kSequences[] = {
        t.announce("A", 10);
        ASSERT_NE(t.panelOf("A"), nullptr);
        t.announce("B");
-       t.advance(10s + TmsBloc::kEndGrace);
-       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.timesOut(t.requestedAt() + 10s), Result::timedOut);
        t.ignoreStart();  // the engine acts on B's start once it is done with A
        t.closeResult();
        EXPECT_TRUE(t.bloc().inFlight());
@@ -1403,8 +1557,7 @@ const Sequence kSequences[] = {
          t.announce("B");
          SequenceDriver::ignoreAnswer();
          t.accept(a);
-         t.advance(TmsBloc::kAnswerGrace);
-         EXPECT_EQ(t.result(), Result::lost);
+         EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
          t.closeResult();
          QWidget* b = t.panelOf("B");
          ASSERT_NE(b, nullptr);
@@ -1433,12 +1586,11 @@ const Sequence kSequences[] = {
          const quint64 serial = t.bloc().shownSerial();
          t.holdReplies();
          t.accept(a);
-         t.advance(TmsBloc::kAnswerGrace);
-         EXPECT_EQ(t.result(), Result::lost);
+         EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
          if (pageClosed) t.closeResult();
          t.advance(30);       // the bank is slow
          t.releaseReplies();  // A's success, a minute and a half after the answer
-         EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+         EXPECT_EQ(t.result(), Result::approved);
          EXPECT_EQ(t.bloc().shownSerial(), serial);
          t.closeResult();
          EXPECT_TRUE(t.onlyTheDashboard());
@@ -1451,8 +1603,7 @@ const Sequence kSequences[] = {
        ASSERT_NE(c, nullptr);
        t.holdReplies();
        t.accept(c);
-       t.advance(TmsBloc::kAnswerGrace);
-       EXPECT_EQ(t.result(), Result::lost);
+       EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
        t.closeResult();
        t.jump(kLateEndBound - TmsBloc::kAnswerGrace);
        t.releaseReplies();
@@ -1540,10 +1691,10 @@ const Sequence kSequences[] = {
        ASSERT_NE(a, nullptr);
        t.holdReplies();
        t.accept(a);
+       const platform::Clock::TimePoint answeredAt = t.now();
        t.request("B", 300);  // B takes A's place before A's end, which never comes
        ASSERT_NE(t.panelOf("B"), nullptr);
-       t.advance(TmsBloc::kAnswerGrace + 1s);
-       EXPECT_EQ(t.resultOnScreen(), Result::lost);
+       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
        t.closeResult();
        EXPECT_NE(t.panelOf("B"), nullptr);
      }},
@@ -1567,7 +1718,7 @@ const Sequence kSequences[] = {
        ASSERT_NE(serial, 0u);
        t.advance(2);
        t.releaseReplies();  // A's failure, then B's request
-       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+       EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
        t.closeResult();
        EXPECT_NE(t.panelOf("B"), nullptr);
@@ -1587,7 +1738,7 @@ const Sequence kSequences[] = {
        t.advance(20);  // past A's count-down and `kEndGrace`, well within its answer's bound
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        t.releaseReplies();  // A's success
-       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
        t.closeResult();
        EXPECT_NE(t.panelOf("B"), nullptr);
@@ -1602,14 +1753,14 @@ const Sequence kSequences[] = {
        const quint64 serial = t.bloc().shownSerial();
        t.holdReplies();
        t.accept(a);
+       const platform::Clock::TimePoint answeredAt = t.now();
        t.advance(5);
        t.request("B", 300);  // the engine ended A now: its end may come until 60 s from here
        ASSERT_NE(t.panelOf("B"), nullptr);
-       t.advance(TmsBloc::kAnswerGrace - 5s);
-       EXPECT_EQ(t.result(), Result::lost);  // A's answer's bound
+       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);  // A's answer's bound
        t.advance(2);
        t.releaseReplies();  // A's success
-       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
        t.closeResult();
        EXPECT_NE(t.panelOf("B"), nullptr);
@@ -1625,7 +1776,14 @@ const Sequence kSequences[] = {
        t.closeResult();
        t.request("B", 0);
        const quint64 serial = t.bloc().shownSerial();
+       // The dialog's count-down has nothing to count: it times B out at once.
+       if (!t.sheet()) {
+         EXPECT_EQ(t.resultNow(), Result::timedOut);
+       }
        t.repeatedEnd(static_cast<schema::StatusType>(4));  // B's time-out, 0 s after its request
+       if (t.sheet()) {
+         EXPECT_EQ(t.result(), Result::timedOut);
+       }
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::timedOut);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
@@ -1665,10 +1823,14 @@ const Sequence kSequences[] = {
        t.announce("B");
        t.advance(TmsBloc::kStartBound);  // given up on; the next start is answered with A
        ASSERT_NE(t.panelOf("A"), nullptr);
-       t.advance(11);
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       // The dialog's count-down shows A timed out; the sheet's panel makes way for B at once.
+       if (!t.sheet()) {
+         EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfA + 10s)), Result::timedOut);
+       }
+       t.advanceTo(requestOfA + 11s);
        t.request("B", 300);  // the first start's request, before A's end
-       // The dialog's count-down showed A timed out; the sheet's panel makes way at once.
-       if (t.resultOnScreen() != Result::none) t.closeResult();
+       if (!t.sheet()) t.closeResult();
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
        t.advance(TmsBloc::kAnswerGrace);  // nothing of A's can come any more
@@ -1820,8 +1982,8 @@ const Sequence kSequences[] = {
        ASSERT_NE(panel, nullptr);
        EXPECT_LE(t.secondsOn(panel), 30);
        EXPECT_GE(t.secondsOn(panel), 29);
-       t.advance(36);  // past that count-down and its grace, no end from the engine
-       EXPECT_EQ(t.result(), Result::timedOut);
+       // No end from the engine: timed out by that count-down.
+       EXPECT_EQ(t.resultAt(t.timedOutAt(t.requestedAt() + 30s)), Result::timedOut);
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
     {"a panel whose time is up makes way for its time-out at its bound though another payment's "
@@ -1835,13 +1997,20 @@ const Sequence kSequences[] = {
        t.accept(a);
        t.request("B", 3);  // in A's place, while A's end is still to come
        ASSERT_NE(t.panelOf("B"), nullptr);
-       t.advance(7800ms);
+       const platform::Clock::TimePoint requestOfB = t.requestedAt();
+       // The dialog's count-down times B out long before.
+       if (!t.sheet()) {
+         EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfB + 3s)), Result::timedOut);
+       }
+       t.advanceTo(requestOfB + 7800ms);
        t.repeatedEnd(schema::StatusType::ok);  // A's, shown once the result delay has passed
-       t.advance(300ms);                       // B's bound (its 3 s and the grace) has passed
-       EXPECT_EQ(t.resultOnScreen(), Result::timedOut);
+       // B's bound (its 3 s and the grace) passes first.
+       if (t.sheet()) {
+         EXPECT_EQ(t.resultAt(requestOfB + 3s + kEndGrace), Result::timedOut);
+       }
        t.advance(1);
        t.closeResult();
-       EXPECT_EQ(t.resultOnScreen(), Result::approved);
+       EXPECT_EQ(t.resultNow(), Result::approved);
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
     {"an answered payment whose lost-connection page came before its answer still reaches a page "
@@ -1858,13 +2027,16 @@ const Sequence kSequences[] = {
        ASSERT_NE(a, nullptr);
        t.holdReplies();
        t.accept(a);
+       const platform::Clock::TimePoint answeredAt = t.now();
        QPointer<DisplayMessagePanel> message = t.message();  // in place of the answered panel
        ASSERT_FALSE(message.isNull());
-       t.advance(TmsBloc::kAnswerGrace);  // A's answer's bound passes behind the message
-       if (!message.isNull() && message->isVisible()) t.close(message);
-       EXPECT_EQ(t.result(), Result::lost);
+       t.advanceTo(answeredAt + kAnswerGrace);  // A's answer's bound passes behind the message
+       ASSERT_TRUE(!message.isNull() && message->isVisible());
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.close(message);
+       EXPECT_EQ(t.resultNow(), Result::lost);
        t.releaseReplies();  // A's own success, late: it takes that page's place
-       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.result(), Result::approved);
      }},
     {"an accepted payment the engine replaced after its lost-connection page shows its own late "
      "success on that page past its answer's bound: the page is not put up twice",
@@ -1882,7 +2054,7 @@ const Sequence kSequences[] = {
        t.advance(TmsBloc::kAnswerGrace);
        EXPECT_EQ(t.resultOnScreen(), Result::lost);
        t.releaseReplies();  // A's success, just past its answer's bound
-       EXPECT_EQ(t.resultBecomes(Result::approved), Result::approved);
+       EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
        t.closeResult();
        EXPECT_NE(t.panelOf("A"), nullptr);  // the new request, still answerable
@@ -1973,8 +2145,7 @@ const Sequence kSequences[] = {
        t.announce("A", 10);
        ASSERT_NE(t.panelOf("A"), nullptr);
        t.announce("B");
-       t.advance(10s + TmsBloc::kEndGrace);
-       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.timesOut(t.requestedAt() + 10s), Result::timedOut);
        t.ignoreStart();  // the engine acts on B's start once it is done with A
        t.closeResult();
        t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own end, late
@@ -2014,7 +2185,7 @@ const Sequence kSequences[] = {
        t.advance(2);
        const long starts = SequenceDriver::starts();
        t.releaseReplies();  // A's failure, then B's request
-       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+       EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
        EXPECT_EQ(SequenceDriver::starts(), starts);
        t.closeResult();
@@ -2038,6 +2209,7 @@ const Sequence kSequences[] = {
        QWidget* a = t.panelOf("A");
        ASSERT_NE(a, nullptr);
        t.decline(a);
+       const platform::Clock::TimePoint answeredAt = t.now();
        t.advance(1900ms);
        t.request("A", 48);  // the same text again, asked anew
        QWidget* again = t.panelOf("A");
@@ -2045,14 +2217,16 @@ const Sequence kSequences[] = {
        EXPECT_NE(t.bloc().shownSerial(), first);
        SequenceDriver::ignoreAnswer();
        t.decline(again);
+       const platform::Clock::TimePoint againAnsweredAt = t.now();
        t.repeatedEnd(schema::StatusType::userCancel);  // the new one's own failure
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       t.advance(TmsBloc::kAnswerGrace);  // both answers' bounds pass, A's first
-       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       // Both answers' bounds pass, A's first; the other's page waits for A's to be closed.
+       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
        EXPECT_EQ(t.bloc().shownSerial(), first);
+       t.advanceTo(againAnsweredAt + kAnswerGrace);
        t.closeResult();
-       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_EQ(t.resultNow(), Result::lost);
        EXPECT_NE(t.bloc().shownSerial(), first);
      }},
     // A decline given within the engine's lag of the count-down's end.
@@ -2072,6 +2246,7 @@ const Sequence kSequences[] = {
        QWidget* a = t.panelOf("A");
        ASSERT_NE(a, nullptr);
        t.decline(a);
+       const platform::Clock::TimePoint answeredAt = t.now();
        t.request("A", 8);  // the same text again, at once
        QWidget* again = t.panelOf("A");
        ASSERT_NE(again, nullptr);
@@ -2087,11 +2262,11 @@ const Sequence kSequences[] = {
        t.repeatedEnd(schema::StatusType::userCancel);  // A's own failure, late
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       t.advance(TmsBloc::kAnswerGrace);  // both answers' bounds pass, A's first
-       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       // Both answers' bounds pass at once, A's first; the other's page waits for A's to be closed.
+       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
        EXPECT_EQ(t.bloc().shownSerial(), first);
        t.closeResult();
-       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_EQ(t.resultNow(), Result::lost);
        EXPECT_NE(t.bloc().shownSerial(), first);
      }},
     // The engine asking anew for an answered payment given up on.
@@ -2105,8 +2280,7 @@ const Sequence kSequences[] = {
        ASSERT_NE(a, nullptr);
        SequenceDriver::ignoreAnswer();  // the bank's word on A is late
        t.accept(a);
-       t.advance(TmsBloc::kAnswerGrace);
-       EXPECT_EQ(t.result(), Result::lost);
+       EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
        t.request("A", 60);  // the engine asks anew in A's place
        t.closeResult();
        ASSERT_NE(t.panelOf("A"), nullptr);
@@ -2142,14 +2316,14 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("B"), nullptr);
        t.advance(TmsBloc::kAnswerGrace + 10s);
        t.repeatedEnd(schema::StatusType::userCancel);  // B's own
-       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+       EXPECT_EQ(t.result(), Result::declined);
        t.closeResult();
        t.advance(2);
        t.request("A", 60);
        ASSERT_NE(t.panelOf("A"), nullptr);
        t.advance(5);
        t.repeatedEnd(schema::StatusType::userCancel);  // the bank cancels it
-       EXPECT_EQ(t.resultBecomes(Result::declined), Result::declined);
+       EXPECT_EQ(t.result(), Result::declined);
      }},
     // A request with the text of the panel on screen and less time, taken for its repeat, that may
     // have been another payment in its place.
@@ -2172,12 +2346,12 @@ const Sequence kSequences[] = {
        const quint64 serialB = t.bloc().shownSerial();
        SequenceDriver::ignoreAnswer();  // the bank never says how B went
        t.accept(b);
+       const platform::Clock::TimePoint answeredAt = t.now();
        t.advance(10);
        t.repeatedEnd(schema::StatusType::userCancel);  // the replaced A's, late
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       t.advance(TmsBloc::kAnswerGrace);
-       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
      }},
     {"once the panel that took a request with its text and less time ends by the time-out that "
@@ -2259,6 +2433,7 @@ const Sequence kSequences[] = {
        const quint64 first = t.bloc().shownSerial();
        SequenceDriver::ignoreAnswer();  // the bank never says how A went
        t.decline(a);
+       const platform::Clock::TimePoint answeredAt = t.now();
        t.advance(30);
        t.request("B", 3600);  // the engine puts B in A's place
        QWidget* b = t.panelOf("B");
@@ -2274,8 +2449,7 @@ const Sequence kSequences[] = {
        t.repeatedEnd(schema::StatusType::userCancel);  // C's start refused, or A's failure
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       t.advance(TmsBloc::kAnswerGrace);  // A's answer's bound
-       EXPECT_EQ(t.resultBecomes(Result::lost), Result::lost);
+       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);  // A's answer's bound
        EXPECT_EQ(t.bloc().shownSerial(), first);
      }},
     // A time-out that may be another's.
@@ -2308,8 +2482,8 @@ const Sequence kSequences[] = {
        t.announce("A", 10);
        ASSERT_NE(t.panelOf("A"), nullptr);
        t.announce("B", 10);
-       t.advance(10s + TmsBloc::kEndGrace);  // A given up on: its late end may still come
-       EXPECT_EQ(t.result(), Result::timedOut);
+       // A given up on: its late end may still come.
+       EXPECT_EQ(t.timesOut(t.requestedAt() + 10s), Result::timedOut);
        t.closeResult();
        ASSERT_NE(t.panelOf("B"), nullptr);
        t.advance(10);     // B's count-down is over
@@ -2338,11 +2512,16 @@ const Sequence kSequences[] = {
        t.announce("B", 0);
        SequenceDriver::ignoreAnswer();  // the bank never says how A went
        t.accept(a);
-       t.advance(TmsBloc::kAnswerGrace);
-       EXPECT_EQ(t.result(), Result::lost);
+       EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
        t.closeResult();  // B is started, and its request comes at once
-       const platform::Clock::TimePoint requestOfB = t.now();
-       EXPECT_EQ(t.result(), Result::timedOut);
+       if (t.sheet()) {
+         ASSERT_NE(t.panelOf("B"), nullptr);
+         EXPECT_EQ(t.resultAt(t.timedOutAt(t.requestedAt())), Result::timedOut);
+       } else {
+         // The dialog has no whole second to count: B is timed out as it is put up.
+         EXPECT_EQ(t.resultNow(), Result::timedOut);
+       }
+       const platform::Clock::TimePoint requestOfB = t.requestedAt();
        t.closeResult();
        t.advance(std::chrono::duration_cast<std::chrono::milliseconds>(requestOfB + kAnswerGrace -
                                                                        t.now()));
@@ -2390,11 +2569,13 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.result(), Result::timedOut);
        t.closeResult();
        ASSERT_NE(t.panelOf("B"), nullptr);
+       const platform::Clock::TimePoint requestOfB = t.requestedAt();
        t.advance(500ms);
        t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's again, or B's own
        t.advance(1);
-       EXPECT_NE(t.panelOf("B"), nullptr);       // half a second left to answer
-       EXPECT_EQ(t.result(), Result::timedOut);  // B's count-down, or its bound
+       EXPECT_NE(t.panelOf("B"), nullptr);  // half a second left to answer
+       // B's count-down, or its bound.
+       EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfB + 2s)), Result::timedOut);
        t.closeResult();
        t.advance(TmsBloc::kEndGrace);  // B's bound: C follows
        QWidget* c = t.panelOf("C");

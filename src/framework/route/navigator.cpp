@@ -16,7 +16,7 @@ namespace rododez::framework {
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
   focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
-                        [this](QWidget* old, QWidget* now) { keepFocusOnHolder(old, now); });
+                        [this](QWidget* old, QWidget* now) { keepFocusOnTop(old, now); });
 }
 
 Navigator::~Navigator() {
@@ -79,6 +79,7 @@ void Navigator::enter(QWidget* widget, Transition transition) {
 void Navigator::leave(QWidget* widget, Transition transition) {
   if (widget == nullptr) return;
   focusBefore_.remove(widget);
+  startFocus_.remove(widget);
   if (transitionMs_ <= 0 || transition == Transition::Standard || transition == Transition::None) {
     widget->hide();
     widget->deleteLater();
@@ -96,19 +97,24 @@ void Navigator::leave(QWidget* widget, Transition transition) {
   animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void Navigator::pushRoute(QWidget* widget, const QString& name, Transition transition,
+                          bool overlay) {
+  focusBefore_.insert(widget, window()->focusWidget());
+  attach(widget);
+  widget->setProperty("rododezTransition", static_cast<int>(transition));
+  stack_.push_back(Route{name, widget, overlay});
+  enter(widget, transition);
+}
+
 void Navigator::push(QWidget* widget, const QString& name, Transition transition, bool overlay) {
   {
     // A control of the new route that takes the focus as it is shown is not one a lower overlay
     // must take it back from.
     const QScopedValueRollback changing(changing_, true);
-    focusBefore_.insert(widget, window()->focusWidget());
-    attach(widget);
-    widget->setProperty("rododezTransition", static_cast<int>(transition));
-    stack_.push_back(Route{name, widget, overlay});
-    enter(widget, transition);
+    pushRoute(widget, name, transition, overlay);
     updateVisibility();
   }
-  if (overlay) focusIntoHolder();
+  arrive(widget);
   Q_EMIT stackChanged();
 }
 
@@ -118,32 +124,93 @@ void Navigator::pop() {
   stack_.pop_back();
   const auto transition =
       static_cast<Transition>(top.widget ? top.widget->property("rododezTransition").toInt() : 0);
-  updateVisibility();
+  {
+    const QScopedValueRollback changing(changing_, true);
+    updateVisibility();
+  }
   handFocusBack(top.widget);
   leave(top.widget, transition);
   Q_EMIT stackChanged();
 }
 
+bool Navigator::canHandFocusTo(const QWidget* widget, const QWidget* scope) const {
+  // Shown as far as the navigator goes: behind a covering view nothing of it is visible.
+  return widget != nullptr && scope != nullptr &&
+         (widget == scope || scope->isAncestorOf(widget)) && widget->isVisibleTo(this) &&
+         widget->isEnabled() && !kit::isNoFocusReturn(widget);
+}
+
+QWidget* Navigator::startOf(QWidget* route) const {
+  QWidget* start = startFocus_.value(route).data();
+  return canHandFocusTo(start, route) ? start : route;
+}
+
+void Navigator::arrive(QWidget* route) {
+  if (route == nullptr || currentWidget() != route) return;
+  QWidget* focused = window()->focusWidget();
+  // Only the route's own controls can have taken the focus as it came: the change kept Qt from
+  // handing it on from the routes it hid.
+  if (focused != nullptr && route->isAncestorOf(focused)) startFocus_.insert(route, focused);
+  settleFocus(startOf(route));
+}
+
+void Navigator::settleFocus(QWidget* target) {
+  QWidget* top = currentWidget();
+  if (top == nullptr) return;
+  if (!canHandFocusTo(target, top)) target = startOf(top);
+  QWidget* holder = keyboardHolder();
+  if (holder != nullptr && holder != top && !holder->isAncestorOf(target)) {
+    // Covered: the covering view keeps the focus and hands it there when it goes.
+    focusBefore_.insert(holder, target);
+    focusIntoHolder();
+    return;
+  }
+  if (window()->focusWidget() != target) target->setFocus(Qt::OtherFocusReason);
+}
+
 void Navigator::handFocusBack(QWidget* left) {
   const QPointer<QWidget> before = focusBefore_.take(left);
   QWidget* top = currentWidget();
+  if (left == nullptr || top == nullptr) return;
   QWidget* focused = window()->focusWidget();
-  if (left == nullptr || top == nullptr || focused == nullptr ||
-      (focused != left && !left->isAncestorOf(focused))) {
-    return;
-  }
+  const bool inLeft = focused != nullptr && (focused == left || left->isAncestorOf(focused));
+  const bool settled = focused != nullptr && !inLeft && focused->isVisible();
+  if (settled) return;
   // At once, not when the route is hidden at the end of its exit: until then keys would still
-  // reach it. Back to what held the focus before the route came, when that is still there;
-  // otherwise (and never to logout) to the first control of the route now on top.
-  if (before && (before == top || top->isAncestorOf(before)) && before->isVisible() &&
-      before->isEnabled() && !kit::isNoFocusReturn(before)) {
-    before->setFocus(Qt::OtherFocusReason);
+  // reach it. Back to what held the focus before the route came, when that is still there (and
+  // never to logout); otherwise where the route now on top starts.
+  settleFocus(before.data());
+}
+
+void Navigator::cover(QWidget* view) {
+  if (view == nullptr || cover_ == view) return;
+  if (cover_) uncover(cover_);
+  cover_ = view;
+  focusBefore_.insert(view, window()->focusWidget());
+  focusIntoHolder();
+}
+
+void Navigator::uncover(QWidget* view) {
+  if (view == nullptr || cover_ != view) return;
+  const QPointer<QWidget> before = focusBefore_.take(view);
+  cover_ = nullptr;
+  QWidget* focused = window()->focusWidget();
+  const bool onView = focused != nullptr && (focused == view || view->isAncestorOf(focused));
+  if (focused != nullptr && !onView && focused->isVisible()) return;
+  if (QWidget* holder = keyboardHolder()) {
+    // An overlay came on top meanwhile: it holds the keyboard now.
+    if (canHandFocusTo(before, holder)) {
+      before->setFocus(Qt::OtherFocusReason);
+    } else {
+      focusIntoHolder();
+    }
     return;
   }
-  if (!kit::restFocusIn(top)) top->setFocus(Qt::OtherFocusReason);
+  settleFocus(before.data());
 }
 
 QWidget* Navigator::keyboardHolder() const {
+  if (cover_ && !cover_->isHidden()) return cover_;
   if (stack_.empty()) return nullptr;
   const Route& top = stack_.back();
   if (!top.overlay || !top.widget || !top.widget->isVisibleTo(this)) return nullptr;
@@ -160,18 +227,27 @@ void Navigator::focusIntoHolder() {
   holder->setFocus(Qt::OtherFocusReason);
 }
 
-void Navigator::keepFocusOnHolder(QWidget* old, QWidget* now) {
+void Navigator::keepFocusOnTop(QWidget* old, QWidget* now) {
   if (changing_ || now == nullptr || !isAncestorOf(now)) return;
   QWidget* holder = keyboardHolder();
-  if (holder == nullptr || now == holder || holder->isAncestorOf(now)) return;
-  // A covered route took the focus (a page putting it into its field after a popup came): that
-  // is where it goes once the overlay has gone, and until then it stays on the overlay.
-  focusBefore_.insert(holder, now);
-  if (old != nullptr && (old == holder || holder->isAncestorOf(old)) && old->isVisible() &&
+  QWidget* top = holder != nullptr ? holder : currentWidget();
+  if (top == nullptr || now == top || top->isAncestorOf(now)) return;
+  // A covered route took the focus (a page putting it into its field after a popup came, or
+  // while the page it opened lies over it): that is where it goes once what lies over it has
+  // gone, and until then the focus stays on top. A route leaving the stack (a page going with
+  // its work still under way) gets nothing.
+  const bool onStack = std::any_of(stack_.begin(), stack_.end(), [now](const Route& route) {
+    return route.widget && (route.widget == now || route.widget->isAncestorOf(now));
+  });
+  if (onStack) focusBefore_.insert(top, now);
+  if (old != nullptr && (old == top || top->isAncestorOf(old)) && old->isVisible() &&
       old->isEnabled()) {
     old->setFocus(Qt::OtherFocusReason);
-  } else {
+  } else if (holder != nullptr) {
     holder->setFocus(Qt::OtherFocusReason);
+  } else {
+    QWidget* start = startOf(top);
+    start->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -182,6 +258,9 @@ void Navigator::cycleInHolder(QWidget* holder, bool next) {
 }
 
 bool Navigator::focusNextPrevChild(bool next) {
+  // Qt hands the focus of a route a change hides on to whatever control comes next, often a
+  // header's icon on the route now on top; the change places the focus itself once done.
+  if (changing_) return true;
   QWidget* holder = keyboardHolder();
   if (holder == nullptr) return QWidget::focusNextPrevChild(next);
   cycleInHolder(holder, next);
@@ -196,7 +275,8 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     const QWidget* focused = window()->focusWidget();
     QWidget* holder = keyboardHolder();
-    if (tab && holder != nullptr && (focused == nullptr || isAncestorOf(focused)) &&
+    const bool held = focused == holder || (holder != nullptr && holder->isAncestorOf(focused));
+    if (tab && holder != nullptr && (focused == nullptr || held || isAncestorOf(focused)) &&
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
       cycleInHolder(holder, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
       return true;
@@ -216,35 +296,51 @@ void Navigator::popUntil(const RoutePredicate& test) {
 }
 
 void Navigator::replaceTop(QWidget* widget, const QString& name, Transition transition) {
-  if (!stack_.empty()) {
-    Route top = stack_.back();
-    stack_.pop_back();
-    leave(top.widget, Transition::None);
+  {
+    const QScopedValueRollback changing(changing_, true);
+    if (!stack_.empty()) {
+      Route top = stack_.back();
+      stack_.pop_back();
+      leave(top.widget, Transition::None);
+    }
+    pushRoute(widget, name, transition, false);
+    updateVisibility();
   }
-  push(widget, name, transition);
+  arrive(widget);
+  Q_EMIT stackChanged();
 }
 
 void Navigator::replaceAll(std::vector<Route> routes, Transition transition) {
-  for (Route& old : stack_) leave(old.widget, Transition::None);
-  stack_.clear();
-  for (std::size_t i = 0; i < routes.size(); ++i) {
-    attach(routes[i].widget);
-    routes[i].widget->setProperty("rododezTransition", static_cast<int>(transition));
-    stack_.push_back(routes[i]);
-    if (i + 1 == routes.size()) enter(routes[i].widget, transition);
+  {
+    const QScopedValueRollback changing(changing_, true);
+    for (Route& old : stack_) leave(old.widget, Transition::None);
+    stack_.clear();
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+      attach(routes[i].widget);
+      routes[i].widget->setProperty("rododezTransition", static_cast<int>(transition));
+      stack_.push_back(routes[i]);
+      if (i + 1 == routes.size()) enter(routes[i].widget, transition);
+    }
+    updateVisibility();
   }
-  updateVisibility();
+  arrive(currentWidget());
   Q_EMIT stackChanged();
 }
 
 void Navigator::pushAndRemoveUntil(QWidget* widget, const QString& name, Transition transition,
                                    const RoutePredicate& keep) {
-  while (!stack_.empty() && !keep(stack_.back().name)) {
-    Route below = stack_.back();
-    stack_.pop_back();
-    leave(below.widget, Transition::None);
+  {
+    const QScopedValueRollback changing(changing_, true);
+    while (!stack_.empty() && !keep(stack_.back().name)) {
+      Route below = stack_.back();
+      stack_.pop_back();
+      leave(below.widget, Transition::None);
+    }
+    pushRoute(widget, name, transition, false);
+    updateVisibility();
   }
-  push(widget, name, transition);
+  arrive(widget);
+  Q_EMIT stackChanged();
 }
 
 QStringList Navigator::routeNames() const {
@@ -280,8 +376,11 @@ bool Navigator::remove(QWidget* widget) {
     return true;
   }
   stack_.erase(found);
-  updateVisibility();
-  leave(widget, Transition::None);
+  {
+    const QScopedValueRollback changing(changing_, true);
+    updateVisibility();
+    leave(widget, Transition::None);
+  }
   Q_EMIT stackChanged();
   return true;
 }

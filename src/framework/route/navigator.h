@@ -24,11 +24,19 @@ enum class Transition {
 // barrier) lies over them and leaves them visible. The navigator owns the route widgets; a route
 // removed from the stack is deleted once its exit transition has finished.
 //
-// An overlay on top holds the keyboard, whatever kind it is: it takes the focus as it comes
-// (unless a control inside took it as it was shown), Tab and Shift+Tab go round its own controls
-// (an overlay without any keeps the focus itself), the focus never stays on a route it covers (a
-// route below that takes it hands it back, and is where it returns to), and when the overlay goes
-// the focus goes back to what held it when it came, when that is still shown.
+// A view that covers the routes holds the keyboard, whatever kind it is: an overlay on top, or a
+// view laid over the whole navigator from outside the stack (`cover`). It takes the focus as it
+// comes (unless a control inside took it as it was shown), Tab and Shift+Tab go round its own
+// controls (one without any keeps the focus itself), the focus never stays on a route it covers
+// (a route below that takes it hands it back, and is where it returns to), and when the view
+// goes the focus goes back to what held it when it came, when that is still shown.
+//
+// A route that a change of the stack brings on top starts with the focus where it puts it itself:
+// on the control that took it as the route was first shown (a field it opens for typing), else on
+// the route itself, never on whatever control happens to come first (a header's icons). A route
+// shown again once the routes over it went gets the focus back where it was when they came, when
+// that is still shown, else where it started. A route below the page on top, or one leaving the
+// stack, that takes the focus gives it straight back.
 class Navigator : public QWidget {
   Q_OBJECT
 
@@ -70,6 +78,14 @@ class Navigator : public QWidget {
   // while something else is on top); false when it is not on the stack.
   bool remove(QWidget* widget);
 
+  // `view`, shown over the whole navigator while the navigator is out of sight (the offline view
+  // in its place), holds the keyboard from `cover` until `uncover`, as an overlay on top does.
+  // Show the view before `cover`; show the navigator again before `uncover`, which hands the focus
+  // back, and hide the view after it.
+  void cover(QWidget* view);
+  void uncover(QWidget* view);
+  [[nodiscard]] QWidget* coveringView() const { return cover_.data(); }
+
   // Whether the application's Escape handling may close `route`. Routes whose own buttons decide
   // when they close (a mandatory update, a panel that leads on) say no; any other route may.
   static void setEscapeDismissible(QWidget* route, bool dismissible);
@@ -93,20 +109,39 @@ class Navigator : public QWidget {
   void enter(QWidget* widget, Transition transition);
   void leave(QWidget* widget, Transition transition);
   void updateVisibility();
-  // Moves the focus out of `left`, a route just taken off the top, when it holds it.
+  // Puts `widget` on top as a new route, within a change of the stack.
+  void pushRoute(QWidget* widget, const QString& name, Transition transition, bool overlay);
+  // After a change that brought `route` on top: the focus where the route starts, unless a
+  // control of it took the focus as it came (which is then where it starts).
+  void arrive(QWidget* route);
+  // Moves the focus out of `left`, a route just taken off the top, when it holds it (or nothing
+  // shown does).
   void handFocusBack(QWidget* left);
-  // The overlay on top while it is shown, which holds the keyboard; null under a page.
+  // Gives the focus to `target` when it is still shown inside the route on top, else to where
+  // that route starts; a view covering it keeps the focus and takes that as where it returns to.
+  void settleFocus(QWidget* target);
+  // Where `route` starts: the control that took the focus as it came, else the route itself.
+  [[nodiscard]] QWidget* startOf(QWidget* route) const;
+  // Whether `widget` can take the focus handed back inside `scope`.
+  [[nodiscard]] bool canHandFocusTo(const QWidget* widget, const QWidget* scope) const;
+  // What holds the keyboard: the covering view while it is shown, else the overlay on top while
+  // it is shown; null under a page.
   [[nodiscard]] QWidget* keyboardHolder() const;
-  // Gives the focus to the overlay on top unless it is inside it already.
+  // Gives the focus to the view holding the keyboard unless it is inside it already.
   void focusIntoHolder();
-  // The focus moved to `now`: when that lies on a route the top overlay covers, it goes back
-  // into the overlay (to `old` when that was inside), and `now` is where it returns afterwards.
-  void keepFocusOnHolder(QWidget* old, QWidget* now);
+  // The focus moved to `now`: when that lies outside what is on top (the view holding the
+  // keyboard, else the route on top), on a route it covers or one leaving the stack, it goes
+  // back on top (to `old` when that was there), and a covered route's `now` is where it returns
+  // once what lies over it has gone.
+  void keepFocusOnTop(QWidget* old, QWidget* now);
   void cycleInHolder(QWidget* holder, bool next);
 
   std::vector<Route> stack_;
-  // What held the focus when each route was pushed.
+  // What held the focus when each route was pushed, or the covering view came.
   QHash<const QWidget*, QPointer<QWidget>> focusBefore_;
+  // The control of each route that took the focus as the route came.
+  QHash<const QWidget*, QPointer<QWidget>> startFocus_;
+  QPointer<QWidget> cover_;
   // The window whose own Tab keys are watched.
   QPointer<QWidget> watchedWindow_;
   QMetaObject::Connection focusWatch_;

@@ -37,10 +37,12 @@ WlaPrimaryButton::WlaPrimaryButton(Params params, QWidget* parent)
       this, {.role = QAccessible::Button,
              .name = params_.label,
              .activate = [this] { tap(); },
-             .isEnabled = [this] { return !params_.disabled; },
+             .isEnabled = [this] { return isEnabled(); },
              .ringColor = [this] { return currentLabelColor(); },
              .ringInset = kRingInset + (params_.borderColor ? params_.borderWidth : 0)});
-  setFocusPolicy(params_.disabled ? Qt::NoFocus : Qt::StrongFocus);
+  // Qt gives a disabled widget neither the focus nor a key or a tap.
+  setFocusPolicy(Qt::StrongFocus);
+  setEnabled(!params_.disabled);
   setCursor(params_.disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
   const bool fullWidth = params_.width && std::isinf(*params_.width);
   setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -53,11 +55,24 @@ void WlaPrimaryButton::setLabel(const QString& label) {
   update();
 }
 
-void WlaPrimaryButton::setDisabled(bool disabled) {
-  params_.disabled = disabled;
-  setFocusPolicy(disabled ? Qt::NoFocus : Qt::StrongFocus);
-  setCursor(disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
+void WlaPrimaryButton::changeEvent(QEvent* event) {
+  WlaScaled<QWidget>::changeEvent(event);
+  if (event->type() != QEvent::EnabledChange) return;
+  // Disabled itself, not only as part of a disabled parent.
+  params_.disabled = testAttribute(Qt::WA_ForceDisabled);
+  setCursor(params_.disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
   update();
+}
+
+bool WlaPrimaryButton::focusNextPrevChild(bool next) {
+  // Qt hands the focus of a control it disables on to the next control, which may be one whose
+  // press cannot be taken back (logout), with the customer's next Return meant for this button.
+  // The focus stays where the button is, on what holds it.
+  if (!isEnabled() && window()->focusWidget() == this && parentWidget() != nullptr) {
+    parentWidget()->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  return WlaScaled<QWidget>::focusNextPrevChild(next);
 }
 
 QColor WlaPrimaryButton::currentBackground() const {
@@ -109,7 +124,7 @@ void WlaPrimaryButton::paintEvent(QPaintEvent*) {
 }
 
 void WlaPrimaryButton::mousePressEvent(QMouseEvent* event) {
-  pressed_ = !params_.disabled && event->button() == Qt::LeftButton;
+  pressed_ = isEnabled() && event->button() == Qt::LeftButton;
 }
 
 void WlaPrimaryButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -118,8 +133,7 @@ void WlaPrimaryButton::mouseReleaseEvent(QMouseEvent* event) {
 
 void WlaPrimaryButton::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
-  if (!params_.disabled &&
-      (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+  if (isEnabled() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
     tap();
     return;
   }
@@ -128,11 +142,11 @@ void WlaPrimaryButton::keyPressEvent(QKeyEvent* event) {
 
 void WlaPrimaryButton::showEvent(QShowEvent* event) {
   WlaScaled<QWidget>::showEvent(event);
-  if (params_.autofocus && !params_.disabled && !std::exchange(autofocusDone_, true)) setFocus();
+  if (params_.autofocus && isEnabled() && !std::exchange(autofocusDone_, true)) setFocus();
 }
 
 void WlaPrimaryButton::tap() {
-  if (params_.disabled || !lock_.tryAccept()) return;
+  if (!isEnabled() || !lock_.tryAccept()) return;
   if (params_.onTap) params_.onTap();
 }
 

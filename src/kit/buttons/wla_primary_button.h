@@ -11,7 +11,9 @@
 
 namespace rododez::kit {
 
-// The kit's filled button, 50 x S high. Accepted taps go through a one-second tap lock.
+// The kit's filled button, 50 x S high. Accepted taps go through a one-second tap lock. Whether
+// it answers is Qt's own enabled flag (QWidget::setEnabled, setDisabled, isEnabled): the
+// `disabled` parameter only sets it at the start.
 class WlaPrimaryButton : public WlaScaled<QWidget> {
  public:
   struct Params {
@@ -32,7 +34,9 @@ class WlaPrimaryButton : public WlaScaled<QWidget> {
 
   [[nodiscard]] const Params& params() const { return params_; }
   void setLabel(const QString& label);
-  void setDisabled(bool disabled);
+  // Disabled itself, the look the disabled parameter gives. A button that only lies inside a
+  // disabled widget (a page under a loading overlay) cannot be pressed either, but keeps its
+  // look: isEnabled() tells whether it answers.
   [[nodiscard]] bool isDisabled() const { return params_.disabled; }
   [[nodiscard]] QColor currentBackground() const;
   [[nodiscard]] QColor currentLabelColor() const;
@@ -47,6 +51,8 @@ class WlaPrimaryButton : public WlaScaled<QWidget> {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void tap();

@@ -27,6 +27,9 @@ WlaTextInputField::WlaTextInputField(Params params, QWidget* parent)
   lineEdit()->setAccessibleName(params.accessibleName.isEmpty() ? params.hintText
                                                                 : params.accessibleName);
   if (!enabled_) {
+    // Read-only and never focused, and disabled in Qt's terms so that it reads so to anyone who
+    // asks. Its text keeps its colour (the palette's roles are set for every colour group).
+    setEnabled(false);
     lineEdit()->setReadOnly(true);
     lineEdit()->setFocusPolicy(Qt::NoFocus);
     lineEdit()->setAttribute(Qt::WA_TransparentForMouseEvents);

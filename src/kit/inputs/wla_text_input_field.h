@@ -8,8 +8,8 @@
 namespace rododez::kit {
 
 // The kit's plain single-line input, 40 x T x S high. Text 0xFF343840 at size 14; border green
-// while focused, light while enabled, the disabled border colour while not enabled (read-only,
-// never focused; taps go to the parent).
+// while focused, light while enabled, the disabled border colour while not enabled (disabled in
+// Qt's terms: read-only, never focused; taps go to the parent).
 class WlaTextInputField : public WlaInputFrame {
  public:
   struct Params {

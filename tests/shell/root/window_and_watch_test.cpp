@@ -323,7 +323,7 @@ TEST_F(TimeOutTest, AFreshStartLeavesOneCountWhateverRanOrWaitedBeforeIt) {
 class NetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto* navigator = new QWidget;
+    auto* navigator = new framework::Navigator;
     navigator->setObjectName("navigator");
     NetworkConnectivityHandler::Options options;
     options.api = &api;

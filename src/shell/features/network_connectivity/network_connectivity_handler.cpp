@@ -67,7 +67,7 @@ void NetworkDisconnectedView::paintEvent(QPaintEvent*) {
                    Qt::AlignHCenter | Qt::TextWordWrap, message_);
 }
 
-NetworkConnectivityHandler::NetworkConnectivityHandler(Options options, QWidget* child,
+NetworkConnectivityHandler::NetworkConnectivityHandler(Options options, framework::Navigator* child,
                                                        QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
@@ -87,10 +87,20 @@ void NetworkConnectivityHandler::onState(const NetworkConnectivityState& state) 
   if (loggedIn && disconnected && options_.onDisconnected) options_.onDisconnected();
   const bool offline =
       !loggedIn && disconnected && options_.isDashboardOpen && options_.isDashboardOpen();
-  // The navigator stays alive behind the offline view, with its route stack unchanged.
-  offline_->setVisible(offline);
-  child_->setVisible(!offline);
-  if (offline) offline_->raise();
+  if (offline == !offline_->isHidden()) return;
+  // The navigator stays alive behind the offline view, with its route stack unchanged. The view
+  // takes the keyboard before the navigator goes out of sight, and hands it back once the
+  // navigator is shown again.
+  if (offline) {
+    offline_->show();
+    offline_->raise();
+    child_->cover(offline_);
+    child_->hide();
+  } else {
+    child_->show();
+    child_->uncover(offline_);
+    offline_->hide();
+  }
 }
 
 void NetworkConnectivityHandler::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/route/navigator.h"
 #include "shell/features/network_connectivity/network_connectivity_bloc.h"
 
 #include <QString>
@@ -31,6 +32,8 @@ class NetworkDisconnectedView : public QWidget {
 
 // Wraps the navigator: shows the offline view over the dashboard when the connection is lost,
 // and runs `onDisconnected` (the no-network popup) when it is lost on the login or set-PIN screen.
+// The offline view holds the keyboard while it stands in the navigator's place: no key reaches
+// the routes it hides.
 class NetworkConnectivityHandler : public QWidget {
   Q_OBJECT
 
@@ -44,9 +47,11 @@ class NetworkConnectivityHandler : public QWidget {
     std::function<void()> onDisconnected;
   };
 
-  NetworkConnectivityHandler(Options options, QWidget* child, QWidget* parent = nullptr);
+  NetworkConnectivityHandler(Options options, framework::Navigator* child,
+                             QWidget* parent = nullptr);
 
   [[nodiscard]] bool showsOfflineView() const;
+  [[nodiscard]] NetworkDisconnectedView* offlineView() const { return offline_; }
   [[nodiscard]] const QString& noNetworkMessage() const { return offline_->message(); }
   // The offline view's text (after a change of language).
   void setNoNetworkMessage(const QString& message) { offline_->setMessage(message); }
@@ -59,7 +64,7 @@ class NetworkConnectivityHandler : public QWidget {
   void onState(const NetworkConnectivityState& state);
 
   Options options_;
-  QWidget* child_;
+  framework::Navigator* child_;
   NetworkDisconnectedView* offline_;
   std::unique_ptr<NetworkConnectivityBloc> bloc_;
   platform::Subscription states_;
