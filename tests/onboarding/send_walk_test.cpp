@@ -192,6 +192,8 @@ class OnboardingSendWalkTest : public ::testing::Test {
 
   // The onboarding's first page, from a fresh activation screen.
   static bool toUsernamePage() {
+    // Nothing of an earlier run stays: its dialog is closed, its routes replaced.
+    for (int i = 0; i < 5 && errorShown(); ++i) closeError();
     if (!runUntil([] { return !errorShown() && !loadingShown(); })) return false;
     framework::ServiceRegistry::instance().get<shell::AppRouter>()->replaceAll(
         {account::ActivationRoute()});
