@@ -81,6 +81,8 @@ void registerIdp(framework::ServiceRegistry& registry) {
     // pointer does not own it.
     if (root != nullptr) deps.appInitBloc = &root->appInitBloc();
     deps.timeOutBloc = root != nullptr ? &root->timeOutBloc() : nullptr;
+    // The forms' count-downs run on the clock the root view's pages run on.
+    deps.clock = root != nullptr ? root->clock() : nullptr;
     deps.navigator = router->navigator();
     deps.repo = registry.get<bridge::SdkHandlerRepo>();
     deps.flowConfig = [&registry]() -> QCoro::Task<std::shared_ptr<idp::HeadlessV2ConfigModel>> {

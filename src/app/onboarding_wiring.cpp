@@ -140,12 +140,15 @@ account::OnboardingLauncher onboardingLauncher(
     shell::AppRouter& router, std::function<std::shared_ptr<TrelluBloc>()> newBloc) {
   shell::AppRouter* routerPtr = &router;
   return [routerPtr, newBloc = std::move(newBloc)](account::OnboardingHandBack handBack) {
-    if (routerPtr->navigator() == nullptr) return;
+    const auto answered = [&handBack] {
+      if (handBack.onStartAnswered) handBack.onStartAnswered();
+    };
+    if (routerPtr->navigator() == nullptr) return answered();
     QPointer<shell::MyWidget> rootView(
         qobject_cast<shell::MyWidget*>(routerPtr->navigator()->window()));
-    if (!rootView) return;
+    if (!rootView) return answered();
     std::shared_ptr<TrelluBloc> bloc = newBloc ? newBloc() : nullptr;
-    if (!bloc) return;  // no onboarding configured
+    if (!bloc) return answered();  // no onboarding configured
     // The run belongs to the activation screen the link was tapped on, which keeps only its
     // latest: an earlier run (failed, left by the back arrow or still fetching) ends here.
     QWidget* owner = routerPtr->navigator()->currentWidget();
@@ -168,8 +171,10 @@ account::OnboardingLauncher onboardingLauncher(
             rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
             rootView->popupBloc().add(
                 shell::ShowSingleButtonPopupEvent{QString(), s.no_internet_message(), {}});
+            if (handBack.onStartAnswered) handBack.onStartAnswered();
           } else if (onboarding::stateAs<GetUsername>(state) != nullptr) {
             guard->subscription.cancel();
+            if (handBack.onStartAnswered) handBack.onStartAnswered();
             rootView->loadingIndicatorBloc().add(shell::HideLoadingIndicatorEvent{});
             TrelluRouteArgs args;
             args.bloc = guard->bloc;

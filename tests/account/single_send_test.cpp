@@ -9,6 +9,7 @@
 #include "account/features/change_pin/ui/change_pin_page.h"
 #include "account/features/dashboard/ui/dashboard_page.h"
 #include "account/features/edit_user/ui/edit_user_page.h"
+#include "account/features/factory_reset/ui/factory_reset_page.h"
 #include "account/features/login/ui/login_page.h"
 #include "account/features/set_new_pin/ui/activation_success_page.h"
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
@@ -16,6 +17,7 @@
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
 #include "kit/inputs/wla_password_input_field.h"
+#include "kit/inputs/wla_pin_code_field.h"
 #include "kit/inputs/wla_secure_text_field_wrapper.h"
 #include "kit/inputs/wla_text_input_field.h"
 #include "kit/inputs/wla_username_dropdown.h"
@@ -24,6 +26,7 @@
 #include "kit/utils/tap_lock.h"
 #include "shell/features/popup/ui/popup_views.h"
 
+#include <QCoroTask>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -107,15 +110,20 @@ class SingleSendTest : public ::testing::Test {
     return login == nullptr ? QString() : login->bloc().state().selectedUser.userId;
   }
 
-  // Every second press of `button` (and Return in `field`, which submits as well) sends nothing.
+  // Every way the customer can press again sends nothing more: the button by mouse, Return and
+  // Space while it is there, Return and Space on whatever holds the focus (the screen the request
+  // led to, a control the keyboard finds), and Return in the last field while it is there.
   static void pressEachWayAgain(const QPointer<QWidget>& button, const QPointer<QWidget>& field,
                                 int eventId, long expected) {
     for (Press how : kPresses) {
       SCOPED_TRACE(nameOf(how));
-      if (button.isNull()) continue;
-      press(button, how);
+      if (!button.isNull()) press(button, how);
+      if (how != Press::mouse) {
+        if (QWidget* focused = QApplication::focusWidget()) press(focused, how);
+      }
       drain();
-      EXPECT_EQ(sent(eventId), expected);
+      EXPECT_EQ(sent(eventId), expected)
+          << "on " << app().navigator().routeNames().join(u',').toStdString();
     }
     if (!field.isNull()) {
       app().clock().advance(kit::TapLock::kLockTime);
@@ -123,6 +131,42 @@ class SingleSendTest : public ::testing::Test {
       drain();
       EXPECT_EQ(sent(eventId), expected) << "Return in the last field";
     }
+  }
+
+  static bool toDashboard() {
+    LoginPage* login = app().page<LoginPage>();
+    if (login == nullptr) return false;
+    QTest::keyClicks(login->pinField()->field(), pins_[selectedUser()]);
+    QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
+    return app().waitForStack({"DashboardRoute"});
+  }
+
+  // The most pages of that route the stack held at once since `from` in its history.
+  static qsizetype mostOnStack(const QString& route, std::size_t from) {
+    qsizetype most = 0;
+    const auto& history = app().stackHistory();
+    for (std::size_t i = from; i < history.size(); ++i)
+      most = std::max(most, history[i].count(route));
+    return most;
+  }
+
+  // Enrols users again through the program's own engine, the first of them as the first user
+  // when nobody is left, and shows the login.
+  static void enrolAgain(const QList<std::pair<QString, QString>>& users) {
+    auto repo = app().registry().get<bridge::SdkHandlerRepo>();
+    control({{"command", "setActivationCode"}, {"code", kActivationCode}});
+    for (const auto& [user, pin] : users) {
+      if (engineUsers().contains(user)) continue;
+      const bool first = engineUsers().isEmpty();
+      auto result = QCoro::waitFor(
+          first ? repo->activateWithPinFlow(kActivationCode, true, pin, kTenant, user)
+                : repo->activateMultiUserWithPinFlow(kActivationCode, true, pin, kTenant, user));
+      EXPECT_TRUE(result.has_value() && *result && (*result)->status == schema::StatusType::ok)
+          << user.toStdString();
+      pins_[user] = pin;
+      drain();
+    }
+    EXPECT_TRUE(app().restartToLogin());
   }
 
   static inline std::map<QString, QString> pins_;
@@ -142,13 +186,6 @@ TEST_F(SingleSendTest, ASecondPressOfARequestsButtonSendsNothing) {
     // Makes the page ready again for a press that would send (fields refilled under the panel
     // or popup that covers it); none where nothing of the page is left to press.
     std::function<void()> refill;
-  };
-  const auto toDashboard = [] {
-    LoginPage* login = app().page<LoginPage>();
-    if (login == nullptr) return false;
-    QTest::keyClicks(login->pinField()->field(), pins_[selectedUser()]);
-    QTest::keyClick(login->pinField()->field(), Qt::Key_Return);
-    return app().waitForStack({"DashboardRoute"});
   };
   QPointer<SetNewPinPage> setPin;
   QPointer<ChangePinPage> changePin;
@@ -323,6 +360,103 @@ TEST_F(SingleSendTest, ASecondPressOfARequestsButtonSendsNothing) {
       pressEachWayAgain(target, submitField, row.eventId, 1);
     }
     if (row.eventId == 11) pins_.erase(removed);
+  }
+}
+
+// The ways a customer sent one request twice where a press went round the button's tap lock or
+// came again while the first was on its way, each with what the second request did on screen.
+TEST_F(SingleSendTest, APressThatCameAgainSendsNothingMore) {
+  enum class Again { clickThenReturnInField, returnTwiceInField, whileTheReplyIsHeld };
+  struct Row {
+    const char* name;
+    Again again;
+  };
+  const Row dashboardRows[] = {
+      {"dashboard: a click on the send button, then Return in the code field",
+       Again::clickThenReturnInField},
+      {"dashboard: Return twice in the code field", Again::returnTwiceInField},
+      {"dashboard: pressed again while the engine holds the first number's answer",
+       Again::whileTheReplyIsHeld},
+  };
+  for (const Row& row : dashboardRows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(app().restartToLogin());
+    ASSERT_TRUE(toDashboard());
+    auto* dashboard = app().page<DashboardPage>();
+    ASSERT_NE(dashboard, nullptr);
+    QLineEdit* code = dashboard->codeField()->lineEdit();
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("ABC123"));
+    settle();
+    control({{"command", "clearRecords"}});
+    const std::size_t from = app().stackHistory().size();
+    control({{"command", "scriptReply"}, {"requestId", 50}, {"hostile", "late"}});
+    switch (row.again) {
+      case Again::clickThenReturnInField:
+        press(dashboard->sendButton(), Press::mouse);
+        QTest::keyClick(code, Qt::Key_Return);
+        break;
+      case Again::returnTwiceInField:
+        QTest::keyClick(code, Qt::Key_Return);
+        QTest::keyClick(code, Qt::Key_Return);
+        break;
+      case Again::whileTheReplyIsHeld:
+        press(dashboard->sendButton(), Press::mouse);
+        ASSERT_TRUE(runUntil([] { return heldReplies() > 0; }));
+        drain();
+        press(dashboard->sendButton(), Press::mouse);
+        break;
+    }
+    settle();
+    ASSERT_TRUE(runUntil([] { return heldReplies() > 0; }));
+    drain();
+    EXPECT_EQ(sent(50), 1) << "while the first is on its way";
+    control({{"command", "releaseHeld"}});
+    ASSERT_TRUE(runUntil([] {
+      return app().navigator().routeNames().contains("SendTransactionStatusRoute") &&
+             !app().loadingShown();
+    }));
+    drain();
+    EXPECT_EQ(sent(50), 1) << "once it was carried out";
+    EXPECT_EQ(mostOnStack(QStringLiteral("SendTransactionStatusRoute"), from), 1)
+        << app().navigator().routeNames().join(u',').toStdString();
+  }
+
+  {
+    SCOPED_TRACE("factory reset pressed again while it runs, one user enrolled");
+    const QList<std::pair<QString, QString>> everyone = kEnrolled;
+    auto repo = app().registry().get<bridge::SdkHandlerRepo>();
+    for (const QString& user : engineUsers()) {
+      if (user == QStringLiteral("ALICE")) continue;
+      (void)QCoro::waitFor(repo->removeUser(QString::fromLatin1(kTenant), user));
+      pins_.erase(user);
+    }
+    ASSERT_EQ(engineUsers(), QStringList{QStringLiteral("ALICE")});
+    ASSERT_TRUE(app().restartToLogin());
+    click(app().page<LoginPage>()->header()->trailingButton());
+    ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute"}));
+    click(app().page<SettingsPage>()->factoryResetEntry());
+    ASSERT_TRUE(app().waitForStack({"LoginRoute", "SettingsRoute", "FactoryResetRoute"}));
+    auto* reset = app().page<FactoryResetPage>();
+    ASSERT_NE(reset, nullptr);
+    control({{"command", "clearRecords"}});
+    control({{"command", "scriptReply"}, {"requestId", 11}, {"hostile", "late"}});
+    press(reset->resetButton(), Press::mouse);
+    ASSERT_TRUE(runUntil([] { return heldReplies() > 0; }));
+    drain();
+    press(reset->resetButton(), Press::mouse);
+    drain();
+    control({{"command", "releaseHeld"}});
+    ASSERT_TRUE(runUntil([] {
+      return app().navigator().routeNames().value(0) == "WelcomeRoute" && !app().loadingShown();
+    }));
+    drain();
+    settle();
+    EXPECT_EQ(sent(11), 1) << "removals sent";
+    EXPECT_FALSE(app().popup().has_value())
+        << app().popup()->message.toStdString() << " over the welcome page";
+    EXPECT_EQ(app().navigator().routeNames().join(u','), "WelcomeRoute");
+    enrolAgain(everyone);
   }
 }
 

@@ -186,6 +186,12 @@ struct FakeOnboardingServer::Impl {
            htmlPage(form(base() + "/username") + errorElement("Something went wrong", message)));
   }
 
+  // A step refused while the session still waits for it: its form again, with the error.
+  void answerRefusal(httplib::Response& response, const QString& step, const QString& message) {
+    answer(response,
+           htmlPage(form(base() + "/" + step) + errorElement("Something went wrong", message)));
+  }
+
   QString devicePage() const {
     QString entries =
         "<div class=\"device-list\" onclick=\"selectDevice(42)\"><img src=\"/img/device.png\">"
@@ -316,7 +322,7 @@ struct FakeOnboardingServer::Impl {
     // Every answer also renews a cookie of the same name, which the client must replace.
     response.set_header("Set-Cookie", ("step=" + stepName + "; Path=/").toStdString());
     if (!switches.errorAtStep.isEmpty() && switches.errorAtStep == stepName) {
-      return answerError(response, "The server refused this step.");
+      return answerRefusal(response, stepName, "The server refused this step.");
     }
     const bool waitingStep = stepName == "waiting" || stepName == "status";
     if (!(session.step == stepName || (waitingStep && session.step == "waiting"))) {
@@ -396,11 +402,14 @@ struct FakeOnboardingServer::Impl {
       session.posted.insert("nonce", fields.value("nonce"));
       if (fields.value("nonce") != switches.expectedNonce ||
           fields.value("data") != fields.value("nonce")) {
-        return answerError(response, "The code is wrong.");
+        return answerRefusal(response, stepName, "The code is wrong.");
       }
       session.step = "final";
       answer(response, htmlPage(form(base() + "/final")));
     } else if (stepName == "card") {
+      if (!fields.contains("cardNumber")) {
+        return answerRefusal(response, stepName, "This step is not expected now.");
+      }
       session.posted.insert("cardNumber", fields.value("cardNumber"));
       session.posted.insert("cardNumberMaster", fields.value("cardNumberMaster"));
       session.posted.insert("cardNumberVisa", fields.value("cardNumberVisa"));

@@ -1,7 +1,8 @@
 #pragma once
 // A fake of the bank's onboarding web server for tests and local runs: HTTPS on 127.0.0.1 with a
 // certificate from a test CA made when the server starts, one session per "sid" cookie, and the
-// flow's steps, each accepted only in its turn. Reached under another name (localhost), it stands
+// flow's steps, each accepted only in its turn (a step it refuses while it still waits for it
+// answers that step's form again, with its error). Reached under another name (localhost), it stands
 // for another server: whatever it answers there also sets the cookie "planted=foreign".
 
 #include "fakes/hostile_answer.h"
@@ -33,7 +34,7 @@ class FakeOnboardingServer {
     bool timeoutInputs = true;  // the device answer carries the two time-out inputs
     QString deviceTimeout = QStringLiteral("60");
     QString transactionTimeout = QStringLiteral("30");
-    QString errorAtStep;            // the step (path's last part) that answers the error document
+    QString errorAtStep;            // the step (path's last part) that refuses with its error
     bool noActivationCode = false;  // the final redirect carries no token
     bool malformedConfig = false;   // the start page's configuration is not JSON
     int slowMilliseconds = 0;       // every answer waits this long first

@@ -39,8 +39,11 @@ class Bloc : public Cubit<State> {
         queue_(std::make_shared<Queue>(this, this->watch())),
         ordering_(ordering) {}
 
+  // A press that sends a request (`isSubmission`) is dropped while another is on its way or the
+  // screen's request is done.
   void add(Event event) {
     if (this->isClosed()) return;
+    if (isSubmission(event) && !this->submission_.begin()) return;
     if (ordering_ == Ordering::Concurrent) {
       run(queue_, handle(std::move(event)));
       return;
@@ -60,6 +63,10 @@ class Bloc : public Cubit<State> {
  protected:
   // The handler of one event; implementations dispatch on the event's type.
   virtual QCoro::Task<void> handle(Event event) = 0;
+
+  // Whether the event is a customer's press that sends a request. Its handler either sends it, or
+  // opens the submission again (`submission_.reopen()`) when it sends nothing after all.
+  [[nodiscard]] virtual bool isSubmission(const Event&) const { return false; }
 
  private:
   // What running handlers share with the state machine and keep past its end: the events still

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/bloc/single_submission.h"
 #include "platform/broadcast.h"
 #include "platform/liveness.h"
 
@@ -21,6 +22,12 @@ enum class Emission { changesOnly, everyState };
 // An operation that awaits may outlive its state machine (the page that owns it is replaced while
 // the engine answers): it takes `watch()` before the wait and touches `this` afterwards only
 // while the watch is alive.
+//
+// Every press that sends a request passes the state machine's one `SingleSubmission`: a state
+// machine with events names them (`Bloc::isSubmission`), one without takes `submission_.begin()`
+// at the top of the operation that sends. Emitting a state the screen declares ready for another
+// attempt (`readyForAnotherAttempt`) opens it again; `submission_.done()` and `reopen()` say the
+// rest.
 template <typename State, Emission emission = Emission::changesOnly>
 class Cubit {
  public:
@@ -43,9 +50,17 @@ class Cubit {
   // and what whoever else reaches it after a wait checks first (see `WatchedPtr`).
   [[nodiscard]] platform::Liveness::Watch watch() const { return liveness_.watch(); }
 
+  // The request the screen's presses send, one at a time.
+  [[nodiscard]] const SingleSubmission& submission() const { return submission_; }
+
  protected:
+  // Whether the screen, showing this state, takes a new attempt: its fields were emptied after a
+  // refusal, or its page is shown again with nothing on its way.
+  [[nodiscard]] virtual bool readyForAnotherAttempt(const State&) const { return false; }
+
   void emitState(State state) {
     if (closed_) return;
+    if (readyForAnotherAttempt(state)) submission_.reopen();
     if constexpr (emission == Emission::changesOnly) {
       if (emitted_ && state == state_) return;
     }
@@ -60,6 +75,9 @@ class Cubit {
   bool closed_ = false;
   platform::Broadcast<State> states_;
   platform::Liveness liveness_;
+
+ protected:
+  SingleSubmission submission_;
 };
 
 }  // namespace rododez::framework

@@ -2,13 +2,14 @@
 
 namespace rododez::framework {
 
-// The one request a screen's press sends. A press reaches its state machine however it was made
-// (a click, Return or Space on the button, Enter in the last field, a covered button the keyboard
-// found), so the state machine, not the button, decides: from the press until the answer the
-// request is on its way, and a press sends nothing; an answer the engine carried out leaves it
-// done for the screen's life (the screen moves on from there); any other answer reopens it only
-// when the screen is ready for a new attempt (`reopen`, typically when its fields were emptied).
-// The buttons keep their looks: whether they are enabled still follows their fields.
+// The one request a customer's press sends. However the press was made (a click, Return or Space
+// on a button, Return or Enter in a field, a tapped row, a covered control the keyboard still
+// found), the state machine behind the screen takes it through here: from the press until the
+// answer the request is on its way and a press sends nothing; once the screen is ready for a new
+// attempt (its fields emptied after a refusal, its page shown again idle) it is open again; once
+// the engine or server carried it out and the screen moves on, it is done for the screen's life.
+// Every state machine holds one (`Cubit::submission`); a screen keeps no guard of its own. The
+// buttons keep their looks: whether they are enabled still follows their fields.
 class SingleSubmission {
  public:
   // True when a press may send now; the request is then on its way.
@@ -17,15 +18,14 @@ class SingleSubmission {
     phase_ = Phase::onItsWay;
     return true;
   }
-  // The engine carried it out: nothing more is sent from this screen.
+  // Carried out: nothing more is sent from this screen.
   void done() { phase_ = Phase::done; }
-  // The request ended without being carried out and the screen takes a new attempt. A request
-  // that is done stays done.
+  // The request ended without being carried out, or sent nothing after all, and the screen takes
+  // a new attempt. A request that is done stays done.
   void reopen() {
     if (phase_ == Phase::onItsWay) phase_ = Phase::open;
   }
 
-  // Whether a press may send now.
   [[nodiscard]] bool isOpen() const { return phase_ == Phase::open; }
   [[nodiscard]] bool onItsWay() const { return phase_ == Phase::onItsWay; }
   [[nodiscard]] bool isDone() const { return phase_ == Phase::done; }

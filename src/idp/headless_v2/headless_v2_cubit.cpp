@@ -73,11 +73,14 @@ void HeadlessV2Cubit::logout() {
 void HeadlessV2Cubit::exitFlow() { runPopRoute(); }
 
 void HeadlessV2Cubit::resendEmail() {
-  if (!currentForm_) return;
+  if (!currentForm_ || !submission_.begin()) return;
   const auto field =
       std::find_if(currentForm_->fields.begin(), currentForm_->fields.end(),
                    [](const FormFieldModel& f) { return f.key == QStringLiteral("userIdentity"); });
-  if (field == currentForm_->fields.end()) return;
+  if (field == currentForm_->fields.end()) {
+    submission_.reopen();
+    return;
+  }
   FormFieldModel copy = *field;
   if (copy.attributes) {
     Attributes attributes = copy.attributes->copyWith();
@@ -86,7 +89,7 @@ void HeadlessV2Cubit::resendEmail() {
     attributes.resendCodeModel = resend;
     copy.attributes = attributes;
   }
-  submitDetached({copy});
+  send({copy});
 }
 
 void HeadlessV2Cubit::sessionExpired() {
@@ -108,9 +111,10 @@ void HeadlessV2Cubit::enableResendButton() {
 }
 
 void HeadlessV2Cubit::resendOtp() {
+  if (!submission_.begin()) return;
   // The server may check the whole form again on a resend: it goes out as it was posted.
   restorePostedSecrets();
-  submitDetached(currentForm_ ? currentForm_->fields : std::vector<FormFieldModel>{});
+  send(currentForm_ ? currentForm_->fields : std::vector<FormFieldModel>{});
   emitCopy([](HeadlessV2State& s) {
     s.otpResendRemTime = 0;
     s.showOtpResendButton = false;

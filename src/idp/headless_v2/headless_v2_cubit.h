@@ -68,6 +68,9 @@ class HeadlessV2Cubit final
 
   QCoro::Task<void> getJsonData(std::optional<QString> url = std::nullopt);
   QCoro::Task<void> replaceWithFlow(JsonFormScope scope);
+  // The customer's presses that post or load a page (a form's buttons, Return in its fields, a
+  // complete code, the resend control, the back arrow) send one request at a time: while one is
+  // on its way, or its page is still loading, a press sends nothing.
   void validateAndSubmit(std::vector<FormFieldModel> formFields,
                          std::vector<std::shared_ptr<FieldWidget>> forms);
   QCoro::Task<void> submit(std::vector<FormFieldModel> fields);
@@ -87,8 +90,10 @@ class HeadlessV2Cubit final
   void resendOtp();
   void setOtpSessionRemTime(int seconds);
   void setOtpResendRemTime(int seconds);
-  // Restarts the flow for a scope without waiting (button actions, popups).
+  // Restarts the flow for a scope without waiting (a dialog that closed, a popup's button).
   void replaceWithFlowDetached(JsonFormScope scope);
+  // The same for a press of the customer (the back arrow, a form's button).
+  void restartOnPress(JsonFormScope scope);
 
   [[nodiscard]] JsonFormScope scope() const { return scope_; }
   [[nodiscard]] bool isInitialForm() const { return isInitialForm_; }
@@ -110,8 +115,16 @@ class HeadlessV2Cubit final
   [[nodiscard]] std::vector<std::pair<QString, QString>> cookiesFor(const QString& origin) const;
   void runPopRoute();
 
+ protected:
+  // A form shown with nothing loading takes the next press.
+  [[nodiscard]] bool readyForAnotherAttempt(const HeadlessV2State& state) const override {
+    return !state.isLoading;
+  }
+
  private:
   using Mutation = std::function<void(HeadlessV2State&)>;
+  // Posts the fields without waiting; the press that asked has taken the submission.
+  void send(std::vector<FormFieldModel> fields);
   void emitCopy(const Mutation& change);
   void emitFresh();
   void requestPopup(std::optional<QString> title, std::optional<QString> message,

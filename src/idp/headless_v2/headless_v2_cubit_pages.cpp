@@ -115,6 +115,11 @@ QCoro::Task<void> HeadlessV2Cubit::replaceWithFlow(JsonFormScope scope) {
 
 void HeadlessV2Cubit::replaceWithFlowDetached(JsonFormScope scope) { (void)replaceWithFlow(scope); }
 
+void HeadlessV2Cubit::restartOnPress(JsonFormScope scope) {
+  if (!submission_.begin()) return;
+  replaceWithFlowDetached(scope);
+}
+
 void HeadlessV2Cubit::takeCookies(const QUrl& requestUrl,
                                   const bridge::HttpResponseModel& response) {
   auto& jar = cookies_[originOf(requestUrl)];

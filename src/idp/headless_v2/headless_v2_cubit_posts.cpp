@@ -31,10 +31,7 @@ std::optional<QString> readableText(const std::optional<Name>& name) {
 
 void HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> formFields,
                                         std::vector<std::shared_ptr<FieldWidget>> forms) {
-  // A post on its way, or the page it brings still loading: the form shown is about to be
-  // replaced, and a second press of its submit (by a key that reached it before the page drew
-  // itself disabled) sends nothing.
-  if (state().isLoading) return;
+  if (!submission_.begin()) return;
   const platform::Liveness::Watch alive = watch();
   for (std::size_t i = 0; i < forms.size(); ++i) {
     FieldWidget& control = *forms[i];
@@ -58,6 +55,8 @@ void HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> formFields,
       }
       if (actions.empty()) actions.push_back(okButton());
       requestPopup(title, message, std::move(actions));
+      // Nothing went out: the form takes the corrected input.
+      submission_.reopen();
       return;
     }
     if (i < formFields.size()) {
@@ -68,12 +67,15 @@ void HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> formFields,
       updateFieldJson(formFields[i]);
     }
   }
-  submitDetached(std::move(formFields));
+  send(std::move(formFields));
 }
 
 void HeadlessV2Cubit::submitDetached(std::vector<FormFieldModel> fields) {
-  (void)submit(std::move(fields));
+  if (!submission_.begin()) return;
+  send(std::move(fields));
 }
+
+void HeadlessV2Cubit::send(std::vector<FormFieldModel> fields) { (void)submit(std::move(fields)); }
 
 QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields) {
   const platform::Liveness::Watch alive = watch();

@@ -43,7 +43,7 @@ UiHelper::Handler UiHelper::onTapForAction(const ButtonModel& button, Handler ca
     case ButtonAction::biometricAppLock: return nothing;
     case ButtonAction::login:
       if (driver == nullptr) return nothing;
-      return [driver] { driver->replaceWithFlowDetached(JsonFormScope::login); };
+      return [driver] { driver->restartOnPress(JsonFormScope::login); };
     case ButtonAction::subsequentLogin:
       if (driver == nullptr) return nothing;
       return [driver] {
@@ -51,7 +51,7 @@ UiHelper::Handler UiHelper::onTapForAction(const ButtonModel& button, Handler ca
       };
     case ButtonAction::reloadFlow:
       if (driver == nullptr) return nothing;
-      return [driver] { driver->replaceWithFlowDetached(driver->scope()); };
+      return [driver] { driver->restartOnPress(driver->scope()); };
     case ButtonAction::logout:
       if (driver == nullptr) return nothing;
       return [driver] { driver->logout(); };
@@ -74,7 +74,7 @@ UiHelper::Handler UiHelper::onTapForAction(const ButtonModel& button, Handler ca
     }
     case ButtonAction::forgotPin:
       if (driver == nullptr) return nothing;
-      return [driver] { driver->replaceWithFlowDetached(JsonFormScope::forgotPin); };
+      return [driver] { driver->restartOnPress(JsonFormScope::forgotPin); };
   }
   return nothing;
 }

@@ -492,7 +492,7 @@ void HeadlessV2Screen::pressBack() {
   }
   const HeadlessV2State& state = driver_->state();
   if (driver_->isInitialForm() && state.isLoading) {
-    driver_->replaceWithFlowDetached(params_.scope);
+    driver_->restartOnPress(params_.scope);
     return;
   }
   const auto& form = driver_->currentForm();
@@ -513,7 +513,7 @@ void HeadlessV2Screen::pressBack() {
     if (handler) handler();
     return;
   }
-  driver_->replaceWithFlowDetached(params_.scope);
+  driver_->restartOnPress(params_.scope);
 }
 
 void HeadlessV2Screen::showPopup(std::optional<QString> title, std::optional<QString> message,

@@ -293,6 +293,29 @@ void TrelluBloc::cancelTimeTracker() {
 
 // --- Handlers ----------------------------------------------------------------------------------
 
+bool TrelluBloc::isSubmission(const TrelluEvent& event) const {
+  return std::holds_alternative<SubmitPinEvent>(event) ||
+         std::holds_alternative<LetterFlow>(event) ||
+         std::holds_alternative<DeviceSelectFlow>(event) ||
+         std::holds_alternative<SubmitCardEvent>(event) ||
+         std::holds_alternative<CancelTransactionEvent>(event) ||
+         std::holds_alternative<SubmitNonceEvent>(event);
+}
+
+bool TrelluBloc::readyForAnotherAttempt(const TrelluState& state) const {
+  if (!state) return false;
+  const bool page = std::visit(
+      [](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        return std::is_same_v<S, GetUsername> || std::is_same_v<S, GetPin> ||
+               std::is_same_v<S, Device> || std::is_same_v<S, CardState> ||
+               std::is_same_v<S, LetterState> || std::is_same_v<S, VerifyWaitingState> ||
+               std::is_same_v<S, ActivateWithNoncePageState>;
+      },
+      *state);
+  return page && !baseOf(state).isLoading;
+}
+
 QCoro::Task<void> TrelluBloc::handle(TrelluEvent event) {
   auto handling = std::visit(
       platform::Overloaded{
@@ -379,7 +402,11 @@ void TrelluBloc::onSubmitUsername(const SubmitUsernameEvent& event) {
 
 void TrelluBloc::onSubmitPin(const SubmitPinEvent& event) {
   const auto* current = stateAs<GetPin>(state());
-  if (current == nullptr) return;
+  if (current == nullptr) {
+    // A press of a page that has gone meanwhile sends nothing.
+    submission_.reopen();
+    return;
+  }
   if (event.pin.isEmpty()) {
     emitError<GetPinError>(
         CustomError{strings_.dataEmptyMessage + QLatin1Char(' ') + pinPlaceholder(), QString()});
@@ -459,7 +486,10 @@ QCoro::Task<void> TrelluBloc::onGetActivationCode() {
 
 QCoro::Task<void> TrelluBloc::onLetterFlow(LetterFlow event) {
   const auto* current = stateAs<Device>(state());
-  if (current == nullptr) co_return;
+  if (current == nullptr) {
+    submission_.reopen();
+    co_return;
+  }
   const platform::Liveness::Watch alive = liveness_.watch();
   emitState(makeState(loadingCopy(*current)));
   auto task = useCases_.sendLetter->call(SendLetterParam{std::move(event.id)});
@@ -475,7 +505,10 @@ QCoro::Task<void> TrelluBloc::onLetterFlow(LetterFlow event) {
 
 QCoro::Task<void> TrelluBloc::onDeviceSelectFlow(DeviceSelectFlow event) {
   const auto* current = stateAs<Device>(state());
-  if (current == nullptr) co_return;
+  if (current == nullptr) {
+    submission_.reopen();
+    co_return;
+  }
   const platform::Liveness::Watch alive = liveness_.watch();
   emitState(makeState(loadingCopy(*current)));
   auto task = useCases_.sendTransaction->call(SendTransactionParam{event.deviceId});
@@ -508,7 +541,10 @@ QCoro::Task<void> TrelluBloc::onDeviceSelectFlow(DeviceSelectFlow event) {
 
 QCoro::Task<void> TrelluBloc::onSubmitCard(SubmitCardEvent event) {
   const auto* current = stateAs<CardState>(state());
-  if (current == nullptr) co_return;
+  if (current == nullptr) {
+    submission_.reopen();
+    co_return;
+  }
   const platform::Liveness::Watch alive = liveness_.watch();
   emitState(makeState(loadingCopy(*current)));
   const bool master = cardType_ == CreditCardType::master;
@@ -527,7 +563,10 @@ QCoro::Task<void> TrelluBloc::onSubmitCard(SubmitCardEvent event) {
 
 QCoro::Task<void> TrelluBloc::onCancelTransaction() {
   const auto* current = stateAs<VerifyWaitingState>(state());
-  if (current == nullptr) co_return;
+  if (current == nullptr) {
+    submission_.reopen();
+    co_return;
+  }
   const platform::Liveness::Watch alive = liveness_.watch();
   cancelPolling();
   cancelTimeTracker();
@@ -589,7 +628,10 @@ QCoro::Task<void> TrelluBloc::onCheckTransactionStatus() {
 
 QCoro::Task<void> TrelluBloc::onSubmitNonce(SubmitNonceEvent event) {
   const auto* current = stateAs<ActivateWithNoncePageState>(state());
-  if (current == nullptr) co_return;
+  if (current == nullptr) {
+    submission_.reopen();
+    co_return;
+  }
   const platform::Liveness::Watch alive = liveness_.watch();
   ActivateWithNoncePageState loading = *current;
   loading.isLoading = true;

@@ -56,6 +56,10 @@ class TrelluBloc final : public framework::Bloc<TrelluEvent, TrelluState> {
 
  protected:
   QCoro::Task<void> handle(TrelluEvent event) override;
+  // The pages' presses that post to the server, one at a time: open again once a page is shown
+  // with nothing on its way (the next page, or the same one after a refusal).
+  [[nodiscard]] bool isSubmission(const TrelluEvent& event) const override;
+  [[nodiscard]] bool readyForAnotherAttempt(const TrelluState& state) const override;
 
  private:
   QCoro::Task<void> onStartActivation();

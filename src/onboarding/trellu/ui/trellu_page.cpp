@@ -10,6 +10,7 @@
 #include "onboarding/trellu/ui/trellu_widgets.h"
 #include "shell/core/services/focus_handler_wrapper.h"
 #include "shell/core/widgets/dialog_route.h"
+#include "shell/features/root/my_widget.h"
 #include "shell/route/app_router.h"
 
 namespace rododez::onboarding {
@@ -81,6 +82,8 @@ void TrelluPage::listener(const TrelluState& state) {
 }
 
 void TrelluPage::buildPage(const TrelluState& state) {
+  // The root view's clock, which the program's other pages run their tap locks on.
+  const auto* root = qobject_cast<const shell::MyWidget*>(window());
   PageContext context{args_.bloc.get(),
                       kit::SizeScaleService::getSizeScaleFactor(this),
                       window() != nullptr && window()->height() > 0 ? window()->height() : 750,
@@ -88,7 +91,8 @@ void TrelluPage::buildPage(const TrelluState& state) {
                       args_.strings,
                       args_.userList,
                       [this] { closeFlow(); },
-                      [this] { closeToFirst(); }};
+                      [this] { closeToFirst(); },
+                      root != nullptr ? root->clock() : nullptr};
   QWidget* next = nullptr;
   if (const auto* s = stateAs<GetUsername>(state)) {
     next = new FormPage(FormPage::Kind::username, *s, *s, s->autofocus, QString(), context);

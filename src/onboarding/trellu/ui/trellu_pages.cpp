@@ -42,7 +42,7 @@ QVBoxLayout* marginLayout(QWidget* page, double s) {
 }
 
 kit::WlaPrimaryButton* mainButton(const PageFields& page, double labelSize,
-                                  std::function<void()> onTap,
+                                  std::function<void()> onTap, const platform::Clock* clock,
                                   std::optional<QColor> labelColor = std::nullopt) {
   auto* button = new kit::WlaPrimaryButton(
       kit::WlaPrimaryButton::Params{.label = page.buttonText,
@@ -50,7 +50,8 @@ kit::WlaPrimaryButton* mainButton(const PageFields& page, double labelSize,
                                     .backgroundColor = argb(page.buttonColor),
                                     .labelColor = labelColor.value_or(argb(page.buttonTextColor)),
                                     .width = kFullWidth,
-                                    .onTap = std::move(onTap)});
+                                    .onTap = std::move(onTap),
+                                    .clock = clock});
   button->setObjectName(QStringLiteral("mainButton"));
   return button;
 }
@@ -168,7 +169,8 @@ FormPage::FormPage(Kind kind, const PageFields& page, const FooterFields& footer
   addTexts(layout, page);
   addInput(layout, page, autofocus, hint);
   layout->addSpacing(qRound(30 * s));
-  layout->addWidget(mainButton(page, 16, [this] { submit(); }));
+  layout->addWidget(mainButton(
+      page, 16, [this] { submit(); }, context_.clock));
   layout->addSpacing(qRound(40 * s));
   layout->addWidget(buildFooter(footer));
   layout->addStretch(1);
@@ -394,7 +396,7 @@ QWidget* deviceList(const Device& state, const PageContext& context) {
 }
 
 // An outlined button that starts the flow again.
-QWidget* restartButton(const Device& state, TrelluBloc* bloc) {
+QWidget* restartButton(const Device& state, TrelluBloc* bloc, const platform::Clock* clock) {
   auto* button = new kit::WlaPrimaryButton(
       kit::WlaPrimaryButton::Params{.label = state.buttonText,
                                     .labelSize = kDeviceButtonLabelSize,
@@ -403,7 +405,8 @@ QWidget* restartButton(const Device& state, TrelluBloc* bloc) {
                                     .borderColor = argb(state.buttonTextColor),
                                     .width = kFullWidth,
                                     .borderWidth = 1,
-                                    .onTap = [bloc] { bloc->add(RestartTrelluFlow{}); }});
+                                    .onTap = [bloc] { bloc->add(RestartTrelluFlow{}); },
+                                    .clock = clock});
   button->setObjectName(QStringLiteral("mainButton"));
   return button;
 }
@@ -421,7 +424,7 @@ DevicePage::DevicePage(const Device& state, PageContext context, QWidget* parent
   layout->addSpacing(qRound(kDeviceDescriptionGap * s));
   layout->addWidget(deviceList(state, context));
   layout->addSpacing(qRound(kDeviceButtonGap * s));
-  layout->addWidget(restartButton(state, context.bloc));
+  layout->addWidget(restartButton(state, context.bloc, context.clock));
   layout->addStretch(1);
 }
 
@@ -440,7 +443,8 @@ CardPage::CardPage(const CardState& state, PageContext context, QWidget* parent)
   layout->addWidget(buildTypeChoices());
   addCardInput(layout, state);
   layout->addSpacing(qRound(25 * s));
-  layout->addWidget(mainButton(state, 18, [this] { submit(); }));
+  layout->addWidget(mainButton(
+      state, 18, [this] { submit(); }, context_.clock));
   layout->addStretch(1);
   setState(state);
   new FocusWhenShown(this, input_);
@@ -583,7 +587,7 @@ LetterPage::LetterPage(const LetterState& state, PageContext context, QWidget* p
                         .svg = context.images.successImage, .height = 80, .width = 80}),
                     0, Qt::AlignHCenter);
   layout->addSpacing(qRound(25 * s));
-  layout->addWidget(mainButton(state, 16, context.closeToFirst));
+  layout->addWidget(mainButton(state, 16, context.closeToFirst, context.clock));
   layout->addStretch(1);
 }
 
@@ -599,7 +603,8 @@ VerifiyWaitingPage::VerifiyWaitingPage(const VerifyWaitingState& state, PageCont
   layout->addWidget(bodyText(state.description, state.descriptionColor, 15, Qt::AlignHCenter));
   layout->addSpacing(qRound(50 * s));
   layout->addWidget(mainButton(
-      state, 16, [bloc] { bloc->add(CancelTransactionEvent{}); }, QColor(Qt::white)));
+      state, 16, [bloc] { bloc->add(CancelTransactionEvent{}); }, context.clock,
+      QColor(Qt::white)));
   layout->addStretch(1);
 }
 

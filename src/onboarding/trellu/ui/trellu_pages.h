@@ -8,6 +8,7 @@
 
 #include "onboarding/trellu/models/strings_model.h"
 #include "onboarding/trellu/state_management/trellu_state.h"
+#include "platform/clock.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -27,8 +28,9 @@ struct PageContext {
   ImagesModel images;
   StringsModel strings;
   QStringList userList;
-  std::function<void()> closeFlow;     // leaves the onboarding page
-  std::function<void()> closeToFirst;  // leaves every page down to the first one
+  std::function<void()> closeFlow;         // leaves the onboarding page
+  std::function<void()> closeToFirst;      // leaves every page down to the first one
+  const platform::Clock* clock = nullptr;  // the buttons' tap locks; absent: the system clock
 };
 
 // The user-name, PIN and nonce pages share one layout: back arrow, title, description, input,

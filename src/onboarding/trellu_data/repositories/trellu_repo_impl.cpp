@@ -246,6 +246,7 @@ QCoro::Task<TrelluResult<PageConfig>> TrelluRepoImpl::getPagesSteps() {
   // A new conversation: what an earlier run still had on its way goes no further.
   ++conversation_;
   cookies_.clear();
+  cardChosen_ = false;
   auto task = step(
       request(startUrl_, bridge::HttpMethod::get, std::nullopt, HeaderSet::userAgentAndLanguage),
       true);
@@ -262,6 +263,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequest() {
 
 QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::initialRequestSteps() {
   cookies_.clear();
+  cardChosen_ = false;
   auto task = step(
       request(startUrl_, bridge::HttpMethod::get, std::nullopt, HeaderSet::formAndLanguage), true);
   const auto answer = co_await std::move(task);
@@ -440,10 +442,15 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCardSteps(QString cardNumb
                                                                 QString masterCardNumber,
                                                                 QString visaCardNumber) {
   const unsigned run = conversation_;
-  auto choose = step(request(nextUrl(), bridge::HttpMethod::post,
-                             QStringLiteral("type=2fa&cancel_login=&secret_answer=debitCard"),
-                             HeaderSet::form));
-  (void)co_await std::move(choose);
+  // A number the server refused is sent again to the step that asks for it: the card was chosen
+  // already, and the choice is not the step the server waits for now.
+  if (!cardChosen_) {
+    auto choose = step(request(nextUrl(), bridge::HttpMethod::post,
+                               QStringLiteral("type=2fa&cancel_login=&secret_answer=debitCard"),
+                               HeaderSet::form));
+    (void)co_await std::move(choose);
+    if (run == conversation_) cardChosen_ = true;
+  }
   const QString url = nextUrl(run);
   auto submit = step(request(url, bridge::HttpMethod::post,
                              QStringLiteral("cardType=on&cardNumber=") + encoded(cardNumber) +
@@ -451,6 +458,7 @@ QCoro::Task<TrelluResult<bool>> TrelluRepoImpl::submitCardSteps(QString cardNumb
                                  QStringLiteral("&cardNumberVisa=") + encoded(visaCardNumber),
                              HeaderSet::form));
   (void)co_await std::move(submit);
+  if (run == conversation_) cardChosen_ = false;
   co_return true;
 }
 

@@ -126,6 +126,8 @@ class TrelluRepoImpl final : public TrelluRepository,
   std::optional<QString> actionUrl_;
   // Counts the conversations begun or ended; an operation's later requests need its own.
   unsigned conversation_ = 0;
+  // The server took the card as the verification and has not yet accepted a number.
+  bool cardChosen_ = false;
 };
 
 }  // namespace rododez::onboarding

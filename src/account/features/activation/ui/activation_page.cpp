@@ -212,8 +212,12 @@ void ActivationPage::continueToSetNewPin() {
 }
 
 void ActivationPage::showTrelluScreen() {
+  if (!onboardingStart_.begin()) return;
   const l10n::S& s = l10n::S::current();
   OnboardingHandBack handBack;
+  handBack.onStartAnswered = [self = QPointer<ActivationPage>(this)] {
+    if (self) self->onboardingStart_.reopen();
+  };
   for (const shell::UserDetailsPtr& user : args_.usersList) {
     if (user) handBack.userList.append(user->userId);
   }
@@ -235,8 +239,12 @@ void ActivationPage::showTrelluScreen() {
   };
   if (startOnboarding_) {
     startOnboarding_(std::move(handBack));
-  } else if (router != nullptr) {
-    router->push(framework::routeNamed(shell::kTrelluRouteName, std::move(handBack)));
+  } else {
+    // Nothing is fetched: the route opens with the hand-back alone.
+    onboardingStart_.reopen();
+    if (router != nullptr) {
+      router->push(framework::routeNamed(shell::kTrelluRouteName, std::move(handBack)));
+    }
   }
 }
 

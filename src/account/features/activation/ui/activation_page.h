@@ -3,6 +3,7 @@
 #include "account/core/page_context.h"
 #include "account/features/activation/activation_route.h"
 #include "account/features/activation/state_management/activation_bloc.h"
+#include "framework/bloc/single_submission.h"
 #include "platform/broadcast.h"
 
 #include <QPointer>
@@ -33,6 +34,9 @@ struct OnboardingHandBack {
   // activation screen (everything the onboarding flow pushed is removed).
   std::function<void(const QString& activationCode, const QString& username)>
       onReceivedActivationCode;
+  // Told once the start's answer came (the first page, or that it could not be had), or that no
+  // start was made: the link takes another press.
+  std::function<void()> onStartAnswered;
 };
 // Starts the onboarding flow. Without one, the link pushes TrelluRoute with the hand-back record
 // as its argument.
@@ -80,6 +84,8 @@ class ActivationPage : public QWidget {
   PageContext context_;
   ActivationRouteArgs args_;
   OnboardingLauncher startOnboarding_;
+  // The onboarding's start, sent once per press of the link until its answer came.
+  framework::SingleSubmission onboardingStart_;
   ActivationBloc* bloc_;
   kit::WlaHeader* header_ = nullptr;
   kit::WlaTextInputField* usernameField_ = nullptr;

@@ -42,7 +42,6 @@ QCoro::Task<void> ChangePinBloc::handle(change_pin::ChangePinEvent event) {
                                    return changeUserPin(std::move(change));
                                  },
                                  [this](const change_pin::ClearPinEvent&) {
-                                   submission_.reopen();
                                    emitState(change_pin::ChangePinState{{}, {}, {}, true});
                                    return platform::finishedTask();
                                  },
@@ -65,11 +64,6 @@ void ChangePinBloc::showErrorPopup(const QString& message, const QString& title)
 }
 
 QCoro::Task<void> ChangePinBloc::changeUserPin(change_pin::ChangeUserPinEvent event) {
-  if (!submission_.isOpen()) {
-    event.currentPin.clear();
-    event.newPin.clear();
-    co_return;
-  }
   const l10n::S& s = l10n::S::current();
   if (!ValidationService::isPinEqual(state().newPin.characters(),
                                      state().confirmPin.characters())) {
@@ -82,7 +76,6 @@ QCoro::Task<void> ChangePinBloc::changeUserPin(change_pin::ChangeUserPinEvent ev
                    s.changePinScreen_changePinErrorWeakPinTitle());
     co_return;
   }
-  (void)submission_.begin();
   if (context_.loadingIndicatorBloc != nullptr) {
     context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
         s.changePinScreen_dialogProgessTextChanging(), s.loadingStatus_labelInProgress()});

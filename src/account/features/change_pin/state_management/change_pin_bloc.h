@@ -4,7 +4,6 @@
 #include "account/core/page_context.h"
 #include "bridge/cx_event_builder/pin_texts.h"
 #include "framework/bloc/bloc.h"
-#include "framework/bloc/single_submission.h"
 
 #include <QObject>
 #include <QStringList>
@@ -62,6 +61,15 @@ class ChangePinBloc final
 
  protected:
   QCoro::Task<void> handle(change_pin::ChangePinEvent event) override;
+  // The change is sent once; done once the engine carried it out, open again when the emptied
+  // fields take the next attempt.
+  [[nodiscard]] bool isSubmission(const change_pin::ChangePinEvent& event) const override {
+    return std::holds_alternative<change_pin::ChangeUserPinEvent>(event);
+  }
+  [[nodiscard]] bool readyForAnotherAttempt(
+      const change_pin::ChangePinState& state) const override {
+    return state.clearPin;
+  }
 
  private:
   QCoro::Task<void> changeUserPin(change_pin::ChangeUserPinEvent event);
@@ -69,9 +77,6 @@ class ChangePinBloc final
 
   PageContext context_;
   std::shared_ptr<ChangePin> changePin_;
-  // The change on its way, or done once the engine carried it out; the fields emptied after a
-  // refusal take the next attempt.
-  framework::SingleSubmission submission_;
 };
 
 }  // namespace rododez::account

@@ -143,8 +143,11 @@ QCoro::Task<void> DashboardBloc::logoutUser() {
     if (deps_.repo) (void)deps_.repo->cancelEvent();
     deps_.loadingIndicator->add(shell::HideLoadingIndicatorEvent{});
     showError(l10n::S::current().activationMessages_somethingWentWrongRestart());
+    // The dashboard stays: its logout takes another attempt.
+    submission_.reopen();
     co_return;
   }
+  submission_.done();
   deps_.loadingIndicator->add(shell::HideLoadingIndicatorEvent{});
   routeAfterLogout(router, *result);
 }

@@ -70,6 +70,15 @@ class DashboardBloc : public QObject,
 
  protected:
   QCoro::Task<void> handle(dashboard::DashboardEvent event) override;
+  // A transaction number or a logout, one at a time: the number's emptied field takes the next
+  // one; a logout the engine carried out leaves the dashboard.
+  [[nodiscard]] bool isSubmission(const dashboard::DashboardEvent& event) const override {
+    return std::holds_alternative<dashboard::SendLoginTransactionEvent>(event) ||
+           std::holds_alternative<dashboard::LogoutEvent>(event);
+  }
+  [[nodiscard]] bool readyForAnotherAttempt(const dashboard::DashboardState& state) const override {
+    return state.clearPin;
+  }
 
  private:
   QCoro::Task<void> sendLoginTransaction(QString number);

@@ -59,10 +59,12 @@ QCoro::Task<void> EditUserBloc::handle(edit_user::EditUserEvent event) {
 
 QCoro::Task<void> EditUserBloc::removeUser(bridge::UserIdModel user) {
   const QString userId = user.userId.value_or(QString());
-  // A confirmation that comes while another removal is on its way, or for a user already gone
-  // from the list (a second popup of the same row), sends nothing.
-  if (loginBloc_ && !loginUserIds(loginBloc_.data()).contains(userId)) co_return;
-  if (!submission_.begin()) co_return;
+  // A confirmation for a user already gone from the list (a second popup of the same row) sends
+  // nothing.
+  if (loginBloc_ && !loginUserIds(loginBloc_.data()).contains(userId)) {
+    submission_.reopen();
+    co_return;
+  }
   const l10n::S& s = l10n::S::current();
   const PageContext context = context_;
   if (context.loadingIndicatorBloc != nullptr) {

@@ -5,7 +5,6 @@
 #include "account/features/login/state_management/login_bloc.h"
 #include "bridge/model/sdk_init_response_model.h"
 #include "framework/bloc/bloc.h"
-#include "framework/bloc/single_submission.h"
 
 #include <QObject>
 #include <QPointer>
@@ -48,6 +47,10 @@ class EditUserBloc final
 
  protected:
   QCoro::Task<void> handle(edit_user::EditUserEvent event) override;
+  // One removal at a time; the next user can be removed once it has been answered.
+  [[nodiscard]] bool isSubmission(const edit_user::EditUserEvent& event) const override {
+    return std::holds_alternative<edit_user::RemoveUserEvent>(event);
+  }
 
  private:
   QCoro::Task<void> removeUser(bridge::UserIdModel user);
@@ -55,8 +58,6 @@ class EditUserBloc final
   PageContext context_;
   std::shared_ptr<RemoveUser> removeUser_;
   QPointer<LoginBloc> loginBloc_;
-  // One removal at a time; the next user can be removed once it has been answered.
-  framework::SingleSubmission submission_;
 };
 
 // The login list without every user of that id.

@@ -35,18 +35,21 @@ QCoro::Task<void> FactoryResetBloc::handle(factory_reset::FactoryResetEvent even
 }
 
 void FactoryResetBloc::start() {
-  // One reset at a time: the button's tap lock may let a second start through.
-  if (pending_ > 0 || !loginBloc_) return;
-  const QList<shell::UserDetailsPtr> users = loginBloc_->state().usersList;
+  const QList<shell::UserDetailsPtr> users =
+      loginBloc_ ? loginBloc_->state().usersList : QList<shell::UserDetailsPtr>();
   const auto removals = static_cast<int>(
       std::ranges::count_if(users, [](const auto& user) { return user != nullptr; }));
-  if (removals == 0) return;
+  if (removals == 0) {
+    submission_.reopen();
+    return;
+  }
   const l10n::S& s = l10n::S::current();
   if (context_.loadingIndicatorBloc != nullptr) {
     context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{
         s.deleteUser_labelDeletion(), s.loadingStatus_labelInProgress()});
   }
   endedByRestart_ = false;
+  userLeft_ = false;
   pending_ = removals;
   // Queued behind this event, so each removal starts only when the one before has ended.
   for (const auto& user : users) {
@@ -62,7 +65,7 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
   const platform::Liveness::Watch alive = watch();
   if (endedByRestart_) {
     // The reset ended with the engine's restart; nobody asked the new engine to remove anyone.
-    --pending_;
+    if (--pending_ <= 0) submission_.reopen();
     co_return;
   }
   // Whatever dialogue the engine still has open is ended before this removal's own.
@@ -80,7 +83,10 @@ QCoro::Task<void> FactoryResetBloc::removeUser(bridge::UserIdModel user) {
   bool last = true;
   if (alive) {
     if (endedByRestart) endedByRestart_ = true;
+    if (!removed) userLeft_ = true;
     last = --pending_ <= 0;
+    // A reset that removed everyone ends on the welcome page; one that left a user takes another.
+    if (last && (userLeft_ || endedByRestart_)) submission_.reopen();
   }
   if (endedByRestart) {
     if (context.loadingIndicatorBloc != nullptr)

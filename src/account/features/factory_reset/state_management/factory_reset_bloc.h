@@ -48,6 +48,11 @@ class FactoryResetBloc final
 
  protected:
   QCoro::Task<void> handle(factory_reset::FactoryResetEvent event) override;
+  // One reset at a time: a press while it runs starts none behind it. Open again once a reset
+  // ended with a user left.
+  [[nodiscard]] bool isSubmission(const factory_reset::FactoryResetEvent& event) const override {
+    return std::holds_alternative<factory_reset::StartFactoryResetEvent>(event);
+  }
 
  private:
   void start();
@@ -60,6 +65,8 @@ class FactoryResetBloc final
   // An engine restart ended one of the running reset's removals: the ones still queued are not
   // started against the restarted engine.
   bool endedByRestart_ = false;
+  // A removal of the running reset failed: its user is still enrolled.
+  bool userLeft_ = false;
 };
 
 }  // namespace rododez::account

@@ -78,7 +78,6 @@ QCoro::Task<void> LoginBloc::handle(login::LoginBlocEvent event) {
             return loginWithPin(std::move(login.pin), std::move(login.user));
           },
           [this](const login::ClearPinEvent& clear) {
-            submission_.reopen();
             login::LoginState next = state();
             next.clearPin = true;
             next.safePin.clear();
@@ -115,10 +114,6 @@ void LoginBloc::updateUserList(QList<shell::UserDetailsPtr> users) {
 }
 
 QCoro::Task<void> LoginBloc::loginWithPin(bridge::SecretList pin, shell::UserDetails user) {
-  if (!submission_.begin()) {
-    pin.clear();
-    co_return;
-  }
   const l10n::S& s = l10n::S::current();
   if (context_.loadingIndicatorBloc != nullptr) {
     context_.loadingIndicatorBloc->add(shell::ShowLoadingIndicatorEvent{

@@ -4,7 +4,6 @@
 #include "account/core/page_context.h"
 #include "bridge/cx_event_builder/pin_texts.h"
 #include "framework/bloc/bloc.h"
-#include "framework/bloc/single_submission.h"
 #include "shell/route/routes.h"
 
 #include <QObject>
@@ -76,6 +75,14 @@ class LoginBloc final : public QObject,
 
  protected:
   QCoro::Task<void> handle(login::LoginBlocEvent event) override;
+  // The login is sent once; done once the engine let the user in, open again when the emptied
+  // PIN field takes the next attempt.
+  [[nodiscard]] bool isSubmission(const login::LoginBlocEvent& event) const override {
+    return std::holds_alternative<login::LoginWithPinEvent>(event);
+  }
+  [[nodiscard]] bool readyForAnotherAttempt(const login::LoginState& state) const override {
+    return state.clearPin;
+  }
 
  private:
   QCoro::Task<void> loginWithPin(bridge::SecretList pin, shell::UserDetails user);
@@ -83,9 +90,6 @@ class LoginBloc final : public QObject,
 
   PageContext context_;
   std::shared_ptr<LoginWithPin> loginWithPin_;
-  // The login on its way, or done once the engine let the user in; an emptied PIN field takes
-  // the next attempt.
-  framework::SingleSubmission submission_;
 };
 
 }  // namespace rododez::account

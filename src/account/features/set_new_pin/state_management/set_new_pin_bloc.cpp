@@ -101,10 +101,6 @@ QString SetNewPinBloc::activationErrorMessage(AuthStatusType status) {
 
 QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(
     set_new_pin::SetNewPinAndActivateEvent event) {
-  if (!submission_.isOpen()) {
-    event.newPin.clear();
-    co_return;
-  }
   const l10n::S& s = l10n::S::current();
   if (!ValidationService::isPinEqual(state().newPin.characters(),
                                      state().confirmPin.characters())) {
@@ -117,7 +113,6 @@ QCoro::Task<void> SetNewPinBloc::_setNewPinAndActivate(
                     s.createNewPinScreen_createPinErrorWeakPinTitle(), {});
     co_return;
   }
-  (void)submission_.begin();
   _showLoadingIndicator();
 
   const AuthUserIdentifier identifier{activationTenantId(), event.username};

@@ -6,7 +6,6 @@
 #include "bridge/domain/corvex_repo.h"
 #include "bridge/model/sdk_init_response_model.h"
 #include "framework/bloc/bloc.h"
-#include "framework/bloc/single_submission.h"
 #include "framework/bloc/watched_ptr.h"
 
 #include <QObject>
@@ -102,6 +101,15 @@ class SetNewPinBloc final
 
  protected:
   QCoro::Task<void> handle(set_new_pin::SetNewPinEvent event) override;
+  // The activation is sent once; done once the engine enrolled the user, open again when the
+  // emptied fields take the next attempt.
+  [[nodiscard]] bool isSubmission(const set_new_pin::SetNewPinEvent& event) const override {
+    return std::holds_alternative<set_new_pin::SetNewPinAndActivateEvent>(event);
+  }
+  [[nodiscard]] bool readyForAnotherAttempt(
+      const set_new_pin::SetNewPinState& state) const override {
+    return state.clearPin;
+  }
 
  private:
   QCoro::Task<void> _setNewPinAndActivate(set_new_pin::SetNewPinAndActivateEvent event);
@@ -124,9 +132,6 @@ class SetNewPinBloc final
 
   bool isAddUserFlow_;
   Dependencies deps_;
-  // The activation on its way, or done once the engine enrolled the user. A refusal's popup
-  // leads away from the page, so only an answer that leaves the page as it was reopens it.
-  framework::SingleSubmission submission_;
 };
 
 // The tenant every activation uses: the first tenant of the first configured server.

@@ -196,7 +196,10 @@ void IdpDashboardPage::restart() {
   if (deps_.appInitBloc) deps_.appInitBloc->add(shell::RestartAppSdk{});
 }
 
-void IdpDashboardPage::pressLogout() { (void)logoutThenRestart(); }
+void IdpDashboardPage::pressLogout() {
+  if (!logoutSent_.begin()) return;
+  (void)logoutThenRestart();
+}
 
 QCoro::Task<void> IdpDashboardPage::logoutThenRestart() {
   const platform::Liveness::Watch alive = liveness_.watch();

@@ -2,6 +2,7 @@
 // The pages of the identity-provider variant: the home page that follows the app-init states,
 // the welcome page, and the dashboard.
 
+#include "framework/bloc/single_submission.h"
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/features/home/ui/page_context.h"
@@ -69,6 +70,8 @@ class IdpDashboardPage : public QWidget {
   void restart();
 
   std::shared_ptr<IdpLogout> logout_;
+  // The logout, sent once: whatever its answer, the engine restarts and the page goes.
+  framework::SingleSubmission logoutSent_;
   PageContext deps_;
   shell::LoggedIn loggedIn_;
   QPointer<QWidget> confirmation_;
