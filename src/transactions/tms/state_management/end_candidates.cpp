@@ -99,11 +99,11 @@ EndDecision EndCandidates::whoTakes(const std::optional<Candidate>& flight, Resu
     }
     // The bank's cancel of the unanswered payment whose request came after the customer closed
     // the result of the end it may repeat cannot be told from that repeat.
-    decision.mayBeCancel =
-        own && !answered && end == Result::failure &&
-        std::ranges::any_of(competing, [&](const Candidate* row) {
-          return row->kind == Kind::repeat && row->closedBefore && flight->serial > *row->closedBefore;
-        });
+    decision.mayBeCancel = own && !answered && end == Result::failure &&
+                           std::ranges::any_of(competing, [&](const Candidate* row) {
+                             return row->kind == Kind::repeat && row->closedBefore &&
+                                    flight->serial > *row->closedBefore;
+                           });
     return decision;
   }
   if (fitting == 0) {
@@ -165,7 +165,8 @@ void EndCandidates::add(Candidate row, platform::Clock::TimePoint now) {
   rows_.push_back(std::move(row));
   if (std::ranges::count_if(rows_, [this](const Candidate& kept) { return isPayment(kept); }) >
       static_cast<std::ptrdiff_t>(kRowsKept)) {
-    rows_.erase(std::ranges::find_if(rows_, [this](const Candidate& kept) { return isPayment(kept); }));
+    rows_.erase(
+        std::ranges::find_if(rows_, [this](const Candidate& kept) { return isPayment(kept); }));
   }
 }
 
@@ -179,7 +180,8 @@ void EndCandidates::take(quint64 serial, Result end, platform::Clock::TimePoint 
   };
   const auto first = std::ranges::find_if(rows_, mine);
   if (first == rows_.end()) return;
-  *first = Candidate{.kind = Kind::repeat, .serial = serial, .end = end, .until = now + kEndTolerance};
+  *first =
+      Candidate{.kind = Kind::repeat, .serial = serial, .end = end, .until = now + kEndTolerance};
   std::erase_if(rows_, mine);
 }
 
@@ -223,8 +225,10 @@ void EndCandidates::requestWithText(const QString& text, platform::Clock::TimePo
     if (row.text != text) continue;
     if (row.kind == Kind::givenUp) row.until = std::min(row.until, now + kAnswerGrace);
     if (row.kind == Kind::late || row.kind == Kind::held) {
-      anew.push_back(
-          {.kind = Kind::askedAnew, .serial = row.serial, .answer = row.answer, .until = now + kAnswerGrace});
+      anew.push_back({.kind = Kind::askedAnew,
+                      .serial = row.serial,
+                      .answer = row.answer,
+                      .until = now + kAnswerGrace});
     }
   }
   for (Candidate& row : anew) {
@@ -290,9 +294,8 @@ void EndCandidates::ageStarts(platform::Clock::TimePoint now, int pending) {
     return row.kind == Kind::refusedStart && !stands(row, now);
   });
   // Each holds back a payment still counted, so never more of them than that.
-  auto count = std::ranges::count_if(rows_, [](const Candidate& row) {
-    return row.kind == Kind::refusedStart;
-  });
+  auto count = std::ranges::count_if(
+      rows_, [](const Candidate& row) { return row.kind == Kind::refusedStart; });
   for (auto it = rows_.begin(); it != rows_.end() && count > std::max(pending, 0);) {
     if (it->kind == Kind::refusedStart) {
       it = rows_.erase(it);

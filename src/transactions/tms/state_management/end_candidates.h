@@ -37,16 +37,16 @@ enum class CandidateKind {
   unanswered,  // a payment waiting for the customer
   answered,    // a payment waiting for the bank's word
   // Payments no longer in flight whose end may still come.
-  givenUp,     // unanswered and given up on by its bound, or the other payment a repeat of the
-               // one in flight may have been: the engine ends it by its own count
-  replaced,    // unanswered, the engine put another in its place: it ended it then
+  givenUp,   // unanswered and given up on by its bound, or the other payment a repeat of the
+             // one in flight may have been: the engine ends it by its own count
+  replaced,  // unanswered, the engine put another in its place: it ended it then
   replacedDeclined,  // declined, then replaced: the engine ended it first
   replacedAnswered,  // answered, then replaced (or declined too late to come first)
-  askedAnew,   // answered, given up on by its bound, then a request with its text came: the
-               // engine, still holding it, asked anew in its place and ends it now
-  late,        // answered in this session: its own end, come later than the bounds let it
-  held,        // answered in a session a logout ended: the engine may still hold it
-  repeat,      // took its end: only the engine's repeat of that end may still come
+  askedAnew,         // answered, given up on by its bound, then a request with its text came: the
+                     // engine, still holding it, asked anew in its place and ends it now
+  late,              // answered in this session: its own end, come later than the bounds let it
+  held,              // answered in a session a logout ended: the engine may still hold it
+  repeat,            // took its end: only the engine's repeat of that end may still come
   // Starts given up on.
   refusedStart,        // its request may still come, and takes the count back
   tiedToStart,         // an end dropped as the start in flight's refusal or payment `serial`'s
@@ -142,7 +142,8 @@ class EndCandidates {
   // A request with `text` came that is taken for a new payment: one the engine may still hold with
   // that text is asked anew (answered) or over within `kAnswerGrace` (unanswered).
   void requestWithText(const QString& text, platform::Clock::TimePoint now);
-  // The customer closed the result of payment `serial` while the latest payment had number `latest`.
+  // The customer closed the result of payment `serial` while the latest payment had number
+  // `latest`.
   void resultClosed(quint64 serial, quint64 latest);
 
   // The start in flight was given up on at `now`: it is remembered until `kRefusedStartKept` after
