@@ -46,7 +46,7 @@ bool stands(const Candidate& row, platform::Clock::TimePoint now) {
 
 Claim claim(const Candidate& row, Result end, platform::Clock::TimePoint now) {
   switch (row.kind) {
-    case Kind::start: return end != Result::success ? Claim::competes : Claim::none;
+    case Kind::start:
     case Kind::unanswered:
     case Kind::answered: return canEnd(end, row.answer) ? Claim::competes : Claim::none;
     case Kind::givenUp:
@@ -123,7 +123,7 @@ EndDecision EndCandidates::whoTakes(const std::optional<Candidate>& flight, Resu
     // have it: the start waits for its request.
     const auto late = lateOwner(end, now);
     return late ? EndDecision{.taker = Taker::startWaits, .serial = *late}
-                : EndDecision{.taker = Taker::start};
+                : EndDecision{.taker = Taker::start, .serial = flight->serial};
   }
   const Candidate& row = *competing.front();
   return {.taker = row.kind == Kind::repeat ? Taker::repeat : Taker::payment, .serial = row.serial};
@@ -222,7 +222,7 @@ void EndCandidates::requestWithText(const QString& text, platform::Clock::TimePo
   age(now);
   std::vector<Candidate> anew;
   for (Candidate& row : rows_) {
-    if (row.text != text) continue;
+    if (row.text.isEmpty() || row.text != text) continue;
     if (row.kind == Kind::givenUp) row.until = std::min(row.until, now + kAnswerGrace);
     if (row.kind == Kind::late || row.kind == Kind::held) {
       anew.push_back({.kind = Kind::askedAnew,
