@@ -32,8 +32,11 @@ Candidate row(Kind kind, quint64 serial, std::optional<bridge::RequestType> answ
 }
 Candidate repeatOf(quint64 serial, Result end, TimePoint until = t0,
                    std::optional<quint64> closedBefore = std::nullopt) {
-  return Candidate{
-      .kind = Kind::repeat, .serial = serial, .end = end, .until = until, .closedBefore = closedBefore};
+  return Candidate{.kind = Kind::repeat,
+                   .serial = serial,
+                   .end = end,
+                   .until = until,
+                   .closedBefore = closedBefore};
 }
 Candidate unanswered(quint64 serial, TimePoint countdownEnd) {
   return Candidate{.kind = Kind::unanswered, .serial = serial, .countdownEnd = countdownEnd};
@@ -89,14 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"an accepted payment takes any end", answered(1, ok), "CCCCCCCCC"},
         KindCase{"a declined payment takes no success", answered(1, cancel), "---CCCCCC"},
         // Given up on: the last moment included, as the engine's count includes it.
-        KindCase{"given up on, unanswered, to its last moment", row(Kind::givenUp, 1),
-                 "---CC-CC-"},
+        KindCase{"given up on, unanswered, to its last moment", row(Kind::givenUp, 1), "---CC-CC-"},
         KindCase{"replaced unanswered, not at the moment it ended", row(Kind::replaced, 1),
                  "---C--C--"},
         KindCase{"replaced after a decline", row(Kind::replacedDeclined, 1, cancel), "---C--C--"},
         KindCase{"replaced after an acceptance", row(Kind::replacedAnswered, 1, ok), "C--C--C--"},
-        KindCase{"replaced after a decline that came too late", row(Kind::replacedAnswered, 1, cancel),
-                 "---C--C--"},
+        KindCase{"replaced after a decline that came too late",
+                 row(Kind::replacedAnswered, 1, cancel), "---C--C--"},
         KindCase{"asked anew, accepted", row(Kind::askedAnew, 1, ok), "C--C--C--"},
         KindCase{"asked anew, declined", row(Kind::askedAnew, 1, cancel), "---C--C--"},
         KindCase{"a late end, accepted: only where none other may", row(Kind::late, 1, ok),
@@ -175,8 +177,13 @@ const TimePoint soon = t0 + 30s;  // a row's bound later than the moments below
 INSTANTIATE_TEST_SUITE_P(
     Table, WhoTakes,
     ::testing::Values(
-        DecisionCase{"the one in flight alone takes its end", {}, unanswered(5, t0 + 10s),
-                     Result::failure, t0, Taker::inFlight, 5},
+        DecisionCase{"the one in flight alone takes its end",
+                     {},
+                     unanswered(5, t0 + 10s),
+                     Result::failure,
+                     t0,
+                     Taker::inFlight,
+                     5},
         DecisionCase{"a given-up payment that could have had it too: nobody",
                      {row(Kind::givenUp, 3, std::nullopt, soon)},
                      unanswered(5, t0 + 10s),
@@ -293,9 +300,18 @@ INSTANTIATE_TEST_SUITE_P(
                      Result::failure,
                      t0,
                      Taker::several},
-        DecisionCase{"a start alone takes a failure as its refusal", {}, start(5), Result::failure,
-                     t0, Taker::start, 5},
-        DecisionCase{"a success is no start's: none may have it", {}, start(5), Result::success, t0,
+        DecisionCase{"a start alone takes a failure as its refusal",
+                     {},
+                     start(5),
+                     Result::failure,
+                     t0,
+                     Taker::start,
+                     5},
+        DecisionCase{"a success is no start's: none may have it",
+                     {},
+                     start(5),
+                     Result::success,
+                     t0,
                      Taker::nobody},
         DecisionCase{"a start and one given up on: the start waits with the tie",
                      {row(Kind::givenUp, 3, std::nullopt, soon)},
@@ -358,7 +374,8 @@ TEST(EndCandidates, APaymentThatTakesItsEndLeavesOnlyItsRepeat) {
   EXPECT_TRUE(table.shown(3, t0));
   EXPECT_TRUE(table.canTake(3, Result::success));
   table.take(3, Result::success, t0 + 1s);
-  EXPECT_EQ(kinds(table), (std::vector<std::pair<Kind, quint64>>{{Kind::repeat, 3}, {Kind::givenUp, 4}}));
+  EXPECT_EQ(kinds(table),
+            (std::vector<std::pair<Kind, quint64>>{{Kind::repeat, 3}, {Kind::givenUp, 4}}));
   EXPECT_EQ(table.rows().front().until, t0 + 1s + kEndTolerance);
   EXPECT_FALSE(table.shown(3, t0 + 1s));
   EXPECT_FALSE(table.canTake(3, Result::success));
@@ -391,9 +408,8 @@ TEST(EndCandidates, ARequestWithItsTextAsksAnewOrEndsWhatTheEngineMayStillHold) 
   ASSERT_NE(askedB, table.rows().end());
   EXPECT_EQ(claim(*askedB, Result::success, bound - 1ms), Claim::competes);
   EXPECT_EQ(claim(*askedB, Result::success, bound), Claim::none);
-  EXPECT_EQ(std::ranges::count_if(table.rows(), [](const Candidate& kept) {
-              return kept.kind == Kind::askedAnew;
-            }),
+  EXPECT_EQ(std::ranges::count_if(
+                table.rows(), [](const Candidate& kept) { return kept.kind == Kind::askedAnew; }),
             2);
   // A given-up one's bound is never moved later.
   table.requestWithText("Pay A", t0 + 40s);

@@ -51,6 +51,10 @@ void TmsBloc::close() {
     listenerAdded_ = false;
   }
   parser_.resetData();
+  // What it waited for is no longer shown.
+  if (inFlight_) cancelWaits(*inFlight_);
+  forgetLostPages();
+  clearOutcomes();
   Bloc::close();
 }
 
@@ -87,11 +91,12 @@ void TmsBloc::checkAndStart() {
   if (!isOpen() || pendingCount_ <= 0 || startStalled_) return;
   --pendingCount_;
   beginFlight();
-  scheduleBound(inFlight_->serial, kStartBound);
+  scheduleBound(kStartBound);
   repo_.startTransaction(bridge::TmsBannerType::transaction());
 }
 
 void TmsBloc::beginFlight() {
+  if (inFlight_) cancelWaits(*inFlight_);
   inFlight_.emplace();
   inFlight_->serial = ++nextSerial_;
   inFlight_->since = now();
@@ -127,7 +132,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
   inFlight_->askedSeconds = askedSeconds;
   candidates_.engineMayHold(inFlight_->since + std::chrono::seconds(askedSeconds));
-  scheduleBound(inFlight_->serial, boundOf(*inFlight_) - inFlight_->since);
+  scheduleBound(boundOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
 }
 
@@ -191,8 +196,7 @@ void TmsBloc::countRepeatedTime(int secondsAsked) {
   flight.askedSeconds = timeout;
   candidates_.engineMayHold(flight.since + std::chrono::seconds(timeout));
   flight.received->timeout = std::min(flight.received->timeout, timeout);
-  scheduleBound(flight.serial,
-                std::max(boundOf(flight) - now(), platform::Clock::Duration::zero()));
+  scheduleBound(std::max(boundOf(flight) - now(), platform::Clock::Duration::zero()));
   if (flight.presence == Presence::shown && screen_ == Screen::transaction) showPanel();
 }
 
@@ -222,7 +226,7 @@ void TmsBloc::failStart() {
   // still be there, so it stays counted; it is tried again when a banner comes or a dashboard
   // opens, never at once.
   startStalled_ = !inFlight_->bannerSince;
-  inFlight_.reset();
+  endFlight();
   ++pendingCount_;
   candidates_.startGivenUp(now(), pendingCount_);
   resume();
@@ -245,7 +249,7 @@ void TmsBloc::answer(bridge::RequestType type) {
   // The engine holds an answered one until the bank's word, which comes within minutes, not by
   // its count.
   candidates_.engineMayHold(std::nullopt);
-  scheduleBound(inFlight_->serial, kAnswerGrace);
+  scheduleBound(kAnswerGrace);
   emitState(TransactionResponseLoading{});
   repo_.triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel{
       bridge::confirmationTypeOf(type), inFlight_->received->model.text});
@@ -334,7 +338,10 @@ void TmsBloc::takeEnd(quint64 serial, bridge::TransactionResult result) {
   // is still up.
   if (candidates_.shown(serial, now())) expect(serial, result, lostPageUp(serial), true);
   candidates_.take(serial, result, now());
-  lostPagesDue_.erase(serial);
+  if (const auto due = lostPagesDue_.find(serial); due != lostPagesDue_.end()) {
+    options_.clock->cancel(due->second.wait);
+    lostPagesDue_.erase(due);
+  }
 }
 
 void TmsBloc::takeTiedEnd(quint64 serial, bridge::TransactionResult result) {
@@ -405,9 +412,19 @@ void TmsBloc::abandon(bool replaced) {
   if (replaced && flight.presence != Presence::gaveUp) {
     // The customer still waits to learn how it went: by its answer's bound they read at least
     // that the connection was lost, as they would had the engine not replaced it.
-    lostPagesDue_[serial] = LostPageDue{.answeredAt = flight.answeredAt, .shown = flight.lostShown};
+    // The wait for its bound after the answer is that wait.
     const platform::Clock::TimePoint bound = flight.answeredAt + kAnswerGrace;
-    scheduleBound(serial, std::max<platform::Clock::Duration>(bound - now(), {}));
+    LostPageDue due{.shown = flight.lostShown};
+    if (inFlight_->boundWait && inFlight_->boundDue == bound) {
+      due.wait = *inFlight_->boundWait;
+      inFlight_->boundWait.reset();
+    } else {
+      due.wait = options_.clock->runAfter(std::max<platform::Clock::Duration>(bound - now(), {}),
+                                          [this, alive = liveness_.watch(), serial] {
+                                            if (alive) add(BoundPassed{serial});
+                                          });
+    }
+    lostPagesDue_[serial] = due;
   }
 }
 
@@ -425,12 +442,10 @@ void TmsBloc::onConnectionLost() {
   // Not an end: the transaction stays in flight, and a later end still tells how it went.
   if (inFlight_->presence != Presence::shown) return;
   // Only on the panel it came for: a request that takes its place meanwhile is not what lost it.
-  options_.clock->runAfter(kResultDelay,
-                           [this, alive = liveness_.watch(), serial = inFlight_->serial] {
-                             if (alive && inFlight_ && inFlight_->serial == serial) {
-                               add(EmitConnectionLost{});
-                             }
-                           });
+  inFlight_->lostWaits.push_back(
+      options_.clock->runAfter(kResultDelay, [this, alive = liveness_.watch()] {
+        if (alive) add(EmitConnectionLost{});
+      }));
 }
 
 void TmsBloc::onConnectionLostShown() {
@@ -459,7 +474,7 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   }
   const platform::Clock::TimePoint bound = boundOf(*inFlight_);
   if (now() < bound) {
-    scheduleBound(serial, bound - now());  // an answer moved it on
+    scheduleBound(bound - now());  // a real timer may run a little early
     return;
   }
   // The engine's end never came: the transaction is over for us, and its end, should it still
@@ -469,7 +484,7 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   if (inFlight_->answered() && inFlight_->lostShown && inFlight_->presence != Presence::shown) {
     // The customer has already read that its connection was lost and its panel is not back: the
     // page is not shown twice. One still on screen stays there, to be closed.
-    inFlight_.reset();
+    endFlight();
     resume();
     return;
   }
@@ -482,8 +497,6 @@ void TmsBloc::lostPageBoundPassed(quint64 serial) {
   // An answered transaction the engine replaced whose end has not come by its answer's bound.
   const auto due = lostPagesDue_.find(serial);
   if (due == lostPagesDue_.end() || !candidates_.shown(serial, now())) return;
-  // A bound set while it was still unanswered (its count-down's) may pass first.
-  if (now() < due->second.answeredAt + kAnswerGrace) return;
   const bool shown = due->second.shown;
   lostPagesDue_.erase(due);
   // The customer has already read, since the answer, that its connection was lost: the page is
@@ -501,10 +514,10 @@ void TmsBloc::onEngineRestarted() {
     // Its request never came; the engine still holds what was announced, so it is counted again.
     ++pendingCount_;
   }
-  inFlight_.reset();
+  if (inFlight_) endFlight();
   candidates_.clear();
-  lostPagesDue_.clear();
-  outcomes_.clear();
+  forgetLostPages();
+  clearOutcomes();
   startStalled_ = true;
   resultShown_ = false;
   if (screen_ != Screen::nothing) {
@@ -517,7 +530,7 @@ void TmsBloc::onEngineRestarted() {
 
 void TmsBloc::decide(bridge::TransactionResult result, bool delayed) {
   const InFlight flight = *inFlight_;
-  inFlight_.reset();
+  endFlight();
   const bool onScreen = flight.presence == Presence::shown || flight.presence == Presence::lost;
   if (!onScreen && !(flight.presence == Presence::replaced && flight.answered())) {
     // Neither on screen nor answered: nobody waits to learn how it ended.
@@ -533,6 +546,7 @@ void TmsBloc::expect(quint64 serial, bridge::TransactionResult result, bool onSc
     // Its end came while the lost connection its bound decided still waits to be shown: the end
     // takes that page's place, and the customer learns at once how it went.
     std::erase_if(outcomes_, [serial](const Outcome& waiting) {
+      // Not delayed: it has no wait to cancel.
       return waiting.serial == serial &&
              waiting.result == bridge::TransactionResult::connectionLost;
     });
@@ -545,16 +559,17 @@ void TmsBloc::expect(quint64 serial, bridge::TransactionResult result, bool onSc
     showOutcomeIfPossible();
     return;
   }
-  options_.clock->runAfter(kResultDelay, [this, alive = liveness_.watch(), result] {
-    if (!alive) return;
-    switch (result) {
-      case bridge::TransactionResult::success: add(EmitSuccess{}); break;
-      case bridge::TransactionResult::failure: add(EmitFailure{}); break;
-      case bridge::TransactionResult::timeOut: add(EmitTimeout{.engineEnd = true}); break;
-      // A lost connection is shown at once, by the bound that decides it.
-      case bridge::TransactionResult::connectionLost: break;
-    }
-  });
+  outcomes_.back().wait =
+      options_.clock->runAfter(kResultDelay, [this, alive = liveness_.watch(), result] {
+        if (!alive) return;
+        switch (result) {
+          case bridge::TransactionResult::success: add(EmitSuccess{}); break;
+          case bridge::TransactionResult::failure: add(EmitFailure{}); break;
+          case bridge::TransactionResult::timeOut: add(EmitTimeout{.engineEnd = true}); break;
+          // A lost connection is shown at once, by the bound that decides it.
+          case bridge::TransactionResult::connectionLost: break;
+        }
+      });
 }
 
 void TmsBloc::showOutcomeIfPossible() {
@@ -577,6 +592,7 @@ void TmsBloc::showOutcomeIfPossible() {
     inFlight_->presence = Presence::replaced;
   }
   const Outcome shown = outcome;
+  if (shown.wait) options_.clock->cancel(*shown.wait);
   outcomes_.erase(next);
   // Whatever waits behind it is no longer on its panel.
   for (Outcome& waiting : outcomes_) waiting.onScreen = false;
@@ -667,9 +683,9 @@ void TmsBloc::onDashboard(bool open) {
     inFlight_->presence = Presence::gaveUp;
     inFlight_->sessionEnded = true;
   }
-  outcomes_.clear();
+  clearOutcomes();
   candidates_.sessionEnded();
-  lostPagesDue_.clear();
+  forgetLostPages();
   if (screen_ == Screen::transaction) screen_ = Screen::nothing;
 }
 
@@ -691,10 +707,40 @@ void TmsBloc::resume() {
   checkAndStart();
 }
 
-void TmsBloc::scheduleBound(quint64 serial, platform::Clock::Duration after) {
-  options_.clock->runAfter(after, [this, alive = liveness_.watch(), serial] {
-    if (alive) add(BoundPassed{serial});
-  });
+void TmsBloc::scheduleBound(platform::Clock::Duration after) {
+  InFlight& flight = *inFlight_;
+  const platform::Clock::TimePoint due = now() + after;
+  if (flight.boundWait && flight.boundDue == due) return;
+  if (flight.boundWait) options_.clock->cancel(*flight.boundWait);
+  flight.boundDue = due;
+  flight.boundWait =
+      options_.clock->runAfter(after, [this, alive = liveness_.watch(), serial = flight.serial] {
+        if (alive) add(BoundPassed{serial});
+      });
+}
+
+void TmsBloc::endFlight() {
+  cancelWaits(*inFlight_);
+  inFlight_.reset();
+}
+
+void TmsBloc::cancelWaits(InFlight& flight) {
+  if (flight.boundWait) options_.clock->cancel(*flight.boundWait);
+  flight.boundWait.reset();
+  for (const platform::Clock::WaitId wait : flight.lostWaits) options_.clock->cancel(wait);
+  flight.lostWaits.clear();
+}
+
+void TmsBloc::forgetLostPages() {
+  for (const auto& [serial, due] : lostPagesDue_) options_.clock->cancel(due.wait);
+  lostPagesDue_.clear();
+}
+
+void TmsBloc::clearOutcomes() {
+  for (const Outcome& outcome : outcomes_) {
+    if (outcome.wait) options_.clock->cancel(*outcome.wait);
+  }
+  outcomes_.clear();
 }
 
 platform::Clock::TimePoint TmsBloc::boundOf(const InFlight& flight) const {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
@@ -143,6 +144,11 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     std::int64_t askedSeconds = 0;  // the time-out its request asked for, not held to a day
     // A logout gave it up: the engine still holds it, and its repeats are not the next session's.
     bool sessionEnded = false;
+    // The wait for its bound, and when it is due; the waits of its lost-connection pages, each
+    // its result delay after the engine reported a lost connection.
+    std::optional<platform::Clock::WaitId> boundWait;
+    platform::Clock::TimePoint boundDue;
+    std::vector<platform::Clock::WaitId> lostWaits;
     [[nodiscard]] bool answered() const { return answer.has_value(); }
   };
   // An end (or a lost connection by its bound) that is to be shown.
@@ -151,6 +157,7 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     bridge::TransactionResult result;
     platform::Clock::TimePoint dueAt;  // when its result delay has passed
     bool onScreen = false;             // its transaction's panel is still what is on screen
+    std::optional<platform::Clock::WaitId> wait = {};  // for its result delay
   };
   // What of ours is on screen.
   enum class Screen { nothing, transaction, closable };
@@ -213,7 +220,13 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void onDashboard(bool open);
   // Shows what waits (a result, a panel to bring back), else starts a counted transaction.
   void resume();
-  void scheduleBound(quint64 serial, platform::Clock::Duration after);
+  // The bound of the one in flight is `after` from now: its one wait is armed for that moment.
+  void scheduleBound(platform::Clock::Duration after);
+  // The one in flight is over: its waits go with it.
+  void endFlight();
+  void cancelWaits(InFlight& flight);
+  void forgetLostPages();
+  void clearOutcomes();
   [[nodiscard]] platform::Clock::TimePoint boundOf(const InFlight& flight) const;
   [[nodiscard]] int secondsLeft(const InFlight& flight) const;
   void updateIdleHold();
@@ -246,8 +259,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // The answered transactions the engine replaced whose customer still waits, by number: by their
   // answer's bound they read at least that the connection was lost.
   struct LostPageDue {
-    platform::Clock::TimePoint answeredAt;
     bool shown = false;  // its lost-connection page was shown since the answer
+    platform::Clock::WaitId wait = 0;
   };
   std::map<quint64, LostPageDue> lostPagesDue_;
   // Ends to be shown, in the order they came.
