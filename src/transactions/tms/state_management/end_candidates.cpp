@@ -66,48 +66,54 @@ Claim claim(const Candidate& row, Result end, platform::Clock::TimePoint now) {
   return Claim::none;
 }
 
+std::vector<const Candidate*> EndCandidates::competing(const std::optional<Candidate>& flight,
+                                                       Result end,
+                                                       platform::Clock::TimePoint now) const {
+  const bool answered = flight && flight->kind == Kind::answered;
+  std::vector<const Candidate*> rows;
+  for (const Candidate& row : rows_) {
+    if (claim(row, end, now) != Claim::competes) continue;
+    // A repeat follows the end it repeats sooner than a customer answers the next payment: a
+    // success or a failure is no repeat while an answered payment is in flight.
+    if (row.kind == Kind::repeat && answered && end != Result::timeOut) continue;
+    rows.push_back(&row);
+  }
+  return rows;
+}
+
 EndDecision EndCandidates::whoTakes(const std::optional<Candidate>& flight, Result end,
                                     platform::Clock::TimePoint now) const {
   using Taker = EndDecision::Taker;
   const bool requested = flight && flight->kind != Kind::start;
-  const bool answered = requested && flight->kind == Kind::answered;
   const bool own = requested && claim(*flight, end, now) == Claim::competes;
   const bool start = flight && !requested && claim(*flight, end, now) == Claim::competes;
   // Once the unanswered payment's count-down is over, a time-out is its own: its time is up
   // whoever's end it is, and what else could have had it still takes its own end later.
-  const bool timeIsUp = own && !answered && end == Result::timeOut && now >= flight->countdownEnd;
-  std::vector<const Candidate*> competing;
-  if (!timeIsUp) {
-    for (const Candidate& row : rows_) {
-      if (claim(row, end, now) != Claim::competes) continue;
-      // A repeat follows the end it repeats sooner than a customer answers the next payment: a
-      // success or a failure is no repeat while an answered payment is in flight.
-      if (row.kind == Kind::repeat && answered && end != Result::timeOut) continue;
-      competing.push_back(&row);
-    }
-  }
-  const int fitting = (own ? 1 : 0) + (start ? 1 : 0) + static_cast<int>(competing.size());
-  if (fitting > 1 && competing.size() == 1 && competing.front()->kind == Kind::replacedDeclined &&
+  const bool timeIsUp = own && flight->kind == Kind::unanswered && end == Result::timeOut &&
+                        now >= flight->countdownEnd;
+  const std::vector<const Candidate*> rows =
+      timeIsUp ? std::vector<const Candidate*>{} : competing(flight, end, now);
+  const std::size_t fitting = (own ? 1U : 0U) + (start ? 1U : 0U) + rows.size();
+  if (fitting > 1 && rows.size() == 1 && rows.front()->kind == Kind::replacedDeclined &&
       end == Result::failure) {
-    return {.taker = Taker::payment, .serial = competing.front()->serial};
+    return {.taker = Taker::payment, .serial = rows.front()->serial};
   }
   if (fitting > 1) {
-    EndDecision decision{.taker = Taker::several};
-    if (start && fitting == 2) {
-      decision.startTie = true;
-      decision.serial = competing.front()->serial;
-    }
     // The bank's cancel of the unanswered payment whose request came after the customer closed
     // the result of the end it may repeat cannot be told from that repeat.
-    decision.mayBeCancel = own && !answered && end == Result::failure &&
-                           std::ranges::any_of(competing, [&](const Candidate* row) {
-                             return row->kind == Kind::repeat && row->closedBefore &&
-                                    flight->serial > *row->closedBefore;
-                           });
-    return decision;
+    const bool mayBeCancel = own && flight->kind == Kind::unanswered && end == Result::failure &&
+                             std::ranges::any_of(rows, [&](const Candidate* row) {
+                               return row->kind == Kind::repeat && row->closedBefore &&
+                                      flight->serial > *row->closedBefore;
+                             });
+    const bool startTie = start && fitting == 2;
+    return {.taker = Taker::several,
+            .serial = startTie ? rows.front()->serial : 0,
+            .startTie = startTie,
+            .mayBeCancel = mayBeCancel};
   }
+  const auto late = lateOwner(end, now);
   if (fitting == 0) {
-    const auto late = lateOwner(end, now);
     return late ? EndDecision{.taker = Taker::payment, .serial = *late}
                 : EndDecision{.taker = Taker::nobody};
   }
@@ -121,11 +127,10 @@ EndDecision EndCandidates::whoTakes(const std::optional<Candidate>& flight, Resu
   if (start) {
     // The start's refusal, or the late end of the one payment answered in this session that can
     // have it: the start waits for its request.
-    const auto late = lateOwner(end, now);
     return late ? EndDecision{.taker = Taker::startWaits, .serial = *late}
                 : EndDecision{.taker = Taker::start, .serial = flight->serial};
   }
-  const Candidate& row = *competing.front();
+  const Candidate& row = *rows.front();
   return {.taker = row.kind == Kind::repeat ? Taker::repeat : Taker::payment, .serial = row.serial};
 }
 

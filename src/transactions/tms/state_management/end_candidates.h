@@ -175,6 +175,10 @@ class EndCandidates {
 
  private:
   [[nodiscard]] bool isPayment(const Candidate& row) const;
+  // The rows that compete for `end` beside the one in flight.
+  [[nodiscard]] std::vector<const Candidate*> competing(const std::optional<Candidate>& flight,
+                                                        bridge::TransactionResult end,
+                                                        platform::Clock::TimePoint now) const;
   std::vector<Candidate> rows_;
   std::optional<platform::Clock::TimePoint> engineMayHold_;
 };

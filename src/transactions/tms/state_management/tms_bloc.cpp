@@ -365,67 +365,65 @@ bool TmsBloc::lostPageUp(quint64 serial) const {
 }
 
 void TmsBloc::abandon(bool replaced) {
-  const InFlight& flight = *inFlight_;
+  for (Candidate& row : rowsGivenUp(*inFlight_, replaced)) candidates_.add(std::move(row), now());
+  if (replaced && inFlight_->answered() && inFlight_->presence != Presence::gaveUp) {
+    awaitLostPage();
+  }
+}
+
+std::vector<Candidate> TmsBloc::rowsGivenUp(const InFlight& flight, bool replaced) const {
   const quint64 serial = flight.serial;
   if (!flight.answered()) {
     // The engine ends it by its own count, or ended it as it put another in its place.
-    candidates_.add(replaced ? Candidate{.kind = CandidateKind::replaced,
-                                         .serial = serial,
-                                         .until = now() + kAnswerGrace}
-                             : Candidate{.kind = CandidateKind::givenUp,
-                                         .serial = serial,
-                                         .until = engineCountdownEndOf(flight) + kAnswerGrace,
-                                         .text = flight.received->model.text},
-                    now());
-    return;
+    if (replaced) {
+      return {{.kind = CandidateKind::replaced, .serial = serial, .until = now() + kAnswerGrace}};
+    }
+    return {{.kind = CandidateKind::givenUp,
+             .serial = serial,
+             .until = engineCountdownEndOf(flight) + kAnswerGrace,
+             .text = flight.received->model.text}};
   }
+  std::vector<Candidate> rows;
   if (replaced) {
     // Declined before its time was up: the engine ended it first.
     const bool first = flight.answer == bridge::RequestType::cancel &&
                        flight.answeredAt + kEndTolerance < countdownEndOf(flight);
-    candidates_.add(
+    rows.push_back(
         {.kind = first ? CandidateKind::replacedDeclined : CandidateKind::replacedAnswered,
          .serial = serial,
          .answer = flight.answer,
-         .until = now() + kAnswerGrace},
-        now());
+         .until = now() + kAnswerGrace});
   }
-  // Given up on by its bound, the engine may still hold it, and asks anew with its text.
-  const QString text = replaced ? QString() : flight.received->model.text;
-  const platform::Clock::TimePoint lateUntil = flight.answeredAt + kLateEndBound;
-  if (flight.presence != Presence::gaveUp) {
-    candidates_.add({.kind = CandidateKind::late,
-                     .serial = serial,
-                     .answer = flight.answer,
-                     .until = lateUntil,
-                     .text = text},
-                    now());
-  } else if (!replaced) {
-    // A logout ended its session: nothing of it is shown any more.
-    candidates_.add({.kind = CandidateKind::held,
-                     .serial = serial,
-                     .answer = flight.answer,
-                     .until = lateUntil,
-                     .text = text},
-                    now());
+  // Given up on by its bound, the engine may still hold it, and asks anew with its text. Once a
+  // logout ended its session, nothing of it is shown any more.
+  const bool session = flight.presence != Presence::gaveUp;
+  if (session || !replaced) {
+    rows.push_back({.kind = session ? CandidateKind::late : CandidateKind::held,
+                    .serial = serial,
+                    .answer = flight.answer,
+                    .until = flight.answeredAt + kLateEndBound,
+                    .text = replaced ? QString() : flight.received->model.text});
   }
-  if (replaced && flight.presence != Presence::gaveUp) {
-    // The customer still waits to learn how it went: by its answer's bound they read at least
-    // that the connection was lost, as they would had the engine not replaced it.
-    // The wait for its bound after the answer is that wait.
-    const platform::Clock::TimePoint bound = flight.answeredAt + kAnswerGrace;
-    LostPageDue due{.shown = flight.lostShown};
-    if (inFlight_->boundWait && inFlight_->boundDue == bound) {
-      due.wait = *inFlight_->boundWait;
-      inFlight_->boundWait.reset();
-    } else {
-      due.wait = options_.clock->runAfter(std::max<platform::Clock::Duration>(bound - now(), {}),
-                                          [this, alive = liveness_.watch(), serial] {
-                                            if (alive) add(BoundPassed{serial});
-                                          });
-    }
-    lostPagesDue_[serial] = due;
+  return rows;
+}
+
+void TmsBloc::awaitLostPage() {
+  // The customer still waits to learn how it went: by its answer's bound they read at least that
+  // the connection was lost, as they would had the engine not replaced it. The wait for that bound
+  // is the one in flight's.
+  const quint64 serial = inFlight_->serial;
+  const platform::Clock::TimePoint bound = inFlight_->answeredAt + kAnswerGrace;
+  LostPageDue due{.shown = inFlight_->lostShown};
+  if (inFlight_->boundWait && inFlight_->boundDue == bound) {
+    due.wait = *inFlight_->boundWait;
+    inFlight_->boundWait.reset();
+  } else {
+    due.wait = options_.clock->runAfter(std::max<platform::Clock::Duration>(bound - now(), {}),
+                                        [this, alive = liveness_.watch(), serial] {
+                                          if (alive) add(BoundPassed{serial});
+                                        });
   }
+  lostPagesDue_[serial] = due;
 }
 
 platform::Clock::TimePoint TmsBloc::countdownEndOf(const InFlight& flight) const {

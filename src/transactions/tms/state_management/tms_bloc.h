@@ -197,6 +197,10 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // The in-flight transaction is over for us; its end may still come. One the engine `replaced`
   // with another while the customer waited for its end still shows that end.
   void abandon(bool replaced = false);
+  // The rows of the table that stand for it once given up on.
+  [[nodiscard]] std::vector<Candidate> rowsGivenUp(const InFlight& flight, bool replaced) const;
+  // An answered one the engine replaced: its lost-connection page is due at its answer's bound.
+  void awaitLostPage();
   [[nodiscard]] platform::Clock::TimePoint countdownEndOf(const InFlight& flight) const;
   // The end of its time by the engine's count: its end comes by the bounds from there.
   [[nodiscard]] platform::Clock::TimePoint engineCountdownEndOf(const InFlight& flight) const;
