@@ -372,16 +372,14 @@ TEST(EndCandidates, APaymentThatTakesItsEndLeavesOnlyItsRepeat) {
   table.add(row(Kind::late, 3, ok, t0 + 10min), t0);
   table.add(row(Kind::givenUp, 4, std::nullopt, t0 + 60s), t0);
   EXPECT_TRUE(table.shown(3, t0));
-  EXPECT_TRUE(table.canTake(3, Result::success));
+  EXPECT_TRUE(table.canTake(3));
   table.take(3, Result::success, t0 + 1s);
   EXPECT_EQ(kinds(table),
             (std::vector<std::pair<Kind, quint64>>{{Kind::repeat, 3}, {Kind::givenUp, 4}}));
   EXPECT_EQ(table.rows().front().until, t0 + 1s + kEndTolerance);
   EXPECT_FALSE(table.shown(3, t0 + 1s));
-  EXPECT_FALSE(table.canTake(3, Result::success));
-  // A declined one cannot take a success.
-  EXPECT_FALSE(table.canTake(4, Result::success));
-  EXPECT_TRUE(table.canTake(4, Result::timeOut));
+  EXPECT_FALSE(table.canTake(3));
+  EXPECT_TRUE(table.canTake(4));
 }
 
 TEST(EndCandidates, ARequestWithItsTextAsksAnewOrEndsWhatTheEngineMayStillHold) {
@@ -507,13 +505,18 @@ TEST(EndCandidates, TheTiesOfTheLastStartGivenUpOnAreResolvedByItsRequest) {
   EXPECT_TRUE(table.rows().empty());
 }
 
-TEST(EndCandidates, TheTiesOfStartsThatAgedAwayAreForgotten) {
+// Only the last start's request resolves its ties: once it aged away they are never resolved, and
+// the next start given up on replaces them.
+TEST(EndCandidates, TheTiesOfAStartThatAgedAwayAreNeverResolved) {
   EndCandidates table;
   table.tieToStart(3, Result::failure);
   table.startGivenUp(t0, /*pending=*/1);
   table.ageStarts(t0 + kRefusedStartKept, 1);
-  EXPECT_TRUE(table.rows().empty());
+  EXPECT_FALSE(table.startsGivenUp());
   EXPECT_TRUE(table.refusedStartAnswered().empty());
+  table.startGivenUp(t0 + kRefusedStartKept, 1);
+  EXPECT_TRUE(table.refusedStartAnswered().empty());
+  EXPECT_TRUE(table.rows().empty());
 }
 
 }  // namespace

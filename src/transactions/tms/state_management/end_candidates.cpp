@@ -190,11 +190,10 @@ void EndCandidates::take(quint64 serial, Result end, platform::Clock::TimePoint 
   std::erase_if(rows_, mine);
 }
 
-bool EndCandidates::canTake(quint64 serial, Result end) const {
-  const auto row = std::ranges::find_if(rows_, [&](const Candidate& kept) {
+bool EndCandidates::canTake(quint64 serial) const {
+  return std::ranges::any_of(rows_, [&](const Candidate& kept) {
     return kept.serial == serial && isPayment(kept) && kept.kind != Kind::repeat;
   });
-  return row != rows_.end() && canEnd(end, row->answer);
 }
 
 bool EndCandidates::shown(quint64 serial, platform::Clock::TimePoint now) const {
@@ -308,11 +307,6 @@ void EndCandidates::ageStarts(platform::Clock::TimePoint now, int pending) {
     } else {
       ++it;
     }
-  }
-  if (count == 0) {
-    std::erase_if(rows_, [](const Candidate& row) {
-      return row.kind == Kind::tiedToRefusedStart || row.kind == Kind::refusalInDoubt;
-    });
   }
 }
 

@@ -56,7 +56,7 @@ enum class CandidateKind {
 
 struct Candidate {
   CandidateKind kind = CandidateKind::start;
-  quint64 serial = 0;  // the payment's number (a start's, for the starts)
+  quint64 serial = 0;  // the payment's number; the start's, for the start in flight
   std::optional<bridge::RequestType> answer = {};
   // A repeat: the end it took. The ties: the end dropped or taken.
   std::optional<bridge::TransactionResult> end = {};
@@ -128,8 +128,9 @@ class EndCandidates {
   void age(platform::Clock::TimePoint now);
   // Payment `serial` took `end`: its rows give way to the repeat of that end.
   void take(quint64 serial, bridge::TransactionResult end, platform::Clock::TimePoint now);
-  // Whether payment `serial` can take `end` now (it has a row that is no repeat).
-  [[nodiscard]] bool canTake(quint64 serial, bridge::TransactionResult end) const;
+  // Whether payment `serial` can still take an end of its own (it has a row that is no repeat). A
+  // tie is with a start, whose refusal is a failure or a time-out, which any payment can have.
+  [[nodiscard]] bool canTake(quint64 serial) const;
   // Whether payment `serial`'s end is shown when it comes: it has a late row standing.
   [[nodiscard]] bool shown(quint64 serial, platform::Clock::TimePoint now) const;
   // The one payment whose late row can take `end`, if only one can.
@@ -158,7 +159,8 @@ class EndCandidates {
   [[nodiscard]] std::optional<Candidate> startTie() const;
   // The start in flight's request came: the ties it kept.
   [[nodiscard]] std::vector<Candidate> startAnswered();
-  // Forgets the starts given up on that can no longer come (and their ties, with the last).
+  // Forgets the starts given up on that can no longer come. Their ties stay until the next start is
+  // given up on: only the last one's request could resolve them.
   void ageStarts(platform::Clock::TimePoint now, int pending);
   // Whether a start given up on may still be answered.
   [[nodiscard]] bool startsGivenUp() const;

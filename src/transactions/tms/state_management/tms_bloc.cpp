@@ -346,7 +346,7 @@ void TmsBloc::takeEnd(quint64 serial, bridge::TransactionResult result) {
 
 void TmsBloc::takeTiedEnd(quint64 serial, bridge::TransactionResult result) {
   candidates_.age(now());
-  if (candidates_.canTake(serial, result)) takeEnd(serial, result);
+  if (candidates_.canTake(serial)) takeEnd(serial, result);
 }
 
 void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
@@ -494,7 +494,7 @@ void TmsBloc::onBoundPassed(quint64 serial) {
 void TmsBloc::lostPageBoundPassed(quint64 serial) {
   // An answered transaction the engine replaced whose end has not come by its answer's bound.
   const auto due = lostPagesDue_.find(serial);
-  if (due == lostPagesDue_.end() || !candidates_.shown(serial, now())) return;
+  if (due == lostPagesDue_.end()) return;
   const bool shown = due->second.shown;
   lostPagesDue_.erase(due);
   // The customer has already read, since the answer, that its connection was lost: the page is
