@@ -113,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"an end tied to a start is no candidate itself", row(Kind::tiedToStart, 1),
                  "---------"},
         KindCase{"nor one tied to a start given up on", row(Kind::tiedToRefusedStart, 1),
-                 "---------"},
-        KindCase{"nor a refusal in doubt", row(Kind::refusalInDoubt, 1), "---------"}));
+                 "---------"}));
 
 // How long each row stands: the payments' rows go when they no longer stand; a start given up on
 // stands until its `until`, excluded.
@@ -477,13 +476,15 @@ TEST(EndCandidates, AStartGivenUpOnIsKeptTenMinutesPastWhatTheEngineHolds) {
 
 TEST(EndCandidates, TheEndTiedToAStartGoesToThePaymentOnceItsRequestComes) {
   EndCandidates table;
+  table.tieToStart(2, Result::timeOut);
+  // A later tie of the same start replaces the first.
   table.tieToStart(3, Result::failure);
-  ASSERT_TRUE(table.startTie());
-  const std::vector<Candidate> ties = table.startAnswered();
-  ASSERT_EQ(ties.size(), 1U);
-  EXPECT_EQ(ties[0].serial, 3U);
-  EXPECT_EQ(ties[0].end, Result::failure);
-  EXPECT_FALSE(table.startTie());
+  const std::optional<Candidate> tie = table.startAnswered();
+  ASSERT_TRUE(tie);
+  EXPECT_EQ(tie->serial, 3U);
+  EXPECT_EQ(tie->end, Result::failure);
+  EXPECT_FALSE(table.startAnswered());
+  EXPECT_TRUE(table.rows().empty());
 }
 
 TEST(EndCandidates, TheTiesOfTheLastStartGivenUpOnAreResolvedByItsRequest) {
@@ -493,15 +494,14 @@ TEST(EndCandidates, TheTiesOfTheLastStartGivenUpOnAreResolvedByItsRequest) {
   table.startGivenUp(t0, /*pending=*/3);
   table.tieToStart(4, Result::timeOut);
   table.startGivenUp(t0 + 1s, /*pending=*/3);
-  table.refusalInDoubt(Result::timeOut);
-  // Only the last start's ties stand; the first request takes the oldest start, which is not the
+  // Only the last start's tie stands; the first request takes the oldest start, which is not the
   // last: nothing is resolved yet.
-  EXPECT_TRUE(table.refusedStartAnswered().empty());
-  const std::vector<Candidate> ties = table.refusedStartAnswered();
-  ASSERT_EQ(ties.size(), 2U);
-  EXPECT_EQ(ties[0].kind, Kind::refusalInDoubt);
-  EXPECT_EQ(ties[1].kind, Kind::tiedToRefusedStart);
-  EXPECT_EQ(ties[1].serial, 4U);
+  EXPECT_FALSE(table.refusedStartAnswered());
+  const std::optional<Candidate> tie = table.refusedStartAnswered();
+  ASSERT_TRUE(tie);
+  EXPECT_EQ(tie->kind, Kind::tiedToRefusedStart);
+  EXPECT_EQ(tie->serial, 4U);
+  EXPECT_EQ(tie->end, Result::timeOut);
   EXPECT_TRUE(table.rows().empty());
 }
 
@@ -513,9 +513,9 @@ TEST(EndCandidates, TheTiesOfAStartThatAgedAwayAreNeverResolved) {
   table.startGivenUp(t0, /*pending=*/1);
   table.ageStarts(t0 + kRefusedStartKept, 1);
   EXPECT_FALSE(table.startsGivenUp());
-  EXPECT_TRUE(table.refusedStartAnswered().empty());
+  EXPECT_FALSE(table.refusedStartAnswered());
   table.startGivenUp(t0 + kRefusedStartKept, 1);
-  EXPECT_TRUE(table.refusedStartAnswered().empty());
+  EXPECT_FALSE(table.refusedStartAnswered());
   EXPECT_TRUE(table.rows().empty());
 }
 

@@ -29,8 +29,7 @@ bool stands(const Candidate& row, platform::Clock::TimePoint now) {
     case Kind::unanswered:
     case Kind::answered:
     case Kind::tiedToStart:
-    case Kind::tiedToRefusedStart:
-    case Kind::refusalInDoubt: return true;
+    case Kind::tiedToRefusedStart: return true;
     case Kind::givenUp:
     case Kind::repeat: return now <= row.until;
     case Kind::replaced:
@@ -60,8 +59,7 @@ Claim claim(const Candidate& row, Result end, platform::Clock::TimePoint now) {
     case Kind::held:
     case Kind::refusedStart:
     case Kind::tiedToStart:
-    case Kind::tiedToRefusedStart:
-    case Kind::refusalInDoubt: return Claim::none;
+    case Kind::tiedToRefusedStart: return Claim::none;
   }
   return Claim::none;
 }
@@ -254,9 +252,7 @@ void EndCandidates::resultClosed(quint64 serial, quint64 latest) {
 }
 
 void EndCandidates::startGivenUp(platform::Clock::TimePoint now, int pending) {
-  std::erase_if(rows_, [](const Candidate& row) {
-    return row.kind == Kind::tiedToRefusedStart || row.kind == Kind::refusalInDoubt;
-  });
+  std::erase_if(rows_, [](const Candidate& row) { return row.kind == Kind::tiedToRefusedStart; });
   ageStarts(now, pending);
   for (Candidate& row : rows_) {
     if (row.kind == Kind::tiedToStart) row.kind = Kind::tiedToRefusedStart;
@@ -272,26 +268,16 @@ void EndCandidates::tieToStart(quint64 serial, Result end) {
   rows_.push_back({.kind = Kind::tiedToStart, .serial = serial, .end = end});
 }
 
-void EndCandidates::refusalInDoubt(Result end) {
-  std::erase_if(rows_, [](const Candidate& row) { return row.kind == Kind::refusalInDoubt; });
-  rows_.push_back({.kind = Kind::refusalInDoubt, .end = end});
+std::optional<Candidate> EndCandidates::takeTie(Kind kind) {
+  const auto tie =
+      std::ranges::find_if(rows_, [kind](const Candidate& row) { return row.kind == kind; });
+  if (tie == rows_.end()) return std::nullopt;
+  const Candidate taken = *tie;
+  rows_.erase(tie);
+  return taken;
 }
 
-std::optional<Candidate> EndCandidates::startTie() const {
-  const auto tie = std::ranges::find_if(
-      rows_, [](const Candidate& row) { return row.kind == Kind::tiedToStart; });
-  return tie != rows_.end() ? std::optional(*tie) : std::nullopt;
-}
-
-std::vector<Candidate> EndCandidates::startAnswered() {
-  std::vector<Candidate> ties;
-  std::erase_if(rows_, [&](const Candidate& row) {
-    if (row.kind != Kind::tiedToStart) return false;
-    ties.push_back(row);
-    return true;
-  });
-  return ties;
-}
+std::optional<Candidate> EndCandidates::startAnswered() { return takeTie(Kind::tiedToStart); }
 
 void EndCandidates::ageStarts(platform::Clock::TimePoint now, int pending) {
   std::erase_if(rows_, [&](const Candidate& row) {
@@ -315,25 +301,14 @@ bool EndCandidates::startsGivenUp() const {
                              [](const Candidate& row) { return row.kind == Kind::refusedStart; });
 }
 
-std::vector<Candidate> EndCandidates::refusedStartAnswered() {
+std::optional<Candidate> EndCandidates::refusedStartAnswered() {
   const auto oldest = std::ranges::find_if(
       rows_, [](const Candidate& row) { return row.kind == Kind::refusedStart; });
-  if (oldest == rows_.end()) return {};
+  if (oldest == rows_.end()) return std::nullopt;
   rows_.erase(oldest);
-  if (startsGivenUp()) return {};
-  // The last one: what was dropped or taken while it waited was not its refusal.
-  std::vector<Candidate> ties;
-  std::erase_if(rows_, [&](const Candidate& row) {
-    if (row.kind != Kind::tiedToRefusedStart && row.kind != Kind::refusalInDoubt) return false;
-    ties.push_back(row);
-    return true;
-  });
-  // The refusal in doubt first: it is the late end of the one answered payment that could have had
-  // it.
-  std::ranges::stable_sort(ties, [](const Candidate& a, const Candidate& b) {
-    return a.kind == Kind::refusalInDoubt && b.kind != Kind::refusalInDoubt;
-  });
-  return ties;
+  // The last one: what was dropped while it waited was not its refusal.
+  if (startsGivenUp()) return std::nullopt;
+  return takeTie(Kind::tiedToRefusedStart);
 }
 
 void EndCandidates::clear() {

@@ -51,14 +51,13 @@ enum class CandidateKind {
   refusedStart,        // its request may still come, and takes the count back
   tiedToStart,         // an end dropped as the start in flight's refusal or payment `serial`'s
   tiedToRefusedStart,  // the same, for the last start given up on
-  refusalInDoubt,      // an end taken as the last start's refusal that a late row could have had
 };
 
 struct Candidate {
   CandidateKind kind = CandidateKind::start;
   quint64 serial = 0;  // the payment's number; the start's, for the start in flight
   std::optional<bridge::RequestType> answer = {};
-  // A repeat: the end it took. The ties: the end dropped or taken.
+  // A repeat: the end it took. A tie: the end dropped.
   std::optional<bridge::TransactionResult> end = {};
   platform::Clock::TimePoint until = {};  // where its lifetime ends (see `stands`)
   // An unanswered payment in flight: where its count-down ends.
@@ -153,19 +152,15 @@ class EndCandidates {
   void startGivenUp(platform::Clock::TimePoint now, int pending);
   // An end dropped as the start in flight's refusal or payment `serial`'s.
   void tieToStart(quint64 serial, bridge::TransactionResult end);
-  // The last start given up on took `end` as its refusal, which a late row could have had.
-  void refusalInDoubt(bridge::TransactionResult end);
-  // The end dropped as the start in flight's refusal or a payment's, if any.
-  [[nodiscard]] std::optional<Candidate> startTie() const;
-  // The start in flight's request came: the ties it kept.
-  [[nodiscard]] std::vector<Candidate> startAnswered();
+  // The start in flight's request came: the end tied to it, if any.
+  [[nodiscard]] std::optional<Candidate> startAnswered();
   // Forgets the starts given up on that can no longer come. Their ties stay until the next start is
   // given up on: only the last one's request could resolve them.
   void ageStarts(platform::Clock::TimePoint now, int pending);
   // Whether a start given up on may still be answered.
   [[nodiscard]] bool startsGivenUp() const;
-  // A request took the oldest start given up on; the last one's ties, if it was the last.
-  [[nodiscard]] std::vector<Candidate> refusedStartAnswered();
+  // A request took the oldest start given up on; if that was the last, the end tied to it.
+  [[nodiscard]] std::optional<Candidate> refusedStartAnswered();
   // The last payment whose request came, unanswered, may be held by the engine until `until`.
   void engineMayHold(std::optional<platform::Clock::TimePoint> until) { engineMayHold_ = until; }
   [[nodiscard]] const std::optional<platform::Clock::TimePoint>& engineMayHold() const {
@@ -177,6 +172,7 @@ class EndCandidates {
 
  private:
   [[nodiscard]] bool isPayment(const Candidate& row) const;
+  std::optional<Candidate> takeTie(CandidateKind kind);
   // The rows that compete for `end` beside the one in flight.
   [[nodiscard]] std::vector<const Candidate*> competing(const std::optional<Candidate>& flight,
                                                         bridge::TransactionResult end,

@@ -204,21 +204,14 @@ void TmsBloc::takeStartsRequest(bool overByItsTime) {
   // The start's request came: an end dropped as either its refusal or a payment's was that
   // payment's.
   if (inFlight_ && !inFlight_->requested) {
-    for (const Candidate& tie : candidates_.startAnswered()) takeTiedEnd(tie.serial, *tie.end);
+    if (const auto tie = candidates_.startAnswered()) takeTiedEnd(tie->serial, *tie->end);
   }
   candidates_.ageStarts(now(), pendingCount_);
   if ((inFlight_ && !overByItsTime) || !candidates_.startsGivenUp()) return;
   // The request of a start given up on (by its bound, or an end taken as its refusal): its payment
   // is counted no more. A later start may have been answered first, so the oldest goes first.
   --pendingCount_;
-  for (const Candidate& tie : candidates_.refusedStartAnswered()) {
-    // What was taken as the last start's refusal, or dropped while it waited, was no refusal.
-    if (tie.kind == CandidateKind::refusalInDoubt) {
-      takeLateEnd(*tie.end);
-    } else {
-      takeTiedEnd(tie.serial, *tie.end);
-    }
-  }
+  if (const auto tie = candidates_.refusedStartAnswered()) takeTiedEnd(tie->serial, *tie->end);
 }
 
 void TmsBloc::failStart() {
@@ -316,7 +309,7 @@ void TmsBloc::takeOwnEnd(bridge::TransactionResult result, bool othersCould) {
       {.kind = CandidateKind::repeat,
        .serial = flight.serial,
        .end = result,
-       .until = othersCould ? engineCountdownEndOf(flight) + kAnswerGrace : now() + kEndTolerance},
+       .until = othersCould ? countdownEndOf(flight) + kAnswerGrace : now() + kEndTolerance},
       now());
   if (flight.twin ||
       (flight.repeated && !flight.answered() && result == bridge::TransactionResult::failure)) {
@@ -347,15 +340,6 @@ void TmsBloc::takeEnd(quint64 serial, bridge::TransactionResult result) {
 void TmsBloc::takeTiedEnd(quint64 serial, bridge::TransactionResult result) {
   candidates_.age(now());
   if (candidates_.canTake(serial)) takeEnd(serial, result);
-}
-
-void TmsBloc::takeLateEnd(bridge::TransactionResult result) {
-  if (const auto late = candidates_.lateOwner(result, now())) {
-    takeEnd(*late, result);
-    return;
-  }
-  qDebug() << "Transaction end dropped:" << bridge::toString(result) << "fits no transaction";
-  candidates_.dropped(EndDecision{.taker = Taker::nobody}, result, now());
 }
 
 bool TmsBloc::lostPageUp(quint64 serial) const {
@@ -462,12 +446,8 @@ void TmsBloc::onBoundPassed(quint64 serial) {
     return;
   }
   if (!inFlight_->requested) {
-    // No request with a text followed the start: it failed. The end it waited with was taken as
-    // its refusal; should its request still come, it was the late end of the one answered payment
-    // that could have had it.
-    const std::optional<Candidate> tie = candidates_.startTie();
+    // No request with a text followed the start: it failed.
     failStart();
-    if (tie && candidates_.lateOwner(*tie->end, now())) candidates_.refusalInDoubt(*tie->end);
     return;
   }
   const platform::Clock::TimePoint bound = boundOf(*inFlight_);

@@ -190,8 +190,6 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void takeEnd(quint64 serial, bridge::TransactionResult result);
   // The end tied between a start and payment `serial` was that payment's, if it can still be.
   void takeTiedEnd(quint64 serial, bridge::TransactionResult result);
-  // The end was no refusal: the one answered payment whose late end it can be takes it.
-  void takeLateEnd(bridge::TransactionResult result);
   // The lost-connection page of transaction `serial` is on screen, to be closed.
   [[nodiscard]] bool lostPageUp(quint64 serial) const;
   // The in-flight transaction is over for us; its end may still come. One the engine `replaced`
