@@ -804,6 +804,36 @@ TEST_F(TmsBlocTest, CloseLeavesTheEngineApiAndForgetsTheText) {
   EXPECT_EQ(bloc_->pendingCount(), 0);
 }
 
+// Every wait is one timer that goes with its reason: an engine that replaces or repeats a day-long
+// request again and again leaves one wait, for the bound of the one in flight, which still ends it.
+TEST_F(TmsBlocTest, RequestsReplacedAndRepeatedLeaveOneWait) {
+  open(true);
+  banner(2, "R0", 86400);
+  ASSERT_TRUE(waitFor("TransactionReceived(R0,plain,86400)"));
+  const auto request = [this](const std::string& text, int timeout) {
+    auto event = std::make_shared<events::DisplayConfirmationRequestEventT>();
+    event->timeout = timeout;
+    event->text = text;
+    api_->onReceive(event);
+  };
+  for (int i = 1; i <= 20; ++i) {
+    clock_.advance(1s);
+    request("R" + std::to_string(i), 86400);
+    // The same again with less time left: the panel counts it down.
+    clock_.advance(1s);
+    request("R" + std::to_string(i), 80000);
+    settle();
+  }
+  ASSERT_TRUE(waitFor("TransactionReceived(R20,plain,80000)"));
+  EXPECT_EQ(clock_.pendingCount(), 1u);
+  clock_.advance(80000s + TmsBloc::kEndGrace - 1ms);
+  settle();
+  EXPECT_EQ(journal_.back(), "TransactionReceived(R20,plain,80000)");
+  clock_.advance(1ms);
+  EXPECT_TRUE(waitFor("TransactionTimeout"));
+  EXPECT_EQ(clock_.pendingCount(), 0u);
+}
+
 TEST_F(TmsBlocTest, AResultTimerThatOutlivesTheStateMachineDoesNothing) {
   open(true);
   banner(2, "T", 30);
