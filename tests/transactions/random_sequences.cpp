@@ -1508,13 +1508,15 @@ class Player {
     }
     logOut();
   }
-  // Hands what the engine sent to the engine API at once, without letting the program act on it.
+  // Hands what the engine sent to the engine API and its listeners hand it on (one pass of what
+  // they posted), so it waits in the state machine's queue, not yet taken in.
   void deliverUnsettled() {
     while (!outbox_.empty()) {
       const Sent sent = outbox_.front();
       outbox_.pop_front();
       world_.api->onReceive(sent.event);
     }
+    QCoreApplication::sendPostedEvents();
   }
   void apply(const EngineClockAhead& a) {
     engineAhead_ += a.by;
