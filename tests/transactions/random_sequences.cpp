@@ -2329,16 +2329,17 @@ namespace {
 // their end for (`Outcomes::lostPages` less `lostInDoubt`): where an engine breaks a promise the
 // program cannot know it does not break another, and keeps records that make it doubt. Each bound
 // is the largest share a set of seeds the size of a run's CI seeds showed, over every such set of
-// 25 000 seeds per misbehaving run (16 sets of the main runs, 62 of the late-repeat runs; the
-// program as it was when these were set, and with the mends its open findings wait for), plus a
-// quarter of its distance to 0 or 100 %, rounded up: the CI seeds of a program that leaves that
-// much more to lost pages fail, and no other set of seeds of that size is likely to.
+// 25 000 seeds per misbehaving run of the state machine (16 sets of the main runs, 62 of the
+// late-repeat runs) and 1 000 per presentation of the panels (13 and 35 sets), of the program as
+// it was when these were set and of it with the mends its open findings wait for, plus a quarter
+// of its distance to 0 or 100 %, rounded up: the CI seeds of a program that leaves that much more
+// to lost pages fail, and no other set of seeds of that size is likely to.
 double lostBound(const std::string& kind) {
-  static const std::map<std::string, double> bounds = {{"none", 4},        {"twice", 6},
+  static const std::map<std::string, double> bounds = {{"none", 5},        {"twice", 6},
                                                        {"early", 8},       {"late", 19},
                                                        {"clock off", 20},  {"unasked", 20},
                                                        {"slow start", 22}, {"repeated", 24},
-                                                       {"replaced", 29},   {"lost connection", 36},
+                                                       {"replaced", 29},   {"lost connection", 37},
                                                        {"never", 88}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
