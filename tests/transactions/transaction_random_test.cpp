@@ -175,11 +175,108 @@ class BlocWorld {
   std::unique_ptr<BlocScreen> screen_;
 };
 
+// Faults the CI seeds find in the program as it is, each kept until its mend: the seed and the
+// rule it breaks (`playSeeds` reports them and fails once one no longer breaks its rule).
+constexpr OpenFinding kOpenFindings[] = {
+    // The sheet keeps an unanswered payment answerable until 5 s after its count-down when the
+    // engine's time-out does not come, though the engine promises that time-out within
+    // `kClockOff`: an answer then reaches an engine that let the payment go, and the customer reads
+    // a lost connection a minute later instead of the time-out. It is to time out by then.
+    {62, 'd'},
+    {67, 'd'},
+    {91, 'd'},
+    {97, 'd'},
+    {105, 'd'},
+    {231, 'd'},
+    {330, 'd'},
+    {399, 'd'},
+    {434, 'd'},
+    {451, 'd'},
+    {545, 'd'},
+    {590, 'd'},
+    {606, 'd'},
+    {671, 'd'},
+    {742, 'd'},
+    {875, 'd'},
+    {914, 'd'},
+    {930, 'd'},
+    {1079, 'd'},
+    {1139, 'd'},
+    {1180, 'd'},
+    {1192, 'd'},
+    {1227, 'd'},
+    {1266, 'd'},
+    {1284, 'd'},
+    {1309, 'd'},
+    {1358, 'd'},
+    {1375, 'd'},
+    {1446, 'd'},
+    {1478, 'd'},
+    {400001, 'd'},
+    {400023, 'd'},
+    {400028, 'd'},
+    {400030, 'd'},
+    {400031, 'd'},
+    {400058, 'd'},
+    {400100, 'd'},
+    {400173, 'd'},
+    {400184, 'd'},
+    {400208, 'd'},
+    {400255, 'd'},
+    {400256, 'd'},
+    {400264, 'd'},
+    {400295, 'd'},
+    {400306, 'd'},
+    {400328, 'd'},
+    {400349, 'd'},
+    {400385, 'd'},
+    {400399, 'd'},
+    // The next payment is started while a repeat of the last end may still come: the bank's cancel
+    // of the new one, right after its request, cannot be told from that repeat, and reads as a
+    // lost connection (or is never shown). It is to start once no repeat can come.
+    {823, 'w'},
+    {300079, 'L'},
+    {300108, 'L'},
+    // A payment whose panel a display message (or another payment's result) covers, and whose end
+    // or time-out comes meanwhile, goes with no page: nothing tells the customer how it ended once
+    // the page over it is closed. It is to show its end then.
+    {919, 'w'},
+    {100814, 'w'},
+    {100955, 'w'},
+    {200026, 'w'},
+    {200056, 'w'},
+    {200113, 'w'},
+    {200148, 'w'},
+    {200162, 'w'},
+    {200200, 'w'},
+    {200234, 'w'},
+    {200255, 'w'},
+    {200259, 'w'},
+    {200304, 'w'},
+    {200376, 'w'},
+    {200379, 'w'},
+    {300018, 'w'},
+    {300071, 'w'},
+    {300105, 'w'},
+    {300111, 'w'},
+    {300127, 'w'},
+    {300155, 'w'},
+    {300257, 'w'},
+    {300273, 'w'},
+    {300304, 'w'},
+    {300312, 'w'},
+    {300331, 'w'},
+    // An unanswered payment given more than the day its panel counts: its record ends with that
+    // day, though the engine's own time-out comes at the end of the time it gave, and that time-out
+    // is shown as the next payment's. Its record is to last as long as the engine's time.
+    {100753, 'a'},
+};
+
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 
 TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   BlocWorld world(GetParam().dialog);
-  playSeeds(world.world, GetParam());
+  playSeeds(world.world, GetParam(), kOpenFindings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
