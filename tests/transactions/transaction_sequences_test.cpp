@@ -85,10 +85,12 @@ class WatchedClock final : public platform::Clock {
   WatchedClock(const platform::ManualClock& clock, std::function<void()> armed)
       : clock_(clock), armed_(std::move(armed)) {}
   [[nodiscard]] TimePoint now() const override { return clock_.now(); }
-  void runAfter(Duration delay, std::function<void()> callback) const override {
-    clock_.runAfter(delay, std::move(callback));
+  WaitId runAfter(Duration delay, std::function<void()> callback) const override {
+    const WaitId wait = clock_.runAfter(delay, std::move(callback));
     armed_();
+    return wait;
   }
+  void cancel(WaitId wait) const override { clock_.cancel(wait); }
 
  private:
   const platform::ManualClock& clock_;
