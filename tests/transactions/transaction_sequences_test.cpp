@@ -597,22 +597,50 @@ const Sequence kSequences[] = {
        t.advance(70);
        EXPECT_EQ(t.resultOnScreen(), Result::approved);
      }},
-    {"a payment whose time is up while a display message is shown does not come back, and the "
-     "next waits for its end",
+    {"a payment whose count-down runs out while a display message covers it does not come back: "
+     "its time-out shows when the message is closed, whether the engine's end came behind the "
+     "message, its bound passed there, or neither, and the next payment waits for its end",
      true, true,
      [](SequenceDriver& t) {
-       t.announce("A", 30);
-       ASSERT_NE(t.panelOf("A"), nullptr);
-       t.announce("B");
-       DisplayMessagePanel* message = t.message();
-       t.advance(30);
-       t.close(message);
-       EXPECT_TRUE(t.onlyTheDashboard());
-       EXPECT_EQ(SequenceDriver::starts(), 1);
-       // The engine's own time-out end is A's, dropped since nobody waits for it; then B starts.
-       t.endAtEngine(4);
-       ASSERT_NE(t.panelOf("B"), nullptr);
-       EXPECT_EQ(SequenceDriver::starts(), 2);
+       enum class Behind { nothing, engineEnd, bound };
+       for (const Behind behind : {Behind::nothing, Behind::engineEnd, Behind::bound}) {
+         SCOPED_TRACE(static_cast<int>(behind));
+         const long starts = SequenceDriver::starts();
+         t.announce("A", 30);
+         ASSERT_NE(t.panelOf("A"), nullptr);
+         const quint64 serialA = t.bloc().shownSerial();
+         const platform::Clock::TimePoint requestOfA = t.requestedAt();
+         t.announce("B");
+         DisplayMessagePanel* message = t.message();
+         t.advanceTo(requestOfA + 30s);
+         if (behind == Behind::engineEnd) {
+           t.endAtEngine(4);  // A's own time-out, behind the message
+           t.advance(1);
+         }
+         if (behind == Behind::bound) {
+           t.advanceTo(requestOfA + 30s + kEndGrace + 1s);
+           t.endAtEngine(4);  // A's own time-out, late, behind the message
+           t.advance(1);
+         }
+         t.close(message);
+         EXPECT_EQ(t.resultNow(), Result::timedOut);
+         EXPECT_EQ(t.bloc().shownSerial(), serialA);
+         t.closeResult();
+         if (behind == Behind::nothing) {
+           // A is still the engine's: B waits for its end, which is A's own and shows nothing more.
+           EXPECT_EQ(SequenceDriver::starts(), starts + 1);
+           t.endAtEngine(4);
+           t.advance(1);
+           EXPECT_EQ(t.resultOnScreen(), Result::none);
+         }
+         QWidget* b = t.panelOf("B");
+         ASSERT_NE(b, nullptr);
+         EXPECT_EQ(SequenceDriver::starts(), starts + 2);
+         t.decline(b);
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();
+         t.advance(kEndTolerance);  // past the time B's end could be repeated
+       }
      }},
     {"an answer held while a display message came and went is shown once the engine confirms it",
      true, true,
@@ -805,34 +833,55 @@ const Sequence kSequences[] = {
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
     {"the late success of a payment given up on after its answer is neither the next one's nor "
-     "shown as a time-out: it is shown as its own, and the next one comes back answerable",
+     "shown as a time-out, nor put in place of the next one's panel while that waits for its "
+     "answer: it is shown as its own once that panel is answered or gone",
      true, true,
      [](SequenceDriver& t) {
-       t.announce("A");
-       QWidget* a = t.panelOf("A");
-       ASSERT_NE(a, nullptr);
-       const quint64 serialA = t.bloc().shownSerial();
-       t.announce("B");
-       t.holdReplies();
-       t.accept(a);
-       const platform::Clock::TimePoint answeredAt = t.now();
-       // Its fate is unknown, not timed out.
-       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
-       t.closeResult();
-       QWidget* b = t.panelOf("B");
-       ASSERT_NE(b, nullptr);
-       const quint64 serialB = t.bloc().shownSerial();
-       t.releaseReplies();  // A's success, late: B, not answered, cannot have it
-       EXPECT_EQ(t.result(), Result::approved);
-       EXPECT_EQ(t.bloc().shownSerial(), serialA);
-       t.closeResult();
-       b = t.panelOf("B");
-       ASSERT_NE(b, nullptr);
-       EXPECT_EQ(t.bloc().shownSerial(), serialB);
-       EXPECT_FALSE(SequenceDriver::acceptOf(b)->isDisabled());
-       t.decline(b);
-       EXPECT_EQ(t.result(), Result::declined);
-       EXPECT_EQ(SequenceDriver::answers(), 2);
+       for (const bool answered : {true, false}) {
+         SCOPED_TRACE(answered ? "the next one answered" : "the next one timed out");
+         t.announce("A");
+         QWidget* a = t.panelOf("A");
+         ASSERT_NE(a, nullptr);
+         const quint64 serialA = t.bloc().shownSerial();
+         t.announce("B");
+         t.holdReplies();
+         t.accept(a);
+         const platform::Clock::TimePoint answeredAt = t.now();
+         // Its fate is unknown, not timed out.
+         EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
+         t.closeResult();
+         QWidget* b = t.panelOf("B");
+         ASSERT_NE(b, nullptr);
+         const quint64 serialB = t.bloc().shownSerial();
+         const platform::Clock::TimePoint requestOfB = t.requestedAt();
+         t.releaseReplies();  // A's success, late: B, not answered, cannot have it
+         t.advance(1);
+         // An unnamed success in place of B's panel would read as B's.
+         EXPECT_EQ(t.resultOnScreen(), Result::none);
+         EXPECT_EQ(t.panelOf("B"), b);
+         EXPECT_EQ(t.bloc().shownSerial(), serialB);
+         if (answered) {
+           t.holdReplies();
+           t.decline(b);
+           EXPECT_EQ(t.resultNow(), Result::approved);
+           EXPECT_EQ(t.bloc().shownSerial(), serialA);
+           t.closeResult();
+           t.releaseReplies();  // B's own failure
+           EXPECT_EQ(t.result(), Result::declined);
+           EXPECT_EQ(t.bloc().shownSerial(), serialB);
+         } else {
+           EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfB + 60s)), Result::timedOut);
+           EXPECT_EQ(t.bloc().shownSerial(), serialB);
+           t.closeResult();
+           EXPECT_EQ(t.resultNow(), Result::approved);
+           EXPECT_EQ(t.bloc().shownSerial(), serialA);
+           t.advanceTo(requestOfB + 60s + kEndGrace);
+           t.endAtEngine(4);  // B's own time-out, nobody's to see any more
+         }
+         t.closeResult();
+         EXPECT_TRUE(t.onlyTheDashboard());
+         t.advance(kEndTolerance);
+       }
      }},
     {"one answer per payment: the other button does nothing once one was pressed", true, true,
      [](SequenceDriver& t) {
@@ -2630,6 +2679,80 @@ const Sequence kSequences[] = {
        ASSERT_EQ(t.panelOf("B"), b);
        t.accept(b);
        EXPECT_EQ(t.result(), Result::approved);
+     }},
+    // A success that may be the late end of an accepted payment given up on.
+    {"a success that may be the late one of an accepted payment given up on is nobody's while the "
+     "next accepted payment waits: that one waits for its own end, and shows the bank's decline",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 600);
+       t.announce("B", 600);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();  // the bank's word on A comes late
+       t.accept(a);
+       EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       SequenceDriver::ignoreAnswer();  // the bank decides on B later
+       t.accept(b);
+       t.advance(2);
+       t.releaseReplies();  // A's success, late, or B's
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       t.advance(5);
+       t.endAtEngine(3);  // the bank declines B
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+     }},
+    // A start the engine refuses while it still holds the last payment.
+    {"a start the engine refuses while it still holds the last payment, whose time-out comes a few "
+     "seconds after its bound, is tried again once that payment is over: the next payment is "
+     "shown without another banner",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       EXPECT_EQ(t.timesOut(t.requestedAt() + 10s), Result::timedOut);
+       // The engine still holds A: it refuses the next start, and keeps B announced.
+       rododez::testing::scriptReply({{"requestId", 14}, {"status", 19}});
+       t.closeResult();
+       EXPECT_EQ(SequenceDriver::starts(), 2);
+       t.advance(2);
+       t.endAtEngine(4);  // A's time-out, late: the engine is done with A
+       t.advance(TmsBloc::kStartBound);
+       EXPECT_NE(t.panelOf("B"), nullptr);
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+     }},
+    // A failure that may be the bank's cancel of the unanswered payment on screen.
+    {"a payment that reads a lost connection since a failure may have been the bank's cancel of it "
+     "does not come back answerable once that page is closed, and its own end, when it comes, "
+     "still shows",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.endAtEngine(3);  // the bank declines A
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();  // a quick customer
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       const platform::Clock::TimePoint requestOfB = t.requestedAt();
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure once more, or B cancelled
+       EXPECT_EQ(t.result(), Result::lost);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       t.closeResult();
+       EXPECT_EQ(t.panelOf("B"), nullptr);
+       t.advanceTo(requestOfB + 60s);
+       t.endAtEngine(4);  // B's own time-out: it was not cancelled
+       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
 };
 
