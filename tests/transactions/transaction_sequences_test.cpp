@@ -1510,17 +1510,18 @@ const Sequence kSequences[] = {
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
     {"the engine's repeat of a payment's failure that comes exactly kEndTolerance after it is "
-     "still a repeat: the next payment on screen is not shown declined; a failure past that is "
-     "its own",
+     "still a repeat: the next payment on screen is not shown declined, and its own end shows once "
+     "it comes; a failure past that is its own",
      true, true,
      [](SequenceDriver& t) {
        struct Side {
          const char* name;
          std::chrono::milliseconds after;  // past kEndTolerance
          Result shown;
+         Result thenShown;  // once the engine lets go of B
        };
-       for (const Side& side :
-            {Side{"at the tolerance", 0ms, Result::lost}, Side{"past it", 1ms, Result::declined}}) {
+       for (const Side& side : {Side{"at the tolerance", 0ms, Result::lost, Result::timedOut},
+                                Side{"past it", 1ms, Result::declined, Result::none}}) {
          SCOPED_TRACE(side.name);
          t.announce("A");
          ASSERT_NE(t.panelOf("A"), nullptr);
@@ -1537,8 +1538,14 @@ const Sequence kSequences[] = {
          EXPECT_EQ(t.result(), side.shown);
          EXPECT_EQ(t.bloc().shownSerial(), serialB);
          t.closeResult();
-         t.endAtEngine(4);  // the engine lets go of B: nobody is shown its end any more
-         t.advance(1);
+         t.endAtEngine(4);  // the engine lets go of B
+         if (side.thenShown == Result::none) {
+           t.advance(1);
+         } else {
+           EXPECT_EQ(t.result(), side.thenShown);
+           EXPECT_EQ(t.bloc().shownSerial(), serialB);
+           t.closeResult();
+         }
          EXPECT_TRUE(t.onlyTheDashboard());
          t.advance(kEndTolerance);  // past the time B's end could be repeated
        }

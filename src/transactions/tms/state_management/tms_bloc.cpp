@@ -65,8 +65,13 @@ bool TmsBloc::isOpen() const {
 bool TmsBloc::isInProgress() const {
   if (!inFlight_ || !inFlight_->requested) return false;
   const Presence presence = inFlight_->presence;
-  return presence == Presence::shown || presence == Presence::lost ||
-         (presence == Presence::replaced && inFlight_->answered());
+  return presence == Presence::shown || presence == Presence::lost || waitsForEnd(*inFlight_);
+}
+
+bool TmsBloc::waitsForEnd(const InFlight& flight) {
+  // Answered, or read as lost since the bank may have cancelled it: its panel does not come back,
+  // and the customer learns how it went from its own end.
+  return flight.presence == Presence::replaced && (flight.answered() || flight.mayBeCancelled);
 }
 
 platform::Clock::TimePoint TmsBloc::now() const { return options_.clock->now(); }
@@ -459,9 +464,11 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   // come, is not the next one's. Unanswered, its time is up; answered, the bank's word on it is
   // unknown, so it is shown as a lost connection, never as timed out.
   abandon();
-  if (inFlight_->answered() && inFlight_->lostShown && inFlight_->presence != Presence::shown) {
+  if ((inFlight_->answered() || waitsForEnd(*inFlight_)) && inFlight_->lostShown &&
+      inFlight_->presence != Presence::shown) {
     // The customer has already read that its connection was lost and its panel is not back: the
-    // page is not shown twice. One still on screen stays there, to be closed.
+    // page is not shown twice, nor a time-out that may not be its end. One still on screen stays
+    // there, to be closed.
     endFlight();
     resume();
     return;
@@ -510,7 +517,7 @@ void TmsBloc::decide(bridge::TransactionResult result, bool delayed) {
   const InFlight flight = *inFlight_;
   endFlight();
   const bool onScreen = flight.presence == Presence::shown || flight.presence == Presence::lost;
-  if (!onScreen && !(flight.presence == Presence::replaced && flight.answered())) {
+  if (!onScreen && !waitsForEnd(flight)) {
     // Neither on screen nor answered: nobody waits to learn how it ended.
     resume();
     return;

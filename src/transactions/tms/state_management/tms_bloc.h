@@ -163,6 +163,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   enum class Screen { nothing, transaction, closable };
 
   [[nodiscard]] platform::Clock::TimePoint now() const;
+  // Its panel is gone for good, and the customer waits for its end, shown when it comes.
+  [[nodiscard]] static bool waitsForEnd(const InFlight& flight);
   void onBanner(const bridge::TmsBannerType& bannerType);
   void checkAndStart();
   // A new transaction in flight from now, numbered for its bound.
