@@ -879,6 +879,10 @@ class Player {
       if (!world_.screenIsStateMachine) {
         side("a display message's count-down: 0 s / more", messageLasts_ == Millis{0});
       }
+      // The panel it covers shows no count-down meanwhile: not 0 for a second either.
+      if (const auto covered = serials_.find(bloc().shownSerial()); covered != serials_.end()) {
+        payments_[covered->second].countsWhole = false;
+      }
     }
     if (const auto* received = std::get_if<TransactionReceived>(&state)) {
       const auto byText = latestByText_.find(received->model.text);

@@ -239,12 +239,6 @@ constexpr random::OpenFinding kOpenFindings[] = {
     {300027, 'L'},
     {300079, 'L'},
     {300108, 'L'},
-    // A payment covered by a display message, ended meanwhile, goes with no page.
-    {200026, 'w'},
-    {300018, 'w'},
-    {300038, 'w'},
-    {300095, 'w'},
-    {300105, 'w'},
 };
 
 TEST_P(RandomPanels, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {

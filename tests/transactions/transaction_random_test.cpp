@@ -189,6 +189,7 @@ constexpr OpenFinding kOpenFindings[] = {
     {105, 'd'},
     {231, 'd'},
     {330, 'd'},
+    {365, 'd'},
     {399, 'd'},
     {434, 'd'},
     {451, 'd'},
@@ -237,35 +238,6 @@ constexpr OpenFinding kOpenFindings[] = {
     {823, 'w'},
     {300079, 'L'},
     {300108, 'L'},
-    // A payment whose panel a display message (or another payment's result) covers, and whose end
-    // or time-out comes meanwhile, goes with no page: nothing tells the customer how it ended once
-    // the page over it is closed. It is to show its end then.
-    {919, 'w'},
-    {100814, 'w'},
-    {100955, 'w'},
-    {200026, 'w'},
-    {200056, 'w'},
-    {200113, 'w'},
-    {200148, 'w'},
-    {200162, 'w'},
-    {200200, 'w'},
-    {200234, 'w'},
-    {200255, 'w'},
-    {200259, 'w'},
-    {200304, 'w'},
-    {200376, 'w'},
-    {200379, 'w'},
-    {300018, 'w'},
-    {300071, 'w'},
-    {300105, 'w'},
-    {300111, 'w'},
-    {300127, 'w'},
-    {300155, 'w'},
-    {300257, 'w'},
-    {300273, 'w'},
-    {300304, 'w'},
-    {300312, 'w'},
-    {300331, 'w'},
     // An unanswered payment given more than the day its panel counts: its record ends with that
     // day, though the engine's own time-out comes at the end of the time it gave, and that time-out
     // is shown as the next payment's. Its record is to last as long as the engine's time.

@@ -642,6 +642,60 @@ const Sequence kSequences[] = {
          t.advance(kEndTolerance);  // past the time B's end could be repeated
        }
      }},
+    {"a payment the bank cancels while a display message covers it shows the decline once the "
+     "message is closed, not before its result delay, and the next payment waits for it",
+     true, true,
+     [](SequenceDriver& t) {
+       for (const bool closedSoon : {false, true}) {
+         SCOPED_TRACE(closedSoon ? "closed within the result delay" : "closed later");
+         const long starts = SequenceDriver::starts();
+         t.announce("A", 386);
+         ASSERT_NE(t.panelOf("A"), nullptr);
+         const quint64 serialA = t.bloc().shownSerial();
+         t.announce("B");
+         DisplayMessagePanel* message = t.message();
+         t.advance(2);
+         t.endAtEngine(3);  // the bank declines A, behind the message
+         if (closedSoon) {
+           t.close(message);
+           EXPECT_EQ(t.result(), Result::declined);
+         } else {
+           t.advance(1);
+           t.close(message);
+           EXPECT_EQ(t.resultNow(), Result::declined);
+         }
+         EXPECT_EQ(t.bloc().shownSerial(), serialA);
+         EXPECT_EQ(SequenceDriver::starts(), starts + 1);
+         t.closeResult();
+         QWidget* b = t.panelOf("B");
+         ASSERT_NE(b, nullptr);
+         t.decline(b);
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();
+         t.advance(kEndTolerance);  // past the time B's end could be repeated
+       }
+     }},
+    {"a failure that may have been the bank's cancel of a payment a display message covers is "
+     "told when the message is closed: that payment reads a lost connection, and does not come "
+     "back answerable",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.endAtEngine(3);  // the bank declines A
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();  // a quick customer
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       DisplayMessagePanel* message = t.message();
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure once more, or B cancelled
+       t.advance(1);
+       t.close(message);
+       EXPECT_EQ(t.resultNow(), Result::lost);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
     {"an answer held while a display message came and went is shown once the engine confirms it",
      true, true,
      [](SequenceDriver& t) {
@@ -1217,6 +1271,11 @@ const Sequence kSequences[] = {
          EXPECT_EQ(t.resultNow(), Result::timedOut);  // the dialog's count-down ends at once
        }
        t.close(t.message());
+       // The sheet's panel, covered with nothing left of its time, tells that it timed out.
+       if (t.sheet()) {
+         EXPECT_EQ(t.resultNow(), Result::timedOut);
+         t.closeResult();
+       }
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_FALSE(std::holds_alternative<TransactionReceived>(t.bloc().state()));
        EXPECT_EQ(SequenceDriver::answers(), 0);

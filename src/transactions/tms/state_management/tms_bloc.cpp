@@ -65,7 +65,8 @@ bool TmsBloc::isOpen() const {
 bool TmsBloc::isInProgress() const {
   if (!inFlight_ || !inFlight_->requested) return false;
   const Presence presence = inFlight_->presence;
-  return presence == Presence::shown || presence == Presence::lost || waitsForEnd(*inFlight_);
+  return presence == Presence::shown || presence == Presence::lost ||
+         presence == Presence::covered || waitsForEnd(*inFlight_);
 }
 
 bool TmsBloc::waitsForEnd(const InFlight& flight) {
@@ -438,8 +439,13 @@ void TmsBloc::onConnectionLost() {
 void TmsBloc::onConnectionLostShown() {
   // Its panel may have gone meanwhile (a display message, an end, a restart).
   if (!inFlight_ || inFlight_->presence != Presence::shown) return;
+  showLostPage();
+}
+
+void TmsBloc::showLostPage() {
   inFlight_->presence = Presence::lost;
   inFlight_->lostShown = true;
+  shownSerial_ = inFlight_->serial;
   screen_ = Screen::closable;
   resultShown_ = false;
   emitState(TransactionConnectionLost{});
@@ -517,8 +523,9 @@ void TmsBloc::decide(bridge::TransactionResult result, bool delayed) {
   const InFlight flight = *inFlight_;
   endFlight();
   const bool onScreen = flight.presence == Presence::shown || flight.presence == Presence::lost;
-  if (!onScreen && !waitsForEnd(flight)) {
-    // Neither on screen nor answered: nobody waits to learn how it ended.
+  const bool covered = flight.presence == Presence::covered;
+  if (!onScreen && !covered && !waitsForEnd(flight)) {
+    // Neither seen nor waited for: nobody waits to learn how it ended.
     resume();
     return;
   }
@@ -573,8 +580,9 @@ void TmsBloc::showOutcomeIfPossible() {
   // (which comes back once this is closed); a page to be closed is closed first.
   const Outcome& outcome = *next;
   if (!outcome.onScreen && screen_ == Screen::closable) return;
-  if (!outcome.onScreen && screen_ == Screen::transaction && inFlight_) {
-    inFlight_->presence = Presence::replaced;
+  if (!outcome.onScreen && screen_ == Screen::transaction && inFlight_ &&
+      inFlight_->presence == Presence::shown) {
+    inFlight_->presence = Presence::covered;
   }
   const Outcome shown = outcome;
   if (shown.wait) options_.clock->cancel(*shown.wait);
@@ -618,10 +626,38 @@ void TmsBloc::onPanelTimedOut() {
       inFlight_->answered()) {
     return;
   }
+  showTimeUp();
+}
+
+void TmsBloc::showTimeUp() {
   inFlight_->presence = Presence::gaveUp;
   screen_ = Screen::closable;
   resultShown_ = false;
+  shownSerial_ = inFlight_->serial;
   emitState(TransactionTimeout{});
+}
+
+void TmsBloc::comeBack() {
+  InFlight& flight = *inFlight_;
+  const bool covered = flight.presence == Presence::covered;
+  if (!flight.requested || !dashboardHolds_ || flight.answered() ||
+      (!covered && flight.presence != Presence::replaced)) {
+    return;
+  }
+  if (flight.mayBeCancelled) {
+    // The failure that may have been the bank's cancel of it came behind the page: the customer,
+    // who saw the panel go, reads the lost connection it would have shown.
+    if (covered) showLostPage();
+    return;
+  }
+  if (secondsLeft(flight) > 0) {
+    showPanel();
+  } else if (covered && countdownEndOf(flight) <= now()) {
+    // Its count-down ran out behind the page: the customer, who saw the panel go, reads that its
+    // time is up, as the panel would have told them. It stays in flight until its end or bound.
+    // (With less than a second left, its end or its bound is shown when it comes.)
+    showTimeUp();
+  }
 }
 
 void TmsBloc::onCompleted() {
@@ -636,10 +672,8 @@ void TmsBloc::onCompleted() {
 }
 
 void TmsBloc::onDisplayMessage(const ShowDisplayMessage& show) {
-  if (inFlight_ &&
-      (inFlight_->presence == Presence::shown || inFlight_->presence == Presence::lost)) {
-    inFlight_->presence = Presence::replaced;
-  }
+  if (inFlight_ && inFlight_->presence == Presence::shown) inFlight_->presence = Presence::covered;
+  if (inFlight_ && inFlight_->presence == Presence::lost) inFlight_->presence = Presence::replaced;
   for (Outcome& outcome : outcomes_) outcome.onScreen = false;
   screen_ = Screen::closable;
   resultShown_ = false;
@@ -680,13 +714,8 @@ void TmsBloc::resume() {
   // A result still within its delay comes by itself; the screen stays free for it.
   if (screen_ != Screen::nothing || !outcomes_.empty()) return;
   if (inFlight_) {
-    // A panel that was replaced comes back with the time it has left; an answered one waits for
-    // its end, which is then shown.
-    if (inFlight_->requested && dashboardHolds_ && !inFlight_->answered() &&
-        !inFlight_->mayBeCancelled && inFlight_->presence == Presence::replaced &&
-        secondsLeft(*inFlight_) > 0) {
-      showPanel();
-    }
+    // An answered one waits for its end, which is then shown.
+    comeBack();
     return;
   }
   checkAndStart();

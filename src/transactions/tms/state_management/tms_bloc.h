@@ -40,7 +40,7 @@ namespace rododez::transactions {
 // in between is closed). A transaction whose panel a display message, its lost-connection page or
 // another transaction's result replaced stays in flight; when that page is closed, its panel comes
 // back with the time it has left, unless it was answered (its end is then shown when it comes) or
-// its time is up.
+// its time is up (where a display message or another's result covered it, that time-out is shown).
 //
 // Events are handled one at a time, in the order they were added. The state machine adds its own
 // listeners to the engine API and removes them on `close()`.
@@ -116,8 +116,10 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   enum class Presence {
     shown,     // its panel is on screen
     lost,      // its lost-connection page is on screen
-    replaced,  // a display message or the closed lost-connection page took its place, or no
-               // dashboard held confirmation when it came
+    replaced,  // the closed lost-connection page took its place, or no dashboard held
+               // confirmation when it came
+    covered,   // a display message or another transaction's result took the place of its panel:
+               // the customer, who saw it, learns how it ended once that page is closed
     gaveUp,    // its panel's count-down ended it as timed out, or its dashboard went: nothing
                // more of it is shown
   };
@@ -206,6 +208,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   [[nodiscard]] platform::Clock::TimePoint engineCountdownEndOf(const InFlight& flight) const;
   void onConnectionLost();
   void onConnectionLostShown();
+  // The in-flight transaction's lost-connection page takes the screen.
+  void showLostPage();
   void onBoundPassed(quint64 serial);
   // The answer's bound of a payment the engine replaced passed without its end.
   void lostPageBoundPassed(quint64 serial);
@@ -218,6 +222,12 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void emitOutcome(quint64 serial, bridge::TransactionResult result);
   void showPanel();
   void onPanelTimedOut();
+  // The panel's count-down is over for the customer: they read that its time is up, and nothing
+  // more of it is shown.
+  void showTimeUp();
+  // A panel that was replaced or covered comes back with the time it has left, or tells that its
+  // time ran out behind the page that covered it.
+  void comeBack();
   void onCompleted();
   void onDisplayMessage(const ShowDisplayMessage& show);
   // A dashboard opens (true) or goes (false: the customer's session is over).
