@@ -2200,9 +2200,10 @@ const Sequence kSequences[] = {
        t.ignoreStart();  // the engine acts on B's start once it is done with A
        t.closeResult();
        t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own end, late
-       t.advance(TmsBloc::kStartBound);                             // B's start is given up on
-       EXPECT_FALSE(t.bloc().inFlight());
-       t.request("B", 60);  // the start's request all the same: the time-out was no refusal
+       const long starts = SequenceDriver::starts();
+       t.advance(TmsBloc::kStartBound);  // B's start is given up on, and tried again once
+       EXPECT_EQ(SequenceDriver::starts(), starts + 1);
+       t.request("B", 60);  // a start's request: the time-out was no refusal
        declineAndSeeItsOwnFailure(t, "B");
        if (::testing::Test::HasFatalFailure()) return;
        EXPECT_TRUE(t.onlyTheDashboard());

@@ -217,8 +217,9 @@ void TmsBloc::takeStartsRequest(bool overByItsTime) {
 void TmsBloc::failStart() {
   // The engine had nothing to start, or could not start it now: the announced transaction may
   // still be there, so it stays counted; it is tried again when a banner comes or a dashboard
-  // opens, never at once.
-  startStalled_ = !inFlight_->bannerSince;
+  // opens, never at once. Unless an end came meanwhile that a payment given up on could have had:
+  // the engine refuses a start while it holds one, and that end may have been its last.
+  startStalled_ = !inFlight_->bannerSince && !candidates_.startTied();
   endFlight();
   ++pendingCount_;
   candidates_.startGivenUp(now(), pendingCount_);
