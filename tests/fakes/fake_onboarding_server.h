@@ -2,8 +2,8 @@
 // A fake of the bank's onboarding web server for tests and local runs: HTTPS on 127.0.0.1 with a
 // certificate from a test CA made when the server starts, one session per "sid" cookie, and the
 // flow's steps, each accepted only in its turn (a step it refuses while it still waits for it
-// answers that step's form again, with its error). Reached under another name (localhost), it stands
-// for another server: whatever it answers there also sets the cookie "planted=foreign".
+// answers that step's form again, with its error). Reached under another name (localhost), it
+// stands for another server: whatever it answers there also sets the cookie "planted=foreign".
 
 #include "fakes/hostile_answer.h"
 
