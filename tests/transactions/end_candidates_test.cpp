@@ -487,6 +487,29 @@ TEST(EndCandidates, TheEndTiedToAStartGoesToThePaymentOnceItsRequestComes) {
   EXPECT_TRUE(table.rows().empty());
 }
 
+// A start in flight with a tie may have been refused while the engine still held the payment whose
+// end the tie may be: once it is given up on, the next start is tried again at once (once: the tie
+// is then the start given up on's), and the request of the one tried again resolves the tie.
+TEST(EndCandidates, AStartGivenUpOnWithATieIsTriedAgainOnceAndItsRequestResolvesTheTie) {
+  EndCandidates table;
+  EXPECT_FALSE(table.startTied());
+  table.tieToStart(3, Result::failure);
+  EXPECT_TRUE(table.startTied());
+  table.startGivenUp(t0, /*pending=*/1);
+  EXPECT_FALSE(table.startTied());
+  const std::optional<Candidate> tie = table.startAnswered();
+  ASSERT_TRUE(tie);
+  EXPECT_EQ(tie->serial, 3U);
+  EXPECT_EQ(tie->end, Result::failure);
+  // The start's own tie comes before the one given up on's.
+  table.tieToStart(4, Result::timeOut);
+  table.startGivenUp(t0 + 1s, /*pending=*/1);
+  table.tieToStart(5, Result::failure);
+  EXPECT_EQ(table.startAnswered()->serial, 5U);
+  EXPECT_EQ(table.startAnswered()->serial, 4U);
+  EXPECT_FALSE(table.startAnswered());
+}
+
 TEST(EndCandidates, TheTiesOfTheLastStartGivenUpOnAreResolvedByItsRequest) {
   EndCandidates table;
   // A start ties an end with payment 3, then is given up on; a second one too, with payment 4.

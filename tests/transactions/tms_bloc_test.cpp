@@ -826,11 +826,16 @@ TEST_F(TmsBlocTest, RequestsReplacedAndRepeatedLeaveOneWait) {
   }
   ASSERT_TRUE(waitFor("TransactionReceived(R20,plain,80000)"));
   EXPECT_EQ(clock_.pendingCount(), 1u);
-  clock_.advance(80000s + TmsBloc::kEndGrace - 1ms);
+  // Its panel is timed out once the engine's time-out is overdue; the same wait then waits for
+  // its bound.
+  clock_.advance(80000s + kEndTolerance - 1ms);
   settle();
   EXPECT_EQ(journal_.back(), "TransactionReceived(R20,plain,80000)");
   clock_.advance(1ms);
   EXPECT_TRUE(waitFor("TransactionTimeout"));
+  EXPECT_EQ(clock_.pendingCount(), 1u);
+  clock_.advance(TmsBloc::kEndGrace - kEndTolerance);
+  settle();
   EXPECT_EQ(clock_.pendingCount(), 0u);
 }
 

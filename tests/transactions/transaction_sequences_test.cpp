@@ -49,9 +49,12 @@ constexpr auto kMessage = R"({title: "Login", nonce: "N-7", instruction: "Scan i
 // constant there fails the rows instead of moving them with it.
 // The engine's end is shown this long after it came.
 constexpr std::chrono::milliseconds kResultDelay{500};
-// An unanswered payment whose end never comes is timed out this long after its count-down's end
-// (the dialog's own count-down ends it a second after it showed 0).
+// An unanswered payment whose end never comes is given up on this long after its count-down's end
+// (the dialog's own count-down ends it a second after it showed 0) ...
 constexpr std::chrono::seconds kEndGrace{5};
+// ... and the sheet shows its time-out this long after it, where the engine's own time-out was due
+// at the latest.
+constexpr std::chrono::seconds kTimeOutPromised{2};
 // An answered payment whose end never comes reads a lost connection this long after the answer.
 constexpr std::chrono::seconds kAnswerGrace{60};
 
@@ -373,10 +376,10 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   Result resultNow() { return shownAfter(shownChecked_); }
   // When an unanswered payment whose count-down ends at `countdownEnd`, its panel on screen, is
   // timed out without an end from the engine: the dialog's count-down ends it a second after it
-  // showed 0, the sheet at its bound.
+  // showed 0, the sheet once the engine's time-out is overdue.
   [[nodiscard]] platform::Clock::TimePoint timedOutAt(
       platform::Clock::TimePoint countdownEnd) const {
-    return sheet() ? countdownEnd + kEndGrace : countdownEnd + 1s;
+    return sheet() ? countdownEnd + kTimeOutPromised : countdownEnd + 1s;
   }
   // An unanswered payment on screen whose count-down ends at `countdownEnd`, and whose end never
   // comes: shown timed out when its presentation ends it (`timedOutAt`), after which the clock
@@ -979,9 +982,11 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.secondsOn(a), 24 * 3600);
        t.announce("B");
        const platform::Clock::TimePoint requestOfA = t.requestedAt();
-       t.jump(24h);  // the count-down's steps lag behind: its bound times it out
-       EXPECT_EQ(t.resultAt(requestOfA + 24h + kEndGrace), Result::timedOut);
+       // The count-down's steps lag behind: it is timed out once the engine's time-out is overdue.
+       t.jump(24h);
+       EXPECT_EQ(t.resultAt(requestOfA + 24h + kTimeOutPromised), Result::timedOut);
        t.closeResult();
+       t.advanceTo(requestOfA + 24h + kEndGrace);
        ASSERT_NE(t.panelOf("B"), nullptr);
      }},
     {"a dashboard that opens under a display message leaves the message on screen", true, true,
@@ -1238,13 +1243,12 @@ const Sequence kSequences[] = {
        QWidget* first = t.panelOf("Confirm login");
        ASSERT_NE(first, nullptr);
        const platform::Clock::TimePoint firstAt = t.requestedAt();
-       // The dialog's own count-down ends the first one.
-       if (!t.sheet()) {
-         EXPECT_EQ(t.resultAt(t.timedOutAt(firstAt + 10s)), Result::timedOut);
-       }
+       // The dialog's own count-down ends the first one; the sheet, once the engine's time-out is
+       // overdue.
+       EXPECT_EQ(t.resultAt(t.timedOutAt(firstAt + 10s)), Result::timedOut);
        t.advanceTo(firstAt + 10s + kEndTolerance + 1s);
        t.request("Confirm login", 60);  // the customer logs in again
-       if (!t.sheet()) t.closeResult();
+       t.closeResult();
        QWidget* second = t.panelOf("Confirm login");
        ASSERT_NE(second, nullptr);
        EXPECT_GE(t.secondsOn(second), 59);
@@ -2116,14 +2120,15 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("B"), nullptr);
        const platform::Clock::TimePoint requestOfB = t.requestedAt();
        // The dialog's count-down times B out long before.
+       const platform::Clock::TimePoint timedOut = t.timedOutAt(requestOfB + 3s);
        if (!t.sheet()) {
-         EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfB + 3s)), Result::timedOut);
+         EXPECT_EQ(t.resultAt(timedOut), Result::timedOut);
        }
-       t.advanceTo(requestOfB + 7800ms);
+       t.advanceTo(t.sheet() ? timedOut - 200ms : requestOfB + 7800ms);
        t.repeatedEnd(schema::StatusType::ok);  // A's, shown once the result delay has passed
-       // B's bound (its 3 s and the grace) passes first.
+       // The sheet times B out first, once the engine's time-out for it is overdue.
        if (t.sheet()) {
-         EXPECT_EQ(t.resultAt(requestOfB + 3s + kEndGrace), Result::timedOut);
+         EXPECT_EQ(t.resultAt(timedOut), Result::timedOut);
        }
        t.advance(1);
        t.closeResult();
@@ -2266,9 +2271,10 @@ const Sequence kSequences[] = {
        t.ignoreStart();  // the engine acts on B's start once it is done with A
        t.closeResult();
        t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own end, late
-       t.advance(TmsBloc::kStartBound);                             // B's start is given up on
-       EXPECT_FALSE(t.bloc().inFlight());
-       t.request("B", 60);  // the start's request all the same: the time-out was no refusal
+       const long starts = SequenceDriver::starts();
+       t.advance(TmsBloc::kStartBound);  // B's start is given up on, and tried again once
+       EXPECT_EQ(SequenceDriver::starts(), starts + 1);
+       t.request("B", 60);  // a start's request: the time-out was no refusal
        declineAndSeeItsOwnFailure(t, "B");
        if (::testing::Test::HasFatalFailure()) return;
        EXPECT_TRUE(t.onlyTheDashboard());

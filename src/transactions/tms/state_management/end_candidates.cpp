@@ -277,7 +277,16 @@ std::optional<Candidate> EndCandidates::takeTie(Kind kind) {
   return taken;
 }
 
-std::optional<Candidate> EndCandidates::startAnswered() { return takeTie(Kind::tiedToStart); }
+bool EndCandidates::startTied() const {
+  return std::ranges::any_of(rows_,
+                             [](const Candidate& row) { return row.kind == Kind::tiedToStart; });
+}
+
+std::optional<Candidate> EndCandidates::startAnswered() {
+  // A start given up on with a tie was tried again: the request of the one tried again resolves it.
+  if (auto tie = takeTie(Kind::tiedToStart)) return tie;
+  return takeTie(Kind::tiedToRefusedStart);
+}
 
 void EndCandidates::ageStarts(platform::Clock::TimePoint now, int pending) {
   std::erase_if(rows_, [&](const Candidate& row) {
