@@ -1293,17 +1293,18 @@ const Sequence kSequences[] = {
        t.announce("B", 600);
        SequenceDriver::ignoreAnswer();
        t.accept(a);
+       const platform::Clock::TimePoint answeredAt = t.now();
        t.endAtEngine(47);
        EXPECT_EQ(t.result(), Result::lost);
        t.closeResult();
        EXPECT_TRUE(t.onlyTheDashboard());
        t.advance(TmsBloc::kAnswerGrace);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       // A is over; the next payment follows, and once A's end can no longer come, its own end is
-       // its result.
+       // A is over; the next payment follows, and once A's success can no longer come, its own
+       // success is its result.
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
-       t.advance(TmsBloc::kAnswerGrace);
+       t.advanceTo(answeredAt + kLateEndBound);
        t.accept(b);
        EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(SequenceDriver::answers(), 2);
@@ -1352,7 +1353,7 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
      }},
     {"five payments given up on after their answers compete no more once their round trips are "
-     "over: the accepted payment after them takes its own success, and a failure that may be the "
+     "over: the declined payment after them takes its own failure, and a failure that may be the "
      "late end of any of them is shown nowhere",
      true, true,
      [](SequenceDriver& t) {
@@ -1373,14 +1374,15 @@ const Sequence kSequences[] = {
        ASSERT_NE(f, nullptr);
        const quint64 serialF = t.bloc().shownSerial();
        SequenceDriver::ignoreAnswer();
-       t.accept(f);
-       t.repeatedEnd(schema::StatusType::ok);  // F's own
-       EXPECT_EQ(t.result(), Result::approved);
+       // Declined: a success could be the late one of any of the five.
+       t.decline(f);
+       t.repeatedEnd(schema::StatusType::userCancel);  // F's own
+       EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(t.bloc().shownSerial(), serialF);
-       t.advance(kEndTolerance);
+       t.advance(kEndTolerance + 1ms);                 // past the time F's end could be repeated
        t.repeatedEnd(schema::StatusType::userCancel);  // late, of any of the five
        t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::approved);
+       EXPECT_EQ(t.resultOnScreen(), Result::declined);
        t.closeResult();
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
@@ -1660,8 +1662,10 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialC);
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
-    {"an answered payment given up on competes for ends only for its answer's round trip: the next "
-     "payment's own end is its result, also within the first one's day-long count-down",
+    {"an answered payment given up on competes for ends only for its answer's round trip, and, "
+     "accepted, for the next accepted payment's success only as long as its own late end is "
+     "shown: the next payment's own end is its result, also within the first one's day-long "
+     "count-down",
      true, true,
      [](SequenceDriver& t) {
        const struct {
@@ -1678,7 +1682,11 @@ const Sequence kSequences[] = {
          t.announce("B");
          SequenceDriver::ignoreAnswer();
          t.accept(a);
-         EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
+         const platform::Clock::TimePoint answeredAt = t.now();
+         EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
+         // The customer reads that page until A's success would no longer be shown: B is put up
+         // only then.
+         if (c.accept) t.advanceTo(answeredAt + kLateEndBound);
          t.closeResult();
          QWidget* b = t.panelOf("B");
          ASSERT_NE(b, nullptr);
