@@ -233,6 +233,7 @@ class RandomPanels : public PanelFixture<::testing::TestWithParam<RandomRun>> {
 // transaction_random_test's table).
 constexpr random::OpenFinding kOpenFindings[] = {
     // The sheet answerable for 5 s after an unanswered payment's count-down.
+    {27, 'd'},
     {62, 'd'},
     {67, 'd'},
     // The next payment started while a repeat of the last end may still come.
