@@ -1223,9 +1223,11 @@ class Player {
       stranded_.reset();
     }
     // Every answered payment reaches a page by its bound: its result, or a lost connection. Only
-    // a page of something else still open (a display message, another's result) holds it back.
+    // a page of something else still open (a display message, another's result) holds it back, or
+    // another's panel the customer has still to answer: a page put in its place would read as its.
     const bool resultPage = resultShown(shows) || shows == Screen::Shows::lost;
-    if (resultPage || shows == Screen::Shows::message) {
+    const bool covers = resultPage || shows == Screen::Shows::panel;
+    if (covers || shows == Screen::Shows::message) {
       if (!busySince_) busySince_ = now();
     } else {
       busySince_.reset();
@@ -1241,7 +1243,7 @@ class Player {
         waits = true;
       }
       if (payment.pageSinceAnswer() || inTime) continue;
-      if (shows == Screen::Shows::message || (resultPage && shownPayment() != id)) continue;
+      if (shows == Screen::Shows::message || (covers && shownPayment() != id)) continue;
       fail('p', nameOf(payment) + " was answered and shows no page past its bound");
     }
     checkIdle(waits);
@@ -1361,7 +1363,7 @@ class Player {
       if (payment.requestAt && !seen) payment.interrupted = true;
       // An end that came within its result delay before the session ended could not be shown in
       // it, nor one that waited behind a page the customer had not closed (a display message,
-      // another payment's result) since it came.
+      // another payment's result, another's panel not yet answered) since it came.
       const Screen::Shows shows = screen().shows();
       const bool heldBack = busySince_ && payment.endAt + kResultDelay >= *busySince_ &&
                             (shows == Screen::Shows::message || shownPayment() != id);

@@ -509,6 +509,7 @@ TEST_F(TmsBlocTest, AFailedStartIsTriedAgainOnlyWhenSomethingNewComes) {
 // come. Each row drives the state machine to a transaction B on screen (and, where named, one A
 // before it), then the engine sends an end; the row says what is shown (B's result, or where named
 // A's, with B still in flight) and otherwise that B is still in flight, waiting for its own end.
+// A's result waits while B's panel waits for its answer, and takes its place once B is answered.
 TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
   enum class Before {
     nothing,
@@ -685,6 +686,13 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
     settle();
     clock_.advance(TmsBloc::kResultDelay);
     settle();
+    if (c.shownIsA && c.answer == Answer::none) {
+      EXPECT_EQ(journal_.back(), before);
+      EXPECT_EQ(bloc_->shownSerial(), serialB);
+      control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
+      bloc_->add(DeclineTransaction{});
+      settle();
+    }
     if (c.shown != nullptr) {
       ASSERT_TRUE(waitFor(c.shown)) << journal_.back();
       // A's result takes the place of B's panel, which comes back once it is closed; a lost

@@ -1454,7 +1454,7 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.result(), Result::timedOut);
      }},
     {"the success of an accepted payment the engine replaced is its own result, not the unanswered "
-     "one's on screen, which comes back answerable with its own end",
+     "one's on screen, and waits until that one is answered",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -1465,13 +1465,14 @@ const Sequence kSequences[] = {
        t.request("B", 60);  // the engine replaced A
        ASSERT_NE(t.panelOf("B"), nullptr);
        t.repeatedEnd(schema::StatusType::ok);  // A's
-       EXPECT_EQ(t.result(), Result::approved);
-       t.closeResult();
+       t.advance(3);                           // past any repeat of A's end
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
-       t.advance(3);  // past any repeat of A's end
        SequenceDriver::ignoreAnswer();
        t.decline(b);
+       EXPECT_EQ(t.resultNow(), Result::approved);
+       t.closeResult();
        t.repeatedEnd(schema::StatusType::userCancel);  // B's
        EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(SequenceDriver::answers(), 2);
@@ -1740,8 +1741,8 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_TRUE(t.onlyTheDashboard());
      }},
-    {"a declined payment the engine replaced before its end shows its own failure, and the next "
-     "declined payment its own",
+    {"a declined payment the engine replaced before its end shows its own failure once the next "
+     "payment is answered, and the next declined payment its own",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -1753,14 +1754,16 @@ const Sequence kSequences[] = {
        t.request("B", 60);  // B takes A's place before A's end
        ASSERT_NE(t.panelOf("B"), nullptr);
        const quint64 serialB = t.bloc().shownSerial();
-       t.releaseReplies();  // A's failure (3)
-       EXPECT_EQ(t.result(), Result::declined);
-       EXPECT_EQ(t.bloc().shownSerial(), serialA);
-       t.closeResult();
-       QWidget* b = t.panelOf("B");  // back, with the time it has left
+       t.releaseReplies();  // A's failure (3): it waits while B waits for its answer
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
        SequenceDriver::ignoreAnswer();
        t.decline(b);
+       EXPECT_EQ(t.resultNow(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.closeResult();
        t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
        EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
@@ -1811,8 +1814,8 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_TRUE(t.onlyTheDashboard());
      }},
-    {"an accepted payment the engine replaced whose end never comes shows a lost connection by its "
-     "answer's bound, over the next payment's panel, which comes back answerable after it",
+    {"an accepted payment the engine replaced whose end never comes shows a lost connection from "
+     "its answer's bound, once the next payment's panel, which stays answerable, is answered",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -1823,9 +1826,16 @@ const Sequence kSequences[] = {
        const platform::Clock::TimePoint answeredAt = t.now();
        t.request("B", 300);  // B takes A's place before A's end, which never comes
        ASSERT_NE(t.panelOf("B"), nullptr);
-       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
+       t.advanceTo(answeredAt + kAnswerGrace);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       EXPECT_EQ(t.resultNow(), Result::lost);
        t.closeResult();
-       EXPECT_NE(t.panelOf("B"), nullptr);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
      }},
     {"a lost connection the engine reports just before it puts another payment in its place is "
      "not shown on the new payment's panel",
@@ -1853,7 +1863,8 @@ const Sequence kSequences[] = {
        EXPECT_NE(t.panelOf("B"), nullptr);
      }},
     {"an accepted payment the engine replaced right after the answer shows no lost connection at "
-     "its count-down's bound, and its own success by its answer's bound",
+     "its count-down's bound, and its own success by its answer's bound once the next payment is "
+     "answered",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A", 10);
@@ -1866,11 +1877,18 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("B"), nullptr);
        t.advance(20);  // past A's count-down and `kEndGrace`, well within its answer's bound
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       t.releaseReplies();  // A's success
-       EXPECT_EQ(t.result(), Result::approved);
+       t.releaseReplies();  // A's success: it waits while B waits for its answer
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       EXPECT_EQ(t.resultNow(), Result::approved);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
        t.closeResult();
-       EXPECT_NE(t.panelOf("B"), nullptr);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
      }},
     {"the own success of an accepted payment the engine replaced that comes after its "
      "lost-connection page, while it may still come by the engine's bounds, is shown on that page",
@@ -1885,14 +1903,15 @@ const Sequence kSequences[] = {
        const platform::Clock::TimePoint answeredAt = t.now();
        t.advance(5);
        t.request("B", 300);  // the engine ended A now: its end may come until 60 s from here
-       ASSERT_NE(t.panelOf("B"), nullptr);
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);  // B answered: nothing of A waits for it
        EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);  // A's answer's bound
        t.advance(2);
        t.releaseReplies();  // A's success
        EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
-       t.closeResult();
-       EXPECT_NE(t.panelOf("B"), nullptr);
      }},
     {"a time-out at the end of a payment's count-down right after another's time-out is its own, "
      "not a repeat: it ends at once, and leaves the next payment's failure to that payment",

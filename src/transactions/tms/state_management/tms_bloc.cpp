@@ -139,7 +139,12 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   inFlight_->askedSeconds = askedSeconds;
   candidates_.engineMayHold(inFlight_->since + std::chrono::seconds(askedSeconds));
   scheduleBound(dueOf(*inFlight_) - inFlight_->since);
-  if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
+  if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) {
+    showPanel();
+  } else if (screen_ == Screen::transaction) {
+    // The panel on screen is no longer the one in flight: a result that waited for it comes now.
+    showOutcomeIfPossible();
+  }
 }
 
 bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t askedSeconds) {
@@ -253,6 +258,8 @@ void TmsBloc::answer(bridge::RequestType type) {
   emitState(TransactionResponseLoading{});
   repo_.triggerDisplayConfirmation(bridge::DisplayConfirmationRequestModel{
       bridge::confirmationTypeOf(type), inFlight_->received->model.text});
+  // Another's result that waited for the answer takes the answered panel's place.
+  showOutcomeIfPossible();
 }
 
 std::optional<Candidate> TmsBloc::flightCandidate() const {
@@ -574,9 +581,11 @@ void TmsBloc::expect(quint64 serial, bridge::TransactionResult result, bool onSc
 void TmsBloc::showOutcomeIfPossible() {
   if (outcomes_.empty()) return;
   auto next = outcomes_.begin();
-  if (now() < next->dueAt) {
+  if (now() < next->dueAt || (!next->onScreen && panelWaits())) {
     // The panel on screen makes way for its own result when that is due, not only after another
-    // transaction's result still on its way: it is not left answerable past its bound.
+    // transaction's result still on its way: it is not left answerable past its bound. Another's
+    // result waits while the panel waits for its answer (or its own result): unnamed, it would read
+    // as that panel's.
     next = std::ranges::find_if(outcomes_, [&](const Outcome& waiting) {
       return waiting.onScreen && waiting.dueAt <= now() && screen_ == Screen::transaction &&
              waiting.serial == shownSerial_;
@@ -597,6 +606,17 @@ void TmsBloc::showOutcomeIfPossible() {
   // Whatever waits behind it is no longer on its panel.
   for (Outcome& waiting : outcomes_) waiting.onScreen = false;
   emitOutcome(shown.serial, shown.result);
+}
+
+bool TmsBloc::panelWaits() const {
+  if (screen_ != Screen::transaction) return false;
+  if (inFlight_ && inFlight_->serial == shownSerial_ && inFlight_->presence == Presence::shown &&
+      !inFlight_->answered()) {
+    return true;
+  }
+  return std::ranges::any_of(outcomes_, [&](const Outcome& waiting) {
+    return waiting.onScreen && waiting.serial == shownSerial_;
+  });
 }
 
 void TmsBloc::emitOutcome(quint64 serial, bridge::TransactionResult result) {

@@ -219,6 +219,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // `result` is to be shown `kResultDelay` from now, or at once.
   void expect(quint64 serial, bridge::TransactionResult result, bool onScreen, bool delayed);
   void showOutcomeIfPossible();
+  // A panel on screen waits for its answer, or for its own result: another's waits behind it.
+  [[nodiscard]] bool panelWaits() const;
   void emitOutcome(quint64 serial, bridge::TransactionResult result);
   void showPanel();
   void onPanelTimedOut();
