@@ -2290,6 +2290,27 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialA);
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
+    {"the engine's repeats, after a logout, of a payment whose count-down is over, each giving a "
+     "little more than the time left (an engine whose clock lags ours, more at each), are its "
+     "repeats: each counts from the time the one before gave, and the next session sees none",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 3);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.logout();
+       t.advanceTo(requestOfA + 3834ms);
+       t.request("A", 1);  // the engine holds A for a second more by its clock
+       t.advance(564ms + 1s);
+       t.request("A", 1);  // and again, its clock further behind
+       t.login();
+       t.advance(kResultDelay);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
     // The refusal of a start in doubt with an answered payment's late end.
     {"an answered payment's own late failure that comes while the next start waits, a banner "
      "having come since that start, keeps the start waiting for its request: the failure is "
