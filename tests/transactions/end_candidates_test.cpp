@@ -224,6 +224,40 @@ INSTANTIATE_TEST_SUITE_P(
                      t0,
                      Taker::payment,
                      3},
+        DecisionCase{"a success while an accepted one is in flight may be the late one of an "
+                     "accepted one given up on: nobody",
+                     {row(Kind::late, 3, ok, soon)},
+                     answered(5, ok),
+                     Result::success,
+                     t0,
+                     Taker::several},
+        DecisionCase{"the same once that late end is no longer shown: the one in flight's",
+                     {row(Kind::late, 3, ok, t0)},
+                     answered(5, ok),
+                     Result::success,
+                     t0,
+                     Taker::inFlight,
+                     5},
+        DecisionCase{"the same for one accepted in a session a logout ended",
+                     {row(Kind::held, 3, ok, soon)},
+                     answered(5, ok),
+                     Result::success,
+                     t0,
+                     Taker::several},
+        DecisionCase{"a failure the accepted one in flight takes before a late end",
+                     {row(Kind::late, 3, ok, soon), row(Kind::held, 4, ok, soon)},
+                     answered(5, ok),
+                     Result::failure,
+                     t0,
+                     Taker::inFlight,
+                     5},
+        DecisionCase{"a success of none declined and given up on is the accepted one's",
+                     {row(Kind::late, 3, cancel, soon), row(Kind::held, 4, cancel, soon)},
+                     answered(5, ok),
+                     Result::success,
+                     t0,
+                     Taker::inFlight,
+                     5},
         DecisionCase{"no repeat of a failure while an answered one is in flight",
                      {repeatOf(3, Result::failure, soon)},
                      answered(5, cancel),
@@ -485,6 +519,29 @@ TEST(EndCandidates, TheEndTiedToAStartGoesToThePaymentOnceItsRequestComes) {
   EXPECT_EQ(tie->end, Result::failure);
   EXPECT_FALSE(table.startAnswered());
   EXPECT_TRUE(table.rows().empty());
+}
+
+// A start in flight with a tie may have been refused while the engine still held the payment whose
+// end the tie may be: once it is given up on, the next start is tried again at once (once: the tie
+// is then the start given up on's), and the request of the one tried again resolves the tie.
+TEST(EndCandidates, AStartGivenUpOnWithATieIsTriedAgainOnceAndItsRequestResolvesTheTie) {
+  EndCandidates table;
+  EXPECT_FALSE(table.startTied());
+  table.tieToStart(3, Result::failure);
+  EXPECT_TRUE(table.startTied());
+  table.startGivenUp(t0, /*pending=*/1);
+  EXPECT_FALSE(table.startTied());
+  const std::optional<Candidate> tie = table.startAnswered();
+  ASSERT_TRUE(tie);
+  EXPECT_EQ(tie->serial, 3U);
+  EXPECT_EQ(tie->end, Result::failure);
+  // The start's own tie comes before the one given up on's.
+  table.tieToStart(4, Result::timeOut);
+  table.startGivenUp(t0 + 1s, /*pending=*/1);
+  table.tieToStart(5, Result::failure);
+  EXPECT_EQ(table.startAnswered()->serial, 5U);
+  EXPECT_EQ(table.startAnswered()->serial, 4U);
+  EXPECT_FALSE(table.startAnswered());
 }
 
 TEST(EndCandidates, TheTiesOfTheLastStartGivenUpOnAreResolvedByItsRequest) {

@@ -693,6 +693,17 @@ class Player {
           return true;
       }
     }
+    // An accepted payment whose end the engine owes past its round trip: the customer may still
+    // be shown its approval for `kLateEndShown` after the answer, so a success in that time cannot
+    // be told from that payment's, whether or not the engine ever sends it.
+    if (result == TransactionResult::success &&
+        std::ranges::any_of(payments_, [&](const auto& entry) {
+          const Payment& owed = entry.second;
+          return owed.id != self.id && !owed.end && owed.answer == bridge::RequestType::ok &&
+                 now() > promisedEnd(owed) && now() < owed.answeredAt + kLateEndShown;
+        })) {
+      return true;
+    }
     return result == TransactionResult::failure && unacted() > 0 && queue_.empty();
   }
 

@@ -587,12 +587,12 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
       // Past its round trip nothing else can have it: shown as the late one's own.
       {"the late success of one accepted and given up on", Before::acceptedGivenUp, Answer::none,
        0s, 5s, schema::StatusType::ok, "TransactionApproved", true},
+      // Its late success is still shown: either may be the bank's success, and the one on screen
+      // waits for its own end, so that its decline is not taken for the other's.
       {"a success after both were accepted, once the overdue one's round trip is over",
-       Before::acceptedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::ok,
-       "TransactionApproved"},
-      {"a success after both were accepted, once the end of the overdue one can come no more",
-       Before::acceptedGivenUp, Answer::accept, 11s, 11s, schema::StatusType::ok,
-       "TransactionApproved"},
+       Before::acceptedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::ok, nullptr},
+      {"a success after both were accepted, once the overdue one's count-down is over",
+       Before::acceptedGivenUp, Answer::accept, 11s, 11s, schema::StatusType::ok, nullptr},
       // Either may be the bank's success: the one on screen waits for its own end (or its grace).
       {"a success after both were accepted, the one before still awaited, leaves it waiting",
        Before::acceptedReplaced, Answer::accept, 0s, 5s, schema::StatusType::ok, nullptr},
@@ -826,11 +826,16 @@ TEST_F(TmsBlocTest, RequestsReplacedAndRepeatedLeaveOneWait) {
   }
   ASSERT_TRUE(waitFor("TransactionReceived(R20,plain,80000)"));
   EXPECT_EQ(clock_.pendingCount(), 1u);
-  clock_.advance(80000s + TmsBloc::kEndGrace - 1ms);
+  // Its panel is timed out once the engine's time-out is overdue; the same wait then waits for
+  // its bound.
+  clock_.advance(80000s + kEndTolerance - 1ms);
   settle();
   EXPECT_EQ(journal_.back(), "TransactionReceived(R20,plain,80000)");
   clock_.advance(1ms);
   EXPECT_TRUE(waitFor("TransactionTimeout"));
+  EXPECT_EQ(clock_.pendingCount(), 1u);
+  clock_.advance(TmsBloc::kEndGrace - kEndTolerance);
+  settle();
   EXPECT_EQ(clock_.pendingCount(), 0u);
 }
 

@@ -232,9 +232,6 @@ class RandomPanels : public PanelFixture<::testing::TestWithParam<RandomRun>> {
 // Faults the CI seeds find in the program as it is, each kept until its mend (the classes of
 // transaction_random_test's table).
 constexpr random::OpenFinding kOpenFindings[] = {
-    // The sheet answerable for 5 s after an unanswered payment's count-down.
-    {62, 'd'},
-    {67, 'd'},
     // The next payment started while a repeat of the last end may still come.
     {300027, 'L'},
     {300079, 'L'},

@@ -49,9 +49,12 @@ constexpr auto kMessage = R"({title: "Login", nonce: "N-7", instruction: "Scan i
 // constant there fails the rows instead of moving them with it.
 // The engine's end is shown this long after it came.
 constexpr std::chrono::milliseconds kResultDelay{500};
-// An unanswered payment whose end never comes is timed out this long after its count-down's end
-// (the dialog's own count-down ends it a second after it showed 0).
+// An unanswered payment whose end never comes is given up on this long after its count-down's end
+// (the dialog's own count-down ends it a second after it showed 0) ...
 constexpr std::chrono::seconds kEndGrace{5};
+// ... and the sheet shows its time-out this long after it, where the engine's own time-out was due
+// at the latest.
+constexpr std::chrono::seconds kTimeOutPromised{2};
 // An answered payment whose end never comes reads a lost connection this long after the answer.
 constexpr std::chrono::seconds kAnswerGrace{60};
 
@@ -373,10 +376,10 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   Result resultNow() { return shownAfter(shownChecked_); }
   // When an unanswered payment whose count-down ends at `countdownEnd`, its panel on screen, is
   // timed out without an end from the engine: the dialog's count-down ends it a second after it
-  // showed 0, the sheet at its bound.
+  // showed 0, the sheet once the engine's time-out is overdue.
   [[nodiscard]] platform::Clock::TimePoint timedOutAt(
       platform::Clock::TimePoint countdownEnd) const {
-    return sheet() ? countdownEnd + kEndGrace : countdownEnd + 1s;
+    return sheet() ? countdownEnd + kTimeOutPromised : countdownEnd + 1s;
   }
   // An unanswered payment on screen whose count-down ends at `countdownEnd`, and whose end never
   // comes: shown timed out when its presentation ends it (`timedOutAt`), after which the clock
@@ -979,9 +982,11 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.secondsOn(a), 24 * 3600);
        t.announce("B");
        const platform::Clock::TimePoint requestOfA = t.requestedAt();
-       t.jump(24h);  // the count-down's steps lag behind: its bound times it out
-       EXPECT_EQ(t.resultAt(requestOfA + 24h + kEndGrace), Result::timedOut);
+       // The count-down's steps lag behind: it is timed out once the engine's time-out is overdue.
+       t.jump(24h);
+       EXPECT_EQ(t.resultAt(requestOfA + 24h + kTimeOutPromised), Result::timedOut);
        t.closeResult();
+       t.advanceTo(requestOfA + 24h + kEndGrace);
        ASSERT_NE(t.panelOf("B"), nullptr);
      }},
     {"a dashboard that opens under a display message leaves the message on screen", true, true,
@@ -1238,13 +1243,12 @@ const Sequence kSequences[] = {
        QWidget* first = t.panelOf("Confirm login");
        ASSERT_NE(first, nullptr);
        const platform::Clock::TimePoint firstAt = t.requestedAt();
-       // The dialog's own count-down ends the first one.
-       if (!t.sheet()) {
-         EXPECT_EQ(t.resultAt(t.timedOutAt(firstAt + 10s)), Result::timedOut);
-       }
+       // The dialog's own count-down ends the first one; the sheet, once the engine's time-out is
+       // overdue.
+       EXPECT_EQ(t.resultAt(t.timedOutAt(firstAt + 10s)), Result::timedOut);
        t.advanceTo(firstAt + 10s + kEndTolerance + 1s);
        t.request("Confirm login", 60);  // the customer logs in again
-       if (!t.sheet()) t.closeResult();
+       t.closeResult();
        QWidget* second = t.panelOf("Confirm login");
        ASSERT_NE(second, nullptr);
        EXPECT_GE(t.secondsOn(second), 59);
@@ -1289,17 +1293,18 @@ const Sequence kSequences[] = {
        t.announce("B", 600);
        SequenceDriver::ignoreAnswer();
        t.accept(a);
+       const platform::Clock::TimePoint answeredAt = t.now();
        t.endAtEngine(47);
        EXPECT_EQ(t.result(), Result::lost);
        t.closeResult();
        EXPECT_TRUE(t.onlyTheDashboard());
        t.advance(TmsBloc::kAnswerGrace);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       // A is over; the next payment follows, and once A's end can no longer come, its own end is
-       // its result.
+       // A is over; the next payment follows, and once A's success can no longer come, its own
+       // success is its result.
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
-       t.advance(TmsBloc::kAnswerGrace);
+       t.advanceTo(answeredAt + kLateEndBound);
        t.accept(b);
        EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(SequenceDriver::answers(), 2);
@@ -1348,7 +1353,7 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
      }},
     {"five payments given up on after their answers compete no more once their round trips are "
-     "over: the accepted payment after them takes its own success, and a failure that may be the "
+     "over: the declined payment after them takes its own failure, and a failure that may be the "
      "late end of any of them is shown nowhere",
      true, true,
      [](SequenceDriver& t) {
@@ -1369,14 +1374,15 @@ const Sequence kSequences[] = {
        ASSERT_NE(f, nullptr);
        const quint64 serialF = t.bloc().shownSerial();
        SequenceDriver::ignoreAnswer();
-       t.accept(f);
-       t.repeatedEnd(schema::StatusType::ok);  // F's own
-       EXPECT_EQ(t.result(), Result::approved);
+       // Declined: a success could be the late one of any of the five.
+       t.decline(f);
+       t.repeatedEnd(schema::StatusType::userCancel);  // F's own
+       EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(t.bloc().shownSerial(), serialF);
-       t.advance(kEndTolerance);
+       t.advance(kEndTolerance + 1ms);                 // past the time F's end could be repeated
        t.repeatedEnd(schema::StatusType::userCancel);  // late, of any of the five
        t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::approved);
+       EXPECT_EQ(t.resultOnScreen(), Result::declined);
        t.closeResult();
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
@@ -1656,8 +1662,10 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialC);
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
-    {"an answered payment given up on competes for ends only for its answer's round trip: the next "
-     "payment's own end is its result, also within the first one's day-long count-down",
+    {"an answered payment given up on competes for ends only for its answer's round trip, and, "
+     "accepted, for the next accepted payment's success only as long as its own late end is "
+     "shown: the next payment's own end is its result, also within the first one's day-long "
+     "count-down",
      true, true,
      [](SequenceDriver& t) {
        const struct {
@@ -1674,7 +1682,11 @@ const Sequence kSequences[] = {
          t.announce("B");
          SequenceDriver::ignoreAnswer();
          t.accept(a);
-         EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
+         const platform::Clock::TimePoint answeredAt = t.now();
+         EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
+         // The customer reads that page until A's success would no longer be shown: B is put up
+         // only then.
+         if (c.accept) t.advanceTo(answeredAt + kLateEndBound);
          t.closeResult();
          QWidget* b = t.panelOf("B");
          ASSERT_NE(b, nullptr);
@@ -2116,14 +2128,15 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("B"), nullptr);
        const platform::Clock::TimePoint requestOfB = t.requestedAt();
        // The dialog's count-down times B out long before.
+       const platform::Clock::TimePoint timedOut = t.timedOutAt(requestOfB + 3s);
        if (!t.sheet()) {
-         EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfB + 3s)), Result::timedOut);
+         EXPECT_EQ(t.resultAt(timedOut), Result::timedOut);
        }
-       t.advanceTo(requestOfB + 7800ms);
+       t.advanceTo(t.sheet() ? timedOut - 200ms : requestOfB + 7800ms);
        t.repeatedEnd(schema::StatusType::ok);  // A's, shown once the result delay has passed
-       // B's bound (its 3 s and the grace) passes first.
+       // The sheet times B out first, once the engine's time-out for it is overdue.
        if (t.sheet()) {
-         EXPECT_EQ(t.resultAt(requestOfB + 3s + kEndGrace), Result::timedOut);
+         EXPECT_EQ(t.resultAt(timedOut), Result::timedOut);
        }
        t.advance(1);
        t.closeResult();
@@ -2266,9 +2279,10 @@ const Sequence kSequences[] = {
        t.ignoreStart();  // the engine acts on B's start once it is done with A
        t.closeResult();
        t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own end, late
-       t.advance(TmsBloc::kStartBound);                             // B's start is given up on
-       EXPECT_FALSE(t.bloc().inFlight());
-       t.request("B", 60);  // the start's request all the same: the time-out was no refusal
+       const long starts = SequenceDriver::starts();
+       t.advance(TmsBloc::kStartBound);  // B's start is given up on, and tried again once
+       EXPECT_EQ(SequenceDriver::starts(), starts + 1);
+       t.request("B", 60);  // a start's request: the time-out was no refusal
        declineAndSeeItsOwnFailure(t, "B");
        if (::testing::Test::HasFatalFailure()) return;
        EXPECT_TRUE(t.onlyTheDashboard());

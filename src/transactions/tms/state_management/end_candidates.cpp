@@ -68,9 +68,18 @@ std::vector<const Candidate*> EndCandidates::competing(const std::optional<Candi
                                                        Result end,
                                                        platform::Clock::TimePoint now) const {
   const bool answered = flight && flight->kind == Kind::answered;
+  // An accepted payment given up on may still be approved while the next accepted one waits: a
+  // success taken for the one in flight would read as its approval, and the decline that is its
+  // own would then be taken for the other.
+  const bool accepted = answered && canEnd(Result::success, flight->answer);
   std::vector<const Candidate*> rows;
   for (const Candidate& row : rows_) {
-    if (claim(row, end, now) != Claim::competes) continue;
+    const Claim rowClaim = claim(row, end, now);
+    const bool lateSuccess =
+        accepted && end == Result::success &&
+        (rowClaim == Claim::late ||
+         (row.kind == Kind::held && stands(row, now) && canEnd(end, row.answer)));
+    if (rowClaim != Claim::competes && !lateSuccess) continue;
     // A repeat follows the end it repeats sooner than a customer answers the next payment: a
     // success or a failure is no repeat while an answered payment is in flight.
     if (row.kind == Kind::repeat && answered && end != Result::timeOut) continue;
@@ -277,7 +286,16 @@ std::optional<Candidate> EndCandidates::takeTie(Kind kind) {
   return taken;
 }
 
-std::optional<Candidate> EndCandidates::startAnswered() { return takeTie(Kind::tiedToStart); }
+bool EndCandidates::startTied() const {
+  return std::ranges::any_of(rows_,
+                             [](const Candidate& row) { return row.kind == Kind::tiedToStart; });
+}
+
+std::optional<Candidate> EndCandidates::startAnswered() {
+  // A start given up on with a tie was tried again: the request of the one tried again resolves it.
+  if (auto tie = takeTie(Kind::tiedToStart)) return tie;
+  return takeTie(Kind::tiedToRefusedStart);
+}
 
 void EndCandidates::ageStarts(platform::Clock::TimePoint now, int pending) {
   std::erase_if(rows_, [&](const Candidate& row) {

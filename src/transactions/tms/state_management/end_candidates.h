@@ -152,7 +152,10 @@ class EndCandidates {
   void startGivenUp(platform::Clock::TimePoint now, int pending);
   // An end dropped as the start in flight's refusal or payment `serial`'s.
   void tieToStart(quint64 serial, bridge::TransactionResult end);
-  // The start in flight's request came: the end tied to it, if any.
+  // An end was dropped as the start in flight's refusal or a payment's.
+  [[nodiscard]] bool startTied() const;
+  // The start in flight's request came: the end tied to it, else to the last start given up on
+  // (which it may be tried again in place of), if any.
   [[nodiscard]] std::optional<Candidate> startAnswered();
   // Forgets the starts given up on that can no longer come. Their ties stay until the next start is
   // given up on: only the last one's request could resolve them.

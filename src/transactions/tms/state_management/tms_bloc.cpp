@@ -138,7 +138,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
   inFlight_->engineEnd = inFlight_->since + std::chrono::seconds(askedSeconds);
   candidates_.engineMayHold(inFlight_->engineEnd);
-  scheduleBound(boundOf(*inFlight_) - inFlight_->since);
+  scheduleBound(dueOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) showPanel();
 }
 
@@ -207,7 +207,7 @@ void TmsBloc::countRepeatedTime(int secondsAsked) {
   flight.engineEnd = flight.since + std::chrono::seconds(timeout);
   candidates_.engineMayHold(flight.engineEnd);
   flight.received->timeout = std::min(flight.received->timeout, timeout);
-  scheduleBound(std::max(boundOf(flight) - now(), platform::Clock::Duration::zero()));
+  scheduleBound(std::max(dueOf(flight) - now(), platform::Clock::Duration::zero()));
   if (flight.presence == Presence::shown && screen_ == Screen::transaction) showPanel();
 }
 
@@ -228,8 +228,9 @@ void TmsBloc::takeStartsRequest(bool overByItsTime) {
 void TmsBloc::failStart() {
   // The engine had nothing to start, or could not start it now: the announced transaction may
   // still be there, so it stays counted; it is tried again when a banner comes or a dashboard
-  // opens, never at once.
-  startStalled_ = !inFlight_->bannerSince;
+  // opens, never at once. Unless an end came meanwhile that a payment given up on could have had:
+  // the engine refuses a start while it holds one, and that end may have been its last.
+  startStalled_ = !inFlight_->bannerSince && !candidates_.startTied();
   endFlight();
   ++pendingCount_;
   candidates_.startGivenUp(now(), pendingCount_);
@@ -468,7 +469,13 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   }
   const platform::Clock::TimePoint bound = boundOf(*inFlight_);
   if (now() < bound) {
-    scheduleBound(bound - now());  // a real timer may run a little early
+    // The engine times an unanswered one out within `kEndTolerance` of its count-down's end: an
+    // answer later than that reaches an engine that let it go. Its panel, if still answerable
+    // (the sheet keeps its buttons past 0), shows the time-out then.
+    if (!inFlight_->answered() && now() >= countdownEndOf(*inFlight_) + kEndTolerance) {
+      onPanelTimedOut();
+    }
+    scheduleBound(dueOf(*inFlight_) - now());  // a real timer may run a little early
     return;
   }
   // The engine's end never came: the transaction is over for us, and its end, should it still
@@ -760,6 +767,14 @@ void TmsBloc::clearOutcomes() {
     if (outcome.wait) options_.clock->cancel(*outcome.wait);
   }
   outcomes_.clear();
+}
+
+platform::Clock::TimePoint TmsBloc::dueOf(const InFlight& flight) const {
+  const platform::Clock::TimePoint promised = countdownEndOf(flight) + kEndTolerance;
+  if (flight.answered() || flight.presence == Presence::gaveUp || now() >= promised) {
+    return boundOf(flight);
+  }
+  return std::min(boundOf(flight), promised);
 }
 
 platform::Clock::TimePoint TmsBloc::boundOf(const InFlight& flight) const {

@@ -243,6 +243,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   void forgetLostPages();
   void clearOutcomes();
   [[nodiscard]] platform::Clock::TimePoint boundOf(const InFlight& flight) const;
+  // When the one in flight's wait is due: its bound, or before it the moment its time-out is
+  // promised by, where its panel stops being answerable.
+  [[nodiscard]] platform::Clock::TimePoint dueOf(const InFlight& flight) const;
   [[nodiscard]] int secondsLeft(const InFlight& flight) const;
   void updateIdleHold();
 
