@@ -2323,6 +2323,65 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialA);
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
+    {"the engine's repeats, after a logout, of a payment whose count-down is over, each giving a "
+     "little more than the time left (an engine whose clock lags ours, more at each), are its "
+     "repeats: each counts from the time the one before gave, and the next session sees none",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 3);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.logout();
+       t.advanceTo(requestOfA + 3834ms);
+       t.request("A", 1);  // the engine holds A for a second more by its clock
+       t.advance(564ms + 1s);
+       t.request("A", 1);  // and again, its clock further behind
+       t.login();
+       t.advance(kResultDelay);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the engine's repeat, after a logout, of a payment it had repeated with its time rounded down "
+     "is its repeat within the second the rounding may have cut off: the next session sees none",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 540);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.request("A", 541);  // its clock 1.9 s behind ours: 541.9 s left, rounded down
+       t.logout();
+       t.advanceTo(requestOfA + 541318ms);
+       t.request("A", 2);  // its clock further behind
+       t.login();
+       t.advance(kResultDelay);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the engine's repeat, after a logout, of the payment with the same text and less time it put "
+     "in place of the one on screen counts from when that request came, not from whole seconds of "
+     "the first: the next session sees none",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 86400);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.advance(580ms);
+       t.request("A", 7);  // the engine puts a payment with the same text and 7 s in A's place
+       t.logout();
+       t.advanceTo(requestOfA + 8162ms);
+       t.request("A", 1);  // its repeat, the engine's clock behind ours
+       t.login();
+       t.advance(kResultDelay);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
     // The refusal of a start in doubt with an answered payment's late end.
     {"an answered payment's own late failure that comes while the next start waits, a banner "
      "having come since that start, keeps the start waiting for its request: the failure is "

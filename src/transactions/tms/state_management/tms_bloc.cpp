@@ -136,8 +136,8 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   beginFlight();
   inFlight_->requested = true;
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
-  inFlight_->askedSeconds = askedSeconds;
-  candidates_.engineMayHold(inFlight_->since + std::chrono::seconds(askedSeconds));
+  inFlight_->engineEnd = inFlight_->since + std::chrono::seconds(askedSeconds);
+  candidates_.engineMayHold(inFlight_->engineEnd);
   scheduleBound(dueOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) {
     showPanel();
@@ -160,8 +160,7 @@ bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t ask
   InFlight& flight = *inFlight_;
   const platform::Clock::Duration left = countdownEndOf(flight) - now();
   // Judged by the engine's own count, which goes on past the day ours is held to.
-  const platform::Clock::Duration leftAsked =
-      flight.since + std::chrono::seconds(flight.askedSeconds) - now();
+  const platform::Clock::Duration leftAsked = flight.engineEnd - now();
   const std::chrono::seconds asked{askedSeconds};
   constexpr platform::Clock::Duration zero = platform::Clock::Duration::zero();
   // Once its count-down (held to a day) is over, more time than the engine's lag explains is the
@@ -172,7 +171,7 @@ bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t ask
   // runs, whatever time the request gives: even asked anew, that payment is not the next
   // session's to see.
   const bool ofEndedSession = flight.sessionEnded && !dashboardHolds_ && left > zero;
-  if (anew || left + kEndTolerance <= zero ||
+  if (anew || leftAsked + kEndTolerance <= zero ||
       (asked > leftAsked + kEndTolerance && !ofEndedSession)) {
     return false;
   }
@@ -184,6 +183,7 @@ bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t ask
     flight.twin = true;
     flight.twinEnd = now() + std::chrono::seconds(model.timeout);
     countRepeatedTime(model.timeout);
+    flight.engineEnd = *flight.twinEnd;  // not our whole seconds: the engine counts from now
   } else if (flight.presence != Presence::gaveUp && left > zero && asked > left + kEndTolerance &&
              leftAsked > left + kEndTolerance) {
     // Its count-down, held to a day, ends before the engine's: the panel still counting counts
@@ -191,7 +191,12 @@ bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t ask
     // payment still waits; the engine's own count goes on past that day.
     const auto elapsed = std::chrono::floor<std::chrono::seconds>(now() - flight.since);
     countRepeatedTime(model.timeout);
-    flight.askedSeconds = elapsed.count() + askedSeconds;
+    flight.engineEnd = flight.since + elapsed + asked;
+  } else {
+    // The time it gives by the engine's clock, in whole seconds rounded down, is where the
+    // engine's count ends: the next repeat is judged from there, also when this one gives a
+    // little more than was left.
+    flight.engineEnd = std::max(flight.engineEnd, now() + asked + std::chrono::seconds(1));
   }
   return true;
 }
@@ -204,8 +209,8 @@ void TmsBloc::countRepeatedTime(int secondsAsked) {
   const int timeout = static_cast<int>(std::clamp<std::int64_t>(elapsed.count() + secondsAsked, 0,
                                                                 elapsed.count() + kLongestSeconds));
   flight.received->model.timeout = timeout;
-  flight.askedSeconds = timeout;
-  candidates_.engineMayHold(flight.since + std::chrono::seconds(timeout));
+  flight.engineEnd = flight.since + std::chrono::seconds(timeout);
+  candidates_.engineMayHold(flight.engineEnd);
   flight.received->timeout = std::min(flight.received->timeout, timeout);
   scheduleBound(std::max(dueOf(flight) - now(), platform::Clock::Duration::zero()));
   if (flight.presence == Presence::shown && screen_ == Screen::transaction) showPanel();

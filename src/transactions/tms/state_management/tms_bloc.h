@@ -143,7 +143,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     std::optional<platform::Clock::TimePoint> twinEnd;
     // A request with its text came while it waited for its answer, taken for its repeat.
     bool repeated = false;
-    std::int64_t askedSeconds = 0;  // the time-out its request asked for, not held to a day
+    // Where the engine's own count-down ends, by the time its requests gave: not held to a day.
+    platform::Clock::TimePoint engineEnd;
     // A logout gave it up: the engine still holds it, and its repeats are not the next session's.
     bool sessionEnded = false;
     // The wait for its bound, and when it is due; the waits of its lost-connection pages, each
