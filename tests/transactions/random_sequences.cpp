@@ -1024,8 +1024,9 @@ class Player {
     // An end the engine sent later than it promised (after its payment's last moment, or a repeat
     // past `kRepeatWithin`) may be taken for the payment in flight, and leaves what the program
     // remembers of ends taken wrong while the true ends can still come: each later end may then go
-    // to the payment after its own.
-    if (std::ranges::any_of(strays_, [&](const Stray& stray) {
+    // to the payment after its own. Never a result its answer rules out: the bank approves only
+    // what the customer accepted, whatever came when.
+    if (fits(*claimed, payment.answer) && std::ranges::any_of(strays_, [&](const Stray& stray) {
           return stray.at + kLongestLate + kRoundTrip >= *payment.requestAt;
         })) {
       // Its own end, when it comes, is then as unexpected to the program.
