@@ -1316,6 +1316,21 @@ class Player {
     if (panel && idle == World::Idle::running && !endJustCame) {
       fail('i', "the idle time-out runs while a panel waits");
     }
+    // Nor while an answered payment of this session waits for the bank's word behind a page (a
+    // display message, a lost connection): no end came since the answer that could be its own,
+    // the engine still holds it, its round trip is not over, and the engine has kept every
+    // promise so far (one that broke one may leave the program no longer knowing it waits).
+    for (const auto& [id, payment] : payments_) {
+      if (!payment.answer || payment.end || payment.interrupted || payment.givenUp ||
+          !behavedSoFar(id) || payment.session != session_ ||
+          now() >= payment.answeredAt + kRoundTrip || idle != World::Idle::running || endJustCame) {
+        continue;
+      }
+      const bool endMayBeIts = std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
+        return end.at >= payment.answeredAt && fits(end.result, payment.answer);
+      });
+      if (!endMayBeIts) fail('i', "the idle time-out runs while " + nameOf(payment) + " waits");
+    }
     if (!waits && idle == World::Idle::paused) {
       if (!idleHeld_) idleHeld_ = now();
       if (now() - *idleHeld_ > kResultDelay) {
