@@ -1039,8 +1039,9 @@ class Player {
     // An end the engine sent later than it promised (after its payment's last moment, or a repeat
     // past `kRepeatWithin`) may be taken for the payment in flight, and leaves what the program
     // remembers of ends taken wrong while the true ends can still come: each later end may then go
-    // to the payment after its own.
-    if (std::ranges::any_of(strays_, [&](const Stray& stray) {
+    // to the payment after its own. Never a result its answer rules out: the bank approves only
+    // what the customer accepted, whatever came when.
+    if (fits(*claimed, payment.answer) && std::ranges::any_of(strays_, [&](const Stray& stray) {
           return stray.at + kLongestLate + kRoundTrip >= *payment.requestAt;
         })) {
       // Its own end, when it comes, is then as unexpected to the program.
@@ -1331,6 +1332,21 @@ class Player {
     const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= kResultDelay;
     if (panel && idle == World::Idle::running && !endJustCame) {
       fail('i', "the idle time-out runs while a panel waits");
+    }
+    // Nor while an answered payment of this session waits for the bank's word behind a page (a
+    // display message, a lost connection): no end came since the answer that could be its own,
+    // the engine still holds it, its round trip is not over, and the engine has kept every
+    // promise so far (one that broke one may leave the program no longer knowing it waits).
+    for (const auto& [id, payment] : payments_) {
+      if (!payment.answer || payment.end || payment.interrupted || payment.givenUp ||
+          !behavedSoFar(id) || payment.session != session_ ||
+          now() >= payment.answeredAt + kRoundTrip || idle != World::Idle::running || endJustCame) {
+        continue;
+      }
+      const bool endMayBeIts = std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
+        return end.at >= payment.answeredAt && fits(end.result, payment.answer);
+      });
+      if (!endMayBeIts) fail('i', "the idle time-out runs while " + nameOf(payment) + " waits");
     }
     if (!waits && idle == World::Idle::paused) {
       if (!idleHeld_) idleHeld_ = now();
