@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,29 +22,65 @@ class Clock {
   using TimePoint = std::chrono::steady_clock::time_point;
   using Duration = std::chrono::steady_clock::duration;
 
+  // What `runAfter` hands back: the wait, for `cancel`.
+  using WaitId = unsigned long long;
+
   virtual ~Clock() = default;
   [[nodiscard]] virtual TimePoint now() const = 0;
 
   // Runs `callback` once on the event loop when `delay` has passed on this clock. Real clocks use
   // a Qt timer; a ManualClock runs it when it is moved past the due time.
-  virtual void runAfter(Duration delay, std::function<void()> callback) const {
-    // A Qt timer takes its interval as int milliseconds (under 25 days): a longer wait is a
-    // chain of such timers.
-    constexpr long long kLongestStep = std::numeric_limits<int>::max();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
-    if (ms > kLongestStep) {
-      QTimer::singleShot(
-          static_cast<int>(kLongestStep), QCoreApplication::instance(),
-          [this, rest = delay - std::chrono::milliseconds(kLongestStep),
-           callback = std::move(callback)]() mutable { runAfter(rest, std::move(callback)); });
-      return;
+  virtual WaitId runAfter(Duration delay, std::function<void()> callback) const {
+    const WaitId id = ++lastWait_;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    timers_.emplace(id, timer);
+    Duration rest = delay;
+    const int first = nextStep(rest);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [this, id, timer, rest, callback = std::move(callback)]() mutable {
+                       // A Qt timer takes its interval as int milliseconds (under 25 days): a
+                       // longer wait runs it again for the rest.
+                       if (rest > Duration::zero()) {
+                         timer->start(nextStep(rest));
+                         return;
+                       }
+                       timers_.erase(id);
+                       timer->deleteLater();
+                       callback();
+                     });
+    timer->start(first);
+    return id;
+  }
+
+  // Forgets a wait that has not run: its callback never runs, and a real timer stops. A wait that
+  // ran, or was cancelled before, is ignored.
+  virtual void cancel(WaitId wait) const {
+    const auto found = timers_.find(wait);
+    if (found == timers_.end()) return;
+    if (QTimer* timer = found->second) {
+      timer->stop();
+      timer->deleteLater();
     }
-    QTimer::singleShot(static_cast<int>(std::max<long long>(0, ms)), QCoreApplication::instance(),
-                       std::move(callback));
+    timers_.erase(found);
   }
 
   // The process-wide monotonic clock.
   static const Clock& system();
+
+ private:
+  // The interval of a Qt timer's next run for a wait of `rest`, taken off `rest`.
+  static int nextStep(Duration& rest) {
+    constexpr long long kLongestStep = std::numeric_limits<int>::max();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(rest).count();
+    const long long step = std::clamp<long long>(ms, 0, kLongestStep);
+    rest = ms > kLongestStep ? rest - std::chrono::milliseconds(step) : Duration::zero();
+    return static_cast<int>(step);
+  }
+
+  mutable WaitId lastWait_ = 0;
+  // The Qt timers of the waits not run yet; the application deletes them should it end first.
+  mutable std::unordered_map<WaitId, QPointer<QTimer>> timers_;
 };
 
 class SystemClock final : public Clock {
@@ -66,8 +104,12 @@ class ManualClock final : public Clock {
   }
   void advance(std::chrono::steady_clock::duration by) { set(now_ + by); }
 
-  void runAfter(Duration delay, std::function<void()> callback) const override {
-    pending_.push_back(Pending{now_ + delay, nextSerial_++, std::move(callback)});
+  WaitId runAfter(Duration delay, std::function<void()> callback) const override {
+    pending_.push_back(Pending{now_ + delay, nextSerial_, std::move(callback)});
+    return nextSerial_++;
+  }
+  void cancel(WaitId wait) const override {
+    std::erase_if(pending_, [wait](const Pending& pending) { return pending.serial == wait; });
   }
   [[nodiscard]] std::size_t pendingCount() const { return pending_.size(); }
   // When the earliest callback waiting is due; absent: none waits.
@@ -81,7 +123,7 @@ class ManualClock final : public Clock {
  private:
   struct Pending {
     TimePoint due;
-    unsigned long long serial;
+    WaitId serial;
     std::function<void()> callback;
   };
 
@@ -100,7 +142,7 @@ class ManualClock final : public Clock {
 
   TimePoint now_{std::chrono::hours(1)};
   mutable std::vector<Pending> pending_;
-  mutable unsigned long long nextSerial_ = 0;
+  mutable WaitId nextSerial_ = 0;
 };
 
 }  // namespace rododez::platform

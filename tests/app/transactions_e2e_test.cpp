@@ -153,7 +153,8 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   // until the grace after the answer has passed; then it says the connection was lost (the bank
   // may have taken the answer, so never "timed out"), and the session times out again when left
   // alone. The first payment's success that comes late is not the next one's result: nothing else
-  // can have it, so it is shown as the first one's, and the next one comes back after it.
+  // can have it, so it is shown as the first one's once the next one, answerable meanwhile, is
+  // answered; the next one's own result follows it.
   clock.advance(1s);
   payment = push(kPayment, 3);
   ASSERT_NE(payment, nullptr);
@@ -178,19 +179,26 @@ TEST(TransactionsEndToEnd, LoginDashboardAndPushedTransactions) {
   payment = push(QStringLiteral("Next payment"), 60);
   ASSERT_NE(payment, nullptr);
   standinControl({{"command", "releaseHeld"}});  // the first one's answer result and success
+  // Everything the stand-in held answered and delivered before the clock passes the result delay.
+  ASSERT_TRUE(runUntil([] {
+    return standinControl({{"command", "engineState"}}).value("heldReplies").toInt() == 0;
+  }));
+  for (int i = 0; i < 3; ++i) {
+    standinControl({{"command", "engineState"}});
+    rododez::testing::settle();
+  }
+  clock.advance(1s);
+  rododez::testing::settle();
+  EXPECT_EQ(listener->currentPanel(), payment);
+  EXPECT_TRUE(
+      std::holds_alternative<transactions::TransactionReceived>(listener->tmsBloc().state()));
+  EXPECT_TRUE(rododez::testing::kitEnabled(payment->acceptButton()));
+  click(payment->declineButton());
   auto* late = resultPage();
   ASSERT_NE(late, nullptr);
   EXPECT_TRUE(
       std::holds_alternative<transactions::TransactionApproved>(listener->tmsBloc().state()));
   click(late->button());
-  ASSERT_TRUE(runUntil([&] {
-    payment = dynamic_cast<transactions::TransactionDetailsPanel*>(listener->currentPanel());
-    return payment != nullptr && payment->isVisible();
-  }));
-  EXPECT_TRUE(
-      std::holds_alternative<transactions::TransactionReceived>(listener->tmsBloc().state()));
-  EXPECT_TRUE(rododez::testing::kitEnabled(payment->acceptButton()));
-  click(payment->declineButton());
   auto* own = resultPage();
   ASSERT_NE(own, nullptr);
   EXPECT_TRUE(std::holds_alternative<transactions::TransactionFailed>(listener->tmsBloc().state()));

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <numeric>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace rododez::transactions::random {
 namespace {
@@ -21,6 +23,37 @@ namespace {
 using namespace std::chrono_literals;
 using TimePoint = platform::Clock::TimePoint;
 using bridge::TransactionResult;
+
+// What the engine promises. The oracle holds the program to these and to what the customer is
+// promised below, never to a constant of the program: a program more cautious than it needs to be,
+// or built on a wrong constant, does not move them. The scripted engine keeps every promise unless
+// a step of the sequence makes it misbehave (`Outcomes` counts what each kind of misbehaviour
+// cost).
+//
+// Its clock runs at most this far ahead of ours or behind it: it times an unanswered payment out
+// within this of the end of the time its request gave, and a request it sends again gives the time
+// it has left by that clock.
+constexpr Millis kClockOff{2000};
+// An end it sends twice, it sends again within this of the first.
+constexpr Millis kRepeatWithin{2000};
+// It ends an answered payment sooner than this after the answer: twice its default network
+// time-out of 30 s, by which it has given up on the bank's word and said so.
+constexpr Millis kRoundTrip{60000};
+// It answers a start sooner than this (with the payment's request, or a refusal when there is
+// nothing to start) once what it holds is over.
+constexpr Millis kStartAnswer{30000};
+// It ends the payment it puts another in place of as it sends the new request.
+constexpr Millis kReplacedEnd{0};
+
+// What the customer is promised. An end's result is shown this long after the end came...
+constexpr Millis kResultDelay{500};
+// ... a panel counts down at most a day, whatever time the engine gives ...
+constexpr std::chrono::seconds kLongestCountdown = 24h;
+constexpr int kLongestSeconds = static_cast<int>(kLongestCountdown.count());
+// ... and an answered payment's own end that comes later than the engine promised is still shown,
+// this long after the answer, where nothing else could have had it: a customer who read that the
+// connection was lost learns how it went.
+constexpr std::chrono::minutes kLateEndShown{10};
 
 const char* nameOf(Fate fate) {
   switch (fate) {
@@ -90,7 +123,8 @@ TransactionResult resultOf(schema::StatusType status) {
 struct Payment {
   int id = 0;
   QString text;
-  bool tooLong = false;  // drawn beyond what the panels take on: it cannot be shown whole
+  bool borrowedText = false;  // the text of a payment before it
+  bool tooLong = false;       // drawn beyond what the panels take on: it cannot be shown whole
   int timeout = 60;
   EndPlan plan;
   // The engine's record: when its request first reached the program, and so when the count-down
@@ -109,46 +143,37 @@ struct Payment {
   int session = 0;           // the session it was first before the customer in; 0: none yet
   bool interrupted = false;  // a logout or restart came before its result was shown
   bool awaited = false;      // its panel was on screen, or it was answered, when its end came
-  bool ambiguous = false;    // another payment could have had its end when it came
-  // Its end came while a start of ours waited for the engine, which had not acted on it yet.
+  // When its end came, the engine's record showed another payment whose end it might still send
+  // with that status (one it held, had scheduled, or would repeat), or a start it would refuse: the
+  // program, which reads no id in an end, could not tell whose it was.
+  bool inDoubt = false;
+  // When its end came, nothing that touched any payment so far had broken a promise of the engine:
+  // what the program knew was what a well-behaved engine would have told it.
+  bool endBehaved = false;
+  // Its end came while a start of ours waited for the engine, which had not acted on it: until the
+  // start's request comes, nothing tells that end from the start's refusal.
   bool endWhileStartHeld = false;
-  // A repeat of its request, unanswered, with less time than its panel had left (beyond
-  // `kEndTolerance`), and the end that time gives.
-  std::optional<TimePoint> shorterRepeatAt;
-  TimePoint shorterRepeatEnd;
-  // An end came within `kReplacedEndWindow` of that repeat, before the answer: by the rules the
-  // program takes the repeat for another payment the engine may have put in its place, whose end
-  // may still come until then.
-  std::optional<TimePoint> twinMayEndUntil;
   bool endScheduled = false;  // the engine has decided how and when it ends it
   bool givenUp = false;       // the engine put another in its place
   std::optional<TimePoint> replacedAt;
   // Its last panel counts its whole time from its request: that count-down ends a second after
   // the record's.
   bool countsWhole = false;
-  bool confused = false;  // it showed an end outside the engine's contract as its own
+  bool confused = false;  // it showed an end outside the engine's promises as its own
   int alias = 0;          // the payment whose panel it took over, as a repeat of it
-  // Its own request came again while it was unanswered and not over: the engine repeated it.
-  std::optional<TimePoint> ownRepeatAt;
-  // The time-out end its latest request asked for (not held to a day), by its arrival.
+  // The time-out end its latest request asked for (not held to a day), by its arrival; a second
+  // later at most where that request was sent again (its whole seconds rounded down).
   TimePoint askedEnd;
-  // The engine repeated its request, unanswered, with more time than it had left by more than
-  // `kEndTolerance` (its clock behind ours beyond that), or after its count-down was over: by the
-  // rules the program takes that for the bank asking anew, in place of the one it held, whose end
-  // may then still come.
+  bool askedRoundedDown = false;
+  [[nodiscard]] TimePoint timeEnd() const { return askedEnd + (askedRoundedDown ? 1s : 0s); }
+  // The engine sent its request again, unanswered, with more time than it had left by more than
+  // its clock may be off, or after its count-down was over: that is no repeat it promises (a
+  // repeat gives the time left), so to the program it is the bank asking anew.
   std::optional<TimePoint> askedAnewAt;
-  // Another payment's request came while the program could still hold this one (before its bound,
-  // its end not known to it): by the rules that request took its place, and the engine ended it
-  // then, whether or not it had let it go before.
-  std::optional<TimePoint> supersededAt;
-  // A request with its text came while it was held unanswered, giving less time than it had left
-  // by more than `kEndTolerance`: the program takes that for its repeat, and an end of it that
-  // comes within `kReplacedEndWindow` of it, unanswered, for the end of what that request may
-  // have replaced. The request may then have been another transaction's, whose own end, fitting
-  // it unanswered, may still come until `kAnswerGrace` after the time it gave.
-  std::optional<TimePoint> twinAt;
-  TimePoint twinEnd;
   bool mustShow = false;  // its request came to a screen free for its panel
+  // Its end came to a customer who waited for it and was never shown, or its panel went with no
+  // page at all.
+  bool withoutWord = false;
   bool panelShown = false;
   std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
   std::set<std::string> kinds;            // the misbehaviours that touched it
@@ -164,10 +189,16 @@ struct Payment {
 };
 
 // A payment as the reports name it: a text too long to print whole by its beginning and length.
+// One that bears another's text is named by its number too.
 std::string nameOf(const Payment& payment) {
-  if (payment.text.size() <= 40) return payment.text.toStdString();
-  return payment.text.left(24).toStdString() + "... (" + std::to_string(payment.text.size()) +
-         " characters)";
+  std::string name = payment.text.size() <= 40
+                         ? payment.text.toStdString()
+                         : payment.text.left(24).toStdString() + "... (" +
+                               std::to_string(payment.text.size()) + " characters)";
+  if (payment.borrowedText) {
+    name += " (#" + std::to_string(payment.id) + ")";
+  }
+  return name;
 }
 
 // The engine, scripted: what it holds, what it sends, and when.
@@ -176,6 +207,8 @@ struct Sent {
   int payment = 0;  // whose end it is (or whose request, below 0); 0: neither
   std::optional<TransactionResult> result;
   int timeout = 0;  // a request's time-out
+  // A request sent again gives the time left in whole seconds, rounded down.
+  bool roundedDown = false;
 };
 
 // The latest an end comes after what triggers it (an answer, a time-out).
@@ -185,12 +218,13 @@ constexpr auto kLongestLate = std::chrono::minutes(5);
 // it down to 0, and closes itself a second after.
 constexpr auto kMessageSeconds = std::chrono::seconds(30);
 
-// The rules' last moment for a payment's end to come, by the engine's record: `kAnswerGrace` after
-// the moment it was due: when the engine put another in its place, else its answer, else its
-// count-down's end.
-TimePoint lastEndByRules(const Payment& payment) {
-  if (payment.replacedAt) return *payment.replacedAt + kAnswerGrace;
-  return (payment.answer ? payment.answeredAt : payment.countdownEnd) + kAnswerGrace;
+// The last moment the engine promised a payment's end for, by its record: as it put another in its
+// place (unanswered), the last millisecond before `kRoundTrip` after the answer, else `kClockOff`
+// after the end of the time its requests gave.
+TimePoint promisedEnd(const Payment& payment) {
+  if (payment.answer) return payment.answeredAt + kRoundTrip - 1ms;
+  if (payment.replacedAt) return *payment.replacedAt + kReplacedEnd;
+  return payment.timeEnd() + kClockOff;
 }
 
 bool fits(TransactionResult result, const std::optional<bridge::RequestType>& answer) {
@@ -203,6 +237,10 @@ bool fits(TransactionResult result, const std::optional<bridge::RequestType>& an
   return false;
 }
 
+}  // namespace
+
+namespace {
+bool tracing = qgetenv("RODODEZ_RANDOM_TRACE") == "1";
 }  // namespace
 
 class Player {
@@ -235,7 +273,7 @@ class Player {
       trace("step " + describe(steps[i]));
       if (lastEndSent_ && lastEndSent_ > lastStepAt_) {
         side("kResultDelay: the next step after an end, within / after",
-             now() - *lastEndSent_ <= TmsBloc::kResultDelay);
+             now() - *lastEndSent_ <= kResultDelay);
       }
       lastStepAt_ = now();
       std::visit([this](const auto& s) { apply(s); }, steps[i]);
@@ -256,10 +294,10 @@ class Player {
   TimePoint now() const { return world_.clock->now(); }
   double at() const { return std::chrono::duration<double>(now() - start_).count(); }
 
-  // RODODEZ_RANDOM_TRACE=1 prints what the engine sends and what the program shows, as it happens.
+  // RODODEZ_RANDOM_TRACE=1 prints what the engine sends and what the program shows, as it happens
+  // (=shortest: only in the last play of a failure's shortest form).
   void trace(const std::string& what) const {
-    static const bool on = qEnvironmentVariableIsSet("RODODEZ_RANDOM_TRACE");
-    if (on) std::cerr << "  [" << at() << " s] " << what << "\n";
+    if (tracing) std::cerr << "  [" << at() << " s] " << what << "\n";
   }
 
   void side(const std::string& threshold, bool belowOrAt) {
@@ -288,28 +326,32 @@ class Player {
         } else if (lost) {
           ++outcomes->lostPages;
           if (payment.end) ++outcomes->lostOwnEndCame;
-          if (payment.end && payment.ambiguous) ++outcomes->lostInDoubt;
+          if (payment.end && payment.inDoubt) ++outcomes->lostInDoubt;
         } else {
           ++outcomes->otherEndings;
         }
+        if (payment.withoutWord) ++outcomes->withoutWord;
       }
     }
   }
 
   // `check` names the rule broken: (a) a result not its own, (b) a panel past its bound or
-  // waiting on nothing, (c) an announced payment not shown, (d) answerable past its count-down, or
-  // a count-down that shows more than is left, ends early or goes on after the answer, (e) a
+  // waiting on nothing, (c) an announced payment not shown, (d) answerable past its time (the
+  // engine's promised time-out shown, on the sheet; a second after 0, on the dialog), or a
+  // count-down that shows more than is left, ends early or goes on after the answer, (e) a
   // second answer, (f) the count, (i) the idle time-out, (m) a display message past its
   // count-down, (n) a request that came to a free screen never shown, (l) something of a payment
-  // shown after its session ended or the engine's restart, (L) a lost-connection page where the
-  // engine's record leaves no
-  // doubt, (o) a second lost-connection page for a payment whose panel did not come back and
-  // which was not answered since the first, (p) an answered payment without any page by its
-  // bound, (r) a result page sooner than `kResultDelay` after the engine sent the end it shows,
-  // or, while the engine has behaved, a panel still waiting later than that for its own end,
-  // (s) the screen against the state machine, or against its own model, (t) Accept pressable for
-  // a text that cannot be shown whole (or accepted), no Decline for it, or its panel's model wrong
-  // about it being whole, (w) an end nothing else could have, not shown.
+  // shown after its session ended or the engine's restart, (L) a lost-connection page no 47 asked
+  // for, with an engine that kept every promise, within an answer's promised round trip, or for an
+  // unanswered payment no end came after, (o) a second lost-connection page for a payment whose
+  // panel did not come back and which was not answered since the first, (p) an answered payment
+  // without any page by its bound, (r) a result page sooner than `kResultDelay` after the engine
+  // sent the end it shows, or a panel still waiting later than that for its own end where the
+  // engine kept its promises, (s) the screen against the state machine, or against its own model,
+  // (t) Accept pressable for a text that cannot be shown whole (or accepted), no Decline for it,
+  // or its panel's model wrong about it being whole, (w) a payment left without a word: its end
+  // never shown to the customer who waited for it where the engine kept its promises, or its
+  // panel gone with no page at all.
   void fail(char check, const std::string& what) {
     if (failure_) return;
     std::ostringstream text;
@@ -326,6 +368,7 @@ class Player {
     payment.timeout = timeout;
     payment.plan = plan;
     payment.text = text ? *text : textOf(id, size);
+    payment.borrowedText = text.has_value();
     payment.tooLong = tooLongTexts_.contains(payment.text);
     if (plan.fate != Fate::onTime) payment.kinds.insert(nameOf(plan.fate));
     return payment;
@@ -381,12 +424,10 @@ class Player {
     const int timeout = request->timeout;
     send(request, -payment.id);
     outbox_.back().timeout = timeout;
-    lastRequestOrder_ = ++engineOrder_;
-    lastSent_ = payment.id;
+    outbox_.back().roundedDown = again;
   }
   void hold(Payment& payment) {
     open_ = payment.id;
-    lastHeld_ = payment.id;
     deadline_ = engineNow() + std::chrono::seconds(payment.timeout) - payment.plan.earlyBy;
   }
   std::shared_ptr<events::TransactionEndEventT> endEvent(TransactionResult result) {
@@ -396,15 +437,14 @@ class Player {
   }
   // When a late end comes, by the engine's record of the payment.
   TimePoint lateAt(const Payment& payment) const {
-    const TimePoint countdownEnd = payment.requestAt ? payment.countdownEnd : now();
+    const TimePoint timeEnd = payment.requestAt ? payment.askedEnd : now();
     switch (payment.plan.lateFrom) {
       case LateFrom::trigger: return now() + payment.plan.lateBy;
-      case LateFrom::endGrace: return countdownEnd + TmsBloc::kEndGrace + payment.plan.lateBy;
-      case LateFrom::answerGrace:
-        return (payment.answer ? payment.answeredAt : countdownEnd) + kAnswerGrace +
-               payment.plan.lateBy;
-      case LateFrom::recordEnd:
-        return (payment.requestAt ? lastEndByRules(payment) : now() + kAnswerGrace) +
+      case LateFrom::timeEnd: return timeEnd + payment.plan.lateBy;
+      case LateFrom::roundTrip:
+        return (payment.answer ? payment.answeredAt : timeEnd) + kRoundTrip + payment.plan.lateBy;
+      case LateFrom::promised:
+        return (payment.requestAt ? promisedEnd(payment) : now() + kRoundTrip) +
                payment.plan.lateBy;
     }
     return now();
@@ -432,7 +472,7 @@ class Player {
         break;
       case Fate::never:
         // It gives up on the bank after its own network time-out, and says nothing.
-        later_.push_back({now() + kAnswerGrace / 2, payment.id, result, /*silent=*/true});
+        later_.push_back({now() + kRoundTrip / 2, payment.id, result, /*silent=*/true});
         break;
       case Fate::twice:
         later_.push_back({now(), payment.id, result});
@@ -442,74 +482,21 @@ class Player {
   }
   // The starts the engine has not acted on yet.
   int unacted() const { return (held_ ? 1 : 0) + (startWaits_ ? 1 : 0); }
-  // It sends a request of its own (a repeat, or one in place of what it holds). The program,
-  // pairing by structure, takes it for the answer to a start of ours it still waits for: one that
-  // came after the last request (the program had nothing in flight), or one it gave up on, where
-  // the request is new to it (`anew`) and the payment of the last request is over for it.
-  void ownRequest(bool anew) {
-    if (!startsUnanswered_.empty() && now() <= startsUnanswered_.front() &&
-        (lastStartOrder_ > lastRequestOrder_ || (anew && lastOverForProgram()))) {
-      startsUnanswered_.pop_front();
-      ++crossings_;
-    }
-    forgetStarts();
-    settleCrossings();
+  // It sends a request of its own (a repeat, or one in place of what it holds). Requests carry no
+  // id, so the program pairs them with its starts by structure: one that comes while a start of
+  // ours waits for the engine, or once the engine answered a start later than it promised (the
+  // program may have given that start up and still remember it), may be taken for that start's
+  // answer, and the payment the start was for counted as started. Each such request may leave
+  // one payment never started (the bank announces it again) and one count behind.
+  void ownRequest() {
+    if (unacted() > 0 || startAnsweredLate_) ++requestsOverStarts_;
   }
-  // Until when the program still pairs a request with a start that comes now: it gives up on it
-  // `kStartBound` after, and remembers it `kRefusedStartKept` after that, or after the engine may
-  // let go of the last payment it asked for, unanswered.
-  TimePoint startRemembered() const {
-    TimePoint from = now() + TmsBloc::kStartBound;
-    if (lastSent_ != 0 && !payments_.at(lastSent_).answer) {
-      from = std::max(from, payments_.at(lastSent_).askedEnd);
-    }
-    return from + TmsBloc::kRefusedStartKept;
-  }
-  // It remembers no more starts given up on than payments it counts.
-  void forgetStarts() {
-    while (startsUnanswered_.size() > queue_.size()) startsUnanswered_.pop_front();
-  }
-  // The payment of the last request is over for the program: its count-down (or, answered, its
-  // bound) has passed, or its own end came while nothing else could have had it.
-  bool lastOverForProgram() const {
-    if (lastSent_ == 0) return true;
-    const Payment& last = payments_.at(lastSent_);
-    if (endedForProgram(last)) return true;
-    if (last.answer) return now() > last.answeredAt + kAnswerGrace;
-    return !last.requestAt || now() + kEndTolerance >= last.countdownEnd;
-  }
-  // Its own end came while nothing else could have had it; or the end of one that showed an end
-  // outside the engine's contract as its own came since its request: that end was as unexpected to
-  // the program, which may have taken it for this one's.
-  bool endedForProgram(const Payment& payment) const {
-    if (payment.end && !payment.ambiguous) return true;
-    return payment.requestAt && std::ranges::any_of(payments_, [&](const auto& entry) {
-             const Payment& other = entry.second;
-             return other.id != payment.id && other.confused && other.end &&
-                    other.endAt >= *payment.requestAt && fits(*other.end, payment.answer);
-           });
-  }
-  // The engine answers a start (its request, or its refusal): the program pairs it with a start it
-  // still waits for; with none, a request of the engine's own took that one's place, and this one
-  // is new to the program.
+  // The engine answers a start (its request, or its refusal).
   void startAnswered() {
-    if (!startsUnanswered_.empty()) {
-      startsUnanswered_.pop_front();
-    } else if (crossings_ > 0) {
-      --crossings_;
-    }
-    forgetStarts();
-    settleCrossings();
-  }
-  // A request of the engine's own the program took for a start's answer, with no start left that
-  // the engine will still answer: the payment that start was for is never started, and the bank has
-  // to announce it again.
-  void settleCrossings() {
-    while (crossings_ > unacted()) {
-      --crossings_;
-      if (queue_.empty()) continue;
-      trace("a request of the engine's own took the place of a start's, which it never answers");
-      queue_.pop_back();
+    for (auto& [id, payment] : payments_) payment.endWhileStartHeld = false;
+    if (!startsTakenIn_.empty()) {
+      if (now() - startsTakenIn_.front() >= kStartAnswer) startAnsweredLate_ = true;
+      startsTakenIn_.pop_front();
     }
   }
   void onStart(const bridge::TmsBannerType& banner) {
@@ -531,8 +518,7 @@ class Player {
       send(message);
       return;
     }
-    startsUnanswered_.push_back(startRemembered());
-    lastStartOrder_ = ++engineOrder_;
+    startsTakenIn_.push_back(now());
     if (holdNextStart_) {
       // The engine takes its time: it acts on the start when released (a start held while another
       // is takes its place: it acts once for both).
@@ -567,12 +553,6 @@ class Player {
     }
     Payment& payment = payments_[queue_.front()];
     queue_.pop_front();
-    // The end of the payment it held before never reached the program as that one's own (it
-    // never came, or came while another could have had it): to the program this request may be
-    // the engine's replacement, or repeat, of that one.
-    if (lastHeld_ != 0 && (!payments_[lastHeld_].end || payments_[lastHeld_].ambiguous)) {
-      ++inPlaceOfUnknownEnd_;
-    }
     hold(payment);
     sendRequest(payment);
     startAnswered();
@@ -586,13 +566,13 @@ class Player {
       return;
     }
     Payment& payment = payments_[byText->second];
-    trace("answer for " + payment.text.toStdString());
-    if (++payment.answers > 1) fail('e', "a second answer for " + payment.text.toStdString());
+    trace("answer for " + nameOf(payment));
+    if (++payment.answers > 1) fail('e', "a second answer for " + nameOf(payment));
     if (payment.tooLong && model.confirmationType == schema::ConfirmationType::kOk) {
       fail('t', "an acceptance of " + nameOf(payment) + ", whose text cannot be shown whole");
     }
-    if (now() > payment.countdownEnd + allowance()) {
-      fail('d', "an answer for " + payment.text.toStdString() + " after its count-down");
+    if (now() > answerableUntil(payment)) {
+      fail('d', "an answer for " + nameOf(payment) + " after its count-down");
     }
     side("count-down's end: an answer, before / after it", now() < payment.countdownEnd);
     payment.answer = model.confirmationType == schema::ConfirmationType::kOk
@@ -609,10 +589,13 @@ class Player {
       end(payment, TransactionResult::failure);
     }
   }
-  // How long after its count-down's end a panel may still be answered: the dialog's count-down
-  // ends it a second after it shows 0; the sheet keeps its buttons until the state machine's bound.
-  std::chrono::milliseconds allowance() const {
-    return world_.countdownEnds ? Millis{1000} : Millis{TmsBloc::kEndGrace};
+  // The last moment a payment's panel may still be answered: the dialog's count-down ends it a
+  // second after it shows 0; the sheet keeps its buttons until the engine's time-out is shown,
+  // which the engine promises within `kClockOff` of the end of the time its requests gave (of
+  // which a panel counts a day at most).
+  TimePoint answerableUntil(const Payment& payment) const {
+    if (world_.countdownEnds) return countdownBound(payment) + 1s;
+    return std::max(countdownBound(payment), payment.timeEnd() + kClockOff) + kResultDelay;
   }
   // The next moment the engine does something by itself.
   std::optional<TimePoint> engineNext() const {
@@ -638,10 +621,8 @@ class Player {
     if (open_ && !payments_[*open_].endScheduled && engineNow() >= deadline_) {
       const Payment& payment = payments_[*open_];
       if (payment.requestAt && now() < payment.countdownEnd) {
-        side(
-            "kEndTolerance: the engine expires a payment before our count-down's end, within / "
-            "beyond",
-            payment.countdownEnd - now() <= kEndTolerance);
+        side("kClockOff: the engine expires a payment before our count-down's end, within / beyond",
+             payment.countdownEnd - now() <= kClockOff);
       }
       end(payments_[*open_], TransactionResult::timeOut);
       tick();
@@ -649,7 +630,7 @@ class Player {
     if (held_ && heldFor_ && now() >= heldSince_ + *heldFor_) apply(Release{});
     if (startWaits_ && !open_) {
       startWaits_ = false;
-      if (!queue_.empty() && now() - startWaitsSince_ > TmsBloc::kStartBound) {
+      if (!queue_.empty() && now() - startWaitsSince_ >= kStartAnswer) {
         payments_[queue_.front()].kinds.insert("slow start");
       }
       startNext();
@@ -658,8 +639,8 @@ class Player {
       cancelAt_.reset();
       if (open_ && *open_ == cancelOf_) {
         Payment& payment = payments_[*open_];
-        side("kEndTolerance: a bank cancel after its request, within / after",
-             now() - *payment.requestAt <= kEndTolerance);
+        side("kRepeatWithin: a bank cancel after its request, within / after",
+             now() - *payment.requestAt <= kRepeatWithin);
         // The bank's own end, in place of whatever the bank was to say to its answer.
         payment.endScheduled = true;
         std::erase_if(later_, [&](const Later& later) { return later.payment == payment.id; });
@@ -675,8 +656,8 @@ class Player {
     // the starts it gave up on, and counts again the one it still waits for.
     held_ = false;
     startWaits_ = false;
-    settleCrossings();
-    startsUnanswered_.clear();
+    startsTakenIn_.clear();
+    startAnsweredLate_ = false;
     cancelAt_.reset();
     markInterrupted();
     open_.reset();
@@ -690,95 +671,40 @@ class Player {
     send(std::make_shared<events::StartLoginEventT>());
   }
 
-  // Whether another payment than `self` could have had an end with `result` at this moment, by
-  // the engine's record and the rules: one whose end may still come (or a repeat of the end it
-  // took), which that end fits. An end that came while another could have had it leaves its
-  // payment's end unknown to the program.
-  bool anotherCouldHave(const Payment& self, TransactionResult result) const {
-    // A repeat of its request that the program had to take for a new payment in its place: the
-    // one it took the place of could have had an end that fits it unanswered.
-    if (self.askedAnewAt && now() <= *self.askedAnewAt + kAnswerGrace &&
-        fits(result, std::nullopt)) {
+  // Whether, by the engine's own record, it might at this moment have sent an end with `result`
+  // for another payment than `self`: one it holds and has not decided yet (the bank may cancel it,
+  // and once its time may be up by the engine's clock it times it out), one whose end it has
+  // decided and not sent yet (a late end, the bank's word on one it put another in place of, the
+  // end it sends twice), or a start it has yet to act on with nothing to start (it refuses). A
+  // decided end the program cannot read the status of before it comes may be any the payment can
+  // have; a repeat is of the end the program already saw. What the engine will never send, and
+  // what it forgot in a restart, leaves no doubt.
+  bool engineMightHaveSent(const Payment& self, TransactionResult result) const {
+    for (const Later& later : later_) {
+      if (later.payment == self.id || later.silent) continue;
+      const Payment& other = payments_.at(later.payment);
+      if (later.repeat ? later.result == result : fits(result, other.answer)) return true;
+    }
+    if (open_ && *open_ != self.id) {
+      const Payment& held = payments_.at(*open_);
+      if (held.requestAt && !held.endScheduled) {
+        if (result == TransactionResult::failure) return true;
+        if (result == TransactionResult::timeOut && engineNow() + kClockOff >= deadline_)
+          return true;
+      }
+    }
+    // An accepted payment whose end the engine owes past its round trip: the customer may still
+    // be shown its approval for `kLateEndShown` after the answer, so a success in that time cannot
+    // be told from that payment's, whether or not the engine ever sends it.
+    if (result == TransactionResult::success &&
+        std::ranges::any_of(payments_, [&](const auto& entry) {
+          const Payment& owed = entry.second;
+          return owed.id != self.id && !owed.end && owed.answer == bridge::RequestType::ok &&
+                 now() > promisedEnd(owed) && now() < owed.answeredAt + kLateEndShown;
+        })) {
       return true;
     }
-    for (const auto& [id, other] : payments_) {
-      if (id == self.id || !other.requestAt || *other.requestAt < restartedAt_) continue;
-      // So also for the payments after it: the program keeps that record whatever became of the
-      // payment the repeat went on asking for.
-      if (other.askedAnewAt && now() <= *other.askedAnewAt + kAnswerGrace &&
-          fits(result, std::nullopt)) {
-        return true;
-      }
-      if (other.twinAt && other.end && other.endAt - *other.twinAt <= TmsBloc::kReplacedEndWindow &&
-          (!other.answer || other.answeredAt > other.endAt) &&
-          !(*other.end == TransactionResult::timeOut &&
-            other.endAt + kEndTolerance >= other.countdownEnd) &&
-          now() <= other.twinEnd + kAnswerGrace && fits(result, std::nullopt)) {
-        return true;
-      }
-      // The other payment a request with its text and less time, taken by the rules for its
-      // repeat, may have been: once the panel standing for both has taken an end, whichever it
-      // was, the program keeps that record (the engine's record may show the request was its own
-      // repeat, from a clock ahead of ours, but the messages cannot tell).
-      if (other.twinAt && now() <= other.twinEnd + kAnswerGrace && fits(result, std::nullopt) &&
-          std::ranges::any_of(payments_, [&](const auto& entry) {
-            const Payment& on = entry.second;
-            return (on.id == other.id || on.alias == other.id) && on.end &&
-                   on.endAt >= *other.twinAt && on.endAt < now();
-          })) {
-        return true;
-      }
-      // A request with its text, taken by the rules for its repeat whatever time it gave, may
-      // have been another payment the engine put in its place: once the panel standing for both
-      // has taken an unanswered failure (which may be the replaced one's), the program keeps the
-      // record of the other until `kAnswerGrace` after its count-down, for nothing in the messages
-      // tells the two apart.
-      if ((other.alias != 0 || other.ownRepeatAt) && !other.answer && fits(result, std::nullopt)) {
-        const Payment& first = other.alias != 0 ? payments_.at(other.alias) : other;
-        const TimePoint since = other.alias != 0 ? *other.requestAt : *other.ownRepeatAt;
-        const TimePoint until = std::max(first.countdownEnd, other.countdownEnd) + kAnswerGrace;
-        const bool failed = std::ranges::any_of(payments_, [&](const auto& entry) {
-          const Payment& on = entry.second;
-          return (on.id == first.id || on.id == other.id) && on.end == TransactionResult::failure &&
-                 !on.answer && on.endAt >= since && on.endAt < now();
-        });
-        if (failed && now() <= until) return true;
-      }
-      // The other payment the program, by its rules, takes a shorter repeat of this one for.
-      if (other.twinMayEndUntil && now() <= *other.twinMayEndUntil && fits(result, std::nullopt)) {
-        return true;
-      }
-      if (other.end && !other.ambiguous) {
-        if (*other.end == result && now() - other.endAt <= kEndTolerance) return true;
-        continue;
-      }
-      TimePoint last = lastEndByRules(other);
-      if (other.supersededAt) last = std::max(last, *other.supersededAt + kAnswerGrace);
-      if (now() <= last && fits(result, other.answer)) return true;
-      // An answered one's own end is still taken for `kLateEndBound` after its answer, in its
-      // session.
-      if (other.answer && !other.interrupted && now() <= other.answeredAt + kLateEndBound &&
-          fits(result, other.answer)) {
-        return true;
-      }
-      // One answered whose session a logout ended, its own end not known (none came, or another
-      // could have had it): the engine may still hold it while the bank's word is late, and a
-      // request with its text after its answer's bound is, by the rules, that one asked anew,
-      // whose end then comes within `kAnswerGrace` of it.
-      if (other.answer && other.interrupted && other.requestAt &&
-          *other.requestAt >= restartedAt_ &&
-          (!other.replacedAt || *other.replacedAt > other.answeredAt + kAnswerGrace) &&
-          fits(result, other.answer) && std::ranges::any_of(payments_, [&](const auto& entry) {
-            const Payment& next = entry.second;
-            return next.id != other.id && next.text == other.text && next.requestAt &&
-                   *next.requestAt > other.answeredAt &&
-                   *next.requestAt < other.answeredAt + kLateEndBound &&
-                   now() <= *next.requestAt + kAnswerGrace;
-          })) {
-        return true;
-      }
-    }
-    return false;
+    return result == TransactionResult::failure && unacted() > 0 && queue_.empty();
   }
 
   // Delivers what the engine sent and lets the state machine and the screen act on it.
@@ -791,52 +717,39 @@ class Player {
       outbox_.pop_front();
       if (sent.payment < 0) {
         Payment& payment = payments_[-sent.payment];
-        trace("request of " + payment.text.toStdString());
+        trace("request of " + nameOf(payment));
+        const TimePoint asked = now() + std::chrono::seconds(sent.timeout);
+        // A repeat the engine promises gives the time it has left by its clock: one that gives
+        // more, or comes once the payment's time is up, is the bank asking anew.
         if (payment.requestAt && !payment.answer &&
-            (now() + std::chrono::seconds(sent.timeout) > payment.askedEnd + kEndTolerance ||
-             now() >= payment.countdownEnd + kEndTolerance)) {
+            (asked > payment.timeEnd() + kClockOff || now() >= payment.countdownEnd + kClockOff)) {
           payment.askedAnewAt = now();
         }
-        // The first request of a payment that the program, by the rules, takes for the repeat
-        // with less time of one whose session a logout ended: not the next session's to see.
-        bool repeatOfEndedSession = false;
-        if (const int heldId = payment.requestAt ? payment.id : lastRequested_; heldId != 0) {
-          Payment& held = payments_[heldId];
-          if (held.text == payment.text && held.requestAt && !held.answer && !held.end &&
-              now() + std::chrono::seconds(sent.timeout) + kEndTolerance < held.countdownEnd) {
-            repeatOfEndedSession =
-                heldId != payment.id && held.interrupted && *held.requestAt >= restartedAt_;
-            held.twinAt = now();
-            held.twinEnd =
-                now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
-          }
+        // The first request of another payment with the text of the last one, unanswered, whose
+        // time is not up, giving no more time than that one has left: nothing in the messages
+        // tells it from that payment's repeat.
+        bool readsAsRepeat = false;
+        const int before = lastRequested_;
+        if (!payment.requestAt && lastRequested_ != 0) {
+          const Payment& last = payments_[lastRequested_];
+          readsAsRepeat = last.text == payment.text && !last.answer && !last.end &&
+                          now() < last.countdownEnd && asked <= last.timeEnd() + kClockOff;
         }
-        if (payment.requestAt && !payment.answer &&
-            now() + std::chrono::seconds(sent.timeout) + kEndTolerance < payment.countdownEnd) {
-          payment.shorterRepeatAt = now();
-          payment.shorterRepeatEnd = now() + std::chrono::seconds(sent.timeout);
-        }
-        if (payment.requestAt && !payment.answer && !payment.end) payment.ownRepeatAt = now();
-        payment.askedEnd = now() + std::chrono::seconds(sent.timeout);
-        if (!payment.requestAt && lastRequested_ != 0 && lastRequested_ != payment.id) {
-          Payment& before = payments_[lastRequested_];
-          const TimePoint bound = before.answer ? before.answeredAt + kAnswerGrace
-                                                : before.countdownEnd + TmsBloc::kEndGrace;
-          if ((!before.end || before.ambiguous) && now() < bound) before.supersededAt = now();
-        }
+        payment.askedEnd = asked;
+        payment.askedRoundedDown = sent.roundedDown;
         if (!payment.requestAt) {
           lastRequested_ = payment.id;
           payment.requestAt = now();
           // The program counts down at most a day, whatever the engine asks.
           payment.countdownEnd =
-              now() + std::chrono::seconds(std::min(payment.timeout, TmsBloc::kLongestSeconds));
+              now() + std::chrono::seconds(std::min(payment.timeout, kLongestSeconds));
           payment.timeUpAt = payment.countdownEnd;
         } else {
           // The engine asks again with the time it holds the payment for, by its own clock: a
           // panel that counts that (at most a day) counts no longer than the engine waits, though
           // longer than the first request's day or than a clock behind ours left.
           const TimePoint given =
-              now() + std::chrono::seconds(std::min(sent.timeout, TmsBloc::kLongestSeconds));
+              now() + std::chrono::seconds(std::min(sent.timeout, kLongestSeconds));
           payment.countdownEnd = std::max(payment.countdownEnd, given);
           payment.timeUpAt = std::min(payment.timeUpAt, given);
         }
@@ -846,30 +759,28 @@ class Player {
         const Screen::Shows shows = screen().shows();
         const bool free = shows == Screen::Shows::nothing || shows == Screen::Shows::panel ||
                           shows == Screen::Shows::answered;
-        const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= TmsBloc::kResultDelay;
+        const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= kResultDelay;
         if (payment.requests == 1 && loggedIn_ && free && !endJustCame && payment.timeout >= 1 &&
-            !repeatOfEndedSession) {
+            !readsAsRepeat) {
           payment.mustShow = true;
         }
-        // A request with the text of the panel waiting on screen (or of the unanswered one whose
-        // lost-connection page took its place: the engine repeats its request once it is back),
-        // while that panel's count-down runs, may be taken for a repeat of it: the customer's
-        // answer to that panel then goes to this one, and so does its end. Not one that gives more
-        // time than that panel's request left (beyond `kEndTolerance`): a repeat carries the time
-        // left, so by the rules that is the bank asking anew, and the panel on screen stays the
-        // one it was.
-        if (const int shown = shownPayment();
-            shown != 0 && shown != payment.id && payments_[shown].text == payment.text &&
-            (shows == Screen::Shows::panel ||
-             (shows == Screen::Shows::lost && !payments_[shown].answer)) &&
-            now() < payments_[shown].countdownEnd &&
-            now() + std::chrono::seconds(sent.timeout) <=
-                payments_[shown].askedEnd + kEndTolerance) {
-          payment.panelShown = true;
-          serials_[bloc().shownSerial()] = payment.id;
-          payment.session = payments_[shown].session;
-          // Its panel stands for both: the end of either may be shown on it.
-          payment.alias = shown;
+        // A request with the text of the payment the program has in flight, unanswered, its end not
+        // come and its count-down running, may be taken for a repeat of it (whatever covers its
+        // panel): the customer's answer to that panel then goes to this one, and so does its end.
+        // Not one that gives more time than that payment's request left (beyond what the engine's
+        // clock may be off): a repeat carries the time left, so that is the bank asking anew, and
+        // the panel stays the one it was.
+        if (readsAsRepeat) {
+          const Payment& first = payments_[before];
+          if (!first.interrupted && first.session == session_ && loggedIn_) {
+            payment.panelShown = first.panelShown;
+            if (const auto serial = serialOf_.find(first.id); serial != serialOf_.end()) {
+              serials_[serial->second] = payment.id;
+            }
+            payment.session = first.session;
+            // Its panel stands for both: the end of either may be shown on it.
+            payment.alias = first.id;
+          }
         }
       } else if (sent.payment > 0 && sent.result) {
         deliverEnd(payments_[sent.payment], *sent.result);
@@ -892,45 +803,48 @@ class Player {
     fail('b', "the program and the engine never settle");
   }
   void deliverEnd(Payment& payment, TransactionResult result) {
-    trace(std::string("end ") + nameOf(result) + " of " + payment.text.toStdString());
+    trace(std::string("end ") + nameOf(result) + " of " + nameOf(payment));
     lastEndSent_ = now();
     if (payment.end) {
       // A repeat of it.
-      const bool within = now() - payment.endAt <= kEndTolerance;
-      side("kEndTolerance: a repeated end, within / after", within);
-      if (!within || payment.confused) strays_.push_back({now(), result});
-      if (within && result == TransactionResult::failure) failuresInDoubt_.push_back(now());
+      const bool within = now() - payment.endAt <= kRepeatWithin;
+      side("kRepeatWithin: a repeated end, within / after", within);
+      if (const auto off = std::chrono::abs(now() - (payment.endAt + kRepeatWithin));
+          off <= 100ms) {
+        side("kRepeatWithin: a repeat near that bound, exactly on it / within 100 ms",
+             off == off.zero());
+      }
+      if (!within || payment.confused) strays_.push_back({now(), result, payment.id});
       return;
     }
     payment.end = result;
     payment.endAt = now();
     if (payment.answer) {
-      side("kAnswerGrace: an answered payment's end after its answer, within / after",
-           now() - payment.answeredAt <= kAnswerGrace);
-    } else if (payment.requestAt && now() >= payment.countdownEnd) {
-      side("kEndGrace: an unanswered payment's end after its count-down, within / after",
-           now() - payment.countdownEnd <= TmsBloc::kEndGrace);
+      side("kRoundTrip: an answered payment's end after its answer, sooner / not",
+           now() - payment.answeredAt < kRoundTrip);
+    } else if (payment.requestAt && now() >= payment.askedEnd) {
+      side("kClockOff: an unanswered payment's end after the end of its time, within / after",
+           now() - payment.askedEnd <= kClockOff);
     }
     if (payment.requestAt) {
-      const auto last = lastEndByRules(payment);
-      // The program gives a record up at its last moment, as it does a bound: an end that comes
-      // exactly then is past it.
-      if (now() >= last - 100ms && now() < last + 100ms) {
-        side("a record's lifetime: an end in its last 100 ms / in the 100 ms after", now() < last);
+      const TimePoint last = promisedEnd(payment);
+      if (now() >= last - 100ms && now() <= last + 100ms) {
+        side("an end around the last moment it was promised for: up to it / after it",
+             now() <= last);
+        side("an end around the last moment it was promised for: exactly on it / not",
+             now() == last);
       }
-      if (now() >= last || payment.confused) strays_.push_back({now(), result});
+      if (now() > last || payment.confused) strays_.push_back({now(), result, payment.id});
     }
-    payment.ambiguous = anotherCouldHave(payment, result);
-    payment.endWhileStartHeld = held_;
-    for (auto& [id, other] : payments_) {
-      if (other.shorterRepeatAt && !other.answer &&
-          now() - *other.shorterRepeatAt <= TmsBloc::kReplacedEndWindow) {
-        other.twinMayEndUntil = std::max(other.countdownEnd, other.shorterRepeatEnd) + kAnswerGrace;
-      }
-    }
-    if (payment.ambiguous && result == TransactionResult::failure) {
-      failuresInDoubt_.push_back(now());
-    }
+    payment.inDoubt = engineMightHaveSent(payment, result);
+    // An end that came in doubt since its request may have left the program unable to place
+    // this one.
+    payment.endBehaved =
+        behavedSoFar(payment.id) && std::ranges::none_of(doubtsAt_, [&](TimePoint at) {
+          return payment.requestAt && at >= *payment.requestAt;
+        });
+    if (payment.inDoubt) doubtsAt_.push_back(now());
+    payment.endWhileStartHeld = unacted() > 0;
     // Whether the customer still waits for it: its panel is on screen, or they answered it.
     const Screen::Shows shows = screen().shows();
     // Only in its own session: nothing of it is shown once the customer logged out.
@@ -939,13 +853,25 @@ class Player {
                        ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
                         shownPayment() == payment.id));
   }
+  // Nothing so far broke a promise of the engine, but for `self`'s own end coming late: the
+  // program knows what a well-behaved engine would have told it, and that end.
+  bool behavedSoFar(int self) const {
+    return engineAhead_ == Millis{0} &&
+           std::ranges::all_of(strays_,
+                               [&](const Stray& stray) { return stray.payment == self; }) &&
+           std::ranges::all_of(payments_, [&](const auto& entry) {
+             const std::set<std::string>& kinds = entry.second.kinds;
+             return !entry.second.requestAt || kinds.empty() ||
+                    (entry.first == self && kinds == std::set<std::string>{"late"});
+           });
+  }
   // The end of the count-down a panel may show for `payment`: a panel that stands for it and the
-  // payment it took over, as a repeat, counts the longer of the two by up to `kEndTolerance` (a
-  // repeat that gives less time than is left by no more than the engine's clock may lag ours).
+  // payment it took over, as a repeat, counts the longer of the two by up to `kClockOff` (a
+  // repeat that gives less time than is left by no more than the engine's clock may be off).
   TimePoint countdownBound(const Payment& payment) const {
     if (payment.alias == 0) return payment.countdownEnd;
     return std::max(payment.countdownEnd, std::min(payments_.at(payment.alias).countdownEnd,
-                                                   payment.countdownEnd + kEndTolerance));
+                                                   payment.countdownEnd + kClockOff));
   }
   // The payment whose panel or result the state machine put up last; 0: none.
   int shownPayment() const {
@@ -964,6 +890,10 @@ class Player {
       if (!world_.screenIsStateMachine) {
         side("a display message's count-down: 0 s / more", messageLasts_ == Millis{0});
       }
+      // The panel it covers shows no count-down meanwhile: not 0 for a second either.
+      if (const auto covered = serials_.find(bloc().shownSerial()); covered != serials_.end()) {
+        payments_[covered->second].countsWhole = false;
+      }
     }
     if (const auto* received = std::get_if<TransactionReceived>(&state)) {
       const auto byText = latestByText_.find(received->model.text);
@@ -973,16 +903,19 @@ class Player {
       }
       serials_[bloc().shownSerial()] = byText->second;
       Payment& payment = payments_[byText->second];
+      serialOf_[payment.id] = bloc().shownSerial();
+      flightTimeUp_.emplace(bloc().shownSerial(), payment.timeUpAt);
       payment.panelShown = true;
+      // Put up again in a session after a logout: it waits for this customer.
+      payment.interrupted = false;
       payment.panelOrder = ++order_;
-      trace("panel of " + payment.text.toStdString() + ", " + std::to_string(received->timeout) +
-            " s");
-      if (!loggedIn_) fail('l', payment.text.toStdString() + "'s panel over the login screen");
-      // Unless the engine repeated its request in this session from a clock behind ours by more
-      // than `kEndTolerance`, or after its count-down was over: by the rules that is the bank
-      // asking anew, and the payment the engine still holds is this session's to answer.
+      trace("panel of " + nameOf(payment) + ", " + std::to_string(received->timeout) + " s");
+      if (!loggedIn_) fail('l', nameOf(payment) + "'s panel over the login screen");
+      // Unless the engine sent its request again in this session with more time than it had left,
+      // or after its count-down was over: that is the bank asking anew, and the payment the engine
+      // still holds is this session's to answer.
       const bool askedAnewHere = payment.askedAnewAt && *payment.askedAnewAt >= sessionAt_;
-      // Nor where an end outside the engine's contract came since its request that it could take
+      // Nor where an end outside the engine's promises came since its request that it could take
       // as its own (or showed as such): to the program it may be over, and a request with its text
       // after that is a new payment of the session it comes in.
       const bool strayTaken =
@@ -990,16 +923,19 @@ class Player {
           (payment.requestAt && std::ranges::any_of(strays_, [&](const Stray& s) {
              return s.at >= *payment.requestAt && fits(s.result, payment.answer);
            }));
-      if (payment.session != 0 && payment.session != session_ && !askedAnewHere && !strayTaken) {
-        fail('l', payment.text.toStdString() + "'s panel in a session after its own");
+      // Nor where the panel standing for it and the payment it was taken for a repeat of took an
+      // end: to the program that payment is over, and a request with its text a new one.
+      const bool standInEnded = payment.alias != 0 && payments_.at(payment.alias).end.has_value();
+      if (payment.session != 0 && payment.session != session_ && !askedAnewHere && !strayTaken &&
+          !standInEnded) {
+        fail('l', nameOf(payment) + "'s panel in a session after its own");
       }
       payment.session = session_;
-      payment.countsWhole =
-          payment.requestAt && now() == *payment.requestAt &&
-          received->timeout == std::min(payment.timeout, TmsBloc::kLongestSeconds);
+      payment.countsWhole = payment.requestAt && now() == *payment.requestAt &&
+                            received->timeout == std::min(payment.timeout, kLongestSeconds);
       if (received->timeout < 0 ||
           now() + std::chrono::seconds(received->timeout) > countdownBound(payment)) {
-        fail('d', payment.text.toStdString() + "'s panel counts down more than it has left");
+        fail('d', nameOf(payment) + "'s panel counts down more than it has left");
       }
       // Whether its text can be shown whole is known from what was drawn, against the limits.
       if (payment.tooLong || atLimitTexts_.contains(payment.text)) {
@@ -1035,12 +971,11 @@ class Player {
       return;
     }
     Payment& payment = payments_[serial->second];
-    trace(payment.text.toStdString() + " shows " + nameOf(shows));
+    trace(nameOf(payment) + " shows " + nameOf(shows));
     payment.shown.push_back(shows);
     payment.pageAt = now();
     if (!loggedIn_ || payment.session != session_) {
-      fail('l',
-           payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" after its session ended");
+      fail('l', nameOf(payment) + " shows \"" + nameOf(shows) + "\" after its session ended");
       return;
     }
     if (shows == Screen::Shows::lost) {
@@ -1052,38 +987,42 @@ class Player {
     const std::optional<TransactionResult> claimed = resultShown(shows);
     if (payment.end == claimed) return;
     if (payment.alias != 0 && payments_[payment.alias].end == claimed) {
-      // The end of the payment its panel took over, come outside the engine's contract (after that
-      // one's last moment): to the program, as unexpected as a stray, its own end.
+      // The end of the payment its panel took over, come later than the engine promised it: to the
+      // program, as unexpected as a stray, its own end.
       const Payment& alias = payments_[payment.alias];
-      if (payment.end != claimed && alias.endAt > lastEndByRules(alias)) payment.confused = true;
+      if (payment.end != claimed && alias.endAt > promisedEnd(alias)) payment.confused = true;
       return;
     }
-    // One the customer declined and the engine put another in place of, before its end came,
-    // takes the first failure: declined is what the customer decided, whichever end says so.
+    // One the customer declined and the engine put another in place of, before its end came: its
+    // end, still to come, is the failure its decline asks for, and declined is what the customer
+    // decided, whichever end says so.
     if (shows == Screen::Shows::declined && payment.givenUp && payment.answer &&
         *payment.answer == bridge::RequestType::cancel && !payment.end) {
       return;
     }
     // The customer's time ran out without an answer: nothing the bank says makes it approved.
-    // (A repeat that came within `kEndTolerance` of it leaves the first request's count-down.)
+    // (A repeat that came within `kClockOff` of it leaves the first request's count-down.)
     // (The earliest end any of its requests gave, as the engine's clock ahead of ours may make it.)
     TimePoint countdownEnd = payment.askedAnewAt ? payment.countdownEnd : payment.timeUpAt;
     // A panel that stands for two payments counts down the first one's time, which a repeat that
-    // gives at most `kEndTolerance` more than the engine counts for it leaves as it was.
+    // gives at most `kClockOff` more than the engine counts for it leaves as it was.
     if (const Payment* first = payment.alias != 0 ? &payments_.at(payment.alias) : nullptr;
-        first != nullptr && !first->answer && payment.askedEnd <= first->askedEnd + kEndTolerance) {
+        first != nullptr && !first->answer && payment.askedEnd <= first->timeEnd() + kClockOff) {
       countdownEnd = std::min(countdownEnd, first->countdownEnd);
     }
-    // A time-out the engine sent within `kEndTolerance` of its count-down's end, while it was
-    // held, is its own by the rules (the engine's clock may run that far ahead of ours): its time
-    // is up whichever payment's time-out it was.
+    // A time-out the engine sent within `kClockOff` of its count-down's end, while it was held,
+    // ends its time (the engine's clock may run that far ahead of ours): its time is up whichever
+    // payment's time-out it was.
     const bool timeOutNearItsEnd =
         payment.requestAt && std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
           return end.result == TransactionResult::timeOut && end.at >= *payment.requestAt &&
-                 end.at + kEndTolerance >= countdownEnd;
+                 end.at + kClockOff >= countdownEnd;
         });
+    // Or the time of the request whose panel it ends was up: the engine asked anew since.
+    const auto flight = flightTimeUp_.find(bloc().shownSerial());
+    const bool flightOver = flight != flightTimeUp_.end() && now() >= flight->second;
     if (shows == Screen::Shows::timedOut && !payment.answer &&
-        (now() >= countdownEnd || timeOutNearItsEnd)) {
+        (now() >= countdownEnd || timeOutNearItsEnd || flightOver)) {
       // The dialog's count-down shows 0 for a second before it ends the payment (one of 0 s has
       // nothing to count and ends at once). Held to that only where its panel counts its whole
       // time from its request: one put up later, or shortened by a repeat, counts whole seconds
@@ -1092,58 +1031,54 @@ class Player {
       if (world_.countdownEnds && payment.timeout >= 1 && payment.requests == 1 &&
           payment.alias == 0 && payment.countsWhole && !timeOutNearItsEnd &&
           now() <= payment.countdownEnd) {
-        fail('d', payment.text.toStdString() +
+        fail('d', nameOf(payment) +
                       " timed out at its count-down's end, before 0 was shown for a second");
       }
       return;
     }
-    // A time-out that came since its request and within `kEndTolerance` of its count-down's end
-    // is its own to the program, as the engine sends it when its clock is that far ahead of ours:
-    // the customer's time is up whichever payment's it is (nothing can answer it any more, so the
-    // engine times it out too).
-    if (shows == Screen::Shows::timedOut && !payment.answer && payment.requestAt &&
-        std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
-          return end.result == TransactionResult::timeOut && end.at >= *payment.requestAt &&
-                 end.at + kEndTolerance >= countdownEnd;
-        })) {
-      return;
-    }
-    // An end outside what the rules let the engine do (after its payment's last moment, or a
-    // repeat past the tolerance) may be taken by the payment in flight, and leaves the records of
-    // ends taken wrong for as long as the true ends can still come.
-    if (std::ranges::any_of(strays_, [&](const Stray& stray) {
-          return stray.at + kLongestLate + kAnswerGrace >= *payment.requestAt;
+    // An end the engine sent later than it promised (after its payment's last moment, or a repeat
+    // past `kRepeatWithin`) may be taken for the payment in flight, and leaves what the program
+    // remembers of ends taken wrong while the true ends can still come: each later end may then go
+    // to the payment after its own. Never a result its answer rules out: the bank approves only
+    // what the customer accepted, whatever came when.
+    if (fits(*claimed, payment.answer) && std::ranges::any_of(strays_, [&](const Stray& stray) {
+          return stray.at + kLongestLate + kRoundTrip >= *payment.requestAt;
         })) {
       // Its own end, when it comes, is then as unexpected to the program.
       payment.confused = true;
       return;
     }
-    fail('a', payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" but its end is " +
+    fail('a', nameOf(payment) + " shows \"" + nameOf(shows) + "\" but its end is " +
                   (payment.end ? nameOf(*payment.end) : "yet to come"));
   }
-  // A lost-connection page only where the engine reported one, or its own end did not come by
-  // its bound, or another payment could have had the end that came.
+  // A lost-connection page only where the engine reported one. Where it did not, an engine that
+  // kept every promise leaves none; one that broke a promise may leave the program in doubt, and
+  // those pages count against the shares of `playSeeds`. Never one, whatever the engine did, before
+  // the answer's round trip is over, nor for an unanswered payment after whose request no end of
+  // any payment came: nothing could have made the program doubt.
   void checkLostPage(const Payment& payment) {
     if (payment.lostReported) return;
     // A panel that stands for two payments stands for the lost connection reported on either.
     if (payment.alias != 0 && payments_.at(payment.alias).lostReported) return;
-    if (payment.answer) {
-      const TimePoint bound = payment.answeredAt + kAnswerGrace;
-      if (!payment.end || payment.endAt > bound || payment.ambiguous) return;
-      fail('L', payment.text.toStdString() + " shows a lost connection though its own end (" +
-                    nameOf(*payment.end) + ") came and nothing else could have had it");
+    if (payment.answer && now() < payment.answeredAt + kRoundTrip) {
+      fail('L', nameOf(payment) + " shows a lost connection " +
+                    std::to_string(
+                        std::chrono::duration_cast<Millis>(now() - payment.answeredAt).count()) +
+                    " ms after its answer, within the round trip the engine promised");
       return;
     }
-    // A failure the program cannot tell from its cancel came while it was held (a repeat of
-    // another's, or its own that another could have had): by the rules it no longer stays
-    // answerable, and reads as a lost connection.
-    if (payment.requestAt && std::ranges::any_of(failuresInDoubt_, [&](TimePoint at) {
-          return at >= *payment.requestAt;
+    if (!payment.answer && payment.requestAt &&
+        std::ranges::none_of(endsDelivered_, [&](const Delivered& end) {
+          return end.at >= *payment.requestAt && end.result != TransactionResult::connectionLost;
         })) {
+      fail('L', nameOf(payment) +
+                    " shows a lost connection, unanswered, with no lost connection reported and "
+                    "no end of any payment since its request");
       return;
     }
-    fail('L', payment.text.toStdString() +
-                  " shows a lost connection, unanswered and with no lost connection reported");
+    if (wellBehaved_) {
+      fail('L', nameOf(payment) + " shows a lost connection, though the engine kept every promise");
+    }
   }
 
   // One lost-connection page per payment: another only once its panel came back since the last
@@ -1158,7 +1093,7 @@ class Player {
            payment.answerOrder > before);
       return;
     }
-    fail('o', payment.text.toStdString() +
+    fail('o', nameOf(payment) +
                   " shows \"connection lost\" a second time, though neither its panel came back "
                   "nor was it answered since the first");
   }
@@ -1175,7 +1110,7 @@ class Player {
     } else if (payment.alias != 0 && payments_.at(payment.alias).end == claimed) {
       owner = &payments_.at(payment.alias);
     }
-    if (owner == nullptr || now() >= owner->endAt + TmsBloc::kResultDelay) return;
+    if (owner == nullptr || now() >= owner->endAt + kResultDelay) return;
     if (shows == Screen::Shows::timedOut && !payment.answer) {
       // Its time is up by the program's own count-down, which counts whole seconds of what was
       // left when its panel was last put up (a second sooner at most).
@@ -1190,15 +1125,14 @@ class Player {
       since = std::min(since, *payments_.at(payment.alias).requestAt);
     }
     if (std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
-          return end.result == *claimed && end.at >= since &&
-                 end.at + TmsBloc::kResultDelay <= now();
+          return end.result == *claimed && end.at >= since && end.at + kResultDelay <= now();
         })) {
       return;
     }
     const auto after = std::chrono::duration_cast<Millis>(now() - owner->endAt).count();
-    fail('r', payment.text.toStdString() + " shows \"" + nameOf(shows) + "\" " +
-                  std::to_string(after) + " ms after the engine sent its end, before its " +
-                  std::to_string(TmsBloc::kResultDelay.count()) + " ms result delay");
+    fail('r', nameOf(payment) + " shows \"" + nameOf(shows) + "\" " + std::to_string(after) +
+                  " ms after the engine sent its end, before its " +
+                  std::to_string(kResultDelay.count()) + " ms result delay");
   }
 
   void check() {
@@ -1246,41 +1180,42 @@ class Player {
         return;
       }
       const Payment& payment = payments_[serial->second];
-      // Once its end came, its result takes the panel's place `kResultDelay` later.
-      const bool ending = payment.end && now() - payment.endAt <= TmsBloc::kResultDelay;
+      // Once its end came, its result takes the panel's place `kResultDelay` later; so may that of
+      // an end it could take for its own (another's end, come since its request).
+      const bool ending =
+          (payment.end && now() - payment.endAt <= kResultDelay) ||
+          (payment.requestAt && std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
+             return end.at >= *payment.requestAt && now() - end.at <= kResultDelay &&
+                    fits(end.result, payment.answer);
+           }));
       if (shows == Screen::Shows::panel && noTimeLeft_ == bloc().shownSerial()) {
-        fail('d', payment.text.toStdString() +
+        fail('d', nameOf(payment) +
                       "'s panel had no time left when it was put up and is still answerable");
       }
       checkTooLong(shows, payment, ending);
-      if (shows == Screen::Shows::panel && now() > countdownBound(payment) + allowance() &&
-          !ending) {
-        fail('d', payment.text.toStdString() + " is still answerable past its count-down");
+      if (shows == Screen::Shows::panel && now() > answerableUntil(payment) && !ending) {
+        fail('d', nameOf(payment) + " is still answerable past its count-down");
       }
       if (shows == Screen::Shows::answered && payment.answer &&
-          now() > payment.answeredAt + kAnswerGrace + TmsBloc::kResultDelay) {
-        fail('b', payment.text.toStdString() + "'s answered panel is on screen past its bound");
+          now() > payment.answeredAt + kRoundTrip + kResultDelay) {
+        fail('b', nameOf(payment) + "'s answered panel is on screen past its bound");
       }
-      // Nor later: an end of its own that nothing else could have had, come while it waited on
-      // screen, is what it waited for. Held to that while the engine has behaved for every payment
-      // so far: a repeat, a replacement, a clock off or an end out of time leaves records the
-      // rules let compete for an end (the one a repeat with less time may have been, one asked
-      // anew) that the engine's record has no payment for.
-      const bool behaved = std::ranges::all_of(payments_, [](const auto& entry) {
-        return !entry.second.requestAt || entry.second.kinds.empty();
-      });
-      if (behaved && payment.end && payment.awaited && !payment.ambiguous &&
-          fits(*payment.end, payment.answer) && now() > payment.endAt + TmsBloc::kResultDelay) {
+      // Nor later: an end of its own, come while it waited on screen, is what it waited for, where
+      // the engine has kept every promise (nothing subtracted), or had kept them all when the end
+      // came and its record shows no other payment it might have sent that end for.
+      if (payment.end && payment.awaited && fits(*payment.end, payment.answer) &&
+          (wellBehaved_ || (payment.endBehaved && !payment.inDoubt)) &&
+          now() > payment.endAt + kResultDelay) {
         fail('r',
-             payment.text.toStdString() + "'s panel is still on screen " +
+             nameOf(payment) + "'s panel is still on screen " +
                  std::to_string(std::chrono::duration_cast<Millis>(now() - payment.endAt).count()) +
                  " ms after the engine sent its end (" + nameOf(*payment.end) + ")");
       }
       // Its result follows its end `kResultDelay` later; nothing else may leave it waiting.
       if (shows == Screen::Shows::answered && !bloc().inFlight()) {
         if (!stranded_) stranded_ = now();
-        if (now() - *stranded_ > TmsBloc::kResultDelay) {
-          fail('b', payment.text.toStdString() + "'s answered panel waits with nothing in flight");
+        if (now() - *stranded_ > kResultDelay) {
+          fail('b', nameOf(payment) + "'s answered panel waits with nothing in flight");
         }
       } else {
         stranded_.reset();
@@ -1289,31 +1224,41 @@ class Player {
       stranded_.reset();
     }
     // Every answered payment reaches a page by its bound: its result, or a lost connection. Only
-    // a page of something else still open (a display message, another's result) holds it back.
+    // a page of something else still open (a display message, another's result) holds it back, or
+    // another's panel the customer has still to answer: a page put in its place would read as its.
     const bool resultPage = resultShown(shows) || shows == Screen::Shows::lost;
-    if (resultPage || shows == Screen::Shows::message) {
+    const bool covers = resultPage || shows == Screen::Shows::panel;
+    if (covers || shows == Screen::Shows::message) {
       if (!busySince_) busySince_ = now();
     } else {
       busySince_.reset();
     }
     for (const auto& [id, payment] : payments_) {
       if (!payment.answer || payment.interrupted) continue;
-      const bool inTime = now() <= payment.answeredAt + kAnswerGrace + TmsBloc::kResultDelay;
+      const bool inTime = now() <= payment.answeredAt + kRoundTrip + kResultDelay;
       // A lost connection (47) is no end: it still waits for its own, and so it does when the end
-      // that came could have been another's, or came before the answer.
-      if (inTime && (!payment.end || payment.ambiguous || payment.endAt <= payment.answeredAt)) {
+      // that came came before the answer, or may have been another's (where the engine broke a
+      // promise before it, the program may be in doubt where the engine's record is not).
+      if (inTime && (!payment.end || payment.endAt <= payment.answeredAt ||
+                     (!wellBehaved_ && (payment.inDoubt || !payment.endBehaved)))) {
         waits = true;
       }
       if (payment.pageSinceAnswer() || inTime) continue;
-      if (shows == Screen::Shows::message || (resultPage && shownPayment() != id)) continue;
-      fail('p', payment.text.toStdString() + " was answered and shows no page past its bound");
+      if (shows == Screen::Shows::message || (covers && shownPayment() != id)) continue;
+      fail('p', nameOf(payment) + " was answered and shows no page past its bound");
     }
     checkIdle(waits);
-    // A result may still be within its delay.
-    if (loggedIn_ && shows == Screen::Shows::nothing && !queue_.empty() && !held_ && !startWaits_ &&
+    // A result may still be within its delay. (A request of the engine's own may have taken the
+    // place of a start's: `ownRequest`.)
+    if (loggedIn_ && shows == Screen::Shows::nothing &&
+        std::cmp_greater(queue_.size(), requestsOverStarts_) && !held_ && !startWaits_ &&
         !bloc().inFlight()) {
       if (!idle_) idle_ = now();
-      if (now() - *idle_ > TmsBloc::kResultDelay) {
+      // It may wait until a repeat of the last end can no longer come, so that no end of that
+      // payment is taken for the next one's.
+      const bool repeatMayCome =
+          lastEndSent_ && now() <= *lastEndSent_ + kRepeatWithin + kResultDelay;
+      if (now() - *idle_ > kResultDelay && !repeatMayCome) {
         fail('c', "nothing is started though the bank announced " + std::to_string(queue_.size()));
       }
     } else {
@@ -1355,15 +1300,14 @@ class Player {
       const auto left =
           std::max<long long>(0, std::chrono::ceil<std::chrono::seconds>(end - now()).count());
       if (countdown->seconds > left) {
-        fail('d', payment.text.toStdString() + "'s panel shows " +
-                      std::to_string(countdown->seconds) + " s, " + std::to_string(left) +
-                      " s are left");
+        fail('d', nameOf(payment) + "'s panel shows " + std::to_string(countdown->seconds) +
+                      " s, " + std::to_string(left) + " s are left");
       }
     } else if (shows == Screen::Shows::answered) {
       if (!answeredCount_ || answeredCount_->panel != countdown->panel) {
         answeredCount_ = countdown;
       } else if (answeredCount_->seconds != countdown->seconds) {
-        fail('d', payment.text.toStdString() + "'s count-down goes on after its answer (" +
+        fail('d', nameOf(payment) + "'s count-down goes on after its answer (" +
                       std::to_string(answeredCount_->seconds) + " s, then " +
                       std::to_string(countdown->seconds) + " s)");
       }
@@ -1385,13 +1329,28 @@ class Player {
     const int shown = shownPayment();
     const bool panel = (shows == Screen::Shows::panel || shows == Screen::Shows::answered) &&
                        shown != 0 && !payments_[shown].end;
-    const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= TmsBloc::kResultDelay;
+    const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= kResultDelay;
     if (panel && idle == World::Idle::running && !endJustCame) {
       fail('i', "the idle time-out runs while a panel waits");
     }
+    // Nor while an answered payment of this session waits for the bank's word behind a page (a
+    // display message, a lost connection): no end came since the answer that could be its own,
+    // the engine still holds it, its round trip is not over, and the engine has kept every
+    // promise so far (one that broke one may leave the program no longer knowing it waits).
+    for (const auto& [id, payment] : payments_) {
+      if (!payment.answer || payment.end || payment.interrupted || payment.givenUp ||
+          !behavedSoFar(id) || payment.session != session_ ||
+          now() >= payment.answeredAt + kRoundTrip || idle != World::Idle::running || endJustCame) {
+        continue;
+      }
+      const bool endMayBeIts = std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
+        return end.at >= payment.answeredAt && fits(end.result, payment.answer);
+      });
+      if (!endMayBeIts) fail('i', "the idle time-out runs while " + nameOf(payment) + " waits");
+    }
     if (!waits && idle == World::Idle::paused) {
       if (!idleHeld_) idleHeld_ = now();
-      if (now() - *idleHeld_ > TmsBloc::kResultDelay) {
+      if (now() - *idleHeld_ > kResultDelay) {
         fail('i', "the idle time-out stays paused with nothing waiting");
       }
     } else {
@@ -1420,16 +1379,15 @@ class Player {
       if (payment.requestAt && !seen) payment.interrupted = true;
       // An end that came within its result delay before the session ended could not be shown in
       // it, nor one that waited behind a page the customer had not closed (a display message,
-      // another payment's result) since it came.
+      // another payment's result, another's panel not yet answered) since it came.
       const Screen::Shows shows = screen().shows();
-      const bool heldBack = busySince_ && payment.endAt + TmsBloc::kResultDelay >= *busySince_ &&
+      const bool heldBack = busySince_ && payment.endAt + kResultDelay >= *busySince_ &&
                             (shows == Screen::Shows::message || shownPayment() != id);
-      // Nor an answered one's late end that came while a start of ours waited for the engine,
-      // whose request had not come since: by the rules it may have been that start's refusal,
-      // and the program waits for the request to tell.
+      // Nor an answered one's end that came while a start of ours waited for the engine, whose
+      // request had not come since: to the program it may have been that start's refusal until
+      // the request comes.
       const bool startStillHeld = payment.endWhileStartHeld && payment.answer;
-      if (payment.end &&
-          (now() - payment.endAt <= TmsBloc::kResultDelay || heldBack || startStillHeld)) {
+      if (payment.end && (now() - payment.endAt <= kResultDelay || heldBack || startStillHeld)) {
         payment.awaited = false;
       }
     }
@@ -1523,7 +1481,7 @@ class Player {
         shows != Screen::Shows::panel && shows != Screen::Shows::answered) {
       return;
     }
-    waitFor(TmsBloc::kResultDelay);
+    waitFor(kResultDelay);
     if (!failure_ && screen().shows() == Screen::Shows::lost) screen().close();
   }
   void apply(const DisplayMessage& d) {
@@ -1559,6 +1517,10 @@ class Player {
     screen().login();
   }
   void apply(const EngineRestart& r) {
+    if (loggedIn_) {
+      side("an engine restart while logged in: taken in after the dashboard withdrew / before",
+           r.takenInAfterDashboard || !r.restartFirst);
+    }
     if (open_ && payments_[*open_].requestAt) {
       side("an engine restart while a payment is held, before / after the answer",
            !payments_[*open_].answer);
@@ -1568,12 +1530,26 @@ class Player {
     // The restart leads to the login screen.
     // Either the state machine takes the restart in while the dashboard is still there, or the
     // dashboard goes first (stopping the idle time-out and withdrawing confirmation) and the
-    // restart, still queued, comes after.
-    if (r.restartFirst) {
+    // restart, still queued, comes after, or the restart reaches the state machine first and it
+    // takes it in only after the dashboard went.
+    if (r.takenInAfterDashboard) {
+      markInterrupted();
+      deliverUnsettled();
+    } else if (r.restartFirst) {
       markInterrupted();
       pump();
     }
     logOut();
+  }
+  // Hands what the engine sent to the engine API and its listeners hand it on (one pass of what
+  // they posted), so it waits in the state machine's queue, not yet taken in.
+  void deliverUnsettled() {
+    while (!outbox_.empty()) {
+      const Sent sent = outbox_.front();
+      outbox_.pop_front();
+      world_.api->onReceive(sent.event);
+    }
+    QCoreApplication::sendPostedEvents();
   }
   void apply(const EngineClockAhead& a) {
     engineAhead_ += a.by;
@@ -1586,8 +1562,10 @@ class Player {
     old.givenUp = true;
     old.replacedAt = now();
     old.kinds.insert("replaced");
-    ownRequest(/*anew=*/true);
+    ownRequest();
     Payment& payment = newPayment(timeout, plan, std::move(text), size);
+    // Its request comes with no start of ours.
+    payment.kinds.insert("unasked");
     // The bank's word on an answered one still comes; one not answered the engine ends itself.
     if (!old.answer) end(old, TransactionResult::failure);
     // A start of ours that waits for it to be free: the program takes this request for its.
@@ -1624,15 +1602,13 @@ class Player {
       replaceWith(std::max(0, static_cast<int>(left.count())), EndPlan{}, payment.text);
       return;
     }
-    side("kEndTolerance: a repeated request after its count-down's end, within / after",
-         now() <= payment.countdownEnd + kEndTolerance);
-    // Once its count-down is over, the program takes a repeat that gives more time than the
-    // engine's lag explains for the bank asking anew, and one past its bound, or after its end,
-    // for a new payment.
-    const Millis left = std::chrono::duration_cast<Millis>(payment.countdownEnd - now());
-    const Millis asked = std::chrono::floor<std::chrono::seconds>(deadline_ - engineNow());
-    ownRequest((left <= Millis{0} && asked > left + kEndTolerance) ||
-               now() > payment.countdownEnd + TmsBloc::kEndGrace || endedForProgram(payment));
+    side("kClockOff: a repeated request after its count-down's end, within / after",
+         now() <= payment.countdownEnd + kClockOff);
+    if (now() >= payment.countdownEnd) {
+      side("a repeated request after its count-down's end: within a second / later",
+           now() <= payment.countdownEnd + 1s);
+    }
+    ownRequest();
     sendRequest(payment, /*again=*/true);
   }
   void apply(const BankCancels& b) {
@@ -1646,10 +1622,12 @@ class Player {
   void apply(const Release&) {
     if (!held_) return;
     held_ = false;
-    for (auto& [id, payment] : payments_) payment.endWhileStartHeld = false;
-    side("kStartBound: a held start released, within / after",
-         now() - heldSince_ <= TmsBloc::kStartBound);
-    if (!queue_.empty() && now() - heldSince_ > TmsBloc::kStartBound) {
+    side("kStartAnswer: a held start released, sooner / not", now() - heldSince_ < kStartAnswer);
+    if (std::chrono::abs(now() - heldSince_ - kStartAnswer) <= 100ms) {
+      side("kStartAnswer: a held start released near it, on its last millisecond or on it / other",
+           now() - heldSince_ == kStartAnswer || now() - heldSince_ == kStartAnswer - 1ms);
+    }
+    if (!queue_.empty() && now() - heldSince_ >= kStartAnswer) {
       payments_[queue_.front()].kinds.insert("slow start");
     }
     startNext();
@@ -1661,9 +1639,18 @@ class Player {
     const TimePoint moment = last.countdownEnd + s.afterCountdownEnd;
     if (moment > now()) waitFor(std::chrono::ceil<Millis>(moment - now()));
     if (failure_) return;
-    side("kEndTolerance: the same text again after the first's count-down, within / after",
-         now() <= last.countdownEnd + kEndTolerance);
-    // The engine puts it before the customer at once, as it does a login confirmation.
+    side("kClockOff: the same text again after the first's count-down, within / after",
+         now() <= last.countdownEnd + kClockOff);
+    // An engine that keeps its promises announces it and sends its request when it is started.
+    if (wellBehaved_) {
+      Payment& payment = newPayment(s.timeout, EndPlan{}, last.text);
+      queue_.push_back(payment.id);
+      auto banner = std::make_shared<events::TriggerBannerEventT>();
+      banner->bannerType = schema::BannerType::kTransaction;
+      send(banner);
+      return;
+    }
+    // Otherwise it puts it before the customer at once, as it does a login confirmation.
     if (open_ && payments_[*open_].requestAt) {
       replaceWith(s.timeout, EndPlan{}, last.text);
       return;
@@ -1671,8 +1658,9 @@ class Player {
     if (open_) return;  // a start of ours it has not answered yet
     // A start of ours it has yet to act on: the program, pairing by structure, takes this request
     // for that start's.
-    ownRequest(/*anew=*/true);
+    ownRequest();
     Payment& payment = newPayment(s.timeout, EndPlan{}, last.text);
+    payment.kinds.insert("unasked");
     hold(payment);
     sendRequest(payment);
   }
@@ -1696,16 +1684,14 @@ class Player {
       if (open_ && !payments_[*open_].endScheduled) {
         deadline = std::max(deadline, deadline_ - engineAhead_ + std::chrono::minutes(15));
       }
-      // An end that came while another payment could have had it goes to nobody: the payment it
-      // was for stays in flight on the program's side until its own bound (its time-out, a day at
-      // most, plus `kEndGrace`, or `kAnswerGrace` after its answer), and nothing is started before.
+      // The program may hold a payment whose end it could not place until its own bound (a day
+      // at most after its request, or after its answer), and start nothing before.
       for (const auto& [id, payment] : payments_) {
-        if (!payment.requestAt || !payment.end || !payment.ambiguous) continue;
-        const TimePoint bound =
-            payment.answer
-                ? payment.answeredAt + kAnswerGrace
-                : std::min(payment.countdownEnd, *payment.requestAt + TmsBloc::kLongestTimeout) +
-                      TmsBloc::kEndGrace;
+        if (!payment.requestAt || !payment.end) continue;
+        const TimePoint bound = payment.answer ? payment.answeredAt + kRoundTrip
+                                               : std::min(payment.countdownEnd,
+                                                          *payment.requestAt + kLongestCountdown) +
+                                                     kRoundTrip;
         deadline = std::max(deadline, bound + std::chrono::minutes(15));
       }
       switch (screen().shows()) {
@@ -1726,60 +1712,72 @@ class Player {
       const bool busy = !queue_.empty() || open_ || !later_.empty() || bloc().inFlight() ||
                         startWaits_ || screen().shows() != Screen::Shows::nothing;
       if (busy) quietSince = now();
-      // Quiet for longer than any record of an end lasts.
-      if (now() - quietSince > TmsBloc::kAnswerGrace + 5s) break;
+      // Quiet for longer than the engine promises any end after what triggers it.
+      if (now() - quietSince > kRoundTrip + 5s) break;
     }
     if (failure_) return;
-    if (!queue_.empty()) fail('c', "announced payments were never started");
-    // A start the engine acted on after its bound was given up on, and so may be one whose
-    // refusal the program took from an end outside the engine's contract; the request of a later
-    // start may then come in place of a payment whose end never reached the program as its own,
-    // which the program cannot tell from the engine replacing (or repeating) that payment: it
-    // keeps the count rather than miss an announced payment. Each such request may leave one
-    // count, which costs one start the engine refuses in the quiet end, and nothing shown.
+    // A request of the engine's own that came while the program waited for a start's answer may
+    // have been taken for it (`ownRequest`): each may leave one announced payment unstarted.
+    if (std::cmp_greater(queue_.size(), requestsOverStarts_)) {
+      fail('c', "announced payments were never started");
+    }
+    // Each such request may also leave one count behind, and so may a start the engine answered
+    // later than it promised, or an end it sent later than it promised (the program may have
+    // taken it for a start's refusal): each costs one start the engine refuses in the quiet end,
+    // and nothing shown.
     const auto slowStarts = std::ranges::count_if(
         payments_, [](const auto& entry) { return entry.second.kinds.contains("slow start"); });
-    const auto lateStarts = std::min<std::ptrdiff_t>(
-        slowStarts + static_cast<std::ptrdiff_t>(strays_.size()), inPlaceOfUnknownEnd_);
+    const auto lateStarts = slowStarts + static_cast<std::ptrdiff_t>(strays_.size()) +
+                            static_cast<std::ptrdiff_t>(requestsOverStarts_);
     const int count = bloc().pendingCount();
     if (count != 0 && (count > lateStarts || refusedStarts_ - refusedBefore > count)) {
       fail('f', "the engine holds nothing but the count is " + std::to_string(count) + " (" +
-                    std::to_string(lateStarts) + " starts acted on after their bound, " +
+                    std::to_string(lateStarts) + " starts or ends out of the engine's promises, " +
                     std::to_string(refusedStarts_ - refusedBefore) + " refused at the end)");
     }
     // A request that came to a screen free for it was shown, unless the customer left or the
     // engine took it back first.
     for (auto& [id, payment] : payments_) {
       if (payment.mustShow && !payment.panelShown && !payment.interrupted && !payment.givenUp) {
-        fail('n', payment.text.toStdString() + " came to a free screen and was never shown");
+        fail('n', nameOf(payment) + " came to a free screen and was never shown");
       }
     }
-    // An end that nothing else could have had reaches the customer who waits for it.
+    // The end of a payment reaches the customer who waits for it, and a panel shown does not go
+    // without a word: with an engine that kept every promise always, else where it had kept them
+    // all when the end came and its record shows no other payment it might have sent that end for.
     for (auto& [id, payment] : payments_) {
-      // One that showed an end outside the engine's contract as its own has had its one end by
-      // the rules: its own, coming after, is a second end of it to the program, as likely a stray
-      // as the first, and showing it would only trade one wrong result for another.
-      if (!payment.requestAt || payment.interrupted || !payment.end || !payment.awaited ||
-          payment.ambiguous || payment.confused) {
-        continue;
-      }
-      // A bank slower than that is not waited for.
-      if (payment.answer && payment.endAt > payment.answeredAt + kLateEndBound) continue;
-      // Nor, for one never answered, an end after the last moment the engine's contract gives it:
-      // only an answered payment's own end is still shown when it comes that late.
-      if (!payment.answer && payment.endAt > lastEndByRules(payment)) continue;
+      // One that showed an end outside the engine's promises as its own has had its one end to
+      // the program: its own, coming after, is a second end of it, as likely a stray as the first,
+      // and showing it would only trade one wrong result for another.
+      if (!payment.requestAt || payment.interrupted || payment.confused) continue;
       auto showsItsEnd = [&](const Payment& shownOn) {
         return std::ranges::any_of(
             shownOn.shown, [&](Screen::Shows shows) { return resultShown(shows) == payment.end; });
       };
       // A panel that stands for it and a later request of the same text shows the end of either.
+      const bool takenOver = std::ranges::any_of(
+          payments_, [&](const auto& other) { return other.second.alias == payment.id; });
+      if (payment.panelShown && payment.shown.empty() && !payment.givenUp && !takenOver) {
+        payment.withoutWord = true;
+        if (wellBehaved_ ||
+            (payment.kinds.empty() && (!payment.end || (payment.endBehaved && !payment.inDoubt)))) {
+          fail('w', nameOf(payment) + "'s panel went with no page");
+        }
+        continue;
+      }
+      if (!payment.end || !payment.awaited) continue;
+      // A bank slower than that is not waited for; nor, for one never answered, an end later
+      // than the engine promised it: only an answered payment's own end is still shown then.
+      if (payment.answer && payment.endAt > payment.answeredAt + kLateEndShown) continue;
+      if (!payment.answer && payment.endAt > promisedEnd(payment)) continue;
       const bool own =
           showsItsEnd(payment) || std::ranges::any_of(payments_, [&](const auto& other) {
             return other.second.alias == payment.id && showsItsEnd(other.second);
           });
-      if (!own) {
-        fail('w', payment.text.toStdString() + " never showed its own end (" +
-                      nameOf(*payment.end) + ")");
+      if (own) continue;
+      payment.withoutWord = true;
+      if (wellBehaved_ || (payment.endBehaved && !payment.inDoubt)) {
+        fail('w', nameOf(payment) + " never showed its own end (" + nameOf(*payment.end) + ")");
       }
     }
   }
@@ -1791,11 +1789,10 @@ class Player {
     bool silent = false;  // the engine stops holding it and says nothing
     bool repeat = false;  // the engine sends its end again
   };
-  // When a failure came that the program could not tell from the bank's cancel of another.
-  std::vector<TimePoint> failuresInDoubt_;
   struct Stray {
     TimePoint at;
     TransactionResult result;
+    int payment = 0;
   };
 
   World& world_;
@@ -1832,28 +1829,24 @@ class Player {
   int lastId_ = 0;
   int lastRequested_ = 0;  // the payment whose first request came last
   std::map<QString, int> latestByText_;
-  std::map<quint64, int> serials_;  // the state machine's numbers to payments
-  std::deque<int> queue_;           // announced, not started
-  std::optional<int> open_;         // what the engine holds
-  bool held_ = false;               // a start the engine has not acted on yet
-  int refusedStarts_ = 0;           // starts the engine refused, having nothing to start
-  int lastHeld_ = 0;                // the payment it held last
-  // Starts it acted on with a request that came in place of a payment whose end never reached the
-  // program as its own.
-  int inPlaceOfUnknownEnd_ = 0;
+  std::map<quint64, int> serials_;   // the state machine's numbers to payments
+  std::map<int, quint64> serialOf_;  // ... and the number each payment's panel was put up with
+  // When the time of the request each of those numbers was put up for was up, by the engine's
+  // record.
+  std::map<quint64, TimePoint> flightTimeUp_;
+  std::deque<int> queue_;    // announced, not started
+  std::optional<int> open_;  // what the engine holds
+  bool held_ = false;        // a start the engine has not acted on yet
+  int refusedStarts_ = 0;    // starts the engine refused, having nothing to start
   bool startWaits_ = false;  // a start that waits for the engine to be free
-  // Requests of the engine's own the program took for a start's answer whose start still waits to
-  // be answered (never more than those that wait).
-  int crossings_ = 0;
-  // Starts of ours the program waits to see answered, by the engine's count (until when the program
-  // pairs a request with each): each answer and each request of its own the program takes for
-  // one's takes one off.
-  std::deque<TimePoint> startsUnanswered_;
-  // The order in which the engine took in starts and sent requests: of the last of each.
-  long engineOrder_ = 0;
-  long lastStartOrder_ = 0;
-  long lastRequestOrder_ = 0;
-  int lastSent_ = 0;  // the payment of its last request
+  // When it took in each start it has not answered yet, oldest first.
+  std::deque<TimePoint> startsTakenIn_;
+  // It answered a start later than it promised: the program may have given it up, and pairs a
+  // later request with it.
+  bool startAnsweredLate_ = false;
+  // Requests of its own that came while the program may have waited for a start's answer
+  // (`ownRequest`).
+  int requestsOverStarts_ = 0;
   TimePoint startWaitsSince_;
   TimePoint heldSince_;
   std::optional<Millis> heldFor_;
@@ -1866,6 +1859,7 @@ class Player {
   std::deque<Sent> outbox_;
   std::vector<Later> later_;
   std::vector<Stray> strays_;
+  std::vector<TimePoint> doubtsAt_;  // when an end came in doubt (`Payment::inDoubt`)
   // Every end the engine delivered, whoever's it was, with the result the program reads in it.
   struct Delivered {
     TimePoint at;
@@ -1940,6 +1934,16 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   std::mt19937_64 added(seed ^ 0x9e3779b97f4a7c15ULL);
   // Later additions each draw from a stream of their own, leaving the streams above as they were.
   std::mt19937_64 closes(seed ^ 0xc2b2ae3d27d4eb4fULL);
+  // Orders the draws above reach too rarely for the CI seeds: an end on the exact millisecond a
+  // promise of the engine runs out, a repeat just after a count-down's end, an engine restart the
+  // state machine takes in after the dashboard withdrew.
+  std::mt19937_64 rare(seed ^ 0x2545f4914f6cdd1dULL);
+  auto rareChance = [&](double p) {
+    return std::uniform_real_distribution<double>(0, 1)(rare) < p;
+  };
+  auto rareMillis = [&](long long low, long long high) {
+    return Millis{std::uniform_int_distribution<long long>(low, high)(rare)};
+  };
   const bool wellBehaved = options.wellBehaved;
   auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
   auto between = [&](int low, int high) {
@@ -1965,8 +1969,8 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     if (roll < 70) return 60;
     if (roll < 85) return between(61, 600);
     if (roll < 90) return 3600;
-    if (roll < 96) return TmsBloc::kLongestSeconds;
-    return TmsBloc::kLongestSeconds + between(1, 1000);  // more than the program counts down
+    if (roll < 96) return kLongestSeconds;
+    return kLongestSeconds + between(1, 1000);  // more than the program counts down
   };
   auto endPlan = [&] {
     EndPlan plan;
@@ -1978,6 +1982,10 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       plan.roundTrip = millis(0, 1000);
     } else {
       plan.roundTrip = millis(1000, 8000);
+    }
+    // Up to the last moment the engine promised, that moment included.
+    if (rareChance(0.1)) {
+      plan.roundTrip = kRoundTrip - (rareChance(0.4) ? Millis{1} : rareMillis(2, 1000));
     }
     if (wellBehaved) return plan;
     const int roll = between(0, 99);
@@ -1996,15 +2004,17 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
         plan.lateBy = late < 5   ? millis(-100, 100)
                       : late < 8 ? millis(-2000, 2000)
                                  : millis(-10000, 240000);
+        if (late < 5 && rareChance(0.25)) plan.lateBy = Millis{0};
       }
     } else if (roll < 77) {
       plan.fate = Fate::never;
     } else if (roll < 89) {
       plan.fate = Fate::twice;
-      plan.repeatAfter = chance(0.6) ? atLeast0(around(kEndTolerance)) : millis(0, 5000);
+      plan.repeatAfter = chance(0.6) ? atLeast0(around(kRepeatWithin)) : millis(0, 5000);
+      if (rareChance(0.15)) plan.repeatAfter = kRepeatWithin;
     } else {
       plan.fate = Fate::early;
-      plan.earlyBy = chance(0.6) ? atLeast0(around(kEndTolerance)) : millis(0, 30000);
+      plan.earlyBy = chance(0.6) ? atLeast0(around(kClockOff)) : millis(0, 30000);
     }
     return plan;
   };
@@ -2015,8 +2025,8 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     if (roll < 12) return Wait{millis(1000, 5000)};
     if (roll < 15) return Wait{millis(5000, 30000)};
     if (roll < 18) {
-      const Millis thresholds[] = {TmsBloc::kEndGrace, TmsBloc::kStartBound, kAnswerGrace,
-                                   kEndTolerance};
+      const Millis thresholds[] = {kClockOff + kResultDelay, kStartAnswer, kRoundTrip,
+                                   kRepeatWithin};
       return Wait{atLeast0(around(thresholds[between(0, 3)]))};
     }
     return Wait{millis(60000, 400000)};
@@ -2024,14 +2034,17 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   auto addedBetween = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(added);
   };
-  // A repeat after the count-down's end, on both sides of `kEndTolerance`.
+  // A repeat after the count-down's end, on both sides of `kClockOff`.
   auto lateRepeat = [&]() -> RepeatRequest {
-    if (addedBetween(0, 9) < 5) return {kEndTolerance + Millis{addedBetween(-100, 100)}};
-    return {kEndTolerance + Millis{addedBetween(-2000, 8000)}};
+    if (addedBetween(0, 9) < 5) return {kClockOff + Millis{addedBetween(-100, 100)}};
+    return {kClockOff + Millis{addedBetween(-2000, 8000)}};
   };
-  // A repeated request; some of them late.
+  // A repeated request; some of them late, some just after the count-down's end.
   auto repeat = [&]() -> RepeatRequest {
-    if (!options.lateRepeats || addedBetween(0, 9) < 4) return {};
+    if (!options.lateRepeats || addedBetween(0, 9) < 4) {
+      if (rareChance(0.3)) return {rareChance(0.2) ? Millis{0} : rareMillis(1, 1000)};
+      return {};
+    }
     return lateRepeat();
   };
   // A moment around a count-down's end.
@@ -2040,7 +2053,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     const int roll = between(0, 9);
     if (roll < 4) return millis(-100, 100);
     if (roll < 7) return millis(-1500, 1500);
-    return millis(-100, TmsBloc::kEndGrace.count() * 1000 + 100);
+    return millis(-100, 2 * (kClockOff + kResultDelay).count() + 100);
   };
   // What only the real panels tell apart comes from a stream of its own as well.
   std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
@@ -2092,12 +2105,15 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       {3, false, one([] { return Step{DisplayMessage{}}; })},
       {2, false, one([&]() -> Step { return Logout{chance(0.6)}; })},
       {3, false, one([] { return Step{Login{}}; })},
-      {1, true, one([&]() -> Step { return EngineRestart{chance(0.5)}; })},
+      {1, true, one([&]() -> Step {
+         return EngineRestart{.restartFirst = chance(0.5),
+                              .takenInAfterDashboard = rareChance(0.3)};
+       })},
       {2, true, one([&]() -> Step {
          // Behind too: it then holds a payment past our count-down's end.
          const int roll = between(0, 9);
-         if (roll < 3) return EngineClockAhead{atLeast0(around(kEndTolerance))};
-         if (roll < 6) return EngineClockAhead{-atLeast0(around(kEndTolerance))};
+         if (roll < 3) return EngineClockAhead{atLeast0(around(kClockOff))};
+         if (roll < 6) return EngineClockAhead{-atLeast0(around(kClockOff))};
          if (roll < 8) return EngineClockAhead{millis(-8000, 0)};
          return EngineClockAhead{millis(0, 90000)};
        })},
@@ -2108,17 +2124,22 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       {3, false, one([&]() -> Step {
          const int roll = between(0, 9);
          if (roll < 3) return BankCancels{millis(0, 100)};
-         if (roll < 7) return BankCancels{atLeast0(around(kEndTolerance))};
+         if (roll < 7) return BankCancels{atLeast0(around(kRepeatWithin))};
          return BankCancels{millis(0, 60000)};
        })},
       {2, false, one([&]() -> Step {
-         if (wellBehaved) return HoldStart{millis(0, TmsBloc::kStartBound.count() * 1000 - 1000)};
-         return HoldStart{chance(0.7) ? atLeast0(around(TmsBloc::kStartBound)) : millis(0, 40000)};
+         Millis after = wellBehaved   ? millis(0, kStartAnswer.count() - 1000)
+                        : chance(0.7) ? atLeast0(around(kStartAnswer))
+                                      : millis(0, 40000);
+         // The last millisecond the engine promised, and the first after it.
+         if (rareChance(0.1))
+           after = wellBehaved || rareChance(0.5) ? kStartAnswer - 1ms : kStartAnswer;
+         return HoldStart{after};
        })},
       {1, false, one([] { return Step{Release{}}; })},
       {2, false, one([&]() -> Step {
          const int roll = between(0, 9);
-         const Millis after = roll < 4   ? atLeast0(kEndTolerance + millis(-100, 100))
+         const Millis after = roll < 4   ? atLeast0(kClockOff + millis(-100, 100))
                               : roll < 7 ? millis(-1000, 3000)
                                          : millis(0, 2000);
          return SameTextAgain{after, chance(0.5) ? 60 : between(10, 120)};
@@ -2145,7 +2166,10 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
              // at that bound if the bank's word has not come by then.
              steps.push_back(LostConnection{std::uniform_int_distribution<int>(0, 1)(closes) == 0});
              break;
-           default: steps.push_back(EngineRestart{chance(0.5)}); break;
+           default:
+             steps.push_back(EngineRestart{.restartFirst = chance(0.5),
+                                           .takenInAfterDashboard = rareChance(0.3)});
+             break;
          }
        }},
   };
@@ -2202,8 +2226,8 @@ std::string describe(const EndPlan& plan) {
   if (plan.roundTrip.count() != 0)
     text << " (its answer's round trip " << timeOf(plan.roundTrip) << ")";
   if (plan.fate == Fate::late) {
-    constexpr const char* kFrom[] = {"after its answer or time-out", "after kEndGrace",
-                                     "after kAnswerGrace", "after its record's end"};
+    constexpr const char* kFrom[] = {"after its answer or time-out", "after the end of its time",
+                                     "after kRoundTrip", "after the last moment promised"};
     text << " by " << timeOf(plan.lateBy) << " " << kFrom[static_cast<int>(plan.lateFrom)];
   }
   if (plan.fate == Fate::early) text << " by " << timeOf(plan.earlyBy);
@@ -2247,8 +2271,12 @@ std::string describe(const Step& step) {
         } else if constexpr (std::is_same_v<T, Login>) {
           text << "login";
         } else if constexpr (std::is_same_v<T, EngineRestart>) {
-          text << (s.restartFirst ? "engine restart, then the login screen"
-                                  : "the login screen, then the engine restart");
+          if (s.takenInAfterDashboard) {
+            text << "engine restart, taken in after the login screen replaced the dashboard";
+          } else {
+            text << (s.restartFirst ? "engine restart, then the login screen"
+                                    : "the login screen, then the engine restart");
+          }
         } else if constexpr (std::is_same_v<T, EngineClockAhead>) {
           text << "engine clock ahead by " << timeOf(s.by);
         } else if constexpr (std::is_same_v<T, Replace>) {
@@ -2329,15 +2357,24 @@ void PrintTo(const RandomRun& run, std::ostream* out) { *out << run.name; }
 
 namespace {
 
-// The most payments of each kind of misbehaviour that may end on a lost-connection page instead of
-// their own result, in percent (docs/ARCHITECTURE.md, "Transactions"); a well-behaved engine
-// leaves none.
+// The most payments of each kind of misbehaviour, in percent, that may end on a lost-connection
+// page no 47 asked for while the engine's record showed no other payment it might still send
+// their end for (`Outcomes::lostPages` less `lostInDoubt`): where an engine breaks a promise the
+// program cannot know it does not break another, and keeps records that make it doubt. Each bound
+// is the largest share a set of seeds the size of a run's CI seeds showed, over every such set of
+// 25 000 seeds per misbehaving run of the state machine (16 sets of the main runs, 62 of the
+// late-repeat runs) and 1 000 per presentation of the panels (13 and 35 sets), of the program as
+// it was when these were set and of it with the mends its open findings wait for, plus a quarter
+// of its distance to 0 or 100 %, rounded up: the CI seeds of a program that leaves that much more
+// to lost pages fail, and no other set of seeds of that size is likely to. "none", "twice" and
+// "early" were set again with the program that holds back a success an accepted payment given up
+// on may still own while the next accepted one waits, and shows another's result only once the
+// panel on screen is answered: the late-repeat runs' sets give up to 6.9, 7.6 and 9.9 % there.
 double lostBound(const std::string& kind) {
   static const std::map<std::string, double> bounds = {
-      {"none", 3},      {"twice", 10},      {"early", 10},
-      {"late", 25},     {"slow start", 20}, {"clock off", 25},
-      {"repeated", 35}, {"replaced", 40},   {"lost connection", 45},
-      {"never", 90}};
+      {"none", 9},       {"twice", 10},           {"early", 13},      {"late", 19},
+      {"clock off", 20}, {"unasked", 20},         {"slow start", 22}, {"repeated", 24},
+      {"replaced", 29},  {"lost connection", 37}, {"never", 88}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
 }
@@ -2346,14 +2383,51 @@ double share(long part, long whole) {
   return whole == 0 ? 0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
 }
 
+// The lost-connection pages that count against a kind's share.
+long lostCounted(const Outcomes& outcomes) { return outcomes.lostPages - outcomes.lostInDoubt; }
+
 void print(const char* name, const Outcomes& outcomes) {
   std::cout << "  " << name << ": " << outcomes.payments
             << " payments shown: " << outcomes.ownResults << " their own result, "
-            << outcomes.lostPages << " a lost connection ("
-            << share(outcomes.lostPages, outcomes.payments) << " %, " << outcomes.lostOwnEndCame
+            << outcomes.lostPages << " a lost connection (" << outcomes.lostOwnEndCame
             << " of them after their own end came, " << outcomes.lostInDoubt
-            << " while another could have had it), " << outcomes.otherEndings
-            << " otherwise ended\n";
+            << " while the engine's record showed another it might have sent it for; "
+            << share(lostCounted(outcomes), outcomes.payments) << " % counted), "
+            << outcomes.otherEndings << " otherwise ended, " << outcomes.withoutWord
+            << " left without a word\n";
+}
+
+void add(Outcomes& into, const Outcomes& from) {
+  into.payments += from.payments;
+  into.ownResults += from.ownResults;
+  into.lostPages += from.lostPages;
+  into.lostOwnEndCame += from.lostOwnEndCame;
+  into.lostInDoubt += from.lostInDoubt;
+  into.otherEndings += from.otherEndings;
+  into.withoutWord += from.withoutWord;
+}
+
+// The sides reached always; what became of the payments only where `outcomes`.
+void add(Tally& into, const Tally& from, bool outcomes) {
+  into.sequences += from.sequences;
+  for (const auto& [threshold, sides] : from.sides) {
+    into.sides[threshold][0] += sides[0];
+    into.sides[threshold][1] += sides[1];
+  }
+  if (!outcomes) return;
+  add(into.all, from.all);
+  for (const auto& [kind, outcome] : from.byKind) add(into.byKind[kind], outcome);
+}
+
+// RODODEZ_RANDOM_WINDOW=<n> prints each kind's counted share over every n seeds played (the
+// shares the bounds must hold on any CI-sized set of seeds, not only on the CI's own).
+void printWindow(const Tally& window, std::uint64_t from) {
+  std::cout << "  window from seed " << from << ":";
+  for (const auto& [kind, outcomes] : window.byKind) {
+    std::cout << " " << kind << " " << share(lostCounted(outcomes), outcomes.payments) << " % of "
+              << outcomes.payments << ";";
+  }
+  std::cout << "\n";
 }
 
 }  // namespace
@@ -2389,6 +2463,8 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
   std::set<std::uint64_t> openSeen;
   const int most = qEnvironmentVariableIsSet("RODODEZ_RANDOM_ALL") ? seeds : 3;
   const std::uint64_t first = firstSeedGiven().value_or(run.firstSeed);
+  const int window = qEnvironmentVariableIntValue("RODODEZ_RANDOM_WINDOW");
+  Tally windowTally;
   int played = 0;
   for (; played < seeds && failures < most; ++played) {
     const std::uint64_t seed = first + static_cast<std::uint64_t>(played);
@@ -2399,13 +2475,23 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
                                         .panels = world.panelLimits.has_value()});
     std::string decisions;
     decisionSink = &decisions;
-    const std::optional<Failure> failure = play(world, steps, run.wellBehaved, &tally);
+    Tally seedTally;
+    const std::optional<Failure> failure = play(world, steps, run.wellBehaved, &seedTally);
     decisionSink = nullptr;
     recordDecisions(run, seed, decisions, failure);
+    const bool known = failure && std::ranges::any_of(open, [&](const OpenFinding& finding) {
+                         return finding.seed == seed && finding.check == failure->check;
+                       });
+    // What became of an open finding's payments is left out of the shares: its fault is reported.
+    add(tally, seedTally, !known);
+    if (window > 0) {
+      add(windowTally, seedTally, !known);
+      if ((played + 1) % window == 0) {
+        printWindow(windowTally, seed + 1 - static_cast<std::uint64_t>(window));
+        windowTally = Tally{};
+      }
+    }
     if (!failure) continue;
-    const bool known = std::ranges::any_of(open, [&](const OpenFinding& finding) {
-      return finding.seed == seed && finding.check == failure->check;
-    });
     if (known) {
       openSeen.insert(seed);
       ++stillOpen[failure->check];
@@ -2423,12 +2509,18 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
       continue;
     }
     const std::vector<Step> cut = shortest(world, steps, run.wellBehaved, failure->check);
+    const bool traceShortest = qgetenv("RODODEZ_RANDOM_TRACE") == "shortest";
+    if (traceShortest) tracing = true;
     const std::optional<Failure> again = play(world, cut, run.wellBehaved);
+    if (traceShortest) tracing = false;
     ADD_FAILURE() << run.name << ", seed " << seed << ": " << failure->what << " (step "
                   << failure->step << ")\nshortest (" << (again ? again->what : "?") << "):\n"
                   << describe(cut);
   }
-  std::cout << run.name << ": " << tally.sequences << " sequences\n";
+  std::cout << run.name << ": " << tally.sequences << " sequences ("
+            << std::accumulate(stillOpen.begin(), stillOpen.end(), 0,
+                               [](int sum, const auto& entry) { return sum + entry.second; })
+            << " open findings left out of the shares)\n";
   for (const auto& [check, times] : broken)
     std::cout << "  (" << check << ") broken " << times << "\n";
   for (const auto& [check, times] : stillOpen)
@@ -2451,19 +2543,14 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
   for (const auto& [threshold, sides] : tally.sides) {
     std::cout << "    " << threshold << ": " << sides[0] << " / " << sides[1] << "\n";
   }
-  if (failures > 0) return;
-  // A well-behaved engine leaves no payment to a lost-connection page, but where another payment
-  // could have had the end that came (the bank cancelling it right after another's end of the
-  // same status, which nothing tells from the engine repeating that end); a misbehaving one
-  // leaves at most the share its kind of misbehaviour is allowed (counted where there are enough).
-  if (run.wellBehaved) {
-    EXPECT_EQ(tally.all.lostPages - tally.all.lostInDoubt, 0)
-        << run.name << ": lost pages with a well-behaved engine";
-    return;
-  }
+  // An engine that keeps every promise leaves no payment to a lost-connection page and none
+  // without a word, with nothing left out: (L) and (w) fail each such seed of a well-behaved run.
+  // A misbehaving one leaves at most the share its kind of misbehaviour is allowed (counted where
+  // there are enough).
+  if (failures > 0 || run.wellBehaved) return;
   for (const auto& [kind, outcomes] : tally.byKind) {
     if (outcomes.payments < 100) continue;
-    EXPECT_LE(share(outcomes.lostPages, outcomes.payments), lostBound(kind))
+    EXPECT_LE(share(lostCounted(outcomes), outcomes.payments), lostBound(kind))
         << run.name << ": the share of lost pages of payments touched by \"" << kind << "\"";
   }
 }

@@ -39,12 +39,12 @@ enum class Fate {
   early,   // its clock runs ahead: it expires the payment before our count-down's end
 };
 
-// From when a late end counts its delay: the rules' thresholds, taken from the engine's record.
+// From when a late end counts its delay: the engine's promises, taken from its record.
 enum class LateFrom {
-  trigger,      // the answer or the time-out that ends it
-  endGrace,     // `kEndGrace` after its count-down's end
-  answerGrace,  // `kAnswerGrace` after the answer (its count-down's end, unanswered)
-  recordEnd,    // the last moment the rules let its end come (`lastEndOf`)
+  trigger,    // the answer or the time-out that ends it
+  timeEnd,    // the end of the time its requests gave
+  roundTrip,  // `kRoundTrip` after the answer (after the end of its time, unanswered)
+  promised,   // the last moment the engine promised its end for (`promisedEnd`)
 };
 
 // How the engine and the bank end one payment.
@@ -97,6 +97,9 @@ struct Login {};
 struct EngineRestart {
   // The restart reaches the state machine before the login screen replaces the dashboard.
   bool restartFirst = true;
+  // It reaches the state machine first, which has not taken it in yet when the dashboard
+  // withdraws: the state machine takes it in after the dashboard went.
+  bool takenInAfterDashboard = false;
 };
 struct EngineClockAhead {
   Millis by{0};  // below 0: behind
@@ -127,7 +130,8 @@ struct HoldStart {
 struct Release {};
 // The bank sends the last payment's text again as a new request, with a time-out of its own, this
 // long after that payment's count-down ended (by the engine's record); the engine puts it before
-// the customer at once, in place of whatever it holds.
+// the customer at once, in place of whatever it holds (an engine that keeps its promises announces
+// it instead, and sends its request when it is started).
 struct SameTextAgain {
   Millis afterCountdownEnd{0};
   int timeout = 60;
@@ -187,8 +191,11 @@ struct Outcomes {
   long ownResults = 0;      // ... that ended on their own result
   long lostPages = 0;       // ... that ended on a lost-connection page instead
   long lostOwnEndCame = 0;  // ... of which the engine did send their own end
-  long lostInDoubt = 0;     // ... while another payment could have had that end
+  long lostInDoubt = 0;     // ... while the engine's record showed another could have had it
   long otherEndings = 0;    // ... logged out, restarted, or replaced before a result
+  // Payments shown whose end came to the customer who waited for it and was never shown to them,
+  // or whose panel went with no page at all (counted apart from the above).
+  long withoutWord = 0;
 };
 
 struct Tally {

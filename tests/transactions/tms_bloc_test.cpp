@@ -509,6 +509,7 @@ TEST_F(TmsBlocTest, AFailedStartIsTriedAgainOnlyWhenSomethingNewComes) {
 // come. Each row drives the state machine to a transaction B on screen (and, where named, one A
 // before it), then the engine sends an end; the row says what is shown (B's result, or where named
 // A's, with B still in flight) and otherwise that B is still in flight, waiting for its own end.
+// A's result waits while B's panel waits for its answer, and takes its place once B is answered.
 TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
   enum class Before {
     nothing,
@@ -587,12 +588,12 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
       // Past its round trip nothing else can have it: shown as the late one's own.
       {"the late success of one accepted and given up on", Before::acceptedGivenUp, Answer::none,
        0s, 5s, schema::StatusType::ok, "TransactionApproved", true},
+      // Its late success is still shown: either may be the bank's success, and the one on screen
+      // waits for its own end, so that its decline is not taken for the other's.
       {"a success after both were accepted, once the overdue one's round trip is over",
-       Before::acceptedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::ok,
-       "TransactionApproved"},
-      {"a success after both were accepted, once the end of the overdue one can come no more",
-       Before::acceptedGivenUp, Answer::accept, 11s, 11s, schema::StatusType::ok,
-       "TransactionApproved"},
+       Before::acceptedGivenUp, Answer::accept, 0s, 5s, schema::StatusType::ok, nullptr},
+      {"a success after both were accepted, once the overdue one's count-down is over",
+       Before::acceptedGivenUp, Answer::accept, 11s, 11s, schema::StatusType::ok, nullptr},
       // Either may be the bank's success: the one on screen waits for its own end (or its grace).
       {"a success after both were accepted, the one before still awaited, leaves it waiting",
        Before::acceptedReplaced, Answer::accept, 0s, 5s, schema::StatusType::ok, nullptr},
@@ -685,6 +686,13 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
     settle();
     clock_.advance(TmsBloc::kResultDelay);
     settle();
+    if (c.shownIsA && c.answer == Answer::none) {
+      EXPECT_EQ(journal_.back(), before);
+      EXPECT_EQ(bloc_->shownSerial(), serialB);
+      control({{"command", "scriptReply"}, {"requestId", 16}, {"hostile", "never"}});
+      bloc_->add(DeclineTransaction{});
+      settle();
+    }
     if (c.shown != nullptr) {
       ASSERT_TRUE(waitFor(c.shown)) << journal_.back();
       // A's result takes the place of B's panel, which comes back once it is closed; a lost
@@ -802,6 +810,41 @@ TEST_F(TmsBlocTest, CloseLeavesTheEngineApiAndForgetsTheText) {
   settle();
   EXPECT_EQ(journal_.size(), 1u);
   EXPECT_EQ(bloc_->pendingCount(), 0);
+}
+
+// Every wait is one timer that goes with its reason: an engine that replaces or repeats a day-long
+// request again and again leaves one wait, for the bound of the one in flight, which still ends it.
+TEST_F(TmsBlocTest, RequestsReplacedAndRepeatedLeaveOneWait) {
+  open(true);
+  banner(2, "R0", 86400);
+  ASSERT_TRUE(waitFor("TransactionReceived(R0,plain,86400)"));
+  const auto request = [this](const std::string& text, int timeout) {
+    auto event = std::make_shared<events::DisplayConfirmationRequestEventT>();
+    event->timeout = timeout;
+    event->text = text;
+    api_->onReceive(event);
+  };
+  for (int i = 1; i <= 20; ++i) {
+    clock_.advance(1s);
+    request("R" + std::to_string(i), 86400);
+    // The same again with less time left: the panel counts it down.
+    clock_.advance(1s);
+    request("R" + std::to_string(i), 80000);
+    settle();
+  }
+  ASSERT_TRUE(waitFor("TransactionReceived(R20,plain,80000)"));
+  EXPECT_EQ(clock_.pendingCount(), 1u);
+  // Its panel is timed out once the engine's time-out is overdue; the same wait then waits for
+  // its bound.
+  clock_.advance(80000s + kEndTolerance - 1ms);
+  settle();
+  EXPECT_EQ(journal_.back(), "TransactionReceived(R20,plain,80000)");
+  clock_.advance(1ms);
+  EXPECT_TRUE(waitFor("TransactionTimeout"));
+  EXPECT_EQ(clock_.pendingCount(), 1u);
+  clock_.advance(TmsBloc::kEndGrace - kEndTolerance);
+  settle();
+  EXPECT_EQ(clock_.pendingCount(), 0u);
 }
 
 TEST_F(TmsBlocTest, AResultTimerThatOutlivesTheStateMachineDoesNothing) {

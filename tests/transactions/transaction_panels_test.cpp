@@ -597,7 +597,8 @@ QString PanelsTest::resultTitle() {
 // shows the connection lost, since the bank may still have taken the answer. The idle time-out
 // waits meanwhile and runs again then. The transaction counted meanwhile follows, and the first
 // one's late success is not taken as its result: nothing else can have it, so it is shown as the
-// first one's, and the next one comes back after it.
+// first one's, once the next one's panel, which stays answerable meanwhile, is answered; the next
+// one's own result follows it.
 TEST_P(PanelsTest, HeldRepliesEndAsALostConnectionOnceTheWaitIsOverAndTheNextFollows) {
   QWidget* panel = pushTransaction("Pay", 5);
   ASSERT_NE(panel, nullptr);
@@ -636,21 +637,30 @@ TEST_P(PanelsTest, HeldRepliesEndAsALostConnectionOnceTheWaitIsOverAndTheNextFol
     return acceptOf(next) != nullptr && next->isVisible() &&
            listener_->tmsBloc().transactionText() == QStringLiteral("Next");
   }));
-  // The first one's answer result and success end, late: not the next one's.
+  // The first one's answer result and success end, late: not the next one's, nor put in place of
+  // its panel while that waits for its answer.
+  const quint64 nextSerial = listener_->tmsBloc().shownSerial();
   standinControl({{"command", "releaseHeld"}});
+  // Everything the stand-in held answered and delivered before the clock passes the result delay.
+  ASSERT_TRUE(runUntil([] {
+    return standinControl({{"command", "engineState"}}).value("heldReplies").toInt() == 0;
+  }));
+  for (int i = 0; i < 3; ++i) {
+    standinControl({{"command", "engineState"}});
+    settle();
+  }
+  advanceSeconds(2);  // past the result delay
+  EXPECT_EQ(listener_->currentPanel(), next);
+  EXPECT_TRUE(next->isVisible());
+  EXPECT_TRUE(std::holds_alternative<TransactionReceived>(listener_->tmsBloc().state()));
+  EXPECT_FALSE(acceptOf(next)->isDisabled());
+  // Once it is answered, the first one's success takes its place, then its own result follows.
+  click(declineOf(next));
   kit::WlaPrimaryButton* late = resultButton();
   ASSERT_NE(late, nullptr);
   EXPECT_TRUE(std::holds_alternative<TransactionApproved>(listener_->tmsBloc().state()));
+  EXPECT_NE(listener_->tmsBloc().shownSerial(), nextSerial);
   click(late);
-  ASSERT_TRUE(runUntil([&] {
-    next = listener_->currentPanel();
-    return acceptOf(next) != nullptr && next->isVisible() &&
-           std::holds_alternative<TransactionReceived>(listener_->tmsBloc().state());
-  }));
-  EXPECT_EQ(listener_->tmsBloc().transactionText(), QStringLiteral("Next"));
-  EXPECT_FALSE(acceptOf(next)->isDisabled());
-  // Its own answer gives its own result.
-  click(declineOf(next));
   kit::WlaPrimaryButton* done = resultButton();
   ASSERT_NE(done, nullptr);
   EXPECT_TRUE(std::holds_alternative<TransactionFailed>(listener_->tmsBloc().state()));

@@ -49,9 +49,12 @@ constexpr auto kMessage = R"({title: "Login", nonce: "N-7", instruction: "Scan i
 // constant there fails the rows instead of moving them with it.
 // The engine's end is shown this long after it came.
 constexpr std::chrono::milliseconds kResultDelay{500};
-// An unanswered payment whose end never comes is timed out this long after its count-down's end
-// (the dialog's own count-down ends it a second after it showed 0).
+// An unanswered payment whose end never comes is given up on this long after its count-down's end
+// (the dialog's own count-down ends it a second after it showed 0) ...
 constexpr std::chrono::seconds kEndGrace{5};
+// ... and the sheet shows its time-out this long after it, where the engine's own time-out was due
+// at the latest.
+constexpr std::chrono::seconds kTimeOutPromised{2};
 // An answered payment whose end never comes reads a lost connection this long after the answer.
 constexpr std::chrono::seconds kAnswerGrace{60};
 
@@ -85,10 +88,12 @@ class WatchedClock final : public platform::Clock {
   WatchedClock(const platform::ManualClock& clock, std::function<void()> armed)
       : clock_(clock), armed_(std::move(armed)) {}
   [[nodiscard]] TimePoint now() const override { return clock_.now(); }
-  void runAfter(Duration delay, std::function<void()> callback) const override {
-    clock_.runAfter(delay, std::move(callback));
+  WaitId runAfter(Duration delay, std::function<void()> callback) const override {
+    const WaitId wait = clock_.runAfter(delay, std::move(callback));
     armed_();
+    return wait;
   }
+  void cancel(WaitId wait) const override { clock_.cancel(wait); }
 
  private:
   const platform::ManualClock& clock_;
@@ -371,10 +376,10 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   Result resultNow() { return shownAfter(shownChecked_); }
   // When an unanswered payment whose count-down ends at `countdownEnd`, its panel on screen, is
   // timed out without an end from the engine: the dialog's count-down ends it a second after it
-  // showed 0, the sheet at its bound.
+  // showed 0, the sheet once the engine's time-out is overdue.
   [[nodiscard]] platform::Clock::TimePoint timedOutAt(
       platform::Clock::TimePoint countdownEnd) const {
-    return sheet() ? countdownEnd + kEndGrace : countdownEnd + 1s;
+    return sheet() ? countdownEnd + kTimeOutPromised : countdownEnd + 1s;
   }
   // An unanswered payment on screen whose count-down ends at `countdownEnd`, and whose end never
   // comes: shown timed out when its presentation ends it (`timedOutAt`), after which the clock
@@ -595,22 +600,104 @@ const Sequence kSequences[] = {
        t.advance(70);
        EXPECT_EQ(t.resultOnScreen(), Result::approved);
      }},
-    {"a payment whose time is up while a display message is shown does not come back, and the "
-     "next waits for its end",
+    {"a payment whose count-down runs out while a display message covers it does not come back: "
+     "its time-out shows when the message is closed, whether the engine's end came behind the "
+     "message, its bound passed there, or neither, and the next payment waits for its end",
      true, true,
      [](SequenceDriver& t) {
-       t.announce("A", 30);
+       enum class Behind { nothing, engineEnd, bound };
+       for (const Behind behind : {Behind::nothing, Behind::engineEnd, Behind::bound}) {
+         SCOPED_TRACE(static_cast<int>(behind));
+         const long starts = SequenceDriver::starts();
+         t.announce("A", 30);
+         ASSERT_NE(t.panelOf("A"), nullptr);
+         const quint64 serialA = t.bloc().shownSerial();
+         const platform::Clock::TimePoint requestOfA = t.requestedAt();
+         t.announce("B");
+         DisplayMessagePanel* message = t.message();
+         t.advanceTo(requestOfA + 30s);
+         if (behind == Behind::engineEnd) {
+           t.endAtEngine(4);  // A's own time-out, behind the message
+           t.advance(1);
+         }
+         if (behind == Behind::bound) {
+           t.advanceTo(requestOfA + 30s + kEndGrace + 1s);
+           t.endAtEngine(4);  // A's own time-out, late, behind the message
+           t.advance(1);
+         }
+         t.close(message);
+         EXPECT_EQ(t.resultNow(), Result::timedOut);
+         EXPECT_EQ(t.bloc().shownSerial(), serialA);
+         t.closeResult();
+         if (behind == Behind::nothing) {
+           // A is still the engine's: B waits for its end, which is A's own and shows nothing more.
+           EXPECT_EQ(SequenceDriver::starts(), starts + 1);
+           t.endAtEngine(4);
+           t.advance(1);
+           EXPECT_EQ(t.resultOnScreen(), Result::none);
+         }
+         QWidget* b = t.panelOf("B");
+         ASSERT_NE(b, nullptr);
+         EXPECT_EQ(SequenceDriver::starts(), starts + 2);
+         t.decline(b);
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();
+         t.advance(kEndTolerance);  // past the time B's end could be repeated
+       }
+     }},
+    {"a payment the bank cancels while a display message covers it shows the decline once the "
+     "message is closed, not before its result delay, and the next payment waits for it",
+     true, true,
+     [](SequenceDriver& t) {
+       for (const bool closedSoon : {false, true}) {
+         SCOPED_TRACE(closedSoon ? "closed within the result delay" : "closed later");
+         const long starts = SequenceDriver::starts();
+         t.announce("A", 386);
+         ASSERT_NE(t.panelOf("A"), nullptr);
+         const quint64 serialA = t.bloc().shownSerial();
+         t.announce("B");
+         DisplayMessagePanel* message = t.message();
+         t.advance(2);
+         t.endAtEngine(3);  // the bank declines A, behind the message
+         if (closedSoon) {
+           t.close(message);
+           EXPECT_EQ(t.result(), Result::declined);
+         } else {
+           t.advance(1);
+           t.close(message);
+           EXPECT_EQ(t.resultNow(), Result::declined);
+         }
+         EXPECT_EQ(t.bloc().shownSerial(), serialA);
+         EXPECT_EQ(SequenceDriver::starts(), starts + 1);
+         t.closeResult();
+         QWidget* b = t.panelOf("B");
+         ASSERT_NE(b, nullptr);
+         t.decline(b);
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();
+         t.advance(kEndTolerance);  // past the time B's end could be repeated
+       }
+     }},
+    {"a failure that may have been the bank's cancel of a payment a display message covers is "
+     "told when the message is closed: that payment reads a lost connection, and does not come "
+     "back answerable",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
        ASSERT_NE(t.panelOf("A"), nullptr);
        t.announce("B");
-       DisplayMessagePanel* message = t.message();
-       t.advance(30);
-       t.close(message);
-       EXPECT_TRUE(t.onlyTheDashboard());
-       EXPECT_EQ(SequenceDriver::starts(), 1);
-       // The engine's own time-out end is A's, dropped since nobody waits for it; then B starts.
-       t.endAtEngine(4);
+       t.endAtEngine(3);  // the bank declines A
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();  // a quick customer
        ASSERT_NE(t.panelOf("B"), nullptr);
-       EXPECT_EQ(SequenceDriver::starts(), 2);
+       const quint64 serialB = t.bloc().shownSerial();
+       DisplayMessagePanel* message = t.message();
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure once more, or B cancelled
+       t.advance(1);
+       t.close(message);
+       EXPECT_EQ(t.resultNow(), Result::lost);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
     {"an answer held while a display message came and went is shown once the engine confirms it",
      true, true,
@@ -803,34 +890,55 @@ const Sequence kSequences[] = {
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
     {"the late success of a payment given up on after its answer is neither the next one's nor "
-     "shown as a time-out: it is shown as its own, and the next one comes back answerable",
+     "shown as a time-out, nor put in place of the next one's panel while that waits for its "
+     "answer: it is shown as its own once that panel is answered or gone",
      true, true,
      [](SequenceDriver& t) {
-       t.announce("A");
-       QWidget* a = t.panelOf("A");
-       ASSERT_NE(a, nullptr);
-       const quint64 serialA = t.bloc().shownSerial();
-       t.announce("B");
-       t.holdReplies();
-       t.accept(a);
-       const platform::Clock::TimePoint answeredAt = t.now();
-       // Its fate is unknown, not timed out.
-       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
-       t.closeResult();
-       QWidget* b = t.panelOf("B");
-       ASSERT_NE(b, nullptr);
-       const quint64 serialB = t.bloc().shownSerial();
-       t.releaseReplies();  // A's success, late: B, not answered, cannot have it
-       EXPECT_EQ(t.result(), Result::approved);
-       EXPECT_EQ(t.bloc().shownSerial(), serialA);
-       t.closeResult();
-       b = t.panelOf("B");
-       ASSERT_NE(b, nullptr);
-       EXPECT_EQ(t.bloc().shownSerial(), serialB);
-       EXPECT_FALSE(SequenceDriver::acceptOf(b)->isDisabled());
-       t.decline(b);
-       EXPECT_EQ(t.result(), Result::declined);
-       EXPECT_EQ(SequenceDriver::answers(), 2);
+       for (const bool answered : {true, false}) {
+         SCOPED_TRACE(answered ? "the next one answered" : "the next one timed out");
+         t.announce("A");
+         QWidget* a = t.panelOf("A");
+         ASSERT_NE(a, nullptr);
+         const quint64 serialA = t.bloc().shownSerial();
+         t.announce("B");
+         t.holdReplies();
+         t.accept(a);
+         const platform::Clock::TimePoint answeredAt = t.now();
+         // Its fate is unknown, not timed out.
+         EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
+         t.closeResult();
+         QWidget* b = t.panelOf("B");
+         ASSERT_NE(b, nullptr);
+         const quint64 serialB = t.bloc().shownSerial();
+         const platform::Clock::TimePoint requestOfB = t.requestedAt();
+         t.releaseReplies();  // A's success, late: B, not answered, cannot have it
+         t.advance(1);
+         // An unnamed success in place of B's panel would read as B's.
+         EXPECT_EQ(t.resultOnScreen(), Result::none);
+         EXPECT_EQ(t.panelOf("B"), b);
+         EXPECT_EQ(t.bloc().shownSerial(), serialB);
+         if (answered) {
+           t.holdReplies();
+           t.decline(b);
+           EXPECT_EQ(t.resultNow(), Result::approved);
+           EXPECT_EQ(t.bloc().shownSerial(), serialA);
+           t.closeResult();
+           t.releaseReplies();  // B's own failure
+           EXPECT_EQ(t.result(), Result::declined);
+           EXPECT_EQ(t.bloc().shownSerial(), serialB);
+         } else {
+           EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfB + 60s)), Result::timedOut);
+           EXPECT_EQ(t.bloc().shownSerial(), serialB);
+           t.closeResult();
+           EXPECT_EQ(t.resultNow(), Result::approved);
+           EXPECT_EQ(t.bloc().shownSerial(), serialA);
+           t.advanceTo(requestOfB + 60s + kEndGrace);
+           t.endAtEngine(4);  // B's own time-out, nobody's to see any more
+         }
+         t.closeResult();
+         EXPECT_TRUE(t.onlyTheDashboard());
+         t.advance(kEndTolerance);
+       }
      }},
     {"one answer per payment: the other button does nothing once one was pressed", true, true,
      [](SequenceDriver& t) {
@@ -874,9 +982,11 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.secondsOn(a), 24 * 3600);
        t.announce("B");
        const platform::Clock::TimePoint requestOfA = t.requestedAt();
-       t.jump(24h);  // the count-down's steps lag behind: its bound times it out
-       EXPECT_EQ(t.resultAt(requestOfA + 24h + kEndGrace), Result::timedOut);
+       // The count-down's steps lag behind: it is timed out once the engine's time-out is overdue.
+       t.jump(24h);
+       EXPECT_EQ(t.resultAt(requestOfA + 24h + kTimeOutPromised), Result::timedOut);
        t.closeResult();
+       t.advanceTo(requestOfA + 24h + kEndGrace);
        ASSERT_NE(t.panelOf("B"), nullptr);
      }},
     {"a dashboard that opens under a display message leaves the message on screen", true, true,
@@ -1133,13 +1243,12 @@ const Sequence kSequences[] = {
        QWidget* first = t.panelOf("Confirm login");
        ASSERT_NE(first, nullptr);
        const platform::Clock::TimePoint firstAt = t.requestedAt();
-       // The dialog's own count-down ends the first one.
-       if (!t.sheet()) {
-         EXPECT_EQ(t.resultAt(t.timedOutAt(firstAt + 10s)), Result::timedOut);
-       }
+       // The dialog's own count-down ends the first one; the sheet, once the engine's time-out is
+       // overdue.
+       EXPECT_EQ(t.resultAt(t.timedOutAt(firstAt + 10s)), Result::timedOut);
        t.advanceTo(firstAt + 10s + kEndTolerance + 1s);
        t.request("Confirm login", 60);  // the customer logs in again
-       if (!t.sheet()) t.closeResult();
+       t.closeResult();
        QWidget* second = t.panelOf("Confirm login");
        ASSERT_NE(second, nullptr);
        EXPECT_GE(t.secondsOn(second), 59);
@@ -1166,6 +1275,11 @@ const Sequence kSequences[] = {
          EXPECT_EQ(t.resultNow(), Result::timedOut);  // the dialog's count-down ends at once
        }
        t.close(t.message());
+       // The sheet's panel, covered with nothing left of its time, tells that it timed out.
+       if (t.sheet()) {
+         EXPECT_EQ(t.resultNow(), Result::timedOut);
+         t.closeResult();
+       }
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_FALSE(std::holds_alternative<TransactionReceived>(t.bloc().state()));
        EXPECT_EQ(SequenceDriver::answers(), 0);
@@ -1179,17 +1293,18 @@ const Sequence kSequences[] = {
        t.announce("B", 600);
        SequenceDriver::ignoreAnswer();
        t.accept(a);
+       const platform::Clock::TimePoint answeredAt = t.now();
        t.endAtEngine(47);
        EXPECT_EQ(t.result(), Result::lost);
        t.closeResult();
        EXPECT_TRUE(t.onlyTheDashboard());
        t.advance(TmsBloc::kAnswerGrace);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       // A is over; the next payment follows, and once A's end can no longer come, its own end is
-       // its result.
+       // A is over; the next payment follows, and once A's success can no longer come, its own
+       // success is its result.
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
-       t.advance(TmsBloc::kAnswerGrace);
+       t.advanceTo(answeredAt + kLateEndBound);
        t.accept(b);
        EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(SequenceDriver::answers(), 2);
@@ -1238,7 +1353,7 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
      }},
     {"five payments given up on after their answers compete no more once their round trips are "
-     "over: the accepted payment after them takes its own success, and a failure that may be the "
+     "over: the declined payment after them takes its own failure, and a failure that may be the "
      "late end of any of them is shown nowhere",
      true, true,
      [](SequenceDriver& t) {
@@ -1259,14 +1374,15 @@ const Sequence kSequences[] = {
        ASSERT_NE(f, nullptr);
        const quint64 serialF = t.bloc().shownSerial();
        SequenceDriver::ignoreAnswer();
-       t.accept(f);
-       t.repeatedEnd(schema::StatusType::ok);  // F's own
-       EXPECT_EQ(t.result(), Result::approved);
+       // Declined: a success could be the late one of any of the five.
+       t.decline(f);
+       t.repeatedEnd(schema::StatusType::userCancel);  // F's own
+       EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(t.bloc().shownSerial(), serialF);
-       t.advance(kEndTolerance);
+       t.advance(kEndTolerance + 1ms);                 // past the time F's end could be repeated
        t.repeatedEnd(schema::StatusType::userCancel);  // late, of any of the five
        t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::approved);
+       EXPECT_EQ(t.resultOnScreen(), Result::declined);
        t.closeResult();
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
@@ -1338,7 +1454,7 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.result(), Result::timedOut);
      }},
     {"the success of an accepted payment the engine replaced is its own result, not the unanswered "
-     "one's on screen, which comes back answerable with its own end",
+     "one's on screen, and waits until that one is answered",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -1349,13 +1465,14 @@ const Sequence kSequences[] = {
        t.request("B", 60);  // the engine replaced A
        ASSERT_NE(t.panelOf("B"), nullptr);
        t.repeatedEnd(schema::StatusType::ok);  // A's
-       EXPECT_EQ(t.result(), Result::approved);
-       t.closeResult();
+       t.advance(3);                           // past any repeat of A's end
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
-       t.advance(3);  // past any repeat of A's end
        SequenceDriver::ignoreAnswer();
        t.decline(b);
+       EXPECT_EQ(t.resultNow(), Result::approved);
+       t.closeResult();
        t.repeatedEnd(schema::StatusType::userCancel);  // B's
        EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(SequenceDriver::answers(), 2);
@@ -1459,17 +1576,18 @@ const Sequence kSequences[] = {
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
     {"the engine's repeat of a payment's failure that comes exactly kEndTolerance after it is "
-     "still a repeat: the next payment on screen is not shown declined; a failure past that is "
-     "its own",
+     "still a repeat: the next payment on screen is not shown declined, and its own end shows once "
+     "it comes; a failure past that is its own",
      true, true,
      [](SequenceDriver& t) {
        struct Side {
          const char* name;
          std::chrono::milliseconds after;  // past kEndTolerance
          Result shown;
+         Result thenShown;  // once the engine lets go of B
        };
-       for (const Side& side :
-            {Side{"at the tolerance", 0ms, Result::lost}, Side{"past it", 1ms, Result::declined}}) {
+       for (const Side& side : {Side{"at the tolerance", 0ms, Result::lost, Result::timedOut},
+                                Side{"past it", 1ms, Result::declined, Result::none}}) {
          SCOPED_TRACE(side.name);
          t.announce("A");
          ASSERT_NE(t.panelOf("A"), nullptr);
@@ -1486,8 +1604,14 @@ const Sequence kSequences[] = {
          EXPECT_EQ(t.result(), side.shown);
          EXPECT_EQ(t.bloc().shownSerial(), serialB);
          t.closeResult();
-         t.endAtEngine(4);  // the engine lets go of B: nobody is shown its end any more
-         t.advance(1);
+         t.endAtEngine(4);  // the engine lets go of B
+         if (side.thenShown == Result::none) {
+           t.advance(1);
+         } else {
+           EXPECT_EQ(t.result(), side.thenShown);
+           EXPECT_EQ(t.bloc().shownSerial(), serialB);
+           t.closeResult();
+         }
          EXPECT_TRUE(t.onlyTheDashboard());
          t.advance(kEndTolerance);  // past the time B's end could be repeated
        }
@@ -1539,8 +1663,10 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialC);
        EXPECT_EQ(SequenceDriver::answers(), 1);
      }},
-    {"an answered payment given up on competes for ends only for its answer's round trip: the next "
-     "payment's own end is its result, also within the first one's day-long count-down",
+    {"an answered payment given up on competes for ends only for its answer's round trip, and, "
+     "accepted, for the next accepted payment's success only as long as its own late end is "
+     "shown: the next payment's own end is its result, also within the first one's day-long "
+     "count-down",
      true, true,
      [](SequenceDriver& t) {
        const struct {
@@ -1557,7 +1683,11 @@ const Sequence kSequences[] = {
          t.announce("B");
          SequenceDriver::ignoreAnswer();
          t.accept(a);
-         EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
+         const platform::Clock::TimePoint answeredAt = t.now();
+         EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
+         // The customer reads that page until A's success would no longer be shown: B is put up
+         // only then.
+         if (c.accept) t.advanceTo(answeredAt + kLateEndBound);
          t.closeResult();
          QWidget* b = t.panelOf("B");
          ASSERT_NE(b, nullptr);
@@ -1611,8 +1741,8 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_TRUE(t.onlyTheDashboard());
      }},
-    {"a declined payment the engine replaced before its end shows its own failure, and the next "
-     "declined payment its own",
+    {"a declined payment the engine replaced before its end shows its own failure once the next "
+     "payment is answered, and the next declined payment its own",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -1624,14 +1754,16 @@ const Sequence kSequences[] = {
        t.request("B", 60);  // B takes A's place before A's end
        ASSERT_NE(t.panelOf("B"), nullptr);
        const quint64 serialB = t.bloc().shownSerial();
-       t.releaseReplies();  // A's failure (3)
-       EXPECT_EQ(t.result(), Result::declined);
-       EXPECT_EQ(t.bloc().shownSerial(), serialA);
-       t.closeResult();
-       QWidget* b = t.panelOf("B");  // back, with the time it has left
+       t.releaseReplies();  // A's failure (3): it waits while B waits for its answer
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
        SequenceDriver::ignoreAnswer();
        t.decline(b);
+       EXPECT_EQ(t.resultNow(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.closeResult();
        t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
        EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
@@ -1682,8 +1814,8 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_TRUE(t.onlyTheDashboard());
      }},
-    {"an accepted payment the engine replaced whose end never comes shows a lost connection by its "
-     "answer's bound, over the next payment's panel, which comes back answerable after it",
+    {"an accepted payment the engine replaced whose end never comes shows a lost connection from "
+     "its answer's bound, once the next payment's panel, which stays answerable, is answered",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -1694,9 +1826,16 @@ const Sequence kSequences[] = {
        const platform::Clock::TimePoint answeredAt = t.now();
        t.request("B", 300);  // B takes A's place before A's end, which never comes
        ASSERT_NE(t.panelOf("B"), nullptr);
-       EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
+       t.advanceTo(answeredAt + kAnswerGrace);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       EXPECT_EQ(t.resultNow(), Result::lost);
        t.closeResult();
-       EXPECT_NE(t.panelOf("B"), nullptr);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
      }},
     {"a lost connection the engine reports just before it puts another payment in its place is "
      "not shown on the new payment's panel",
@@ -1724,7 +1863,8 @@ const Sequence kSequences[] = {
        EXPECT_NE(t.panelOf("B"), nullptr);
      }},
     {"an accepted payment the engine replaced right after the answer shows no lost connection at "
-     "its count-down's bound, and its own success by its answer's bound",
+     "its count-down's bound, and its own success by its answer's bound once the next payment is "
+     "answered",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A", 10);
@@ -1737,11 +1877,18 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("B"), nullptr);
        t.advance(20);  // past A's count-down and `kEndGrace`, well within its answer's bound
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       t.releaseReplies();  // A's success
-       EXPECT_EQ(t.result(), Result::approved);
+       t.releaseReplies();  // A's success: it waits while B waits for its answer
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       EXPECT_EQ(t.resultNow(), Result::approved);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
        t.closeResult();
-       EXPECT_NE(t.panelOf("B"), nullptr);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       EXPECT_EQ(t.result(), Result::declined);
      }},
     {"the own success of an accepted payment the engine replaced that comes after its "
      "lost-connection page, while it may still come by the engine's bounds, is shown on that page",
@@ -1756,14 +1903,15 @@ const Sequence kSequences[] = {
        const platform::Clock::TimePoint answeredAt = t.now();
        t.advance(5);
        t.request("B", 300);  // the engine ended A now: its end may come until 60 s from here
-       ASSERT_NE(t.panelOf("B"), nullptr);
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);  // B answered: nothing of A waits for it
        EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);  // A's answer's bound
        t.advance(2);
        t.releaseReplies();  // A's success
        EXPECT_EQ(t.result(), Result::approved);
        EXPECT_EQ(t.bloc().shownSerial(), serial);
-       t.closeResult();
-       EXPECT_NE(t.panelOf("B"), nullptr);
      }},
     {"a time-out at the end of a payment's count-down right after another's time-out is its own, "
      "not a repeat: it ends at once, and leaves the next payment's failure to that payment",
@@ -1999,14 +2147,15 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("B"), nullptr);
        const platform::Clock::TimePoint requestOfB = t.requestedAt();
        // The dialog's count-down times B out long before.
+       const platform::Clock::TimePoint timedOut = t.timedOutAt(requestOfB + 3s);
        if (!t.sheet()) {
-         EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfB + 3s)), Result::timedOut);
+         EXPECT_EQ(t.resultAt(timedOut), Result::timedOut);
        }
-       t.advanceTo(requestOfB + 7800ms);
+       t.advanceTo(t.sheet() ? timedOut - 200ms : requestOfB + 7800ms);
        t.repeatedEnd(schema::StatusType::ok);  // A's, shown once the result delay has passed
-       // B's bound (its 3 s and the grace) passes first.
+       // The sheet times B out first, once the engine's time-out for it is overdue.
        if (t.sheet()) {
-         EXPECT_EQ(t.resultAt(requestOfB + 3s + kEndGrace), Result::timedOut);
+         EXPECT_EQ(t.resultAt(timedOut), Result::timedOut);
        }
        t.advance(1);
        t.closeResult();
@@ -2149,9 +2298,10 @@ const Sequence kSequences[] = {
        t.ignoreStart();  // the engine acts on B's start once it is done with A
        t.closeResult();
        t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own end, late
-       t.advance(TmsBloc::kStartBound);                             // B's start is given up on
-       EXPECT_FALSE(t.bloc().inFlight());
-       t.request("B", 60);  // the start's request all the same: the time-out was no refusal
+       const long starts = SequenceDriver::starts();
+       t.advance(TmsBloc::kStartBound);  // B's start is given up on, and tried again once
+       EXPECT_EQ(SequenceDriver::starts(), starts + 1);
+       t.request("B", 60);  // a start's request: the time-out was no refusal
        declineAndSeeItsOwnFailure(t, "B");
        if (::testing::Test::HasFatalFailure()) return;
        EXPECT_TRUE(t.onlyTheDashboard());
@@ -2169,6 +2319,65 @@ const Sequence kSequences[] = {
        t.advance(1);
        t.request("A", 63);  // A's repeat with the time the engine counts, 4 s behind ours
        t.login();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the engine's repeats, after a logout, of a payment whose count-down is over, each giving a "
+     "little more than the time left (an engine whose clock lags ours, more at each), are its "
+     "repeats: each counts from the time the one before gave, and the next session sees none",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 3);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.logout();
+       t.advanceTo(requestOfA + 3834ms);
+       t.request("A", 1);  // the engine holds A for a second more by its clock
+       t.advance(564ms + 1s);
+       t.request("A", 1);  // and again, its clock further behind
+       t.login();
+       t.advance(kResultDelay);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the engine's repeat, after a logout, of a payment it had repeated with its time rounded down "
+     "is its repeat within the second the rounding may have cut off: the next session sees none",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 540);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.request("A", 541);  // its clock 1.9 s behind ours: 541.9 s left, rounded down
+       t.logout();
+       t.advanceTo(requestOfA + 541318ms);
+       t.request("A", 2);  // its clock further behind
+       t.login();
+       t.advance(kResultDelay);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the engine's repeat, after a logout, of the payment with the same text and less time it put "
+     "in place of the one on screen counts from when that request came, not from whole seconds of "
+     "the first: the next session sees none",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 86400);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.advance(580ms);
+       t.request("A", 7);  // the engine puts a payment with the same text and 7 s in A's place
+       t.logout();
+       t.advanceTo(requestOfA + 8162ms);
+       t.request("A", 1);  // its repeat, the engine's clock behind ours
+       t.login();
+       t.advance(kResultDelay);
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(t.bloc().shownSerial(), serialA);
        EXPECT_EQ(SequenceDriver::answers(), 0);
@@ -2628,6 +2837,80 @@ const Sequence kSequences[] = {
        ASSERT_EQ(t.panelOf("B"), b);
        t.accept(b);
        EXPECT_EQ(t.result(), Result::approved);
+     }},
+    // A success that may be the late end of an accepted payment given up on.
+    {"a success that may be the late one of an accepted payment given up on is nobody's while the "
+     "next accepted payment waits: that one waits for its own end, and shows the bank's decline",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 600);
+       t.announce("B", 600);
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.holdReplies();  // the bank's word on A comes late
+       t.accept(a);
+       EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
+       t.closeResult();
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       SequenceDriver::ignoreAnswer();  // the bank decides on B later
+       t.accept(b);
+       t.advance(2);
+       t.releaseReplies();  // A's success, late, or B's
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       t.advance(5);
+       t.endAtEngine(3);  // the bank declines B
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+     }},
+    // A start the engine refuses while it still holds the last payment.
+    {"a start the engine refuses while it still holds the last payment, whose time-out comes a few "
+     "seconds after its bound, is tried again once that payment is over: the next payment is "
+     "shown without another banner",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 10);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       EXPECT_EQ(t.timesOut(t.requestedAt() + 10s), Result::timedOut);
+       // The engine still holds A: it refuses the next start, and keeps B announced.
+       rododez::testing::scriptReply({{"requestId", 14}, {"status", 19}});
+       t.closeResult();
+       EXPECT_EQ(SequenceDriver::starts(), 2);
+       t.advance(2);
+       t.endAtEngine(4);  // A's time-out, late: the engine is done with A
+       t.advance(TmsBloc::kStartBound);
+       EXPECT_NE(t.panelOf("B"), nullptr);
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+     }},
+    // A failure that may be the bank's cancel of the unanswered payment on screen.
+    {"a payment that reads a lost connection since a failure may have been the bank's cancel of it "
+     "does not come back answerable once that page is closed, and its own end, when it comes, "
+     "still shows",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.announce("B");
+       t.endAtEngine(3);  // the bank declines A
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();  // a quick customer
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       const platform::Clock::TimePoint requestOfB = t.requestedAt();
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's failure once more, or B cancelled
+       EXPECT_EQ(t.result(), Result::lost);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       t.closeResult();
+       EXPECT_EQ(t.panelOf("B"), nullptr);
+       t.advanceTo(requestOfB + 60s);
+       t.endAtEngine(4);  // B's own time-out: it was not cancelled
+       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
 };
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "bridge/domain/corvex_api.h"
 #include "bridge/domain/corvex_repo.h"
@@ -15,7 +17,7 @@
 #include "platform/liveness.h"
 #include "transactions/tms/data/transaction_json_parser.h"
 #include "transactions/tms/data/transaction_panel_model.h"
-#include "transactions/tms/state_management/end_attribution.h"
+#include "transactions/tms/state_management/end_candidates.h"
 #include "transactions/tms/state_management/tms_event.h"
 #include "transactions/tms/state_management/tms_state.h"
 
@@ -31,18 +33,14 @@ namespace rododez::transactions {
 // next one is started only while nothing is in flight, a dashboard holds confirmation open and
 // nothing of ours waits on screen to be closed (a result, a lost connection, a display message).
 //
-// An end goes to a transaction only when no other can have it (`canEnd`): the one in flight, a
-// start (which takes the engine's refusal to start), or one of the records of transactions whose
-// end, or a repeat of it, may still come (`EndRecord`, each kept only as long as its end can come).
-// Where several can, nobody takes it and the one in flight waits for its own end or its bound; one
-// the customer declined and the engine replaced takes a failure first, and an unanswered one whose
-// count-down is over takes a time-out. Where none can, an answered one's own end that comes late
-// (within `kLateEndBound` of its answer) is its. An end becomes a result state `kResultDelay` later
-// when the transaction's panel is on screen (also its lost-connection page), or when the customer
-// answered it and waits (once the page that came in between is closed). A transaction whose panel
-// a display message, its lost-connection page or another transaction's result replaced stays in
-// flight; when that page is closed, its panel comes back with the time it has left, unless it was
-// answered (its end is then shown when it comes) or its time is up.
+// Who takes an end is the table of candidates' decision (`EndCandidates`): the one in flight and
+// every payment or start given up on whose end may still come, each by the rules of its kind. An
+// end becomes a result state `kResultDelay` later when the transaction's panel is on screen (also
+// its lost-connection page), or when the customer answered it and waits (once the page that came
+// in between is closed). A transaction whose panel a display message, its lost-connection page or
+// another transaction's result replaced stays in flight; when that page is closed, its panel comes
+// back with the time it has left, unless it was answered (its end is then shown when it comes) or
+// its time is up (where a display message or another's result covered it, that time-out is shown).
 //
 // Events are handled one at a time, in the order they were added. The state machine adds its own
 // listeners to the engine API and removes them on `close()`.
@@ -70,10 +68,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   static constexpr std::chrono::milliseconds kResultDelay{500};
   // How long a start waits for its confirmation request.
   static constexpr std::chrono::seconds kStartBound{30};
-  // How long after a start was given up on its request may still come and take its count back
-  // (the engine acts on a start only once the transaction it holds is over), and this long after
-  // the engine may have let go of the last transaction it held, by that one's own count.
-  static constexpr std::chrono::minutes kRefusedStartKept{10};
+  // How long after a start was given up on its request may still come and take its count back.
+  static constexpr std::chrono::minutes kRefusedStartKept = transactions::kRefusedStartKept;
   // The engine ends the transaction it replaces as it sends the new request: the two come within
   // this of each other.
   static constexpr std::chrono::milliseconds kReplacedEndWindow{500};
@@ -85,9 +81,6 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   static constexpr std::chrono::hours kLongestTimeout{24};
   static constexpr int kLongestSeconds =
       static_cast<int>(std::chrono::seconds(kLongestTimeout).count());
-  // How many records of ended transactions are kept at most; each also ages by itself, so only an
-  // engine that replaces its requests many times a second reaches this.
-  static constexpr std::size_t kRecordsKept = 256;
 
   TmsBloc(bridge::MasterEventListener& api, bridge::SdkHandlerRepo& repo,
           TransactionJsonParser& parser, Options options);
@@ -123,8 +116,10 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   enum class Presence {
     shown,     // its panel is on screen
     lost,      // its lost-connection page is on screen
-    replaced,  // a display message or the closed lost-connection page took its place, or no
-               // dashboard held confirmation when it came
+    replaced,  // the closed lost-connection page took its place, or no dashboard held
+               // confirmation when it came
+    covered,   // a display message or another transaction's result took the place of its panel:
+               // the customer, who saw it, learns how it ended once that page is closed
     gaveUp,    // its panel's count-down ended it as timed out, or its dashboard went: nothing
                // more of it is shown
   };
@@ -141,19 +136,22 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     bool lostShown = false;
     // A failure came that may have been the bank's cancel of it: its panel does not come back.
     bool mayBeCancelled = false;
-    // When a request with its text and less time came: it may have been another transaction's.
-    std::optional<platform::Clock::TimePoint> twinAt;
+    // A request with its text and less time came: it may have been another transaction's.
+    bool twin = false;
     // Where the time that request gave ends; its count-down, in whole seconds from its start,
     // ends before.
     std::optional<platform::Clock::TimePoint> twinEnd;
     // A request with its text came while it waited for its answer, taken for its repeat.
     bool repeated = false;
-    std::int64_t askedSeconds = 0;  // the time-out its request asked for, not held to a day
+    // Where the engine's own count-down ends, by the time its requests gave: not held to a day.
+    platform::Clock::TimePoint engineEnd;
     // A logout gave it up: the engine still holds it, and its repeats are not the next session's.
     bool sessionEnded = false;
-    // A start: an end that may have been its refusal or the end of the one transaction given up
-    // on numbered so was dropped. Should its request come, it was no refusal: that one took it.
-    std::optional<std::pair<quint64, bridge::TransactionResult>> tieWithStart;
+    // The wait for its bound, and when it is due; the waits of its lost-connection pages, each
+    // its result delay after the engine reported a lost connection.
+    std::optional<platform::Clock::WaitId> boundWait;
+    platform::Clock::TimePoint boundDue;
+    std::vector<platform::Clock::WaitId> lostWaits;
     [[nodiscard]] bool answered() const { return answer.has_value(); }
   };
   // An end (or a lost connection by its bound) that is to be shown.
@@ -162,66 +160,94 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     bridge::TransactionResult result;
     platform::Clock::TimePoint dueAt;  // when its result delay has passed
     bool onScreen = false;             // its transaction's panel is still what is on screen
+    std::optional<platform::Clock::WaitId> wait = {};  // for its result delay
   };
   // What of ours is on screen.
   enum class Screen { nothing, transaction, closable };
 
+  [[nodiscard]] platform::Clock::TimePoint now() const;
+  // Its panel is gone for good, and the customer waits for its end, shown when it comes.
+  [[nodiscard]] static bool waitsForEnd(const InFlight& flight);
   void onBanner(const bridge::TmsBannerType& bannerType);
+  void checkAndStart();
+  // A new transaction in flight from now, numbered for its bound.
+  void beginFlight();
   void onTransactionRequest(const bridge::TransactionModel& model);
   void showTransaction(const ShowTransaction& show);
-  void onTransactionEnd(bridge::TransactionResult result);
-  // An end that nothing can have by the engine's bounds.
-  void takeLateEnd(bridge::TransactionResult result);
-  // The one record answered in this session whose own late end this can be, if only one can.
-  std::deque<EndRecord>::iterator lateOwnerOf(bridge::TransactionResult result);
-  // The lost-connection page of transaction `serial` is on screen, to be closed.
-  [[nodiscard]] bool lostPageUp(quint64 serial) const;
-  // `record` took its own end: only a repeat of it may still come.
-  void takeEnd(EndRecord& record, bridge::TransactionResult result);
-  // An end that came while only a start was in flight, and fits nothing given up on, or no request
+  // Whether the request is the engine repeating the one in flight (whose time its panel then
+  // counts); nothing else becomes of it.
+  bool takeRepeat(const bridge::TransactionModel& model, std::int64_t askedSeconds);
+  // A repeat of the request in flight whose time its panel counts: less than it has left (the
+  // engine's count-down ends sooner), or more where the day its panel is held to ends sooner.
+  void countRepeatedTime(int secondsAsked);
+  // A request came: it may be that of the start in flight, or of one given up on.
+  void takeStartsRequest(bool overByItsTime);
+  // An end that came while only a start was in flight and fits nothing given up on, or no request
   // came by its bound: the start took nothing.
   void failStart();
-  // Forgets the starts given up on whose requests can no longer come.
-  void ageRefusedStarts();
-  // The in-flight transaction is over for us; its late end may still come. One the engine
-  // `replaced` with another while the customer waited for its end still shows that end.
+  void answer(bridge::RequestType type);
+  // The row of the one in flight, for the table.
+  [[nodiscard]] std::optional<Candidate> flightCandidate() const;
+  void onTransactionEnd(bridge::TransactionResult result);
+  // The payment in flight took its own end.
+  void takeOwnEnd(bridge::TransactionResult result, bool othersCould);
+  // Payment `serial`, no longer in flight, took its own end: shown if its customer waits for it.
+  void takeEnd(quint64 serial, bridge::TransactionResult result);
+  // The end tied between a start and payment `serial` was that payment's, if it can still be.
+  void takeTiedEnd(quint64 serial, bridge::TransactionResult result);
+  // The lost-connection page of transaction `serial` is on screen, to be closed.
+  [[nodiscard]] bool lostPageUp(quint64 serial) const;
+  // The in-flight transaction is over for us; its end may still come. One the engine `replaced`
+  // with another while the customer waited for its end still shows that end.
   void abandon(bool replaced = false);
-  void keep(EndRecord record);
-  // Forgets the records whose ends can no longer come.
-  void ageRecords();
+  // The rows of the table that stand for it once given up on.
+  [[nodiscard]] std::vector<Candidate> rowsGivenUp(const InFlight& flight, bool replaced) const;
+  // An answered one the engine replaced: its lost-connection page is due at its answer's bound.
+  void awaitLostPage();
   [[nodiscard]] platform::Clock::TimePoint countdownEndOf(const InFlight& flight) const;
   // The end of its time by the engine's count: its end comes by the bounds from there.
   [[nodiscard]] platform::Clock::TimePoint engineCountdownEndOf(const InFlight& flight) const;
   void onConnectionLost();
+  void onConnectionLostShown();
+  // The in-flight transaction's lost-connection page takes the screen.
+  void showLostPage();
   void onBoundPassed(quint64 serial);
+  // The answer's bound of a payment the engine replaced passed without its end.
+  void lostPageBoundPassed(quint64 serial);
   void onEngineRestarted();
-  void onPanelTimedOut();
-  void onCompleted();
-  void onDisplayMessage(const ShowDisplayMessage& show);
-  void answer(bridge::RequestType type);
   // The in-flight transaction is over with `result`: shown `delay` later if someone waits for it.
   void decide(bridge::TransactionResult result, bool delayed = true);
   // `result` is to be shown `kResultDelay` from now, or at once.
   void expect(quint64 serial, bridge::TransactionResult result, bool onScreen, bool delayed);
-  // The end to be shown waited its `kResultDelay`.
-  void onResultDelayPassed();
   void showOutcomeIfPossible();
+  // A panel on screen waits for its answer, or for its own result: another's waits behind it.
+  [[nodiscard]] bool panelWaits() const;
   void emitOutcome(quint64 serial, bridge::TransactionResult result);
   void showPanel();
-  void replacePanel();
+  void onPanelTimedOut();
+  // The panel's count-down is over for the customer: they read that its time is up, and nothing
+  // more of it is shown.
+  void showTimeUp();
+  // A panel that was replaced or covered comes back with the time it has left, or tells that its
+  // time ran out behind the page that covered it.
+  void comeBack();
+  void onCompleted();
+  void onDisplayMessage(const ShowDisplayMessage& show);
+  // A dashboard opens (true) or goes (false: the customer's session is over).
+  void onDashboard(bool open);
   // Shows what waits (a result, a panel to bring back), else starts a counted transaction.
   void resume();
-  void checkAndStart();
-  // A new transaction in flight from now, numbered for its bound.
-  void beginFlight();
-  // A repeat of the request in flight whose time its panel counts: less than it has left (the
-  // engine's count-down ends sooner), or more where the day its panel is held to ends sooner.
-  void countRepeatedTime(int secondsAsked);
-  // A start's request came: the end dropped as either its refusal or the end of the one given up
-  // on that could have had it was that one's.
-  void takeTiedEnd(const std::pair<quint64, bridge::TransactionResult>& tie);
-  void scheduleBound(quint64 serial, platform::Clock::Duration after);
+  // The bound of the one in flight is `after` from now: its one wait is armed for that moment.
+  void scheduleBound(platform::Clock::Duration after);
+  // The one in flight is over: its waits go with it.
+  void endFlight();
+  void cancelWaits(InFlight& flight);
+  void forgetLostPages();
+  void clearOutcomes();
   [[nodiscard]] platform::Clock::TimePoint boundOf(const InFlight& flight) const;
+  // When the one in flight's wait is due: its bound, or before it the moment its time-out is
+  // promised by, where its panel stops being answerable.
+  [[nodiscard]] platform::Clock::TimePoint dueOf(const InFlight& flight) const;
   [[nodiscard]] int secondsLeft(const InFlight& flight) const;
   void updateIdleHold();
 
@@ -243,29 +269,20 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   bool dashboardHolds_ = false;
   Screen screen_ = Screen::nothing;
   std::optional<InFlight> inFlight_;
-  // Transactions given up on and transactions ended, whose ends may still come; oldest first.
-  std::deque<EndRecord> records_;
+  // Whoever, besides the one in flight, may still take an end.
+  EndCandidates candidates_;
   // A start failed and no banner came since: the next waits for a banner or a dashboard opening,
   // so a count the engine cannot serve does not start again and again.
   bool startStalled_ = false;
   // What is on screen is a transaction's result (not a lost connection, time-out or message).
   bool resultShown_ = false;
-  // Starts given up on whose request may still come, each until the moment it no longer can;
-  // oldest first, never more than the payments still counted. A request that comes with nothing
-  // in flight is the oldest one's, whose payment is then counted no more.
-  std::deque<platform::Clock::TimePoint> refusedStarts_;
-  // The last moment the engine may still hold the last transaction whose request came, unanswered,
-  // by the time-out it asked for: whatever end we took for it (a repeat that came late may have
-  // been taken for it), the engine acts on the next start only once that one is over by its own
-  // count. None once it was answered: the engine then holds it only until the bank's word.
-  std::optional<platform::Clock::TimePoint> engineMayHoldUntil_;
-  // The end taken as the last start's refusal, when the late end of a payment answered in this
-  // session could have been it too: should that start's request still come, it was not a refusal.
-  std::optional<bridge::TransactionResult> refusalInDoubt_;
-  // The end dropped while the last start given up on by its bound waited, as either its refusal or
-  // the end of the one given up on numbered so: should that start's request still come, that
-  // one's.
-  std::optional<std::pair<quint64, bridge::TransactionResult>> tieWithRefused_;
+  // The answered transactions the engine replaced whose customer still waits, by number: by their
+  // answer's bound they read at least that the connection was lost.
+  struct LostPageDue {
+    bool shown = false;  // its lost-connection page was shown since the answer
+    platform::Clock::WaitId wait = 0;
+  };
+  std::map<quint64, LostPageDue> lostPagesDue_;
   // Ends to be shown, in the order they came.
   std::deque<Outcome> outcomes_;
   quint64 nextSerial_ = 0;
