@@ -190,6 +190,18 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
       if (!waitsForAnswer(panel, text)) panel = nullptr;
       return panel != nullptr;
     });
+    // A counted payment starts once no repeat of the last end can come: the customer waits for it.
+    const platform::Clock::TimePoint repeatsOver = now() + kEndTolerance + 1ms;
+    while (panel == nullptr && bloc().pendingCount() > 0) {
+      const std::optional<platform::Clock::TimePoint> next = clock_.nextDue();
+      if (!next || *next > repeatsOver) break;
+      advanceTo(*next);
+      rododez::testing::runUntilWithEngine([&] {
+        panel = listener_->currentPanel();
+        if (!waitsForAnswer(panel, text)) panel = nullptr;
+        return panel != nullptr;
+      });
+    }
     return panel;
   }
   bool waitsForAnswer(QWidget* panel, const QString& text) {
@@ -685,10 +697,11 @@ const Sequence kSequences[] = {
      [](SequenceDriver& t) {
        t.announce("A");
        ASSERT_NE(t.panelOf("A"), nullptr);
-       t.announce("B");
        t.endAtEngine(3);  // the bank declines A
        EXPECT_EQ(t.result(), Result::declined);
        t.closeResult();  // a quick customer
+       // The engine asks for B of its own accord, while A's failure may still be repeated.
+       t.request("B", 60);
        ASSERT_NE(t.panelOf("B"), nullptr);
        const quint64 serialB = t.bloc().shownSerial();
        DisplayMessagePanel* message = t.message();
@@ -1533,13 +1546,13 @@ const Sequence kSequences[] = {
      [](SequenceDriver& t) {
        t.announce("A");
        ASSERT_NE(t.panelOf("A"), nullptr);
-       t.announce("B", 10);
        t.endAtEngine(3);  // the bank declines A
        EXPECT_EQ(t.result(), Result::declined);
        t.closeResult();
+       t.request("B", 10);  // of the engine's own accord
        ASSERT_NE(t.panelOf("B"), nullptr);
        const quint64 b = t.bloc().shownSerial();
-       t.endAtEngine(3);  // and cancels B, within the time A's end could be repeated
+       t.repeatedEnd(schema::StatusType::userCancel);  // B cancelled, while A's could be repeated
        EXPECT_EQ(t.result(), Result::lost);
        EXPECT_EQ(t.bloc().shownSerial(), b);
        EXPECT_EQ(t.panelOf("B"), nullptr);
@@ -1556,10 +1569,10 @@ const Sequence kSequences[] = {
        t.announce("A");
        QWidget* a = t.panelOf("A");
        ASSERT_NE(a, nullptr);
-       t.announce("B");
        t.endAtEngine(3);  // the bank declines A
        EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();  // a quick customer
+       t.closeResult();     // a quick customer
+       t.request("B", 60);  // of the engine's own accord
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
        const quint64 serialB = t.bloc().shownSerial();
@@ -1568,8 +1581,8 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(t.panelOf("B"), nullptr);
        t.advance(60);
-       t.endAtEngine(4);                         // B's time runs out at the engine
-       EXPECT_EQ(t.result(), Result::timedOut);  // on that page
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's time runs out
+       EXPECT_EQ(t.result(), Result::timedOut);                     // on that page
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        t.closeResult();
        EXPECT_TRUE(t.onlyTheDashboard());
@@ -1591,11 +1604,11 @@ const Sequence kSequences[] = {
          SCOPED_TRACE(side.name);
          t.announce("A");
          ASSERT_NE(t.panelOf("A"), nullptr);
-         t.announce("B");
          t.endAtEngine(3);  // the bank declines A
          const platform::Clock::TimePoint endAt = t.now();
          EXPECT_EQ(t.result(), Result::declined);
-         t.closeResult();  // a quick customer
+         t.closeResult();     // a quick customer
+         t.request("B", 60);  // of the engine's own accord
          ASSERT_NE(t.panelOf("B"), nullptr);
          const quint64 serialB = t.bloc().shownSerial();
          t.advance(std::chrono::duration_cast<std::chrono::milliseconds>(endAt + kEndTolerance +
@@ -1604,7 +1617,7 @@ const Sequence kSequences[] = {
          EXPECT_EQ(t.result(), side.shown);
          EXPECT_EQ(t.bloc().shownSerial(), serialB);
          t.closeResult();
-         t.endAtEngine(4);  // the engine lets go of B
+         t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // the engine lets go of B
          if (side.thenShown == Result::none) {
            t.advance(1);
          } else {
@@ -1612,6 +1625,35 @@ const Sequence kSequences[] = {
            EXPECT_EQ(t.bloc().shownSerial(), serialB);
            t.closeResult();
          }
+         EXPECT_TRUE(t.onlyTheDashboard());
+         t.advance(kEndTolerance);  // past the time B's end could be repeated
+       }
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the next payment counted starts once no repeat of the last one's failure can come: a repeat "
+     "meanwhile shows nothing, and the bank's cancel of the next one right after its request is "
+     "its decline, not a lost connection",
+     true, true,
+     [](SequenceDriver& t) {
+       for (const bool repeated : {false, true}) {
+         SCOPED_TRACE(repeated ? "A's failure repeated while B's start waits" : "no repeat");
+         const long starts = SequenceDriver::starts();
+         t.announce("A", 14);
+         ASSERT_NE(t.panelOf("A"), nullptr);
+         t.announce("B", 9);
+         t.endAtEngine(3);  // the bank cancels A right after its request
+         const platform::Clock::TimePoint endAt = t.now();
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();  // a quick customer
+         if (repeated) t.repeatedEnd(schema::StatusType::userCancel);
+         t.advanceTo(endAt + kEndTolerance);
+         EXPECT_EQ(t.resultOnScreen(), Result::none);
+         EXPECT_EQ(SequenceDriver::starts(), starts + 1);
+         ASSERT_NE(t.panelOf("B"), nullptr);
+         EXPECT_GT(t.requestedAt(), endAt + kEndTolerance);
+         t.endAtEngine(3);  // the bank cancels B right after its request
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();
          EXPECT_TRUE(t.onlyTheDashboard());
          t.advance(kEndTolerance);  // past the time B's end could be repeated
        }
@@ -2894,10 +2936,10 @@ const Sequence kSequences[] = {
      [](SequenceDriver& t) {
        t.announce("A");
        ASSERT_NE(t.panelOf("A"), nullptr);
-       t.announce("B");
        t.endAtEngine(3);  // the bank declines A
        EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();  // a quick customer
+       t.closeResult();     // a quick customer
+       t.request("B", 60);  // of the engine's own accord
        ASSERT_NE(t.panelOf("B"), nullptr);
        const quint64 serialB = t.bloc().shownSerial();
        const platform::Clock::TimePoint requestOfB = t.requestedAt();
@@ -2907,7 +2949,7 @@ const Sequence kSequences[] = {
        t.closeResult();
        EXPECT_EQ(t.panelOf("B"), nullptr);
        t.advanceTo(requestOfB + 60s);
-       t.endAtEngine(4);  // B's own time-out: it was not cancelled
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's own: not cancelled
        EXPECT_EQ(t.result(), Result::timedOut);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 0);

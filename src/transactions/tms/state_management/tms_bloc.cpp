@@ -95,10 +95,27 @@ void TmsBloc::onBanner(const bridge::TmsBannerType& bannerType) {
 
 void TmsBloc::checkAndStart() {
   if (!isOpen() || pendingCount_ <= 0 || startStalled_) return;
+  // The bank may cancel the next payment right after its request: that failure could not be told
+  // from the engine's repeat of the last end, so the start waits until no repeat can come.
+  if (const auto repeatsUntil = candidates_.repeatsUntil(now())) {
+    awaitRepeats(*repeatsUntil);
+    return;
+  }
   --pendingCount_;
   beginFlight();
   scheduleBound(kStartBound);
   repo_.startTransaction(bridge::TmsBannerType::transaction());
+}
+
+void TmsBloc::awaitRepeats(platform::Clock::TimePoint until) {
+  // A repeat may still come at `until` itself: the start goes just after it.
+  const platform::Clock::TimePoint due = until + std::chrono::milliseconds(1);
+  if (startWait_ && startWaitDue_ == due) return;
+  if (startWait_) options_.clock->cancel(*startWait_);
+  startWaitDue_ = due;
+  startWait_ = options_.clock->runAfter(due - now(), [this, alive = liveness_.watch()] {
+    if (alive) add(RepeatsOver{});
+  });
 }
 
 void TmsBloc::beginFlight() {
@@ -328,7 +345,8 @@ void TmsBloc::takeOwnEnd(bridge::TransactionResult result, bool othersCould) {
       {.kind = CandidateKind::repeat,
        .serial = flight.serial,
        .end = result,
-       .until = othersCould ? countdownEndOf(flight) + kAnswerGrace : now() + kEndTolerance},
+       .until = othersCould ? countdownEndOf(flight) + kAnswerGrace : now() + kEndTolerance,
+       .takenAt = now()},
       now());
   if (flight.twin ||
       (flight.repeated && !flight.answered() && result == bridge::TransactionResult::failure)) {
@@ -525,6 +543,8 @@ void TmsBloc::onEngineRestarted() {
     ++pendingCount_;
   }
   if (inFlight_) endFlight();
+  if (startWait_) options_.clock->cancel(*startWait_);
+  startWait_.reset();
   candidates_.clear();
   forgetLostPages();
   clearOutcomes();
@@ -847,6 +867,10 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                  [this](const TransactionEnded& ended) { onTransactionEnd(ended.result); },
                  [this](const EngineRestarted&) { onEngineRestarted(); },
                  [this](const BoundPassed& passed) { onBoundPassed(passed.serial); },
+                 [this](const RepeatsOver&) {
+                   startWait_.reset();
+                   checkAndStart();
+                 },
              },
              event);
   updateIdleHold();

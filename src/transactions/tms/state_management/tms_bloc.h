@@ -170,6 +170,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   [[nodiscard]] static bool waitsForEnd(const InFlight& flight);
   void onBanner(const bridge::TmsBannerType& bannerType);
   void checkAndStart();
+  // The next start waits until just after `until`, the last moment a repeat of an end may come.
+  void awaitRepeats(platform::Clock::TimePoint until);
   // A new transaction in flight from now, numbered for its bound.
   void beginFlight();
   void onTransactionRequest(const bridge::TransactionModel& model);
@@ -274,6 +276,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // A start failed and no banner came since: the next waits for a banner or a dashboard opening,
   // so a count the engine cannot serve does not start again and again.
   bool startStalled_ = false;
+  // The next start's wait for the last end's repeat, if one may still come.
+  std::optional<platform::Clock::WaitId> startWait_;
+  platform::Clock::TimePoint startWaitDue_;
   // What is on screen is a transaction's result (not a lost connection, time-out or message).
   bool resultShown_ = false;
   // The answered transactions the engine replaced whose customer still waits, by number: by their
