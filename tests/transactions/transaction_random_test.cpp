@@ -184,10 +184,6 @@ constexpr OpenFinding kOpenFindings[] = {
     {823, 'w'},
     {300079, 'L'},
     {300108, 'L'},
-    // An unanswered payment given more than the day its panel counts: its record ends with that
-    // day, though the engine's own time-out comes at the end of the time it gave, and that time-out
-    // is shown as the next payment's. Its record is to last as long as the engine's time.
-    {100753, 'a'},
 };
 
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};

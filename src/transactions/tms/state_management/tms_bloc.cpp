@@ -435,8 +435,9 @@ platform::Clock::TimePoint TmsBloc::countdownEndOf(const InFlight& flight) const
 }
 
 platform::Clock::TimePoint TmsBloc::engineCountdownEndOf(const InFlight& flight) const {
-  return flight.twinEnd ? std::max(countdownEndOf(flight), *flight.twinEnd)
-                        : countdownEndOf(flight);
+  // Not held to the day its panel counts: the engine times it out at the end of the time it gave.
+  const platform::Clock::TimePoint end = std::max(countdownEndOf(flight), flight.engineEnd);
+  return flight.twinEnd ? std::max(end, *flight.twinEnd) : end;
 }
 
 void TmsBloc::onConnectionLost() {
