@@ -2935,6 +2935,31 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
+    {"a failure that may be the bank's cancel of a payment whose panel was never put up shows "
+     "nothing of it, nor its own end later: the customer never saw it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.endAtEngine(3);  // the bank declines A
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();  // a quick customer: A's failure may still come again
+       t.announce("B");
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       DisplayMessagePanel* message = t.message();
+       t.request("C", 60);  // the engine puts C in B's place, behind the message
+       const platform::Clock::TimePoint requestOfC = t.requestedAt();
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's end, A's again, or C cancelled
+       t.advance(1);
+       t.close(message);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       t.advanceTo(requestOfC + 60s);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // C's own time-out
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
 };
 
 std::vector<Case> cases() {

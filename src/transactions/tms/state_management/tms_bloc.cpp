@@ -71,8 +71,9 @@ bool TmsBloc::isInProgress() const {
 
 bool TmsBloc::waitsForEnd(const InFlight& flight) {
   // Answered, or read as lost since the bank may have cancelled it: its panel does not come back,
-  // and the customer learns how it went from its own end.
-  return flight.presence == Presence::replaced && (flight.answered() || flight.mayBeCancelled);
+  // and the customer learns how it went from its own end. One never put up was never read.
+  return flight.presence == Presence::replaced &&
+         (flight.answered() || (flight.mayBeCancelled && flight.lostShown));
 }
 
 platform::Clock::TimePoint TmsBloc::now() const { return options_.clock->now(); }
