@@ -175,20 +175,12 @@ class BlocWorld {
   std::unique_ptr<BlocScreen> screen_;
 };
 
-// Faults the CI seeds find in the program as it is, each kept until its mend: the seed and the
-// rule it breaks (`playSeeds` reports them and fails once one no longer breaks its rule).
-constexpr OpenFinding kOpenFindings[] = {
-    // An unanswered payment given more than the day its panel counts: its record ends with that
-    // day, though the engine's own time-out comes at the end of the time it gave, and that time-out
-    // is shown as the next payment's. Its record is to last as long as the engine's time.
-    {100753, 'a'},
-};
 
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 
 TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   BlocWorld world(GetParam().dialog);
-  playSeeds(world.world, GetParam(), kOpenFindings);
+  playSeeds(world.world, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2880,6 +2880,29 @@ const Sequence kSequences[] = {
        t.accept(b);
        EXPECT_EQ(t.result(), Result::approved);
      }},
+    // A payment that asked for more than the day its panel counts, given up on by that day.
+    {"the time-out of a payment that asked for more than a day, given up on by the day its panel "
+     "counts, is not the next payment's: the engine sends it at the end of the time it gave",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", TmsBloc::kLongestSeconds + 300);  // the engine counts 300 s past the day
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.announce("B", 600);
+       t.jump(24h);
+       EXPECT_EQ(t.resultAt(requestOfA + 24h + kTimeOutPromised), Result::timedOut);
+       t.closeResult();
+       t.advanceTo(requestOfA + 24h + kEndGrace);  // A's bound: B is started
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advanceTo(requestOfA + 24h + 300s);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own time-out
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       ASSERT_EQ(t.panelOf("B"), b);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
     // A success that may be the late end of an accepted payment given up on.
     {"a success that may be the late one of an accepted payment given up on is nobody's while the "
      "next accepted payment waits: that one waits for its own end, and shows the bank's decline",
@@ -2952,6 +2975,31 @@ const Sequence kSequences[] = {
        t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's own: not cancelled
        EXPECT_EQ(t.result(), Result::timedOut);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"a failure that may be the bank's cancel of a payment whose panel was never put up shows "
+     "nothing of it, nor its own end later: the customer never saw it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.endAtEngine(3);  // the bank declines A
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();  // a quick customer: A's failure may still come again
+       t.announce("B");
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       DisplayMessagePanel* message = t.message();
+       t.request("C", 60);  // the engine puts C in B's place, behind the message
+       const platform::Clock::TimePoint requestOfC = t.requestedAt();
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's end, A's again, or C cancelled
+       t.advance(1);
+       t.close(message);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       t.advanceTo(requestOfC + 60s);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // C's own time-out
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
 };

@@ -71,8 +71,9 @@ bool TmsBloc::isInProgress() const {
 
 bool TmsBloc::waitsForEnd(const InFlight& flight) {
   // Answered, or read as lost since the bank may have cancelled it: its panel does not come back,
-  // and the customer learns how it went from its own end.
-  return flight.presence == Presence::replaced && (flight.answered() || flight.mayBeCancelled);
+  // and the customer learns how it went from its own end. One never put up was never read.
+  return flight.presence == Presence::replaced &&
+         (flight.answered() || (flight.mayBeCancelled && flight.lostShown));
 }
 
 platform::Clock::TimePoint TmsBloc::now() const { return options_.clock->now(); }
@@ -453,8 +454,9 @@ platform::Clock::TimePoint TmsBloc::countdownEndOf(const InFlight& flight) const
 }
 
 platform::Clock::TimePoint TmsBloc::engineCountdownEndOf(const InFlight& flight) const {
-  return flight.twinEnd ? std::max(countdownEndOf(flight), *flight.twinEnd)
-                        : countdownEndOf(flight);
+  // Not held to the day its panel counts: the engine times it out at the end of the time it gave.
+  const platform::Clock::TimePoint end = std::max(countdownEndOf(flight), flight.engineEnd);
+  return flight.twinEnd ? std::max(end, *flight.twinEnd) : end;
 }
 
 void TmsBloc::onConnectionLost() {
