@@ -2424,6 +2424,24 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialA);
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
+    {"a request with the text of the payment on screen and a second less than its count-down has "
+     "left may be another payment the engine put in its place: its time-out is due by the time "
+     "that request gave, and the sheet stops being answerable then, not a second later",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 529);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.request("B", 7);                              // the engine puts B in A's place
+       t.repeatedEnd(schema::StatusType::userCancel);  // and ends A
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       const platform::Clock::TimePoint requestOfB = t.requestedAt();
+       t.request("B", 6);  // a payment with B's text in B's place, B's end still to come
+       // The dialog counts down B's 7 s and ends it a second after.
+       EXPECT_EQ(t.resultAt(t.sheet() ? requestOfB + 6s + kTimeOutPromised
+                                      : t.timedOutAt(requestOfB + 7s)),
+                 Result::timedOut);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
     // The refusal of a start in doubt with an answered payment's late end.
     {"an answered payment's own late failure that comes while the next start waits, a banner "
      "having come since that start, keeps the start waiting for its request: the failure is "

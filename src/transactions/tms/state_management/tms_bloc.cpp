@@ -155,6 +155,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   inFlight_->requested = true;
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
   inFlight_->engineEnd = inFlight_->since + std::chrono::seconds(askedSeconds);
+  inFlight_->askedEnd = inFlight_->engineEnd;
   candidates_.engineMayHold(inFlight_->engineEnd);
   scheduleBound(dueOf(*inFlight_) - inFlight_->since);
   if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) {
@@ -194,6 +195,7 @@ bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t ask
     return false;
   }
   flight.repeated = true;
+  flight.askedEnd = now() + asked;
   if (asked + kEndTolerance < left) {
     // It may as well be a new payment the engine put in its place with the same text: the end of
     // the one it held comes then, and this one's own after it. Also for one a logout or its
@@ -215,6 +217,7 @@ bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t ask
     // engine's count ends: the next repeat is judged from there, also when this one gives a
     // little more than was left.
     flight.engineEnd = std::max(flight.engineEnd, now() + asked + std::chrono::seconds(1));
+    scheduleBound(std::max(dueOf(flight) - now(), zero));
   }
   return true;
 }
@@ -496,10 +499,11 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   }
   const platform::Clock::TimePoint bound = boundOf(*inFlight_);
   if (now() < bound) {
-    // The engine times an unanswered one out within `kEndTolerance` of its count-down's end: an
-    // answer later than that reaches an engine that let it go. Its panel, if still answerable
+    // The engine times an unanswered one out within `kEndTolerance` of its count-down's end, or
+    // of the time its latest request gave: an answer later than that reaches an engine that let it
+    // go. Its panel, if still answerable
     // (the sheet keeps its buttons past 0), shows the time-out then.
-    if (!inFlight_->answered() && now() >= countdownEndOf(*inFlight_) + kEndTolerance) {
+    if (!inFlight_->answered() && now() >= timeOutPromisedBy(*inFlight_)) {
       onPanelTimedOut();
     }
     scheduleBound(dueOf(*inFlight_) - now());  // a real timer may run a little early
@@ -812,11 +816,15 @@ void TmsBloc::clearOutcomes() {
 }
 
 platform::Clock::TimePoint TmsBloc::dueOf(const InFlight& flight) const {
-  const platform::Clock::TimePoint promised = countdownEndOf(flight) + kEndTolerance;
+  const platform::Clock::TimePoint promised = timeOutPromisedBy(flight);
   if (flight.answered() || flight.presence == Presence::gaveUp || now() >= promised) {
     return boundOf(flight);
   }
   return std::min(boundOf(flight), promised);
+}
+
+platform::Clock::TimePoint TmsBloc::timeOutPromisedBy(const InFlight& flight) const {
+  return std::min(countdownEndOf(flight), flight.askedEnd) + kEndTolerance;
 }
 
 platform::Clock::TimePoint TmsBloc::boundOf(const InFlight& flight) const {

@@ -145,6 +145,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     bool repeated = false;
     // Where the engine's own count-down ends, by the time its requests gave: not held to a day.
     platform::Clock::TimePoint engineEnd;
+    // Where the time its latest request gave ends (not rounded up as a repeat's is): that request
+    // may have been a payment the engine put in its place, timed out by then.
+    platform::Clock::TimePoint askedEnd;
     // A logout gave it up: the engine still holds it, and its repeats are not the next session's.
     bool sessionEnded = false;
     // The wait for its bound, and when it is due; the waits of its lost-connection pages, each
@@ -250,6 +253,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // When the one in flight's wait is due: its bound, or before it the moment its time-out is
   // promised by, where its panel stops being answerable.
   [[nodiscard]] platform::Clock::TimePoint dueOf(const InFlight& flight) const;
+  // Its count-down's end, or that of the time its latest request gave where sooner, and
+  // `kEndTolerance`: the engine times an unanswered one out by then.
+  [[nodiscard]] platform::Clock::TimePoint timeOutPromisedBy(const InFlight& flight) const;
   [[nodiscard]] int secondsLeft(const InFlight& flight) const;
   void updateIdleHold();
 
