@@ -2912,6 +2912,38 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
+    // Another's result waits behind an unanswered panel when a request takes that panel's place.
+    {"a request that takes the place of an unanswered panel another's result waits behind shows "
+     "its own panel there, answerable, and that result waits until it is answered",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       t.holdReplies();
+       t.decline(a);
+       t.request("A", 600);  // the engine asks anew with A's text: another payment
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.releaseReplies();  // A's failure: it waits while that panel waits for its answer
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.request("B", 60);  // B takes the unanswered one's place
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_EQ(t.panelOf("B"), b);
+       t.accept(b);
+       EXPECT_EQ(t.resultNow(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.closeResult();
+       t.repeatedEnd(schema::StatusType::ok);  // B's success
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
+     }},
 };
 
 std::vector<Case> cases() {

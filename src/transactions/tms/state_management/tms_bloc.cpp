@@ -129,6 +129,9 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   // engine's clock, up to `kEndTolerance` behind ours) is over even while its end is on its way.
   const bool overByItsTime = inFlight_ && inFlight_->requested && !inFlight_->answered() &&
                              countdownEndOf(*inFlight_) <= now() + kEndTolerance;
+  // Another's result held back by the panel waiting on screen for its answer stays held back by
+  // the panel that takes its place: shown there, it would read as the new payment's.
+  const bool heldBack = panelWaits() && std::ranges::none_of(outcomes_, &Outcome::onScreen);
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
   candidates_.requestWithText(model.text, now());
   takeStartsRequest(overByItsTime);
@@ -139,7 +142,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   inFlight_->engineEnd = inFlight_->since + std::chrono::seconds(askedSeconds);
   candidates_.engineMayHold(inFlight_->engineEnd);
   scheduleBound(dueOf(*inFlight_) - inFlight_->since);
-  if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) {
+  if (dashboardHolds_ && screen_ != Screen::closable && (outcomes_.empty() || heldBack)) {
     showPanel();
   } else if (screen_ == Screen::transaction) {
     // The panel on screen is no longer the one in flight: a result that waited for it comes now.
