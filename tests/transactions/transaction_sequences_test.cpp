@@ -2944,6 +2944,39 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 2);
      }},
+    // The engine holds a payment past the day its panel counts, as a repeat of its request says.
+    {"a start refused while the engine holds a payment a repeat asked more than a day for is taken "
+     "back by its request once the engine is done with that payment: nothing more is started",
+     true, true,
+     [](SequenceDriver& t) {
+       constexpr int kMoreThanADay = 24 * 3600 + 877;
+       t.announce("A", kMoreThanADay);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.request("A", kMoreThanADay - 2);  // its repeat, by the engine's clock
+       t.logout();
+       t.ignoreStart();  // the engine, holding A, does not answer the next start
+       t.announce("B");
+       t.login();
+       t.advanceTo(requestOfA + 24h + kEndGrace);  // A given up on by its bound: B's start
+       EXPECT_EQ(SequenceDriver::starts(), 2);
+       t.advance(TmsBloc::kStartBound);
+       EXPECT_FALSE(t.bloc().inFlight());
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+       t.advanceTo(requestOfA + std::chrono::seconds(kMoreThanADay - 2));
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's time-out
+       t.request("B", 60);  // the engine, done with A, answers B's start
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       t.advance(TmsBloc::kStartBound);
+       EXPECT_EQ(SequenceDriver::starts(), 2);
+     }},
 };
 
 std::vector<Case> cases() {

@@ -201,6 +201,8 @@ bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t ask
     // little more than was left.
     flight.engineEnd = std::max(flight.engineEnd, now() + asked + std::chrono::seconds(1));
   }
+  // The engine acts on a start only once its own count is over, past the day ours is held to.
+  candidates_.engineMayHold(flight.engineEnd);
   return true;
 }
 
