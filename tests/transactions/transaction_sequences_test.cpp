@@ -2977,6 +2977,27 @@ const Sequence kSequences[] = {
        t.advance(TmsBloc::kStartBound);
        EXPECT_EQ(SequenceDriver::starts(), 2);
      }},
+    // The engine refuses every start while it holds an answered payment whose end is late.
+    {"a start refused with an end the answered payment given up on may as well have had is tried "
+     "again once, not every time its bound passes while that payment may still end",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B");
+       t.ignoreAnswer();
+       t.accept(a);
+       EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
+       for (int refused = 0; refused < 4; ++refused) {
+         rododez::testing::scriptReply({{"requestId", 14}, {"status", 19}});
+       }
+       t.closeResult();
+       t.advance(TmsBloc::kStartBound * 4);
+       // A's start, B's, and B's once more.
+       EXPECT_EQ(SequenceDriver::starts(), 3);
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+     }},
 };
 
 std::vector<Case> cases() {
