@@ -602,6 +602,18 @@ TEST(EndCandidates, AStartGivenUpOnWithATieIsTriedAgainOnceAndItsRequestResolves
   EXPECT_FALSE(table.startAnswered());
 }
 
+// The start tried again for a tie is refused with an end the same payment may as well have had:
+// that earns no more tries, or a payment still held would have its next start tried every bound.
+TEST(EndCandidates, TheStartTriedAgainForATieIsNotTriedAgainForItsOwn) {
+  EndCandidates table;
+  table.tieToStart(3, Result::failure);
+  table.startGivenUp(t0, /*pending=*/1);
+  table.tieToStart(3, Result::failure);
+  EXPECT_FALSE(table.startTied());
+  // Its request resolves its own tie first.
+  EXPECT_EQ(table.startAnswered()->kind, Kind::tiedToStart);
+}
+
 TEST(EndCandidates, TheTiesOfTheLastStartGivenUpOnAreResolvedByItsRequest) {
   EndCandidates table;
   // A start ties an end with payment 3, then is given up on; a second one too, with payment 4.

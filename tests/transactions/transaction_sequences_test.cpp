@@ -3019,6 +3019,92 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(SequenceDriver::answers(), 0);
+      }},
+    // Another's result waits behind an unanswered panel when a request takes that panel's place.
+    {"a request that takes the place of an unanswered panel another's result waits behind shows "
+     "its own panel there, answerable, and that result waits until it is answered",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       t.holdReplies();
+       t.decline(a);
+       t.request("A", 600);  // the engine asks anew with A's text: another payment
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.releaseReplies();  // A's failure: it waits while that panel waits for its answer
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.request("B", 60);  // B takes the unanswered one's place
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_EQ(t.panelOf("B"), b);
+       t.accept(b);
+       EXPECT_EQ(t.resultNow(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.closeResult();
+       t.repeatedEnd(schema::StatusType::ok);  // B's success
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
+     }},
+    // The engine holds a payment past the day its panel counts, as a repeat of its request says.
+    {"a start refused while the engine holds a payment a repeat asked more than a day for is taken "
+     "back by its request once the engine is done with that payment: nothing more is started",
+     true, true,
+     [](SequenceDriver& t) {
+       constexpr int kMoreThanADay = 24 * 3600 + 877;
+       t.announce("A", kMoreThanADay);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.request("A", kMoreThanADay - 2);  // its repeat, by the engine's clock
+       t.logout();
+       t.ignoreStart();  // the engine, holding A, does not answer the next start
+       t.announce("B");
+       t.login();
+       t.advanceTo(requestOfA + 24h + kEndGrace);  // A given up on by its bound: B's start
+       EXPECT_EQ(SequenceDriver::starts(), 2);
+       t.advance(TmsBloc::kStartBound);
+       EXPECT_FALSE(t.bloc().inFlight());
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+       t.advanceTo(requestOfA + std::chrono::seconds(kMoreThanADay - 2));
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's time-out
+       t.request("B", 60);  // the engine, done with A, answers B's start
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       t.advance(TmsBloc::kStartBound);
+       EXPECT_EQ(SequenceDriver::starts(), 2);
+     }},
+    // The engine refuses every start while it holds an answered payment whose end is late.
+    {"a start refused with an end the answered payment given up on may as well have had is tried "
+     "again once, not every time its bound passes while that payment may still end",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B");
+       t.ignoreAnswer();
+       t.accept(a);
+       EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
+       for (int refused = 0; refused < 4; ++refused) {
+         rododez::testing::scriptReply({{"requestId", 14}, {"status", 19}});
+       }
+       t.closeResult();
+       t.advance(TmsBloc::kStartBound * 4);
+       // A's start, B's, and B's once more.
+       EXPECT_EQ(SequenceDriver::starts(), 3);
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
      }},
 };
 

@@ -303,8 +303,12 @@ std::optional<Candidate> EndCandidates::takeTie(Kind kind) {
 }
 
 bool EndCandidates::startTied() const {
+  // The start given up on before it still has its tie: this one was tried again in its place, and
+  // its refusal earns no more tries.
   return std::ranges::any_of(rows_,
-                             [](const Candidate& row) { return row.kind == Kind::tiedToStart; });
+                             [](const Candidate& row) { return row.kind == Kind::tiedToStart; }) &&
+         std::ranges::none_of(
+             rows_, [](const Candidate& row) { return row.kind == Kind::tiedToRefusedStart; });
 }
 
 std::optional<Candidate> EndCandidates::startAnswered() {

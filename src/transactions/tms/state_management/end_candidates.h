@@ -157,7 +157,8 @@ class EndCandidates {
   void startGivenUp(platform::Clock::TimePoint now, int pending);
   // An end dropped as the start in flight's refusal or payment `serial`'s.
   void tieToStart(quint64 serial, bridge::TransactionResult end);
-  // An end was dropped as the start in flight's refusal or a payment's.
+  // An end was dropped as the start in flight's refusal or a payment's, and the start in flight is
+  // not the one tried again for the tie of the start given up on before it: it is tried again once.
   [[nodiscard]] bool startTied() const;
   // The start in flight's request came: the end tied to it, else to the last start given up on
   // (which it may be tried again in place of), if any.

@@ -147,6 +147,9 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   // engine's clock, up to `kEndTolerance` behind ours) is over even while its end is on its way.
   const bool overByItsTime = inFlight_ && inFlight_->requested && !inFlight_->answered() &&
                              countdownEndOf(*inFlight_) <= now() + kEndTolerance;
+  // Another's result held back by the panel waiting on screen for its answer stays held back by
+  // the panel that takes its place: shown there, it would read as the new payment's.
+  const bool heldBack = panelWaits() && std::ranges::none_of(outcomes_, &Outcome::onScreen);
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
   candidates_.requestWithText(model.text, now());
   takeStartsRequest(overByItsTime);
@@ -158,7 +161,7 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   inFlight_->askedEnd = inFlight_->engineEnd;
   candidates_.engineMayHold(inFlight_->engineEnd);
   scheduleBound(dueOf(*inFlight_) - inFlight_->since);
-  if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) {
+  if (dashboardHolds_ && screen_ != Screen::closable && (outcomes_.empty() || heldBack)) {
     showPanel();
   } else if (screen_ == Screen::transaction) {
     // The panel on screen is no longer the one in flight: a result that waited for it comes now.
@@ -219,6 +222,8 @@ bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t ask
     flight.engineEnd = std::max(flight.engineEnd, now() + asked + std::chrono::seconds(1));
     scheduleBound(std::max(dueOf(flight) - now(), zero));
   }
+  // The engine acts on a start only once its own count is over, past the day ours is held to.
+  candidates_.engineMayHold(flight.engineEnd);
   return true;
 }
 
