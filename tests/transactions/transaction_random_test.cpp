@@ -175,7 +175,6 @@ class BlocWorld {
   std::unique_ptr<BlocScreen> screen_;
 };
 
-
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 
 TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {

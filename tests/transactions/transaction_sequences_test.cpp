@@ -3019,7 +3019,7 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.resultOnScreen(), Result::none);
        EXPECT_TRUE(t.onlyTheDashboard());
        EXPECT_EQ(SequenceDriver::answers(), 0);
-      }},
+     }},
     // Another's result waits behind an unanswered panel when a request takes that panel's place.
     {"a request that takes the place of an unanswered panel another's result waits behind shows "
      "its own panel there, answerable, and that result waits until it is answered",
