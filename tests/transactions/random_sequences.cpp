@@ -159,7 +159,7 @@ struct Payment {
   // Its last panel counts its whole time from its request: that count-down ends a second after
   // the record's.
   bool countsWhole = false;
-  bool confused = false;  // it showed an end outside the engine's promises as its own
+  bool confused = false;  // it showed or may have taken an end outside the engine's promises
   int alias = 0;          // the payment whose panel it took over, as a repeat of it
   // The time-out end its latest request asked for (not held to a day), by its arrival; a second
   // later at most where that request was sent again (its whole seconds rounded down).
@@ -814,7 +814,7 @@ class Player {
         side("kRepeatWithin: a repeat near that bound, exactly on it / within 100 ms",
              off == off.zero());
       }
-      if (!within || payment.confused) strays_.push_back({now(), result, payment.id});
+      if (!within || payment.confused) strayCame(result, payment.id);
       return;
     }
     payment.end = result;
@@ -834,7 +834,7 @@ class Player {
         side("an end around the last moment it was promised for: exactly on it / not",
              now() == last);
       }
-      if (now() > last || payment.confused) strays_.push_back({now(), result, payment.id});
+      if (now() > last || payment.confused) strayCame(result, payment.id);
     }
     payment.inDoubt = engineMightHaveSent(payment, result);
     // An end that came in doubt since its request may have left the program unable to place
@@ -852,6 +852,17 @@ class Player {
                       ((payment.answer.has_value() && !payment.interrupted) ||
                        ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
                         shownPayment() == payment.id));
+  }
+  // An end sent out of the engine's promises may be taken by any payment the engine still holds
+  // whose answer it fits, shown or not: that payment's own end is then as unexpected to the
+  // program.
+  void strayCame(TransactionResult result, int of) {
+    strays_.push_back({now(), result, of});
+    for (auto& [id, other] : payments_) {
+      if (id != of && other.requestAt && !other.end && fits(result, other.answer)) {
+        other.confused = true;
+      }
+    }
   }
   // Nothing so far broke a promise of the engine, but for `self`'s own end coming late: the
   // program knows what a well-behaved engine would have told it, and that end.
@@ -1244,6 +1255,11 @@ class Player {
         waits = true;
       }
       if (payment.pageSinceAnswer() || inTime) continue;
+      // Its own end came while a page held it back: its result is on its way.
+      if (payment.end && payment.endAt > payment.answeredAt &&
+          now() <= payment.endAt + kResultDelay) {
+        continue;
+      }
       if (shows == Screen::Shows::message || (covers && shownPayment() != id)) continue;
       fail('p', nameOf(payment) + " was answered and shows no page past its bound");
     }
@@ -1730,7 +1746,10 @@ class Player {
     const auto lateStarts = slowStarts + static_cast<std::ptrdiff_t>(strays_.size()) +
                             static_cast<std::ptrdiff_t>(requestsOverStarts_);
     const int count = bloc().pendingCount();
-    if (count != 0 && (count > lateStarts || refusedStarts_ - refusedBefore > count)) {
+    // An end sent later than promised that came with a start's refusal leaves the program unable
+    // to tell which it was: it may try that start once more.
+    const auto retries = static_cast<int>(strays_.size());
+    if (count != 0 && (count > lateStarts || refusedStarts_ - refusedBefore > count + retries)) {
       fail('f', "the engine holds nothing but the count is " + std::to_string(count) + " (" +
                     std::to_string(lateStarts) + " starts or ends out of the engine's promises, " +
                     std::to_string(refusedStarts_ - refusedBefore) + " refused at the end)");
