@@ -1746,10 +1746,9 @@ class Player {
     const auto lateStarts = slowStarts + static_cast<std::ptrdiff_t>(strays_.size()) +
                             static_cast<std::ptrdiff_t>(requestsOverStarts_);
     const int count = bloc().pendingCount();
-    // An end sent later than promised that came with a start's refusal leaves the program unable
-    // to tell which it was: it may try that start once more.
-    const auto retries = static_cast<int>(strays_.size());
-    if (count != 0 && (count > lateStarts || refusedStarts_ - refusedBefore > count + retries)) {
+    // Each may also have come with a start's refusal, the program unable to tell which it was:
+    // it may try that start once more.
+    if (count != 0 && (count > lateStarts || refusedStarts_ - refusedBefore > count + lateStarts)) {
       fail('f', "the engine holds nothing but the count is " + std::to_string(count) + " (" +
                     std::to_string(lateStarts) + " starts or ends out of the engine's promises, " +
                     std::to_string(refusedStarts_ - refusedBefore) + " refused at the end)");

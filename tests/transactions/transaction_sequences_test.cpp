@@ -3003,8 +3003,8 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("A"), nullptr);
        t.endAtEngine(3);  // the bank declines A
        EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();  // a quick customer: A's failure may still come again
-       t.announce("B");
+       t.closeResult();     // a quick customer: A's failure may still come again
+       t.request("B", 60);  // of the engine's own accord
        ASSERT_NE(t.panelOf("B"), nullptr);
        DisplayMessagePanel* message = t.message();
        t.request("C", 60);  // the engine puts C in B's place, behind the message
