@@ -852,6 +852,7 @@ class Player {
                       ((payment.answer.has_value() && !payment.interrupted) ||
                        ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
                         shownPayment() == payment.id));
+    if (payment.awaited) awaitedEndAt_ = now();
   }
   // An end sent out of the engine's promises may be taken by any payment the engine still holds
   // whose answer it fits, shown or not: that payment's own end is then as unexpected to the
@@ -1255,11 +1256,9 @@ class Player {
         waits = true;
       }
       if (payment.pageSinceAnswer() || inTime) continue;
-      // Its own end came while a page held it back: its result is on its way.
-      if (payment.end && payment.endAt > payment.answeredAt &&
-          now() <= payment.endAt + kResultDelay) {
-        continue;
-      }
+      // An end the customer waits for (its own, or that of what holds it back) came: that result
+      // is on its way, and this page comes after it.
+      if (awaitedEndAt_ && now() <= *awaitedEndAt_ + kResultDelay) continue;
       if (shows == Screen::Shows::message || (covers && shownPayment() != id)) continue;
       fail('p', nameOf(payment) + " was answered and shows no page past its bound");
     }
@@ -1893,6 +1892,7 @@ class Player {
   std::optional<TimePoint> idle_;  // since when nothing is started though something is announced
   std::optional<TimePoint> idleHeld_;  // since when the idle time-out is paused for nothing
   std::optional<TimePoint> lastEndSent_;
+  std::optional<TimePoint> awaitedEndAt_;  // the last end sent that a customer waited for
   // Since when a page the customer has to close (a result, a lost connection, a display message)
   // is on screen.
   std::optional<TimePoint> busySince_;
