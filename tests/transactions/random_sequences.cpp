@@ -2073,6 +2073,25 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     if (roll < 7) return millis(-1500, 1500);
     return millis(-100, 2 * (kClockOff + kResultDelay).count() + 100);
   };
+  // The runs with late repeats draw late repeated ends too: an end sent again past
+  // `kRepeatWithin`, after the customer closed its result and declined the next payment, whose own
+  // end is then still to come.
+  std::mt19937_64 repeatedEnds(seed ^ 0x94d049bb133111ebULL);
+  auto repeatedEndsBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(repeatedEnds);
+  };
+  auto repeatedEndLate = [&](std::vector<Step>& steps) {
+    auto* announce = std::get_if<Announce>(&steps.back());
+    if (announce == nullptr || announce->end.fate != Fate::twice) return;
+    announce->end.repeatAfter = kRepeatWithin + Millis{repeatedEndsBetween(1, 8000)};
+    steps.push_back(Accept{});
+    steps.push_back(Close{});
+    EndPlan next;
+    next.roundTrip = Millis{repeatedEndsBetween(0, 9) < 5 ? 0 : repeatedEndsBetween(0, 8000)};
+    steps.push_back(Announce{
+        .timeout = repeatedEndsBetween(0, 9) < 5 ? 60 : repeatedEndsBetween(1, 30), .end = next});
+    steps.push_back(Decline{});
+  };
   // What only the real panels tell apart comes from a stream of its own as well.
   std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
   auto panelBetween = [&](int low, int high) {
@@ -2210,6 +2229,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
             addedBetween(0, 9) < 3) {
           steps.push_back(lateRepeat());
         }
+        if (options.lateRepeats) repeatedEndLate(steps);
         break;
       }
       roll -= w.weight;
