@@ -10,6 +10,7 @@
 #include "fakes/standin_client.h"
 #include "platform/clock.h"
 #include "shell/features/root/my_widget.h"
+#include "transactions/next_start.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
 
@@ -32,9 +33,12 @@ class TransactionSteps {
     standinControl(
         {{"command", "postBanner"}, {"bannerType", 2}, {"text", text}, {"timeout", timeout}});
     transactions::TransactionDetailsPanel* panel = nullptr;
+    const platform::Clock::TimePoint pushedAt = clock_.now();
     runUntil([&] {
       panel = dynamic_cast<transactions::TransactionDetailsPanel*>(listener_.currentPanel());
-      return panel != nullptr && panel->isVisible();
+      if (panel != nullptr && panel->isVisible()) return true;
+      moveToNextStart(clock_, listener_.tmsBloc(), pushedAt);
+      return false;
     });
     return panel;
   }

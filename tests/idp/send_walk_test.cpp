@@ -713,7 +713,9 @@ TEST_F(IdpSendWalkTest, EveryControlThatSendsARequestSendsOnePerPress) {
                       {"timeout", 60}});
       // The new payment's panel, its buttons ready for an answer.
       kit::WlaPrimaryButton* button = nullptr;
+      const platform::Clock::TimePoint postedAt = clock_->now();
       runUntil([&] {
+        testing::moveToNextStart(*clock_, listener->tmsBloc(), postedAt);
         QWidget* panel = listener->currentPanel();
         kit::WlaPrimaryButton* accept = nullptr;
         kit::WlaPrimaryButton* decline = nullptr;

@@ -415,6 +415,64 @@ TEST(EndCandidates, APaymentThatTakesItsEndLeavesOnlyItsRepeat) {
   EXPECT_TRUE(table.canTake(4));
 }
 
+// The next payment starts only once no repeat of a failure taken can come: the bank's cancel of it
+// right after its request could not be told from that repeat. A repeat row that stands longer (its
+// own time-out may still come) is repeated no longer than `kEndTolerance` after its end.
+TEST(EndCandidates, AFailureTakenMayBeRepeatedUntilTheToleranceAfterIt) {
+  struct Taken {
+    Result end;
+    TimePoint at;
+    TimePoint until;  // the repeat row's
+  };
+  const struct Case {
+    const char* name;
+    std::vector<Taken> taken;
+    TimePoint now;
+    std::optional<TimePoint> repeatsUntil;
+  } cases[] = {
+      {"a failure, at once", {{Result::failure, t0, t0 + kEndTolerance}}, t0, t0 + kEndTolerance},
+      {"a failure, at the tolerance",
+       {{Result::failure, t0, t0 + kEndTolerance}},
+       t0 + kEndTolerance,
+       t0 + kEndTolerance},
+      {"a failure, past the tolerance",
+       {{Result::failure, t0, t0 + kEndTolerance}},
+       t0 + kEndTolerance + 1ms,
+       std::nullopt},
+      {"a success", {{Result::success, t0, t0 + kEndTolerance}}, t0, std::nullopt},
+      {"a time-out", {{Result::timeOut, t0, t0 + kEndTolerance}}, t0, std::nullopt},
+      {"a failure whose row stands till its count-down's end",
+       {{Result::failure, t0, t0 + kAnswerGrace}},
+       t0 + 1s,
+       t0 + kEndTolerance},
+      {"the same, past the tolerance",
+       {{Result::failure, t0, t0 + kAnswerGrace}},
+       t0 + kEndTolerance + 1ms,
+       std::nullopt},
+      {"two failures: the later one's",
+       {{Result::failure, t0, t0 + kEndTolerance},
+        {Result::failure, t0 + 1s, t0 + 1s + kEndTolerance}},
+       t0 + 1s,
+       t0 + 1s + kEndTolerance},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndCandidates table;
+    quint64 serial = 0;
+    for (const Taken& taken : c.taken) {
+      Candidate repeat = repeatOf(++serial, taken.end, taken.until);
+      repeat.takenAt = taken.at;
+      table.add(repeat, taken.at);
+    }
+    EXPECT_EQ(table.repeatsUntil(c.now), c.repeatsUntil);
+  }
+  // A payment's row that takes its failure leaves a repeat for that long.
+  EndCandidates table;
+  table.add(row(Kind::givenUp, 1, std::nullopt, t0 + 1min), t0);
+  table.take(1, Result::failure, t0 + 1s);
+  EXPECT_EQ(table.repeatsUntil(t0 + 1s), t0 + 1s + kEndTolerance);
+}
+
 TEST(EndCandidates, ARequestWithItsTextAsksAnewOrEndsWhatTheEngineMayStillHold) {
   EndCandidates table;
   table.add(row(Kind::givenUp, 1, std::nullopt, t0 + 1h, "Pay A"), t0);
@@ -542,6 +600,18 @@ TEST(EndCandidates, AStartGivenUpOnWithATieIsTriedAgainOnceAndItsRequestResolves
   EXPECT_EQ(table.startAnswered()->serial, 5U);
   EXPECT_EQ(table.startAnswered()->serial, 4U);
   EXPECT_FALSE(table.startAnswered());
+}
+
+// The start tried again for a tie is refused with an end the same payment may as well have had:
+// that earns no more tries, or a payment still held would have its next start tried every bound.
+TEST(EndCandidates, TheStartTriedAgainForATieIsNotTriedAgainForItsOwn) {
+  EndCandidates table;
+  table.tieToStart(3, Result::failure);
+  table.startGivenUp(t0, /*pending=*/1);
+  table.tieToStart(3, Result::failure);
+  EXPECT_FALSE(table.startTied());
+  // Its request resolves its own tie first.
+  EXPECT_EQ(table.startAnswered()->kind, Kind::tiedToStart);
 }
 
 TEST(EndCandidates, TheTiesOfTheLastStartGivenUpOnAreResolvedByItsRequest) {

@@ -159,7 +159,7 @@ struct Payment {
   // Its last panel counts its whole time from its request: that count-down ends a second after
   // the record's.
   bool countsWhole = false;
-  bool confused = false;  // it showed an end outside the engine's promises as its own
+  bool confused = false;  // it showed or may have taken an end outside the engine's promises
   int alias = 0;          // the payment whose panel it took over, as a repeat of it
   // The time-out end its latest request asked for (not held to a day), by its arrival; a second
   // later at most where that request was sent again (its whole seconds rounded down).
@@ -814,7 +814,7 @@ class Player {
         side("kRepeatWithin: a repeat near that bound, exactly on it / within 100 ms",
              off == off.zero());
       }
-      if (!within || payment.confused) strays_.push_back({now(), result, payment.id});
+      if (!within || payment.confused) strayCame(result, payment.id);
       return;
     }
     payment.end = result;
@@ -834,7 +834,7 @@ class Player {
         side("an end around the last moment it was promised for: exactly on it / not",
              now() == last);
       }
-      if (now() > last || payment.confused) strays_.push_back({now(), result, payment.id});
+      if (now() > last || payment.confused) strayCame(result, payment.id);
     }
     payment.inDoubt = engineMightHaveSent(payment, result);
     // An end that came in doubt since its request may have left the program unable to place
@@ -852,6 +852,18 @@ class Player {
                       ((payment.answer.has_value() && !payment.interrupted) ||
                        ((shows == Screen::Shows::panel || shows == Screen::Shows::lost) &&
                         shownPayment() == payment.id));
+    if (payment.awaited) awaitedEndAt_ = now();
+  }
+  // An end sent out of the engine's promises may be taken by any payment the engine still holds
+  // whose answer it fits, shown or not: that payment's own end is then as unexpected to the
+  // program.
+  void strayCame(TransactionResult result, int of) {
+    strays_.push_back({now(), result, of});
+    for (auto& [id, other] : payments_) {
+      if (id != of && other.requestAt && !other.end && fits(result, other.answer)) {
+        other.confused = true;
+      }
+    }
   }
   // Nothing so far broke a promise of the engine, but for `self`'s own end coming late: the
   // program knows what a well-behaved engine would have told it, and that end.
@@ -1244,6 +1256,9 @@ class Player {
         waits = true;
       }
       if (payment.pageSinceAnswer() || inTime) continue;
+      // An end the customer waits for (its own, or that of what holds it back) came: that result
+      // is on its way, and this page comes after it.
+      if (awaitedEndAt_ && now() <= *awaitedEndAt_ + kResultDelay) continue;
       if (shows == Screen::Shows::message || (covers && shownPayment() != id)) continue;
       fail('p', nameOf(payment) + " was answered and shows no page past its bound");
     }
@@ -1730,7 +1745,9 @@ class Player {
     const auto lateStarts = slowStarts + static_cast<std::ptrdiff_t>(strays_.size()) +
                             static_cast<std::ptrdiff_t>(requestsOverStarts_);
     const int count = bloc().pendingCount();
-    if (count != 0 && (count > lateStarts || refusedStarts_ - refusedBefore > count)) {
+    // Each may also have come with a start's refusal, the program unable to tell which it was:
+    // it may try that start once more.
+    if (count != 0 && (count > lateStarts || refusedStarts_ - refusedBefore > count + lateStarts)) {
       fail('f', "the engine holds nothing but the count is " + std::to_string(count) + " (" +
                     std::to_string(lateStarts) + " starts or ends out of the engine's promises, " +
                     std::to_string(refusedStarts_ - refusedBefore) + " refused at the end)");
@@ -1875,6 +1892,7 @@ class Player {
   std::optional<TimePoint> idle_;  // since when nothing is started though something is announced
   std::optional<TimePoint> idleHeld_;  // since when the idle time-out is paused for nothing
   std::optional<TimePoint> lastEndSent_;
+  std::optional<TimePoint> awaitedEndAt_;  // the last end sent that a customer waited for
   // Since when a page the customer has to close (a result, a lost connection, a display message)
   // is on screen.
   std::optional<TimePoint> busySince_;
@@ -2055,6 +2073,25 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     if (roll < 7) return millis(-1500, 1500);
     return millis(-100, 2 * (kClockOff + kResultDelay).count() + 100);
   };
+  // The runs with late repeats draw late repeated ends too: an end sent again past
+  // `kRepeatWithin`, after the customer closed its result and declined the next payment, whose own
+  // end is then still to come.
+  std::mt19937_64 repeatedEnds(seed ^ 0x94d049bb133111ebULL);
+  auto repeatedEndsBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(repeatedEnds);
+  };
+  auto repeatedEndLate = [&](std::vector<Step>& steps) {
+    auto* announce = std::get_if<Announce>(&steps.back());
+    if (announce == nullptr || announce->end.fate != Fate::twice) return;
+    announce->end.repeatAfter = kRepeatWithin + Millis{repeatedEndsBetween(1, 8000)};
+    steps.push_back(Accept{});
+    steps.push_back(Close{});
+    EndPlan next;
+    next.roundTrip = Millis{repeatedEndsBetween(0, 9) < 5 ? 0 : repeatedEndsBetween(0, 8000)};
+    steps.push_back(Announce{
+        .timeout = repeatedEndsBetween(0, 9) < 5 ? 60 : repeatedEndsBetween(1, 30), .end = next});
+    steps.push_back(Decline{});
+  };
   // What only the real panels tell apart comes from a stream of its own as well.
   std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
   auto panelBetween = [&](int low, int high) {
@@ -2192,6 +2229,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
             addedBetween(0, 9) < 3) {
           steps.push_back(lateRepeat());
         }
+        if (options.lateRepeats) repeatedEndLate(steps);
         break;
       }
       roll -= w.weight;

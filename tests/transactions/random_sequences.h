@@ -147,8 +147,9 @@ struct GeneratorOptions {
   // Every end once and on time, nothing replaced, no lost connection, no restart, no clock ahead.
   bool wellBehaved = false;
   int steps = 40;
-  // Some repeated requests come after the count-down's end, from an engine whose clock is behind.
-  // These draws come from a stream of their own: a seed's other steps stay as they are.
+  // Some repeated requests come after the count-down's end, from an engine whose clock is behind;
+  // some repeated ends come past `kRepeatWithin`, once the next payment was declined.
+  // These draws come from streams of their own: a seed's other steps stay as they are.
   bool lateRepeats = false;
   // What only the real panels tell apart: texts at and beyond what a panel takes on, display
   // messages of 0 s and 1 s. From a stream of their own too.

@@ -468,7 +468,8 @@ TEST_F(TmsBlocTest, AStartThatNeverBecameARequestUsesUpNoCount) {
     settle();
     ASSERT_TRUE(waitForAdvancing("TransactionFailed"));
     bloc_->add(TransactionCompleted{});
-    ASSERT_TRUE(waitFor("TransactionReceived(Second,plain,30)"));
+    // It starts once no repeat of the first one's failure can come.
+    ASSERT_TRUE(waitForAdvancing("TransactionReceived(Second,plain,30)"));
     bloc_->add(DeclineTransaction{});
     settle();
     ASSERT_TRUE(waitForAdvancing("TransactionFailed"));
@@ -520,6 +521,9 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
     declinedReplaced,
     timedOut,
     failed,  // the bank declined A on screen
+    // The bank declined A on screen, and the engine asks for B of its own accord right after, while
+    // the repeat of A's failure may still come.
+    failedThenAsked,
   };
   enum class Answer { none, accept, decline };
   const struct Case {
@@ -546,8 +550,12 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
        nullptr},
       // The bank's cancel of the one on screen and a repeat of the failure taken cannot be told
       // apart: it is not shown declined, nor left answerable.
-      {"a failure right after a failure was taken may repeat it or cancel the next", Before::failed,
-       Answer::none, 0s, 0s, schema::StatusType::userCancel, "TransactionConnectionLost"},
+      {"a failure right after a failure was taken may repeat it or cancel the next",
+       Before::failedThenAsked, Answer::none, 0s, 0s, schema::StatusType::userCancel,
+       "TransactionConnectionLost"},
+      // The next one was started once no repeat of the failure taken could come.
+      {"a failure right after the next one's request is its, the last failure's repeats over",
+       Before::failed, Answer::none, 0s, 0s, schema::StatusType::userCancel, "TransactionFailed"},
       {"a time-out with time left once the last one taken can no longer repeat", Before::timedOut,
        Answer::none, 0s, kEndTolerance, schema::StatusType::userConfirmationTimeout,
        "TransactionTimeout"},
@@ -638,7 +646,8 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
         settle();
         clock_.advance(TmsBloc::kAnswerGrace);
         ASSERT_TRUE(waitFor("TransactionConnectionLost"));
-      } else if (c.before == Before::timedOut || c.before == Before::failed) {
+      } else if (c.before == Before::timedOut || c.before == Before::failed ||
+                 c.before == Before::failedThenAsked) {
         const bool timedOut = c.before == Before::timedOut;
         if (timedOut) clock_.advance(10s);
         auto end = std::make_shared<events::TransactionEndEventT>();
@@ -659,8 +668,9 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
       }
       control({{"command", "clearScripts"}});
     }
-    if (c.before == Before::acceptedReplaced || c.before == Before::declinedReplaced) {
-      // The engine's request for B while A waits for its end.
+    if (c.before == Before::acceptedReplaced || c.before == Before::declinedReplaced ||
+        c.before == Before::failedThenAsked) {
+      // The engine's request for B while A waits for its end, or right after A's.
       auto request = std::make_shared<events::DisplayConfirmationRequestEventT>();
       request->timeout = 30;
       request->text = "B";
@@ -669,7 +679,8 @@ TEST_F(TmsBlocTest, AnEndIsTakenOnlyByATransactionItCanBelongTo) {
     } else {
       banner(2, "B", 30);
     }
-    ASSERT_TRUE(waitFor("TransactionReceived(B,plain,30)"));
+    // A started B waits until no repeat of A's failure can come.
+    ASSERT_TRUE(waitForAdvancing("TransactionReceived(B,plain,30)"));
     const quint64 serialB = bloc_->shownSerial();
     clock_.advance(c.answeredAt);
     if (c.answer != Answer::none) {

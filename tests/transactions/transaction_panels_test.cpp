@@ -14,6 +14,7 @@
 #include "kit/texts/wla_text_view.h"
 #include "kit/utils/tap_lock.h"
 #include "l10n/generated/l10n.h"
+#include "next_start.h"
 #include "panel_fixture.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/widgets/dialog_route.h"
@@ -114,9 +115,12 @@ class PanelsTest : public PanelFixture<::testing::TestWithParam<Presentation>> {
                     {"text", text},
                     {"timeout", timeout}});
     Panel* panel = nullptr;
+    const platform::Clock::TimePoint pushedAt = clock_.now();
     runUntil([&] {
       panel = dynamic_cast<Panel*>(listener_->currentPanel());
-      return panel != nullptr && panel->isVisible();
+      if (panel != nullptr && panel->isVisible()) return true;
+      rododez::testing::moveToNextStart(clock_, listener_->tmsBloc(), pushedAt);
+      return false;
     });
     return panel;
   }

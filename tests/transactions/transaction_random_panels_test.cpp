@@ -229,18 +229,9 @@ class RandomPanels : public PanelFixture<::testing::TestWithParam<RandomRun>> {
   random::World world_;
 };
 
-// Faults the CI seeds find in the program as it is, each kept until its mend (the classes of
-// transaction_random_test's table).
-constexpr random::OpenFinding kOpenFindings[] = {
-    // The next payment started while a repeat of the last end may still come.
-    {300027, 'L'},
-    {300079, 'L'},
-    {300108, 'L'},
-};
-
 TEST_P(RandomPanels, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   ASSERT_NE(api_, nullptr);
-  random::playSeeds(world_, GetParam(), kOpenFindings);
+  random::playSeeds(world_, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -175,26 +175,11 @@ class BlocWorld {
   std::unique_ptr<BlocScreen> screen_;
 };
 
-// Faults the CI seeds find in the program as it is, each kept until its mend: the seed and the
-// rule it breaks (`playSeeds` reports them and fails once one no longer breaks its rule).
-constexpr OpenFinding kOpenFindings[] = {
-    // The next payment is started while a repeat of the last end may still come: the bank's cancel
-    // of the new one, right after its request, cannot be told from that repeat, and reads as a
-    // lost connection (or is never shown). It is to start once no repeat can come.
-    {823, 'w'},
-    {300079, 'L'},
-    {300108, 'L'},
-    // An unanswered payment given more than the day its panel counts: its record ends with that
-    // day, though the engine's own time-out comes at the end of the time it gave, and that time-out
-    // is shown as the next payment's. Its record is to last as long as the engine's time.
-    {100753, 'a'},
-};
-
 class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 
 TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
   BlocWorld world(GetParam().dialog);
-  playSeeds(world.world, GetParam(), kOpenFindings);
+  playSeeds(world.world, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -190,6 +190,18 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
       if (!waitsForAnswer(panel, text)) panel = nullptr;
       return panel != nullptr;
     });
+    // A counted payment starts once no repeat of the last end can come: the customer waits for it.
+    const platform::Clock::TimePoint repeatsOver = now() + kEndTolerance + 1ms;
+    while (panel == nullptr && bloc().pendingCount() > 0) {
+      const std::optional<platform::Clock::TimePoint> next = clock_.nextDue();
+      if (!next || *next > repeatsOver) break;
+      advanceTo(*next);
+      rododez::testing::runUntilWithEngine([&] {
+        panel = listener_->currentPanel();
+        if (!waitsForAnswer(panel, text)) panel = nullptr;
+        return panel != nullptr;
+      });
+    }
     return panel;
   }
   bool waitsForAnswer(QWidget* panel, const QString& text) {
@@ -685,10 +697,11 @@ const Sequence kSequences[] = {
      [](SequenceDriver& t) {
        t.announce("A");
        ASSERT_NE(t.panelOf("A"), nullptr);
-       t.announce("B");
        t.endAtEngine(3);  // the bank declines A
        EXPECT_EQ(t.result(), Result::declined);
        t.closeResult();  // a quick customer
+       // The engine asks for B of its own accord, while A's failure may still be repeated.
+       t.request("B", 60);
        ASSERT_NE(t.panelOf("B"), nullptr);
        const quint64 serialB = t.bloc().shownSerial();
        DisplayMessagePanel* message = t.message();
@@ -1533,13 +1546,13 @@ const Sequence kSequences[] = {
      [](SequenceDriver& t) {
        t.announce("A");
        ASSERT_NE(t.panelOf("A"), nullptr);
-       t.announce("B", 10);
        t.endAtEngine(3);  // the bank declines A
        EXPECT_EQ(t.result(), Result::declined);
        t.closeResult();
+       t.request("B", 10);  // of the engine's own accord
        ASSERT_NE(t.panelOf("B"), nullptr);
        const quint64 b = t.bloc().shownSerial();
-       t.endAtEngine(3);  // and cancels B, within the time A's end could be repeated
+       t.repeatedEnd(schema::StatusType::userCancel);  // B cancelled, while A's could be repeated
        EXPECT_EQ(t.result(), Result::lost);
        EXPECT_EQ(t.bloc().shownSerial(), b);
        EXPECT_EQ(t.panelOf("B"), nullptr);
@@ -1556,10 +1569,10 @@ const Sequence kSequences[] = {
        t.announce("A");
        QWidget* a = t.panelOf("A");
        ASSERT_NE(a, nullptr);
-       t.announce("B");
        t.endAtEngine(3);  // the bank declines A
        EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();  // a quick customer
+       t.closeResult();     // a quick customer
+       t.request("B", 60);  // of the engine's own accord
        QWidget* b = t.panelOf("B");
        ASSERT_NE(b, nullptr);
        const quint64 serialB = t.bloc().shownSerial();
@@ -1568,8 +1581,8 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(t.panelOf("B"), nullptr);
        t.advance(60);
-       t.endAtEngine(4);                         // B's time runs out at the engine
-       EXPECT_EQ(t.result(), Result::timedOut);  // on that page
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's time runs out
+       EXPECT_EQ(t.result(), Result::timedOut);                     // on that page
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        t.closeResult();
        EXPECT_TRUE(t.onlyTheDashboard());
@@ -1591,11 +1604,11 @@ const Sequence kSequences[] = {
          SCOPED_TRACE(side.name);
          t.announce("A");
          ASSERT_NE(t.panelOf("A"), nullptr);
-         t.announce("B");
          t.endAtEngine(3);  // the bank declines A
          const platform::Clock::TimePoint endAt = t.now();
          EXPECT_EQ(t.result(), Result::declined);
-         t.closeResult();  // a quick customer
+         t.closeResult();     // a quick customer
+         t.request("B", 60);  // of the engine's own accord
          ASSERT_NE(t.panelOf("B"), nullptr);
          const quint64 serialB = t.bloc().shownSerial();
          t.advance(std::chrono::duration_cast<std::chrono::milliseconds>(endAt + kEndTolerance +
@@ -1604,7 +1617,7 @@ const Sequence kSequences[] = {
          EXPECT_EQ(t.result(), side.shown);
          EXPECT_EQ(t.bloc().shownSerial(), serialB);
          t.closeResult();
-         t.endAtEngine(4);  // the engine lets go of B
+         t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // the engine lets go of B
          if (side.thenShown == Result::none) {
            t.advance(1);
          } else {
@@ -1612,6 +1625,35 @@ const Sequence kSequences[] = {
            EXPECT_EQ(t.bloc().shownSerial(), serialB);
            t.closeResult();
          }
+         EXPECT_TRUE(t.onlyTheDashboard());
+         t.advance(kEndTolerance);  // past the time B's end could be repeated
+       }
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"the next payment counted starts once no repeat of the last one's failure can come: a repeat "
+     "meanwhile shows nothing, and the bank's cancel of the next one right after its request is "
+     "its decline, not a lost connection",
+     true, true,
+     [](SequenceDriver& t) {
+       for (const bool repeated : {false, true}) {
+         SCOPED_TRACE(repeated ? "A's failure repeated while B's start waits" : "no repeat");
+         const long starts = SequenceDriver::starts();
+         t.announce("A", 14);
+         ASSERT_NE(t.panelOf("A"), nullptr);
+         t.announce("B", 9);
+         t.endAtEngine(3);  // the bank cancels A right after its request
+         const platform::Clock::TimePoint endAt = t.now();
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();  // a quick customer
+         if (repeated) t.repeatedEnd(schema::StatusType::userCancel);
+         t.advanceTo(endAt + kEndTolerance);
+         EXPECT_EQ(t.resultOnScreen(), Result::none);
+         EXPECT_EQ(SequenceDriver::starts(), starts + 1);
+         ASSERT_NE(t.panelOf("B"), nullptr);
+         EXPECT_GT(t.requestedAt(), endAt + kEndTolerance);
+         t.endAtEngine(3);  // the bank cancels B right after its request
+         EXPECT_EQ(t.result(), Result::declined);
+         t.closeResult();
          EXPECT_TRUE(t.onlyTheDashboard());
          t.advance(kEndTolerance);  // past the time B's end could be repeated
        }
@@ -2382,6 +2424,24 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialA);
        EXPECT_EQ(SequenceDriver::answers(), 0);
      }},
+    {"a request with the text of the payment on screen and a second less than its count-down has "
+     "left may be another payment the engine put in its place: its time-out is due by the time "
+     "that request gave, and the sheet stops being answerable then, not a second later",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", 529);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.request("B", 7);                              // the engine puts B in A's place
+       t.repeatedEnd(schema::StatusType::userCancel);  // and ends A
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       const platform::Clock::TimePoint requestOfB = t.requestedAt();
+       t.request("B", 6);  // a payment with B's text in B's place, B's end still to come
+       // The dialog counts down B's 7 s and ends it a second after.
+       EXPECT_EQ(t.resultAt(t.sheet() ? requestOfB + 6s + kTimeOutPromised
+                                      : t.timedOutAt(requestOfB + 7s)),
+                 Result::timedOut);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
     // The refusal of a start in doubt with an answered payment's late end.
     {"an answered payment's own late failure that comes while the next start waits, a banner "
      "having come since that start, keeps the start waiting for its request: the failure is "
@@ -2838,6 +2898,29 @@ const Sequence kSequences[] = {
        t.accept(b);
        EXPECT_EQ(t.result(), Result::approved);
      }},
+    // A payment that asked for more than the day its panel counts, given up on by that day.
+    {"the time-out of a payment that asked for more than a day, given up on by the day its panel "
+     "counts, is not the next payment's: the engine sends it at the end of the time it gave",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A", TmsBloc::kLongestSeconds + 300);  // the engine counts 300 s past the day
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.announce("B", 600);
+       t.jump(24h);
+       EXPECT_EQ(t.resultAt(requestOfA + 24h + kTimeOutPromised), Result::timedOut);
+       t.closeResult();
+       t.advanceTo(requestOfA + 24h + kEndGrace);  // A's bound: B is started
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       t.advanceTo(requestOfA + 24h + 300s);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's own time-out
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       ASSERT_EQ(t.panelOf("B"), b);
+       t.accept(b);
+       EXPECT_EQ(t.result(), Result::approved);
+     }},
     // A success that may be the late end of an accepted payment given up on.
     {"a success that may be the late one of an accepted payment given up on is nobody's while the "
      "next accepted payment waits: that one waits for its own end, and shows the bank's decline",
@@ -2894,10 +2977,10 @@ const Sequence kSequences[] = {
      [](SequenceDriver& t) {
        t.announce("A");
        ASSERT_NE(t.panelOf("A"), nullptr);
-       t.announce("B");
        t.endAtEngine(3);  // the bank declines A
        EXPECT_EQ(t.result(), Result::declined);
-       t.closeResult();  // a quick customer
+       t.closeResult();     // a quick customer
+       t.request("B", 60);  // of the engine's own accord
        ASSERT_NE(t.panelOf("B"), nullptr);
        const quint64 serialB = t.bloc().shownSerial();
        const platform::Clock::TimePoint requestOfB = t.requestedAt();
@@ -2907,10 +2990,121 @@ const Sequence kSequences[] = {
        t.closeResult();
        EXPECT_EQ(t.panelOf("B"), nullptr);
        t.advanceTo(requestOfB + 60s);
-       t.endAtEngine(4);  // B's own time-out: it was not cancelled
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // B's own: not cancelled
        EXPECT_EQ(t.result(), Result::timedOut);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    {"a failure that may be the bank's cancel of a payment whose panel was never put up shows "
+     "nothing of it, nor its own end later: the customer never saw it",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.endAtEngine(3);  // the bank declines A
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();     // a quick customer: A's failure may still come again
+       t.request("B", 60);  // of the engine's own accord
+       ASSERT_NE(t.panelOf("B"), nullptr);
+       DisplayMessagePanel* message = t.message();
+       t.request("C", 60);  // the engine puts C in B's place, behind the message
+       const platform::Clock::TimePoint requestOfC = t.requestedAt();
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's end, A's again, or C cancelled
+       t.advance(1);
+       t.close(message);
+       EXPECT_EQ(t.listener()->currentPanel(), nullptr);
+       t.advanceTo(requestOfC + 60s);
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // C's own time-out
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+     }},
+    // Another's result waits behind an unanswered panel when a request takes that panel's place.
+    {"a request that takes the place of an unanswered panel another's result waits behind shows "
+     "its own panel there, answerable, and that result waits until it is answered",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       t.holdReplies();
+       t.decline(a);
+       t.request("A", 600);  // the engine asks anew with A's text: another payment
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       t.releaseReplies();  // A's failure: it waits while that panel waits for its answer
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.request("B", 60);  // B takes the unanswered one's place
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       EXPECT_EQ(t.panelOf("B"), b);
+       t.accept(b);
+       EXPECT_EQ(t.resultNow(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.closeResult();
+       t.repeatedEnd(schema::StatusType::ok);  // B's success
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
+     }},
+    // The engine holds a payment past the day its panel counts, as a repeat of its request says.
+    {"a start refused while the engine holds a payment a repeat asked more than a day for is taken "
+     "back by its request once the engine is done with that payment: nothing more is started",
+     true, true,
+     [](SequenceDriver& t) {
+       constexpr int kMoreThanADay = 24 * 3600 + 877;
+       t.announce("A", kMoreThanADay);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       t.request("A", kMoreThanADay - 2);  // its repeat, by the engine's clock
+       t.logout();
+       t.ignoreStart();  // the engine, holding A, does not answer the next start
+       t.announce("B");
+       t.login();
+       t.advanceTo(requestOfA + 24h + kEndGrace);  // A given up on by its bound: B's start
+       EXPECT_EQ(SequenceDriver::starts(), 2);
+       t.advance(TmsBloc::kStartBound);
+       EXPECT_FALSE(t.bloc().inFlight());
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
+       t.advanceTo(requestOfA + std::chrono::seconds(kMoreThanADay - 2));
+       t.repeatedEnd(schema::StatusType::userConfirmationTimeout);  // A's time-out
+       t.request("B", 60);  // the engine, done with A, answers B's start
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       EXPECT_EQ(t.bloc().pendingCount(), 0);
+       t.decline(b);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's failure
+       EXPECT_EQ(t.result(), Result::declined);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+       t.advance(TmsBloc::kStartBound);
+       EXPECT_EQ(SequenceDriver::starts(), 2);
+     }},
+    // The engine refuses every start while it holds an answered payment whose end is late.
+    {"a start refused with an end the answered payment given up on may as well have had is tried "
+     "again once, not every time its bound passes while that payment may still end",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       t.announce("B");
+       t.ignoreAnswer();
+       t.accept(a);
+       EXPECT_EQ(t.resultAt(t.now() + kAnswerGrace), Result::lost);
+       for (int refused = 0; refused < 4; ++refused) {
+         rododez::testing::scriptReply({{"requestId", 14}, {"status", 19}});
+       }
+       t.closeResult();
+       t.advance(TmsBloc::kStartBound * 4);
+       // A's start, B's, and B's once more.
+       EXPECT_EQ(SequenceDriver::starts(), 3);
+       EXPECT_EQ(t.bloc().pendingCount(), 1);
      }},
 };
 

@@ -192,9 +192,25 @@ void EndCandidates::take(quint64 serial, Result end, platform::Clock::TimePoint 
   };
   const auto first = std::ranges::find_if(rows_, mine);
   if (first == rows_.end()) return;
-  *first =
-      Candidate{.kind = Kind::repeat, .serial = serial, .end = end, .until = now + kEndTolerance};
+  *first = Candidate{.kind = Kind::repeat,
+                     .serial = serial,
+                     .end = end,
+                     .until = now + kEndTolerance,
+                     .takenAt = now};
   std::erase_if(rows_, mine);
+}
+
+std::optional<platform::Clock::TimePoint> EndCandidates::repeatsUntil(
+    platform::Clock::TimePoint now) const {
+  std::optional<platform::Clock::TimePoint> last;
+  for (const Candidate& row : rows_) {
+    // A repeat row may stand longer, for its own end that may still come; its repeat does not.
+    const platform::Clock::TimePoint until = std::min(row.until, row.takenAt + kEndTolerance);
+    // The bank's cancel is a failure: only the repeat of one can be taken for it.
+    if (row.kind == Kind::repeat && row.end == Result::failure && now <= until)
+      last = std::max(last.value_or(until), until);
+  }
+  return last;
 }
 
 bool EndCandidates::canTake(quint64 serial) const {
@@ -287,8 +303,12 @@ std::optional<Candidate> EndCandidates::takeTie(Kind kind) {
 }
 
 bool EndCandidates::startTied() const {
+  // The start given up on before it still has its tie: this one was tried again in its place, and
+  // its refusal earns no more tries.
   return std::ranges::any_of(rows_,
-                             [](const Candidate& row) { return row.kind == Kind::tiedToStart; });
+                             [](const Candidate& row) { return row.kind == Kind::tiedToStart; }) &&
+         std::ranges::none_of(
+             rows_, [](const Candidate& row) { return row.kind == Kind::tiedToRefusedStart; });
 }
 
 std::optional<Candidate> EndCandidates::startAnswered() {

@@ -66,6 +66,8 @@ struct Candidate {
   QString text = {};
   // A repeat: the customer closed the result of its end when the latest payment had this number.
   std::optional<quint64> closedBefore = {};
+  // A repeat: when it took its end, which the engine repeats within `kEndTolerance`.
+  platform::Clock::TimePoint takenAt = {};
 };
 
 // How a row may take an end.
@@ -135,6 +137,9 @@ class EndCandidates {
   // The one payment whose late row can take `end`, if only one can.
   [[nodiscard]] std::optional<quint64> lateOwner(bridge::TransactionResult end,
                                                  platform::Clock::TimePoint now) const;
+  // The last moment a repeat of an end taken may still come, if one may at `now`.
+  [[nodiscard]] std::optional<platform::Clock::TimePoint> repeatsUntil(
+      platform::Clock::TimePoint now) const;
   // A payment in flight took its own end: the ones before it no longer come first.
   void overtaken();
   // A logout: no late end is shown any more.
@@ -152,7 +157,8 @@ class EndCandidates {
   void startGivenUp(platform::Clock::TimePoint now, int pending);
   // An end dropped as the start in flight's refusal or payment `serial`'s.
   void tieToStart(quint64 serial, bridge::TransactionResult end);
-  // An end was dropped as the start in flight's refusal or a payment's.
+  // An end was dropped as the start in flight's refusal or a payment's, and the start in flight is
+  // not the one tried again for the tie of the start given up on before it: it is tried again once.
   [[nodiscard]] bool startTied() const;
   // The start in flight's request came: the end tied to it, else to the last start given up on
   // (which it may be tried again in place of), if any.

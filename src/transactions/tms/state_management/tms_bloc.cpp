@@ -71,8 +71,9 @@ bool TmsBloc::isInProgress() const {
 
 bool TmsBloc::waitsForEnd(const InFlight& flight) {
   // Answered, or read as lost since the bank may have cancelled it: its panel does not come back,
-  // and the customer learns how it went from its own end.
-  return flight.presence == Presence::replaced && (flight.answered() || flight.mayBeCancelled);
+  // and the customer learns how it went from its own end. One never put up was never read.
+  return flight.presence == Presence::replaced &&
+         (flight.answered() || (flight.mayBeCancelled && flight.lostShown));
 }
 
 platform::Clock::TimePoint TmsBloc::now() const { return options_.clock->now(); }
@@ -95,10 +96,27 @@ void TmsBloc::onBanner(const bridge::TmsBannerType& bannerType) {
 
 void TmsBloc::checkAndStart() {
   if (!isOpen() || pendingCount_ <= 0 || startStalled_) return;
+  // The bank may cancel the next payment right after its request: that failure could not be told
+  // from the engine's repeat of the last end, so the start waits until no repeat can come.
+  if (const auto repeatsUntil = candidates_.repeatsUntil(now())) {
+    awaitRepeats(*repeatsUntil);
+    return;
+  }
   --pendingCount_;
   beginFlight();
   scheduleBound(kStartBound);
   repo_.startTransaction(bridge::TmsBannerType::transaction());
+}
+
+void TmsBloc::awaitRepeats(platform::Clock::TimePoint until) {
+  // A repeat may still come at `until` itself: the start goes just after it.
+  const platform::Clock::TimePoint due = until + std::chrono::milliseconds(1);
+  if (startWait_ && startWaitDue_ == due) return;
+  if (startWait_) options_.clock->cancel(*startWait_);
+  startWaitDue_ = due;
+  startWait_ = options_.clock->runAfter(due - now(), [this, alive = liveness_.watch()] {
+    if (alive) add(RepeatsOver{});
+  });
 }
 
 void TmsBloc::beginFlight() {
@@ -129,6 +147,9 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   // engine's clock, up to `kEndTolerance` behind ours) is over even while its end is on its way.
   const bool overByItsTime = inFlight_ && inFlight_->requested && !inFlight_->answered() &&
                              countdownEndOf(*inFlight_) <= now() + kEndTolerance;
+  // Another's result held back by the panel waiting on screen for its answer stays held back by
+  // the panel that takes its place: shown there, it would read as the new payment's.
+  const bool heldBack = panelWaits() && std::ranges::none_of(outcomes_, &Outcome::onScreen);
   if (inFlight_ && inFlight_->requested) abandon(/*replaced=*/true);
   candidates_.requestWithText(model.text, now());
   takeStartsRequest(overByItsTime);
@@ -137,9 +158,10 @@ void TmsBloc::showTransaction(const ShowTransaction& show) {
   inFlight_->requested = true;
   inFlight_->received = TransactionReceived{model, parsedOk, model.timeout, std::move(panel)};
   inFlight_->engineEnd = inFlight_->since + std::chrono::seconds(askedSeconds);
+  inFlight_->askedEnd = inFlight_->engineEnd;
   candidates_.engineMayHold(inFlight_->engineEnd);
   scheduleBound(dueOf(*inFlight_) - inFlight_->since);
-  if (dashboardHolds_ && screen_ != Screen::closable && outcomes_.empty()) {
+  if (dashboardHolds_ && screen_ != Screen::closable && (outcomes_.empty() || heldBack)) {
     showPanel();
   } else if (screen_ == Screen::transaction) {
     // The panel on screen is no longer the one in flight: a result that waited for it comes now.
@@ -176,6 +198,7 @@ bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t ask
     return false;
   }
   flight.repeated = true;
+  flight.askedEnd = now() + asked;
   if (asked + kEndTolerance < left) {
     // It may as well be a new payment the engine put in its place with the same text: the end of
     // the one it held comes then, and this one's own after it. Also for one a logout or its
@@ -197,7 +220,10 @@ bool TmsBloc::takeRepeat(const bridge::TransactionModel& model, std::int64_t ask
     // engine's count ends: the next repeat is judged from there, also when this one gives a
     // little more than was left.
     flight.engineEnd = std::max(flight.engineEnd, now() + asked + std::chrono::seconds(1));
+    scheduleBound(std::max(dueOf(flight) - now(), zero));
   }
+  // The engine acts on a start only once its own count is over, past the day ours is held to.
+  candidates_.engineMayHold(flight.engineEnd);
   return true;
 }
 
@@ -328,7 +354,8 @@ void TmsBloc::takeOwnEnd(bridge::TransactionResult result, bool othersCould) {
       {.kind = CandidateKind::repeat,
        .serial = flight.serial,
        .end = result,
-       .until = othersCould ? countdownEndOf(flight) + kAnswerGrace : now() + kEndTolerance},
+       .until = othersCould ? countdownEndOf(flight) + kAnswerGrace : now() + kEndTolerance,
+       .takenAt = now()},
       now());
   if (flight.twin ||
       (flight.repeated && !flight.answered() && result == bridge::TransactionResult::failure)) {
@@ -435,8 +462,9 @@ platform::Clock::TimePoint TmsBloc::countdownEndOf(const InFlight& flight) const
 }
 
 platform::Clock::TimePoint TmsBloc::engineCountdownEndOf(const InFlight& flight) const {
-  return flight.twinEnd ? std::max(countdownEndOf(flight), *flight.twinEnd)
-                        : countdownEndOf(flight);
+  // Not held to the day its panel counts: the engine times it out at the end of the time it gave.
+  const platform::Clock::TimePoint end = std::max(countdownEndOf(flight), flight.engineEnd);
+  return flight.twinEnd ? std::max(end, *flight.twinEnd) : end;
 }
 
 void TmsBloc::onConnectionLost() {
@@ -476,10 +504,11 @@ void TmsBloc::onBoundPassed(quint64 serial) {
   }
   const platform::Clock::TimePoint bound = boundOf(*inFlight_);
   if (now() < bound) {
-    // The engine times an unanswered one out within `kEndTolerance` of its count-down's end: an
-    // answer later than that reaches an engine that let it go. Its panel, if still answerable
+    // The engine times an unanswered one out within `kEndTolerance` of its count-down's end, or
+    // of the time its latest request gave: an answer later than that reaches an engine that let it
+    // go. Its panel, if still answerable
     // (the sheet keeps its buttons past 0), shows the time-out then.
-    if (!inFlight_->answered() && now() >= countdownEndOf(*inFlight_) + kEndTolerance) {
+    if (!inFlight_->answered() && now() >= timeOutPromisedBy(*inFlight_)) {
       onPanelTimedOut();
     }
     scheduleBound(dueOf(*inFlight_) - now());  // a real timer may run a little early
@@ -525,6 +554,8 @@ void TmsBloc::onEngineRestarted() {
     ++pendingCount_;
   }
   if (inFlight_) endFlight();
+  if (startWait_) options_.clock->cancel(*startWait_);
+  startWait_.reset();
   candidates_.clear();
   forgetLostPages();
   clearOutcomes();
@@ -790,11 +821,15 @@ void TmsBloc::clearOutcomes() {
 }
 
 platform::Clock::TimePoint TmsBloc::dueOf(const InFlight& flight) const {
-  const platform::Clock::TimePoint promised = countdownEndOf(flight) + kEndTolerance;
+  const platform::Clock::TimePoint promised = timeOutPromisedBy(flight);
   if (flight.answered() || flight.presence == Presence::gaveUp || now() >= promised) {
     return boundOf(flight);
   }
   return std::min(boundOf(flight), promised);
+}
+
+platform::Clock::TimePoint TmsBloc::timeOutPromisedBy(const InFlight& flight) const {
+  return std::min(countdownEndOf(flight), flight.askedEnd) + kEndTolerance;
 }
 
 platform::Clock::TimePoint TmsBloc::boundOf(const InFlight& flight) const {
@@ -847,6 +882,10 @@ QCoro::Task<void> TmsBloc::handle(TmsEvent event) {
                  [this](const TransactionEnded& ended) { onTransactionEnd(ended.result); },
                  [this](const EngineRestarted&) { onEngineRestarted(); },
                  [this](const BoundPassed& passed) { onBoundPassed(passed.serial); },
+                 [this](const RepeatsOver&) {
+                   startWait_.reset();
+                   checkAndStart();
+                 },
              },
              event);
   updateIdleHold();

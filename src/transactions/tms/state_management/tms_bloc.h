@@ -145,6 +145,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
     bool repeated = false;
     // Where the engine's own count-down ends, by the time its requests gave: not held to a day.
     platform::Clock::TimePoint engineEnd;
+    // Where the time its latest request gave ends (not rounded up as a repeat's is): that request
+    // may have been a payment the engine put in its place, timed out by then.
+    platform::Clock::TimePoint askedEnd;
     // A logout gave it up: the engine still holds it, and its repeats are not the next session's.
     bool sessionEnded = false;
     // The wait for its bound, and when it is due; the waits of its lost-connection pages, each
@@ -170,6 +173,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   [[nodiscard]] static bool waitsForEnd(const InFlight& flight);
   void onBanner(const bridge::TmsBannerType& bannerType);
   void checkAndStart();
+  // The next start waits until just after `until`, the last moment a repeat of an end may come.
+  void awaitRepeats(platform::Clock::TimePoint until);
   // A new transaction in flight from now, numbered for its bound.
   void beginFlight();
   void onTransactionRequest(const bridge::TransactionModel& model);
@@ -248,6 +253,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // When the one in flight's wait is due: its bound, or before it the moment its time-out is
   // promised by, where its panel stops being answerable.
   [[nodiscard]] platform::Clock::TimePoint dueOf(const InFlight& flight) const;
+  // Its count-down's end, or that of the time its latest request gave where sooner, and
+  // `kEndTolerance`: the engine times an unanswered one out by then.
+  [[nodiscard]] platform::Clock::TimePoint timeOutPromisedBy(const InFlight& flight) const;
   [[nodiscard]] int secondsLeft(const InFlight& flight) const;
   void updateIdleHold();
 
@@ -274,6 +282,9 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // A start failed and no banner came since: the next waits for a banner or a dashboard opening,
   // so a count the engine cannot serve does not start again and again.
   bool startStalled_ = false;
+  // The next start's wait for the last end's repeat, if one may still come.
+  std::optional<platform::Clock::WaitId> startWait_;
+  platform::Clock::TimePoint startWaitDue_;
   // What is on screen is a transaction's result (not a lost connection, time-out or message).
   bool resultShown_ = false;
   // The answered transactions the engine replaced whose customer still waits, by number: by their

@@ -51,9 +51,13 @@ struct BoundPassed {
   quint64 serial = 0;
 };
 
+// No repeat of the last end can come any more: the next start may go (sent by the state machine
+// itself).
+struct RepeatsOver {};
+
 using TmsEvent =
     std::variant<SetOpenForTransactionEvent, ShowTransaction, AcceptTransaction, DeclineTransaction,
                  EmitSuccess, EmitFailure, EmitTimeout, EmitConnectionLost, TransactionCompleted,
-                 ShowDisplayMessage, TransactionEnded, EngineRestarted, BoundPassed>;
+                 ShowDisplayMessage, TransactionEnded, EngineRestarted, BoundPassed, RepeatsOver>;
 
 }  // namespace rododez::transactions
