@@ -2402,17 +2402,16 @@ namespace {
 // is the largest share a set of seeds the size of a run's CI seeds showed, over every such set of
 // 25 000 seeds per misbehaving run of the state machine (16 sets of the main runs, 62 of the
 // late-repeat runs) and 1 000 per presentation of the panels (13 and 35 sets), of the program as
-// it was when these were set and of it with the mends its open findings wait for, plus a quarter
-// of its distance to 0 or 100 %, rounded up: the CI seeds of a program that leaves that much more
-// to lost pages fail, and no other set of seeds of that size is likely to. "none", "twice" and
-// "early" were set again with the program that holds back a success an accepted payment given up
-// on may still own while the next accepted one waits, and shows another's result only once the
-// panel on screen is answered: the late-repeat runs' sets give up to 6.9, 7.6 and 9.9 % there.
+// it was when these were set, plus a quarter of its distance to 0 or 100 %, rounded up: the CI
+// seeds of a program that leaves that much more to lost pages fail, and no other set of seeds of
+// that size is likely to. Set again on the program that starts the next payment only once no
+// repeat of the last failure can come, where that gave less; "twice" stays where an earlier
+// program set it, below what the method gives now (its sets reach 8.0 %).
 double lostBound(const std::string& kind) {
   static const std::map<std::string, double> bounds = {
-      {"none", 9},       {"twice", 10},           {"early", 13},      {"late", 19},
-      {"clock off", 20}, {"unasked", 20},         {"slow start", 22}, {"repeated", 24},
-      {"replaced", 29},  {"lost connection", 37}, {"never", 88}};
+      {"none", 8},       {"twice", 10},           {"early", 12},      {"late", 17},
+      {"clock off", 19}, {"unasked", 20},         {"slow start", 22}, {"repeated", 24},
+      {"replaced", 29},  {"lost connection", 37}, {"never", 85}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
 }
