@@ -2235,6 +2235,63 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       roll -= w.weight;
     }
   }
+  // Some sequences of the main misbehaving runs begin with an order after which the engine's
+  // messages tell that a payment it may have held is over, while the program may still wait for
+  // it: the next payment with a text of its own, or with that payment's text, must then take its
+  // own end (where it does not, its lost page counts against the share of payments nothing
+  // misbehaved for). Drawn from a stream of their own, before the steps above, which stay as they
+  // were; not in the runs with late repeats or through the panels, whose shares stay as they were.
+  std::mt19937_64 overNow(seed ^ 0xd6e8feb86659fd93ULL);
+  auto overNowBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(overNow);
+  };
+  if (!wellBehaved && !options.lateRepeats && !options.panels) {
+    std::vector<Step> first;
+    const int roll = overNowBetween(0, 9);
+    if (roll < 3) {
+      // A request with the text and the time of the payment on screen, taken for its repeat, and
+      // the failure of the one it replaced: that request may as well have been another payment,
+      // which the engine, holding one payment at a time, no longer holds once it asks with that
+      // text for the one it holds now. A round trip after that, the next payment shows the decline
+      // its customer gives it.
+      const int seconds = overNowBetween(120, 600);
+      first.push_back(Announce{.timeout = seconds, .end = EndPlan{}});
+      first.push_back(Replace{.timeout = seconds, .end = EndPlan{}, .sameText = true});
+      first.push_back(Close{});
+      first.push_back(RepeatRequest{});
+      first.push_back(Accept{});
+      first.push_back(Close{});
+      first.push_back(Wait{kRoundTrip + Millis{overNowBetween(1000, 20000)}});
+      first.push_back(Announce{.timeout = 60, .end = EndPlan{}});
+      first.push_back(Decline{});
+    } else if (roll < 6) {
+      // An accepted payment whose end never comes, given up on by its bound after a logout; the
+      // engine asks anew with its text and the bank cancels that, which either may have had. Once
+      // the time that new one was given and a round trip after it are over, the engine holds
+      // nothing else it could end: the next payment with that text shows the decline its customer
+      // gives it.
+      const int seconds = overNowBetween(10, 30);
+      first.push_back(Announce{.timeout = 60, .end = EndPlan{.fate = Fate::never}});
+      first.push_back(Accept{});
+      first.push_back(Logout{.restartsEngine = false});
+      first.push_back(Wait{kRoundTrip + Millis{overNowBetween(1000, 5000)}});
+      first.push_back(Login{});
+      first.push_back(Wait{Millis{overNowBetween(0, 30000)}});
+      first.push_back(SameTextAgain{.afterCountdownEnd = Millis{0}, .timeout = seconds});
+      first.push_back(BankCancels{Millis{overNowBetween(0, 8000)}});
+      // The cancel dropped, the program may take that one's end to be still to come until a round
+      // trip past the time the engine gave it.
+      first.push_back(
+          Wait{std::chrono::seconds(seconds) + kRoundTrip + Millis{overNowBetween(1000, 10000)}});
+      first.push_back(Close{});
+      first.push_back(Announce{.timeout = 60, .end = EndPlan{}, .sameTextAsLast = true});
+      first.push_back(Decline{});
+    }
+    // Its result, or its lost-connection page by the answer's round trip, comes before the steps
+    // above.
+    if (!first.empty()) first.push_back(Wait{kRoundTrip + 1s});
+    steps.insert(steps.begin(), first.begin(), first.end());
+  }
   return steps;
 }
 
