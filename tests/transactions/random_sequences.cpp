@@ -2092,6 +2092,38 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
         .timeout = repeatedEndsBetween(0, 9) < 5 ? 60 : repeatedEndsBetween(1, 30), .end = next});
     steps.push_back(Decline{});
   };
+  // The misbehaving runs draw, after some announcements, a decline the engine overtakes. Either it
+  // puts another payment in the declined one's place before the bank's word on that comes, and the
+  // customer declines the new one too; or its clock runs ahead by up to what it promises, so that a
+  // decline given in that lag before the count-down's end reaches an engine that has let the
+  // payment go (its time-out on its way, within its promise), and the bank sends the text again.
+  std::mt19937_64 overtaken(seed ^ 0xd6e8feb86659fd93ULL);
+  auto overtakenBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(overtaken);
+  };
+  auto declineOvertaken = [&](std::vector<Step>& steps) {
+    auto* announce = std::get_if<Announce>(&steps.back());
+    if (announce == nullptr) return;
+    const int roll = overtakenBetween(0, 39);
+    if (roll < 12) {
+      // The bank's word on the first comes after the customer has read and declined the second.
+      announce->end = EndPlan{.roundTrip = Millis{overtakenBetween(2500, 8000)}};
+      steps.push_back(Decline{});
+      steps.push_back(Replace{.timeout = 60, .end = EndPlan{}});
+      steps.push_back(Decline{});
+    } else if (roll < 13) {
+      const Millis ahead{overtakenBetween(1, static_cast<int>(kClockOff.count()))};
+      announce->end =
+          EndPlan{.fate = Fate::late,
+                  .lateBy = Millis{overtakenBetween(0, static_cast<int>(kClockOff.count()))},
+                  .lateFrom = LateFrom::timeEnd};
+      steps.push_back(EngineClockAhead{ahead});
+      steps.push_back(Decline{-Millis{overtakenBetween(1, static_cast<int>(kClockOff.count()))}});
+      steps.push_back(SameTextAgain{.afterCountdownEnd = -kClockOff, .timeout = 60});
+      steps.push_back(Decline{});
+      steps.push_back(EngineClockAhead{-ahead});  // and on time again
+    }
+  };
   // What only the real panels tell apart comes from a stream of its own as well.
   std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
   auto panelBetween = [&](int low, int high) {
@@ -2230,6 +2262,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
           steps.push_back(lateRepeat());
         }
         if (options.lateRepeats) repeatedEndLate(steps);
+        if (!wellBehaved) declineOvertaken(steps);
         break;
       }
       roll -= w.weight;
