@@ -2097,7 +2097,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   // customer declines the new one too; or its clock runs ahead by up to what it promises, so that a
   // decline given in that lag before the count-down's end reaches an engine that has let the
   // payment go (its time-out on its way, within its promise), and the bank sends the text again.
-  std::mt19937_64 overtaken(seed ^ 0xd6e8feb86659fd93ULL);
+  std::mt19937_64 overtaken(seed ^ 0xbf58476d1ce4e5b9ULL);
   auto overtakenBetween = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(overtaken);
   };
