@@ -2092,6 +2092,29 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
         .timeout = repeatedEndsBetween(0, 9) < 5 ? 60 : repeatedEndsBetween(1, 30), .end = next});
     steps.push_back(Decline{});
   };
+  // The runs with late repeats also draw a payment the engine still holds after a logout that
+  // leaves it running, repeated twice once the count-down is over, its clock further behind at
+  // each: a little more than the time left, both times, each within what its clock may be off of
+  // the time the one before gave.
+  std::mt19937_64 loggedOutRepeats(seed ^ 0xd6e8feb86659fd93ULL);
+  auto loggedOutBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(loggedOutRepeats);
+  };
+  // Once a sequence, and it is over then: repeated so again, it would lag further than that.
+  bool loggedOutDrawn = false;
+  auto repeatsAfterLogout = [&](std::vector<Step>& steps) {
+    if (loggedOutDrawn || !std::holds_alternative<Announce>(steps.back()) ||
+        loggedOutBetween(0, 9) >= 2) {
+      return;
+    }
+    loggedOutDrawn = true;
+    steps.push_back(Logout{.restartsEngine = false});
+    steps.push_back(RepeatRequest{Millis{loggedOutBetween(0, 999)}});
+    steps.push_back(RepeatRequest{Millis{loggedOutBetween(0, 1999)}});
+    steps.push_back(Login{});
+    // Past the second its last repeat left: the engine times it out, and repeats it no more.
+    steps.push_back(Wait{2s});
+  };
   // What only the real panels tell apart comes from a stream of its own as well.
   std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
   auto panelBetween = [&](int low, int high) {
@@ -2230,6 +2253,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
           steps.push_back(lateRepeat());
         }
         if (options.lateRepeats) repeatedEndLate(steps);
+        if (options.lateRepeats) repeatsAfterLogout(steps);
         break;
       }
       roll -= w.weight;
