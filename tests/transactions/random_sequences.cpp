@@ -2115,6 +2115,48 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     // Past the second its last repeat left: the engine times it out, and repeats it no more.
     steps.push_back(Wait{2s});
   };
+  // The misbehaving runs draw a payment the engine puts in place of the one it holds with its
+  // text and less time (nothing tells it from that one's repeat), whose time-out it sends twice,
+  // the second within the promised time, while the start of the payment announced after it waits
+  // for it to be over: its request comes between the two.
+  std::mt19937_64 twinRepeats(seed ^ 0x3c6ef372fe94f82bULL);
+  auto twinBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(twinRepeats);
+  };
+  auto twinEndedTwice = [&](std::vector<Step>& steps) {
+    if (!std::holds_alternative<Announce>(steps.back()) || twinBetween(0, 99) >= 4) return;
+    const EndPlan twice{
+        .fate = Fate::twice,
+        .repeatAfter = Millis{twinBetween(0, static_cast<int>(kRepeatWithin.count()))}};
+    steps.push_back(Replace{.timeout = twinBetween(2, 10), .end = twice, .sameText = true});
+    steps.push_back(Announce{.timeout = 60, .end = EndPlan{}});
+    steps.push_back(Close{});
+  };
+  // And a payment declined with time to spare and then replaced (the engine ends it first), the one
+  // in its place replaced in turn by one with its text and less time, and the declined one's end
+  // coming within its promise only once the payment after them is answered and waits for the bank.
+  std::mt19937_64 replacedAnswers(seed ^ 0x8cb92ba72f3d8dd7ULL);
+  auto replacedBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(replacedAnswers);
+  };
+  auto declinedThenReplacedTwice = [&](std::vector<Step>& steps) {
+    auto* announce = std::get_if<Announce>(&steps.back());
+    if (announce == nullptr || replacedBetween(0, 99) >= 4) return;
+    announce->end = EndPlan{.roundTrip = kRoundTrip - Millis{replacedBetween(1, 30000)}};
+    // What is on screen closed first, so that it may be started.
+    steps.push_back(Close{});
+    steps.push_back(Close{});
+    steps.push_back(Decline{});
+    steps.push_back(Replace{.timeout = replacedBetween(0, 1) == 0 ? 30 : 60, .end = EndPlan{}});
+    const int less = replacedBetween(1, 5);
+    steps.push_back(Replace{.timeout = less, .end = EndPlan{}, .sameText = true});
+    steps.push_back(Announce{.timeout = 60, .end = EndPlan{.roundTrip = kRoundTrip - 1ms}});
+    steps.push_back(Wait{Millis{(less + 1) * 1000}});
+    steps.push_back(Close{});
+    steps.push_back(Close{});
+    steps.push_back(Accept{});
+    steps.push_back(Accept{});
+  };
   // What only the real panels tell apart comes from a stream of its own as well.
   std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
   auto panelBetween = [&](int low, int high) {
@@ -2254,6 +2296,8 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
         }
         if (options.lateRepeats) repeatedEndLate(steps);
         if (options.lateRepeats) repeatsAfterLogout(steps);
+        if (!wellBehaved) twinEndedTwice(steps);
+        if (!wellBehaved) declinedThenReplacedTwice(steps);
         break;
       }
       roll -= w.weight;
