@@ -2124,6 +2124,71 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       steps.push_back(EngineClockAhead{-ahead});  // and on time again
     }
   };
+  // The runs with late repeats also draw a payment the engine still holds after a logout that
+  // leaves it running, repeated twice once the count-down is over, its clock further behind at
+  // each: a little more than the time left, both times, each within what its clock may be off of
+  // the time the one before gave.
+  std::mt19937_64 loggedOutRepeats(seed ^ 0xa0761d6478bd642fULL);
+  auto loggedOutBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(loggedOutRepeats);
+  };
+  // Once a sequence, and it is over then: repeated so again, it would lag further than that.
+  bool loggedOutDrawn = false;
+  auto repeatsAfterLogout = [&](std::vector<Step>& steps) {
+    if (loggedOutDrawn || !std::holds_alternative<Announce>(steps.back()) ||
+        loggedOutBetween(0, 9) >= 2) {
+      return;
+    }
+    loggedOutDrawn = true;
+    steps.push_back(Logout{.restartsEngine = false});
+    steps.push_back(RepeatRequest{Millis{loggedOutBetween(0, 999)}});
+    steps.push_back(RepeatRequest{Millis{loggedOutBetween(0, 1999)}});
+    steps.push_back(Login{});
+    // Past the second its last repeat left: the engine times it out, and repeats it no more.
+    steps.push_back(Wait{2s});
+  };
+  // The misbehaving runs draw a payment the engine puts in place of the one it holds with its
+  // text and less time (nothing tells it from that one's repeat), whose time-out it sends twice,
+  // the second within the promised time, while the start of the payment announced after it waits
+  // for it to be over: its request comes between the two.
+  std::mt19937_64 twinRepeats(seed ^ 0x3c6ef372fe94f82bULL);
+  auto twinBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(twinRepeats);
+  };
+  auto twinEndedTwice = [&](std::vector<Step>& steps) {
+    if (!std::holds_alternative<Announce>(steps.back()) || twinBetween(0, 99) >= 4) return;
+    const EndPlan twice{
+        .fate = Fate::twice,
+        .repeatAfter = Millis{twinBetween(0, static_cast<int>(kRepeatWithin.count()))}};
+    steps.push_back(Replace{.timeout = twinBetween(2, 10), .end = twice, .sameText = true});
+    steps.push_back(Announce{.timeout = 60, .end = EndPlan{}});
+    steps.push_back(Close{});
+  };
+  // And a payment declined with time to spare and then replaced (the engine ends it first), the one
+  // in its place replaced in turn by one with its text and less time, and the declined one's end
+  // coming within its promise only once the payment after them is answered and waits for the bank.
+  std::mt19937_64 replacedAnswers(seed ^ 0xe7037ed1a0b428dbULL);
+  auto replacedBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(replacedAnswers);
+  };
+  auto declinedThenReplacedTwice = [&](std::vector<Step>& steps) {
+    auto* announce = std::get_if<Announce>(&steps.back());
+    if (announce == nullptr || replacedBetween(0, 99) >= 4) return;
+    announce->end = EndPlan{.roundTrip = kRoundTrip - Millis{replacedBetween(1, 30000)}};
+    // What is on screen closed first, so that it may be started.
+    steps.push_back(Close{});
+    steps.push_back(Close{});
+    steps.push_back(Decline{});
+    steps.push_back(Replace{.timeout = replacedBetween(0, 1) == 0 ? 30 : 60, .end = EndPlan{}});
+    const int less = replacedBetween(1, 5);
+    steps.push_back(Replace{.timeout = less, .end = EndPlan{}, .sameText = true});
+    steps.push_back(Announce{.timeout = 60, .end = EndPlan{.roundTrip = kRoundTrip - 1ms}});
+    steps.push_back(Wait{Millis{(less + 1) * 1000}});
+    steps.push_back(Close{});
+    steps.push_back(Close{});
+    steps.push_back(Accept{});
+    steps.push_back(Accept{});
+  };
   // What only the real panels tell apart comes from a stream of its own as well.
   std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
   auto panelBetween = [&](int low, int high) {
@@ -2263,6 +2328,9 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
         }
         if (options.lateRepeats) repeatedEndLate(steps);
         if (!wellBehaved) declineOvertaken(steps);
+        if (options.lateRepeats) repeatsAfterLogout(steps);
+        if (!wellBehaved) twinEndedTwice(steps);
+        if (!wellBehaved) declinedThenReplacedTwice(steps);
         break;
       }
       roll -= w.weight;
