@@ -175,6 +175,8 @@ struct Payment {
   // page at all.
   bool withoutWord = false;
   bool panelShown = false;
+  std::optional<TimePoint> panelAt;       // when its panel was last put up
+  int requestsAtEnd = 0;                  // the requests the program had received for it at its end
   std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
   std::set<std::string> kinds;            // the misbehaviours that touched it
   std::vector<Screen::Shows> shown;       // the results shown for it, in order
@@ -837,6 +839,7 @@ class Player {
       if (now() > last || payment.confused) strayCame(result, payment.id);
     }
     payment.inDoubt = engineMightHaveSent(payment, result);
+    payment.requestsAtEnd = payment.requests;
     // An end that came in doubt since its request may have left the program unable to place
     // this one.
     payment.endBehaved =
@@ -920,7 +923,18 @@ class Player {
       payment.panelShown = true;
       // Put up again in a session after a logout: it waits for this customer.
       payment.interrupted = false;
+      // The bank cancelled it while its panel was up, unanswered, the engine's record showing no
+      // other payment it might send that failure for, and the customer read a lost connection in
+      // its place that no 47 asked for: the engine holds it no more (it has not asked for it
+      // since), and an answer would reach nothing.
+      if (payment.panelAt && payment.lostOrder > payment.panelOrder &&
+          payment.end == TransactionResult::failure && !payment.answer &&
+          payment.endAt >= *payment.panelAt && payment.requests == payment.requestsAtEnd &&
+          !payment.lostReported && payment.alias == 0 && !payment.inDoubt) {
+        fail('d', nameOf(payment) + "'s panel comes back answerable after the bank cancelled it");
+      }
       payment.panelOrder = ++order_;
+      payment.panelAt = now();
       trace("panel of " + nameOf(payment) + ", " + std::to_string(received->timeout) + " s");
       if (!loggedIn_) fail('l', nameOf(payment) + "'s panel over the login screen");
       // Unless the engine sent its request again in this session with more time than it had left,
@@ -1680,6 +1694,22 @@ class Player {
     sendRequest(payment);
   }
 
+  void apply(const Unasked& u) {
+    if (open_) return;  // it holds one, or a start of ours it has not answered yet
+    // Only once every payment it sent has had its end: the one the bank cancels is then the only
+    // one it holds, and the last end's repeat the only thing the program may take that cancel for.
+    if (std::ranges::any_of(payments_, [](const auto& entry) {
+          return entry.second.requestAt && !entry.second.end;
+        })) {
+      return;
+    }
+    ownRequest();
+    Payment& payment = newPayment(u.timeout, EndPlan{}, std::nullopt);
+    payment.kinds.insert("unasked after an end");
+    hold(payment);
+    sendRequest(payment);
+  }
+
   // Everything the bank announced is shown, and the count returns to 0 once the engine holds
   // nothing: the customer logs in and answers or closes whatever comes, the engine behaves.
   void drain() {
@@ -2189,6 +2219,21 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     steps.push_back(Accept{});
     steps.push_back(Accept{});
   };
+  // A payment declined and its failure taken, its result closed at once; the engine then puts a
+  // payment before the customer unasked, which the bank cancels around the time within which the
+  // engine may still repeat the last end: nothing in that failure tells the two apart.
+  std::mt19937_64 unaskedCancels(seed ^ 0x8cb92ba72f3d8dd7ULL);
+  auto cancelOfUnasked = [&](std::vector<Step>& steps) {
+    if (std::uniform_int_distribution<int>(0, 99)(unaskedCancels) >= 4) return;
+    steps.push_back(Announce{.timeout = 60, .end = EndPlan{}});
+    steps.push_back(Decline{});
+    steps.push_back(Close{});
+    steps.push_back(Unasked{});
+    const Millis after{std::uniform_int_distribution<long long>(0, 2500)(unaskedCancels)};
+    steps.push_back(BankCancels{after});
+    steps.push_back(Close{});
+    steps.push_back(Wait{Millis{3000}});
+  };
   // What only the real panels tell apart comes from a stream of its own as well.
   std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
   auto panelBetween = [&](int low, int high) {
@@ -2331,6 +2376,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
         if (options.lateRepeats) repeatsAfterLogout(steps);
         if (!wellBehaved) twinEndedTwice(steps);
         if (!wellBehaved) declinedThenReplacedTwice(steps);
+        if (!wellBehaved && !options.lateRepeats) cancelOfUnasked(steps);
         break;
       }
       roll -= w.weight;
@@ -2494,6 +2540,8 @@ std::string describe(const Step& step) {
         } else if constexpr (std::is_same_v<T, SameTextAgain>) {
           text << "the last text again, " << s.timeout << " s, " << timeOf(s.afterCountdownEnd)
                << " after its count-down's end";
+        } else if constexpr (std::is_same_v<T, Unasked>) {
+          text << "engine puts a payment of " << s.timeout << " s before the customer unasked";
         }
       },
       step);
@@ -2569,7 +2617,7 @@ double lostBound(const std::string& kind) {
   static const std::map<std::string, double> bounds = {
       {"none", 8},       {"twice", 10},           {"early", 12},      {"late", 17},
       {"clock off", 19}, {"unasked", 20},         {"slow start", 22}, {"repeated", 24},
-      {"replaced", 29},  {"lost connection", 37}, {"never", 85}};
+      {"replaced", 29},  {"lost connection", 37}, {"never", 85},      {"unasked after an end", 53}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
 }
