@@ -2607,17 +2607,18 @@ namespace {
 // program cannot know it does not break another, and keeps records that make it doubt. Each bound
 // is the largest share a set of seeds the size of a run's CI seeds showed, over every such set of
 // 25 000 seeds per misbehaving run of the state machine (16 sets of the main runs, 62 of the
-// late-repeat runs) and 1 000 per presentation of the panels (13 and 35 sets), of the program as
-// it was when these were set, plus a quarter of its distance to 0 or 100 %, rounded up: the CI
-// seeds of a program that leaves that much more to lost pages fail, and no other set of seeds of
-// that size is likely to. Set again on the program that starts the next payment only once no
-// repeat of the last failure can come, where that gave less; "twice" stays where an earlier
-// program set it, below what the method gives now (its sets reach 8.0 %).
+// late-repeat runs) and 1 000 per presentation of the panels (13 and 34 sets), of the program and
+// the draws as they were when these were set, rounded up to a whole percent, plus one: the CI
+// seeds of a program that leaves more to lost pages than any such set showed fail, and no other
+// set of seeds of that size did.
 double lostBound(const std::string& kind) {
   static const std::map<std::string, double> bounds = {
-      {"none", 8},       {"twice", 10},           {"early", 12},      {"late", 17},
-      {"clock off", 19}, {"unasked", 20},         {"slow start", 22}, {"repeated", 24},
-      {"replaced", 29},  {"lost connection", 37}, {"never", 85},      {"unasked after an end", 53}};
+      {"none", 10},       {"twice", 9},
+      {"early", 11},      {"late", 13},
+      {"clock off", 16},  {"unasked", 13},
+      {"slow start", 13}, {"repeated", 13},
+      {"replaced", 15},   {"lost connection", 23},
+      {"never", 75},      {"unasked after an end", 38}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
 }
