@@ -175,6 +175,8 @@ struct Payment {
   // page at all.
   bool withoutWord = false;
   bool panelShown = false;
+  std::optional<TimePoint> panelAt;       // when its panel was last put up
+  int requestsAtEnd = 0;                  // the requests the program had received for it at its end
   std::optional<TimePoint> lostReported;  // a 47 came while it was held or on screen
   std::set<std::string> kinds;            // the misbehaviours that touched it
   std::vector<Screen::Shows> shown;       // the results shown for it, in order
@@ -837,6 +839,7 @@ class Player {
       if (now() > last || payment.confused) strayCame(result, payment.id);
     }
     payment.inDoubt = engineMightHaveSent(payment, result);
+    payment.requestsAtEnd = payment.requests;
     // An end that came in doubt since its request may have left the program unable to place
     // this one.
     payment.endBehaved =
@@ -920,7 +923,18 @@ class Player {
       payment.panelShown = true;
       // Put up again in a session after a logout: it waits for this customer.
       payment.interrupted = false;
+      // The bank cancelled it while its panel was up, unanswered, the engine's record showing no
+      // other payment it might send that failure for, and the customer read a lost connection in
+      // its place that no 47 asked for: the engine holds it no more (it has not asked for it
+      // since), and an answer would reach nothing.
+      if (payment.panelAt && payment.lostOrder > payment.panelOrder &&
+          payment.end == TransactionResult::failure && !payment.answer &&
+          payment.endAt >= *payment.panelAt && payment.requests == payment.requestsAtEnd &&
+          !payment.lostReported && payment.alias == 0 && !payment.inDoubt) {
+        fail('d', nameOf(payment) + "'s panel comes back answerable after the bank cancelled it");
+      }
       payment.panelOrder = ++order_;
+      payment.panelAt = now();
       trace("panel of " + nameOf(payment) + ", " + std::to_string(received->timeout) + " s");
       if (!loggedIn_) fail('l', nameOf(payment) + "'s panel over the login screen");
       // Unless the engine sent its request again in this session with more time than it had left,
@@ -1680,6 +1694,22 @@ class Player {
     sendRequest(payment);
   }
 
+  void apply(const Unasked& u) {
+    if (open_) return;  // it holds one, or a start of ours it has not answered yet
+    // Only once every payment it sent has had its end: the one the bank cancels is then the only
+    // one it holds, and the last end's repeat the only thing the program may take that cancel for.
+    if (std::ranges::any_of(payments_, [](const auto& entry) {
+          return entry.second.requestAt && !entry.second.end;
+        })) {
+      return;
+    }
+    ownRequest();
+    Payment& payment = newPayment(u.timeout, EndPlan{}, std::nullopt);
+    payment.kinds.insert("unasked after an end");
+    hold(payment);
+    sendRequest(payment);
+  }
+
   // Everything the bank announced is shown, and the count returns to 0 once the engine holds
   // nothing: the customer logs in and answers or closes whatever comes, the engine behaves.
   void drain() {
@@ -2092,6 +2122,118 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
         .timeout = repeatedEndsBetween(0, 9) < 5 ? 60 : repeatedEndsBetween(1, 30), .end = next});
     steps.push_back(Decline{});
   };
+  // The misbehaving runs draw, after some announcements, a decline the engine overtakes. Either it
+  // puts another payment in the declined one's place before the bank's word on that comes, and the
+  // customer declines the new one too; or its clock runs ahead by up to what it promises, so that a
+  // decline given in that lag before the count-down's end reaches an engine that has let the
+  // payment go (its time-out on its way, within its promise), and the bank sends the text again.
+  std::mt19937_64 overtaken(seed ^ 0xbf58476d1ce4e5b9ULL);
+  auto overtakenBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(overtaken);
+  };
+  auto declineOvertaken = [&](std::vector<Step>& steps) {
+    auto* announce = std::get_if<Announce>(&steps.back());
+    if (announce == nullptr) return;
+    const int roll = overtakenBetween(0, 39);
+    if (roll < 12) {
+      // The bank's word on the first comes after the customer has read and declined the second.
+      announce->end = EndPlan{.roundTrip = Millis{overtakenBetween(2500, 8000)}};
+      steps.push_back(Decline{});
+      steps.push_back(Replace{.timeout = 60, .end = EndPlan{}});
+      steps.push_back(Decline{});
+    } else if (roll < 13) {
+      const Millis ahead{overtakenBetween(1, static_cast<int>(kClockOff.count()))};
+      announce->end =
+          EndPlan{.fate = Fate::late,
+                  .lateBy = Millis{overtakenBetween(0, static_cast<int>(kClockOff.count()))},
+                  .lateFrom = LateFrom::timeEnd};
+      steps.push_back(EngineClockAhead{ahead});
+      steps.push_back(Decline{-Millis{overtakenBetween(1, static_cast<int>(kClockOff.count()))}});
+      steps.push_back(SameTextAgain{.afterCountdownEnd = -kClockOff, .timeout = 60});
+      steps.push_back(Decline{});
+      steps.push_back(EngineClockAhead{-ahead});  // and on time again
+    }
+  };
+  // The runs with late repeats also draw a payment the engine still holds after a logout that
+  // leaves it running, repeated twice once the count-down is over, its clock further behind at
+  // each: a little more than the time left, both times, each within what its clock may be off of
+  // the time the one before gave.
+  std::mt19937_64 loggedOutRepeats(seed ^ 0xa0761d6478bd642fULL);
+  auto loggedOutBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(loggedOutRepeats);
+  };
+  // Once a sequence, and it is over then: repeated so again, it would lag further than that.
+  bool loggedOutDrawn = false;
+  auto repeatsAfterLogout = [&](std::vector<Step>& steps) {
+    if (loggedOutDrawn || !std::holds_alternative<Announce>(steps.back()) ||
+        loggedOutBetween(0, 9) >= 2) {
+      return;
+    }
+    loggedOutDrawn = true;
+    steps.push_back(Logout{.restartsEngine = false});
+    steps.push_back(RepeatRequest{Millis{loggedOutBetween(0, 999)}});
+    steps.push_back(RepeatRequest{Millis{loggedOutBetween(0, 1999)}});
+    steps.push_back(Login{});
+    // Past the second its last repeat left: the engine times it out, and repeats it no more.
+    steps.push_back(Wait{2s});
+  };
+  // The misbehaving runs draw a payment the engine puts in place of the one it holds with its
+  // text and less time (nothing tells it from that one's repeat), whose time-out it sends twice,
+  // the second within the promised time, while the start of the payment announced after it waits
+  // for it to be over: its request comes between the two.
+  std::mt19937_64 twinRepeats(seed ^ 0x3c6ef372fe94f82bULL);
+  auto twinBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(twinRepeats);
+  };
+  auto twinEndedTwice = [&](std::vector<Step>& steps) {
+    if (!std::holds_alternative<Announce>(steps.back()) || twinBetween(0, 99) >= 4) return;
+    const EndPlan twice{
+        .fate = Fate::twice,
+        .repeatAfter = Millis{twinBetween(0, static_cast<int>(kRepeatWithin.count()))}};
+    steps.push_back(Replace{.timeout = twinBetween(2, 10), .end = twice, .sameText = true});
+    steps.push_back(Announce{.timeout = 60, .end = EndPlan{}});
+    steps.push_back(Close{});
+  };
+  // And a payment declined with time to spare and then replaced (the engine ends it first), the one
+  // in its place replaced in turn by one with its text and less time, and the declined one's end
+  // coming within its promise only once the payment after them is answered and waits for the bank.
+  std::mt19937_64 replacedAnswers(seed ^ 0xe7037ed1a0b428dbULL);
+  auto replacedBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(replacedAnswers);
+  };
+  auto declinedThenReplacedTwice = [&](std::vector<Step>& steps) {
+    auto* announce = std::get_if<Announce>(&steps.back());
+    if (announce == nullptr || replacedBetween(0, 99) >= 4) return;
+    announce->end = EndPlan{.roundTrip = kRoundTrip - Millis{replacedBetween(1, 30000)}};
+    // What is on screen closed first, so that it may be started.
+    steps.push_back(Close{});
+    steps.push_back(Close{});
+    steps.push_back(Decline{});
+    steps.push_back(Replace{.timeout = replacedBetween(0, 1) == 0 ? 30 : 60, .end = EndPlan{}});
+    const int less = replacedBetween(1, 5);
+    steps.push_back(Replace{.timeout = less, .end = EndPlan{}, .sameText = true});
+    steps.push_back(Announce{.timeout = 60, .end = EndPlan{.roundTrip = kRoundTrip - 1ms}});
+    steps.push_back(Wait{Millis{(less + 1) * 1000}});
+    steps.push_back(Close{});
+    steps.push_back(Close{});
+    steps.push_back(Accept{});
+    steps.push_back(Accept{});
+  };
+  // A payment declined and its failure taken, its result closed at once; the engine then puts a
+  // payment before the customer unasked, which the bank cancels around the time within which the
+  // engine may still repeat the last end: nothing in that failure tells the two apart.
+  std::mt19937_64 unaskedCancels(seed ^ 0x8cb92ba72f3d8dd7ULL);
+  auto cancelOfUnasked = [&](std::vector<Step>& steps) {
+    if (std::uniform_int_distribution<int>(0, 99)(unaskedCancels) >= 4) return;
+    steps.push_back(Announce{.timeout = 60, .end = EndPlan{}});
+    steps.push_back(Decline{});
+    steps.push_back(Close{});
+    steps.push_back(Unasked{});
+    const Millis after{std::uniform_int_distribution<long long>(0, 2500)(unaskedCancels)};
+    steps.push_back(BankCancels{after});
+    steps.push_back(Close{});
+    steps.push_back(Wait{Millis{3000}});
+  };
   // What only the real panels tell apart comes from a stream of its own as well.
   std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
   auto panelBetween = [&](int low, int high) {
@@ -2230,10 +2372,72 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
           steps.push_back(lateRepeat());
         }
         if (options.lateRepeats) repeatedEndLate(steps);
+        if (!wellBehaved) declineOvertaken(steps);
+        if (options.lateRepeats) repeatsAfterLogout(steps);
+        if (!wellBehaved) twinEndedTwice(steps);
+        if (!wellBehaved) declinedThenReplacedTwice(steps);
+        if (!wellBehaved && !options.lateRepeats) cancelOfUnasked(steps);
         break;
       }
       roll -= w.weight;
     }
+  }
+  // Some sequences of the main misbehaving runs begin with an order after which the engine's
+  // messages tell that a payment it may have held is over, while the program may still wait for
+  // it: the next payment with a text of its own, or with that payment's text, must then take its
+  // own end (where it does not, its lost page counts against the share of payments nothing
+  // misbehaved for). Drawn from a stream of their own, before the steps above, which stay as they
+  // were; not in the runs with late repeats or through the panels, whose shares stay as they were.
+  std::mt19937_64 overNow(seed ^ 0xd6e8feb86659fd93ULL);
+  auto overNowBetween = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(overNow);
+  };
+  if (!wellBehaved && !options.lateRepeats && !options.panels) {
+    std::vector<Step> first;
+    const int roll = overNowBetween(0, 9);
+    if (roll < 3) {
+      // A request with the text and the time of the payment on screen, taken for its repeat, and
+      // the failure of the one it replaced: that request may as well have been another payment,
+      // which the engine, holding one payment at a time, no longer holds once it asks with that
+      // text for the one it holds now. A round trip after that, the next payment shows the decline
+      // its customer gives it.
+      const int seconds = overNowBetween(120, 600);
+      first.push_back(Announce{.timeout = seconds, .end = EndPlan{}});
+      first.push_back(Replace{.timeout = seconds, .end = EndPlan{}, .sameText = true});
+      first.push_back(Close{});
+      first.push_back(RepeatRequest{});
+      first.push_back(Accept{});
+      first.push_back(Close{});
+      first.push_back(Wait{kRoundTrip + Millis{overNowBetween(1000, 20000)}});
+      first.push_back(Announce{.timeout = 60, .end = EndPlan{}});
+      first.push_back(Decline{});
+    } else if (roll < 6) {
+      // An accepted payment whose end never comes, given up on by its bound after a logout; the
+      // engine asks anew with its text and the bank cancels that, which either may have had. Once
+      // the time that new one was given and a round trip after it are over, the engine holds
+      // nothing else it could end: the next payment with that text shows the decline its customer
+      // gives it.
+      const int seconds = overNowBetween(10, 30);
+      first.push_back(Announce{.timeout = 60, .end = EndPlan{.fate = Fate::never}});
+      first.push_back(Accept{});
+      first.push_back(Logout{.restartsEngine = false});
+      first.push_back(Wait{kRoundTrip + Millis{overNowBetween(1000, 5000)}});
+      first.push_back(Login{});
+      first.push_back(Wait{Millis{overNowBetween(0, 30000)}});
+      first.push_back(SameTextAgain{.afterCountdownEnd = Millis{0}, .timeout = seconds});
+      first.push_back(BankCancels{Millis{overNowBetween(0, 8000)}});
+      // The cancel dropped, the program may take that one's end to be still to come until a round
+      // trip past the time the engine gave it.
+      first.push_back(
+          Wait{std::chrono::seconds(seconds) + kRoundTrip + Millis{overNowBetween(1000, 10000)}});
+      first.push_back(Close{});
+      first.push_back(Announce{.timeout = 60, .end = EndPlan{}, .sameTextAsLast = true});
+      first.push_back(Decline{});
+    }
+    // Its result, or its lost-connection page by the answer's round trip, comes before the steps
+    // above.
+    if (!first.empty()) first.push_back(Wait{kRoundTrip + 1s});
+    steps.insert(steps.begin(), first.begin(), first.end());
   }
   return steps;
 }
@@ -2336,6 +2540,8 @@ std::string describe(const Step& step) {
         } else if constexpr (std::is_same_v<T, SameTextAgain>) {
           text << "the last text again, " << s.timeout << " s, " << timeOf(s.afterCountdownEnd)
                << " after its count-down's end";
+        } else if constexpr (std::is_same_v<T, Unasked>) {
+          text << "engine puts a payment of " << s.timeout << " s before the customer unasked";
         }
       },
       step);
@@ -2401,17 +2607,18 @@ namespace {
 // program cannot know it does not break another, and keeps records that make it doubt. Each bound
 // is the largest share a set of seeds the size of a run's CI seeds showed, over every such set of
 // 25 000 seeds per misbehaving run of the state machine (16 sets of the main runs, 62 of the
-// late-repeat runs) and 1 000 per presentation of the panels (13 and 35 sets), of the program as
-// it was when these were set, plus a quarter of its distance to 0 or 100 %, rounded up: the CI
-// seeds of a program that leaves that much more to lost pages fail, and no other set of seeds of
-// that size is likely to. Set again on the program that starts the next payment only once no
-// repeat of the last failure can come, where that gave less; "twice" stays where an earlier
-// program set it, below what the method gives now (its sets reach 8.0 %).
+// late-repeat runs) and 1 000 per presentation of the panels (13 and 34 sets), of the program and
+// the draws as they were when these were set, rounded up to a whole percent, plus one: the CI
+// seeds of a program that leaves more to lost pages than any such set showed fail, and no other
+// set of seeds of that size did.
 double lostBound(const std::string& kind) {
   static const std::map<std::string, double> bounds = {
-      {"none", 8},       {"twice", 10},           {"early", 12},      {"late", 17},
-      {"clock off", 19}, {"unasked", 20},         {"slow start", 22}, {"repeated", 24},
-      {"replaced", 29},  {"lost connection", 37}, {"never", 85}};
+      {"none", 10},       {"twice", 9},
+      {"early", 11},      {"late", 13},
+      {"clock off", 16},  {"unasked", 13},
+      {"slow start", 13}, {"repeated", 13},
+      {"replaced", 15},   {"lost connection", 23},
+      {"never", 75},      {"unasked after an end", 38}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
 }

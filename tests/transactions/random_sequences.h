@@ -137,9 +137,15 @@ struct SameTextAgain {
   int timeout = 60;
 };
 
+// The engine puts a new payment before the customer of its own accord (no banner, no start of
+// ours) while it holds none.
+struct Unasked {
+  int timeout = 60;
+};
+
 using Step = std::variant<Announce, Accept, Decline, Close, Wait, LostConnection, DisplayMessage,
                           Logout, Login, EngineRestart, EngineClockAhead, Replace, RepeatRequest,
-                          BankCancels, HoldStart, Release, SameTextAgain>;
+                          BankCancels, HoldStart, Release, SameTextAgain, Unasked>;
 
 std::string describe(const Step& step);
 
