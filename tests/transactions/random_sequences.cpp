@@ -729,13 +729,15 @@ class Player {
         }
         // The first request of another payment with the text of the last one, unanswered, whose
         // time is not up, giving no more time than that one has left: nothing in the messages
-        // tells it from that payment's repeat.
+        // tells it from that payment's repeat. Its time is the engine's, which goes on past the
+        // day a panel counts.
         bool readsAsRepeat = false;
         const int before = lastRequested_;
         if (!payment.requestAt && lastRequested_ != 0) {
           const Payment& last = payments_[lastRequested_];
           readsAsRepeat = last.text == payment.text && !last.answer && !last.end &&
-                          now() < last.countdownEnd && asked <= last.timeEnd() + kClockOff;
+                          now() < std::max(last.countdownEnd, last.askedEnd) &&
+                          asked <= last.timeEnd() + kClockOff;
         }
         payment.askedEnd = asked;
         payment.askedRoundedDown = sent.roundedDown;
