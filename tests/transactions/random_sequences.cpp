@@ -1977,6 +1977,13 @@ std::vector<Step> shortest(World& world, std::vector<Step> steps, bool wellBehav
   return steps;
 }
 
+namespace {
+// A whole number from `low` to `high`, drawn from `stream`.
+int drawBetween(std::mt19937_64& stream, int low, int high) {
+  return std::uniform_int_distribution<int>(low, high)(stream);
+}
+}  // namespace
+
 std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) {
   std::mt19937_64 random(seed);
   // Draws added since seeds were first recorded come from here, so that `random` draws for every
@@ -2081,17 +2088,14 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     }
     return Wait{millis(60000, 400000)};
   };
-  auto addedBetween = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(added);
-  };
   // A repeat after the count-down's end, on both sides of `kClockOff`.
   auto lateRepeat = [&]() -> RepeatRequest {
-    if (addedBetween(0, 9) < 5) return {kClockOff + Millis{addedBetween(-100, 100)}};
-    return {kClockOff + Millis{addedBetween(-2000, 8000)}};
+    if (drawBetween(added, 0, 9) < 5) return {kClockOff + Millis{drawBetween(added, -100, 100)}};
+    return {kClockOff + Millis{drawBetween(added, -2000, 8000)}};
   };
   // A repeated request; some of them late, some just after the count-down's end.
   auto repeat = [&]() -> RepeatRequest {
-    if (!options.lateRepeats || addedBetween(0, 9) < 4) {
+    if (!options.lateRepeats || drawBetween(added, 0, 9) < 4) {
       if (rareChance(0.3)) return {rareChance(0.2) ? Millis{0} : rareMillis(1, 1000)};
       return {};
     }
@@ -2109,19 +2113,18 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   // `kRepeatWithin`, after the customer closed its result and declined the next payment, whose own
   // end is then still to come.
   std::mt19937_64 repeatedEnds(seed ^ 0x94d049bb133111ebULL);
-  auto repeatedEndsBetween = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(repeatedEnds);
-  };
   auto repeatedEndLate = [&](std::vector<Step>& steps) {
     auto* announce = std::get_if<Announce>(&steps.back());
     if (announce == nullptr || announce->end.fate != Fate::twice) return;
-    announce->end.repeatAfter = kRepeatWithin + Millis{repeatedEndsBetween(1, 8000)};
+    announce->end.repeatAfter = kRepeatWithin + Millis{drawBetween(repeatedEnds, 1, 8000)};
     steps.push_back(Accept{});
     steps.push_back(Close{});
     EndPlan next;
-    next.roundTrip = Millis{repeatedEndsBetween(0, 9) < 5 ? 0 : repeatedEndsBetween(0, 8000)};
+    next.roundTrip =
+        Millis{drawBetween(repeatedEnds, 0, 9) < 5 ? 0 : drawBetween(repeatedEnds, 0, 8000)};
     steps.push_back(Announce{
-        .timeout = repeatedEndsBetween(0, 9) < 5 ? 60 : repeatedEndsBetween(1, 30), .end = next});
+        .timeout = drawBetween(repeatedEnds, 0, 9) < 5 ? 60 : drawBetween(repeatedEnds, 1, 30),
+        .end = next});
     steps.push_back(Decline{});
   };
   // The misbehaving runs draw, after some announcements, a decline the engine overtakes. Either it
@@ -2130,27 +2133,25 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   // decline given in that lag before the count-down's end reaches an engine that has let the
   // payment go (its time-out on its way, within its promise), and the bank sends the text again.
   std::mt19937_64 overtaken(seed ^ 0xbf58476d1ce4e5b9ULL);
-  auto overtakenBetween = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(overtaken);
-  };
   auto declineOvertaken = [&](std::vector<Step>& steps) {
     auto* announce = std::get_if<Announce>(&steps.back());
     if (announce == nullptr) return;
-    const int roll = overtakenBetween(0, 39);
+    const int roll = drawBetween(overtaken, 0, 39);
     if (roll < 12) {
       // The bank's word on the first comes after the customer has read and declined the second.
-      announce->end = EndPlan{.roundTrip = Millis{overtakenBetween(2500, 8000)}};
+      announce->end = EndPlan{.roundTrip = Millis{drawBetween(overtaken, 2500, 8000)}};
       steps.push_back(Decline{});
       steps.push_back(Replace{.timeout = 60, .end = EndPlan{}});
       steps.push_back(Decline{});
     } else if (roll < 13) {
-      const Millis ahead{overtakenBetween(1, static_cast<int>(kClockOff.count()))};
+      const Millis ahead{drawBetween(overtaken, 1, static_cast<int>(kClockOff.count()))};
       announce->end =
           EndPlan{.fate = Fate::late,
-                  .lateBy = Millis{overtakenBetween(0, static_cast<int>(kClockOff.count()))},
+                  .lateBy = Millis{drawBetween(overtaken, 0, static_cast<int>(kClockOff.count()))},
                   .lateFrom = LateFrom::timeEnd};
       steps.push_back(EngineClockAhead{ahead});
-      steps.push_back(Decline{-Millis{overtakenBetween(1, static_cast<int>(kClockOff.count()))}});
+      steps.push_back(
+          Decline{-Millis{drawBetween(overtaken, 1, static_cast<int>(kClockOff.count()))}});
       steps.push_back(SameTextAgain{.afterCountdownEnd = -kClockOff, .timeout = 60});
       steps.push_back(Decline{});
       steps.push_back(EngineClockAhead{-ahead});  // and on time again
@@ -2161,20 +2162,17 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   // each: a little more than the time left, both times, each within what its clock may be off of
   // the time the one before gave.
   std::mt19937_64 loggedOutRepeats(seed ^ 0xa0761d6478bd642fULL);
-  auto loggedOutBetween = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(loggedOutRepeats);
-  };
   // Once a sequence, and it is over then: repeated so again, it would lag further than that.
   bool loggedOutDrawn = false;
   auto repeatsAfterLogout = [&](std::vector<Step>& steps) {
     if (loggedOutDrawn || !std::holds_alternative<Announce>(steps.back()) ||
-        loggedOutBetween(0, 9) >= 2) {
+        drawBetween(loggedOutRepeats, 0, 9) >= 2) {
       return;
     }
     loggedOutDrawn = true;
     steps.push_back(Logout{.restartsEngine = false});
-    steps.push_back(RepeatRequest{Millis{loggedOutBetween(0, 999)}});
-    steps.push_back(RepeatRequest{Millis{loggedOutBetween(0, 1999)}});
+    steps.push_back(RepeatRequest{Millis{drawBetween(loggedOutRepeats, 0, 999)}});
+    steps.push_back(RepeatRequest{Millis{drawBetween(loggedOutRepeats, 0, 1999)}});
     steps.push_back(Login{});
     // Past the second its last repeat left: the engine times it out, and repeats it no more.
     steps.push_back(Wait{2s});
@@ -2184,15 +2182,14 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   // the second within the promised time, while the start of the payment announced after it waits
   // for it to be over: its request comes between the two.
   std::mt19937_64 twinRepeats(seed ^ 0x3c6ef372fe94f82bULL);
-  auto twinBetween = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(twinRepeats);
-  };
   auto twinEndedTwice = [&](std::vector<Step>& steps) {
-    if (!std::holds_alternative<Announce>(steps.back()) || twinBetween(0, 99) >= 4) return;
-    const EndPlan twice{
-        .fate = Fate::twice,
-        .repeatAfter = Millis{twinBetween(0, static_cast<int>(kRepeatWithin.count()))}};
-    steps.push_back(Replace{.timeout = twinBetween(2, 10), .end = twice, .sameText = true});
+    if (!std::holds_alternative<Announce>(steps.back()) || drawBetween(twinRepeats, 0, 99) >= 4)
+      return;
+    const EndPlan twice{.fate = Fate::twice,
+                        .repeatAfter = Millis{
+                            drawBetween(twinRepeats, 0, static_cast<int>(kRepeatWithin.count()))}};
+    steps.push_back(
+        Replace{.timeout = drawBetween(twinRepeats, 2, 10), .end = twice, .sameText = true});
     steps.push_back(Announce{.timeout = 60, .end = EndPlan{}});
     steps.push_back(Close{});
   };
@@ -2200,19 +2197,18 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   // in its place replaced in turn by one with its text and less time, and the declined one's end
   // coming within its promise only once the payment after them is answered and waits for the bank.
   std::mt19937_64 replacedAnswers(seed ^ 0xe7037ed1a0b428dbULL);
-  auto replacedBetween = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(replacedAnswers);
-  };
   auto declinedThenReplacedTwice = [&](std::vector<Step>& steps) {
     auto* announce = std::get_if<Announce>(&steps.back());
-    if (announce == nullptr || replacedBetween(0, 99) >= 4) return;
-    announce->end = EndPlan{.roundTrip = kRoundTrip - Millis{replacedBetween(1, 30000)}};
+    if (announce == nullptr || drawBetween(replacedAnswers, 0, 99) >= 4) return;
+    announce->end =
+        EndPlan{.roundTrip = kRoundTrip - Millis{drawBetween(replacedAnswers, 1, 30000)}};
     // What is on screen closed first, so that it may be started.
     steps.push_back(Close{});
     steps.push_back(Close{});
     steps.push_back(Decline{});
-    steps.push_back(Replace{.timeout = replacedBetween(0, 1) == 0 ? 30 : 60, .end = EndPlan{}});
-    const int less = replacedBetween(1, 5);
+    steps.push_back(
+        Replace{.timeout = drawBetween(replacedAnswers, 0, 1) == 0 ? 30 : 60, .end = EndPlan{}});
+    const int less = drawBetween(replacedAnswers, 1, 5);
     steps.push_back(Replace{.timeout = less, .end = EndPlan{}, .sameText = true});
     steps.push_back(Announce{.timeout = 60, .end = EndPlan{.roundTrip = kRoundTrip - 1ms}});
     steps.push_back(Wait{Millis{(less + 1) * 1000}});
@@ -2226,7 +2222,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   // engine may still repeat the last end: nothing in that failure tells the two apart.
   std::mt19937_64 unaskedCancels(seed ^ 0x8cb92ba72f3d8dd7ULL);
   auto cancelOfUnasked = [&](std::vector<Step>& steps) {
-    if (std::uniform_int_distribution<int>(0, 99)(unaskedCancels) >= 4) return;
+    if (drawBetween(unaskedCancels, 0, 99) >= 4) return;
     steps.push_back(Announce{.timeout = 60, .end = EndPlan{}});
     steps.push_back(Decline{});
     steps.push_back(Close{});
@@ -2238,12 +2234,9 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   };
   // What only the real panels tell apart comes from a stream of its own as well.
   std::mt19937_64 panelDraws(seed ^ 0x165667b19e3779f9ULL);
-  auto panelBetween = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(panelDraws);
-  };
   // Texts on both sides of the panels' limits, of characters and of rows.
   auto textSize = [&] {
-    const int roll = panelBetween(0, 19);
+    const int roll = drawBetween(panelDraws, 0, 19);
     if (roll < 12) return TextSize::usual;
     if (roll < 14) return TextSize::charsAtLimit;
     if (roll < 16) return TextSize::charsBeyond;
@@ -2260,7 +2253,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
         replace->text = textSize();
       } else if (auto* message = std::get_if<DisplayMessage>(&steps[i])) {
         // Nothing to count, one second, and the usual.
-        const int roll = panelBetween(0, 9);
+        const int roll = drawBetween(panelDraws, 0, 9);
         message->seconds = roll < 3 ? 0 : roll < 4 ? 1 : 30;
       }
     }
@@ -2345,7 +2338,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
            case 7:
              // Some customers close its page at once, long before the answer's bound: what comes
              // at that bound if the bank's word has not come by then.
-             steps.push_back(LostConnection{std::uniform_int_distribution<int>(0, 1)(closes) == 0});
+             steps.push_back(LostConnection{drawBetween(closes, 0, 1) == 0});
              break;
            default:
              steps.push_back(EngineRestart{.restartFirst = chance(0.5),
@@ -2370,7 +2363,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
         if (options.panels) forPanels(steps, made);
         // A payment the engine holds past our count-down's end, repeated then.
         if (options.lateRepeats && std::holds_alternative<Announce>(steps.back()) &&
-            addedBetween(0, 9) < 3) {
+            drawBetween(added, 0, 9) < 3) {
           steps.push_back(lateRepeat());
         }
         if (options.lateRepeats) repeatedEndLate(steps);
@@ -2391,26 +2384,23 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   // misbehaved for). Drawn from a stream of their own, before the steps above, which stay as they
   // were; not in the runs with late repeats or through the panels, whose shares stay as they were.
   std::mt19937_64 overNow(seed ^ 0xd6e8feb86659fd93ULL);
-  auto overNowBetween = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(overNow);
-  };
   if (!wellBehaved && !options.lateRepeats && !options.panels) {
     std::vector<Step> first;
-    const int roll = overNowBetween(0, 9);
+    const int roll = drawBetween(overNow, 0, 9);
     if (roll < 3) {
       // A request with the text and the time of the payment on screen, taken for its repeat, and
       // the failure of the one it replaced: that request may as well have been another payment,
       // which the engine, holding one payment at a time, no longer holds once it asks with that
       // text for the one it holds now. A round trip after that, the next payment shows the decline
       // its customer gives it.
-      const int seconds = overNowBetween(120, 600);
+      const int seconds = drawBetween(overNow, 120, 600);
       first.push_back(Announce{.timeout = seconds, .end = EndPlan{}});
       first.push_back(Replace{.timeout = seconds, .end = EndPlan{}, .sameText = true});
       first.push_back(Close{});
       first.push_back(RepeatRequest{});
       first.push_back(Accept{});
       first.push_back(Close{});
-      first.push_back(Wait{kRoundTrip + Millis{overNowBetween(1000, 20000)}});
+      first.push_back(Wait{kRoundTrip + Millis{drawBetween(overNow, 1000, 20000)}});
       first.push_back(Announce{.timeout = 60, .end = EndPlan{}});
       first.push_back(Decline{});
     } else if (roll < 6) {
@@ -2419,19 +2409,19 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
       // the time that new one was given and a round trip after it are over, the engine holds
       // nothing else it could end: the next payment with that text shows the decline its customer
       // gives it.
-      const int seconds = overNowBetween(10, 30);
+      const int seconds = drawBetween(overNow, 10, 30);
       first.push_back(Announce{.timeout = 60, .end = EndPlan{.fate = Fate::never}});
       first.push_back(Accept{});
       first.push_back(Logout{.restartsEngine = false});
-      first.push_back(Wait{kRoundTrip + Millis{overNowBetween(1000, 5000)}});
+      first.push_back(Wait{kRoundTrip + Millis{drawBetween(overNow, 1000, 5000)}});
       first.push_back(Login{});
-      first.push_back(Wait{Millis{overNowBetween(0, 30000)}});
+      first.push_back(Wait{Millis{drawBetween(overNow, 0, 30000)}});
       first.push_back(SameTextAgain{.afterCountdownEnd = Millis{0}, .timeout = seconds});
-      first.push_back(BankCancels{Millis{overNowBetween(0, 8000)}});
+      first.push_back(BankCancels{Millis{drawBetween(overNow, 0, 8000)}});
       // The cancel dropped, the program may take that one's end to be still to come until a round
       // trip past the time the engine gave it.
-      first.push_back(
-          Wait{std::chrono::seconds(seconds) + kRoundTrip + Millis{overNowBetween(1000, 10000)}});
+      first.push_back(Wait{std::chrono::seconds(seconds) + kRoundTrip +
+                           Millis{drawBetween(overNow, 1000, 10000)}});
       first.push_back(Close{});
       first.push_back(Announce{.timeout = 60, .end = EndPlan{}, .sameTextAsLast = true});
       first.push_back(Decline{});
