@@ -170,6 +170,13 @@ struct Payment {
   // its clock may be off, or after its count-down was over: that is no repeat it promises (a
   // repeat gives the time left), so to the program it is the bank asking anew.
   std::optional<TimePoint> askedAnewAt;
+  // The end of the time the engine gave when it first asked for it, or last asked anew: its clock,
+  // at most `kClockOff` off of ours, keeps every repeat's time within that much of it, however the
+  // repeats between moved it.
+  TimePoint givenEnd;
+  // The last request of it, once the time the engine had given for it was over, whose time no
+  // promised repeat gives: more than its clock may be off of the time given, or late by more.
+  std::optional<TimePoint> askedAnewPastItsTimeAt;
   bool mustShow = false;  // its request came to a screen free for its panel
   // Its end came to a customer who waited for it and was never shown, or its panel went with no
   // page at all.
@@ -723,10 +730,13 @@ class Player {
         const TimePoint asked = now() + std::chrono::seconds(sent.timeout);
         // A repeat the engine promises gives the time it has left by its clock: one that gives
         // more, or comes once the payment's time is up, is the bank asking anew.
-        if (payment.requestAt && !payment.answer &&
-            (asked > payment.timeEnd() + kClockOff || now() >= payment.countdownEnd + kClockOff)) {
-          payment.askedAnewAt = now();
-        }
+        const bool anew =
+            payment.requestAt && !payment.answer &&
+            (asked > payment.timeEnd() + kClockOff || now() >= payment.countdownEnd + kClockOff);
+        if (anew) payment.askedAnewAt = now();
+        const bool pastItsClock =
+            payment.requestAt && !payment.answer && (anew || asked > payment.givenEnd + kClockOff);
+        if (pastItsClock && now() >= payment.countdownEnd) payment.askedAnewPastItsTimeAt = now();
         // The first request of another payment with the text of the last one, unanswered, whose
         // time is not up, giving no more time than that one has left: nothing in the messages
         // tells it from that payment's repeat. Its time is the engine's, which goes on past the
@@ -741,6 +751,7 @@ class Player {
         }
         payment.askedEnd = asked;
         payment.askedRoundedDown = sent.roundedDown;
+        if (!payment.requestAt || pastItsClock) payment.givenEnd = payment.timeEnd();
         if (!payment.requestAt) {
           lastRequested_ = payment.id;
           payment.requestAt = now();
@@ -943,6 +954,12 @@ class Player {
       // or after its count-down was over: that is the bank asking anew, and the payment the engine
       // still holds is this session's to answer.
       const bool askedAnewHere = payment.askedAnewAt && *payment.askedAnewAt >= sessionAt_;
+      // Or asked anew while nobody was logged in, once the time its session's customer had been
+      // given was over: like any request that comes then, that ask is the next session's.
+      const auto itsSessionEnd = sessionEnds_.find(payment.session);
+      const bool askedAnewSinceItsSession =
+          payment.askedAnewPastItsTimeAt && itsSessionEnd != sessionEnds_.end() &&
+          *payment.askedAnewPastItsTimeAt >= itsSessionEnd->second;
       // Nor where an end outside the engine's promises came since its request that it could take
       // as its own (or showed as such): to the program it may be over, and a request with its text
       // after that is a new payment of the session it comes in.
@@ -954,8 +971,8 @@ class Player {
       // Nor where the panel standing for it and the payment it was taken for a repeat of took an
       // end: to the program that payment is over, and a request with its text a new one.
       const bool standInEnded = payment.alias != 0 && payments_.at(payment.alias).end.has_value();
-      if (payment.session != 0 && payment.session != session_ && !askedAnewHere && !strayTaken &&
-          !standInEnded) {
+      if (payment.session != 0 && payment.session != session_ && !askedAnewHere &&
+          !askedAnewSinceItsSession && !strayTaken && !standInEnded) {
         fail('l', nameOf(payment) + "'s panel in a session after its own");
       }
       payment.session = session_;
@@ -1534,6 +1551,7 @@ class Player {
   // confirmation as its page goes.
   void logOut() {
     loggedIn_ = false;
+    sessionEnds_[session_] = now();
     markInterrupted();
     world_.idle = World::Idle::off;
     screen().logout();
@@ -1918,7 +1936,8 @@ class Player {
   long order_ = 0;  // counts what the customer saw and did, in order
   bool loggedIn_ = false;
   int session_ = 0;
-  TimePoint sessionAt_;      // when the session began
+  TimePoint sessionAt_;                   // when the session began
+  std::map<int, TimePoint> sessionEnds_;  // when each session a logout ended, ended
   bool panelPutUp_ = false;  // a payment's panel was put up since the last logout or restart
   std::optional<TimePoint> stranded_;  // since when an answered panel waits with nothing in flight
   std::optional<TimePoint> idle_;  // since when nothing is started though something is announced
