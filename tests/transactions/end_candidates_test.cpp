@@ -31,18 +31,20 @@ Candidate row(Kind kind, quint64 serial, std::optional<bridge::RequestType> answ
   return Candidate{.kind = kind, .serial = serial, .answer = answer, .until = until, .text = text};
 }
 Candidate repeatOf(quint64 serial, Result end, TimePoint until = t0,
-                   std::optional<quint64> closedBefore = std::nullopt) {
+                   std::optional<quint64> closedBefore = std::nullopt, TimePoint takenAt = {}) {
   return Candidate{.kind = Kind::repeat,
                    .serial = serial,
                    .end = end,
                    .until = until,
-                   .closedBefore = closedBefore};
+                   .closedBefore = closedBefore,
+                   .takenAt = takenAt};
 }
 Candidate unanswered(quint64 serial, TimePoint countdownEnd) {
   return Candidate{.kind = Kind::unanswered, .serial = serial, .countdownEnd = countdownEnd};
 }
-Candidate answered(quint64 serial, bridge::RequestType answer) {
-  return Candidate{.kind = Kind::answered, .serial = serial, .answer = answer};
+// Answered at `at`: after the ends the table's rows took, unless said.
+Candidate answered(quint64 serial, bridge::RequestType answer, TimePoint at = t0) {
+  return Candidate{.kind = Kind::answered, .serial = serial, .answer = answer, .answeredAt = at};
 }
 Candidate start(quint64 serial) { return Candidate{.kind = Kind::start, .serial = serial}; }
 
@@ -265,6 +267,12 @@ INSTANTIATE_TEST_SUITE_P(
                      t0,
                      Taker::inFlight,
                      5},
+        DecisionCase{"but of one taken after the customer answered the one in flight",
+                     {repeatOf(3, Result::failure, soon, std::nullopt, t0 - 2s)},
+                     answered(5, cancel, t0 - 2s),
+                     Result::failure,
+                     t0,
+                     Taker::several},
         DecisionCase{"but the repeat of a time-out",
                      {repeatOf(3, Result::timeOut, soon)},
                      answered(5, cancel),

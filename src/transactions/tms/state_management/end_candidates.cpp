@@ -81,8 +81,11 @@ std::vector<const Candidate*> EndCandidates::competing(const std::optional<Candi
          (row.kind == Kind::held && stands(row, now) && canEnd(end, row.answer)));
     if (rowClaim != Claim::competes && !lateSuccess) continue;
     // A repeat follows the end it repeats sooner than a customer answers the next payment: a
-    // success or a failure is no repeat while an answered payment is in flight.
-    if (row.kind == Kind::repeat && answered && end != Result::timeOut) continue;
+    // success or a failure is no repeat while a payment answered since that end is in flight.
+    if (row.kind == Kind::repeat && answered && end != Result::timeOut &&
+        flight->answeredAt > row.takenAt) {
+      continue;
+    }
     rows.push_back(&row);
   }
   return rows;

@@ -68,6 +68,8 @@ struct Candidate {
   std::optional<quint64> closedBefore = {};
   // A repeat: when it took its end, which the engine repeats within `kEndTolerance`.
   platform::Clock::TimePoint takenAt = {};
+  // An answered payment in flight: when the customer answered it.
+  platform::Clock::TimePoint answeredAt = {};
 };
 
 // How a row may take an end.

@@ -302,7 +302,8 @@ std::optional<Candidate> TmsBloc::flightCandidate() const {
       .kind = inFlight_->answered() ? CandidateKind::answered : CandidateKind::unanswered,
       .serial = inFlight_->serial,
       .answer = inFlight_->answer,
-      .countdownEnd = countdownEndOf(*inFlight_)};
+      .countdownEnd = countdownEndOf(*inFlight_),
+      .answeredAt = inFlight_->answeredAt};
 }
 
 void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
