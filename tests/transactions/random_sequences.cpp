@@ -787,10 +787,14 @@ class Player {
         // the panel stays the one it was.
         if (readsAsRepeat) {
           const Payment& first = payments_[before];
-          if (!first.interrupted && first.session == session_ && loggedIn_) {
+          // (Also one whose panel waits to be put up first: it is put up for both.)
+          if (!first.interrupted && (first.session == session_ || first.session == 0) &&
+              loggedIn_) {
             payment.panelShown = first.panelShown;
             if (const auto serial = serialOf_.find(first.id); serial != serialOf_.end()) {
               serials_[serial->second] = payment.id;
+              // A later request that reads as its repeat takes the panel over in turn.
+              serialOf_[payment.id] = serial->second;
             }
             payment.session = first.session;
             // Its panel stands for both: the end of either may be shown on it.
@@ -849,7 +853,11 @@ class Player {
         side("an end around the last moment it was promised for: exactly on it / not",
              now() == last);
       }
-      if (now() > last || payment.confused) strayCame(result, payment.id);
+      // Nor does it time out an unanswered one sooner than its clock, at most `kClockOff` ahead
+      // of ours, lets the time it gave run out.
+      const bool early = result == TransactionResult::timeOut && !payment.answer &&
+                         now() + kClockOff < payment.timeUpAt;
+      if (now() > last || early || payment.confused) strayCame(result, payment.id);
     }
     payment.inDoubt = engineMightHaveSent(payment, result);
     payment.requestsAtEnd = payment.requests;
