@@ -1811,6 +1811,37 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 2);
      }},
+    {"a failure within the tolerance of one taken for the declined payment the engine replaced may "
+     "be that end again: the declined payment in its place, answered before it came, waits for its "
+     "own, which a late failure of the other may be, and no later payment is left to take that",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       t.holdReplies();
+       t.decline(a);
+       t.request("B", 60);  // B takes A's place before A's end
+       QWidget* b = t.panelOf("B");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       SequenceDriver::ignoreAnswer();
+       t.decline(b);
+       t.releaseReplies();  // a failure (3): A's, which the engine ended first
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.closeResult();
+       // The same failure a second later: that end sent again, or B's own.
+       t.repeatedEnd(schema::StatusType::userCancel);
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.advance(30);
+       t.repeatedEnd(schema::StatusType::userCancel);  // the other's own, late
+       EXPECT_EQ(t.result(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+       EXPECT_EQ(SequenceDriver::answers(), 2);
+     }},
     {"an engine restart while an accepted payment waits for its end leaves no idle time-out "
      "running over the login screen",
      true, true,
