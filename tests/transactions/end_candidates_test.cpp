@@ -31,20 +31,20 @@ Candidate row(Kind kind, quint64 serial, std::optional<bridge::RequestType> answ
   return Candidate{.kind = kind, .serial = serial, .answer = answer, .until = until, .text = text};
 }
 Candidate repeatOf(quint64 serial, Result end, TimePoint until = t0,
-                   std::optional<quint64> closedBefore = std::nullopt, TimePoint takenAt = {}) {
+                   std::optional<quint64> closedBefore = std::nullopt,
+                   std::optional<quint64> takenOver = std::nullopt) {
   return Candidate{.kind = Kind::repeat,
                    .serial = serial,
                    .end = end,
                    .until = until,
                    .closedBefore = closedBefore,
-                   .takenAt = takenAt};
+                   .takenOver = takenOver};
 }
 Candidate unanswered(quint64 serial, TimePoint countdownEnd) {
   return Candidate{.kind = Kind::unanswered, .serial = serial, .countdownEnd = countdownEnd};
 }
-// Answered at `at`: after the ends the table's rows took, unless said.
-Candidate answered(quint64 serial, bridge::RequestType answer, TimePoint at = t0) {
-  return Candidate{.kind = Kind::answered, .serial = serial, .answer = answer, .answeredAt = at};
+Candidate answered(quint64 serial, bridge::RequestType answer) {
+  return Candidate{.kind = Kind::answered, .serial = serial, .answer = answer};
 }
 Candidate start(quint64 serial) { return Candidate{.kind = Kind::start, .serial = serial}; }
 
@@ -267,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
                      t0,
                      Taker::inFlight,
                      5},
-        DecisionCase{"but of one taken after the customer answered the one in flight",
-                     {repeatOf(3, Result::failure, soon, std::nullopt, t0 - 2s)},
-                     answered(5, cancel, t0 - 2s),
+        DecisionCase{"but of one taken over the one in flight, which could have had it",
+                     {repeatOf(3, Result::failure, soon, std::nullopt, 5)},
+                     answered(5, cancel),
                      Result::failure,
                      t0,
                      Taker::several},
@@ -520,6 +520,29 @@ TEST(EndCandidates, TheOneDeclinedAndReplacedNoLongerComesFirstOnceOvertaken) {
   EXPECT_EQ(table.whoTakes(flight, Result::failure, t0).taker, Taker::payment);
   table.overtaken();
   EXPECT_EQ(table.whoTakes(flight, Result::failure, t0).taker, Taker::several);
+}
+
+// The failure the declined one takes first, the declined one in flight could have had too: the
+// same failure again within the tolerance may be that end sent again, so neither takes it; a
+// failure taken where the one in flight could not have had it leaves its next failure its own.
+TEST(EndCandidates, AFailureTakenOverTheAnsweredOneInFlightMayComeAgainAsItsOwn) {
+  EndCandidates table;
+  table.add(row(Kind::replacedDeclined, 3, cancel, t0 + 60s), t0);
+  const Candidate flight = answered(5, cancel);
+  const EndDecision first = table.whoTakes(flight, Result::failure, t0);
+  ASSERT_EQ(first.taker, Taker::payment);
+  EXPECT_EQ(first.serial, 3U);
+  EXPECT_EQ(first.over, std::optional<quint64>{5});
+  table.take(first.serial, Result::failure, t0, first.over);
+  EXPECT_EQ(table.whoTakes(flight, Result::failure, t0 + 2s).taker, Taker::several);
+  EXPECT_EQ(table.whoTakes(flight, Result::failure, t0 + 2s + 1ms).taker, Taker::inFlight);
+
+  EndCandidates notAnswered;
+  notAnswered.add(row(Kind::replacedDeclined, 3, cancel, t0 + 60s), t0);
+  const EndDecision before = notAnswered.whoTakes(unanswered(5, t0 + 30s), Result::failure, t0);
+  EXPECT_EQ(before.over, std::nullopt);
+  notAnswered.take(before.serial, Result::failure, t0, before.over);
+  EXPECT_EQ(notAnswered.whoTakes(flight, Result::failure, t0 + 1s).taker, Taker::inFlight);
 }
 
 TEST(EndCandidates, ALogoutEndsTheLateEndsButNotWhatTheEngineHolds) {

@@ -81,9 +81,10 @@ std::vector<const Candidate*> EndCandidates::competing(const std::optional<Candi
          (row.kind == Kind::held && stands(row, now) && canEnd(end, row.answer)));
     if (rowClaim != Claim::competes && !lateSuccess) continue;
     // A repeat follows the end it repeats sooner than a customer answers the next payment: a
-    // success or a failure is no repeat while a payment answered since that end is in flight.
+    // success or a failure is no repeat while an answered payment is in flight, unless that
+    // payment could have had the end it repeats (it may be its own, sent again).
     if (row.kind == Kind::repeat && answered && end != Result::timeOut &&
-        flight->answeredAt > row.takenAt) {
+        row.takenOver != flight->serial) {
       continue;
     }
     rows.push_back(&row);
@@ -106,7 +107,10 @@ EndDecision EndCandidates::whoTakes(const std::optional<Candidate>& flight, Resu
   const std::size_t fitting = (own ? 1U : 0U) + (start ? 1U : 0U) + rows.size();
   if (fitting > 1 && rows.size() == 1 && rows.front()->kind == Kind::replacedDeclined &&
       end == Result::failure) {
-    return {.taker = Taker::payment, .serial = rows.front()->serial};
+    return {.taker = Taker::payment,
+            .serial = rows.front()->serial,
+            .over = own && flight->kind == Kind::answered ? std::optional{flight->serial}
+                                                          : std::nullopt};
   }
   if (fitting > 1) {
     // The bank's cancel of the unanswered payment whose request came after the customer closed
@@ -189,7 +193,8 @@ void EndCandidates::age(platform::Clock::TimePoint now) {
   std::erase_if(rows_, [&](const Candidate& row) { return isPayment(row) && !stands(row, now); });
 }
 
-void EndCandidates::take(quint64 serial, Result end, platform::Clock::TimePoint now) {
+void EndCandidates::take(quint64 serial, Result end, platform::Clock::TimePoint now,
+                         std::optional<quint64> over) {
   const auto mine = [serial, this](const Candidate& row) {
     return row.serial == serial && isPayment(row) && row.kind != Kind::repeat;
   };
@@ -199,7 +204,8 @@ void EndCandidates::take(quint64 serial, Result end, platform::Clock::TimePoint 
                      .serial = serial,
                      .end = end,
                      .until = now + kEndTolerance,
-                     .takenAt = now};
+                     .takenAt = now,
+                     .takenOver = over};
   std::erase_if(rows_, mine);
 }
 

@@ -68,8 +68,9 @@ struct Candidate {
   std::optional<quint64> closedBefore = {};
   // A repeat: when it took its end, which the engine repeats within `kEndTolerance`.
   platform::Clock::TimePoint takenAt = {};
-  // An answered payment in flight: when the customer answered it.
-  platform::Clock::TimePoint answeredAt = {};
+  // A repeat: the answered payment in flight that could have had that end too, and may still
+  // have it sent again as its own.
+  std::optional<quint64> takenOver = {};
 };
 
 // How a row may take an end.
@@ -106,6 +107,8 @@ struct EndDecision {
   quint64 serial = 0;
   // inFlight: a time-out once its time was up, that another could have had too.
   bool othersCould = false;
+  // payment: the answered payment in flight could have had it too.
+  std::optional<quint64> over = {};
   // several: the start in flight and payment `serial` alone may have it.
   bool startTie = false;
   // several: the failure may be the bank's cancel of the unanswered payment in flight, or the
@@ -129,8 +132,10 @@ class EndCandidates {
   void add(Candidate row, platform::Clock::TimePoint now);
   // Forgets the payments' rows that no longer stand.
   void age(platform::Clock::TimePoint now);
-  // Payment `serial` took `end`: its rows give way to the repeat of that end.
-  void take(quint64 serial, bridge::TransactionResult end, platform::Clock::TimePoint now);
+  // Payment `serial` took `end` (over the answered payment `over` in flight, which could have had
+  // it too): its rows give way to the repeat of that end.
+  void take(quint64 serial, bridge::TransactionResult end, platform::Clock::TimePoint now,
+            std::optional<quint64> over = std::nullopt);
   // Whether payment `serial` can still take an end of its own (it has a row that is no repeat). A
   // tie is with a start, whose refusal is a failure or a time-out, which any payment can have.
   [[nodiscard]] bool canTake(quint64 serial) const;

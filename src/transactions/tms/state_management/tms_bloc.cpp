@@ -302,8 +302,7 @@ std::optional<Candidate> TmsBloc::flightCandidate() const {
       .kind = inFlight_->answered() ? CandidateKind::answered : CandidateKind::unanswered,
       .serial = inFlight_->serial,
       .answer = inFlight_->answer,
-      .countdownEnd = countdownEndOf(*inFlight_),
-      .answeredAt = inFlight_->answeredAt};
+      .countdownEnd = countdownEndOf(*inFlight_)};
 }
 
 void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
@@ -323,7 +322,7 @@ void TmsBloc::onTransactionEnd(bridge::TransactionResult result) {
       // Nothing else is started meanwhile: its request could not be told from this start's.
       candidates_.tieToStart(decision.serial, result);
       return;
-    case Taker::payment: takeEnd(decision.serial, result); return;
+    case Taker::payment: takeEnd(decision.serial, result, decision.over); return;
     case Taker::repeat:
       qDebug() << "Transaction end dropped:" << bridge::toString(result) << "repeats an end";
       return;
@@ -373,11 +372,12 @@ void TmsBloc::takeOwnEnd(bridge::TransactionResult result, bool othersCould) {
   decide(result);
 }
 
-void TmsBloc::takeEnd(quint64 serial, bridge::TransactionResult result) {
+void TmsBloc::takeEnd(quint64 serial, bridge::TransactionResult result,
+                      std::optional<quint64> over) {
   // Shown only to a customer who waits for it, on its lost-connection page if that came first and
   // is still up.
   if (candidates_.shown(serial, now())) expect(serial, result, lostPageUp(serial), true);
-  candidates_.take(serial, result, now());
+  candidates_.take(serial, result, now(), over);
   if (const auto due = lostPagesDue_.find(serial); due != lostPagesDue_.end()) {
     options_.clock->cancel(due->second.wait);
     lostPagesDue_.erase(due);

@@ -197,7 +197,8 @@ class TmsBloc final : public framework::Bloc<TmsEvent, TmsState> {
   // The payment in flight took its own end.
   void takeOwnEnd(bridge::TransactionResult result, bool othersCould);
   // Payment `serial`, no longer in flight, took its own end: shown if its customer waits for it.
-  void takeEnd(quint64 serial, bridge::TransactionResult result);
+  void takeEnd(quint64 serial, bridge::TransactionResult result,
+               std::optional<quint64> over = std::nullopt);
   // The end tied between a start and payment `serial` was that payment's, if it can still be.
   void takeTiedEnd(quint64 serial, bridge::TransactionResult result);
   // The lost-connection page of transaction `serial` is on screen, to be closed.
