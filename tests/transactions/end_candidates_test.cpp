@@ -267,12 +267,6 @@ INSTANTIATE_TEST_SUITE_P(
                      t0,
                      Taker::inFlight,
                      5},
-        DecisionCase{"but of one taken over the one in flight, which could have had it",
-                     {repeatOf(3, Result::failure, soon, std::nullopt, 5)},
-                     answered(5, cancel),
-                     Result::failure,
-                     t0,
-                     Taker::several},
         DecisionCase{"but the repeat of a time-out",
                      {repeatOf(3, Result::timeOut, soon)},
                      answered(5, cancel),
@@ -522,27 +516,37 @@ TEST(EndCandidates, TheOneDeclinedAndReplacedNoLongerComesFirstOnceOvertaken) {
   EXPECT_EQ(table.whoTakes(flight, Result::failure, t0).taker, Taker::several);
 }
 
-// The failure the declined one takes first, the declined one in flight could have had too: the
-// same failure again within the tolerance may be that end sent again, so neither takes it; a
-// failure taken where the one in flight could not have had it leaves its next failure its own.
-TEST(EndCandidates, AFailureTakenOverTheAnsweredOneInFlightMayComeAgainAsItsOwn) {
+// The failure the declined one takes first, which the declined one in flight could have had too,
+// then the same failure taken as the one in flight's own within the tolerance: the two may have
+// been one end sent twice, so a failure until the bound of the one in flight may still be either's
+// own, and a later payment does not take it alone. Past the tolerance, or another end, they were
+// two ends.
+TEST(EndCandidates, TwoFailuresThatMayBeOneSentTwiceLeaveOneOfTheirPaymentsToEnd) {
   EndCandidates table;
   table.add(row(Kind::replacedDeclined, 3, cancel, t0 + 60s), t0);
-  const Candidate flight = answered(5, cancel);
-  const EndDecision first = table.whoTakes(flight, Result::failure, t0);
+  const EndDecision first = table.whoTakes(answered(5, cancel), Result::failure, t0);
   ASSERT_EQ(first.taker, Taker::payment);
   EXPECT_EQ(first.serial, 3U);
   EXPECT_EQ(first.over, std::optional<quint64>{5});
   table.take(first.serial, Result::failure, t0, first.over);
-  EXPECT_EQ(table.whoTakes(flight, Result::failure, t0 + 2s).taker, Taker::several);
-  EXPECT_EQ(table.whoTakes(flight, Result::failure, t0 + 2s + 1ms).taker, Taker::inFlight);
+  EXPECT_EQ(table.whoTakes(answered(5, cancel), Result::failure, t0 + 2s).taker, Taker::inFlight);
+  table.ownTaken(5, Result::failure, t0 + 2s, t0 + 62s);
+  EXPECT_EQ(table.whoTakes(answered(7, ok), Result::failure, t0 + 62s - 1ms).taker, Taker::several);
+  EXPECT_EQ(table.whoTakes(answered(7, ok), Result::success, t0 + 10s).taker, Taker::inFlight);
+  EXPECT_EQ(table.whoTakes(answered(7, ok), Result::failure, t0 + 62s).taker, Taker::inFlight);
 
-  EndCandidates notAnswered;
-  notAnswered.add(row(Kind::replacedDeclined, 3, cancel, t0 + 60s), t0);
-  const EndDecision before = notAnswered.whoTakes(unanswered(5, t0 + 30s), Result::failure, t0);
-  EXPECT_EQ(before.over, std::nullopt);
-  notAnswered.take(before.serial, Result::failure, t0, before.over);
-  EXPECT_EQ(notAnswered.whoTakes(flight, Result::failure, t0 + 1s).taker, Taker::inFlight);
+  for (const auto& [end, at] :
+       {std::pair{Result::failure, t0 + 2s + 1ms}, std::pair{Result::timeOut, t0 + 1s}}) {
+    EndCandidates two;
+    two.add(row(Kind::replacedDeclined, 3, cancel, t0 + 60s), t0);
+    two.take(3, Result::failure, t0, 5);
+    two.ownTaken(5, end, at, t0 + 62s);
+    EXPECT_EQ(two.whoTakes(answered(7, ok), Result::failure, t0 + 10s).taker, Taker::inFlight);
+  }
+  // One taken first where the one in flight could not have had it is over it not.
+  EndCandidates notOver;
+  notOver.add(row(Kind::replacedDeclined, 3, cancel, t0 + 60s), t0);
+  EXPECT_EQ(notOver.whoTakes(unanswered(5, t0 + 30s), Result::failure, t0).over, std::nullopt);
 }
 
 TEST(EndCandidates, ALogoutEndsTheLateEndsButNotWhatTheEngineHolds) {

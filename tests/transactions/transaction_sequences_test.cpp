@@ -1811,9 +1811,9 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 2);
      }},
-    {"a failure within the tolerance of one taken for the declined payment the engine replaced may "
-     "be that end again: the declined payment in its place, answered before it came, waits for its "
-     "own, which a late failure of the other may be, and no later payment is left to take that",
+    {"two failures within the tolerance, the first taken for the declined payment the engine "
+     "replaced, the second for the declined one in its place, may be one end sent twice: a late "
+     "failure of either is not the accepted payment's after them, which shows its own approval",
      true, true,
      [](SequenceDriver& t) {
        t.announce("A");
@@ -1832,15 +1832,25 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(t.bloc().shownSerial(), serialA);
        t.closeResult();
-       // The same failure a second later: that end sent again, or B's own.
+       // The same failure a second later: B's own, or that end sent again.
        t.repeatedEnd(schema::StatusType::userCancel);
-       t.advance(1);
-       EXPECT_EQ(t.resultOnScreen(), Result::none);
-       t.advance(30);
-       t.repeatedEnd(schema::StatusType::userCancel);  // the other's own, late
        EXPECT_EQ(t.result(), Result::declined);
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
-       EXPECT_EQ(SequenceDriver::answers(), 2);
+       t.closeResult();
+       t.holdReplies();
+       t.announce("C");
+       QWidget* c = t.panelOf("C");
+       ASSERT_NE(c, nullptr);
+       const quint64 serialC = t.bloc().shownSerial();
+       t.accept(c);
+       t.advance(10);
+       t.repeatedEnd(schema::StatusType::userCancel);  // A's or B's own, late
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::none);
+       t.releaseReplies();  // C's success
+       EXPECT_EQ(t.result(), Result::approved);
+       EXPECT_EQ(t.bloc().shownSerial(), serialC);
+       EXPECT_EQ(SequenceDriver::answers(), 3);
      }},
     {"an engine restart while an accepted payment waits for its end leaves no idle time-out "
      "running over the login screen",

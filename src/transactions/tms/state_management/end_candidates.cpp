@@ -81,12 +81,8 @@ std::vector<const Candidate*> EndCandidates::competing(const std::optional<Candi
          (row.kind == Kind::held && stands(row, now) && canEnd(end, row.answer)));
     if (rowClaim != Claim::competes && !lateSuccess) continue;
     // A repeat follows the end it repeats sooner than a customer answers the next payment: a
-    // success or a failure is no repeat while an answered payment is in flight, unless that
-    // payment could have had the end it repeats (it may be its own, sent again).
-    if (row.kind == Kind::repeat && answered && end != Result::timeOut &&
-        row.takenOver != flight->serial) {
-      continue;
-    }
+    // success or a failure is no repeat while an answered payment is in flight.
+    if (row.kind == Kind::repeat && answered && end != Result::timeOut) continue;
     rows.push_back(&row);
   }
   return rows;
@@ -247,6 +243,18 @@ std::optional<quint64> EndCandidates::lateOwner(Result end, platform::Clock::Tim
 void EndCandidates::overtaken() {
   for (Candidate& row : rows_) {
     if (row.kind == Kind::replacedDeclined) row.kind = Kind::replacedAnswered;
+  }
+}
+
+void EndCandidates::ownTaken(quint64 serial, Result end, platform::Clock::TimePoint now,
+                             platform::Clock::TimePoint until) {
+  for (Candidate& row : rows_) {
+    if (row.kind != Kind::repeat || row.takenOver != serial || row.end != end ||
+        !stands(row, now)) {
+      continue;
+    }
+    row.kind = Kind::replacedAnswered;
+    row.until = until;
   }
 }
 

@@ -41,7 +41,8 @@ enum class CandidateKind {
              // one in flight may have been: the engine ends it by its own count
   replaced,  // unanswered, the engine put another in its place: it ended it then
   replacedDeclined,  // declined, then replaced: the engine ended it first
-  replacedAnswered,  // answered, then replaced (or declined too late to come first)
+  replacedAnswered,  // answered, then replaced (or declined too late to come first, or its end
+                     // and the next one's may have been one sent twice)
   askedAnew,         // answered, given up on by its bound, then a request with its text came: the
                      // engine, still holding it, asked anew in its place and ends it now
   late,              // answered in this session: its own end, come later than the bounds let it
@@ -68,8 +69,7 @@ struct Candidate {
   std::optional<quint64> closedBefore = {};
   // A repeat: when it took its end, which the engine repeats within `kEndTolerance`.
   platform::Clock::TimePoint takenAt = {};
-  // A repeat: the answered payment in flight that could have had that end too, and may still
-  // have it sent again as its own.
+  // A repeat: the answered payment in flight that could have had that end too.
   std::optional<quint64> takenOver = {};
 };
 
@@ -149,6 +149,11 @@ class EndCandidates {
       platform::Clock::TimePoint now) const;
   // A payment in flight took its own end: the ones before it no longer come first.
   void overtaken();
+  // The answered payment `serial` in flight took `end` as its own while the repeat of the same end
+  // taken over it could still come: the two may have been one end sent twice, so the one that took
+  // it first, or this one, may still end, until `until`.
+  void ownTaken(quint64 serial, bridge::TransactionResult end, platform::Clock::TimePoint now,
+                platform::Clock::TimePoint until);
   // A logout: no late end is shown any more.
   void sessionEnded();
   // A request with `text` came that is taken for a new payment: one the engine may still hold with
