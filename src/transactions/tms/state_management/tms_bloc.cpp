@@ -348,6 +348,9 @@ void TmsBloc::takeOwnEnd(bridge::TransactionResult result, bool othersCould) {
   const InFlight& flight = *inFlight_;
   // Its end came after those of the ones it took the place of: theirs are out of that order.
   candidates_.overtaken();
+  if (flight.answered()) {
+    candidates_.ownTaken(flight.serial, result, now(), flight.answeredAt + kAnswerGrace);
+  }
   // Its repeat may follow; and where a time-out another could have had was taken as its own once
   // its time was up, its own may still come too.
   candidates_.add(
