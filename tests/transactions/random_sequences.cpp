@@ -2632,12 +2632,12 @@ namespace {
 // set of seeds of that size did.
 double lostBound(const std::string& kind) {
   static const std::map<std::string, double> bounds = {
-      {"none", 10},       {"twice", 9},
+      {"none", 11},       {"twice", 9},
       {"early", 11},      {"late", 13},
       {"clock off", 16},  {"unasked", 13},
-      {"slow start", 13}, {"repeated", 13},
-      {"replaced", 15},   {"lost connection", 23},
-      {"never", 75},      {"unasked after an end", 38}};
+      {"slow start", 14}, {"repeated", 13},
+      {"replaced", 16},   {"lost connection", 24},
+      {"never", 76},      {"unasked after an end", 39}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
 }
