@@ -2247,6 +2247,33 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
   // A payment declined and its failure taken, its result closed at once; the engine then puts a
   // payment before the customer unasked, which the bank cancels around the time within which the
   // engine may still repeat the last end: nothing in that failure tells the two apart.
+  // And a payment declined with time to spare and then replaced, the one in its place declined
+  // too, whose end the engine sends twice within its promise (the first with that decline, before
+  // the declined one's), the declined one's own end coming within its promise only once an
+  // accepted payment after them waits for the bank: the program reads the first of the two as the
+  // declined one's, which leaves the declined one's own to be taken for the accepted payment's.
+  std::mt19937_64 pairEndedTwice(seed ^ 0x589965cc75374cc3ULL);
+  auto declinedPairEndedTwice = [&](std::vector<Step>& steps) {
+    auto* announce = std::get_if<Announce>(&steps.back());
+    if (announce == nullptr || drawBetween(pairEndedTwice, 0, 99) >= 4) return;
+    announce->timeout = std::max(announce->timeout, 60);
+    announce->end =
+        EndPlan{.roundTrip = kRoundTrip - Millis{drawBetween(pairEndedTwice, 1, 20000)}};
+    // What is on screen closed first, so that it may be started.
+    steps.push_back(Close{});
+    steps.push_back(Close{});
+    steps.push_back(Decline{});
+    const EndPlan twice{.fate = Fate::twice,
+                        .repeatAfter = Millis{drawBetween(
+                            pairEndedTwice, 0, static_cast<int>(kRepeatWithin.count()))}};
+    steps.push_back(Replace{.timeout = drawBetween(pairEndedTwice, 10, 60), .end = twice});
+    steps.push_back(Decline{});
+    steps.push_back(Announce{.timeout = 60, .end = EndPlan{.roundTrip = kRoundTrip - 1ms}});
+    steps.push_back(Close{});
+    steps.push_back(Close{});
+    steps.push_back(Accept{});
+    steps.push_back(Accept{});
+  };
   std::mt19937_64 unaskedCancels(seed ^ 0x8cb92ba72f3d8dd7ULL);
   auto cancelOfUnasked = [&](std::vector<Step>& steps) {
     if (drawBetween(unaskedCancels, 0, 99) >= 4) return;
@@ -2398,6 +2425,7 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
         if (options.lateRepeats) repeatsAfterLogout(steps);
         if (!wellBehaved) twinEndedTwice(steps);
         if (!wellBehaved) declinedThenReplacedTwice(steps);
+        if (!wellBehaved) declinedPairEndedTwice(steps);
         if (!wellBehaved && !options.lateRepeats) cancelOfUnasked(steps);
         break;
       }
@@ -2633,11 +2661,11 @@ namespace {
 double lostBound(const std::string& kind) {
   static const std::map<std::string, double> bounds = {
       {"none", 11},       {"twice", 9},
-      {"early", 11},      {"late", 13},
-      {"clock off", 16},  {"unasked", 13},
-      {"slow start", 14}, {"repeated", 13},
-      {"replaced", 16},   {"lost connection", 24},
-      {"never", 76},      {"unasked after an end", 39}};
+      {"early", 12},      {"late", 13},
+      {"clock off", 17},  {"unasked", 13},
+      {"slow start", 14}, {"repeated", 12},
+      {"replaced", 16},   {"lost connection", 25},
+      {"never", 75},      {"unasked after an end", 40}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
 }
