@@ -2185,9 +2185,10 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     }
   };
   // The runs with late repeats also draw a payment the engine still holds after a logout that
-  // leaves it running, repeated twice once the count-down is over, its clock further behind at
-  // each: a little more than the time left, both times, each within what its clock may be off of
-  // the time the one before gave.
+  // leaves it running, repeated once the count-down is over, its clock behind: a little more than
+  // the time left, within what its clock may be off. Half of them are repeated twice, the clock
+  // further behind at the second: within what it may be off of the time the first repeat gave,
+  // mostly beyond it of the time the payment was given.
   std::mt19937_64 loggedOutRepeats(seed ^ 0xa0761d6478bd642fULL);
   // Once a sequence, and it is over then: repeated so again, it would lag further than that.
   bool loggedOutDrawn = false;
@@ -2199,7 +2200,8 @@ std::vector<Step> generate(std::uint64_t seed, const GeneratorOptions& options) 
     loggedOutDrawn = true;
     steps.push_back(Logout{.restartsEngine = false});
     steps.push_back(RepeatRequest{Millis{drawBetween(loggedOutRepeats, 0, 999)}});
-    steps.push_back(RepeatRequest{Millis{drawBetween(loggedOutRepeats, 0, 1999)}});
+    const RepeatRequest second{Millis{drawBetween(loggedOutRepeats, 0, 1999)}};
+    if (drawBetween(loggedOutRepeats, 0, 1) == 0) steps.push_back(second);
     steps.push_back(Login{});
     // Past the second its last repeat left: the engine times it out, and repeats it no more.
     steps.push_back(Wait{2s});
