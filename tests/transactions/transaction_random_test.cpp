@@ -184,15 +184,11 @@ class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 // - sheet_wellBehaved 226532 (r): a payment of more than a day given up by the day its panel
 //   counts, the bank's cancel of it, then the next payment's cancel 47 ms after its request, which
 //   may be the repeat of the end just taken: its panel stays answerable.
-// - dialog 108955 (a): a declined payment whose end the engine never sends takes, as the one the
-//   engine ended first, the failure of the one with its text put before the customer in its place.
 // - dialog_lateRepeats 524738 (n): the engine's clock far behind its bound, a request of a payment
 //   with the last text comes to a free screen and is never shown.
 const std::map<std::string, std::vector<OpenFinding>>& openFindings() {
   static const std::map<std::string, std::vector<OpenFinding>> open = {
-      {"sheet_wellBehaved", {{226532, 'r'}}},
-      {"dialog", {{108955, 'a'}}},
-      {"dialog_lateRepeats", {{524738, 'n'}}}};
+      {"sheet_wellBehaved", {{226532, 'r'}}}, {"dialog_lateRepeats", {{524738, 'n'}}}};
   return open;
 }
 

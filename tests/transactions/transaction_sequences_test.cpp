@@ -1152,6 +1152,36 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.bloc().shownSerial(), serialB);
        EXPECT_EQ(SequenceDriver::answers(), 2);
      }},
+    {"past the answer's bound of a declined payment whose end has not come, a failure is the one "
+     "in its place's, not the late end of the declined one: that one reads a lost connection, the "
+     "new one its decline",
+     true, true,
+     [](SequenceDriver& t) {
+       t.announce("A");
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       const quint64 serialA = t.bloc().shownSerial();
+       t.holdReplies();  // A's end does not come
+       t.decline(a);
+       const platform::Clock::TimePoint answeredAt = t.now();
+       t.advance(58);
+       t.request("A", 60);  // its text again once it was answered: a new payment in its place
+       QWidget* b = t.panelOf("A");
+       ASSERT_NE(b, nullptr);
+       const quint64 serialB = t.bloc().shownSerial();
+       ASSERT_NE(serialB, serialA);
+       t.advanceTo(answeredAt + kAnswerGrace + 3s);
+       t.decline(b);
+       EXPECT_EQ(t.resultNow(), Result::lost);  // A's, due at its bound
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.repeatedEnd(schema::StatusType::userCancel);  // B's own failure
+       t.advance(1);
+       EXPECT_EQ(t.resultOnScreen(), Result::lost);
+       EXPECT_EQ(t.bloc().shownSerial(), serialA);
+       t.closeResult();
+       EXPECT_EQ(t.resultNow(), Result::declined);
+       EXPECT_EQ(t.bloc().shownSerial(), serialB);
+     }},
     {"a time-out at the count-down's end of the payment the engine asked anew in place of a "
      "declined one is the new one's: the declined one shows its own failure, never timed out",
      true, true,

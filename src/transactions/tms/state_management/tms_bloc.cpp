@@ -419,14 +419,15 @@ std::vector<Candidate> TmsBloc::rowsGivenUp(const InFlight& flight, bool replace
   }
   std::vector<Candidate> rows;
   if (replaced) {
-    // Declined before its time was up: the engine ended it first.
+    // Declined before its time was up: the engine ended it first, its failure due by the answer's
+    // bound. Past that bound, that failure would be late: the one in its place comes first.
     const bool first = flight.answer == bridge::RequestType::cancel &&
                        flight.answeredAt + kEndTolerance < countdownEndOf(flight);
     rows.push_back(
         {.kind = first ? CandidateKind::replacedDeclined : CandidateKind::replacedAnswered,
          .serial = serial,
          .answer = flight.answer,
-         .until = now() + kAnswerGrace});
+         .until = first ? flight.answeredAt + kAnswerGrace : now() + kAnswerGrace});
   }
   // Given up on by its bound, the engine may still hold it, and asks anew with its text. Once a
   // logout ended its session, nothing of it is shown any more.
