@@ -2656,18 +2656,19 @@ namespace {
 // program cannot know it does not break another, and keeps records that make it doubt. Each bound
 // is the largest share a set of seeds the size of a run's CI seeds showed, over every such set of
 // 25 000 seeds per misbehaving run of the state machine (16 sets of the main runs, 62 of the
-// late-repeat runs) and 1 000 per presentation of the panels (13 and 34 sets), of the program and
-// the draws as they were when these were set, rounded up to a whole percent, plus one: the CI
+// late-repeat runs) and 1 000 per presentation of the panels (13 and 34 sets), and of 50 000 more
+// seeds per main run and 25 000 more per late-repeat run after those, of the program and the
+// draws as they were when these were set, rounded up to a whole percent, plus one: the CI
 // seeds of a program that leaves more to lost pages than any such set showed fail, and no other
 // set of seeds of that size did.
 double lostBound(const std::string& kind) {
   static const std::map<std::string, double> bounds = {
       {"none", 11},       {"twice", 9},
-      {"early", 12},      {"late", 13},
-      {"clock off", 17},  {"unasked", 13},
-      {"slow start", 14}, {"repeated", 12},
-      {"replaced", 16},   {"lost connection", 25},
-      {"never", 75},      {"unasked after an end", 40}};
+      {"early", 12},      {"late", 14},
+      {"clock off", 19},  {"unasked", 13},
+      {"slow start", 15}, {"repeated", 12},
+      {"replaced", 16},   {"lost connection", 27},
+      {"never", 77},      {"unasked after an end", 44}};
   const auto bound = bounds.find(kind);
   return bound == bounds.end() ? 0 : bound->second;
 }

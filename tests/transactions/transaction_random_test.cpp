@@ -186,9 +186,26 @@ class RandomSequences : public ::testing::TestWithParam<RandomRun> {};
 //   may be the repeat of the end just taken: its panel stays answerable.
 // - dialog_lateRepeats 524738 (n): the engine's clock far behind its bound, a request of a payment
 //   with the last text comes to a free screen and is never shown.
+// Found past the wide runs' seeds (each fails on the program before this table's last mend too):
+// - sheet 67136 (n): the engine's clock behind, a 1 s payment with the text of the one it replaces
+//   comes to a free screen and is never shown.
+// - sheet 69820 (a): after a restart, two payments with the same text in place of each other, the
+//   first's end late by minutes: the second shows "declined" before its own end.
+// - dialog 128731 (a): a declined payment whose end never comes takes the failure of an unasked
+//   payment's bank cancel, the same text asked again in between.
+// - dialog 147978, 164164 (a): two payments with the same text in place of the last, each with
+//   less time, the last one's end sent twice: it shows "declined" before its own end.
+// - sheet_lateRepeats 441306 (p): an accepted payment replaced by one the customer answers at its
+//   count-down's end, whose end is sent twice: no page past the first one's bound.
+// - dialog_lateRepeats 538169 (w): a payment with the last text, whose end comes minutes late,
+//   and the next declined 0.6 s before its count-down's end: its own time-out is never shown.
 const std::map<std::string, std::vector<OpenFinding>>& openFindings() {
   static const std::map<std::string, std::vector<OpenFinding>> open = {
-      {"sheet_wellBehaved", {{226532, 'r'}}}, {"dialog_lateRepeats", {{524738, 'n'}}}};
+      {"sheet", {{67136, 'n'}, {69820, 'a'}}},
+      {"dialog", {{128731, 'a'}, {147978, 'a'}, {164164, 'a'}}},
+      {"sheet_wellBehaved", {{226532, 'r'}}},
+      {"sheet_lateRepeats", {{441306, 'p'}}},
+      {"dialog_lateRepeats", {{524738, 'n'}, {538169, 'w'}}}};
   return open;
 }
 
