@@ -27,6 +27,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -80,24 +81,31 @@ Result resultOf(const TmsState& state) {
   return Result::none;
 }
 
-// The program's clock as the panels and the state machine get it: the test's manual clock, noting
-// each wait the program arms on it, so that a row sees the program has taken in an end before it
-// moves the clock on.
+// The program's clock as the panels and the state machine get it: its waits run on the test's
+// manual clock, and it counts them (`waitsArmed`), so that a row sees the program has taken in an
+// end before it moves the clock on.
 class WatchedClock final : public platform::Clock {
  public:
-  WatchedClock(const platform::ManualClock& clock, std::function<void()> armed)
-      : clock_(clock), armed_(std::move(armed)) {}
+  explicit WatchedClock(const platform::ManualClock& clock) : clock_(clock) {}
   [[nodiscard]] TimePoint now() const override { return clock_.now(); }
-  WaitId runAfter(Duration delay, std::function<void()> callback) const override {
-    const WaitId wait = clock_.runAfter(delay, std::move(callback));
-    armed_();
-    return wait;
+
+ protected:
+  void arm(WaitId wait, Duration delay) const override {
+    timers_[wait] = clock_.runAfter(delay, [this, wait] {
+      timers_.erase(wait);
+      wake(wait);
+    });
   }
-  void cancel(WaitId wait) const override { clock_.cancel(wait); }
+  void disarm(WaitId wait) const override {
+    if (const auto found = timers_.find(wait); found != timers_.end()) {
+      clock_.cancel(found->second);
+      timers_.erase(found);
+    }
+  }
 
  private:
   const platform::ManualClock& clock_;
-  std::function<void()> armed_;
+  mutable std::map<WaitId, WaitId> timers_;
 };
 
 // Hands the engine's ends and confirmation requests to `seen` as they reach the program.
@@ -353,8 +361,9 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   // machine delivers it), then nothing new is shown before `kResultDelay` has passed since it came,
   // and its result is on screen at that moment. None when no end came or nothing was shown then.
   Result result() {
-    rododez::testing::runUntilWithEngine(
-        [&] { return ends_.size() > endsChecked_ && armed_ > ends_.back().armedBefore; });
+    rododez::testing::runUntilWithEngine([&] {
+      return ends_.size() > endsChecked_ && programClock_.waitsArmed() > ends_.back().armedBefore;
+    });
     if (ends_.size() == endsChecked_) {
       ADD_FAILURE() << "No end of the engine reached the program";
       return Result::none;
@@ -487,11 +496,10 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
   std::optional<platform::Clock::TimePoint> requestedAt_;
   // Waits the program armed on its clock: the state machine arms an end's result delay as it takes
   // the end in.
-  unsigned long long armed_ = 0;
-  WatchedClock programClock_{clock_, [this] { ++armed_; }};
+  WatchedClock programClock_{clock_};
   EngineWatch engineWatch_{[this](bool end) {
     if (end) {
-      ends_.push_back({now(), shown_.size(), armed_});
+      ends_.push_back({now(), shown_.size(), programClock_.waitsArmed()});
     } else {
       requestedAt_ = now();
     }
