@@ -122,9 +122,9 @@ void ManualClock::setJitter(std::optional<Jitter> jitter) {
 
 ManualClock::Duration ManualClock::latestBy(Duration delay) const {
   if (!jitter_) return Duration::zero();
-  const auto share = std::chrono::duration_cast<Duration>(
-      std::chrono::duration<double, Duration::period>(static_cast<double>(delay.count()) *
-                                                      jitter_->share));
+  const auto share =
+      std::chrono::duration_cast<Duration>(std::chrono::duration<double, Duration::period>(
+          static_cast<double>(delay.count()) * jitter_->share));
   return std::max(share, jitter_->least);
 }
 

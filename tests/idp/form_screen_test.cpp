@@ -1266,5 +1266,37 @@ TEST(CustomCountdownTest, ShowsEverySecondDownToZeroThenEnds) {
   EXPECT_EQ(atOnce, 1);
 }
 
+// On timers that run late (up to 30 % of each second), each step shows the seconds left of the
+// time counted from the start, and the end comes no more than a step late: counting steps instead
+// let a code's count-down run on long past its time.
+TEST(CustomCountdownTest, OnLateTimersItShowsWhatIsLeftAndEndsOnTime) {
+  for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+    platform::ManualClock clock(
+        platform::ManualClock::Jitter{.seed = seed, .share = 0.3, .least = {}});
+    const platform::Clock::TimePoint start = clock.now();
+    std::optional<platform::Clock::TimePoint> finishedAt;
+    int wrongSteps = 0;
+    idp::CustomCountdown countdown(
+        {.seconds = 45,
+         .builder =
+             [&](int remaining) {
+               const auto left =
+                   45 - std::chrono::floor<std::chrono::seconds>(clock.now() - start).count();
+               if (remaining != std::max<long long>(left, 0)) ++wrongSteps;
+               return QString::number(remaining);
+             },
+         .onFinished = [&] { finishedAt = clock.now(); },
+         .timerName = QStringLiteral("Session"),
+         .clock = &clock});
+    while (!finishedAt && clock.nextDue()) clock.set(std::max(*clock.nextDue(), clock.now()));
+    ASSERT_TRUE(finishedAt.has_value()) << "seed " << seed;
+    EXPECT_EQ(wrongSteps, 0) << "seed " << seed;
+    EXPECT_GE(*finishedAt, start + std::chrono::seconds(46)) << "seed " << seed;
+    EXPECT_LE(*finishedAt,
+              start + std::chrono::seconds(46) + clock.latestBy(std::chrono::seconds(1)))
+        << "seed " << seed;
+  }
+}
+
 }  // namespace
 }  // namespace rododez::testing

@@ -257,6 +257,9 @@ class Player {
   Player(World& world, bool wellBehaved, Tally* tally)
       : world_(world), wellBehaved_(wellBehaved), tally_(tally) {
     world_.reset();
+    world_.clock->setJitter(
+        world_.jitter ? std::optional(platform::ManualClock::Jitter{.seed = *world_.jitter})
+                      : std::nullopt);
     world_.idle = World::Idle::off;
     start_ = world_.clock->now();
     world_.repo->onStartTransaction = [this](const bridge::TmsBannerType& banner) {
@@ -2767,6 +2770,8 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
                                         .steps = 40,
                                         .lateRepeats = run.lateRepeats,
                                         .panels = world.panelLimits.has_value()});
+    // The jitter's draws follow the sequence's seed, so a failing seed plays the same again.
+    if (run.jitter || qEnvironmentVariableIsSet("RODODEZ_RANDOM_JITTER")) world.jitter = seed;
     std::string decisions;
     decisionSink = &decisions;
     Tally seedTally;

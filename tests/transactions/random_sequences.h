@@ -240,6 +240,9 @@ struct World {
   // the state machine pauses and resumes it.
   enum class Idle { off, running, paused };
   Idle idle = Idle::off;
+  // The seed of the clock's jitter where its timers are as imprecise as real ones (each wait runs
+  // a little early or late, and waits due together in either order); none: they run on time.
+  std::optional<std::uint64_t> jitter;
   std::function<TmsBloc&()> bloc;
   std::function<Screen&()> screen;
   // Makes a fresh state machine and screen (and forgets the last).
@@ -270,6 +273,7 @@ struct RandomRun {
   std::uint64_t firstSeed;
   int seeds;                 // in CI
   bool lateRepeats = false;  // GeneratorOptions::lateRepeats
+  bool jitter = false;       // the program's timers run a little early or late (World::jitter)
 };
 void PrintTo(const RandomRun& run, std::ostream* out);
 

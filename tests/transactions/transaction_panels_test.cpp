@@ -40,7 +40,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace rododez::transactions {
 namespace {
@@ -1157,6 +1159,36 @@ TEST(TransactionCountdownTest, CountsDownByTheSecondAndFinishesOneSecondAfterZer
   for (int i = 0; i < 5; ++i) clock.advance(1s);
   EXPECT_EQ(finished, 0);
   EXPECT_EQ(countdown.currentSeconds(), 1);
+}
+
+// On timers that run late (up to 30 % of each second here), each step shows the whole seconds left
+// of the time counted from the start, and the count-down ends one second after its last second,
+// late by no more than one step: a count-down that counted its steps added every step's delay
+// (a minute's count ended up to 18 s late, its panel answerable after the engine's time-out).
+TEST(TransactionCountdownTest, OnLateTimersEachStepShowsWhatIsLeftAndTheEndDoesNotDrift) {
+  for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+    platform::ManualClock clock(
+        platform::ManualClock::Jitter{.seed = seed, .share = 0.3, .least = 0ms});
+    const platform::Clock::TimePoint start = clock.now();
+    std::optional<platform::Clock::TimePoint> finishedAt;
+    int wrongSteps = 0;
+    TransactionCountdown countdown(
+        {.seconds = 60,
+         .onTick =
+             [&](int s) {
+               const auto left =
+                   60 - std::chrono::floor<std::chrono::seconds>(clock.now() - start).count();
+               if (s != std::max<long long>(left, 0)) ++wrongSteps;
+             },
+         .onFinished = [&] { finishedAt = clock.now(); },
+         .clock = &clock});
+    countdown.start();
+    while (!finishedAt && clock.nextDue()) clock.set(std::max(*clock.nextDue(), clock.now()));
+    ASSERT_TRUE(finishedAt.has_value()) << "seed " << seed;
+    EXPECT_EQ(wrongSteps, 0) << "seed " << seed;
+    EXPECT_GE(*finishedAt, start + 61s) << "seed " << seed;
+    EXPECT_LE(*finishedAt, start + 61s + clock.latestBy(1s)) << "seed " << seed;
+  }
 }
 
 // What a customer confirms is visible: a payment's last row drawn as the bank styles it, against

@@ -1003,9 +1003,9 @@ const Sequence kSequences[] = {
        EXPECT_EQ(t.secondsOn(a), 24 * 3600);
        t.announce("B");
        const platform::Clock::TimePoint requestOfA = t.requestedAt();
-       // The count-down's steps lag behind: it is timed out once the engine's time-out is overdue.
+       // Its count-down reads the clock after the jump: it ends as it would have without one.
        t.jump(24h);
-       EXPECT_EQ(t.resultAt(requestOfA + 24h + kTimeOutPromised), Result::timedOut);
+       EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfA + 24h)), Result::timedOut);
        t.closeResult();
        t.advanceTo(requestOfA + 24h + kEndGrace);
        ASSERT_NE(t.panelOf("B"), nullptr);
@@ -2197,7 +2197,9 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("A"), nullptr);
        const quint64 first = t.bloc().shownSerial();
        t.jump(TmsBloc::kLongestTimeout);
-       t.advance(1);  // our count-down is over; the engine's, 300 s longer, is not
+       // Our count-down is over (the dialog's ends its panel half a second later); the engine's,
+       // 300 s longer, is not.
+       t.advance(500ms);
        t.request("A", 60);
        t.advance(TmsBloc::kEndGrace);  // past the first panel's bound
        QWidget* again = t.panelOf("A");
@@ -2987,7 +2989,7 @@ const Sequence kSequences[] = {
        const platform::Clock::TimePoint requestOfA = t.requestedAt();
        t.announce("B", 600);
        t.jump(24h);
-       EXPECT_EQ(t.resultAt(requestOfA + 24h + kTimeOutPromised), Result::timedOut);
+       EXPECT_EQ(t.resultAt(t.timedOutAt(requestOfA + 24h)), Result::timedOut);
        t.closeResult();
        t.advanceTo(requestOfA + 24h + kEndGrace);  // A's bound: B is started
        QWidget* b = t.panelOf("B");

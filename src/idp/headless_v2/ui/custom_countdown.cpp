@@ -21,7 +21,10 @@ QString formatRemaining(int seconds) {
 }
 
 CustomCountdown::CustomCountdown(Params params, QWidget* parent)
-    : QLabel(parent), params_(std::move(params)), remaining_(params_.seconds) {
+    : QLabel(parent),
+      params_(std::move(params)),
+      startedAt_(clock().now()),
+      remaining_(params_.seconds) {
   setObjectName(QStringLiteral("CustomCountdown") + params_.timerName);
   // What it shows comes from the server's texts.
   setTextFormat(Qt::PlainText);
@@ -45,22 +48,33 @@ void CustomCountdown::show(int seconds) {
   setText(params_.builder ? params_.builder(std::max(0, seconds)) : QString());
 }
 
+const platform::Clock& CustomCountdown::clock() const {
+  return params_.clock != nullptr ? *params_.clock : platform::Clock::system();
+}
+
 void CustomCountdown::schedule() {
-  const platform::Clock& clock =
-      params_.clock != nullptr ? *params_.clock : platform::Clock::system();
+  // The next whole second from the start, however late the last step ran.
+  const platform::Clock::TimePoint next =
+      startedAt_ + std::chrono::seconds(params_.seconds - remaining_ + 1);
   const platform::Liveness::Watch alive = liveness_.watch();
-  clock.runAfter(std::chrono::seconds(1), [this, alive] {
+  clock().runAfter(next - clock().now(), [this, alive] {
     if (alive.alive()) tick();
   });
 }
 
 void CustomCountdown::tick() {
   if (finished_) return;
-  if (remaining_ > 0) {
-    --remaining_;
+  // Read from the clock: a step that ran late skips the seconds that passed meanwhile.
+  const auto elapsed = std::chrono::floor<std::chrono::seconds>(clock().now() - startedAt_).count();
+  if (elapsed <= params_.seconds) {
+    remaining_ = params_.seconds - static_cast<int>(elapsed);
     show(remaining_);
     schedule();
     return;
+  }
+  if (remaining_ != 0) {
+    remaining_ = 0;
+    show(0);
   }
   finished_ = true;
   if (params_.onFinished) params_.onFinished();

@@ -36,11 +36,13 @@ class CustomCountdown : public QLabel {
   [[nodiscard]] const QString& timerName() const { return params_.timerName; }
 
  private:
+  [[nodiscard]] const platform::Clock& clock() const;
   void schedule();
   void tick();
   void show(int seconds);
 
   Params params_;
+  platform::Clock::TimePoint startedAt_;
   int remaining_;
   bool finished_ = false;
   platform::Liveness liveness_;

@@ -13,6 +13,7 @@ TransactionCountdown::TransactionCountdown(Params params, QObject* parent)
 
 void TransactionCountdown::start() {
   ticks_.renew();  // a restart replaces the ticks of the run before it
+  startedAt_ = params_.clock->now();
   currentSeconds_ = params_.seconds;
   if (params_.onTick) params_.onTick(std::max(currentSeconds_, 0));
   if (currentSeconds_ <= 0) {
@@ -29,17 +30,27 @@ void TransactionCountdown::stop() {
 }
 
 void TransactionCountdown::scheduleTick() {
-  params_.clock->runAfter(std::chrono::seconds(1), [this, watch = ticks_.watch()] {
+  // The next whole second from the start, however late this step ran.
+  const platform::Clock::TimePoint next =
+      startedAt_ + std::chrono::seconds(params_.seconds - currentSeconds_ + 1);
+  params_.clock->runAfter(next - params_.clock->now(), [this, watch = ticks_.watch()] {
     if (watch) tick();
   });
 }
 
 void TransactionCountdown::tick() {
-  if (currentSeconds_ > 0) {
-    --currentSeconds_;
-    if (params_.onTick) params_.onTick(std::max(currentSeconds_, 0));
+  const auto elapsed =
+      std::chrono::floor<std::chrono::seconds>(params_.clock->now() - startedAt_).count();
+  if (elapsed <= params_.seconds) {
+    currentSeconds_ = params_.seconds - static_cast<int>(elapsed);
+    if (params_.onTick) params_.onTick(currentSeconds_);
     scheduleTick();
     return;
+  }
+  // A step so late that the time is over: 0 is shown as it ends.
+  if (currentSeconds_ != 0) {
+    currentSeconds_ = 0;
+    if (params_.onTick) params_.onTick(0);
   }
   running_ = false;
   ticks_.renew();

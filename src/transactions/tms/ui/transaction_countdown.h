@@ -11,6 +11,10 @@ namespace rododez::transactions {
 // A count-down in whole seconds: N, N-1, ..., 0 at one-second steps, then `onFinished` one second
 // after 0 was shown (N+1 seconds after the start). A start at 0 or below finishes at once. `stop`
 // (or the owner going away) cancels it; a stopped count-down never finishes.
+//
+// Each step reads the clock: what it shows is what is left of the time counted from the start, so
+// a step that runs late (a busy machine, a coarse timer, a machine that slept) skips the seconds
+// that passed instead of adding its delay to every step after it.
 class TransactionCountdown : public QObject {
   Q_OBJECT
 
@@ -35,6 +39,7 @@ class TransactionCountdown : public QObject {
   void tick();
 
   Params params_;
+  platform::Clock::TimePoint startedAt_{};
   int currentSeconds_ = 0;
   bool running_ = false;
   // A tick scheduled on the clock counts only while its watch lives: stopping renews it, and
