@@ -305,6 +305,14 @@ class Player {
   TmsBloc& bloc() { return world_.bloc(); }
   TimePoint now() const { return world_.clock->now(); }
   double at() const { return std::chrono::duration<double>(now() - start_).count(); }
+  // A wait of the program runs late on a clock as imprecise as a real one (a coarse timer, a busy
+  // machine), by up to what the clock allows for its length: a promise whose moment a wait of
+  // `span` decides is held that much later, never sooner. None on a clock whose waits run on time.
+  Millis late(platform::Clock::Duration span) const {
+    return std::chrono::ceil<Millis>(world_.clock->latestBy(span));
+  }
+  // The latest an end's result page is due after the end came.
+  Millis resultDue() const { return kResultDelay + late(kResultDelay); }
 
   // RODODEZ_RANDOM_TRACE=1 prints what the engine sends and what the program shows, as it happens
   // (=shortest: only in the last play of a failure's shortest form).
@@ -606,8 +614,14 @@ class Player {
   // which the engine promises within `kClockOff` of the end of the time its requests gave (of
   // which a panel counts a day at most).
   TimePoint answerableUntil(const Payment& payment) const {
-    if (world_.countdownEnds) return countdownBound(payment) + 1s;
-    return std::max(countdownBound(payment), payment.timeEnd() + kClockOff) + kResultDelay;
+    const TimePoint since = payment.requestAt.value_or(now());
+    if (world_.countdownEnds) {
+      // The count-down's last step, a second long.
+      return countdownBound(payment) + 1s + late(1s);
+    }
+    const TimePoint promised =
+        std::max(countdownBound(payment), payment.timeEnd() + kClockOff) + kResultDelay;
+    return promised + late(promised - since);
   }
   // The next moment the engine does something by itself.
   std::optional<TimePoint> engineNext() const {
@@ -777,7 +791,7 @@ class Player {
         const Screen::Shows shows = screen().shows();
         const bool free = shows == Screen::Shows::nothing || shows == Screen::Shows::panel ||
                           shows == Screen::Shows::answered;
-        const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= kResultDelay;
+        const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= resultDue();
         if (payment.requests == 1 && loggedIn_ && free && !endJustCame && payment.timeout >= 1 &&
             !readsAsRepeat) {
           payment.mustShow = true;
@@ -1221,7 +1235,7 @@ class Player {
     // A display message's panel closes itself a second after its count-down shows 0, one of 0 s
     // at once (the state machine alone keeps no count-down of it).
     if (!world_.screenIsStateMachine && shows == Screen::Shows::message && messageAt_ &&
-        (messageLasts_ == Millis{0} || now() > *messageAt_ + messageLasts_ + 1s)) {
+        (messageLasts_ == Millis{0} || now() > *messageAt_ + messageLasts_ + 1s + late(1s))) {
       fail('m',
            "a display message of " +
                std::to_string(std::chrono::floor<std::chrono::seconds>(messageLasts_).count()) +
@@ -1239,9 +1253,9 @@ class Player {
       // Once its end came, its result takes the panel's place `kResultDelay` later; so may that of
       // an end it could take for its own (another's end, come since its request).
       const bool ending =
-          (payment.end && now() - payment.endAt <= kResultDelay) ||
+          (payment.end && now() - payment.endAt <= resultDue()) ||
           (payment.requestAt && std::ranges::any_of(endsDelivered_, [&](const Delivered& end) {
-             return end.at >= *payment.requestAt && now() - end.at <= kResultDelay &&
+             return end.at >= *payment.requestAt && now() - end.at <= resultDue() &&
                     fits(end.result, payment.answer);
            }));
       if (shows == Screen::Shows::panel && noTimeLeft_ == bloc().shownSerial()) {
@@ -1253,7 +1267,8 @@ class Player {
         fail('d', nameOf(payment) + " is still answerable past its count-down");
       }
       if (shows == Screen::Shows::answered && payment.answer &&
-          now() > payment.answeredAt + kRoundTrip + kResultDelay) {
+          now() >
+              payment.answeredAt + kRoundTrip + kResultDelay + late(kRoundTrip + kResultDelay)) {
         fail('b', nameOf(payment) + "'s answered panel is on screen past its bound");
       }
       // Nor later: an end of its own, come while it waited on screen, is what it waited for, where
@@ -1261,7 +1276,7 @@ class Player {
       // came and its record shows no other payment it might have sent that end for.
       if (payment.end && payment.awaited && fits(*payment.end, payment.answer) &&
           (wellBehaved_ || (payment.endBehaved && !payment.inDoubt)) &&
-          now() > payment.endAt + kResultDelay) {
+          now() > payment.endAt + resultDue()) {
         fail('r',
              nameOf(payment) + "'s panel is still on screen " +
                  std::to_string(std::chrono::duration_cast<Millis>(now() - payment.endAt).count()) +
@@ -1270,7 +1285,7 @@ class Player {
       // Its result follows its end `kResultDelay` later; nothing else may leave it waiting.
       if (shows == Screen::Shows::answered && !bloc().inFlight()) {
         if (!stranded_) stranded_ = now();
-        if (now() - *stranded_ > kResultDelay) {
+        if (now() - *stranded_ > resultDue()) {
           fail('b', nameOf(payment) + "'s answered panel waits with nothing in flight");
         }
       } else {
@@ -1291,7 +1306,8 @@ class Player {
     }
     for (const auto& [id, payment] : payments_) {
       if (!payment.answer || payment.interrupted) continue;
-      const bool inTime = now() <= payment.answeredAt + kRoundTrip + kResultDelay;
+      const bool inTime =
+          now() <= payment.answeredAt + kRoundTrip + kResultDelay + late(kRoundTrip + kResultDelay);
       // A lost connection (47) is no end: it still waits for its own, and so it does when the end
       // that came came before the answer, or may have been another's (where the engine broke a
       // promise before it, the program may be in doubt where the engine's record is not).
@@ -1302,7 +1318,7 @@ class Player {
       if (payment.pageSinceAnswer() || inTime) continue;
       // An end the customer waits for (its own, or that of what holds it back) came: that result
       // is on its way, and this page comes after it.
-      if (awaitedEndAt_ && now() <= *awaitedEndAt_ + kResultDelay) continue;
+      if (awaitedEndAt_ && now() <= *awaitedEndAt_ + resultDue()) continue;
       if (shows == Screen::Shows::message || (covers && shownPayment() != id)) continue;
       fail('p', nameOf(payment) + " was answered and shows no page past its bound");
     }
@@ -1315,9 +1331,10 @@ class Player {
       if (!idle_) idle_ = now();
       // It may wait until a repeat of the last end can no longer come, so that no end of that
       // payment is taken for the next one's.
-      const bool repeatMayCome =
-          lastEndSent_ && now() <= *lastEndSent_ + kRepeatWithin + kResultDelay;
-      if (now() - *idle_ > kResultDelay && !repeatMayCome) {
+      const bool repeatMayCome = lastEndSent_ && now() <= *lastEndSent_ + kRepeatWithin +
+                                                              kResultDelay +
+                                                              late(kRepeatWithin + kResultDelay);
+      if (now() - *idle_ > resultDue() && !repeatMayCome) {
         fail('c', "nothing is started though the bank announced " + std::to_string(queue_.size()));
       }
     } else {
@@ -1356,8 +1373,9 @@ class Player {
       TimePoint end = payment.countdownEnd;
       // A repeat taken over a panel counts the panel's own time.
       if (payment.alias != 0) end = std::max(end, payments_.at(payment.alias).countdownEnd);
-      const auto left =
-          std::max<long long>(0, std::chrono::ceil<std::chrono::seconds>(end - now()).count());
+      // Its step may run late: what it shows may be what was left that long ago.
+      const auto left = std::max<long long>(
+          0, std::chrono::ceil<std::chrono::seconds>(end - (now() - late(1s))).count());
       if (countdown->seconds > left) {
         fail('d', nameOf(payment) + "'s panel shows " + std::to_string(countdown->seconds) +
                       " s, " + std::to_string(left) + " s are left");
@@ -1388,7 +1406,7 @@ class Player {
     const int shown = shownPayment();
     const bool panel = (shows == Screen::Shows::panel || shows == Screen::Shows::answered) &&
                        shown != 0 && !payments_[shown].end;
-    const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= kResultDelay;
+    const bool endJustCame = lastEndSent_ && now() - *lastEndSent_ <= resultDue();
     if (panel && idle == World::Idle::running && !endJustCame) {
       fail('i', "the idle time-out runs while a panel waits");
     }
@@ -1409,7 +1427,7 @@ class Player {
     }
     if (!waits && idle == World::Idle::paused) {
       if (!idleHeld_) idleHeld_ = now();
-      if (now() - *idleHeld_ > kResultDelay) {
+      if (now() - *idleHeld_ > resultDue()) {
         fail('i', "the idle time-out stays paused with nothing waiting");
       }
     } else {
@@ -1440,13 +1458,13 @@ class Player {
       // it, nor one that waited behind a page the customer had not closed (a display message,
       // another payment's result, another's panel not yet answered) since it came.
       const Screen::Shows shows = screen().shows();
-      const bool heldBack = busySince_ && payment.endAt + kResultDelay >= *busySince_ &&
+      const bool heldBack = busySince_ && payment.endAt + resultDue() >= *busySince_ &&
                             (shows == Screen::Shows::message || shownPayment() != id);
       // Nor an answered one's end that came while a start of ours waited for the engine, whose
       // request had not come since: to the program it may have been that start's refusal until
       // the request comes.
       const bool startStillHeld = payment.endWhileStartHeld && payment.answer;
-      if (payment.end && (now() - payment.endAt <= kResultDelay || heldBack || startStillHeld)) {
+      if (payment.end && (now() - payment.endAt <= resultDue() || heldBack || startStillHeld)) {
         payment.awaited = false;
       }
     }
@@ -1760,15 +1778,17 @@ class Player {
       if (open_ && !payments_[*open_].endScheduled) {
         deadline = std::max(deadline, deadline_ - engineAhead_ + std::chrono::minutes(15));
       }
-      // The program may hold a payment whose end it could not place until its own bound (a day
-      // at most after its request, or after its answer), and start nothing before.
+      // The program may hold a payment whose end it could not place, or that never came, until
+      // its own bound (a day at most after its request, or after its answer; on imprecise timers
+      // as late as a wait that long may run), and start nothing before.
       for (const auto& [id, payment] : payments_) {
-        if (!payment.requestAt || !payment.end) continue;
+        if (!payment.requestAt) continue;
+        const TimePoint since = payment.answer ? payment.answeredAt : *payment.requestAt;
         const TimePoint bound = payment.answer ? payment.answeredAt + kRoundTrip
                                                : std::min(payment.countdownEnd,
                                                           *payment.requestAt + kLongestCountdown) +
                                                      kRoundTrip;
-        deadline = std::max(deadline, bound + std::chrono::minutes(15));
+        deadline = std::max(deadline, bound + late(bound - since) + std::chrono::minutes(15));
       }
       switch (screen().shows()) {
         // What cannot be accepted (a text not shown whole) is declined.
@@ -2771,7 +2791,7 @@ void playSeeds(World& world, const RandomRun& run, std::span<const OpenFinding> 
                                         .lateRepeats = run.lateRepeats,
                                         .panels = world.panelLimits.has_value()});
     // The jitter's draws follow the sequence's seed, so a failing seed plays the same again.
-    if (run.jitter || qEnvironmentVariableIsSet("RODODEZ_RANDOM_JITTER")) world.jitter = seed;
+    world.jitter = run.jitter ? std::optional(seed) : std::nullopt;
     std::string decisions;
     decisionSink = &decisions;
     Tally seedTally;

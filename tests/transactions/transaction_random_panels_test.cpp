@@ -236,10 +236,15 @@ TEST_P(RandomPanels, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Panels, RandomPanels,
-    ::testing::Values(RandomRun{"sheet", false, false, 1, 75},
-                      RandomRun{"dialog", true, false, 100001, 28},
-                      RandomRun{"sheet_wellBehaved", false, true, 200001, 120},
-                      RandomRun{"dialog_wellBehaved", true, true, 300001, 120}),
+    ::testing::Values(
+        RandomRun{"sheet", false, false, 1, 75}, RandomRun{"dialog", true, false, 100001, 28},
+        RandomRun{"sheet_wellBehaved", false, true, 200001, 120},
+        RandomRun{"dialog_wellBehaved", true, true, 300001, 120},
+        // The same seeds on timers as imprecise as real ones.
+        RandomRun{"sheet_imprecise", false, false, 1, 75, false, true},
+        RandomRun{"dialog_imprecise", true, false, 100001, 28, false, true},
+        RandomRun{"sheet_wellBehaved_imprecise", false, true, 200001, 120, false, true},
+        RandomRun{"dialog_wellBehaved_imprecise", true, true, 300001, 120, false, true}),
     [](const ::testing::TestParamInfo<RandomRun>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -205,7 +205,8 @@ const std::map<std::string, std::vector<OpenFinding>>& openFindings() {
       {"dialog", {{128731, 'a'}, {147978, 'a'}, {164164, 'a'}}},
       {"sheet_wellBehaved", {{226532, 'r'}}},
       {"sheet_lateRepeats", {{441306, 'p'}}},
-      {"dialog_lateRepeats", {{524738, 'n'}, {538169, 'w'}}}};
+      {"dialog_lateRepeats", {{524738, 'n'}, {538169, 'w'}}},
+      {"dialog_lateRepeats_imprecise", {{524738, 'n'}}}};
   return open;
 }
 
@@ -218,14 +219,22 @@ TEST_P(RandomSequences, WhatTheCustomerSeesNeverContradictsTheEnginesRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     StateMachine, RandomSequences,
-    ::testing::Values(RandomRun{"sheet", false, false, 1, 1500},
-                      RandomRun{"dialog", true, false, 100001, 1500},
-                      RandomRun{"sheet_wellBehaved", false, true, 200001, 400},
-                      RandomRun{"dialog_wellBehaved", true, true, 300001, 400},
-                      // Seeds of their own: some of the engine's repeats come after the
-                      // count-down's end, its clock behind ours.
-                      RandomRun{"sheet_lateRepeats", false, false, 400001, 400, true},
-                      RandomRun{"dialog_lateRepeats", true, false, 500001, 400, true}),
+    ::testing::Values(
+        RandomRun{"sheet", false, false, 1, 1500}, RandomRun{"dialog", true, false, 100001, 1500},
+        RandomRun{"sheet_wellBehaved", false, true, 200001, 400},
+        RandomRun{"dialog_wellBehaved", true, true, 300001, 400},
+        // Seeds of their own: some of the engine's repeats come after the
+        // count-down's end, its clock behind ours.
+        RandomRun{"sheet_lateRepeats", false, false, 400001, 400, true},
+        RandomRun{"dialog_lateRepeats", true, false, 500001, 400, true},
+        // The same seeds on timers as imprecise as real ones: each wait of the
+        // program runs a little early or late, waits due together in either order.
+        RandomRun{"sheet_imprecise", false, false, 1, 1500, false, true},
+        RandomRun{"dialog_imprecise", true, false, 100001, 1500, false, true},
+        RandomRun{"sheet_wellBehaved_imprecise", false, true, 200001, 400, false, true},
+        RandomRun{"dialog_wellBehaved_imprecise", true, true, 300001, 400, false, true},
+        RandomRun{"sheet_lateRepeats_imprecise", false, false, 400001, 400, true, true},
+        RandomRun{"dialog_lateRepeats_imprecise", true, false, 500001, 400, true, true}),
     [](const ::testing::TestParamInfo<RandomRun>& param) { return std::string(param.param.name); });
 
 }  // namespace

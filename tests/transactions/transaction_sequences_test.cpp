@@ -83,15 +83,19 @@ Result resultOf(const TmsState& state) {
 
 // The program's clock as the panels and the state machine get it: its waits run on the test's
 // manual clock, and it counts them (`waitsArmed`), so that a row sees the program has taken in an
-// end before it moves the clock on.
+// end before it moves the clock on. With `wakeEarly`, every timer of the program wakes 5 % of its
+// delay early, as a coarse Qt timer did on the customer's machine (a 500 ms result delay ~25 ms
+// early).
 class WatchedClock final : public platform::Clock {
  public:
   explicit WatchedClock(const platform::ManualClock& clock) : clock_(clock) {}
   [[nodiscard]] TimePoint now() const override { return clock_.now(); }
+  void wakeEarly() { early_ = true; }
 
  protected:
   void arm(WaitId wait, Duration delay) const override {
-    timers_[wait] = clock_.runAfter(delay, [this, wait] {
+    const Duration lead = early_ ? delay / 20 : Duration::zero();
+    timers_[wait] = clock_.runAfter(delay - lead, [this, wait] {
       timers_.erase(wait);
       wake(wait);
     });
@@ -105,6 +109,7 @@ class WatchedClock final : public platform::Clock {
 
  private:
   const platform::ManualClock& clock_;
+  bool early_ = false;
   mutable std::map<WaitId, WaitId> timers_;
 };
 
@@ -136,15 +141,22 @@ struct Sequence {
 struct Case {
   bool sheet;
   Sequence sequence;
+  // The seed of the program's timers' jitter: each wait runs a little early or late, as on a real
+  // clock (those that run early wait on for the rest); none: each runs at its due time.
+  std::optional<std::uint64_t> jitter = std::nullopt;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
   *out << (c.sheet ? "sheet " : "dialog ") << c.sequence.name;
+  if (c.jitter) *out << " (imprecise timers, seed " << *c.jitter << ")";
 }
 
 class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
  public:
   void SetUp() override {
+    if (GetParam().jitter) {
+      clock_.setJitter(platform::ManualClock::Jitter{.seed = *GetParam().jitter});
+    }
     startPanels(GetParam().sheet ? QStringLiteral("bottomsheet") : QStringLiteral("dialog"),
                 [this](TransactionListener::Params& params) {
                   params.pauseIdleTimeOut = [this] {
@@ -332,10 +344,22 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
 
   // The program's clock now.
   [[nodiscard]] platform::Clock::TimePoint now() const { return clock_.now(); }
-  // The program's clock moves on, stopping at every moment a wait of the program is due (a
-  // count-down's step, a bound, a result's delay) as real time would: a count-down stepped late
-  // would count its seconds from there.
+  // From now on every timer of the program wakes a little early (WatchedClock::wakeEarly).
+  void timersWakeEarly() { programClock_.wakeEarly(); }
+  // The program's clock moves on, stopping at every moment a timer of the program wakes (a
+  // count-down's step, a bound, a result's delay) as real time would. On imprecise timers, the
+  // waits due by `target` that run late run too: the clock passes it by their lateness, as real
+  // time would before the customer looks.
   void advanceTo(platform::Clock::TimePoint target) {
+    stepTo(target);
+    for (int stops = 0; stops < 100000 && clock_.waitsDueBy(target); ++stops) {
+      clock_.set(std::max(*clock_.nextDue(), now()));
+      settle();
+    }
+  }
+  // The clock moves to `target` exactly, through every wake-up of a timer before it (on imprecise
+  // timers, a wait due by then that runs late has not run yet): for a row about the moment itself.
+  void stepTo(platform::Clock::TimePoint target) {
     for (int stops = 0; stops < 100000; ++stops) {
       const std::optional<platform::Clock::TimePoint> next = clock_.nextDue();
       if (!next || *next > target) break;
@@ -348,6 +372,7 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     }
   }
   void advance(int seconds) { advanceTo(now() + std::chrono::seconds(seconds)); }
+  void step(std::chrono::seconds by) { stepTo(now() + by); }
   void advance(std::chrono::seconds by) { advanceTo(now() + by); }
   void advance(std::chrono::milliseconds by) { advanceTo(now() + by); }
   // The clock jumps far ahead at once (the count-downs' steps lag behind; the bounds do not).
@@ -373,16 +398,16 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     return resultAt(end.at + kResultDelay, end.shownBefore);
   }
   // The result shown at `due`, moving the program's clock there: nothing new (since the result
-  // numbered `since` in the order they were shown, by default since now) is shown a millisecond
-  // before it, and what is shown at it is waited for with the clock standing. None when nothing
-  // new is shown then.
+  // numbered `since` in the order they were shown, by default since now) is shown before it, and
+  // what is shown at it (on imprecise timers, by the time every wait due by then has run) is waited
+  // for with the clock standing. None when nothing new is shown then.
   Result resultAt(platform::Clock::TimePoint due, std::optional<std::size_t> since = {}) {
     const std::size_t from = since.value_or(shown_.size());
     if (now() >= due) {
       ADD_FAILURE() << "The row moved the clock " << millisecondsTo(due, now())
                     << " ms past the moment the result was due";
     }
-    advanceTo(due - 1ms);
+    stepTo(due - 1ms);
     for (std::size_t i = from; i < shown_.size(); ++i) {
       if (shown_[i].at >= due) continue;
       ADD_FAILURE() << nameOf(shown_[i].result) << " shown " << millisecondsTo(shown_[i].at, due)
@@ -390,7 +415,12 @@ class SequenceDriver : public PanelFixture<::testing::TestWithParam<Case>> {
     }
     const std::size_t before = shown_.size();
     advanceTo(due);
-    return shownAfter(before);
+    const Result shown = shownAfter(before);
+    if (shown_.size() > before && shown_.back().at < due) {
+      ADD_FAILURE() << nameOf(shown_.back().result) << " shown "
+                    << millisecondsTo(shown_.back().at, due) << " ms before it was due";
+    }
+    return shown;
   }
   // The result shown at once, the program's clock standing: one already due that waited for the
   // page before it to be closed. None when nothing new is shown.
@@ -601,7 +631,7 @@ const Sequence kSequences[] = {
        ASSERT_NE(t.panelOf("A"), nullptr);
        t.announce("B");
        DisplayMessagePanel* message = t.message();
-       t.advance(10);
+       t.step(10s);
        t.close(message);
        // A is still in flight at the engine: it comes back with the time it has left, and B waits.
        QWidget* a = t.panelOf("A");
@@ -2247,7 +2277,7 @@ const Sequence kSequences[] = {
      [](SequenceDriver& t) {
        t.announce("Confirm payment", 600);
        ASSERT_NE(t.panelOf("Confirm payment"), nullptr);
-       t.advance(10);
+       t.step(10s);
        t.request("Confirm payment", 30);
        QWidget* panel = t.panelOf("Confirm payment");
        ASSERT_NE(panel, nullptr);
@@ -2612,12 +2642,14 @@ const Sequence kSequences[] = {
        t.repeatedEnd(schema::StatusType::userCancel);  // A's own failure, late
        t.advance(1);
        EXPECT_EQ(t.resultOnScreen(), Result::none);
-       // Both answers' bounds pass at once, A's first; the other's page waits for A's to be closed.
+       // Both answers' bounds pass at once (on imprecise timers in either order): the second page
+       // waits for the first to be closed, one for each.
        EXPECT_EQ(t.resultAt(answeredAt + kAnswerGrace), Result::lost);
-       EXPECT_EQ(t.bloc().shownSerial(), first);
+       const quint64 firstPage = t.bloc().shownSerial();
        t.closeResult();
        EXPECT_EQ(t.resultNow(), Result::lost);
-       EXPECT_NE(t.bloc().shownSerial(), first);
+       EXPECT_NE(t.bloc().shownSerial(), firstPage);
+       EXPECT_TRUE(firstPage == first || t.bloc().shownSerial() == first);
      }},
     // The engine asking anew for an answered payment given up on.
     {"an accepted payment given up on by its answer's bound, whose failure comes after the engine "
@@ -3187,13 +3219,70 @@ const Sequence kSequences[] = {
        EXPECT_EQ(SequenceDriver::starts(), 3);
        EXPECT_EQ(t.bloc().pendingCount(), 1);
      }},
+    // Timers that wake early, as Qt's coarse ones do.
+    {"on timers that wake early, every answered payment's result is shown half a second after "
+     "its end, and the next payment follows",
+     true, true,
+     [](SequenceDriver& t) {
+       t.timersWakeEarly();
+       const struct {
+         const char* text;
+         bool accept;
+         Result result;
+       } payments[] = {{"A", true, Result::approved},
+                       {"B", false, Result::declined},
+                       {"C", true, Result::approved},
+                       {"D", false, Result::declined}};
+       for (const auto& payment : payments) t.announce(payment.text);
+       for (const auto& payment : payments) {
+         QWidget* panel = t.panelOf(payment.text);
+         ASSERT_NE(panel, nullptr) << payment.text;
+         if (payment.accept) {
+           t.accept(panel);
+         } else {
+           t.decline(panel);
+         }
+         EXPECT_EQ(t.result(), payment.result) << payment.text;
+         t.closeResult();
+       }
+       EXPECT_TRUE(t.onlyTheDashboard());
+       EXPECT_EQ(SequenceDriver::answers(), 4);
+     }},
+    {"on timers that wake early, a payment that ran out behind a display message shows its "
+     "time-out half a second after the engine's, and answering in between sends nothing",
+     true, true,
+     [](SequenceDriver& t) {
+       t.timersWakeEarly();
+       t.announce("A", 5);
+       ASSERT_NE(t.panelOf("A"), nullptr);
+       const platform::Clock::TimePoint requestOfA = t.requestedAt();
+       DisplayMessagePanel* message = t.message();
+       t.step(4s);
+       t.close(message);
+       // A comes back with the second it has left.
+       QWidget* a = t.panelOf("A");
+       ASSERT_NE(a, nullptr);
+       EXPECT_EQ(t.secondsOn(a), 1);
+       t.stepTo(requestOfA + 5s);
+       t.endAtEngine(4);  // the engine's time-out
+       // Accept, pressed while the time-out is on its way, reaches no engine.
+       t.accept(a);
+       EXPECT_EQ(t.result(), Result::timedOut);
+       EXPECT_EQ(SequenceDriver::answers(), 0);
+       t.closeResult();
+       EXPECT_TRUE(t.onlyTheDashboard());
+     }},
 };
 
+// Each row in each of its presentations, on timers that run on time and on imprecise ones.
 std::vector<Case> cases() {
   std::vector<Case> all;
-  for (const Sequence& sequence : kSequences) {
-    if (sequence.sheet) all.push_back({true, sequence});
-    if (sequence.dialog) all.push_back({false, sequence});
+  for (const bool imprecise : {false, true}) {
+    for (const Sequence& sequence : kSequences) {
+      const auto jitter = imprecise ? std::optional<std::uint64_t>(all.size() + 1) : std::nullopt;
+      if (sequence.sheet) all.push_back({true, sequence, jitter});
+      if (sequence.dialog) all.push_back({false, sequence, jitter});
+    }
   }
   return all;
 }
@@ -3203,6 +3292,7 @@ TEST_P(SequenceDriver, EveryEndReachesTheTransactionItBelongsTo) { GetParam().se
 INSTANTIATE_TEST_SUITE_P(Sequences, SequenceDriver, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& param) {
                            return std::string(param.param.sheet ? "sheet_" : "dialog_") +
+                                  (param.param.jitter ? "imprecise_" : "") +
                                   std::to_string(param.index);
                          });
 

@@ -516,7 +516,8 @@ void TmsBloc::onBoundPassed(quint64 serial) {
     if (!inFlight_->answered() && now() >= timeOutPromisedBy(*inFlight_)) {
       onPanelTimedOut();
     }
-    scheduleBound(dueOf(*inFlight_) - now());  // a real timer may run a little early
+    // Woken where its time-out was promised: it waits on for its bound.
+    scheduleBound(dueOf(*inFlight_) - now());
     return;
   }
   // The engine's end never came: the transaction is over for us, and its end, should it still
