@@ -24,13 +24,19 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <expected>
 #include <memory>
+#include <typeinfo>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "account/features/activation/ui/activation_page.h"
@@ -43,15 +49,20 @@
 #include "account/features/update/ui/update_necessary_warning_widget.h"
 #include "account/utils/date_time_formater_util.h"
 #include "app/application.h"
+#include "bridge/domain/corvex_api.h"
 #include "control_client.h"
+#include "core_transactions_objects.h"
 #include "fakes/event_loop.h"
+#include "fakes/focus_ring.h"
 #include "fakes/installer_recorder.h"
+#include "fakes/kit_enabled.h"
 #include "fakes/parse_deadline.h"
 #include "fakes/popup_press.h"
 #include "fakes/program_start.h"
 #include "fakes/standin_client.h"
 #include "fakes/test_process.h"
 #include "fakes/widget_lookup.h"
+#include "framework/di/service_registry.h"
 #include "idp/app_update/app_update_wrapper.h"
 #include "idp/authentication_ui/auth_screen.h"
 #include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
@@ -65,6 +76,7 @@
 #include "kit/inputs/wla_secure_text_field.h"
 #include "kit/inputs/wla_secure_text_field_wrapper.h"
 #include "kit/inputs/wla_text_input_field.h"
+#include "kit/texts/wla_text_view.h"
 #include "l10n/generated/l10n.h"
 #include "onboarding/trellu/ui/trellu_page.h"
 #include "platform/clock.h"
@@ -160,6 +172,32 @@ QList<QByteArray> sendRaw(const QString& path, const QByteArray& bytes, int line
   return answers;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+using Instant = SteadyClock::time_point;
+using Duration = SteadyClock::duration;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// How long after the engine's end of a payment the customer reads its result.
+constexpr std::chrono::milliseconds kResultDelay = 500ms;
+// How soon on the system's clock a pushed payment's panel is up (the next one starts only once the
+// repeat of a decline can no longer come, two seconds after it), and how soon an answered
+// payment's result is on screen and, once closed, gone: bounds a busy machine keeps.
+constexpr std::chrono::milliseconds kPanelWithin = testing::scaledWait(10s);
+constexpr std::chrono::milliseconds kResultWithin = testing::scaledWait(3s);
+
+// Notes when each of the engine's transaction ends reaches the program.
+class EndWatch final : public bridge::EventListener {
+ public:
+  [[nodiscard]] bool isSubscribed(const events::EventT& event) const override {
+    return typeid(event) == typeid(events::TransactionEndEventT);
+  }
+  void onEventReceived(const std::shared_ptr<const events::EventT>& /*event*/) override {
+    arrivals.push_back(SteadyClock::now());
+  }
+
+  std::vector<Instant> arrivals;
+};
+
 class DemoRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -196,9 +234,14 @@ class DemoRun : public ::testing::Test {
            demoBank_.state() == QProcess::Running;
   }
 
+  // Whose time the program runs on: the test's manual clock, which moves only when the test
+  // moves it, or the system's, as ./scripts/run starts it.
+  enum class ProgramTime { manual, system };
+
   // The program as ./scripts/run starts it, on the demo bank's archive.
-  void startProgram() {
-    root_ = testing::startProgram(data_, &clock_, [this](shell::LocatorOptions& options) {
+  void startProgram(ProgramTime time = ProgramTime::manual) {
+    programClock_ = time == ProgramTime::system ? &platform::Clock::system() : &clock_;
+    root_ = testing::startProgram(data_, programClock_, [this](shell::LocatorOptions& options) {
       options.archivePath = archive_;
       // An installer that passed its digest check is recorded, then started by the program's own
       // launcher, and a process end would be recorded too; the download itself is the program's
@@ -209,7 +252,20 @@ class DemoRun : public ::testing::Test {
     ASSERT_NE(root_, nullptr);
     account::ActivationSuccessRoute::setTransitionDuration(0);
     // Each variant's first screen is awaited by the step that uses it.
-    ASSERT_TRUE(testing::openProgram(*root_, clock_, {}));
+    if (time == ProgramTime::system) {
+      ASSERT_TRUE(testing::openProgram(*root_, {}));
+    } else {
+      ASSERT_TRUE(testing::openProgram(*root_, clock_, {}));
+    }
+  }
+
+  // Runs the event loop until `done` holds while the program's time passes: its manual clock is
+  // moved on by `step` after every turn that did not bring it (a timer armed after something the
+  // test cannot time still comes due); the system's clock goes on by itself.
+  bool runUntilOnProgramTime(const std::function<bool()>& done, std::chrono::milliseconds step,
+                             std::chrono::milliseconds limit = testing::kWaitLimit) {
+    if (programClock_ == &clock_) return testing::runUntilAdvancing(clock_, step, done, limit);
+    return runUntil(done, limit);
   }
 
   // What the demo bank printed for the person, by pattern.
@@ -410,25 +466,32 @@ class DemoRun : public ::testing::Test {
     return list;
   }
 
-  // Closes the result of an answered confirmation (a status page or the dialog's OK) and waits
-  // until confirmation is open again.
+  // The button that closes the result of an answered confirmation (a status page's, or the
+  // dialog's OK) once it is shown; null before.
+  static kit::WlaPrimaryButton* resultButton(const transactions::TransactionListener& listener) {
+    kit::WlaPrimaryButton* close = nullptr;
+    if (auto* status =
+            dynamic_cast<transactions::TransactionStatusPage*>(listener.currentPanel())) {
+      close = status->button();
+    } else if (auto* token =
+                   dynamic_cast<transactions::TransactionTokenPanel*>(listener.currentPanel())) {
+      close = token->okButton();
+    }
+    return close != nullptr && close->isVisible() ? close : nullptr;
+  }
+
+  // Closes the result of an answered confirmation and waits until confirmation is open again.
   void closeTheResult(transactions::TransactionListener& listener, const QString& screenshot) {
-    QWidget* close = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-      clock_.advance(100ms);
-      if (auto* status =
-              dynamic_cast<transactions::TransactionStatusPage*>(listener.currentPanel())) {
-        close = status->button();
-      } else if (auto* token =
-                     dynamic_cast<transactions::TransactionTokenPanel*>(listener.currentPanel())) {
-        close = token->okButton();
-      }
-      return close != nullptr && close->isVisible();
-    }));
+    kit::WlaPrimaryButton* close = nullptr;
+    ASSERT_TRUE(runUntilOnProgramTime(
+        [&] {
+          close = resultButton(listener);
+          return close != nullptr;
+        },
+        100ms));
     if (!screenshot.isEmpty()) saveScreenshot(*root_, screenshot);
     tap(close);
-    ASSERT_TRUE(
-        testing::runUntilAdvancing(clock_, 10ms, [&] { return listener.tmsBloc().isOpen(); }));
+    ASSERT_TRUE(runUntilOnProgramTime([&] { return listener.tmsBloc().isOpen(); }, 10ms));
   }
 
   // The panel of a pushed confirmation and its buttons.
@@ -437,16 +500,21 @@ class DemoRun : public ::testing::Test {
     kit::WlaPrimaryButton* accept = nullptr;
     kit::WlaPrimaryButton* decline = nullptr;
   };
+  // The panel on screen now; empty when none is.
+  static Panel panelOf(const transactions::TransactionListener& listener) {
+    QWidget* widget = listener.currentPanel();
+    if (widget == nullptr || !widget->isVisible()) return {};
+    if (auto* sheet = dynamic_cast<transactions::TransactionDetailsPanel*>(widget))
+      return {sheet, sheet->acceptButton(), sheet->declineButton()};
+    if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(widget))
+      return {token, token->acceptButton(), token->declineButton()};
+    return {};
+  }
   Panel waitForPanel(transactions::TransactionListener& listener) {
     Panel panel;
     runUntil([&] {
-      panel.widget = listener.currentPanel();
-      if (auto* sheet = dynamic_cast<transactions::TransactionDetailsPanel*>(panel.widget)) {
-        panel = {sheet, sheet->acceptButton(), sheet->declineButton()};
-      } else if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(panel.widget)) {
-        panel = {token, token->acceptButton(), token->declineButton()};
-      }
-      return panel.accept != nullptr && panel.widget->isVisible();
+      panel = panelOf(listener);
+      return panel.accept != nullptr;
     });
     return panel;
   }
@@ -456,6 +524,8 @@ class DemoRun : public ::testing::Test {
   QProcess demoBank_;
   QString bankOutput_;
   platform::ManualClock clock_;
+  // The clock the program runs on: `clock_`, or the system's.
+  const platform::Clock* programClock_ = &clock_;
   shell::MyWidget* root_ = nullptr;
   // PINs and codes typed during the enrolment.
   QStringList secrets_;
@@ -493,8 +563,7 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   if (HasFatalFailure()) return;
   auto* listener = transactions::TransactionListener::of(&root_->navigator());
   ASSERT_NE(listener, nullptr);
-  ASSERT_TRUE(
-      testing::runUntilAdvancing(clock_, 10ms, [&] { return listener->tmsBloc().isOpen(); }));
+  ASSERT_TRUE(runUntilOnProgramTime([&] { return listener->tmsBloc().isOpen(); }, 10ms));
 
   const BankRun pushed = bank(
       {QStringLiteral("payment"), QStringLiteral("Rent for March"), QStringLiteral("1250.00")});
@@ -553,6 +622,210 @@ TEST_F(DemoRun, EnrolThenAPaymentPushedByTheBankIsAnsweredOnThePanelAndTheBankSe
   EXPECT_TRUE(answers[1].contains(QLatin1String("Second payment")));
 }
 
+// The README's way on the system's clock, as ./scripts/run starts the program: enrolled (or logged
+// in), the newcomer pushes payment after payment with ./scripts/bank, answers each on the panel
+// (by mouse, some by keyboard; accepted and declined in turn), reads its result and closes it.
+// Every result comes within a bound a busy machine keeps, not before the result delay, and says
+// what was answered; the bank lists each answer once, in order. How late the results came past
+// their delay is printed.
+TEST_F(DemoRun, OnTheSystemClockEveryAnsweredPaymentShowsItsResult) {
+  startProgram(ProgramTime::system);
+  ASSERT_TRUE(waitForBank(QStringLiteral("ready"))) << bankOutput_.toStdString();
+  const bool identityServer = kVariant == QLatin1String("zephon");
+  if (identityServer) {
+    enrolWithIdentityServer();
+  } else {
+    enrolWithThePrintedCode();
+  }
+  if (HasFatalFailure()) return;
+  auto* listener = transactions::TransactionListener::of(&root_->navigator());
+  ASSERT_NE(listener, nullptr);
+  transactions::TmsBloc& bloc = listener->tmsBloc();
+  ASSERT_TRUE(runUntil([&] { return bloc.isOpen(); }));
+  const QString home =
+      identityServer ? QStringLiteral("HomeRoute") : QStringLiteral("DashboardRoute");
+
+  // What the customer reads: the status page's text, or the dialog's title.
+  const l10n::S& s = l10n::S::current();
+  const QString approvedText = listener->bottomSheetPanels()
+                                   ? s.transactionScreen_paymentSuccess()
+                                   : s.transaction_screen_tms_success_title();
+  const QString declinedText = listener->bottomSheetPanels()
+                                   ? s.transactionScreen_paymentAborted()
+                                   : s.transaction_screen_tms_declined_title();
+  ASSERT_NE(approvedText, declinedText);
+  const auto reads = [&](const QString& text) {
+    QWidget* panel = listener->currentPanel();
+    if (auto* token = dynamic_cast<transactions::TransactionTokenPanel*>(panel))
+      return token->popupTitle() == text;
+    // The kit's text views carry no meta-object of their own: findChildren would take any widget.
+    const auto shown = panel->findChildren<QWidget*>();
+    return std::ranges::any_of(shown, [&](const QWidget* widget) {
+      const auto* view = dynamic_cast<const kit::WlaTextView*>(widget);
+      return view != nullptr && view->isVisible() && view->text() == text;
+    });
+  };
+
+  // When each end reached the program, and when each result reached the panels.
+  const std::shared_ptr<bridge::CorvexApi> api =
+      framework::ServiceRegistry::instance().get<bridge::CorvexApi>();
+  ASSERT_NE(api, nullptr);
+  EndWatch ends;
+  api->addListener(&ends);
+  const auto unwatch = qScopeGuard([&] { api->removeListener(&ends); });
+  struct Result {
+    bool approved;
+    Instant at;
+  };
+  std::vector<Result> results;
+  const platform::Subscription states = bloc.listen([&](const transactions::TmsState& state) {
+    if (std::holds_alternative<transactions::TransactionApproved>(state)) {
+      results.push_back({true, SteadyClock::now()});
+    } else if (std::holds_alternative<transactions::TransactionFailed>(state)) {
+      results.push_back({false, SteadyClock::now()});
+    }
+  });
+
+  // Texts and amounts in turn; accepted and declined in turn; every third answered by keyboard
+  // (Return or Space on the button Tab reached) and every fourth result closed by Enter.
+  const QString texts[] = {
+      QStringLiteral("Rent for March"), QStringLiteral("Electricity, second quarter"),
+      QStringLiteral("Café Zürich – dinner for four"), QStringLiteral("Gym membership 2025"),
+      QStringLiteral("Birthday present for Anna")};
+  const QString amounts[] = {QStringLiteral("1250.00"), QStringLiteral("89.90"),
+                             QStringLiteral("12"),      QStringLiteral("0.05"),
+                             QStringLiteral("4999.5"),  QStringLiteral("300"),
+                             QStringLiteral("17.35")};
+  struct Payment {
+    QString text;
+    QString amount;
+    bool accept;
+    Qt::Key answerKey;  // Qt::Key_unknown: a click
+    bool closeByKeyboard;
+  };
+  std::vector<Payment> payments;
+  for (std::size_t i = 0; i < 20; ++i) {
+    payments.push_back({texts[i % std::size(texts)], amounts[i % std::size(amounts)], i % 2 == 0,
+                        i % 3 != 2         ? Qt::Key_unknown
+                        : (i / 6) % 2 == 0 ? Qt::Key_Return
+                                           : Qt::Key_Space,
+                        i % 4 == 3});
+  }
+
+  // The engine's requests so far, by their numbers in the bank's list: the engine keeps its records
+  // for the whole process, so a test that ran before this one left its answers there.
+  const auto listed = [] {
+    const BankRun requests = bank({QStringLiteral("requests")});
+    EXPECT_EQ(requests.exitCode, 0) << requests.err.toStdString();
+    std::vector<std::pair<qint64, QString>> lines;
+    static const QRegularExpression numbered(QStringLiteral("^([0-9]+)\\. "));
+    for (const QString& line : requests.out.split(QLatin1Char('\n'))) {
+      if (const auto match = numbered.match(line); match.hasMatch())
+        lines.emplace_back(match.captured(1).toLongLong(), line);
+    }
+    return lines;
+  };
+  const auto before = listed();
+  const qint64 lastBefore = before.empty() ? 0 : before.back().first;
+
+  std::vector<double> lateness;  // milliseconds past the result delay
+  std::vector<double> answered;  // milliseconds from the answer to the result on screen
+  for (std::size_t i = 0; i < payments.size(); ++i) {
+    const auto& [text, amount, accept, answerKey, closeByKeyboard] = payments[i];
+    SCOPED_TRACE(QStringLiteral("payment %1: \"%2\" %3, %4 by %5")
+                     .arg(i + 1)
+                     .arg(text, amount, accept ? "accepted" : "declined",
+                          answerKey == Qt::Key_unknown ? "mouse" : "keyboard")
+                     .toStdString());
+
+    const BankRun pushed = bank({QStringLiteral("payment"), text, amount});
+    ASSERT_EQ(pushed.exitCode, 0) << pushed.err.toStdString();
+    kit::WlaPrimaryButton* button = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          const Panel panel = panelOf(*listener);
+          const auto* asked = std::get_if<transactions::TransactionReceived>(&bloc.state());
+          button = accept ? panel.accept : panel.decline;
+          return asked != nullptr && asked->model.text.contains(text) &&
+                 asked->model.text.contains(QLatin1Char('"') + amount + QLatin1Char('"')) &&
+                 testing::kitEnabled(button);
+        },
+        kPanelWithin))
+        << "the payment's panel did not come";
+
+    const std::size_t endsBefore = ends.arrivals.size();
+    const std::size_t resultsBefore = results.size();
+    if (answerKey != Qt::Key_unknown) {
+      ASSERT_TRUE(testing::tabTo(button));
+      QTest::keyClick(QApplication::focusWidget(), answerKey);
+    } else {
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    const Instant pressed = SteadyClock::now();
+    kit::WlaPrimaryButton* close = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          close = resultButton(*listener);
+          return close != nullptr;
+        },
+        kResultWithin))
+        << "no result " << kResultWithin.count() << " ms after the answer";
+    const Instant shown = SteadyClock::now();
+    EXPECT_TRUE(reads(accept ? approvedText : declinedText));
+    ASSERT_EQ(ends.arrivals.size(), endsBefore + 1);
+    ASSERT_EQ(results.size(), resultsBefore + 1);
+    EXPECT_EQ(results.back().approved, accept);
+    const Duration late = results.back().at - ends.arrivals.back() - kResultDelay;
+    // Not before its delay: the end of a payment is not shown the moment it comes.
+    EXPECT_GE(late, Duration::zero());
+    lateness.push_back(Milliseconds(late).count());
+    answered.push_back(Milliseconds(shown - pressed).count());
+
+    if (closeByKeyboard) {
+      // The result's one button holds the focus: Enter presses it.
+      ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == close; }));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    } else {
+      QTest::mouseClick(close, Qt::LeftButton);
+    }
+    ASSERT_TRUE(runUntil(
+        [&] {
+          return resultButton(*listener) == nullptr && !listener->panelOnScreen() &&
+                 root_->navigator().currentName() == home;
+        },
+        kResultWithin))
+        << "the result did not close";
+  }
+
+  // The engine received one answer per payment, in order, each as given.
+  QStringList answers;
+  QStringList since;
+  for (const auto& [number, line] : listed()) {
+    if (number <= lastBefore) continue;
+    since.append(line);
+    if (line.contains(QLatin1String("DisplayConfirmationEvent"))) answers.append(line);
+  }
+  ASSERT_EQ(static_cast<std::size_t>(answers.size()), payments.size())
+      << since.join(QLatin1Char('\n')).toStdString();
+  for (std::size_t i = 0; i < payments.size(); ++i) {
+    const QString& line = answers[static_cast<qsizetype>(i)];
+    EXPECT_TRUE(line.contains(payments[i].accept ? QLatin1String("(accepted)")
+                                                 : QLatin1String("(declined)")))
+        << i + 1 << ": " << line.toStdString();
+    EXPECT_TRUE(line.contains(payments[i].text)) << i + 1 << ": " << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("\\\"%1\\\"").arg(payments[i].amount)))
+        << i + 1 << ": " << line.toStdString();
+  }
+
+  std::ranges::sort(lateness);
+  std::ranges::sort(answered);
+  std::printf(
+      "%s: %zu results past their %lld ms delay by %.1f ms at least, %.1f ms in the median, "
+      "%.1f ms at most; on screen %.0f ms after the answer at most\n",
+      qPrintable(kVariant), lateness.size(), static_cast<long long>(kResultDelay.count()),
+      lateness.front(), lateness[lateness.size() / 2], lateness.back(), answered.back());
+}
+
 // The help of the running variant lists what the program shows of the bank's commands, and each
 // of them shows; every other command is refused with its reason and leaves the screen as it was.
 TEST_F(DemoRun, WhatTheHelpListsIsShownAndTheRestIsRefused) {
@@ -567,8 +840,7 @@ TEST_F(DemoRun, WhatTheHelpListsIsShownAndTheRestIsRefused) {
   if (HasFatalFailure()) return;
   auto* listener = transactions::TransactionListener::of(&root_->navigator());
   ASSERT_NE(listener, nullptr);
-  ASSERT_TRUE(
-      testing::runUntilAdvancing(clock_, 10ms, [&] { return listener->tmsBloc().isOpen(); }));
+  ASSERT_TRUE(runUntilOnProgramTime([&] { return listener->tmsBloc().isOpen(); }, 10ms));
 
   const BankRun help = bank({QStringLiteral("help")});
   ASSERT_EQ(help.exitCode, 0) << help.err.toStdString();
