@@ -20,6 +20,7 @@
 #include "kit/inputs/wla_username_dropdown.h"
 #include "kit/utils/tap_lock.h"
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
+#include "shell/features/splash/ui/splash_page.h"
 
 #include <QTest>
 
@@ -176,6 +177,52 @@ TEST_F(KeyboardRowsTest, TheLoginAfterARefusedActivationStartsInItsPinField) {
     key(Qt::Key_Return);
     drain();
     EXPECT_EQ(app().navigator().routeNames(), QStringList{"LoginRoute"}) << where().toStdString();
+  }
+}
+
+// A restart failed: the splash page shows why, with Retry and Close, in the desktop's language.
+// Retry pressed by keyboard hides the panel and restarts the engine; the hidden Retry kept the
+// keyboard, so the next Return or Space, while the restart was unanswered, restarted it again.
+TEST_F(KeyboardRowsTest, TheStartFailurePagesRetryGivesUpTheKeyboardAsItHides) {
+  struct Row {
+    const char* fault;
+    Qt::Key first;
+    Qt::Key again;
+  };
+  const Row rows[] = {
+      {"Return twice on Retry sent two restarts", Qt::Key_Return, Qt::Key_Return},
+      {"Space twice on Retry sent two restarts", Qt::Key_Space, Qt::Key_Space},
+      {"Return, then Space, on Retry sent two restarts", Qt::Key_Return, Qt::Key_Space},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fault);
+    control({{"command", "scriptReply"}, {"requestId", kRestart}, {"error", "engine refused"}});
+    app().root().appInitBloc().add(shell::RestartAppSdk{});
+    shell::SplashPage* splash = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      splash = app().page<shell::SplashPage>();
+      return splash != nullptr && splash->startFailurePanel()->isVisible();
+    })) << where().toStdString();
+    auto* retry = splash->findChild<QWidget*>(QStringLiteral("startFailureRetry"));
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(rododez::testing::tabTo(retry)) << where().toStdString();
+    control({{"command", "scriptReply"}, {"requestId", kRestart}, {"hostile", "late"}});
+    const auto restarts = [] { return std::ranges::count(requestIds(), kRestart); };
+    const auto before = restarts();
+
+    key(row.first);
+    ASSERT_TRUE(runUntil([] {
+      return control({{"command", "engineState"}}).value("heldReplies").toInt() > 0;
+    })) << "no restart went out";
+    EXPECT_FALSE(retry->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), splash) << where().toStdString();
+    key(row.again);
+    key(Qt::Key_Return);
+    drain();
+    EXPECT_EQ(restarts() - before, 1) << where().toStdString();
+    control({{"command", "releaseHeld"}});
+    ASSERT_TRUE(app().waitForStack({"LoginRoute"})) << where().toStdString();
+    ASSERT_TRUE(runUntil([] { return !app().loadingShown(); }));
   }
 }
 
