@@ -24,7 +24,7 @@ constexpr int kLoaderGap = 40;       // not scaled
 constexpr double kLoaderStroke = 10;
 constexpr double kLoaderSize = 36;
 constexpr double kFooterGap = 10;            // x S
-constexpr double kFailureButtonWidth = 140;  // x S
+constexpr double kFailureButtonWidth = 170;  // x S: "Erneut versuchen" whole
 
 QString asset(const QString& path) {
   const auto svg = BundleExtension::getAssestFromBundle(path);
