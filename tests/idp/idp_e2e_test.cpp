@@ -18,6 +18,7 @@
 #include "fakes/widget_lookup.h"
 #include "idp/app_update/app_update_service.h"
 #include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
+#include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/features/home/ui/idp_pages.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "idp/idp_program.h"
@@ -32,6 +33,7 @@
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/settings_sheet/menu_bottom_sheet.h"
 #include "shell/features/settings_sheet/settings_menu_item.h"
+#include "shell/features/splash/ui/splash_page.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
 
@@ -1169,6 +1171,24 @@ TEST_F(IdpEndToEndTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
       runUntil([&] { return visibleChild(root_, QStringLiteral("IdpDialog")) == nullptr; }));
   focusBackOn(done, "\"Remove Account?\" dialog");
 
+  // A dialog of this variant with one button (a logout the engine refused, a failed flow): it
+  // opens on that button, its ring up, and Return closes it.
+  {
+    QWidget* before = QApplication::focusWidget();
+    showIdpDialog(root_->navigator(), QStringLiteral("Error"),
+                  QStringLiteral("Something went wrong!"),
+                  {DialogAction{QStringLiteral("OK"), {}}});
+    ASSERT_TRUE(
+        runUntil([&] { return visibleChild(root_, QStringLiteral("IdpDialog")) != nullptr; }));
+    EXPECT_TRUE(testing::opensOnItsControl(top(), QStringLiteral("dialog with one button"),
+                                           QStringLiteral("OK")));
+    EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("dialog with one button")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(
+        runUntil([&] { return visibleChild(root_, QStringLiteral("IdpDialog")) == nullptr; }));
+    focusBackOn(before, "dialog with one button");
+  }
+
   // The update warning over the welcome page, with nobody enrolled.
   for (const auto& value : standinControl({{"command", "engineState"}}).value("users").toArray()) {
     const QJsonObject user = value.toObject();
@@ -1218,6 +1238,30 @@ TEST_F(IdpEndToEndTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
                    QStringLiteral("start_failure_zephon_%1").arg(QLatin1String(words.desktop)));
   }
   testing::useDesktopLanguage(*root_, desktop ? desktop->languageCode() : QStringLiteral("en"));
+  // Its Retry, pressed by keyboard, hides with the panel as the engine restarts: the keyboard goes
+  // to the page, so the next Return or Space restarts nothing more.
+  root_->showRestartFailure(QStringLiteral("The engine did not start."));
+  auto* splash = dynamic_cast<shell::SplashPage*>(top());
+  ASSERT_NE(splash, nullptr);
+  auto* retry = splash->findChild<QWidget*>(QStringLiteral("startFailureRetry"));
+  ASSERT_NE(retry, nullptr);
+  ASSERT_TRUE(testing::tabTo(retry));
+  standinControl({{"command", "scriptReply"}, {"requestId", 47}, {"hostile", "late"}});
+  const auto restarts = [] { return std::ranges::count(testing::requestIds(), 47); };
+  const auto before = restarts();
+  clock_->advance(std::chrono::seconds(1));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(runUntil([] {
+    return standinControl({{"command", "engineState"}}).value("heldReplies").toInt() > 0;
+  }));
+  EXPECT_EQ(QApplication::focusWidget(), splash)
+      << focusName(QApplication::focusWidget()).toStdString();
+  clock_->advance(std::chrono::seconds(1));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  testing::settle();
+  EXPECT_EQ(restarts() - before, 1);
+  standinControl({{"command", "releaseHeld"}});
   ASSERT_TRUE(restartToWelcome());
   EXPECT_TRUE(routes.findings().isEmpty()) << routes.findings().join(u'\n').toStdString();
 }

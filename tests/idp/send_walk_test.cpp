@@ -19,6 +19,7 @@
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/settings_sheet/menu_bottom_sheet.h"
 #include "shell/features/settings_sheet/settings_menu_item.h"
+#include "shell/features/splash/ui/splash_page.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
 
@@ -557,6 +558,39 @@ TEST_F(IdpSendWalkTest, EveryControlThatSendsARequestSendsOnePerPress) {
     other.carriedOut = homeAgain;
     other.noRefusal = QStringLiteral("the engine's restart has none");
     walk.walk(other);
+
+    // A restart the engine refused leaves the splash page with the reason, Retry and Close.
+    const auto failedRestart = [] {
+      standinControl({{"command", "scriptReply"}, {"requestId", 47}, {"error", "engine refused"}});
+    };
+    const auto retryShown = [] {
+      return runUntil([] {
+        auto* splash = dynamic_cast<shell::SplashPage*>(root_->navigator().currentWidget());
+        return splash != nullptr && splash->startFailurePanel()->isVisible();
+      });
+    };
+    const auto retryButton = [] {
+      auto* splash = dynamic_cast<shell::SplashPage*>(root_->navigator().currentWidget());
+      return Pressable{splash == nullptr
+                           ? nullptr
+                           : splash->findChild<QWidget*>(QStringLiteral("startFailureRetry")),
+                       nullptr};
+    };
+    SendingControl retry =
+        engineControl("start failure (a restart refused)", "Retry (a restart)", 47);
+    retry.reach = [=] {
+      if (!toWelcome()) return Pressable{};
+      failedRestart();
+      root_->appInitBloc().add(shell::RestartAppSdk{});
+      if (!retryShown()) return Pressable{};
+      before = nullptr;
+      return retryButton();
+    };
+    retry.carriedOut = homeAgain;
+    retry.refuse = failedRestart;
+    retry.refused = retryShown;
+    retry.readyAgain = retryButton;
+    walk.walk(retry);
 
     SendingControl back =
         engineControl("login form of an added account", "back arrow (a restart)", 47);
