@@ -135,6 +135,7 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
     if (!c.startsOn.isEmpty()) {
       EXPECT_TRUE(
           rododez::testing::opensOnItsControl(top(), QString::fromLatin1(c.name), c.startsOn));
+      app().saveScreenshot("popup_opened_on_its_button");
     }
     EXPECT_TRUE(holdsTheKeyboard(top(), QString::fromLatin1(c.name)));
     app().clock().advance(1s);
