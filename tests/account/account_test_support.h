@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "bridge/domain/corvex_repo.h"
 #include "config/feature_config.h"
+#include "fakes/desktop_language.h"
 #include "fakes/event_loop.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
@@ -74,22 +75,7 @@ inline void useLanguage(const QString& language) {
   l10n::AppLocalizationDelegate().load(l10n::AppLocale(language));
 }
 
-// Loads the language the running program's root view shows on a desktop in `desktop`, as it loads
-// it: resolved against the configured languages and with their fallbacks; the views that read
-// their texts themselves are told. Gives the language shown.
-inline QString useDesktopLanguage(shell::MyWidget& root, const QString& desktop) {
-  const auto locales = framework::ServiceRegistry::instance().get<l10n::LocaleServices>();
-  QList<l10n::AppLocale> supported;
-  for (const QString& language :
-       config::FeatureConfig::instance().localization.supportedLanguages) {
-    supported.append(l10n::AppLocale(language));
-  }
-  const l10n::AppLocale locale = locales->resolutionCallback(l10n::AppLocale(desktop), supported);
-  l10n::AppLocalizationDelegate().load(locale, locales->fallbackLanguages());
-  QEvent change(QEvent::LanguageChange);
-  QApplication::sendEvent(&root, &change);
-  return locale.languageCode();
-}
+using rododez::testing::useDesktopLanguage;
 
 // Loads the language as the running program's root view does: with the fallback languages of
 // its last resolution (the configured default, then the other supported languages).

@@ -11,6 +11,7 @@
 #include "account/features/set_new_pin/ui/set_new_pin_page.h"
 #include "fakes/focus_ring.h"
 #include "fakes/overlay_walk.h"
+#include "fakes/start_failure_panel.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
 #include "kit/inputs/wla_password_input_field.h"
@@ -20,8 +21,11 @@
 #include "kit/inputs/wla_username_dropdown.h"
 #include "kit/utils/tap_lock.h"
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
+#include "shell/features/splash/ui/splash_page.h"
 
+#include <QKeyEvent>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +180,139 @@ TEST_F(KeyboardRowsTest, TheLoginAfterARefusedActivationStartsInItsPinField) {
     key(Qt::Key_Return);
     drain();
     EXPECT_EQ(app().navigator().routeNames(), QStringList{"LoginRoute"}) << where().toStdString();
+  }
+}
+
+// A restart failed: the splash page shows why, with Retry and Close, in the desktop's language.
+// Retry pressed by keyboard hides the panel and restarts the engine; the hidden Retry kept the
+// keyboard, so the next Return or Space, while the restart was unanswered, restarted it again.
+TEST_F(KeyboardRowsTest, TheStartFailurePagesRetryGivesUpTheKeyboardAsItHides) {
+  struct Row {
+    const char* fault;
+    Qt::Key first;
+    Qt::Key again;
+  };
+  const Row rows[] = {
+      {"Return twice on Retry sent two restarts", Qt::Key_Return, Qt::Key_Return},
+      {"Space twice on Retry sent two restarts", Qt::Key_Space, Qt::Key_Space},
+      {"Return, then Space, on Retry sent two restarts", Qt::Key_Return, Qt::Key_Space},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fault);
+    control({{"command", "scriptReply"}, {"requestId", kRestart}, {"error", "engine refused"}});
+    app().root().appInitBloc().add(shell::RestartAppSdk{});
+    shell::SplashPage* splash = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      splash = app().page<shell::SplashPage>();
+      return splash != nullptr && splash->startFailurePanel()->isVisible();
+    })) << where().toStdString();
+    auto* retry = splash->findChild<QWidget*>(QStringLiteral("startFailureRetry"));
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(rododez::testing::tabTo(retry)) << where().toStdString();
+    control({{"command", "scriptReply"}, {"requestId", kRestart}, {"hostile", "late"}});
+    const auto restarts = [] { return std::ranges::count(requestIds(), kRestart); };
+    const auto before = restarts();
+
+    key(row.first);
+    ASSERT_TRUE(runUntil([] {
+      return control({{"command", "engineState"}}).value("heldReplies").toInt() > 0;
+    })) << "no restart went out";
+    EXPECT_FALSE(retry->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), splash) << where().toStdString();
+    key(row.again);
+    key(Qt::Key_Return);
+    drain();
+    EXPECT_EQ(restarts() - before, 1) << where().toStdString();
+    control({{"command", "releaseHeld"}});
+    ASSERT_TRUE(app().waitForStack({"LoginRoute"})) << where().toStdString();
+    ASSERT_TRUE(runUntil([] { return !app().loadingShown(); }));
+  }
+}
+
+// A restart the engine refused, on a German and on a French desktop: the panel read a German
+// heading over the engine's text, "Retry" in English beside "Schließen", and its two buttons were
+// of two kinds and sizes.
+TEST_F(KeyboardRowsTest, TheStartFailurePageReadsInTheDesktopsLanguage) {
+  const rododez::testing::StartFailureWords rows[] = {
+      {"de",
+       QStringLiteral("Die App ist nicht korrekt initialisiert, bitte starten Sie die App neu."),
+       QStringLiteral("Erneut versuchen"), QStringLiteral("Schließen")},
+      {"fr",
+       QStringLiteral("L\u2019application n\u2019est pas initialisée correctement. Veuillez "
+                      "redémarrer l\u2019application."),
+       QStringLiteral("Réessayer"), QStringLiteral("Fermer")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.desktop);
+    useDesktopLanguage(app().root(), QString::fromLatin1(row.desktop));
+    control({{"command", "scriptReply"}, {"requestId", kRestart}, {"error", "engine refused"}});
+    app().root().appInitBloc().add(shell::RestartAppSdk{});
+    shell::SplashPage* splash = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      splash = app().page<shell::SplashPage>();
+      return splash != nullptr && splash->startFailurePanel()->isVisible();
+    })) << where().toStdString();
+    settle();
+    EXPECT_TRUE(rododez::testing::readsInOneLanguage(*splash, row,
+                                                     QStringLiteral("Bad state: engine refused")));
+    app().saveScreenshot(QStringLiteral("start_failure_vokas_%1")
+                             .arg(QLatin1String(row.desktop))
+                             .toLatin1()
+                             .constData());
+    ASSERT_TRUE(app().restartToLogin());
+  }
+  useDesktopLanguage(app().root(), QStringLiteral("de"));
+}
+
+// Return pressed twice fast on the activation page's "Weiter": the set-new-PIN page came with the
+// first, and the second, already typed, moved its cursor on to "Passwort bestätigen". Keys the
+// window had queued before the page came reach nothing on it; one typed afterwards does.
+TEST_F(KeyboardRowsTest, AKeyTypedForTheActivationPageDoesNotActOnTheSetPinPage) {
+  struct Row {
+    const char* fault;
+    bool inCodeField;  // Return in the code field; else on "Weiter"
+  };
+  const Row rows[] = {
+      {"Return twice on \"Weiter\" left the set-PIN page in \"Passwort bestätigen\"", false},
+      {"Return twice in the code field left the set-PIN page in \"Passwort bestätigen\"", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fault);
+    framework::ServiceRegistry::instance().get<shell::AppRouter>()->replaceAll({ActivationRoute()});
+    ASSERT_TRUE(app().waitForStack({"ActivationRoute"}));
+    ActivationPage* activation = app().page<ActivationPage>();
+    QTest::keyClicks(activation->usernameField()->lineEdit(), QStringLiteral("DORA"));
+    QTest::keyClicks(activation->activationCodeField()->lineEdit(), kActivationCode);
+    ASSERT_TRUE(runUntil([&] { return activation->continueButton()->isEnabled(); }));
+    if (row.inCodeField) {
+      activation->activationCodeField()->lineEdit()->setFocus(Qt::TabFocusReason);
+    } else {
+      ASSERT_TRUE(rododez::testing::tabTo(activation->continueButton())) << where().toStdString();
+    }
+    app().clock().advance(kit::TapLock::kLockTime);
+    // As the window system queues them: each goes to whatever holds the focus when it is taken.
+    QWindow* window = app().root().window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto queueReturn = [window] {
+      for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QCoreApplication::postEvent(
+            window, new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
+      }
+    };
+    queueReturn();
+    queueReturn();
+    ASSERT_TRUE(runUntil([] { return app().page<SetNewPinPage>() != nullptr; }))
+        << where().toStdString();
+    drain();
+    SetNewPinPage* setPin = app().page<SetNewPinPage>();
+    EXPECT_EQ(QApplication::focusWidget(), setPin->newPinField()->field()) << where().toStdString();
+
+    // Typed once the page is up, Return goes on to the confirmation as it should.
+    QTest::keyClicks(setPin->newPinField()->field(), kFreshPin);
+    queueReturn();
+    EXPECT_TRUE(runUntil([&] {
+      return QApplication::focusWidget() == setPin->confirmPinField()->field();
+    })) << where().toStdString();
   }
 }
 

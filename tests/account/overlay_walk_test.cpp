@@ -107,10 +107,12 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   struct PopupCase {
     const char* name;
     shell::PopupEvent event;
-    int closedBy;  // the button pressed last
+    int closedBy;        // the button pressed last
+    QString startsOn{};  // the button Return answers, where it opens; none: it answers none
   };
   const PopupCase popups[] = {
-      {"popup with one button", shell::ShowSingleButtonPopupEvent{"Title", "Message", {}}, 0},
+      {"popup with one button", shell::ShowSingleButtonPopupEvent{"Title", "Message", {}}, 0,
+       QStringLiteral("OK")},
       {"popup with two buttons",
        shell::ShowDoubleButtonPopupEvent{"Title", "Message", {}, "Remove", "Cancel"}, 0},
       {"popup with three buttons",
@@ -130,6 +132,11 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
     ASSERT_NE(before, nullptr);
     app().root().popupBloc().add(c.event);
     ASSERT_TRUE(waitForPopup());
+    if (!c.startsOn.isEmpty()) {
+      EXPECT_TRUE(
+          rododez::testing::opensOnItsControl(top(), QString::fromLatin1(c.name), c.startsOn));
+      app().saveScreenshot("popup_opened_on_its_button");
+    }
     EXPECT_TRUE(holdsTheKeyboard(top(), QString::fromLatin1(c.name)));
     app().clock().advance(1s);
     app().pressPopupButton(c.closedBy);
@@ -260,6 +267,8 @@ TEST_F(OverlayWalkTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   ASSERT_TRUE(runUntil([&] { return setPin->activateButton()->isEnabled(); }));
   QTest::keyClick(setPin->confirmPinField()->field(), Qt::Key_Return);
   ASSERT_TRUE(waitForPopup());
+  EXPECT_TRUE(rododez::testing::opensOnItsControl(
+      top(), QStringLiteral("set new PIN: popup for PINs that differ"), QStringLiteral("OK")));
   EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("set new PIN: popup for PINs that differ")));
   key(Qt::Key_Return);
   ASSERT_TRUE(runUntil([] { return !app().popup().has_value(); }));

@@ -24,6 +24,7 @@
 #include "kit/inputs/wla_username_dropdown.h"
 #include "kit/layouts/items/wla_menu_item.h"
 #include "kit/texts/wla_texts.h"
+#include "shell/features/splash/ui/splash_page.h"
 #include "transactions/tms/ui/transaction_details_panel.h"
 #include "transactions/tms/ui/transaction_listener.h"
 
@@ -419,6 +420,40 @@ TEST_F(SendWalkTest, EveryControlThatSendsARequestSendsOnePerPress) {
       return Pressable{app().popup()->buttons.at(1), nullptr};
     };
     walk.walk(remove);
+  }
+
+  {
+    // A restart the engine refused leaves the splash page with the reason, Retry and Close.
+    const auto failedRestart = [] {
+      control({{"command", "scriptReply"}, {"requestId", 47}, {"error", "engine refused"}});
+    };
+    const auto retryShown = [] {
+      return runUntil([] {
+        auto* splash = app().page<shell::SplashPage>();
+        return splash != nullptr && splash->startFailurePanel()->isVisible();
+      });
+    };
+    const auto retryButton = [] {
+      auto* splash = app().page<shell::SplashPage>();
+      return Pressable{splash == nullptr
+                           ? nullptr
+                           : splash->findChild<QWidget*>(QStringLiteral("startFailureRetry")),
+                       nullptr};
+    };
+    SendingControl retry =
+        engineControl("start failure (a restart refused)", "\"Erneut versuchen\" (a restart)", 47);
+    retry.reach = [=] {
+      if (!toLogin()) return Pressable{};
+      failedRestart();
+      app().root().appInitBloc().add(shell::RestartAppSdk{});
+      if (!retryShown()) return Pressable{};
+      return retryButton();
+    };
+    retry.carriedOut = backOnLogin;
+    retry.refuse = failedRestart;
+    retry.refused = retryShown;
+    retry.readyAgain = retryButton;
+    walk.walk(retry);
   }
 
   {

@@ -210,6 +210,16 @@ void FakeIdpServer::setDenyAccess(bool deny) {
   denyAccess_ = deny;
 }
 
+void FakeIdpServer::setOfferSubsequentLogin(bool offer) {
+  std::scoped_lock lock(mutex_);
+  offerSubsequentLogin_ = offer;
+}
+
+bool FakeIdpServer::offersSubsequentLogin() {
+  std::scoped_lock lock(mutex_);
+  return offerSubsequentLogin_;
+}
+
 bool FakeIdpServer::accessDenied() {
   std::scoped_lock lock(mutex_);
   return denyAccess_;
@@ -449,7 +459,7 @@ void FakeIdpServer::answerPage(httplib::Response& response, Session& session,
 
 namespace {
 
-QByteArray loginForm(bool subsequent, const QString& email) {
+QByteArray loginForm(bool subsequent, const QString& email, bool offerSubsequentLogin = false) {
   QJsonObject user{{"key", "userIdentity"},
                    {"type", subsequent ? "username" : "text"},
                    {"name", name(QStringLiteral("E-Mail-Adresse"))},
@@ -473,8 +483,12 @@ QByteArray loginForm(bool subsequent, const QString& email) {
       {"formDisplayHeader", true},
       {"formInputs", QJsonArray{user, pin}},
       {"formDisplayButtons",
-       QJsonArray{button(QStringLiteral("PIN vergessen?"), "forgotPin", false),
-                  button(QStringLiteral("Weiter"), "submit")}}});
+       offerSubsequentLogin
+           ? QJsonArray{button(QStringLiteral("Anderes Konto"), "subsequentLogin", false),
+                        button(QStringLiteral("PIN vergessen?"), "forgotPin", false),
+                        button(QStringLiteral("Weiter"), "submit")}
+           : QJsonArray{button(QStringLiteral("PIN vergessen?"), "forgotPin", false),
+                        button(QStringLiteral("Weiter"), "submit")}}});
 }
 
 QByteArray otpForm(const FakeIdpServer::Options& options) {
@@ -610,7 +624,8 @@ void FakeIdpServer::handleAuthorize(const httplib::Request& request, httplib::Re
     return;
   }
   const QString email = QString::fromStdString(request.get_header_value("X-QUORVAN-VYRUSERID"));
-  answerPage(response, *session, loginForm(scope == QLatin1String("subsequentLogin"), email));
+  answerPage(response, *session,
+             loginForm(scope == QLatin1String("subsequentLogin"), email, offersSubsequentLogin()));
 }
 
 void FakeIdpServer::finish(httplib::Response& response, Session& session,

@@ -114,6 +114,9 @@ class FakeIdpServer {
   // While set, the server turns the customer away: a login and a device removal end with a 302 to
   // the redirect address carrying "error=access_denied" and no code.
   void setDenyAccess(bool deny);
+  // While set, the login form's first page offers "Anderes Konto", whose action (subsequentLogin)
+  // hands the customer back to the program for the login of an enrolled account.
+  void setOfferSubsequentLogin(bool offer);
   // While set, canned answers wait (the request is recorded first): a server that answers late,
   // for as long as a test needs to do something in between.
   void setHoldCannedAnswers(bool hold);
@@ -174,9 +177,11 @@ class FakeIdpServer {
       R"({"message":"ok","status":"success","subSystem":1,"data":{"windows_build_number":"0","windows_update_by":"2030-01-01"}})";
   int resends_ = 0;
   bool denyAccess_ = false;
+  bool offerSubsequentLogin_ = false;
   bool holdCanned_ = false;
   std::condition_variable holdChanged_;
   bool accessDenied();
+  bool offersSubsequentLogin();
   // The step of a request, for the hostile mode.
   QString stepOf(const httplib::Request& request) const;
   // Answers through the hostile mode when the request is at its armed step.

@@ -2,6 +2,9 @@
 // Walking an overlay (popup, dialog, sheet, panel) with Tab and Shift+Tab as a keyboard user does:
 // real key events to whatever holds the focus, checked after every press.
 
+#include "fakes/focus_ring.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QList>
 #include <QSet>
@@ -95,6 +98,32 @@ inline ::testing::AssertionResult holdsTheKeyboard(QWidget* overlay, const QStri
   std::cout << "[ overlay  ] " << name.toStdString()
             << "\n             Tab:       " << walks.front().toStdString()
             << "\n             Shift+Tab: " << walks.back().toStdString() << std::endl;
+  return ::testing::AssertionSuccess();
+}
+
+// An overlay that names where it starts (a dialog Return answers, the settings sheet) opens with
+// the focus on that control, `control` by the name assistive technology reads, its ring shown
+// however the overlay was opened: the customer sees where the next key acts.
+inline ::testing::AssertionResult opensOnItsControl(QWidget* overlay, const QString& name,
+                                                    const QString& control) {
+  if (overlay == nullptr) return ::testing::AssertionFailure() << name.toStdString() << ": none";
+  QWidget* focused = QApplication::focusWidget();
+  if (focused == nullptr || focused == overlay || !overlay->isAncestorOf(focused)) {
+    return ::testing::AssertionFailure()
+           << name.toStdString() << " opened with the focus on " << focusName(focused).toStdString()
+           << ", not on " << control.toStdString();
+  }
+  const QString read = QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
+  if (read != control) {
+    return ::testing::AssertionFailure()
+           << name.toStdString() << " opened on \"" << read.toStdString() << "\", not on \""
+           << control.toStdString() << "\"";
+  }
+  if (auto shown = showsFocus(focused); !shown) {
+    return ::testing::AssertionFailure() << name.toStdString() << ": " << shown.message();
+  }
+  std::cout << "[ overlay  ] " << name.toStdString() << " opens on \"" << control.toStdString()
+            << "\", its ring shown" << std::endl;
   return ::testing::AssertionSuccess();
 }
 

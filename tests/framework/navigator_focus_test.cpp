@@ -7,11 +7,13 @@
 #include "framework/route/navigator.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -405,6 +407,152 @@ TEST_F(NavigatorFocusTest, APageOnTopLeavesTabToTheWindowsOwnOrder) {
   // No overlay: the page's own controls, in their order.
   page_->field()->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(walk(3, false), "back next field");
+}
+
+// A control hidden or greyed out while it holds the focus: Qt hands the focus to the next control
+// in the window (a header's icon) or, with none left, leaves it on the control, where keys still
+// press it. It goes to what its route names, else to the route or overlay itself.
+TEST_F(NavigatorFocusTest, AControlHiddenOrGreyedOutGivesTheFocusToWhatItsRouteNames) {
+  enum class Gone { hidden, panelHidden, greyedOut };
+  struct Case {
+    const char* name;
+    bool overlay;
+    bool withHeader;   // a header's icon the window's order reaches next
+    bool namesAField;  // the route names its field as where it starts
+    Gone gone;
+  };
+  const Case cases[] = {
+      {"the page's only control, its panel hidden", false, false, false, Gone::panelHidden},
+      {"a page's control hidden, a header's icon next", false, true, false, Gone::hidden},
+      {"a page's control greyed out, a header's icon next", false, true, false, Gone::greyedOut},
+      {"a page's control hidden, its field named", false, true, true, Gone::hidden},
+      {"an overlay's only control, its panel hidden", true, false, false, Gone::panelHidden},
+      {"an overlay's control greyed out", true, true, false, Gone::greyedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* route = new QWidget;
+    route->setObjectName(QStringLiteral("route"));
+    auto* layout = new QVBoxLayout(route);
+    QPushButton* header = nullptr;
+    QLineEdit* field = nullptr;
+    if (c.withHeader) {
+      header = new QPushButton(QStringLiteral("gear"));
+      header->setObjectName(QStringLiteral("gear"));
+      header->setFocusPolicy(Qt::StrongFocus);
+      layout->addWidget(header);
+    }
+    if (c.namesAField) {
+      field = new QLineEdit;
+      field->setObjectName(QStringLiteral("field"));
+      layout->addWidget(field);
+      Navigator::setStartsOn(field);
+    }
+    auto* panel = new QWidget;
+    auto* panelLayout = new QVBoxLayout(panel);
+    auto* retry = new QPushButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("retry"));
+    retry->setFocusPolicy(Qt::StrongFocus);
+    int presses = 0;
+    QObject::connect(retry, &QPushButton::clicked, retry, [&presses] { ++presses; });
+    panelLayout->addWidget(retry);
+    layout->addWidget(panel);
+    if (c.overlay) {
+      navigator_->push(route, QStringLiteral("Overlay"), Transition::None, true);
+    } else {
+      navigator_->push(route, QStringLiteral("Page"));
+    }
+    QApplication::processEvents();
+    retry->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), retry);
+
+    switch (c.gone) {
+      case Gone::hidden: retry->hide(); break;
+      case Gone::panelHidden: panel->hide(); break;
+      case Gone::greyedOut: retry->setEnabled(false); break;
+    }
+    QWidget* expected = c.namesAField ? static_cast<QWidget*>(field) : route;
+    EXPECT_EQ(QApplication::focusWidget(), expected)
+        << "the focus is on " << nameOf(QApplication::focusWidget()).toStdString();
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);
+    EXPECT_EQ(presses, 0);
+    if (header != nullptr) {
+      EXPECT_NE(QApplication::focusWidget(), header);
+    }
+    navigator_->pop();
+    QApplication::processEvents();
+  }
+}
+
+// A page whose two fields take the focus in turn: Return in the first moves it to the second.
+class TwoFieldsPage : public QWidget {
+ public:
+  TwoFieldsPage() {
+    setObjectName(QStringLiteral("TwoFields"));
+    auto* layout = new QVBoxLayout(this);
+    first_ = new QLineEdit;
+    first_->setObjectName(QStringLiteral("first"));
+    second_ = new QLineEdit;
+    second_->setObjectName(QStringLiteral("second"));
+    layout->addWidget(first_);
+    layout->addWidget(second_);
+    QObject::connect(first_, &QLineEdit::returnPressed, second_,
+                     [this] { second_->setFocus(Qt::OtherFocusReason); });
+  }
+  QLineEdit* first() const { return first_; }
+  QLineEdit* second() const { return second_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (!std::exchange(shown_, true)) first_->setFocus(Qt::OtherFocusReason);
+  }
+
+ private:
+  QLineEdit* first_;
+  QLineEdit* second_;
+  bool shown_ = false;
+};
+
+// Keys the customer typed fast, still queued at the window when the first of them changed the
+// stack, were meant for what was on screen then: the page that came starts where it put the focus.
+// A key typed once the page is up reaches it.
+TEST_F(NavigatorFocusTest, KeysTheWindowQueuedBeforeAChangeOfTheStackReachNothingOnTheNextRoute) {
+  QPointer<TwoFieldsPage> next;
+  QObject::connect(page_->button(1), &QPushButton::clicked, navigator_, [&] {
+    next = new TwoFieldsPage;
+    navigator_->push(next, QStringLiteral("TwoFields"));
+  });
+  QWindow* handle = window_->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  const auto queue = [handle](QEvent::Type type, Qt::Key pressed) {
+    const QString text = pressed == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    QCoreApplication::postEvent(handle, new QKeyEvent(type, pressed, Qt::NoModifier, text));
+  };
+  // Everything queued before it has been handed out once a marker queued last arrives.
+  const auto allHandedOut = [] {
+    bool arrived = false;
+    QObject marker;
+    QObject::connect(&marker, &QObject::objectNameChanged, &marker, [&arrived] { arrived = true; });
+    QMetaObject::invokeMethod(
+        &marker, [&marker] { marker.setObjectName(QStringLiteral("arrived")); },
+        Qt::QueuedConnection);
+    return QTest::qWaitFor([&arrived] { return arrived; });
+  };
+  // Space presses "next" (on its release); the Return behind it was typed before the page came.
+  queue(QEvent::KeyPress, Qt::Key_Space);
+  queue(QEvent::KeyRelease, Qt::Key_Space);
+  queue(QEvent::KeyPress, Qt::Key_Return);
+  queue(QEvent::KeyRelease, Qt::Key_Return);
+  ASSERT_TRUE(allHandedOut());
+  ASSERT_NE(next, nullptr) << "the queued Space did not press \"next\"";
+  EXPECT_EQ(QApplication::focusWidget(), next->first())
+      << "the focus is on " << nameOf(QApplication::focusWidget()).toStdString();
+
+  queue(QEvent::KeyPress, Qt::Key_Return);
+  queue(QEvent::KeyRelease, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == next->second(); }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/stray_exceptions.h"
 #include "fakes/accessibility_walk.h"
+#include "fakes/desktop_language.h"
 #include "fakes/event_loop.h"
 #include "fakes/fake_idp_server.h"
 #include "fakes/focus_ring.h"
@@ -12,10 +13,12 @@
 #include "fakes/secret_watch.h"
 #include "fakes/standin_client.h"
 #include "fakes/standin_commands.h"
+#include "fakes/start_failure_panel.h"
 #include "fakes/test_process.h"
 #include "fakes/widget_lookup.h"
 #include "idp/app_update/app_update_service.h"
 #include "idp/features/home/ui/edit_users_list_bottom_sheet.h"
+#include "idp/features/home/ui/idp_dialogs.h"
 #include "idp/features/home/ui/idp_pages.h"
 #include "idp/headless_v2/models/headless_v2_config_model.h"
 #include "idp/idp_program.h"
@@ -23,12 +26,14 @@
 #include "kit/buttons/wla_primary_button.h"
 #include "kit/headers/wla_header.h"
 #include "kit/texts/wla_text_view.h"
+#include "l10n/app_locale.h"
 #include "platform/clock.h"
 #include "shell/core/services/app_size_service.h"
 #include "shell/features/network_connectivity/network_connectivity_handler.h"
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/settings_sheet/menu_bottom_sheet.h"
 #include "shell/features/settings_sheet/settings_menu_item.h"
+#include "shell/features/splash/ui/splash_page.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
 
@@ -1072,14 +1077,30 @@ TEST_F(IdpEndToEndTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   std::cout << "[ overlay  ] offline screen: not shown in this variant" << std::endl;
   standinControl({{"command", "postConnectionState"}, {"state", 0}});
 
-  // The settings sheet, closed by Escape.
-  QTest::keyClick(menuIcon, Qt::Key_Return);
-  ASSERT_TRUE(runUntil([&] { return !widgetsOf<shell::MenuBottomSheet>(root_).isEmpty(); }));
-  testing::settle();
-  EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("settings sheet")));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
-  focusBackOn(menuIcon, "settings sheet");
+  // The settings sheet, closed by Escape, on a German and a French desktop: it opens on its first
+  // entry with the ring up, so the first Return opens help and the first Tab goes down the list.
+  for (const char* desktop : {"de", "fr"}) {
+    const QString name = QStringLiteral("settings sheet (%1)").arg(QLatin1String(desktop));
+    testing::useDesktopLanguage(*root_, QString::fromLatin1(desktop));
+    QTest::keyClick(menuIcon, Qt::Key_Return);
+    shell::MenuBottomSheet* sheet = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      for (auto* candidate : widgetsOf<shell::MenuBottomSheet>(root_)) {
+        if (candidate->isVisible()) sheet = candidate;
+      }
+      return sheet != nullptr;
+    }));
+    testing::settle();
+    EXPECT_TRUE(testing::opensOnItsControl(top(), name, sheet->entries().front()->title()));
+    EXPECT_TRUE(holdsTheKeyboard(top(), name));
+    saveScreenshot(*root_, QStringLiteral("settings_sheet_opened_%1").arg(QLatin1String(desktop)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return root_->navigator().depth() == 1; }));
+    focusBackOn(menuIcon, "settings sheet");
+  }
+  // Back to the desktop the program started on.
+  const std::optional<l10n::AppLocale> desktop = l10n::devicePreferredLocale();
+  testing::useDesktopLanguage(*root_, desktop ? desktop->languageCode() : QStringLiteral("en"));
 
   // The PIN change's sheet, left with Escape.
   dashboard->openMenu();
@@ -1150,6 +1171,24 @@ TEST_F(IdpEndToEndTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
       runUntil([&] { return visibleChild(root_, QStringLiteral("IdpDialog")) == nullptr; }));
   focusBackOn(done, "\"Remove Account?\" dialog");
 
+  // A dialog of this variant with one button (a logout the engine refused, a failed flow): it
+  // opens on that button, its ring up, and Return closes it.
+  {
+    QWidget* before = QApplication::focusWidget();
+    showIdpDialog(root_->navigator(), QStringLiteral("Error"),
+                  QStringLiteral("Something went wrong!"),
+                  {DialogAction{QStringLiteral("OK"), {}}});
+    ASSERT_TRUE(
+        runUntil([&] { return visibleChild(root_, QStringLiteral("IdpDialog")) != nullptr; }));
+    EXPECT_TRUE(testing::opensOnItsControl(top(), QStringLiteral("dialog with one button"),
+                                           QStringLiteral("OK")));
+    EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("dialog with one button")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(
+        runUntil([&] { return visibleChild(root_, QStringLiteral("IdpDialog")) == nullptr; }));
+    focusBackOn(before, "dialog with one button");
+  }
+
   // The update warning over the welcome page, with nobody enrolled.
   for (const auto& value : standinControl({{"command", "engineState"}}).value("users").toArray()) {
     const QJsonObject user = value.toObject();
@@ -1170,15 +1209,59 @@ TEST_F(IdpEndToEndTest, EveryOverlayHoldsTheKeyboardAndHandsTheFocusBack) {
   ASSERT_TRUE(runUntil([&] { return !wrapper->showsPlaceholder(); }));
 
   // The splash page, in place of every route once a restart of the engine failed: the focus is
-  // on it, and Tab goes round its way out (Retry, Close).
+  // on it, and Tab goes round its way out (Retry, Close). It reads in the desktop's language.
+  const testing::StartFailureWords desktops[] = {
+      {"de",
+       QStringLiteral("Die App ist nicht korrekt initialisiert, bitte starten Sie die App neu."),
+       QStringLiteral("Erneut versuchen"), QStringLiteral("Schließen")},
+      {"fr",
+       QStringLiteral("L\u2019application n\u2019est pas initialisée correctement. Veuillez "
+                      "redémarrer l\u2019application."),
+       QStringLiteral("Réessayer"), QStringLiteral("Fermer")},
+  };
+  for (const auto& words : desktops) {
+    SCOPED_TRACE(words.desktop);
+    testing::useDesktopLanguage(*root_, QString::fromLatin1(words.desktop));
+    root_->showRestartFailure(QStringLiteral("The engine did not start."));
+    ASSERT_TRUE(runUntil([&] {
+      return root_->navigator().routeNames() == QStringList{QStringLiteral("SplashRoute")};
+    }));
+    testing::settle();
+    EXPECT_EQ(QApplication::focusWidget(), top())
+        << focusName(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("splash page after a failed restart")));
+    auto* splash = dynamic_cast<shell::SplashPage*>(top());
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(
+        testing::readsInOneLanguage(*splash, words, QStringLiteral("The engine did not start.")));
+    saveScreenshot(*root_,
+                   QStringLiteral("start_failure_zephon_%1").arg(QLatin1String(words.desktop)));
+  }
+  testing::useDesktopLanguage(*root_, desktop ? desktop->languageCode() : QStringLiteral("en"));
+  // Its Retry, pressed by keyboard, hides with the panel as the engine restarts: the keyboard goes
+  // to the page, so the next Return or Space restarts nothing more.
   root_->showRestartFailure(QStringLiteral("The engine did not start."));
-  ASSERT_TRUE(runUntil([&] {
-    return root_->navigator().routeNames() == QStringList{QStringLiteral("SplashRoute")};
+  auto* splash = dynamic_cast<shell::SplashPage*>(top());
+  ASSERT_NE(splash, nullptr);
+  auto* retry = splash->findChild<QWidget*>(QStringLiteral("startFailureRetry"));
+  ASSERT_NE(retry, nullptr);
+  ASSERT_TRUE(testing::tabTo(retry));
+  standinControl({{"command", "scriptReply"}, {"requestId", 47}, {"hostile", "late"}});
+  const auto restarts = [] { return std::ranges::count(testing::requestIds(), 47); };
+  const auto before = restarts();
+  clock_->advance(std::chrono::seconds(1));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(runUntil([] {
+    return standinControl({{"command", "engineState"}}).value("heldReplies").toInt() > 0;
   }));
-  testing::settle();
-  EXPECT_EQ(QApplication::focusWidget(), top())
+  EXPECT_EQ(QApplication::focusWidget(), splash)
       << focusName(QApplication::focusWidget()).toStdString();
-  EXPECT_TRUE(holdsTheKeyboard(top(), QStringLiteral("splash page after a failed restart")));
+  clock_->advance(std::chrono::seconds(1));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  testing::settle();
+  EXPECT_EQ(restarts() - before, 1);
+  standinControl({{"command", "releaseHeld"}});
   ASSERT_TRUE(restartToWelcome());
   EXPECT_TRUE(routes.findings().isEmpty()) << routes.findings().join(u'\n').toStdString();
 }

@@ -19,6 +19,7 @@
 #include "shell/features/popup/ui/popup_views.h"
 #include "shell/features/settings_sheet/menu_bottom_sheet.h"
 #include "shell/features/settings_sheet/settings_menu_item.h"
+#include "shell/features/splash/ui/splash_page.h"
 #include "transactions/tms/ui/transaction_listener.h"
 #include "transactions/tms/ui/transaction_panels.h"
 
@@ -529,6 +530,84 @@ TEST_F(IdpSendWalkTest, EveryControlThatSendsARequestSendsOnePerPress) {
            }) &&
            loginFormShown();
   };
+  {
+    // The form's own way back to the program: the engine restarts and the home page decides anew.
+    static QPointer<HomePage> before;
+    const auto homeAgain = [] {
+      return runUntil([] {
+        IdpWelcomePage* welcome = testing::idpWelcome(*root_);
+        return home() != nullptr && home() != before && welcome != nullptr &&
+               welcome->showsWelcome();
+      });
+    };
+    SendingControl other =
+        engineControl("login form", "\"Anderes Konto\" (subsequentLogin: a restart)", 47);
+    other.reach = [] {
+      server_->setOfferSubsequentLogin(true);
+      HeadlessV2Screen* form = toLoginForm();
+      server_->setOfferSubsequentLogin(false);
+      before = home();
+      if (form == nullptr) return Pressable{};
+      // The form's buttons take presses once its fields are filled.
+      QTest::keyClicks(testing::formInput(*form, QStringLiteral("userIdentity")),
+                       QString::fromLatin1(kEmail));
+      QTest::keyClicks(pinInput(*form), server_->account(QString::fromLatin1(kEmail))->pin);
+      testing::settle();
+      return Pressable{formButton(*form, QStringLiteral("Anderes Konto")), nullptr};
+    };
+    other.carriedOut = homeAgain;
+    other.noRefusal = QStringLiteral("the engine's restart has none");
+    walk.walk(other);
+
+    // A restart the engine refused leaves the splash page with the reason, Retry and Close.
+    const auto failedRestart = [] {
+      standinControl({{"command", "scriptReply"}, {"requestId", 47}, {"error", "engine refused"}});
+    };
+    const auto retryShown = [] {
+      return runUntil([] {
+        auto* splash = dynamic_cast<shell::SplashPage*>(root_->navigator().currentWidget());
+        return splash != nullptr && splash->startFailurePanel()->isVisible();
+      });
+    };
+    const auto retryButton = [] {
+      auto* splash = dynamic_cast<shell::SplashPage*>(root_->navigator().currentWidget());
+      return Pressable{splash == nullptr
+                           ? nullptr
+                           : splash->findChild<QWidget*>(QStringLiteral("startFailureRetry")),
+                       nullptr};
+    };
+    SendingControl retry =
+        engineControl("start failure (a restart refused)", "Retry (a restart)", 47);
+    retry.reach = [=] {
+      if (!toWelcome()) return Pressable{};
+      failedRestart();
+      root_->appInitBloc().add(shell::RestartAppSdk{});
+      if (!retryShown()) return Pressable{};
+      before = nullptr;
+      return retryButton();
+    };
+    retry.carriedOut = homeAgain;
+    retry.refuse = failedRestart;
+    retry.refused = retryShown;
+    retry.readyAgain = retryButton;
+    walk.walk(retry);
+
+    SendingControl back =
+        engineControl("login form of an added account", "back arrow (a restart)", 47);
+    back.reach = [] {
+      if (!toWelcome()) return Pressable{};
+      root_->appInitBloc().add(shell::ActivateNewUser{});
+      HeadlessV2Screen* form = waitForForm(QStringLiteral("login-form"));
+      before = home();
+      return Pressable{
+          form == nullptr ? nullptr : form->findChild<QWidget*>(QStringLiteral("LogoBackArrow")),
+          nullptr};
+    };
+    back.carriedOut = homeAgain;
+    back.noRefusal = QStringLiteral("the engine's restart has none");
+    walk.walk(back);
+  }
+
   {
     SendingControl logout = engineControl("dashboard", "logout icon", 202);
     logout.reach = []() -> Pressable {

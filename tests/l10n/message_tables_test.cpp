@@ -33,10 +33,10 @@ TEST(MessageTablesTest, SizesAndBlankTexts) {
     qsizetype blanks;
     qsizetype twoBlanks;
   } cases[] = {
-      {"de", 263, 31, 1},
-      {"en", 263, 2, 0},
-      {"fr", 187, 32, 1},
-      {"it", 187, 32, 3},
+      {"de", 264, 31, 1},
+      {"en", 264, 2, 0},
+      {"fr", 188, 32, 1},
+      {"it", 188, 32, 3},
   };
   for (const auto& c : cases) {
     const MessageLookup& messages = table(c.language);
@@ -82,7 +82,7 @@ TEST(MessageTablesTest, MostEnglishTextsAreTheirKey) {
 
 TEST(MessageTablesTest, GettersCoverTheirKeysWithEnglishDefaults) {
   const std::span<const MessageGetter> getters = messageGetters();
-  ASSERT_EQ(getters.size(), 175u);
+  ASSERT_EQ(getters.size(), 176u);
   QSet<QString> keys;
   int defaultIsKey = 0;
   for (const MessageGetter& getter : getters) {

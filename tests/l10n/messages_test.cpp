@@ -123,6 +123,8 @@ TEST_F(MessagesTest, TheStartFailurePanelAndTheUpdateTitlesNeverShowTheirKey) {
        u"L'app non è inizializzata correttamente. Si prega di riavviare l'app."},
       {&S::transaction_screen_tms_connection_lost_retry,
        "transaction_screen_tms_connection_lost_retry", u"Retry", u"Retry", u"Retry", u"Retry"},
+      {&S::splashScreen_retry, "splashScreen_retry", u"Erneut versuchen", u"Retry", u"Réessayer",
+       u"Riprova"},
       {&S::nonce_screen_close_button, "nonce_screen_close_button", u"Schließen", u"Close",
        u"Fermer", u"Chiudere"},
       {&S::update_available_title, "update_available_title", u"Update verfügbar",

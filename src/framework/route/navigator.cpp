@@ -8,6 +8,8 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -17,12 +19,15 @@ namespace rododez::framework {
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
   focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
                         [this](QWidget* old, QWidget* now) { keepFocusOnTop(old, now); });
+  // Keys reach the window's handle before any widget: that is where queued ones are told apart.
+  qApp->installEventFilter(this);
 }
 
 Navigator::~Navigator() {
   // A navigator that is a window of its own changes the focus as QWidget's destructor closes it,
   // when nothing of the navigator is left to keep it.
   disconnect(focusWatch_);
+  qApp->removeEventFilter(this);
   // The routes go while the navigator is still whole, from the top down, and with the stack
   // already empty: a route that closes another as it goes (a page closing its sheet) finds
   // nothing left to remove instead of a navigator whose members are gone.
@@ -32,7 +37,22 @@ Navigator::~Navigator() {
 
 namespace {
 constexpr const char* kEscapeDismissible = "rododezEscapeDismissible";
+constexpr const char* kStartsItsRoute = "rododezStartsItsRoute";
 }  // namespace
+
+void Navigator::setStartsOn(QWidget* control) {
+  if (control != nullptr) control->setProperty(kStartsItsRoute, true);
+}
+
+QWidget* Navigator::namedStart(QWidget* route) const {
+  if (route == nullptr) return nullptr;
+  for (QWidget* control : route->findChildren<QWidget*>()) {
+    if (control->property(kStartsItsRoute).toBool() && canHandFocusTo(control, route)) {
+      return control;
+    }
+  }
+  return nullptr;
+}
 
 void Navigator::setEscapeDismissible(QWidget* route, bool dismissible) {
   if (route != nullptr) route->setProperty(kEscapeDismissible, dismissible);
@@ -115,6 +135,7 @@ void Navigator::push(QWidget* widget, const QString& name, Transition transition
     updateVisibility();
   }
   arrive(widget);
+  dropQueuedKeys();
   Q_EMIT stackChanged();
 }
 
@@ -130,6 +151,7 @@ void Navigator::pop() {
   }
   handFocusBack(top.widget);
   leave(top.widget, transition);
+  dropQueuedKeys();
   Q_EMIT stackChanged();
 }
 
@@ -148,10 +170,17 @@ QWidget* Navigator::startOf(QWidget* route) const {
 void Navigator::arrive(QWidget* route) {
   if (route == nullptr || currentWidget() != route) return;
   QWidget* focused = window()->focusWidget();
-  // Only the route's own controls can have taken the focus as it came: the change kept Qt from
-  // handing it on from the routes it hid.
-  if (focused != nullptr && route->isAncestorOf(focused)) startFocus_.insert(route, focused);
+  QWidget* named = namedStart(route);
+  if (named != nullptr) {
+    startFocus_.insert(route, named);
+  } else if (focused != nullptr && route->isAncestorOf(focused)) {
+    // Only the route's own controls can have taken the focus as it came: the change kept Qt from
+    // handing it on from the routes it hid.
+    startFocus_.insert(route, focused);
+  }
   settleFocus(startOf(route));
+  // Seen at once, also when a pointer opened the route: the customer's next key acts there.
+  if (named != nullptr && window()->focusWidget() == named) kit::showFocusRing(named);
 }
 
 void Navigator::settleFocus(QWidget* target) {
@@ -261,13 +290,50 @@ bool Navigator::focusNextPrevChild(bool next) {
   // Qt hands the focus of a route a change hides on to whatever control comes next, often a
   // header's icon on the route now on top; the change places the focus itself once done.
   if (changing_) return true;
+  if (giveUpFocusOfUnusable()) return true;
   QWidget* holder = keyboardHolder();
   if (holder == nullptr) return QWidget::focusNextPrevChild(next);
   cycleInHolder(holder, next);
   return true;
 }
 
+bool Navigator::giveUpFocusOfUnusable() {
+  // Qt asks for the next control when the focused one is hidden (or something around it is) or
+  // greyed out; with no other control to take it, Qt leaves it where it is, and keys still reach
+  // it.
+  QWidget* focused = window()->focusWidget();
+  if (focused == nullptr || (focused->isVisible() && focused->isEnabled())) return false;
+  QWidget* scope = nullptr;
+  if (cover_ && (cover_ == focused || cover_->isAncestorOf(focused))) {
+    scope = cover_;
+  } else {
+    for (auto route = stack_.rbegin(); route != stack_.rend(); ++route) {
+      if (route->widget && route->widget->isAncestorOf(focused)) {
+        scope = route->widget;
+        break;
+      }
+    }
+  }
+  if (scope == nullptr) return false;
+  QWidget* named = namedStart(scope);
+  QWidget* target = named != nullptr ? named : scope;
+  target->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+void Navigator::dropQueuedKeys() {
+  if (droppingQueuedKeys_) return;
+  droppingQueuedKeys_ = true;
+  // Whatever the window queued before the change is handed out before the next turn of the loop.
+  QTimer::singleShot(0, this, [this] { droppingQueuedKeys_ = false; });
+}
+
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+  if (droppingQueuedKeys_ &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      watched->isWindowType() && window()->windowHandle() == watched) {
+    return true;
+  }
   // With nothing focused (a Tab on the onboarding route drops the focus) the window takes the
   // keys, and its own Tab handling would go round every control of the window.
   if (watched == watchedWindow_ && event->type() == QEvent::KeyPress) {
@@ -307,6 +373,7 @@ void Navigator::replaceTop(QWidget* widget, const QString& name, Transition tran
     updateVisibility();
   }
   arrive(widget);
+  dropQueuedKeys();
   Q_EMIT stackChanged();
 }
 
@@ -324,6 +391,7 @@ void Navigator::replaceAll(std::vector<Route> routes, Transition transition) {
     updateVisibility();
   }
   arrive(currentWidget());
+  dropQueuedKeys();
   Q_EMIT stackChanged();
 }
 
@@ -340,6 +408,7 @@ void Navigator::pushAndRemoveUntil(QWidget* widget, const QString& name, Transit
     updateVisibility();
   }
   arrive(widget);
+  dropQueuedKeys();
   Q_EMIT stackChanged();
 }
 
@@ -381,6 +450,7 @@ bool Navigator::remove(QWidget* widget) {
     updateVisibility();
     leave(widget, Transition::None);
   }
+  dropQueuedKeys();
   Q_EMIT stackChanged();
   return true;
 }

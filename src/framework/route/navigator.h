@@ -36,7 +36,16 @@ enum class Transition {
 // the route itself, never on whatever control happens to come first (a header's icons). A route
 // shown again once the routes over it went gets the focus back where it was when they came, when
 // that is still shown, else where it started. A route below the page on top, or one leaving the
-// stack, that takes the focus gives it straight back.
+// stack, that takes the focus gives it straight back. A route may name the control it starts on
+// (`setStartsOn`: a dialog's default button, a sheet's first entry), which then takes the focus as
+// the route comes and shows its ring at once, however the route was opened.
+//
+// A control that is hidden or greyed out while it holds the focus gives it up to what its route
+// or overlay names, else to the route or overlay itself: never to the next control in the window
+// (a header's icon), and never kept, where keys would still reach a control nobody sees.
+//
+// Key presses and releases the window had queued before a change of the stack were meant for what
+// was on screen then: they are dropped as they arrive, not handed to the route now on top.
 class Navigator : public QWidget {
   Q_OBJECT
 
@@ -91,6 +100,9 @@ class Navigator : public QWidget {
   static void setEscapeDismissible(QWidget* route, bool dismissible);
   [[nodiscard]] static bool isEscapeDismissible(const QWidget* route);
 
+  // `control`, inside a route, is where that route starts; the route shows its focus ring there.
+  static void setStartsOn(QWidget* control);
+
   // Transitions run at this duration; tests set 0 to see the end state at once.
   void setTransitionDuration(int milliseconds) { transitionMs_ = milliseconds; }
 
@@ -101,7 +113,8 @@ class Navigator : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   // Tab and Shift+Tab from any control of the routes rise to here.
   bool focusNextPrevChild(bool next) override;
-  // Tab and Shift+Tab sent to the window itself, while nothing holds the focus.
+  // Tab and Shift+Tab sent to the window itself, while nothing holds the focus; keys the window
+  // had queued before a change of the stack.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -135,6 +148,13 @@ class Navigator : public QWidget {
   // once what lies over it has gone.
   void keepFocusOnTop(QWidget* old, QWidget* now);
   void cycleInHolder(QWidget* holder, bool next);
+  // The control `route` names as where it starts (`setStartsOn`), when it can take the focus.
+  [[nodiscard]] QWidget* namedStart(QWidget* route) const;
+  // The focus is on a control that was hidden or greyed out: it goes to what the control's route or
+  // overlay names, else to that route or overlay. False when the focus is not on such a control.
+  bool giveUpFocusOfUnusable();
+  // A change of the stack: keys queued until now are dropped as they arrive.
+  void dropQueuedKeys();
 
   std::vector<Route> stack_;
   // What held the focus when each route was pushed, or the covering view came.
@@ -147,6 +167,8 @@ class Navigator : public QWidget {
   QMetaObject::Connection focusWatch_;
   // The stack is being changed: the focus moves of that change are its own.
   bool changing_ = false;
+  // Keys the window had queued before the last change of the stack are still arriving.
+  bool droppingQueuedKeys_ = false;
   int transitionMs_ = 200;
 };
 

@@ -94,6 +94,9 @@ class HeadlessV2Cubit final
   void replaceWithFlowDetached(JsonFormScope scope);
   // The same for a press of the customer (the back arrow, a form's button).
   void restartOnPress(JsonFormScope scope);
+  // The form's button that hands the flow back to its host for the login of an enrolled user: the
+  // host restarts the engine, and this flow is over.
+  void subsequentLoginOnPress();
 
   [[nodiscard]] JsonFormScope scope() const { return scope_; }
   [[nodiscard]] bool isInitialForm() const { return isInitialForm_; }

@@ -120,6 +120,14 @@ void HeadlessV2Cubit::restartOnPress(JsonFormScope scope) {
   replaceWithFlowDetached(scope);
 }
 
+void HeadlessV2Cubit::subsequentLoginOnPress() {
+  if (!onSubsequentLogin_ || !submission_.begin()) return;
+  submission_.done();
+  // Kept: the host may close the screen that owns this driver.
+  const std::function<void()> handOver = onSubsequentLogin_;
+  handOver();
+}
+
 void HeadlessV2Cubit::takeCookies(const QUrl& requestUrl,
                                   const bridge::HttpResponseModel& response) {
   auto& jar = cookies_[originOf(requestUrl)];

@@ -46,9 +46,7 @@ UiHelper::Handler UiHelper::onTapForAction(const ButtonModel& button, Handler ca
       return [driver] { driver->restartOnPress(JsonFormScope::login); };
     case ButtonAction::subsequentLogin:
       if (driver == nullptr) return nothing;
-      return [driver] {
-        if (driver->onSubsequentLogin()) driver->onSubsequentLogin()();
-      };
+      return [driver] { driver->subsequentLoginOnPress(); };
     case ButtonAction::reloadFlow:
       if (driver == nullptr) return nothing;
       return [driver] { driver->restartOnPress(driver->scope()); };

@@ -264,6 +264,11 @@ void makeAccessiblePart(QWidget* control) {
   setRole(control, QAccessible::Graphic);
 }
 
+void showFocusRing(QWidget* control) {
+  if (control == nullptr || !control->hasFocus()) return;
+  if (auto* activation = activationOf(control)) activation->showRing();
+}
+
 bool activateAccessibleControl(QWidget* control) {
   auto* activation = activationOf(control);
   return activation != nullptr && activation->activate();

@@ -47,6 +47,10 @@ void setAccessibleActivation(QWidget* control, std::function<void()> activate);
 // icon that is only part of a larger control.
 void makeAccessiblePart(QWidget* control);
 
+// Shows the focus ring of an accessible control that holds the focus, however it came there (a
+// dialog opened by a pointer still shows where a key would act).
+void showFocusRing(QWidget* control);
+
 // Runs the control's action as Space would; false when it has none or is disabled.
 bool activateAccessibleControl(QWidget* control);
 

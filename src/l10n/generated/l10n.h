@@ -172,6 +172,7 @@ class S {
   QString settingsScreen_termsOfUse() const;
 
   QString splashScreen_allRightsReservedToQuorvan() const;
+  QString splashScreen_retry() const;
   QString splashScreen_terms1() const;
   QString splashScreen_terms2() const;
   QString splashScreen_terms3() const;

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "fakes/accessibility_walk.h"
+#include "fakes/focus_ring.h"
 #include "kit/buttons/wla_primary_button.h"
 #include "l10n/locale_services.h"
 #include "platform/browser.h"
@@ -129,6 +130,8 @@ TEST(ScreenAccessibilityTest, EveryPopupButtonIsNamedAndTabStaysInsideTheDialog)
     const char* what;
     std::function<void()> open;
     QStringList buttons;
+    QString startsOn;   // the button a Return meets as the dialog opens; none: the dialog itself
+    QString pressedBy;  // a button with a callback of its own
   };
   const std::vector<Case> cases = {
       {"one button",
@@ -136,20 +139,26 @@ TEST(ScreenAccessibilityTest, EveryPopupButtonIsNamedAndTabStaysInsideTheDialog)
          fixture.root->popupBloc().add(
              ShowSingleButtonPopupEvent{"Error", "Try again", [&] { ++pressed; }});
        },
-       {"OK"}},
+       {"OK"},
+       "OK",
+       "OK"},
       {"two buttons",
        [&] {
          fixture.root->popupBloc().add(ShowDoubleButtonPopupEvent{
              "Remove?", "Sure?", [&] { ++pressed; }, "Remove", "Cancel"});
        },
-       {"Cancel", "Remove"}},
+       {"Cancel", "Remove"},
+       "",
+       "Remove"},
       {"three buttons",
        [&] {
          fixture.root->popupBloc().add(
              ShowTripleButtonPopupEvent{"Update", "New version", [&] { ++pressed; }, "Now",
                                         [&] { ++pressed; }, "Later", [&] { ++pressed; }, "Info"});
        },
-       {"Later", "Now", "Info"}},
+       {"Later", "Now", "Info"},
+       "",
+       "Later"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,6 +173,16 @@ TEST(ScreenAccessibilityTest, EveryPopupButtonIsNamedAndTabStaysInsideTheDialog)
       if (control.role == QAccessible::Button) buttons << control.name;
     }
     EXPECT_EQ(buttons, c.buttons);
+    // A dialog that Return answers opens on that button, whose ring shows where the key acts,
+    // however it was opened; one that Return must not answer opens on itself.
+    QWidget* start = fixture.root->focusWidget();
+    ASSERT_NE(start, nullptr);
+    if (c.startsOn.isEmpty()) {
+      EXPECT_EQ(start, dialog);
+    } else {
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(start)->text(QAccessible::Name), c.startsOn);
+      EXPECT_TRUE(rododez::testing::showsFocus(start));
+    }
 
     // Tab goes round the dialog's own buttons only, never to the page beneath.
     for (int i = 0; i < 2 * c.buttons.size() + 2; ++i) {
@@ -171,30 +190,32 @@ TEST(ScreenAccessibilityTest, EveryPopupButtonIsNamedAndTabStaysInsideTheDialog)
       EXPECT_TRUE(dialog->isAncestorOf(fixture.root->focusWidget()));
     }
     // Space on a button does what a tap does.
-    for (int i = 0;
-         i < 3 && QAccessible::queryAccessibleInterface(fixture.root->focusWidget())->role() !=
-                      QAccessible::Button;
+    for (int i = 0; i < 4 && QAccessible::queryAccessibleInterface(fixture.root->focusWidget())
+                                     ->text(QAccessible::Name) != c.pressedBy;
          ++i) {
       QTest::keyClick(fixture.keyTarget(), Qt::Key_Tab);
     }
     const int before = pressed;
-    QWidget* focused = fixture.root->focusWidget();
-    QTest::keyClick(focused, Qt::Key_Space);
+    QTest::keyClick(fixture.root->focusWidget(), Qt::Key_Space);
     settle();
-    EXPECT_EQ(pressed, before + 1)
-        << QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(pressed, before + 1) << c.pressedBy.toStdString();
     while (fixture.topDialog() != nullptr) {
       fixture.topDialog()->close();
       settle();
     }
   }
-  // The one-button dialog is read out as an alert with its title.
+  // The one-button dialog, its OK focused, is read out as an alert with its title.
   fixture.root->popupBloc().add(ShowSingleButtonPopupEvent{"Error", "Try again", {}});
   settle();
   QWidget* focused = fixture.root->focusWidget();
   ASSERT_NE(focused, nullptr);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(focused)->role(), QAccessible::AlertMessage);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name), "Error");
+  QWidget* alert = focused->parentWidget();
+  while (alert != nullptr &&
+         QAccessible::queryAccessibleInterface(alert)->role() != QAccessible::AlertMessage) {
+    alert = alert->parentWidget();
+  }
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(alert)->text(QAccessible::Name), "Error");
 }
 
 }  // namespace

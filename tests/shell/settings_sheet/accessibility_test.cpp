@@ -1,5 +1,7 @@
 // The settings sheet through Qt's accessibility interface and the keyboard: every entry is named
 // after its text, Tab goes round the sheet only, and Space or Enter does what a tap does.
+#include <algorithm>
+
 #include <QAccessible>
 #include <QDir>
 
@@ -36,7 +38,12 @@ TEST_F(SettingsSheetAccessibilityTest, EveryEntryIsNamedAndReachedByTabInsideThe
   }
   EXPECT_EQ(names, (QStringList{"Close", "Help", "Remove device", "Change Pin", "Logout"}));
 
-  // From the sheet, Tab visits each entry in turn and wraps round without leaving the sheet.
+  // The sheet opens on its first entry with the ring up, so the first Return opens help rather
+  // than nothing, and the first Tab goes on to the next entry rather than to the close icon.
+  ASSERT_EQ(navigator.focusWidget(), stops.at(1));
+  EXPECT_TRUE(rododez::testing::showsFocus(stops.at(1)));
+  // From there, Tab visits each entry in turn and wraps round without leaving the sheet.
+  std::rotate(stops.begin(), stops.begin() + 2, stops.end());
   QList<QWidget*> visited;
   for (int i = 0; i < 2 * stops.size(); ++i) {
     QTest::keyClick(navigator.focusWidget(), Qt::Key_Tab);

@@ -546,9 +546,10 @@ void HeadlessV2Screen::showPopupNow(std::optional<QString> title, std::optional<
                                           buttons, {.background = QColor(0xFFF8F8F8)});
   card->setObjectName(QStringLiteral("FlowPopup"));
   popup_ = card;
+  // The first button that asks for it holds the keyboard focus, so Enter presses it; its ring shows
+  // it however the popup came.
+  framework::Navigator::setStartsOn(focused);
   auto* route = shell::DialogRoute::show(*params_.navigator, card, kPopupWidth);
-  // The first button that asks for it holds the keyboard focus, so Enter presses it.
-  if (focused != nullptr) focused->setFocus(Qt::PopupFocusReason);
   // However the dialog leaves the route stack (a button, Escape), the driver learns that no
   // popup is open, once.
   QPointer<QWidget> shown(route);

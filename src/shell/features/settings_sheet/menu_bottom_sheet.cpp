@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "config/color_config.h"
+#include "framework/route/navigator.h"
 #include "platform/browser.h"
 #include "shell/core/extensions/string_extensions.h"
 #include "shell/core/services/app_links_services.h"
@@ -75,6 +76,8 @@ void MenuBottomSheet::addEntries(QVBoxLayout& column, const QColor& primary) {
                                          this));
   }
   for (SettingsMenuItem* entry : entries_) column.addWidget(entry);
+  // The sheet opens on its first entry, its ring shown, rather than on nothing (or the close icon).
+  framework::Navigator::setStartsOn(entries_.front());
 }
 
 void MenuBottomSheet::addAppVersion(QVBoxLayout& column) {

@@ -98,16 +98,16 @@ QWidget* showIdpDialog(framework::Navigator& navigator, const QString& title,
   card->setObjectName(QStringLiteral("IdpDialog"));
   // A dialog's one button holds the focus, as on the desktop: Enter (or Space) presses it.
   QWidget* onlyButton = buttons.size() == 1 ? buttons.front() : nullptr;
+  // The dialog opens on it with its ring up, however it was opened.
+  framework::Navigator::setStartsOn(onlyButton);
   if (dismissOnTapOutside) {
     auto* dialog = new DismissibleDialog(navigator, card);
     *route = dialog;
     navigator.push(dialog, QString(), framework::Transition::None, true);
-    if (onlyButton != nullptr) onlyButton->setFocus(Qt::OtherFocusReason);
     return dialog;
   }
   auto* shown = shell::DialogRoute::show(navigator, card, 300);
   *route = shown;
-  if (onlyButton != nullptr) onlyButton->setFocus(Qt::OtherFocusReason);
   if (escapeButton != nullptr) {
     // The global Escape handling would close it without its action.
     shown->setEscapeDismissible(false);

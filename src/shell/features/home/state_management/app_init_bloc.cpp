@@ -66,7 +66,7 @@ QCoro::Task<void> AppInitBloc::handle(AppInitEvent event) {
   auto handling = std::visit(
       platform::Overloaded{
           [this](const InitAppSdk&) { return startOrRestart(false); },
-          [this](const RestartAppSdk&) { return startOrRestart(true); },
+          [this](const RestartAppSdk&) { return restartOnce(); },
           [this](const NewUserLoggedIn& newUser) { return onNewUserLoggedIn(newUser.user); },
           [this](const UserLoggedIn& loggedIn) { return onUserLoggedIn(loggedIn.user); },
           [this](const ActivateNewUser&) {
@@ -102,6 +102,18 @@ void AppInitBloc::switchUserForLogin(const QString& email) {
     }
   }
   emitState(std::move(next));
+}
+
+QCoro::Task<void> AppInitBloc::restartOnce() {
+  const platform::Liveness::Watch alive = watch();
+  auto restarting = startOrRestart(true);
+  try {
+    co_await restarting;
+  } catch (...) {
+    if (alive) submission_.reopen();
+    throw;
+  }
+  if (alive) submission_.reopen();
 }
 
 QCoro::Task<void> AppInitBloc::startOrRestart(bool restart) {

@@ -79,7 +79,10 @@ using AppInitState = std::variant<AppSdkNotInitialized, AppSdkInitializing, Acti
 // True for the states under which the engine is running.
 bool isAppSdkInitialized(const AppInitState& state);
 
-// Starts and restarts the engine and publishes what its state means for the first screen.
+// Starts and restarts the engine and publishes what its state means for the first screen. A
+// restart is a customer's press wherever it comes from (a retry, a back arrow, a popup's OK, a
+// form's button): one restart at a time, whichever screen asked, and the next one once the engine
+// has answered.
 class AppInitBloc final : public framework::Bloc<AppInitEvent, AppInitState> {
  public:
   // The device-name service of the configuration that sets device names, as this state machine
@@ -116,9 +119,14 @@ class AppInitBloc final : public framework::Bloc<AppInitEvent, AppInitState> {
 
  protected:
   QCoro::Task<void> handle(AppInitEvent event) override;
+  [[nodiscard]] bool isSubmission(const AppInitEvent& event) const override {
+    return std::holds_alternative<RestartAppSdk>(event);
+  }
 
  private:
   QCoro::Task<void> startOrRestart(bool restart);
+  // A restart, and the next one taken once it has ended however it ended.
+  QCoro::Task<void> restartOnce();
   // Writes a failed start or restart to standard error and publishes it with its text.
   void reportStartFailure(const QString& failure, quint64 generation);
   QCoro::Task<void> handleInitResponse(std::optional<bridge::SdkInitResponseModel> response,

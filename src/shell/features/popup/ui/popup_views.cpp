@@ -138,11 +138,16 @@ void PopupButton::mouseReleaseEvent(QMouseEvent* event) {
 SingleButtonPopup::SingleButtonPopup(const QString& title, const QString& message,
                                      std::function<void()> onPressed, QWidget* parent)
     : QWidget(parent) {
-  card_ = new AlertDialogCard(new PopupTitle(title), new PopupDescription(message),
-                              {new PopupButton(kOkLabel, onPressed, true)}, alertStyle());
+  auto* ok = new PopupButton(kOkLabel, onPressed, true);
+  // Where Return acts, with its ring, however the popup was opened.
+  framework::Navigator::setStartsOn(ok);
+  card_ =
+      new AlertDialogCard(new PopupTitle(title), new PopupDescription(message), {ok}, alertStyle());
   auto* handler = new FocusHandlerWrapper(
       {.child = card_, .onPressed = std::move(onPressed), .popOnEscape = false});
-  // The wrapper holds the focus while the dialog is open: it is read out as the alert itself.
+  // The wrapper hears the keys that rise from its button; it is read out as the alert itself, and
+  // is no Tab stop beside the one button.
+  handler->setFocusPolicy(Qt::ClickFocus);
   kit::makeAccessibleDisplay(handler, QAccessible::AlertMessage, title);
   wrap(this, handler);
 }

@@ -23,7 +23,8 @@ constexpr double kBottomSpace = 30;  // x S
 constexpr int kLoaderGap = 40;       // not scaled
 constexpr double kLoaderStroke = 10;
 constexpr double kLoaderSize = 36;
-constexpr double kFooterGap = 10;  // x S
+constexpr double kFooterGap = 10;            // x S
+constexpr double kFailureButtonWidth = 170;  // x S: "Erneut versuchen" whole
 
 QString asset(const QString& path) {
   const auto svg = BundleExtension::getAssestFromBundle(path);
@@ -153,36 +154,37 @@ QWidget* SplashPage::buildStartFailurePanel(QVBoxLayout* column) {
   layout->addWidget(failureText_);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
-  auto* retry =
-      new kit::WlaPrimaryButton({.label = s.transaction_screen_tms_connection_lost_retry(),
-                                 .backgroundColor = primary,
-                                 .labelColor = Qt::white,
-                                 .width = 140,
-                                 .onTap =
-                                     [this] {
-                                       showStartFailure(QString());
-                                       if (!addAppInitEvent_) return;
-                                       if (retryRestarts_) {
-                                         addAppInitEvent_(RestartAppSdk{});
-                                       } else {
-                                         addAppInitEvent_(InitAppSdk{});
-                                       }
-                                     },
-                                 .clock = clock_});
+  // Two buttons of one kind and size: neither way out is pressed on the customer's behalf.
+  const auto button = [this, primary](const QString& label, std::function<void()> onTap) {
+    return new kit::WlaPrimaryButton({.label = label,
+                                      .backgroundColor = primary,
+                                      .labelColor = Qt::white,
+                                      .width = kFailureButtonWidth,
+                                      .onTap = std::move(onTap),
+                                      .clock = clock_});
+  };
+  auto* retry = button(s.splashScreen_retry(), [this] {
+    showStartFailure(QString());
+    if (!addAppInitEvent_) return;
+    if (retryRestarts_) {
+      addAppInitEvent_(RestartAppSdk{});
+    } else {
+      addAppInitEvent_(InitAppSdk{});
+    }
+  });
   retry->setObjectName(QStringLiteral("startFailureRetry"));
-  auto* close = new kit::WlaOutlineButton({.label = s.nonce_screen_close_button(),
-                                           .onTap =
-                                               [this] {
-                                                 if (quit_) {
-                                                   quit_();
-                                                 } else {
-                                                   QCoreApplication::exit(1);
-                                                 }
-                                               },
-                                           .clock = clock_});
+  auto* close = button(s.nonce_screen_close_button(), [this] {
+    if (quit_) {
+      quit_();
+    } else {
+      QCoreApplication::exit(1);
+    }
+  });
   close->setObjectName(QStringLiteral("startFailureClose"));
+  buttons->addStretch(1);
   buttons->addWidget(retry);
   buttons->addWidget(close);
+  buttons->addStretch(1);
   layout->addLayout(buttons);
   panel->hide();
   // Right below the loader's place, so the logo and the footer keep theirs.
