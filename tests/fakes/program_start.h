@@ -70,6 +70,13 @@ inline bool openProgram(shell::MyWidget& root, platform::ManualClock& clock, con
   return route.isEmpty() || runUntil([&] { return root.navigator().currentName() == route; });
 }
 
+// The same for a program on the system clock, whose splash page's second passes by itself.
+inline bool openProgram(shell::MyWidget& root, const QString& route) {
+  root.navigator().setTransitionDuration(0);
+  root.show();
+  return route.isEmpty() || runUntil([&] { return root.navigator().currentName() == route; });
+}
+
 // Lets the running program's queued deliveries, posted calls and deferred deletes run.
 inline void settleProgram() {
   for (int i = 0; i < 10; ++i) {
