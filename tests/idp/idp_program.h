@@ -15,18 +15,23 @@
 #include <QCoroTask>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace rododez::testing {
 
-// Starts the program as built but with its configuration and update check taken from `server`
-// (which must outlive it), both the engine and the program trusting the test authority; shows it
-// on `clock` and waits for the home route. The caller owns the window; null when the start gave
-// none or the home route did not come.
-inline shell::MyWidget* startIdpProgram(const QTemporaryDir& data, platform::ManualClock& clock,
-                                        FakeIdpServer& server) {
+// The variant's sample archive, which the program reads unless told otherwise.
+inline constexpr const char* kZephonSampleArchive = RODODEZ_SAMPLE_ARCHIVE_DIR "/zephon/localize";
+
+// Starts the program from `archive` on `clock` but with its configuration and update check taken
+// from `server` (which must outlive it), both the engine and the program trusting the test
+// authority; a stray exception shows its popup on the window. The caller owns the window and
+// shows it; null when the start gave none.
+inline shell::MyWidget* launchIdpProgram(
+    const QTemporaryDir& data, const platform::Clock* clock, FakeIdpServer& server,
+    const QString& archive = QString::fromUtf8(kZephonSampleArchive)) {
   HttpsTestServer::trustInStandin();
   QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
   ssl.addCaCertificates(QSslCertificate::fromData(TestCertificates::shared().caPem));
@@ -34,9 +39,9 @@ inline shell::MyWidget* startIdpProgram(const QTemporaryDir& data, platform::Man
   standinControl(
       {{"command", "setClientData"}, {"clientData", "cd"}, {"clientId", "rododez-desktop"}});
   FakeIdpServer* fake = &server;
-  std::unique_ptr<shell::MyWidget> root(
-      startProgram(data, &clock, [fake](shell::LocatorOptions& options) {
-        options.archivePath = QStringLiteral(RODODEZ_SAMPLE_ARCHIVE_DIR "/zephon/localize");
+  shell::MyWidget* root =
+      startProgram(data, clock, [fake, archive](shell::LocatorOptions& options) {
+        options.archivePath = archive;
         options.hooks.registerUseCases = [fake, modules = options.hooks.registerUseCases](
                                              framework::ServiceRegistry& registry,
                                              const QString& backend) {
@@ -51,9 +56,17 @@ inline shell::MyWidget* startIdpProgram(const QTemporaryDir& data, platform::Man
               [base] { return std::make_shared<idp::AppUpdateService>(base); });
           modules(registry, backend);
         };
-      }));
+      });
+  if (root != nullptr) app::showStrayExceptionsOn(*root);
+  return root;
+}
+
+// The sample program as above on `clock`, shown, once its home route is there. The caller owns
+// the window; null when the start gave none or the home route did not come.
+inline shell::MyWidget* startIdpProgram(const QTemporaryDir& data, platform::ManualClock& clock,
+                                        FakeIdpServer& server) {
+  std::unique_ptr<shell::MyWidget> root(launchIdpProgram(data, &clock, server));
   if (!root) return nullptr;
-  app::showStrayExceptionsOn(*root);
   if (!openProgram(*root, clock, QStringLiteral("HomeRoute"))) return nullptr;
   return root.release();
 }
